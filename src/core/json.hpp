@@ -1,0 +1,58 @@
+// JSON conventions: records are written with ordered_json (declared field order), arguments and
+// values whose key order does not matter use json (sorted keys, byte order). Output is compact
+// UTF-8; integers, unsigned integers and floats stay distinct kinds.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace pos {
+
+using Json = nlohmann::json;
+using OJson = nlohmann::ordered_json;
+
+// Absent optional values are written as JSON null.
+template <class T>
+OJson opt_json(const std::optional<T>& v) {
+    return v ? OJson(*v) : OJson(nullptr);
+}
+
+// Compact text of a value; invalid UTF-8 in a string is reported, never written.
+template <class J>
+Result<std::string> dump_compact(const J& j) {
+    try {
+        return j.dump();
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+// Parses JSON text; a repeated key keeps the value read last.
+Result<Json> parse_json(std::string_view text);
+
+}  // namespace pos
+
+namespace nlohmann {
+// std::optional as null-or-value, so records can hold optional members directly.
+template <class T>
+struct adl_serializer<std::optional<T>> {
+    template <class BasicJson>
+    static void to_json(BasicJson& j, const std::optional<T>& v) {
+        if (v)
+            j = *v;
+        else
+            j = nullptr;
+    }
+    template <class BasicJson>
+    static void from_json(const BasicJson& j, std::optional<T>& v) {
+        if (j.is_null())
+            v.reset();
+        else
+            v = j.template get<T>();
+    }
+};
+}  // namespace nlohmann

@@ -1,0 +1,55 @@
+// The paged list envelope {data, total, page, per_page, total_pages}, members in that order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace pos {
+
+struct Paging {
+    std::int64_t page = 1;
+    std::int64_t per_page = 20;
+    std::int64_t offset() const { return (page - 1) * per_page; }
+};
+
+// page below 1 becomes 1; per_page defaults to 20 and is clamped to 1..100.
+inline Paging make_paging(std::optional<std::int64_t> page, std::optional<std::int64_t> per_page) {
+    Paging p;
+    p.page = page && *page >= 1 ? *page : 1;
+    std::int64_t pp = per_page.value_or(20);
+    p.per_page = pp < 1 ? 1 : (pp > 100 ? 100 : pp);
+    return p;
+}
+
+inline std::int64_t total_pages(std::int64_t total, std::int64_t per_page) {
+    if (per_page <= 0) return 0;
+    return total <= 0 ? 0 : (total + per_page - 1) / per_page;
+}
+
+template <class T>
+struct PaginatedResponse {
+    std::vector<T> data;
+    std::int64_t total = 0;
+    std::int64_t page = 1;
+    std::int64_t per_page = 20;
+    std::int64_t total_pages = 0;
+
+    static PaginatedResponse make(std::vector<T> rows, std::int64_t total, const Paging& p) {
+        return {std::move(rows), total, p.page, p.per_page, pos::total_pages(total, p.per_page)};
+    }
+};
+
+template <class T>
+void to_json(OJson& j, const PaginatedResponse<T>& r) {
+    j = OJson::object();
+    j["data"] = r.data;
+    j["total"] = r.total;
+    j["page"] = r.page;
+    j["per_page"] = r.per_page;
+    j["total_pages"] = r.total_pages;
+}
+
+}  // namespace pos

@@ -1,0 +1,368 @@
+#include "db/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+
+namespace pos::db {
+
+namespace {
+
+const char* kind_name(int type) {
+    switch (type) {
+        case SQLITE_NULL:
+            return "Null";
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        default:
+            return "Blob";
+    }
+}
+
+}  // namespace
+
+// ---- Row ----
+
+int Row::column_count() const {
+    return sqlite3_column_count(s_);
+}
+
+std::string Row::column_name(int i) const {
+    const char* n = sqlite3_column_name(s_, i);
+    return n ? n : "";
+}
+
+Result<int> Row::index_of(Col c) const {
+    int n = column_count();
+    if (c.index >= 0 || c.name.data() == nullptr) {
+        if (c.index < 0 || c.index >= n)
+            return fail(fmt::format("Invalid column index: {}", c.index));
+        return c.index;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (iequals_ascii(column_name(i), c.name)) return i;
+    }
+    return fail(fmt::format("Invalid column name: {}", c.name));
+}
+
+bool Row::is_null(Col c) const {
+    auto i = index_of(c);
+    return i && sqlite3_column_type(s_, *i) == SQLITE_NULL;
+}
+
+namespace {
+std::string type_error(sqlite3_stmt* s, int i) {
+    return fmt::format("Invalid column type {} at index: {}, name: {}",
+                       kind_name(sqlite3_column_type(s, i)), i,
+                       sqlite3_column_name(s, i) ? sqlite3_column_name(s, i) : "");
+}
+
+Result<std::string> read_text_at(sqlite3_stmt* s, int i) {
+    const unsigned char* p = sqlite3_column_text(s, i);
+    int n = sqlite3_column_bytes(s, i);
+    std::string v(p ? reinterpret_cast<const char*>(p) : "", static_cast<std::size_t>(n));
+    if (!valid_utf8(v)) {
+        // Find where the fault starts for the description.
+        std::size_t good = 0;
+        while (good < v.size() && valid_utf8(std::string_view(v).substr(0, good + 1))) ++good;
+        return fail(fmt::format(
+            "Conversion error from type Text at index: {}, invalid utf-8 sequence from index {}", i,
+            good));
+    }
+    return v;
+}
+}  // namespace
+
+Result<std::string> Row::text(Col c) const {
+    int i = POS_TRY(index_of(c));
+    if (sqlite3_column_type(s_, i) != SQLITE_TEXT) return fail(type_error(s_, i));
+    return read_text_at(s_, i);
+}
+
+Result<std::optional<std::string>> Row::opt_text(Col c) const {
+    int i = POS_TRY(index_of(c));
+    int t = sqlite3_column_type(s_, i);
+    if (t == SQLITE_NULL) return std::optional<std::string>{};
+    if (t != SQLITE_TEXT) return fail(type_error(s_, i));
+    auto v = POS_TRY(read_text_at(s_, i));
+    return std::optional<std::string>(std::move(v));
+}
+
+Result<std::int64_t> Row::i64(Col c) const {
+    int i = POS_TRY(index_of(c));
+    if (sqlite3_column_type(s_, i) != SQLITE_INTEGER) return fail(type_error(s_, i));
+    return static_cast<std::int64_t>(sqlite3_column_int64(s_, i));
+}
+
+Result<std::optional<std::int64_t>> Row::opt_i64(Col c) const {
+    int i = POS_TRY(index_of(c));
+    int t = sqlite3_column_type(s_, i);
+    if (t == SQLITE_NULL) return std::optional<std::int64_t>{};
+    if (t != SQLITE_INTEGER) return fail(type_error(s_, i));
+    return std::optional<std::int64_t>(sqlite3_column_int64(s_, i));
+}
+
+Result<double> Row::real(Col c) const {
+    int i = POS_TRY(index_of(c));
+    int t = sqlite3_column_type(s_, i);
+    if (t == SQLITE_FLOAT) return sqlite3_column_double(s_, i);
+    if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(s_, i));
+    return fail(type_error(s_, i));
+}
+
+Result<std::optional<double>> Row::opt_real(Col c) const {
+    int i = POS_TRY(index_of(c));
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::optional<double>{};
+    auto v = POS_TRY(real(i));
+    return std::optional<double>(v);
+}
+
+Result<bool> Row::flag(Col c) const {
+    auto v = POS_TRY(i64(c));
+    return v != 0;
+}
+
+Result<std::optional<bool>> Row::opt_flag(Col c) const {
+    auto v = POS_TRY(opt_i64(c));
+    if (!v) return std::optional<bool>{};
+    return std::optional<bool>(*v != 0);
+}
+
+Result<std::string> Row::blob(Col c) const {
+    int i = POS_TRY(index_of(c));
+    int t = sqlite3_column_type(s_, i);
+    if (t != SQLITE_BLOB && t != SQLITE_TEXT) return fail(type_error(s_, i));
+    const void* p = sqlite3_column_blob(s_, i);
+    int n = sqlite3_column_bytes(s_, i);
+    return std::string(static_cast<const char*>(p ? p : ""), static_cast<std::size_t>(n));
+}
+
+template <>
+Result<std::string> Row::get<std::string>(Col c) const {
+    return text(c);
+}
+template <>
+Result<std::optional<std::string>> Row::get<std::optional<std::string>>(Col c) const {
+    return opt_text(c);
+}
+template <>
+Result<std::int64_t> Row::get<std::int64_t>(Col c) const {
+    return i64(c);
+}
+template <>
+Result<std::optional<std::int64_t>> Row::get<std::optional<std::int64_t>>(Col c) const {
+    return opt_i64(c);
+}
+template <>
+Result<double> Row::get<double>(Col c) const {
+    return real(c);
+}
+template <>
+Result<std::optional<double>> Row::get<std::optional<double>>(Col c) const {
+    return opt_real(c);
+}
+template <>
+Result<bool> Row::get<bool>(Col c) const {
+    return flag(c);
+}
+template <>
+Result<std::optional<bool>> Row::get<std::optional<bool>>(Col c) const {
+    return opt_flag(c);
+}
+
+// ---- Statement ----
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        if (s_) sqlite3_finalize(s_);
+        s_ = std::exchange(o.s_, nullptr);
+        db_ = o.db_;
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (s_) sqlite3_finalize(s_);
+}
+
+int Statement::parameter_count() const {
+    return sqlite3_bind_parameter_count(s_);
+}
+
+Status Statement::bind(std::span<const Param> params) {
+    int needed = parameter_count();
+    // A value past the parameter count stops the binding, so it counts as one more.
+    std::size_t given = params.size() > static_cast<std::size_t>(needed)
+                            ? static_cast<std::size_t>(needed) + 1
+                            : params.size();
+    if (given != static_cast<std::size_t>(needed))
+        return fail(fmt::format("Wrong number of parameters passed to query. Got {}, needed {}",
+                                given, needed));
+    for (int i = 0; i < needed; ++i) {
+        const auto& v = params[static_cast<std::size_t>(i)].value();
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::nullptr_t>(v))
+            rc = sqlite3_bind_null(s_, i + 1);
+        else if (auto* n = std::get_if<std::int64_t>(&v))
+            rc = sqlite3_bind_int64(s_, i + 1, *n);
+        else if (auto* d = std::get_if<double>(&v))
+            rc = sqlite3_bind_double(s_, i + 1, *d);
+        else if (auto* t = std::get_if<std::string>(&v))
+            rc =
+                sqlite3_bind_text64(s_, i + 1, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        else if (auto* b = std::get_if<Blob>(&v))
+            rc = sqlite3_bind_blob64(s_, i + 1, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK) return fail(sqlite3_errmsg(db_));
+    }
+    return ok();
+}
+
+Result<bool> Statement::step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return fail(sqlite3_errmsg(db_));
+}
+
+void Statement::reset() {
+    if (s_) sqlite3_reset(s_);
+}
+
+Status Statement::run() {
+    for (;;) {
+        bool more = POS_TRY(step());
+        if (!more) return ok();
+    }
+}
+
+// ---- Connection ----
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+    if (this != &o) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+}
+
+Connection::~Connection() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Result<Connection> Connection::open(const std::filesystem::path& file) {
+    std::string p = file.string();
+    if (p.find('\0') != std::string::npos) return fail("path contains a NUL character");
+    sqlite3* db = nullptr;
+    // Read-write, create, URI names, no per-connection mutex: each connection stays on one thread.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (db) sqlite3_close_v2(db);
+        return fail(msg);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    return Connection(db);
+}
+
+Status Connection::exec(std::string_view sql) {
+    std::string s(sql);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        return fail(msg);
+    }
+    return ok();
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) {
+        if (s) sqlite3_finalize(s);
+        return fail(sqlite3_errmsg(db_));
+    }
+    return Statement(s, db_);
+}
+
+Result<std::int64_t> Connection::execute(std::string_view sql,
+                                         std::initializer_list<Param> params) {
+    return execute(sql, std::span<const Param>(params.begin(), params.size()));
+}
+
+Result<std::int64_t> Connection::execute(std::string_view sql, std::span<const Param> params) {
+    auto st = POS_TRY(prepare(sql));
+    POS_TRY(st.bind(params));
+    POS_TRY(st.run());
+    return changes();
+}
+
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(db_);
+}
+std::int64_t Connection::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+bool Connection::in_transaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+std::string Connection::last_error() const {
+    return sqlite3_errmsg(db_);
+}
+
+Result<bool> Connection::has_table(std::string_view name) {
+    auto n = POS_TRY(
+        query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1", {name}));
+    return n > 0;
+}
+
+Result<bool> Connection::has_column(std::string_view table, std::string_view column) {
+    auto n = POS_TRY(query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2", {table, column}));
+    return n > 0;
+}
+
+// ---- Transaction ----
+
+Result<Transaction> Transaction::immediate(Connection& c) {
+    POS_TRY(c.exec("BEGIN IMMEDIATE"));
+    return Transaction(&c);
+}
+
+Result<Transaction> Transaction::deferred(Connection& c) {
+    POS_TRY(c.exec("BEGIN"));
+    return Transaction(&c);
+}
+
+Transaction::~Transaction() {
+    rollback();
+}
+
+Status Transaction::commit() {
+    if (!c_) return ok();
+    auto r = c_->exec("COMMIT");
+    if (!r) {
+        rollback();
+        return r;
+    }
+    c_ = nullptr;
+    return ok();
+}
+
+void Transaction::rollback() {
+    if (c_) {
+        if (c_->in_transaction()) (void)c_->exec("ROLLBACK");
+        c_ = nullptr;
+    }
+}
+
+}  // namespace pos::db

@@ -1,0 +1,277 @@
+// A thin RAII layer over SQLite: connections, prepared statements with bound parameters,
+// typed column reads and transactions. Read failures carry the database layer's texts:
+//   "Invalid column type {Null|Integer|Real|Text|Blob} at index: {i}, name: {name}"
+//   "Conversion error from type Text at index: {i}, {cause}"
+//   "Invalid column name: {name}"    "Invalid column index: {i}"
+//   "Query returned no rows"         "Wrong number of parameters passed to query. Got {}, needed
+//   {}"
+// and SQLite's own message for a failure to prepare, bind or step.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pos::db {
+
+struct Blob {
+    std::string bytes;
+};
+
+// A value bound to a statement parameter. Absent optionals bind NULL; flags bind 0/1.
+class Param {
+  public:
+    using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob>;
+
+    Param(std::nullptr_t) : v_(nullptr) {}
+    Param(bool b) : v_(static_cast<std::int64_t>(b ? 1 : 0)) {}
+    Param(int i) : v_(static_cast<std::int64_t>(i)) {}
+    Param(long i) : v_(static_cast<std::int64_t>(i)) {}
+    Param(long long i) : v_(static_cast<std::int64_t>(i)) {}
+    Param(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
+    Param(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
+    Param(double d) : v_(d) {}
+    Param(const char* s) : v_(std::string(s)) {}
+    Param(std::string s) : v_(std::move(s)) {}
+    Param(std::string_view s) : v_(std::string(s)) {}
+    Param(Blob b) : v_(std::move(b)) {}
+    template <class T>
+    Param(const std::optional<T>& o) : v_(nullptr) {
+        if (o) v_ = Param(*o).v_;
+    }
+
+    const Value& value() const { return v_; }
+
+  private:
+    Value v_;
+};
+
+using Params = std::vector<Param>;
+
+// A column of the current row, by position (from 0) or by name (ASCII case-insensitive,
+// first match in result order).
+struct Col {
+    Col(int i) : index(i) {}
+    Col(const char* n) : name(n) {}
+    Col(std::string_view n) : name(n) {}
+    int index = -1;
+    std::string_view name;
+};
+
+class Row {
+  public:
+    explicit Row(sqlite3_stmt* s) : s_(s) {}
+
+    Result<std::string> text(Col c) const;
+    Result<std::optional<std::string>> opt_text(Col c) const;
+    Result<std::int64_t> i64(Col c) const;
+    Result<std::optional<std::int64_t>> opt_i64(Col c) const;
+    // A REAL as stored, or an INTEGER converted to the nearest double.
+    Result<double> real(Col c) const;
+    Result<std::optional<double>> opt_real(Col c) const;
+    // An INTEGER read as a flag (non-zero is true).
+    Result<bool> flag(Col c) const;
+    Result<std::optional<bool>> opt_flag(Col c) const;
+    Result<std::string> blob(Col c) const;
+
+    // Generic read by C++ type: std::string, std::int64_t, double, bool, or std::optional of them.
+    template <class T>
+    Result<T> get(Col c) const;
+
+    int column_count() const;
+    std::string column_name(int i) const;
+    bool is_null(Col c) const;
+
+  private:
+    Result<int> index_of(Col c) const;
+    sqlite3_stmt* s_;
+};
+
+template <>
+Result<std::string> Row::get<std::string>(Col c) const;
+template <>
+Result<std::optional<std::string>> Row::get<std::optional<std::string>>(Col c) const;
+template <>
+Result<std::int64_t> Row::get<std::int64_t>(Col c) const;
+template <>
+Result<std::optional<std::int64_t>> Row::get<std::optional<std::int64_t>>(Col c) const;
+template <>
+Result<double> Row::get<double>(Col c) const;
+template <>
+Result<std::optional<double>> Row::get<std::optional<double>>(Col c) const;
+template <>
+Result<bool> Row::get<bool>(Col c) const;
+template <>
+Result<std::optional<bool>> Row::get<std::optional<bool>>(Col c) const;
+
+class Statement {
+  public:
+    Statement() = default;
+    Statement(sqlite3_stmt* s, sqlite3* db) : s_(s), db_(db) {}
+    Statement(Statement&& o) noexcept : s_(std::exchange(o.s_, nullptr)), db_(o.db_) {}
+    Statement& operator=(Statement&& o) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Binds values to parameters 1, 2, ... after checking their count.
+    Status bind(std::span<const Param> params);
+    Status bind(std::initializer_list<Param> params) {
+        return bind(std::span<const Param>(params.begin(), params.size()));
+    }
+    int parameter_count() const;
+    // true when a row is available.
+    Result<bool> step();
+    Row row() const { return Row(s_); }
+    void reset();
+    // Steps to the end.
+    Status run();
+
+    // Maps every row; the first failure (stepping or mapping) is the result (all or nothing).
+    template <class F>
+    auto collect(F&& map)
+        -> Result<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>> {
+        using T = typename std::invoke_result_t<F, const Row&>::value_type;
+        std::vector<T> out;
+        for (;;) {
+            auto more = step();
+            if (!more) return fail(std::move(more).error());
+            if (!*more) break;
+            auto r = map(row());
+            if (!r) return fail(std::move(r).error());
+            out.push_back(std::move(*r));
+        }
+        return out;
+    }
+
+    // Maps every row, dropping the rows that fail to map; a stepping failure ends the list.
+    template <class F>
+    auto collect_skip(F&& map)
+        -> std::vector<typename std::invoke_result_t<F, const Row&>::value_type> {
+        using T = typename std::invoke_result_t<F, const Row&>::value_type;
+        std::vector<T> out;
+        for (;;) {
+            auto more = step();
+            if (!more || !*more) break;
+            auto r = map(row());
+            if (r) out.push_back(std::move(*r));
+        }
+        return out;
+    }
+
+    sqlite3_stmt* raw() const { return s_; }
+
+  private:
+    sqlite3_stmt* s_ = nullptr;
+    sqlite3* db_ = nullptr;
+};
+
+class Connection {
+  public:
+    Connection() = default;
+    explicit Connection(sqlite3* db) : db_(db) {}
+    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    Connection& operator=(Connection&& o) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Opens a file read-write (created when missing) with extended result codes and a 5 s
+    // busy timeout. Errors: SQLite's message.
+    static Result<Connection> open(const std::filesystem::path& file);
+
+    // Runs a batch of statements.
+    Status exec(std::string_view sql);
+    Result<Statement> prepare(std::string_view sql);
+    // Runs one statement with the given values; the number of changed rows.
+    Result<std::int64_t> execute(std::string_view sql, std::initializer_list<Param> params = {});
+    Result<std::int64_t> execute(std::string_view sql, std::span<const Param> params);
+
+    // Column 0 of the first row ("Query returned no rows" when there is none).
+    template <class T>
+    Result<T> query_value(std::string_view sql, std::initializer_list<Param> params = {}) {
+        return query_value<T>(sql, std::span<const Param>(params.begin(), params.size()));
+    }
+    template <class T>
+    Result<T> query_value(std::string_view sql, std::span<const Param> params) {
+        auto st = POS_TRY(prepare(sql));
+        POS_TRY(st.bind(params));
+        bool has = POS_TRY(st.step());
+        if (!has) return fail("Query returned no rows");
+        return st.row().get<T>(0);
+    }
+
+    // The first row mapped by `map`, or "Query returned no rows".
+    template <class F>
+    auto query_row(std::string_view sql, std::span<const Param> params, F&& map)
+        -> std::invoke_result_t<F, const Row&> {
+        auto st = POS_TRY(prepare(sql));
+        POS_TRY(st.bind(params));
+        bool has = POS_TRY(st.step());
+        if (!has) return fail("Query returned no rows");
+        return map(st.row());
+    }
+    template <class F>
+    auto query_row(std::string_view sql, std::initializer_list<Param> params, F&& map) {
+        return query_row(sql, std::span<const Param>(params.begin(), params.size()),
+                         std::forward<F>(map));
+    }
+
+    // Every row mapped by `map`, all or nothing.
+    template <class F>
+    auto query_list(std::string_view sql, std::span<const Param> params, F&& map)
+        -> Result<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>> {
+        auto st = POS_TRY(prepare(sql));
+        POS_TRY(st.bind(params));
+        return st.collect(std::forward<F>(map));
+    }
+    template <class F>
+    auto query_list(std::string_view sql, std::initializer_list<Param> params, F&& map) {
+        return query_list(sql, std::span<const Param>(params.begin(), params.size()),
+                          std::forward<F>(map));
+    }
+
+    std::int64_t changes() const;
+    std::int64_t last_insert_rowid() const;
+    bool in_transaction() const;
+    // Whether a table (or any schema object of that name) exists.
+    Result<bool> has_table(std::string_view name);
+    Result<bool> has_column(std::string_view table, std::string_view column);
+    std::string last_error() const;
+    sqlite3* raw() const { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// A transaction that rolls back unless committed. Write transactions begin IMMEDIATE so that
+// two writers wait on the busy timeout instead of failing on a lock upgrade.
+class Transaction {
+  public:
+    static Result<Transaction> immediate(Connection& c);
+    static Result<Transaction> deferred(Connection& c);
+    Transaction(Transaction&& o) noexcept : c_(std::exchange(o.c_, nullptr)) {}
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+    Status commit();
+    void rollback();
+
+  private:
+    explicit Transaction(Connection* c) : c_(c) {}
+    Connection* c_;
+};
+
+}  // namespace pos::db

@@ -1,0 +1,20 @@
+// The store database: "harlunai.db" in the data directory. Every command and handler opens
+// its own connection through get_connection and drops it on return.
+#pragma once
+
+#include <filesystem>
+
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::db {
+
+constexpr const char* kStoreFileName = "harlunai.db";
+
+Result<std::filesystem::path> store_path();
+// A connection with foreign keys on and write-ahead logging. Error texts:
+// the data directory's own text, "Failed to open database: {}",
+// "Failed to enable foreign keys: {}", "Failed to set journal mode: {}".
+Result<Connection> get_connection();
+
+}  // namespace pos::db

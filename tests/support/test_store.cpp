@@ -1,0 +1,146 @@
+#include "test_store.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "core/clock.hpp"
+#include "db/init.hpp"
+#include "db/store.hpp"
+
+namespace pos::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (;;) {
+        path_ = fs::temp_directory_path() / ("pos-test-" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+namespace {
+
+// The seeded template lives beside the temp files, keyed by this binary's identity, so a
+// rebuilt binary seeds anew. A lock file keeps parallel test processes from racing.
+fs::path template_db() {
+    struct stat st {};
+    ::stat("/proc/self/exe", &st);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::size_t h = std::hash<std::string>{}(exe + ":" + std::to_string(st.st_mtime) + ":" +
+                                             std::to_string(st.st_size));
+    fs::path dir = fs::temp_directory_path() / ("pos-template-" + std::to_string(h));
+    fs::path file = dir / ".harlun-pos" / "harlunai.db";
+    fs::create_directories(dir);
+    int lock = ::open((dir.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    ::flock(lock, LOCK_EX);
+    if (!fs::exists(dir / "ready")) {
+        const char* old_home = std::getenv("HOME");
+        std::string saved = old_home ? old_home : "";
+        ::setenv("HOME", dir.c_str(), 1);
+        auto r = db::init_db();
+        if (!r) {
+            std::fprintf(stderr, "template init failed: %s\n", r.error().c_str());
+            std::abort();
+        }
+        {
+            // Fold the write-ahead log into the file so a plain copy holds everything.
+            auto c = db::get_connection();
+            if (c) (void)c->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        }
+        std::ofstream(dir / "ready") << "1";
+        ::setenv("HOME", saved.c_str(), 1);
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return file;
+}
+
+}  // namespace
+
+void StoreFixture::SetUp() {
+    ::unsetenv("USERPROFILE");
+    if (seeded_) {
+        fs::path tpl = template_db();
+        fs::create_directories(data_dir());
+        fs::copy_file(tpl, db_file(), fs::copy_options::overwrite_existing);
+    }
+    ::setenv("HOME", home_.path().c_str(), 1);
+}
+
+void StoreFixture::TearDown() {
+    set_fixed_now(std::nullopt);
+}
+
+db::Connection StoreFixture::conn() {
+    auto c = db::get_connection();
+    if (!c) ADD_FAILURE() << c.error();
+    return std::move(*c);
+}
+
+dispatch::Answer StoreFixture::call(const std::string& name, const std::string& args) {
+    dispatch::Call c;
+    c.name = name;
+    c.app = &app_;
+    auto parsed = parse_json(args);
+    if (!parsed) {
+        ADD_FAILURE() << "bad JSON in test: " << args;
+        return fail("bad JSON");
+    }
+    c.args = std::move(*parsed);
+    return dispatch::dispatch_blocking(std::move(c));
+}
+
+Json StoreFixture::call_ok(const std::string& name, const std::string& args) {
+    auto a = call(name, args);
+    if (!a) {
+        ADD_FAILURE() << name << " failed: " << a.error();
+        return Json();
+    }
+    return Json::parse(*a);
+}
+
+std::string StoreFixture::call_err(const std::string& name, const std::string& args) {
+    auto a = call(name, args);
+    if (a) {
+        ADD_FAILURE() << name << " succeeded unexpectedly: " << *a;
+        return "";
+    }
+    return a.error();
+}
+
+std::string run_harness(const fs::path& home, const std::vector<std::string>& args,
+                        const std::string& stdin_text) {
+    TempDir io;
+    fs::path in = io.path() / "in", out = io.path() / "out";
+    std::ofstream(in) << stdin_text;
+    std::string cmd = "env -u USERPROFILE HOME='" + home.string() + "' '" POS_HARNESS_PATH "'";
+    for (const auto& a : args) {
+        std::string q;
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        cmd += " '" + q + "'";
+    }
+    cmd += " < '" + in.string() + "' > '" + out.string() + "' 2>/dev/null";
+    int rc = std::system(cmd.c_str());
+    EXPECT_EQ(rc, 0) << cmd;
+    std::ifstream f(out);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+}  // namespace pos::test

@@ -1,0 +1,65 @@
+// Test support: a fresh temporary data directory per test, seeded from a template database
+// that is built once per test binary build (seeding hashes passwords, which is slow), and
+// helpers to call commands through the real dispatcher or the harness binary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/json.hpp"
+#include "db/sqlite.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "headless_app.hpp"
+
+namespace pos::test {
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Points HOME at a fresh folder (USERPROFILE unset). With seeded = true the store database
+// is already created, migrated and seeded; otherwise the data directory is empty.
+class StoreFixture : public ::testing::Test {
+  protected:
+    explicit StoreFixture(bool seeded = true) : seeded_(seeded) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::filesystem::path& home() const { return home_.path(); }
+    std::filesystem::path data_dir() const { return home_.path() / ".harlun-pos"; }
+    std::filesystem::path db_file() const { return data_dir() / "harlunai.db"; }
+    db::Connection conn();
+
+    // Dispatches a desktop command; args is JSON text.
+    dispatch::Answer call(const std::string& name, const std::string& args = "{}");
+    Json call_ok(const std::string& name, const std::string& args = "{}");
+    std::string call_err(const std::string& name, const std::string& args = "{}");
+
+    harness::HeadlessApp app_;
+
+  private:
+    bool seeded_;
+    TempDir home_;
+};
+
+class EmptyStoreFixture : public StoreFixture {
+  protected:
+    EmptyStoreFixture() : StoreFixture(false) {}
+};
+
+// Runs the harness binary with arguments under the given HOME; its standard output.
+std::string run_harness(const std::filesystem::path& home, const std::vector<std::string>& args,
+                        const std::string& stdin_text = "");
+
+}  // namespace pos::test

@@ -1,0 +1,28 @@
+// The application handle of the harness and the tests: no window. Events are kept in memory
+// (and echoed to standard error); the save dialog answers the path in HARLUN_TEST_SAVE_PATH.
+#pragma once
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core/app_handle.hpp"
+
+namespace pos::harness {
+
+class HeadlessApp : public AppHandle {
+  public:
+    void emit(std::string_view event, const Json& payload) override;
+    std::optional<std::filesystem::path> save_dialog(
+        const std::string& title, const std::string& default_name,
+        const std::vector<FileFilter>& filters) override;
+    std::filesystem::path app_config_dir() override;
+
+    std::vector<std::pair<std::string, Json>> events() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, Json>> events_;
+};
+
+}  // namespace pos::harness

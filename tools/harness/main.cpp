@@ -1,0 +1,93 @@
+// pos-harness: runs the real database set-up and dispatcher without a window, for tests and
+// benchmarks. Never shipped.
+//   pos-harness call NAME 'JSON'     one answer line {"ok":...} or {"err":"..."}
+//   pos-harness lines                one {"cmd":...,"args":...} per input line, one answer each
+//   pos-harness serve --port N --web DIR [--shim FILE]   loopback server for browser tests
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "core/json.hpp"
+#include "db/init.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "harness.hpp"
+#include "headless_app.hpp"
+
+namespace pos::harness {
+
+std::string answer_line(const dispatch::Answer& a) {
+    if (a) return "{\"ok\":" + *a + "}";
+    Json j = {{"err", a.error()}};
+    return j.dump();
+}
+
+std::string run_call(AppHandle& app, const std::string& name, const std::string& args_text) {
+    dispatch::Call call;
+    call.name = name;
+    call.app = &app;
+    if (!args_text.empty()) {
+        auto parsed = parse_json(args_text);
+        if (!parsed) return answer_line(fail("harness: bad JSON arguments: " + parsed.error()));
+        call.args = std::move(*parsed);
+    }
+    return answer_line(dispatch::dispatch_blocking(std::move(call)));
+}
+
+void prepare_store() {
+    if (auto r = db::init_db(); !r)
+        std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
+}
+
+}  // namespace pos::harness
+
+int main(int argc, char** argv) {
+    using namespace pos::harness;
+    std::ios::sync_with_stdio(false);
+    if (argc < 2) {
+        std::fprintf(
+            stderr,
+            "usage: pos-harness call NAME JSON | lines | serve --port N --web DIR [--shim FILE]\n");
+        return 2;
+    }
+    std::string mode = argv[1];
+    HeadlessApp app;
+    if (mode == "call") {
+        if (argc < 3) return 2;
+        prepare_store();
+        std::cout << run_call(app, argv[2], argc > 3 ? argv[3] : "{}") << "\n";
+        return 0;
+    }
+    if (mode == "lines") {
+        prepare_store();
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.empty()) continue;
+            auto parsed = pos::parse_json(line);
+            if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
+                !(*parsed)["cmd"].is_string()) {
+                std::cout << answer_line(pos::fail("harness: expected {\"cmd\":...,\"args\":...}"))
+                          << std::endl;
+                continue;
+            }
+            std::string args = parsed->contains("args") ? (*parsed)["args"].dump() : "{}";
+            std::cout << run_call(app, (*parsed)["cmd"].get<std::string>(), args) << std::endl;
+        }
+        return 0;
+    }
+    if (mode == "serve") {
+        ServeOptions opt;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            std::string k = argv[i];
+            if (k == "--port")
+                opt.port = std::stoi(argv[i + 1]);
+            else if (k == "--web")
+                opt.web_dir = argv[i + 1];
+            else if (k == "--shim")
+                opt.shim_file = argv[i + 1];
+        }
+        prepare_store();
+        return serve(app, opt);
+    }
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}
