@@ -243,16 +243,26 @@ Status Statement::run() {
 
 // ---- Connection ----
 
+void Connection::close() {
+    if (!db_) return;
+    if (closer_)
+        closer_(db_);
+    else
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
 Connection& Connection::operator=(Connection&& o) noexcept {
     if (this != &o) {
-        if (db_) sqlite3_close_v2(db_);
+        close();
         db_ = std::exchange(o.db_, nullptr);
+        closer_ = o.closer_;
     }
     return *this;
 }
 
 Connection::~Connection() {
-    if (db_) sqlite3_close_v2(db_);
+    close();
 }
 
 Result<Connection> Connection::open(const std::filesystem::path& file) {

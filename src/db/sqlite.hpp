@@ -181,9 +181,13 @@ class Statement {
 
 class Connection {
   public:
+    // What dropping the connection does with its handle: close it (nullptr), or hand it back
+    // to a pool.
+    using Closer = void (*)(sqlite3*);
+
     Connection() = default;
-    explicit Connection(sqlite3* db) : db_(db) {}
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    explicit Connection(sqlite3* db, Closer closer = nullptr) : db_(db), closer_(closer) {}
+    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)), closer_(o.closer_) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -252,9 +256,13 @@ class Connection {
     Result<bool> has_column(std::string_view table, std::string_view column);
     std::string last_error() const;
     sqlite3* raw() const { return db_; }
+    // Gives up ownership of the handle.
+    sqlite3* detach() { return std::exchange(db_, nullptr); }
 
   private:
+    void close();
     sqlite3* db_ = nullptr;
+    Closer closer_ = nullptr;
 };
 
 // A transaction that rolls back unless committed. Write transactions begin IMMEDIATE so that
