@@ -1,0 +1,150 @@
+// Lookup, changes and status of existing appointments.
+#include <array>
+
+#include <fmt/format.h>
+
+#include "commands/appointment/appointment.hpp"
+#include "core/clock.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::appointment {
+
+namespace {
+
+// In this order: the invalid-status message lists them so.
+constexpr std::array<std::string_view, 6> kStatuses = {"pending",   "confirmed", "in_progress",
+                                                       "completed", "cancelled", "no_show"};
+
+bool is_status(std::string_view s) {
+    for (auto v : kStatuses)
+        if (v == s) return true;
+    return false;
+}
+
+std::string status_list() {
+    std::vector<std::string> quoted;
+    for (auto v : kStatuses) quoted.push_back(fmt::format("\"{}\"", v));
+    return "[" + join(quoted, ", ") + "]";
+}
+
+// A canonical day ("YYYY-MM-DD") has an equivalent half-open range over the stored time
+// texts, which can use the appointment_time index; anything else keeps the prefix match.
+std::optional<std::string> next_day_of(const std::string& date) {
+    auto d = parse_date(date);
+    if (!d || d->date_text() != date || d->year < 1000 || d->year > 9998) return std::nullopt;
+    return d->plus_days(1).date_text();
+}
+
+}  // namespace
+
+Result<AppointmentWithDetails> get_appointment(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    auto st = POS_TRY_CTX(conn.prepare(std::string(kDetailSelect) + " WHERE a.id = ?1"),
+                          "获取预约详情失败: ");
+    POS_TRY_CTX(st.bind({id}), "获取预约详情失败: ");
+    bool has = POS_TRY_CTX(st.step(), "获取预约详情失败: ");
+    if (!has) return fail("获取预约详情失败: Query returned no rows");
+    return map_appointment_details_lenient(st.row());
+}
+
+Result<std::vector<AppointmentWithDetails>> get_appointments(
+    std::optional<std::string> date, std::optional<std::string> technician_id,
+    std::optional<std::string> status) {
+    auto conn = POS_TRY(db::get_connection());
+    std::vector<std::string> conditions;
+    db::Params values;
+    if (date) {
+        if (auto next = next_day_of(*date)) {
+            conditions.push_back(
+                fmt::format("a.appointment_time >= ?{} AND a.appointment_time < ?{}",
+                            values.size() + 1, values.size() + 2));
+            values.emplace_back(*date);
+            values.emplace_back(*next);
+        } else {
+            conditions.push_back(fmt::format("a.appointment_time LIKE ?{}", values.size() + 1));
+            values.emplace_back(*date + "%");
+        }
+    }
+    if (technician_id) {
+        conditions.push_back(fmt::format("a.technician_id = ?{}", values.size() + 1));
+        values.emplace_back(*technician_id);
+    }
+    if (status) {
+        conditions.push_back(fmt::format("a.status = ?{}", values.size() + 1));
+        values.emplace_back(*status);
+    }
+    std::string sql(kDetailSelect);
+    if (!conditions.empty()) sql += " WHERE " + join(conditions, " AND ");
+    sql += " ORDER BY a.appointment_time ASC";
+
+    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
+    POS_TRY_CTX(st.bind(values), "Failed to query appointments: ");
+    return POS_TRY_CTX(st.collect(map_appointment_details_row), "Failed to collect appointments: ");
+}
+
+Status update_appointment(std::string id, std::optional<std::string> customer_id,
+                          std::optional<std::string> technician_id,
+                          std::optional<std::string> service_id,
+                          std::optional<std::string> appointment_time,
+                          std::optional<std::int64_t> duration, std::optional<std::string> notes) {
+    auto conn = POS_TRY(db::get_connection());
+    std::vector<std::string> sets{"updated_at = ?"};
+    db::Params values{now_text()};
+    auto set = [&](const char* item, db::Param value) {
+        sets.push_back(item);
+        values.push_back(std::move(value));
+    };
+    if (customer_id) set("customer_id = ?", *customer_id);
+    if (technician_id) set("technician_id = ?", *technician_id);
+    if (service_id) set("service_id = ?", *service_id);
+    if (appointment_time) set("appointment_time = ?", *appointment_time);
+    if (duration) set("duration = ?", *duration);
+    if (notes) set("notes = ?", *notes);
+    values.emplace_back(id);
+    const std::string sql =
+        fmt::format("UPDATE appointments SET {} WHERE id = ?", join(sets, ", "));
+    POS_TRY_CTX(conn.execute(sql, values), "更新预约失败: ");
+    return ok();
+}
+
+Status delete_appointment(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    auto changed =
+        POS_TRY_CTX(conn.execute("DELETE FROM appointments WHERE id = ?1", {id}), "删除预约失败: ");
+    if (changed == 0) return fail("预约不存在");
+    return ok();
+}
+
+Status update_appointment_status(std::string id, std::string status) {
+    auto conn = POS_TRY(db::get_connection());
+    if (!is_status(status))
+        return fail(fmt::format("Invalid status: {}. Must be one of: {}", status, status_list()));
+
+    // IMMEDIATE: the previous status is read and then written over in one step, so two
+    // concurrent completions cannot both see "not yet completed".
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
+    auto st = POS_TRY_CTX(conn.prepare("SELECT status FROM appointments WHERE id = ?1"),
+                          "Failed to update appointment status: ");
+    POS_TRY_CTX(st.bind({id}), "Failed to update appointment status: ");
+    bool found = POS_TRY_CTX(st.step(), "Failed to update appointment status: ");
+    if (!found) return fail("预约不存在");
+    auto previous = st.row().opt_text(0);
+    const bool was_completed = previous && *previous == "completed";
+    st = db::Statement();
+
+    POS_TRY_CTX(conn.execute("UPDATE appointments SET status = ?1 WHERE id = ?2", {status, id}),
+                "Failed to update appointment status: ");
+    // A visit is counted when the appointment becomes completed, not on every repeat of it.
+    if (status == "completed" && !was_completed) {
+        POS_TRY_CTX(conn.execute("UPDATE customers SET last_visit = ?1, "
+                                 "visit_count = visit_count + 1, updated_at = ?1 "
+                                 "WHERE id = (SELECT customer_id FROM appointments WHERE id = ?2)",
+                                 {now_text(), id}),
+                    "Failed to update customer visit info: ");
+    }
+    POS_TRY_CTX(tx.commit(), "Failed to commit appointment status: ");
+    return ok();
+}
+
+}  // namespace pos::commands::appointment

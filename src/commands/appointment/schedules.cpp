@@ -1,0 +1,84 @@
+// Technician schedules: a week's rows for one technician or the whole store, the save of a
+// technician's days, and the removal of one row.
+#include "commands/appointment/appointment.hpp"
+#include "commands/appointment/calendar.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::appointment {
+
+namespace {
+
+// The week's last day. The lower bound stays the caller's text, so a start that is not
+// zero-padded compares as that text (and usually finds nothing).
+Result<std::string> week_end(const std::string& week_start) {
+    auto start = parse_date(week_start);
+    if (!start) return fail("Invalid week_start format: " + start.error());
+    if (!representable(*start) || !representable(start->plus_days(6)))
+        return fail("Invalid week_start format: input is out of range");
+    return start->plus_days(6).date_text();
+}
+
+Result<std::vector<TechnicianSchedule>> read_schedules(db::Connection& conn, const std::string& sql,
+                                                       std::initializer_list<db::Param> values) {
+    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare schedule query: ");
+    POS_TRY_CTX(st.bind(values), "Failed to query schedule: ");
+    return POS_TRY_CTX(st.collect(map_technician_schedule_row), "Failed to collect schedule: ");
+}
+
+}  // namespace
+
+Result<std::vector<TechnicianSchedule>> get_technician_schedule(std::string technician_id,
+                                                                std::string week_start) {
+    auto conn = POS_TRY(db::get_connection());
+    auto last = POS_TRY(week_end(week_start));
+    return read_schedules(conn,
+                          std::string(kScheduleSelect) +
+                              " WHERE ts.technician_id = ?1 AND ts.date >= ?2 AND ts.date <= ?3"
+                              " ORDER BY ts.date",
+                          {technician_id, week_start, last});
+}
+
+Result<std::vector<TechnicianSchedule>> get_schedule(std::string week_start) {
+    auto conn = POS_TRY(db::get_connection());
+    auto last = POS_TRY(week_end(week_start));
+    return read_schedules(conn,
+                          std::string(kScheduleSelect) +
+                              " WHERE ts.date >= ?1 AND ts.date <= ?2"
+                              " ORDER BY ts.date, ts.start_time",
+                          {week_start, last});
+}
+
+Status save_schedule(ScheduleData data) {
+    auto conn = POS_TRY(db::get_connection());
+    const std::string created_at = now_text();
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
+    // A day that already has a row keeps its id and created_at; the fresh id is then unused.
+    constexpr std::string_view kUpsert =
+        "INSERT INTO technician_schedules (id, technician_id, date, start_time, end_time, "
+        "is_available, max_appointments, note, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+        "ON CONFLICT(technician_id, date) DO UPDATE SET "
+        "start_time = excluded.start_time, end_time = excluded.end_time, "
+        "is_available = excluded.is_available, max_appointments = excluded.max_appointments, "
+        "note = excluded.note";
+    for (const auto& e : data.entries) {
+        POS_TRY_CTX(
+            conn.execute(kUpsert, {new_uuid(), data.technician_id, e.date, e.start_time, e.end_time,
+                                   e.is_available.value_or(true), e.max_appointments.value_or(8),
+                                   e.note.value_or(""), created_at}),
+            "Failed to save schedule: ");
+    }
+    POS_TRY_CTX(tx.commit(), "Failed to commit schedule: ");
+    return ok();
+}
+
+Status delete_schedule(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    POS_TRY_CTX(conn.execute("DELETE FROM technician_schedules WHERE id = ?1", {id}),
+                "Failed to delete schedule: ");
+    return ok();
+}
+
+}  // namespace pos::commands::appointment
