@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "appointment_fixture.hpp"
+#include "commands/appointment/appointment.hpp"
+
+namespace pos::test {
+namespace {
+
+namespace appt = pos::commands::appointment;
+
+class Booking : public AppointmentStore {
+  protected:
+    // The answer of create_appointment, or its error text prefixed by "ERR ".
+    std::string book(const std::string& data) {
+        auto a = call("create_appointment", "{\"data\":" + data + "}");
+        return a ? *a : "ERR " + a.error();
+    }
+    std::string book_t1(const std::string& time, int duration = 60) {
+        return book(R"({"customer_id":"c2","technician_id":"t1","appointment_time":")" + time +
+                    R"(","duration":)" + std::to_string(duration) + "}");
+    }
+};
+
+TEST_F(Booking, AppliesDefaultsAndEchoesTheTimeAsReceived) {
+    for (std::string time : {"2025-03-08 10:00", "2025-03-09 10:00:00"}) {
+        auto out = book(R"({"customer_id":"c1","appointment_time":")" + time + "\"}");
+        ASSERT_EQ(out.rfind("ERR", 0), std::string::npos) << out;
+        Json j = Json::parse(out);
+        std::string id = j["id"];
+        EXPECT_EQ(id.size(), 36u);
+        EXPECT_EQ(id[14], '4');  // version 4
+        // Keys in field order, absent values as null.
+        EXPECT_EQ(out, R"({"id":")" + id +
+                           R"(","customer_id":"c1","technician_id":null,"service_id":null,)"
+                           R"("appointment_time":")" +
+                           time +
+                           R"(","duration":60,"status":"pending","source":"manual","notes":"",)"
+                           R"("created_at":"2025-03-01 12:00:00"})");
+        EXPECT_EQ(text_of("SELECT appointment_time FROM appointments WHERE id = '" + id + "'"),
+                  time);
+        EXPECT_EQ(text_of("SELECT source || '|' || notes || '|' || duration || '|' || status || "
+                          "'|' || created_at || '|' || coalesce(updated_at, 'null') "
+                          "FROM appointments WHERE id = '" +
+                          id + "'"),
+                  "manual||60|pending|2025-03-01 12:00:00|null");
+    }
+    auto full = Json::parse(book(R"({"customer_id":"c1","technician_id":"t1","service_id":"s1",)"
+                                 R"("appointment_time":"2025-03-10 11:00","duration":-15,)"
+                                 R"("source":"walk_in","notes":"VIP"})"));
+    EXPECT_EQ(full["technician_id"], "t1");
+    EXPECT_EQ(full["service_id"], "s1");
+    EXPECT_EQ(full["duration"], -15);
+    EXPECT_EQ(full["source"], "walk_in");
+    EXPECT_EQ(full["notes"], "VIP");
+}
+
+TEST_F(Booking, RefusesTimesThatFitNeitherForm) {
+    struct Case {
+        const char* time;
+        const char* cause;
+    } cases[] = {
+        {"2025-03-08", "premature end of input"},
+        {"", "premature end of input"},
+        {"2025-03-08T10:00", "input contains invalid characters"},
+        {"2025-13-08 10:00", "input is out of range"},
+        {"2025-03-08 24:00", "input is out of range"},
+        {"2025-02-30 10:00", "input is out of range"},
+        {"2025-03-08 10:00:00.5", "trailing input"},
+        {"2025-03-08 10:00 ", "trailing input"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            book(std::string(R"({"customer_id":"c1","technician_id":"t1","appointment_time":")") +
+                 c.time + "\"}"),
+            std::string("ERR Invalid appointment time format: ") + c.cause)
+            << c.time;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 0);
+}
+
+TEST_F(Booking, RefusesADurationThatLeavesTheCalendarBeforeAnyWrite) {
+    for (const char* d : {"9223372036854775807", "-9223372036854775808", "200000000000"}) {
+        auto out = book(std::string(R"({"customer_id":"c1","technician_id":"t1",)"
+                                    R"("appointment_time":"2025-03-08 10:00","duration":)") +
+                        d + "}");
+        EXPECT_EQ(out, std::string("ERR 预约时长超出可用范围: ") + d + " 分钟");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 0);
+}
+
+TEST_F(Booking, OverlapCheckTable) {
+    // t1 holds 09:00-10:00 (stored without seconds) on 2025-03-08.
+    put_appointment("a-0900", "t1", "2025-03-08 09:00");
+    const std::string conflict =
+        "ERR 时间冲突：该技师在此时段已有预约 - 预约 a-0900 (2025-03-08 09:00 - 60分钟)";
+    struct Case {
+        const char* technician;
+        const char* time;
+        int duration;
+        bool conflicts;
+    } cases[] = {
+        {"t1", "2025-03-08 10:00", 60, false},     // starts when it ends
+        {"t1", "2025-03-08 10:00:00", 60, false},  // same instant with seconds
+        {"t1", "2025-03-08 09:59:59", 60, true},
+        {"t1", "2025-03-08 09:30", 60, true},
+        {"t1", "2025-03-08 09:30:00", 15, true},  // inside
+        {"t1", "2025-03-08 08:00", 60, false},    // ends when it starts
+        {"t1", "2025-03-08 08:00", 61, true},
+        {"t1", "2025-03-08 08:00", 180, true},  // encloses it
+        {"t2", "2025-03-08 09:30", 60, false},  // another technician
+        {"t1", "2025-03-09 09:30", 60, false},  // another day
+    };
+    for (const auto& c : cases) {
+        auto out = book(std::string(R"({"customer_id":"c2","technician_id":")") + c.technician +
+                        R"(","appointment_time":")" + c.time + R"(","duration":)" +
+                        std::to_string(c.duration) + "}");
+        if (c.conflicts)
+            EXPECT_EQ(out, conflict) << c.technician << " " << c.time << " " << c.duration;
+        else
+            EXPECT_EQ(out.rfind("ERR", 0), std::string::npos)
+                << c.technician << " " << c.time << " " << c.duration << ": " << out;
+        // Keep the table independent: remove what a passing case booked.
+        exec("DELETE FROM appointments WHERE id <> 'a-0900'");
+    }
+}
+
+TEST_F(Booking, OnlyLiveAppointmentsOccupyTheSlot) {
+    struct Case {
+        const char* status;
+        bool conflicts;
+    } cases[] = {{"pending", true},   {"confirmed", true},  {"in_progress", true},
+                 {"completed", true}, {"cancelled", false}, {"no_show", false}};
+    for (const auto& c : cases) {
+        exec("DELETE FROM appointments");
+        put_appointment("held", "t1", "2025-03-08 09:00:00", 60, c.status);
+        auto out = book_t1("2025-03-08 09:30");
+        EXPECT_EQ(out.rfind("ERR 时间冲突", 0) == 0, c.conflicts) << c.status << ": " << out;
+    }
+}
+
+TEST_F(Booking, ListsEveryConflictInOneMessage) {
+    put_appointment("a1", "t1", "2025-03-08 09:00", 60);
+    put_appointment("a2", "t1", "2025-03-08 09:30:00", 90);
+    put_appointment("a3", "t1", "not a time", 60);  // unreadable by datetime(): never conflicts
+    auto out = book_t1("2025-03-08 09:45");
+    const std::string one = "预约 a1 (2025-03-08 09:00 - 60分钟)";
+    const std::string two = "预约 a2 (2025-03-08 09:30:00 - 90分钟)";
+    const std::string head = "ERR 时间冲突：该技师在此时段已有预约 - ";
+    EXPECT_TRUE(out == head + one + ", " + two || out == head + two + ", " + one) << out;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 3);
+}
+
+TEST_F(Booking, WithoutTechnicianNothingIsChecked) {
+    put_appointment("busy", "t1", "2025-03-08 09:00");
+    put_schedule("t1", "2025-03-08", "09:00", "21:00", 0);
+    auto out = book(R"({"customer_id":"c1","appointment_time":"2025-03-08 09:00"})");
+    EXPECT_EQ(out.rfind("ERR", 0), std::string::npos) << out;
+    // The same customer may hold two appointments at once with two technicians.
+    EXPECT_EQ(
+        book(R"({"customer_id":"c1","technician_id":"t2","appointment_time":"2025-03-08 09:00"})")
+            .rfind("ERR", 0),
+        std::string::npos);
+}
+
+TEST_F(Booking, ScheduleAvailabilityTable) {
+    const std::string closed = "ERR 该技师在此日期不可用，请查看排班情况";
+    put_schedule("t1", "2025-03-08", "09:00", "21:00", 1);
+    put_schedule("t1", "2025-03-09", "09:00", "21:00", 0);
+    put_schedule("t1", "2025-03-11", "09:00", "21:00", 2);  // only 1 opens the day
+    struct Case {
+        const char* time;
+        bool ok;
+    } cases[] = {
+        {"2025-03-08 09:00", true},     {"2025-03-08 21:00", true},  // both ends included
+        {"2025-03-08 21:00:59", true},                               // seconds are dropped
+        {"2025-03-08 15:30:00", true},  {"2025-03-08 21:01", false}, {"2025-03-08 08:59", false},
+        {"2025-03-08 08:59:59", false}, {"2025-03-09 12:00", false},  // closed day
+        {"2025-03-11 12:00", false},                                  // is_available 2
+        {"2025-03-10 03:00", true},                                   // no row: any time
+    };
+    for (const auto& c : cases) {
+        auto out = book_t1(c.time);
+        if (c.ok)
+            EXPECT_EQ(out.rfind("ERR", 0), std::string::npos) << c.time << ": " << out;
+        else
+            EXPECT_EQ(out, closed) << c.time;
+        exec("DELETE FROM appointments");
+    }
+}
+
+TEST_F(Booking, OverlapIsReportedBeforeTheSchedule) {
+    put_schedule("t1", "2025-03-08", "09:00", "21:00", 1);
+    put_appointment("late", "t1", "2025-03-08 21:00", 120);
+    EXPECT_EQ(book_t1("2025-03-08 22:00"),
+              "ERR 时间冲突：该技师在此时段已有预约 - 预约 late (2025-03-08 21:00 - 120分钟)");
+}
+
+TEST_F(Booking, TheSchemaIsTheOnlyCheckOfTheValues) {
+    struct Case {
+        const char* data;
+        const char* error_prefix;
+    } cases[] = {
+        {R"({"customer_id":"nobody","appointment_time":"2025-03-08 10:00"})",
+         "ERR Failed to create appointment: FOREIGN KEY constraint failed"},
+        {R"({"customer_id":"c1","technician_id":"","appointment_time":"2025-03-08 10:00"})",
+         "ERR Failed to create appointment: FOREIGN KEY constraint failed"},
+        {R"({"customer_id":"c1","technician_id":"ghost","appointment_time":"2025-03-08 10:00"})",
+         "ERR Failed to create appointment: FOREIGN KEY constraint failed"},
+        {R"({"customer_id":"c1","source":"","appointment_time":"2025-03-08 10:00"})",
+         "ERR Failed to create appointment: CHECK constraint failed"},
+        {R"({"customer_id":"c1","source":"fax","appointment_time":"2025-03-08 10:00"})",
+         "ERR Failed to create appointment: CHECK constraint failed"},
+    };
+    for (const auto& c : cases) {
+        auto out = book(c.data);
+        EXPECT_EQ(out.rfind(c.error_prefix, 0), 0u) << c.data << ": " << out;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 0);
+    // A service id is not tied to products.
+    auto out =
+        book(R"({"customer_id":"c1","service_id":"gone","appointment_time":"2025-03-08 10:00"})");
+    EXPECT_EQ(out.rfind("ERR", 0), std::string::npos) << out;
+}
+
+TEST_F(Booking, TwoConcurrentBookingsOfOneSlotLetExactlyOneThrough) {
+    for (int round = 0; round < 5; ++round) {
+        exec("DELETE FROM appointments");
+        std::latch start(2);
+        Result<appt::Appointment> results[2] = {fail("not run"), fail("not run")};
+        auto run = [&](int i) {
+            appt::AppointmentData d;
+            d.customer_id = i == 0 ? "c1" : "c2";
+            d.technician_id = "t1";
+            d.appointment_time = i == 0 ? "2025-03-08 10:00" : "2025-03-08 10:30:00";
+            start.arrive_and_wait();
+            results[i] = appt::create_appointment(d);
+        };
+        std::thread a(run, 0), b(run, 1);
+        a.join();
+        b.join();
+        int succeeded = 0;
+        for (const auto& r : results) {
+            if (r) {
+                ++succeeded;
+            } else {
+                EXPECT_EQ(r.error().rfind("时间冲突：该技师在此时段已有预约 - 预约 ", 0), 0u)
+                    << r.error();
+            }
+        }
+        EXPECT_EQ(succeeded, 1) << "round " << round;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 1);
+    }
+}
+
+}  // namespace
+}  // namespace pos::test
