@@ -199,7 +199,9 @@ TEST_F(ArgumentRecords, ThroughTheHarness) {
     std::size_t pos = 0;
     while (pos < out.size()) {
         auto nl = out.find('\n', pos);
-        lines.push_back(Json::parse(out.substr(pos, nl - pos)));
+        std::string line = out.substr(pos, nl - pos);
+        // Start-up diagnostics share standard output with the answer lines.
+        if (!line.empty() && line[0] == '{') lines.push_back(Json::parse(line));
         pos = nl == std::string::npos ? out.size() : nl + 1;
     }
     ASSERT_EQ(lines.size(), 5u) << out;
