@@ -70,6 +70,7 @@ TEST_F(Booking, RefusesTimesThatFitNeitherForm) {
         {"2025-02-30 10:00", "input is out of range"},
         {"2025-03-08 10:00:00.5", "trailing input"},
         {"2025-03-08 10:00 ", "trailing input"},
+        {"300000-01-01 10:00", "input is out of range"},  // beyond the calendar's years
     };
     for (const auto& c : cases) {
         EXPECT_EQ(
