@@ -29,7 +29,8 @@ Status init_db() {
 
     const std::uint32_t version = stored_version(conn);
     if (version > static_cast<std::uint32_t>(kSchemaVersion)) {
-        return fail(fmt::format("数据库版本({})高于程序支持版本({})，请更新程序", version, kSchemaVersion));
+        return fail(
+            fmt::format("数据库版本({})高于程序支持版本({})，请更新程序", version, kSchemaVersion));
     }
 
     POS_TRY(recover_unfinished_rebuilds(conn));

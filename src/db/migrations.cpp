@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,14 +35,14 @@ std::string with_prefix(std::string_view prefix, std::string_view text) {
 // Foreign-key enforcement is a no-op inside a transaction, so it is switched off before BEGIN
 // and back on however the change ends.
 class ForeignKeysOff {
-public:
+  public:
     explicit ForeignKeysOff(Connection& c) : c_(c) { ok_ = c_.exec("PRAGMA foreign_keys = OFF"); }
     ~ForeignKeysOff() { (void)c_.exec("PRAGMA foreign_keys = ON"); }
     ForeignKeysOff(const ForeignKeysOff&) = delete;
     ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
     const Status& status() const { return ok_; }
 
-private:
+  private:
     Connection& c_;
     Status ok_;
 };
@@ -99,21 +99,21 @@ Result<std::vector<ColumnInfo>> columns_of(Connection& c, std::string_view table
 
 bool has_named(const std::vector<ColumnInfo>& cols, std::string_view name) {
     return std::any_of(cols.begin(), cols.end(), [&](const ColumnInfo& c) {
-        return std::equal(c.name.begin(), c.name.end(), name.begin(), name.end(),
-                          [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+        return std::equal(
+            c.name.begin(), c.name.end(), name.begin(), name.end(),
+            [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
     });
 }
 
-// References that are broken, counted on both sides of `table`: its own rows that name a
-// missing parent, and rows of other tables that name a missing row of it.
-Result<std::int64_t> broken_references(Connection& c, std::string_view table) {
-    auto own = POS_TRY(
-        c.query_value<std::int64_t>("SELECT COUNT(*) FROM pragma_foreign_key_check(?1)", {table}));
+// Rows of other tables whose reference to `table` finds no row. The rebuilt table's own rows
+// are copied unchanged, so their references are as good or as bad as before; a reference into
+// the table that breaks would mean rows were lost.
+Result<std::int64_t> broken_references_into(Connection& c, std::string_view table) {
     auto children = POS_TRY(c.query_list(
         "SELECT DISTINCT m.name FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
-        "WHERE m.type = 'table' AND m.name <> ?1 AND f.\"table\" = ?1 COLLATE NOCASE",
+        "WHERE m.type = 'table' AND f.\"table\" = ?1 COLLATE NOCASE",
         {table}, [](const Row& r) { return r.text(0); }));
-    std::int64_t total = own;
+    std::int64_t total = 0;
     for (const auto& child : children) {
         total += POS_TRY(c.query_value<std::int64_t>(
             "SELECT COUNT(*) FROM pragma_foreign_key_check(?1) WHERE parent = ?2 COLLATE NOCASE",
@@ -129,7 +129,7 @@ Status rebuild_in_transaction(Connection& c, const TableDef& def, const RebuildO
 
     auto old_cols = POS_TRY(columns_of(c, table));
     auto old_rows = POS_TRY(count_rows(c, table));
-    auto broken_before = POS_TRY(broken_references(c, table));
+    auto broken_before = POS_TRY(broken_references_into(c, table));
 
     POS_TRY(c.exec("DROP TABLE IF EXISTS " + ident(fresh)));
     POS_TRY(c.exec(create_table_sql(def, ident(fresh))));
@@ -159,8 +159,9 @@ Status rebuild_in_transaction(Connection& c, const TableDef& def, const RebuildO
     auto copied = POS_TRY(count_rows(c, fresh));
     std::int64_t expected = old_rows;
     if (!opt.merge_on_unique.empty()) {
-        expected = POS_TRY(c.query_value<std::int64_t>(fmt::format(
-            "SELECT COUNT(*) FROM (SELECT 1 FROM {} GROUP BY {})", ident(table), opt.merge_on_unique)));
+        expected = POS_TRY(c.query_value<std::int64_t>(
+            fmt::format("SELECT COUNT(*) FROM (SELECT 1 FROM {} GROUP BY {})", ident(table),
+                        opt.merge_on_unique)));
     }
     if (copied != expected) {
         return fail(fmt::format(
@@ -173,12 +174,12 @@ Status rebuild_in_transaction(Connection& c, const TableDef& def, const RebuildO
     POS_TRY(c.exec("ALTER TABLE " + ident(fresh) + " RENAME TO " + ident(table)));
     if (!def.indexes.empty()) POS_TRY(c.exec(def.indexes));
 
-    auto broken_after = POS_TRY(broken_references(c, table));
+    auto broken_after = POS_TRY(broken_references_into(c, table));
     if (broken_after > broken_before) {
         return fail(fmt::format(
-            "{}the rebuilt {} table would leave {} references to missing rows; the table was left "
-            "unchanged",
-            opt.error_prefix, table, broken_after - broken_before));
+            "{}{} references to rows of {} would find nothing after the rebuild; the table was "
+            "left unchanged",
+            opt.error_prefix, broken_after - broken_before, table));
     }
     if (old_rows > copied) {
         fmt::print("Migrating {}: merged {} duplicate rows\n", table, old_rows - copied);
@@ -285,13 +286,14 @@ Status run_column_migrations(Connection& c) {
     }
     // 2, 3. employees: permission override and bookability.
     if (should_run(column_present(c, "employees", "extra_permissions"), false, true)) {
-        POS_TRY(add_columns(c, {"ALTER TABLE employees ADD COLUMN extra_permissions TEXT DEFAULT ''"},
+        POS_TRY(add_columns(c,
+                            {"ALTER TABLE employees ADD COLUMN extra_permissions TEXT DEFAULT ''"},
                             "Failed to migrate employees extra_permissions: "));
     }
     if (should_run(column_present(c, "employees", "can_book"), false, true)) {
-        POS_TRY(add_columns(c,
-                            {"ALTER TABLE employees ADD COLUMN can_book INTEGER NOT NULL DEFAULT 1"},
-                            "Failed to migrate employees can_book: "));
+        POS_TRY(
+            add_columns(c, {"ALTER TABLE employees ADD COLUMN can_book INTEGER NOT NULL DEFAULT 1"},
+                        "Failed to migrate employees can_book: "));
     }
     // 4. order_items: the line's commission rate.
     if (should_run(column_present(c, "order_items", "commission_rate"), false, true)) {
@@ -363,10 +365,10 @@ Status migrate_to_v2(Connection& c) {
                  (SELECT name FROM pragma_index_info(l.name) ORDER BY seqno)) = 'account_id,scope_key'
     )sql");
     if (!has_pair || *has_pair == 0)
-        POS_TRY(prefixed(rebuild_in_transaction(c, store_table("account_data_scopes"),
-                                            {.error_prefix = kPrefix,
-                                             .merge_on_unique = "account_id, scope_key"}),
-                     kPrefix));
+        POS_TRY(prefixed(rebuild_in_transaction(
+                             c, store_table("account_data_scopes"),
+                             {.error_prefix = kPrefix, .merge_on_unique = "account_id, scope_key"}),
+                         kPrefix));
 
     // Ledger rows whose product is gone get an inactive placeholder product, so that every
     // ledger row satisfies its reference again.

@@ -37,7 +37,7 @@ constexpr TableDef kCustomers{"customers", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                    R"sql(
+                              R"sql(
     CREATE INDEX IF NOT EXISTS idx_customers_phone ON customers(phone);
     CREATE INDEX IF NOT EXISTS idx_customers_member_level ON customers(member_level);
     CREATE INDEX IF NOT EXISTS idx_customers_birthday ON customers(birthday);
@@ -50,7 +50,7 @@ constexpr TableDef kTags{"tags", R"sql(
     color TEXT NOT NULL DEFAULT '#1890ff',
     created_at TEXT NOT NULL
 )sql",
-                               ""};
+                         ""};
 
 constexpr TableDef kCustomerTags{"customer_tags", R"sql(
     id TEXT PRIMARY KEY,
@@ -61,7 +61,7 @@ constexpr TableDef kCustomerTags{"customer_tags", R"sql(
     FOREIGN KEY (tag_id) REFERENCES tags(id) ON DELETE CASCADE,
     UNIQUE(customer_id, tag_id)
 )sql",
-                                       R"sql(
+                                 R"sql(
     CREATE INDEX IF NOT EXISTS idx_customer_tags_customer ON customer_tags(customer_id);
     CREATE INDEX IF NOT EXISTS idx_customer_tags_tag ON customer_tags(tag_id);
 )sql"};
@@ -76,7 +76,7 @@ constexpr TableDef kCustomerFollowups{"customer_followups", R"sql(
     created_at TEXT NOT NULL,
     FOREIGN KEY (customer_id) REFERENCES customers(id) ON DELETE CASCADE
 )sql",
-                                            R"sql(
+                                      R"sql(
     CREATE INDEX IF NOT EXISTS idx_followups_customer ON customer_followups(customer_id);
     CREATE INDEX IF NOT EXISTS idx_followups_next_date ON customer_followups(next_followup_date);
 )sql"};
@@ -93,7 +93,7 @@ constexpr TableDef kCustomerPhotos{"customer_photos", R"sql(
     updated_at TEXT NOT NULL,
     FOREIGN KEY (customer_id) REFERENCES customers(id) ON DELETE CASCADE
 )sql",
-                                         R"sql(
+                                   R"sql(
     CREATE INDEX IF NOT EXISTS idx_customer_photos_customer ON customer_photos(customer_id);
     CREATE INDEX IF NOT EXISTS idx_customer_photos_created ON customer_photos(created_at);
 )sql"};
@@ -109,7 +109,7 @@ constexpr TableDef kMemberLevelConfig{"member_level_config", R"sql(
     icon TEXT DEFAULT '',
     sort_order INTEGER NOT NULL DEFAULT 0
 )sql",
-                                            ""};
+                                      ""};
 
 // ---- Appointments, staff, attendance, commissions and payroll ----
 
@@ -130,7 +130,7 @@ constexpr TableDef kAppointments{"appointments", R"sql(
     FOREIGN KEY (customer_id) REFERENCES customers(id),
     FOREIGN KEY (technician_id) REFERENCES employees(id)
 )sql",
-                                       R"sql(
+                                 R"sql(
     CREATE INDEX IF NOT EXISTS idx_appointments_customer ON appointments(customer_id);
     CREATE INDEX IF NOT EXISTS idx_appointments_technician ON appointments(technician_id);
     CREATE INDEX IF NOT EXISTS idx_appointments_time ON appointments(appointment_time);
@@ -150,7 +150,7 @@ constexpr TableDef kTechnicianSchedules{"technician_schedules", R"sql(
     FOREIGN KEY (technician_id) REFERENCES employees(id),
     UNIQUE(technician_id, date)
 )sql",
-                                              R"sql(
+                                        R"sql(
     CREATE INDEX IF NOT EXISTS idx_schedules_technician_date
         ON technician_schedules(technician_id, date);
 )sql"};
@@ -175,7 +175,7 @@ constexpr TableDef kEmployees{"employees", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                    R"sql(
+                              R"sql(
     CREATE INDEX IF NOT EXISTS idx_employees_role ON employees(role);
     CREATE INDEX IF NOT EXISTS idx_employees_status ON employees(status);
 )sql"};
@@ -194,7 +194,7 @@ constexpr TableDef kAttendance{"attendance", R"sql(
     FOREIGN KEY (employee_id) REFERENCES employees(id),
     UNIQUE(employee_id, date)
 )sql",
-                                     R"sql(
+                               R"sql(
     CREATE INDEX IF NOT EXISTS idx_attendance_employee ON attendance(employee_id);
     CREATE INDEX IF NOT EXISTS idx_attendance_date ON attendance(date);
 )sql"};
@@ -213,7 +213,7 @@ constexpr TableDef kCommissionRules{"commission_rules", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                          R"sql(
+                                    R"sql(
     CREATE INDEX IF NOT EXISTS idx_commission_active ON commission_rules(is_active);
 )sql"};
 
@@ -229,7 +229,7 @@ constexpr TableDef kServiceCommissionRates{"service_commission_rates", R"sql(
     FOREIGN KEY (employee_id) REFERENCES employees(id) ON DELETE CASCADE,
     UNIQUE(service_id, employee_id)
 )sql",
-                                                 R"sql(
+                                           R"sql(
     CREATE INDEX IF NOT EXISTS idx_svc_comm_service ON service_commission_rates(service_id);
     CREATE INDEX IF NOT EXISTS idx_svc_comm_employee ON service_commission_rates(employee_id);
 )sql"};
@@ -250,7 +250,7 @@ constexpr TableDef kPayrolls{"payrolls", R"sql(
     FOREIGN KEY (employee_id) REFERENCES employees(id),
     UNIQUE(employee_id, month)
 )sql",
-                                   R"sql(
+                             R"sql(
     CREATE INDEX IF NOT EXISTS idx_payrolls_employee ON payrolls(employee_id);
     CREATE INDEX IF NOT EXISTS idx_payrolls_month ON payrolls(month);
 )sql"};
@@ -275,7 +275,7 @@ constexpr TableDef kOrders{"orders", R"sql(
     created_at TEXT NOT NULL,
     FOREIGN KEY (customer_id) REFERENCES customers(id)
 )sql",
-                                 R"sql(
+                           R"sql(
     CREATE INDEX IF NOT EXISTS idx_orders_customer ON orders(customer_id);
     CREATE INDEX IF NOT EXISTS idx_orders_created_at ON orders(created_at);
     CREATE INDEX IF NOT EXISTS idx_orders_status ON orders(status);
@@ -299,7 +299,7 @@ constexpr TableDef kOrderItems{"order_items", R"sql(
     created_at TEXT NOT NULL,
     FOREIGN KEY (order_id) REFERENCES orders(id) ON DELETE CASCADE
 )sql",
-                                     R"sql(
+                               R"sql(
     CREATE INDEX IF NOT EXISTS idx_order_items_order ON order_items(order_id);
     CREATE INDEX IF NOT EXISTS idx_order_items_technician ON order_items(technician_id);
 )sql"};
@@ -315,7 +315,7 @@ constexpr TableDef kPayments{"payments", R"sql(
     created_at TEXT NOT NULL,
     FOREIGN KEY (order_id) REFERENCES orders(id) ON DELETE CASCADE
 )sql",
-                                   R"sql(
+                             R"sql(
     CREATE INDEX IF NOT EXISTS idx_payments_order ON payments(order_id);
 )sql"};
 
@@ -336,7 +336,7 @@ constexpr TableDef kCoupons{"coupons", R"sql(
     is_active INTEGER NOT NULL DEFAULT 1,
     created_at TEXT NOT NULL
 )sql",
-                                  R"sql(
+                            R"sql(
     CREATE INDEX IF NOT EXISTS idx_coupons_active ON coupons(is_active);
     CREATE INDEX IF NOT EXISTS idx_coupons_dates ON coupons(start_date, end_date);
 )sql"};
@@ -352,7 +352,7 @@ constexpr TableDef kCouponUsage{"coupon_usage", R"sql(
     FOREIGN KEY (customer_id) REFERENCES customers(id),
     FOREIGN KEY (order_id) REFERENCES orders(id)
 )sql",
-                                      R"sql(
+                                R"sql(
     CREATE INDEX IF NOT EXISTS idx_coupon_usage_coupon ON coupon_usage(coupon_id);
     CREATE INDEX IF NOT EXISTS idx_coupon_usage_customer ON coupon_usage(customer_id);
 )sql"};
@@ -372,7 +372,7 @@ constexpr TableDef kPackageCards{"package_cards", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                       R"sql(
+                                 R"sql(
     CREATE INDEX IF NOT EXISTS idx_package_cards_active ON package_cards(is_active);
 )sql"};
 
@@ -389,7 +389,7 @@ constexpr TableDef kCustomerPackages{"customer_packages", R"sql(
     FOREIGN KEY (customer_id) REFERENCES customers(id),
     FOREIGN KEY (package_id) REFERENCES package_cards(id)
 )sql",
-                                           R"sql(
+                                     R"sql(
     CREATE INDEX IF NOT EXISTS idx_customer_packages_customer ON customer_packages(customer_id);
     CREATE INDEX IF NOT EXISTS idx_customer_packages_status ON customer_packages(status);
 )sql"};
@@ -417,7 +417,7 @@ constexpr TableDef kProducts{"products", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                   R"sql(
+                             R"sql(
     CREATE INDEX IF NOT EXISTS idx_products_category ON products(category);
     CREATE INDEX IF NOT EXISTS idx_products_type ON products(type);
     CREATE INDEX IF NOT EXISTS idx_products_sku ON products(sku);
@@ -432,7 +432,7 @@ constexpr TableDef kProductCategories{"product_categories", R"sql(
     sort_order INTEGER NOT NULL DEFAULT 0,
     created_at TEXT NOT NULL
 )sql",
-                                            R"sql(
+                                      R"sql(
     CREATE INDEX IF NOT EXISTS idx_product_categories_value ON product_categories(value);
     CREATE INDEX IF NOT EXISTS idx_product_categories_sort ON product_categories(sort_order);
 )sql"};
@@ -450,7 +450,7 @@ constexpr TableDef kInventoryRecords{"inventory_records", R"sql(
     created_at TEXT NOT NULL,
     FOREIGN KEY (product_id) REFERENCES products(id)
 )sql",
-                                           R"sql(
+                                     R"sql(
     CREATE INDEX IF NOT EXISTS idx_inventory_product ON inventory_records(product_id);
     CREATE INDEX IF NOT EXISTS idx_inventory_type ON inventory_records(type);
     CREATE INDEX IF NOT EXISTS idx_inventory_created ON inventory_records(created_at);
@@ -469,7 +469,7 @@ constexpr TableDef kPurchaseOrders{"purchase_orders", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                         R"sql(
+                                   R"sql(
     CREATE INDEX IF NOT EXISTS idx_purchase_orders_status ON purchase_orders(status);
     CREATE INDEX IF NOT EXISTS idx_purchase_orders_created ON purchase_orders(created_at);
 )sql"};
@@ -484,7 +484,7 @@ constexpr TableDef kStockTakings{"stock_takings", R"sql(
     created_by TEXT,
     created_at TEXT NOT NULL
 )sql",
-                                       R"sql(
+                                 R"sql(
     CREATE INDEX IF NOT EXISTS idx_stock_takings_date ON stock_takings(date);
 )sql"};
 
@@ -498,7 +498,7 @@ constexpr TableDef kServiceConsumables{"service_consumables", R"sql(
     FOREIGN KEY (consumable_id) REFERENCES products(id) ON DELETE CASCADE,
     UNIQUE(service_id, consumable_id)
 )sql",
-                                             R"sql(
+                                       R"sql(
     CREATE INDEX IF NOT EXISTS idx_svc_consumables_service ON service_consumables(service_id);
     CREATE INDEX IF NOT EXISTS idx_svc_consumables_consumable
         ON service_consumables(consumable_id);
@@ -519,7 +519,7 @@ constexpr TableDef kOperationLogs{"operation_logs", R"sql(
     ip_address TEXT,
     created_at TEXT NOT NULL
 )sql",
-                                        R"sql(
+                                  R"sql(
     CREATE INDEX IF NOT EXISTS idx_operation_logs_action ON operation_logs(action_type);
     CREATE INDEX IF NOT EXISTS idx_operation_logs_module ON operation_logs(module);
     CREATE INDEX IF NOT EXISTS idx_operation_logs_created ON operation_logs(created_at);
@@ -538,7 +538,7 @@ constexpr TableDef kConnectedDevices{"connected_devices", R"sql(
     last_seen TEXT NOT NULL,
     status TEXT NOT NULL DEFAULT 'active' CHECK(status IN ('active', 'disconnected'))
 )sql",
-                                           R"sql(
+                                     R"sql(
     CREATE INDEX IF NOT EXISTS idx_devices_status ON connected_devices(status);
     CREATE INDEX IF NOT EXISTS idx_devices_token ON connected_devices(auth_token);
 )sql"};
@@ -551,7 +551,7 @@ constexpr TableDef kRoles{"roles", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                ""};
+                          ""};
 
 constexpr TableDef kRolePermissions{"role_permissions", R"sql(
     id TEXT PRIMARY KEY,
@@ -564,7 +564,7 @@ constexpr TableDef kRolePermissions{"role_permissions", R"sql(
     FOREIGN KEY (role_id) REFERENCES roles(id) ON DELETE CASCADE,
     UNIQUE(role_id, module_id)
 )sql",
-                                          ""};
+                                    ""};
 
 constexpr TableDef kUserAccounts{"user_accounts", R"sql(
     id TEXT PRIMARY KEY,
@@ -581,7 +581,7 @@ constexpr TableDef kUserAccounts{"user_accounts", R"sql(
     FOREIGN KEY (employee_id) REFERENCES employees(id),
     FOREIGN KEY (role_id) REFERENCES roles(id)
 )sql",
-                                       R"sql(
+                                 R"sql(
     CREATE INDEX IF NOT EXISTS idx_user_accounts_username ON user_accounts(username);
     CREATE INDEX IF NOT EXISTS idx_user_accounts_employee ON user_accounts(employee_id);
 )sql"};
@@ -597,7 +597,7 @@ constexpr TableDef kEmployeeOverrides{"employee_overrides", R"sql(
     FOREIGN KEY (employee_id) REFERENCES employees(id) ON DELETE CASCADE,
     UNIQUE(employee_id, module_id)
 )sql",
-                                            ""};
+                                      ""};
 
 constexpr TableDef kPcSessions{"pc_sessions", R"sql(
     id TEXT PRIMARY KEY DEFAULT 'pc_session',
@@ -606,7 +606,7 @@ constexpr TableDef kPcSessions{"pc_sessions", R"sql(
     last_activity_at TEXT NOT NULL,
     FOREIGN KEY (user_account_id) REFERENCES user_accounts(id)
 )sql",
-                                     ""};
+                               ""};
 
 constexpr TableDef kAccountPermissions{"account_permissions", R"sql(
     id TEXT PRIMARY KEY,
@@ -616,7 +616,7 @@ constexpr TableDef kAccountPermissions{"account_permissions", R"sql(
     FOREIGN KEY (account_id) REFERENCES user_accounts(id) ON DELETE CASCADE,
     UNIQUE(account_id, permission_key)
 )sql",
-                                             R"sql(
+                                       R"sql(
     CREATE INDEX IF NOT EXISTS idx_account_permissions_account ON account_permissions(account_id);
     CREATE INDEX IF NOT EXISTS idx_account_permissions_key ON account_permissions(permission_key);
 )sql"};
@@ -629,7 +629,7 @@ constexpr TableDef kAccountDataScopes{"account_data_scopes", R"sql(
     scope_value TEXT NOT NULL,
     UNIQUE(account_id, scope_key)
 )sql",
-                                            ""};
+                                      ""};
 
 // ---- Settings, notifications, AI configuration, marketing and industry types ----
 
@@ -639,7 +639,7 @@ constexpr TableDef kSettings{"settings", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                   ""};
+                             ""};
 
 constexpr TableDef kTemplates{"templates", R"sql(
     id TEXT PRIMARY KEY,
@@ -652,7 +652,7 @@ constexpr TableDef kTemplates{"templates", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                    R"sql(
+                              R"sql(
     CREATE INDEX IF NOT EXISTS idx_templates_category ON templates(category);
 )sql"};
 
@@ -665,7 +665,7 @@ constexpr TableDef kNotifications{"notifications", R"sql(
     related_id TEXT,
     created_at TEXT NOT NULL
 )sql",
-                                        R"sql(
+                                  R"sql(
     CREATE INDEX IF NOT EXISTS idx_notifications_is_read ON notifications(is_read);
     CREATE INDEX IF NOT EXISTS idx_notifications_created_at ON notifications(created_at);
 )sql"};
@@ -676,7 +676,7 @@ constexpr TableDef kIndustryAiConfig{"industry_ai_config", R"sql(
     config_value TEXT NOT NULL,
     PRIMARY KEY (industry_type, config_key)
 )sql",
-                                           ""};
+                                     ""};
 
 constexpr TableDef kMarketingTemplates{"marketing_templates", R"sql(
     id TEXT PRIMARY KEY,
@@ -694,7 +694,7 @@ constexpr TableDef kMarketingTemplates{"marketing_templates", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                             R"sql(
+                                       R"sql(
     CREATE INDEX IF NOT EXISTS idx_marketing_templates_category ON marketing_templates(category);
     CREATE INDEX IF NOT EXISTS idx_marketing_templates_industry
         ON marketing_templates(industry_type);
@@ -719,7 +719,7 @@ constexpr TableDef kMarketingScheduled{"marketing_scheduled", R"sql(
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 )sql",
-                                             R"sql(
+                                       R"sql(
     CREATE INDEX IF NOT EXISTS idx_marketing_scheduled_status ON marketing_scheduled(status);
     CREATE INDEX IF NOT EXISTS idx_marketing_scheduled_scheduled
         ON marketing_scheduled(scheduled_at);
@@ -731,38 +731,61 @@ constexpr TableDef kIndustryTypesCache{"industry_types_cache", R"sql(
     label TEXT NOT NULL,
     sort_order INTEGER DEFAULT 0
 )sql",
-                                             ""};
+                                       ""};
 
 // The creation order. A table may name another in a foreign key before that one exists:
 // references are checked when rows are written.
 constexpr std::array kTables{
-    kCustomers,         kTags,
-    kCustomerTags,      kCustomerFollowups,
-    kCustomerPhotos,    kAppointments,
-    kTechnicianSchedules, kOrders,
-    kOrderItems,        kPayments,
-    kCoupons,           kCouponUsage,
-    kProducts,          kInventoryRecords,
-    kPurchaseOrders,    kStockTakings,
-    kEmployees,         kAttendance,
-    kCommissionRules,   kServiceCommissionRates,
-    kSettings,          kOperationLogs,
-    kTemplates,         kConnectedDevices,
-    kRoles,             kRolePermissions,
-    kUserAccounts,      kEmployeeOverrides,
-    kPcSessions,        kNotifications,
-    kProductCategories, kIndustryAiConfig,
-    kMarketingTemplates, kMarketingScheduled,
-    kIndustryTypesCache, kAccountPermissions,
-    kAccountDataScopes, kPayrolls,
-    kMemberLevelConfig, kPackageCards,
-    kCustomerPackages,  kServiceConsumables,
+    kCustomers,
+    kTags,
+    kCustomerTags,
+    kCustomerFollowups,
+    kCustomerPhotos,
+    kAppointments,
+    kTechnicianSchedules,
+    kOrders,
+    kOrderItems,
+    kPayments,
+    kCoupons,
+    kCouponUsage,
+    kProducts,
+    kInventoryRecords,
+    kPurchaseOrders,
+    kStockTakings,
+    kEmployees,
+    kAttendance,
+    kCommissionRules,
+    kServiceCommissionRates,
+    kSettings,
+    kOperationLogs,
+    kTemplates,
+    kConnectedDevices,
+    kRoles,
+    kRolePermissions,
+    kUserAccounts,
+    kEmployeeOverrides,
+    kPcSessions,
+    kNotifications,
+    kProductCategories,
+    kIndustryAiConfig,
+    kMarketingTemplates,
+    kMarketingScheduled,
+    kIndustryTypesCache,
+    kAccountPermissions,
+    kAccountDataScopes,
+    kPayrolls,
+    kMemberLevelConfig,
+    kPackageCards,
+    kCustomerPackages,
+    kServiceConsumables,
 };
 static_assert(kTables.size() == 42);
 
 }  // namespace
 
-std::span<const TableDef> store_tables() { return kTables; }
+std::span<const TableDef> store_tables() {
+    return kTables;
+}
 
 const TableDef& store_table(std::string_view name) {
     for (const auto& t : kTables)
@@ -779,7 +802,8 @@ Status create_tables(Connection& c) {
     // One transaction with a savepoint per table: a fresh file costs one commit instead of
     // one per statement, and a failing table leaves the ones before it in place.
     auto begun = Transaction::immediate(c);
-    if (!begun) return fail(fmt::format("Failed to create {} table: {}", kTables[0].name, begun.error()));
+    if (!begun)
+        return fail(fmt::format("Failed to create {} table: {}", kTables[0].name, begun.error()));
     auto tx = std::move(*begun);
     for (const auto& t : kTables) {
         auto mark = c.exec("SAVEPOINT create_table");
@@ -796,7 +820,9 @@ Status create_tables(Connection& c) {
         if (!kept) return fail(fmt::format("Failed to create {} table: {}", t.name, kept.error()));
     }
     auto done = tx.commit();
-    if (!done) return fail(fmt::format("Failed to create {} table: {}", kTables.back().name, done.error()));
+    if (!done)
+        return fail(
+            fmt::format("Failed to create {} table: {}", kTables.back().name, done.error()));
     return ok();
 }
 

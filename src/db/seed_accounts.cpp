@@ -40,22 +40,62 @@ struct ModuleRows {
 
 const std::vector<ModuleRows>& module_rows() {
     static const std::vector<ModuleRows> rows{
-        {"role-admin", "rp-admin-",
+        {"role-admin",
+         "rp-admin-",
          {"customer", "appointment", "billing", "inventory", "analytics", "employee", "ai_basic",
           "settings"},
-         1, 1, 1, 1, "Failed to insert admin perm for '{}': {}"},
-        {"role-manager", "rp-manager-",
+         1,
+         1,
+         1,
+         1,
+         "Failed to insert admin perm for '{}': {}"},
+        {"role-manager",
+         "rp-manager-",
          {"customer", "appointment", "billing", "inventory", "analytics", "ai_basic"},
-         1, 1, 1, 1, "Failed to insert manager perm: {}"},
-        {"role-manager", "rp-manager-", {"employee", "settings"}, 1, 0, 0, 0,
+         1,
+         1,
+         1,
+         1,
          "Failed to insert manager perm: {}"},
-        {"role-technician", "rp-tech-", {"customer", "appointment", "billing"}, 1, 0, 1, 0,
+        {"role-manager",
+         "rp-manager-",
+         {"employee", "settings"},
+         1,
+         0,
+         0,
+         0,
+         "Failed to insert manager perm: {}"},
+        {"role-technician",
+         "rp-tech-",
+         {"customer", "appointment", "billing"},
+         1,
+         0,
+         1,
+         0,
          "Failed to insert tech perm: {}"},
-        {"role-receptionist", "rp-reception-", {"customer", "appointment", "billing"}, 1, 1, 1, 1,
+        {"role-receptionist",
+         "rp-reception-",
+         {"customer", "appointment", "billing"},
+         1,
+         1,
+         1,
+         1,
          "Failed to insert receptionist perm: {}"},
-        {"role-receptionist", "rp-reception-", {"inventory"}, 1, 0, 0, 0,
+        {"role-receptionist",
+         "rp-reception-",
+         {"inventory"},
+         1,
+         0,
+         0,
+         0,
          "Failed to insert receptionist inventory perm: {}"},
-        {"role-trainee", "rp-trainee-", {"customer", "appointment"}, 1, 0, 0, 0,
+        {"role-trainee",
+         "rp-trainee-",
+         {"customer", "appointment"},
+         1,
+         0,
+         0,
+         0,
          "Failed to insert trainee perm: {}"},
     };
     return rows;
@@ -63,27 +103,69 @@ const std::vector<ModuleRows>& module_rows() {
 
 // The permission catalogue, in its fixed order: the administrator's template.
 constexpr std::array<std::string_view, 63> kCatalogue{
-    "dashboard.view",          "dashboard.view_revenue",     "customer.view",
-    "customer.create",         "customer.edit",              "customer.delete",
-    "customer.view_sensitive", "customer.adjust_balance",    "appointment.view",
-    "appointment.create",      "appointment.edit",           "appointment.cancel",
-    "appointment.manage_schedule", "billing.view",           "billing.create",
-    "billing.apply_discount",  "billing.collect",            "billing.void",
-    "billing.change_price",    "billing.refund",             "billing.print_receipt",
-    "inventory.view",          "inventory.manage",           "inventory.view_cost",
-    "inventory.stock",         "inventory.stocktaking",      "analytics.view",
-    "analytics.staff_performance", "analytics.salary_report", "analytics.custom_range",
-    "employee.view",           "employee.create",            "employee.edit",
-    "employee.delete",         "employee.view_salary",       "employee.manage_attendance",
-    "employee.manage_payroll", "ai.access",                  "ai.customer_insight",
-    "ai.sales_marketing",      "ai.business_compass",        "settings.access",
-    "settings.store_info",     "settings.services",          "settings.packages",
-    "settings.coupons",        "settings.member_levels",     "settings.printer",
-    "settings.backup",         "settings.mobile_access",     "settings.system",
-    "auth.manage_accounts",    "auth.set_permissions",       "coupon.issue",
-    "coupon.view_usage",       "package_card.sell",          "package_card.refund",
-    "marketing.view",          "marketing.manage",           "marketing.schedule",
-    "mobile.access",           "system.update",              "system.operation_log",
+    "dashboard.view",
+    "dashboard.view_revenue",
+    "customer.view",
+    "customer.create",
+    "customer.edit",
+    "customer.delete",
+    "customer.view_sensitive",
+    "customer.adjust_balance",
+    "appointment.view",
+    "appointment.create",
+    "appointment.edit",
+    "appointment.cancel",
+    "appointment.manage_schedule",
+    "billing.view",
+    "billing.create",
+    "billing.apply_discount",
+    "billing.collect",
+    "billing.void",
+    "billing.change_price",
+    "billing.refund",
+    "billing.print_receipt",
+    "inventory.view",
+    "inventory.manage",
+    "inventory.view_cost",
+    "inventory.stock",
+    "inventory.stocktaking",
+    "analytics.view",
+    "analytics.staff_performance",
+    "analytics.salary_report",
+    "analytics.custom_range",
+    "employee.view",
+    "employee.create",
+    "employee.edit",
+    "employee.delete",
+    "employee.view_salary",
+    "employee.manage_attendance",
+    "employee.manage_payroll",
+    "ai.access",
+    "ai.customer_insight",
+    "ai.sales_marketing",
+    "ai.business_compass",
+    "settings.access",
+    "settings.store_info",
+    "settings.services",
+    "settings.packages",
+    "settings.coupons",
+    "settings.member_levels",
+    "settings.printer",
+    "settings.backup",
+    "settings.mobile_access",
+    "settings.system",
+    "auth.manage_accounts",
+    "auth.set_permissions",
+    "coupon.issue",
+    "coupon.view_usage",
+    "package_card.sell",
+    "package_card.refund",
+    "marketing.view",
+    "marketing.manage",
+    "marketing.schedule",
+    "mobile.access",
+    "system.update",
+    "system.operation_log",
 };
 
 struct RoleTemplate {
@@ -102,19 +184,40 @@ const std::vector<RoleTemplate>& role_templates() {
     static const std::vector<RoleTemplate> templates{
         {"role-admin", "admin", "apt-admin-", {kCatalogue.begin(), kCatalogue.end()}},
         {"role-manager", "manager", "apt-manager-", manager_keys()},
-        {"role-receptionist", "receptionist", "apt-reception-",
-         {"dashboard.view", "dashboard.view_revenue", "customer.view", "customer.create",
-          "customer.edit", "customer.view_sensitive", "appointment.view", "appointment.create",
-          "appointment.edit", "appointment.cancel", "appointment.manage_schedule", "billing.view",
-          "billing.create", "billing.apply_discount", "billing.collect", "billing.print_receipt",
-          "inventory.view", "coupon.issue", "coupon.view_usage", "package_card.sell",
+        {"role-receptionist",
+         "receptionist",
+         "apt-reception-",
+         {"dashboard.view",
+          "dashboard.view_revenue",
+          "customer.view",
+          "customer.create",
+          "customer.edit",
+          "customer.view_sensitive",
+          "appointment.view",
+          "appointment.create",
+          "appointment.edit",
+          "appointment.cancel",
+          "appointment.manage_schedule",
+          "billing.view",
+          "billing.create",
+          "billing.apply_discount",
+          "billing.collect",
+          "billing.print_receipt",
+          "inventory.view",
+          "coupon.issue",
+          "coupon.view_usage",
+          "package_card.sell",
           "mobile.access"}},
-        {"role-technician", "technician", "apt-tech-",
+        {"role-technician",
+         "technician",
+         "apt-tech-",
          {"dashboard.view", "customer.view", "customer.create", "appointment.view",
           "appointment.create", "appointment.edit", "billing.view", "billing.create",
           "billing.collect", "billing.print_receipt", "employee.manage_attendance", "ai.access",
           "ai.customer_insight", "mobile.access"}},
-        {"role-trainee", "trainee", "apt-trainee-",
+        {"role-trainee",
+         "trainee",
+         "apt-trainee-",
          {"dashboard.view", "customer.view", "appointment.view", "billing.view", "billing.create",
           "billing.collect", "employee.manage_attendance", "mobile.access"}},
     };
@@ -137,8 +240,9 @@ constexpr std::array<TemplateScopes, 5> kTemplateScopes{{
     {"role-trainee", "trainee", "ds-trainee-", {"none", "own", "own", "own"}},
 }};
 
-constexpr std::array<std::string_view, 8> kGuestModules{
-    "customer", "appointment", "billing", "inventory", "analytics", "employee", "ai_basic", "settings"};
+constexpr std::array<std::string_view, 8> kGuestModules{"customer",  "appointment", "billing",
+                                                        "inventory", "analytics",   "employee",
+                                                        "ai_basic",  "settings"};
 
 constexpr std::string_view kGuestRoleName = "公共账号";
 
@@ -192,7 +296,8 @@ Status roles_and_templates(Connection& c) {
                 "INSERT INTO roles (id, name, is_system, description, created_at, updated_at) "
                 "VALUES (?1, ?2, 1, ?3, ?4, ?4)",
                 {role.id, role.name, role.description, now});
-            if (!r) return fail(fmt::format("Failed to insert role '{}': {}", role.name, r.error()));
+            if (!r)
+                return fail(fmt::format("Failed to insert role '{}': {}", role.name, r.error()));
         }
 
         auto perm = POS_TRY(c.prepare(
@@ -201,8 +306,9 @@ Status roles_and_templates(Connection& c) {
         for (const auto& group : module_rows()) {
             for (auto module : group.modules) {
                 perm.reset();
-                auto r = perm.bind({std::string(group.id_prefix) + std::string(module), group.role_id,
-                                    module, group.view, group.create, group.edit, group.del});
+                auto r =
+                    perm.bind({std::string(group.id_prefix) + std::string(module), group.role_id,
+                               module, group.view, group.create, group.edit, group.del});
                 if (r) r = perm.run();
                 if (!r) {
                     if (group.failure.find("'{}'") != std::string_view::npos)
@@ -232,11 +338,12 @@ Status roles_and_templates(Connection& c) {
         for (const auto& s : kTemplateScopes) {
             for (std::size_t i = 0; i < kScopeKeys.size(); ++i) {
                 scope_row.reset();
-                auto r = scope_row.bind(
-                    {fmt::format("{}{}", s.id_prefix, i), s.account_id, kScopeKeys[i], s.values[i]});
+                auto r = scope_row.bind({fmt::format("{}{}", s.id_prefix, i), s.account_id,
+                                         kScopeKeys[i], s.values[i]});
                 if (r) r = scope_row.run();
                 if (!r)
-                    return fail(fmt::format("Failed to insert {} data scope: {}", s.label, r.error()));
+                    return fail(
+                        fmt::format("Failed to insert {} data scope: {}", s.label, r.error()));
             }
         }
 
@@ -261,8 +368,8 @@ Status public_account(Connection& c) {
     return in_transaction(c, "public account", [&]() -> Status {
         // The shared role, made the way the guest login of the LAN service makes it, so that
         // both give the same account. Its writes are not reported.
-        auto found = c.query_value<std::string>("SELECT id FROM roles WHERE name = ?1",
-                                                {kGuestRoleName});
+        auto found =
+            c.query_value<std::string>("SELECT id FROM roles WHERE name = ?1", {kGuestRoleName});
         std::string role_id = found ? *found : std::string("role-guest");
         if (!found) {
             (void)c.execute(
@@ -298,8 +405,10 @@ Status migrate_permissions_to_accounts(Connection& c) {
         std::string id, role_id;
     };
     auto list = c.prepare(
-        "SELECT id, role_id FROM user_accounts WHERE account_type != 'admin' AND role_id IS NOT NULL");
-    if (!list) return fail(fmt::format("Failed to query user accounts for migration: {}", list.error()));
+        "SELECT id, role_id FROM user_accounts WHERE account_type != 'admin' AND role_id IS NOT "
+        "NULL");
+    if (!list)
+        return fail(fmt::format("Failed to query user accounts for migration: {}", list.error()));
     std::vector<Account> accounts;
     for (;;) {
         auto more = list->step();
@@ -314,9 +423,10 @@ Status migrate_permissions_to_accounts(Connection& c) {
         "SELECT module_id FROM role_permissions WHERE role_id = ?1 AND module_id LIKE '%.%' "
         "AND can_view = 1");
     if (!keys_of)
-        return fail(fmt::format("Failed to query role permissions for migration: {}", keys_of.error()));
-    auto scopes_of = c.prepare(
-        "SELECT scope_key, scope_value FROM account_data_scopes WHERE account_id = ?1");
+        return fail(
+            fmt::format("Failed to query role permissions for migration: {}", keys_of.error()));
+    auto scopes_of =
+        c.prepare("SELECT scope_key, scope_value FROM account_data_scopes WHERE account_id = ?1");
     if (!scopes_of)
         return fail(fmt::format("Failed to query template data scopes: {}", scopes_of.error()));
 
@@ -327,27 +437,31 @@ Status migrate_permissions_to_accounts(Connection& c) {
         std::vector<std::string> keys;
         for (;;) {
             auto more = keys_of->step();
-            if (!more) return fail(fmt::format("Failed to read role permissions: {}", more.error()));
+            if (!more)
+                return fail(fmt::format("Failed to read role permissions: {}", more.error()));
             if (!*more) break;
             if (auto k = keys_of->row().text(0)) keys.push_back(*k);
         }
         for (const auto& key : keys) {
             auto r = c.execute(
-                "INSERT OR IGNORE INTO account_permissions (id, account_id, permission_key, granted) "
+                "INSERT OR IGNORE INTO account_permissions (id, account_id, permission_key, "
+                "granted) "
                 "VALUES (?1, ?2, ?3, 1)",
                 {"ap-" + a.id + "-" + seed::replace_all(key, '.', '-'), a.id, key});
             if (!r)
-                return fail(fmt::format("Failed to migrate perm '{}' for account '{}': {}", key, a.id,
-                                        r.error()));
+                return fail(fmt::format("Failed to migrate perm '{}' for account '{}': {}", key,
+                                        a.id, r.error()));
         }
 
         scopes_of->reset();
         bound = scopes_of->bind({a.role_id});
-        if (!bound) return fail(fmt::format("Failed to read template data scopes: {}", bound.error()));
+        if (!bound)
+            return fail(fmt::format("Failed to read template data scopes: {}", bound.error()));
         std::vector<std::pair<std::string, std::string>> scopes;
         for (;;) {
             auto more = scopes_of->step();
-            if (!more) return fail(fmt::format("Failed to read template data scopes: {}", more.error()));
+            if (!more)
+                return fail(fmt::format("Failed to read template data scopes: {}", more.error()));
             if (!*more) break;
             auto k = scopes_of->row().text(0);
             auto v = scopes_of->row().text(1);
@@ -355,7 +469,8 @@ Status migrate_permissions_to_accounts(Connection& c) {
         }
         for (const auto& [key, value] : scopes) {
             auto r = c.execute(
-                "INSERT OR IGNORE INTO account_data_scopes (id, account_id, scope_key, scope_value) "
+                "INSERT OR IGNORE INTO account_data_scopes (id, account_id, scope_key, "
+                "scope_value) "
                 "VALUES (?1, ?2, ?3, ?4)",
                 {"ds-" + a.id + "-" + seed::replace_all(key, '_', '-'), a.id, key, value});
             if (!r) return fail(fmt::format("Failed to migrate data scope: {}", r.error()));

@@ -48,7 +48,8 @@ struct DefaultLevel {
 constexpr std::array<DefaultLevel, 5> kLevels{{
     {"normal", "普通会员", "#8C8C8C", 0.0, 1.0, 1.0, "[]", 0},
     {"silver", "银卡会员", "#A0AEC0", 3000.0, 0.95, 1.2, R"(["生日双倍积分"])", 1},
-    {"gold", "金卡会员", "#D4A574", 10000.0, 0.9, 1.5, R"(["生日双倍积分","专属折扣","优先预约"])", 2},
+    {"gold", "金卡会员", "#D4A574", 10000.0, 0.9, 1.5, R"(["生日双倍积分","专属折扣","优先预约"])",
+     2},
     {"platinum", "钻石会员", "#722ED1", 30000.0, 0.85, 2.0,
      R"(["生日双倍积分","专属折扣","优先预约","免费体验"])", 3},
     {"diamond", "黑卡会员", "#2D2D2D", 80000.0, 0.8, 3.0,
@@ -62,9 +63,12 @@ Status default_tags(Connection& c) {
     return in_transaction(c, "tags", [&]() -> Status {
         const std::string now = now_text();
         for (const auto& t : kTags) {
-            auto r = c.execute("INSERT INTO tags (id, name, color, created_at) VALUES (?1, ?2, ?3, ?4)",
-                               {t.id, t.name, t.color, now});
-            if (!r) return fail(fmt::format("Failed to insert default tag '{}': {}", t.name, r.error()));
+            auto r =
+                c.execute("INSERT INTO tags (id, name, color, created_at) VALUES (?1, ?2, ?3, ?4)",
+                          {t.id, t.name, t.color, now});
+            if (!r)
+                return fail(
+                    fmt::format("Failed to insert default tag '{}': {}", t.name, r.error()));
         }
         return ok();
     });
@@ -80,7 +84,8 @@ Status product_categories(Connection& c) {
                 "VALUES (?1, ?2, ?3, ?4, ?5)",
                 {k.id, k.value, k.label, k.sort_order, now});
             if (!r)
-                return fail(fmt::format("Failed to insert default category '{}': {}", k.value, r.error()));
+                return fail(
+                    fmt::format("Failed to insert default category '{}': {}", k.value, r.error()));
         }
         return ok();
     });
@@ -91,11 +96,14 @@ Status member_levels(Connection& c) {
     return in_transaction(c, "member_level_config", [&]() -> Status {
         for (const auto& l : kLevels) {
             auto r = c.execute(
-                "INSERT INTO member_level_config (level, label, color, min_spending, discount_rate, "
+                "INSERT INTO member_level_config (level, label, color, min_spending, "
+                "discount_rate, "
                 "points_rate, benefits, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                {l.level, l.label, l.color, l.min_spending, l.discount_rate, l.points_rate, l.benefits,
-                 l.sort_order});
-            if (!r) return fail(fmt::format("Failed to insert member level '{}': {}", l.level, r.error()));
+                {l.level, l.label, l.color, l.min_spending, l.discount_rate, l.points_rate,
+                 l.benefits, l.sort_order});
+            if (!r)
+                return fail(
+                    fmt::format("Failed to insert member level '{}': {}", l.level, r.error()));
         }
         return ok();
     });

@@ -68,8 +68,7 @@ constexpr std::array<Industry, 22> kIndustries{{
     {"SPA", "SPA会所的营销文案写手", "SPA、精油、按摩、放松、养生、芳疗、水疗", "项目、疗程、体验",
      "客户、会员、贵宾", "芳疗师、技师",
      R"(["新疗程上线","会员升级","季节养生","体验邀约","限时特惠","闺蜜同享"])",
-     R"(["高端优雅","诗意文艺","亲民温暖"])",
-     R"(["三八节","母亲节","七夕","双11","元旦","春节"])"},
+     R"(["高端优雅","诗意文艺","亲民温暖"])", R"(["三八节","母亲节","七夕","双11","元旦","春节"])"},
     {"足浴按摩", "足浴按摩店的营销文案写手", "足浴、按摩、推拿、艾灸、拔罐、养生、理疗",
      "项目、服务、疗程", "客户、会员", "技师、理疗师",
      R"(["新项目上线","会员充值","季节养生","体验邀约","限时特惠","熟客回馈"])",
@@ -77,15 +76,14 @@ constexpr std::array<Industry, 22> kIndustries{{
     {"瑜伽普拉提", "瑜伽馆的营销文案写手", "瑜伽、冥想、塑形、拉伸、身心平衡、普拉提",
      "课程、练习、体验", "学员、会员", "教练、导师",
      R"(["新课程上线","会员续卡","体验课邀约","限时特惠","学员分享","挑战打卡"])",
-     R"(["诗意文艺","专业权威","亲民温暖"])",
-     R"(["国际瑜伽日","三八节","元旦","春节","双11"])"},
+     R"(["诗意文艺","专业权威","亲民温暖"])", R"(["国际瑜伽日","三八节","元旦","春节","双11"])"},
     {"健身", "健身房的营销文案写手", "健身、力量训练、有氧、减脂、增肌、私教、团课",
      "课程、训练、计划", "学员、会员", "教练、私教",
      R"(["新课程上线","会员续卡","体验课邀约","限时特惠","学员蜕变","挑战打卡","私教推荐"])",
      R"(["活泼有趣","专业权威","亲民温暖"])", R"(["元旦","春节","五一","双11","全民健身日"])"},
-    {"宠物美容", "宠物美容店的营销文案写手", "宠物美容、宠物洗澡、宠物造型、宠物寄养、宠物SPA、萌宠",
-     "服务、套餐、造型", "宠主、会员", "美容师、groomer",
-     R"(["新服务上线","会员升级","节日活动","体验邀约","限时特惠","宠物生日"])",
+    {"宠物美容", "宠物美容店的营销文案写手",
+     "宠物美容、宠物洗澡、宠物造型、宠物寄养、宠物SPA、萌宠", "服务、套餐、造型", "宠主、会员",
+     "美容师、groomer", R"(["新服务上线","会员升级","节日活动","体验邀约","限时特惠","宠物生日"])",
      R"(["温暖亲切","活泼有趣","专业权威"])", R"(["宠物节","世界动物日","春节","双11"])"},
     {"摄影写真", "摄影工作室的营销文案写手", "摄影、写真、婚纱照、证件照、全家福、旅拍",
      "套系、拍摄、作品", "客户、会员", "摄影师、化妆师",
@@ -95,16 +93,17 @@ constexpr std::array<Industry, 22> kIndustries{{
     {"综合门店", "综合门店的营销文案写手", "美容、美发、美甲、SPA、养生、护肤、美体",
      "项目、服务、套餐、疗程", "客户、会员、贵宾", "美容师、技师、顾问", kBeautyScenarios,
      kBeautyStyles, kBeautyHolidays},
-    {"化妆造型", "化妆造型工作室的营销文案写手", "化妆、造型、新娘妆、舞台妆、日常妆、特效妆、形象设计",
-     "妆面、造型、套系、设计", "客户、会员", "化妆师、造型师",
-     R"(["新妆容发布","新娘跟妆","节日造型","体验邀约","限时特惠","作品分享"])",
+    {"化妆造型", "化妆造型工作室的营销文案写手",
+     "化妆、造型、新娘妆、舞台妆、日常妆、特效妆、形象设计", "妆面、造型、套系、设计", "客户、会员",
+     "化妆师、造型师", R"(["新妆容发布","新娘跟妆","节日造型","体验邀约","限时特惠","作品分享"])",
      R"(["高端优雅","活泼有趣","专业权威"])", R"(["情人节","520","七夕","毕业季","春节"])"},
     {"口腔牙科", "口腔牙科诊所的营销文案写手", "口腔、牙科、种植牙、正畸、洗牙、美白、补牙、牙周",
      "诊疗、治疗、方案、复查", "患者、客户、会员", "医生、护士、咨询师",
      R"(["新项目上线","口腔检查邀约","会员升级","术后关怀","限时特惠","家庭套餐"])",
      R"(["专业权威","亲民温暖","科技感"])", R"(["全国爱牙日","儿童节","元旦","春节"])"},
-    {"中医康养", "中医康养机构的营销文案写手", "中医、养生、针灸、推拿、艾灸、拔罐、刮痧、药膳、调理",
-     "调理、疗程、方案、养生", "客户、会员", "中医师、理疗师、技师",
+    {"中医康养", "中医康养机构的营销文案写手",
+     "中医、养生、针灸、推拿、艾灸、拔罐、刮痧、药膳、调理", "调理、疗程、方案、养生", "客户、会员",
+     "中医师、理疗师、技师",
      R"(["节气养生","新疗程上线","会员升级","体验邀约","限时特惠","调理分享"])",
      R"(["专业权威","诗意文艺","亲民温暖"])", R"(["立春","三伏天","重阳节","冬至","春节"])"},
     {"洗脸吧", "洗脸吧的营销文案写手", "洗脸、清洁、补水、护肤、面部护理、毛孔清洁",
@@ -188,11 +187,13 @@ struct BuiltinTemplate {
 constexpr std::array<BuiltinTemplate, 6> kBeautyTemplates{{
     {"mt_bty_1", "新品上市推广", "新品上市", "美容", "moments",
      R"(["store_name","service_name","technician_term","price"])", R"(["新品","限时"])",
-     "✨ {{store_name}} 新品首发！\n\n🌸 {{service_name}} 全新升级\n💆 资深{{technician_term}}1对1服务\n🎁 "
+     "✨ {{store_name}} 新品首发！\n\n🌸 {{service_name}} 全新升级\n💆 "
+     "资深{{technician_term}}1对1服务\n🎁 "
      "限时体验价 ¥{{price}}\n\n📅 预约回复1，名额有限！"},
     {"mt_bty_2", "会员升级邀约", "会员升级", "美容", "moments",
      R"(["customer_name","member_level","discount"])", R"(["会员","升级"])",
-     "{{customer_name}}，您已满足升级条件！\n\n👑 升级为{{member_level}}享：\n✅ 全场{{discount}}折\n✅ "
+     "{{customer_name}}，您已满足升级条件！\n\n👑 升级为{{member_level}}享：\n✅ "
+     "全场{{discount}}折\n✅ "
      "生日专属礼包\n✅ 优先预约权\n\n💬 回复1立即升级"},
     {"mt_bty_3", "生日关怀", "客户关怀", "美容", "moments",
      R"(["customer_name","store_name","service_name"])", R"(["生日","关怀"])",
@@ -215,7 +216,8 @@ constexpr std::array<BuiltinTemplate, 6> kBeautyTemplates{{
 constexpr std::array<BuiltinTemplate, 3> kHairTemplates{{
     {"mt_hair_1", "新发型推广", "新品上市", "美发", "moments", R"(["store_name","discount"])",
      R"(["潮流","限时"])",
-     "✨ 新品上线！{{store_name}} 2024潮流发型系列来啦～\n\n💇♀️ 资深发型师1对1设计\n🎨 "
+     "✨ 新品上线！{{store_name}} 2024潮流发型系列来啦～\n\n💇♀️ "
+     "资深发型师1对1设计\n🎨 "
      "染烫同享立减{{discount}}元\n📅 限时预约中，手慢无！\n\n💬 私信我预约你的专属造型"},
     {"mt_hair_2", "染烫特惠", "拼团活动", "美发", "xiaohongshu", R"(["store_name","phone"])",
      R"(["染烫","闺蜜"])",
@@ -230,11 +232,13 @@ constexpr std::array<BuiltinTemplate, 3> kHairTemplates{{
 constexpr std::array<BuiltinTemplate, 3> kPetTemplates{{
     {"mt_pet_1", "新服务上线", "新品上市", "宠物美容", "moments", R"(["store_name","discount"])",
      R"(["宠物SPA","新服务"])",
-     "🐾 {{store_name}} 新增宠物SPA服务！\n\n🛁 专业洗护+造型设计\n✂️ 资深美容师1对1服务\n🎁 "
+     "🐾 {{store_name}} 新增宠物SPA服务！\n\n🛁 专业洗护+造型设计\n✂️ "
+     "资深美容师1对1服务\n🎁 "
      "首次体验立减{{discount}}元\n\n💬 预约请私信～"},
-    {"mt_pet_2", "宠物节日活动", "节日营销", "宠物美容", "xiaohongshu", R"(["store_name","amount"])",
-     R"(["宠物节日","限定造型"])",
-     "毛孩子的节日也要仪式感满满！\n\n🎄 节日限定造型\n📸 拍照打卡送零食礼包\n🎁 "
+    {"mt_pet_2", "宠物节日活动", "节日营销", "宠物美容", "xiaohongshu",
+     R"(["store_name","amount"])", R"(["宠物节日","限定造型"])",
+     "毛孩子的节日也要仪式感满满！\n\n🎄 节日限定造型\n📸 "
+     "拍照打卡送零食礼包\n🎁 "
      "消费满{{amount}}元赠宠物玩具\n\n📍 {{store_name}}"},
     {"mt_pet_3", "会员洗护卡", "会员升级", "宠物美容", "moments", R"(["discount"])",
      R"(["会员卡","洗护"])",
@@ -302,15 +306,15 @@ Status industry_ai_config(Connection& c) {
             for (const auto& v : values) {
                 auto r = insert(ind.name, v.key, v.value);
                 if (!r)
-                    return fail(fmt::format("Failed to insert industry_ai_config '{}:{}': {}", ind.name,
-                                            v.key, r.error()));
+                    return fail(fmt::format("Failed to insert industry_ai_config '{}:{}': {}",
+                                            ind.name, v.key, r.error()));
             }
         }
         for (const auto& v : kDefaultConfig) {
             auto r = insert("default", v.key, v.value);
             if (!r)
-                return fail(fmt::format("Failed to insert default industry_ai_config '{}': {}", v.key,
-                                        r.error()));
+                return fail(fmt::format("Failed to insert default industry_ai_config '{}': {}",
+                                        v.key, r.error()));
         }
         return ok();
     });
@@ -339,7 +343,8 @@ Status industry_catalogue(Connection& c) {
                 "VALUES (?1, ?2, ?3)",
                 {e.name, e.label, static_cast<int>(i + 1)});
             if (!r)
-                return fail(fmt::format("Failed to seed industry_types_cache '{}': {}", e.name, r.error()));
+                return fail(
+                    fmt::format("Failed to seed industry_types_cache '{}': {}", e.name, r.error()));
         }
         return ok();
     });
@@ -348,11 +353,14 @@ Status industry_catalogue(Connection& c) {
 Status marketing_templates(Connection& c) {
     if (!table_empty_lenient(c, "marketing_templates")) return ok();
     // The set follows the industry as stored, before its code is normalised.
-    auto industry = c.query_value<std::string>("SELECT value FROM settings WHERE key = 'industry_type'");
+    auto industry =
+        c.query_value<std::string>("SELECT value FROM settings WHERE key = 'industry_type'");
     const std::string chosen = industry ? *industry : std::string("美容");
     std::span<const BuiltinTemplate> set = kBeautyTemplates;
-    if (chosen == "美发") set = kHairTemplates;
-    else if (chosen == "宠物美容") set = kPetTemplates;
+    if (chosen == "美发")
+        set = kHairTemplates;
+    else if (chosen == "宠物美容")
+        set = kPetTemplates;
 
     return in_transaction(c, "marketing_templates", [&]() -> Status {
         const std::string now = now_text();
@@ -363,7 +371,9 @@ Status marketing_templates(Connection& c) {
                 "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, 1, 0, ?9, ?9)",
                 {t.id, t.name, t.category, t.industry_type, t.platform, t.content, t.variables,
                  t.style_tags, now});
-            if (!r) return fail(fmt::format("Failed to insert marketing_template '{}': {}", t.id, r.error()));
+            if (!r)
+                return fail(
+                    fmt::format("Failed to insert marketing_template '{}': {}", t.id, r.error()));
         }
         return ok();
     });
@@ -375,10 +385,12 @@ void normalise_industry_codes(Connection& c) {
             (void)c.execute(
                 "UPDATE settings SET value = ?1 WHERE key = 'industry_type' AND value = ?2",
                 {m.new_name, m.old_code});
-            (void)c.execute("UPDATE industry_ai_config SET industry_type = ?1 WHERE industry_type = ?2",
-                            {m.new_name, m.old_code});
-            (void)c.execute("UPDATE marketing_templates SET industry_type = ?1 WHERE industry_type = ?2",
-                            {m.new_name, m.old_code});
+            (void)c.execute(
+                "UPDATE industry_ai_config SET industry_type = ?1 WHERE industry_type = ?2",
+                {m.new_name, m.old_code});
+            (void)c.execute(
+                "UPDATE marketing_templates SET industry_type = ?1 WHERE industry_type = ?2",
+                {m.new_name, m.old_code});
         }
     });
 }

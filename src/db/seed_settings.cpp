@@ -64,7 +64,9 @@ Status settings_defaults(Connection& c) {
             st.reset();
             auto r = st.bind({s.key, s.value, now});
             if (r) r = st.run();
-            if (!r) return fail(fmt::format("Failed to insert default setting '{}': {}", s.key, r.error()));
+            if (!r)
+                return fail(
+                    fmt::format("Failed to insert default setting '{}': {}", s.key, r.error()));
         }
         return ok();
     });

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 // Sets or unsets one environment variable for the life of the object.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) saved_ = old;
         if (value)
@@ -37,7 +37,7 @@ public:
             ::unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> saved_;
 };
@@ -106,8 +106,9 @@ TEST_F(Connection, FirstCallCreatesTheFileWithWalAndForeignKeysOnEveryConnection
         auto c = db::get_connection();
         ASSERT_TRUE(c) << c.error();
         EXPECT_TRUE(fs::exists(db_file()));
-        exec_ok(*c, "CREATE TABLE parent (id TEXT PRIMARY KEY);"
-                    "CREATE TABLE child (id TEXT PRIMARY KEY, p TEXT REFERENCES parent(id));");
+        exec_ok(*c,
+                "CREATE TABLE parent (id TEXT PRIMARY KEY);"
+                "CREATE TABLE child (id TEXT PRIMARY KEY, p TEXT REFERENCES parent(id));");
     }
     for (int i = 0; i < 2; ++i) {
         auto c = db::get_connection();

@@ -19,27 +19,48 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kTablesInOrder = {
-    "customers",          "tags",
-    "customer_tags",      "customer_followups",
-    "customer_photos",    "appointments",
-    "technician_schedules", "orders",
-    "order_items",        "payments",
-    "coupons",            "coupon_usage",
-    "products",           "inventory_records",
-    "purchase_orders",    "stock_takings",
-    "employees",          "attendance",
-    "commission_rules",   "service_commission_rates",
-    "settings",           "operation_logs",
-    "templates",          "connected_devices",
-    "roles",              "role_permissions",
-    "user_accounts",      "employee_overrides",
-    "pc_sessions",        "notifications",
-    "product_categories", "industry_ai_config",
-    "marketing_templates", "marketing_scheduled",
-    "industry_types_cache", "account_permissions",
-    "account_data_scopes", "payrolls",
-    "member_level_config", "package_cards",
-    "customer_packages",  "service_consumables",
+    "customers",
+    "tags",
+    "customer_tags",
+    "customer_followups",
+    "customer_photos",
+    "appointments",
+    "technician_schedules",
+    "orders",
+    "order_items",
+    "payments",
+    "coupons",
+    "coupon_usage",
+    "products",
+    "inventory_records",
+    "purchase_orders",
+    "stock_takings",
+    "employees",
+    "attendance",
+    "commission_rules",
+    "service_commission_rates",
+    "settings",
+    "operation_logs",
+    "templates",
+    "connected_devices",
+    "roles",
+    "role_permissions",
+    "user_accounts",
+    "employee_overrides",
+    "pc_sessions",
+    "notifications",
+    "product_categories",
+    "industry_ai_config",
+    "marketing_templates",
+    "marketing_scheduled",
+    "industry_types_cache",
+    "account_permissions",
+    "account_data_scopes",
+    "payrolls",
+    "member_level_config",
+    "package_cards",
+    "customer_packages",
+    "service_consumables",
 };
 
 // Named index -> "table(columns)".
@@ -175,13 +196,29 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {
     ASSERT_TRUE(db::init_db());
     auto c = conn();
-    EXPECT_EQ(columns_of(c, "customers"),
-              (std::vector<std::string>{"id", "name", "phone", "gender", "birthday", "avatar",
-                                        "member_level", "points", "balance", "join_date", "tags",
-                                        "personality_tags", "allergy_history",
-                                        "preferred_technician", "preferences", "notes",
-                                        "total_spending", "visit_count", "last_visit",
-                                        "memory_bank", "ai_tags", "created_at", "updated_at"}));
+    EXPECT_EQ(columns_of(c, "customers"), (std::vector<std::string>{"id",
+                                                                    "name",
+                                                                    "phone",
+                                                                    "gender",
+                                                                    "birthday",
+                                                                    "avatar",
+                                                                    "member_level",
+                                                                    "points",
+                                                                    "balance",
+                                                                    "join_date",
+                                                                    "tags",
+                                                                    "personality_tags",
+                                                                    "allergy_history",
+                                                                    "preferred_technician",
+                                                                    "preferences",
+                                                                    "notes",
+                                                                    "total_spending",
+                                                                    "visit_count",
+                                                                    "last_visit",
+                                                                    "memory_bank",
+                                                                    "ai_tags",
+                                                                    "created_at",
+                                                                    "updated_at"}));
     auto emp = columns_of(c, "employees");
     ASSERT_EQ(emp.size(), 17u);
     EXPECT_EQ(emp[15], "extra_permissions");
@@ -198,7 +235,7 @@ TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {
 
 // The seeded file, for the rule and default checks below.
 class StoreSchema : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
         c_ = conn();
@@ -221,53 +258,136 @@ TEST_F(StoreSchema, ValuesOutsideTheirListsAndRepeatedUniqueValuesAreRefused) {
         const char* refusal;  // start of the library's text
     };
     const Case cases[] = {
-        {"INSERT INTO customers (id, name, gender, join_date, created_at, updated_at) VALUES ('x', 'n', 'm', 'd', 't', 't')", "CHECK"},
-        {"INSERT INTO customers (id, name, member_level, join_date, created_at, updated_at) VALUES ('x', 'n', 'vip', 'd', 't', 't')", "CHECK"},
+        {"INSERT INTO customers (id, name, gender, join_date, created_at, updated_at) VALUES ('x', "
+         "'n', 'm', 'd', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO customers (id, name, member_level, join_date, created_at, updated_at) VALUES "
+         "('x', 'n', 'vip', 'd', 't', 't')",
+         "CHECK"},
         {"INSERT INTO tags (id, name, created_at) VALUES ('x', 'VIP', 't')", "UNIQUE"},
-        {"INSERT INTO customer_tags (id, customer_id, tag_id, created_at) VALUES ('x1', 'c1', 'tag_default_1', 't'), ('x2', 'c1', 'tag_default_1', 't')", "UNIQUE"},
-        {"INSERT INTO customer_followups (id, customer_id, type, content, created_at) VALUES ('x', 'c1', 'email', 'c', 't')", "CHECK"},
-        {"INSERT INTO customer_photos (id, customer_id, file_name, file_path, source, created_at, updated_at) VALUES ('x', 'c1', 'f', 'p', 'scanner', 't', 't')", "CHECK"},
-        {"INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) VALUES ('x', 'c1', 't', 'done', 't')", "CHECK"},
-        {"INSERT INTO appointments (id, customer_id, appointment_time, source, created_at) VALUES ('x', 'c1', 't', 'email', 't')", "CHECK"},
-        {"INSERT INTO technician_schedules (id, technician_id, date, start_time, end_time, created_at) VALUES ('x1', 'e1', 'd', 's', 'e', 't'), ('x2', 'e1', 'd', 's', 'e', 't')", "UNIQUE"},
-        {"INSERT INTO employees (id, name, role, created_at, updated_at) VALUES ('x', 'n', 'owner', 't', 't')", "CHECK"},
-        {"INSERT INTO employees (id, name, gender, created_at, updated_at) VALUES ('x', 'n', 'f', 't', 't')", "CHECK"},
-        {"INSERT INTO employees (id, name, status, created_at, updated_at) VALUES ('x', 'n', 'fired', 't', 't')", "CHECK"},
-        {"INSERT INTO attendance (id, employee_id, date, status, created_at) VALUES ('x', 'e1', 'd', 'sick', 't')", "CHECK"},
-        {"INSERT INTO attendance (id, employee_id, date, created_at) VALUES ('x1', 'e1', 'd', 't'), ('x2', 'e1', 'd', 't')", "UNIQUE"},
-        {"INSERT INTO commission_rules (id, name, type, target_type, target_value, created_at, updated_at) VALUES ('x', 'n', 'bonus', 'fixed', 1, 't', 't')", "CHECK"},
-        {"INSERT INTO commission_rules (id, name, type, target_type, target_value, created_at, updated_at) VALUES ('x', 'n', 'service', 'ratio', 1, 't', 't')", "CHECK"},
-        {"INSERT INTO payrolls (id, employee_id, month, status, created_at, updated_at) VALUES ('x', 'e1', '2024-01', 'late', 't', 't')", "CHECK"},
-        {"INSERT INTO payrolls (id, employee_id, month, created_at, updated_at) VALUES ('x1', 'e1', '2024-01', 't', 't'), ('x2', 'e1', '2024-01', 't', 't')", "UNIQUE"},
+        {"INSERT INTO customer_tags (id, customer_id, tag_id, created_at) VALUES ('x1', 'c1', "
+         "'tag_default_1', 't'), ('x2', 'c1', 'tag_default_1', 't')",
+         "UNIQUE"},
+        {"INSERT INTO customer_followups (id, customer_id, type, content, created_at) VALUES ('x', "
+         "'c1', 'email', 'c', 't')",
+         "CHECK"},
+        {"INSERT INTO customer_photos (id, customer_id, file_name, file_path, source, created_at, "
+         "updated_at) VALUES ('x', 'c1', 'f', 'p', 'scanner', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) VALUES "
+         "('x', 'c1', 't', 'done', 't')",
+         "CHECK"},
+        {"INSERT INTO appointments (id, customer_id, appointment_time, source, created_at) VALUES "
+         "('x', 'c1', 't', 'email', 't')",
+         "CHECK"},
+        {"INSERT INTO technician_schedules (id, technician_id, date, start_time, end_time, "
+         "created_at) VALUES ('x1', 'e1', 'd', 's', 'e', 't'), ('x2', 'e1', 'd', 's', 'e', 't')",
+         "UNIQUE"},
+        {"INSERT INTO employees (id, name, role, created_at, updated_at) VALUES ('x', 'n', "
+         "'owner', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO employees (id, name, gender, created_at, updated_at) VALUES ('x', 'n', 'f', "
+         "'t', 't')",
+         "CHECK"},
+        {"INSERT INTO employees (id, name, status, created_at, updated_at) VALUES ('x', 'n', "
+         "'fired', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO attendance (id, employee_id, date, status, created_at) VALUES ('x', 'e1', "
+         "'d', 'sick', 't')",
+         "CHECK"},
+        {"INSERT INTO attendance (id, employee_id, date, created_at) VALUES ('x1', 'e1', 'd', "
+         "'t'), ('x2', 'e1', 'd', 't')",
+         "UNIQUE"},
+        {"INSERT INTO commission_rules (id, name, type, target_type, target_value, created_at, "
+         "updated_at) VALUES ('x', 'n', 'bonus', 'fixed', 1, 't', 't')",
+         "CHECK"},
+        {"INSERT INTO commission_rules (id, name, type, target_type, target_value, created_at, "
+         "updated_at) VALUES ('x', 'n', 'service', 'ratio', 1, 't', 't')",
+         "CHECK"},
+        {"INSERT INTO payrolls (id, employee_id, month, status, created_at, updated_at) VALUES "
+         "('x', 'e1', '2024-01', 'late', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO payrolls (id, employee_id, month, created_at, updated_at) VALUES ('x1', "
+         "'e1', '2024-01', 't', 't'), ('x2', 'e1', '2024-01', 't', 't')",
+         "UNIQUE"},
         {"INSERT INTO orders (id, order_no, created_at) VALUES ('x', 'N1', 't')", "UNIQUE"},
-        {"INSERT INTO orders (id, order_no, status, created_at) VALUES ('x', 'N2', 'open', 't')", "CHECK"},
-        {"INSERT INTO orders (id, order_no, payment_status, created_at) VALUES ('x', 'N2', 'owed', 't')", "CHECK"},
-        {"INSERT INTO order_items (id, order_id, type, item_id, item_name, price, subtotal, created_at) VALUES ('x', 'o1', 'gift', 'i', 'n', 1, 1, 't')", "CHECK"},
-        {"INSERT INTO payments (id, order_id, method, amount, created_at) VALUES ('x', 'o1', 'cheque', 1, 't')", "CHECK"},
-        {"INSERT INTO coupons (id, name, type, value, total_count, start_date, end_date, created_at) VALUES ('x', 'n', 'free', 1, 1, 's', 'e', 't')", "CHECK"},
-        {"INSERT INTO package_cards (id, name, price, type, created_at, updated_at) VALUES ('x', 'n', 1, 'unlimited', 't', 't')", "CHECK"},
-        {"INSERT INTO products (id, name, category, type, price, created_at, updated_at) VALUES ('x', 'n', 'c', 'gift', 1, 't', 't')", "CHECK"},
-        {"INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, after_quantity, created_at) VALUES ('x', 'p2', 'move', 1, 0, 1, 't')", "CHECK"},
-        {"INSERT INTO purchase_orders (id, order_no, status, created_at, updated_at) VALUES ('x', 'P1', 'open', 't', 't')", "CHECK"},
-        {"INSERT INTO purchase_orders (id, order_no, created_at, updated_at) VALUES ('x1', 'P1', 't', 't'), ('x2', 'P1', 't', 't')", "UNIQUE"},
-        {"INSERT INTO stock_takings (id, date, status, created_at) VALUES ('x', 'd', 'done', 't')", "CHECK"},
-        {"INSERT INTO product_categories (id, value, label, created_at) VALUES ('x', 'skincare', 'l', 't')", "UNIQUE"},
-        {"INSERT INTO service_consumables (id, service_id, consumable_id, created_at) VALUES ('x1', 'p1', 'p2', 't'), ('x2', 'p1', 'p2', 't')", "UNIQUE"},
-        {"INSERT INTO user_accounts (id, username, password_hash, account_type, created_at, updated_at) VALUES ('x', 'admin', 'h', 'employee', 't', 't')", "UNIQUE"},
-        {"INSERT INTO user_accounts (id, username, password_hash, account_type, created_at, updated_at) VALUES ('x', 'n', 'h', 'owner', 't', 't')", "CHECK"},
-        {"INSERT INTO roles (id, name, created_at, updated_at) VALUES ('x', '店长', 't', 't')", "UNIQUE"},
-        {"INSERT INTO role_permissions (id, role_id, module_id) VALUES ('x', 'role-admin', 'customer')", "UNIQUE"},
-        {"INSERT INTO account_permissions (id, account_id, permission_key) VALUES ('x1', 'ua-admin', 'k'), ('x2', 'ua-admin', 'k')", "UNIQUE"},
-        {"INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES ('x', 'ua-admin', 'customer_scope', 'all')", "UNIQUE"},
-        {"INSERT INTO connected_devices (id, device_name, device_type, auth_token, connected_at, last_seen, status) VALUES ('x', 'n', 'phone', 't', 't', 't', 'gone')", "CHECK"},
-        {"INSERT INTO settings (key, value, created_at, updated_at) VALUES ('store_name', 'x', 't', 't')", "UNIQUE"},
+        {"INSERT INTO orders (id, order_no, status, created_at) VALUES ('x', 'N2', 'open', 't')",
+         "CHECK"},
+        {"INSERT INTO orders (id, order_no, payment_status, created_at) VALUES ('x', 'N2', 'owed', "
+         "'t')",
+         "CHECK"},
+        {"INSERT INTO order_items (id, order_id, type, item_id, item_name, price, subtotal, "
+         "created_at) VALUES ('x', 'o1', 'gift', 'i', 'n', 1, 1, 't')",
+         "CHECK"},
+        {"INSERT INTO payments (id, order_id, method, amount, created_at) VALUES ('x', 'o1', "
+         "'cheque', 1, 't')",
+         "CHECK"},
+        {"INSERT INTO coupons (id, name, type, value, total_count, start_date, end_date, "
+         "created_at) VALUES ('x', 'n', 'free', 1, 1, 's', 'e', 't')",
+         "CHECK"},
+        {"INSERT INTO package_cards (id, name, price, type, created_at, updated_at) VALUES ('x', "
+         "'n', 1, 'unlimited', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO products (id, name, category, type, price, created_at, updated_at) VALUES "
+         "('x', 'n', 'c', 'gift', 1, 't', 't')",
+         "CHECK"},
+        {"INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, "
+         "after_quantity, created_at) VALUES ('x', 'p2', 'move', 1, 0, 1, 't')",
+         "CHECK"},
+        {"INSERT INTO purchase_orders (id, order_no, status, created_at, updated_at) VALUES ('x', "
+         "'P1', 'open', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO purchase_orders (id, order_no, created_at, updated_at) VALUES ('x1', 'P1', "
+         "'t', 't'), ('x2', 'P1', 't', 't')",
+         "UNIQUE"},
+        {"INSERT INTO stock_takings (id, date, status, created_at) VALUES ('x', 'd', 'done', 't')",
+         "CHECK"},
+        {"INSERT INTO product_categories (id, value, label, created_at) VALUES ('x', 'skincare', "
+         "'l', 't')",
+         "UNIQUE"},
+        {"INSERT INTO service_consumables (id, service_id, consumable_id, created_at) VALUES "
+         "('x1', 'p1', 'p2', 't'), ('x2', 'p1', 'p2', 't')",
+         "UNIQUE"},
+        {"INSERT INTO user_accounts (id, username, password_hash, account_type, created_at, "
+         "updated_at) VALUES ('x', 'admin', 'h', 'employee', 't', 't')",
+         "UNIQUE"},
+        {"INSERT INTO user_accounts (id, username, password_hash, account_type, created_at, "
+         "updated_at) VALUES ('x', 'n', 'h', 'owner', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO roles (id, name, created_at, updated_at) VALUES ('x', '店长', 't', 't')",
+         "UNIQUE"},
+        {"INSERT INTO role_permissions (id, role_id, module_id) VALUES ('x', 'role-admin', "
+         "'customer')",
+         "UNIQUE"},
+        {"INSERT INTO account_permissions (id, account_id, permission_key) VALUES ('x1', "
+         "'ua-admin', 'k'), ('x2', 'ua-admin', 'k')",
+         "UNIQUE"},
+        {"INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES ('x', "
+         "'ua-admin', 'customer_scope', 'all')",
+         "UNIQUE"},
+        {"INSERT INTO connected_devices (id, device_name, device_type, auth_token, connected_at, "
+         "last_seen, status) VALUES ('x', 'n', 'phone', 't', 't', 't', 'gone')",
+         "CHECK"},
+        {"INSERT INTO settings (key, value, created_at, updated_at) VALUES ('store_name', 'x', "
+         "'t', 't')",
+         "UNIQUE"},
         {"INSERT INTO settings (key, created_at, updated_at) VALUES ('k', 't', 't')", "NOT NULL"},
-        {"INSERT INTO industry_ai_config (industry_type, config_key, config_value) VALUES ('美容', 'system_role', 'x')", "UNIQUE"},
+        {"INSERT INTO industry_ai_config (industry_type, config_key, config_value) VALUES ('美容', "
+         "'system_role', 'x')",
+         "UNIQUE"},
         {"INSERT INTO industry_types_cache (name, label) VALUES ('美容', 'x')", "UNIQUE"},
-        {"INSERT INTO templates (id, name, category, content, created_at, updated_at) VALUES ('x', 'n', 'sale', 'c', 't', 't')", "CHECK"},
-        {"INSERT INTO marketing_scheduled (id, content, status, created_at, updated_at) VALUES ('x', 'c', 'sent', 't', 't')", "CHECK"},
-        {"INSERT INTO customer_packages (id, customer_id, package_id, status, purchased_at, created_at) VALUES ('x', 'c1', 'k', 'used', 't', 't')", "CHECK"},
-        {"INSERT INTO pc_sessions (user_account_id, logged_in_at, last_activity_at) VALUES ('ua-admin', 't', 't'), ('ua-admin', 't', 't')", "UNIQUE"},
+        {"INSERT INTO templates (id, name, category, content, created_at, updated_at) VALUES ('x', "
+         "'n', 'sale', 'c', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO marketing_scheduled (id, content, status, created_at, updated_at) VALUES "
+         "('x', 'c', 'sent', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO customer_packages (id, customer_id, package_id, status, purchased_at, "
+         "created_at) VALUES ('x', 'c1', 'k', 'used', 't', 't')",
+         "CHECK"},
+        {"INSERT INTO pc_sessions (user_account_id, logged_in_at, last_activity_at) VALUES "
+         "('ua-admin', 't', 't'), ('ua-admin', 't', 't')",
+         "UNIQUE"},
     };
     for (const auto& c : cases) {
         exec_ok(c_, "SAVEPOINT s");
@@ -278,9 +398,15 @@ TEST_F(StoreSchema, ValuesOutsideTheirListsAndRepeatedUniqueValuesAreRefused) {
         EXPECT_TRUE(r.error().starts_with(c.refusal)) << c.sql << "\n  " << r.error();
     }
     // Free text where no list applies, and a repeated pair with an empty member.
-    exec_ok(c_, "INSERT INTO connected_devices (id, device_name, device_type, auth_token, connected_at, last_seen) VALUES ('d', 'n', 'smart-fridge', 't', 't', 't')");
-    exec_ok(c_, "INSERT INTO service_commission_rates (id, service_id, created_at, updated_at) VALUES ('r1', 'p1', 't', 't'), ('r2', 'p1', 't', 't')");
-    exec_ok(c_, "INSERT INTO user_accounts (id, username, password_hash, account_type, created_at, updated_at) VALUES ('g', 'g', 'h', 'guest', 't', 't')");
+    exec_ok(c_,
+            "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
+            "connected_at, last_seen) VALUES ('d', 'n', 'smart-fridge', 't', 't', 't')");
+    exec_ok(c_,
+            "INSERT INTO service_commission_rates (id, service_id, created_at, updated_at) VALUES "
+            "('r1', 'p1', 't', 't'), ('r2', 'p1', 't', 't')");
+    exec_ok(c_,
+            "INSERT INTO user_accounts (id, username, password_hash, account_type, created_at, "
+            "updated_at) VALUES ('g', 'g', 'h', 'guest', 't', 't')");
     exec_ok(c_, "INSERT INTO orders (id, order_no, created_at) VALUES ('o2', 'N2', 't')");
 }
 
@@ -299,8 +425,9 @@ TEST_F(StoreSchema, DeletionsCascadeOrAreRefusedAsDeclared) {
         INSERT INTO appointments (id, customer_id, technician_id, appointment_time, created_at) VALUES ('a1', 'c1', 'e1', 't', 't');
     )sql");
     // Parents that children name without a cascade.
-    for (const char* sql : {"DELETE FROM customers WHERE id = 'c1'", "DELETE FROM employees WHERE id = 'e1'",
-                            "DELETE FROM products WHERE id = 'p2'", "DELETE FROM roles WHERE id = 'role-admin'"}) {
+    for (const char* sql :
+         {"DELETE FROM customers WHERE id = 'c1'", "DELETE FROM employees WHERE id = 'e1'",
+          "DELETE FROM products WHERE id = 'p2'", "DELETE FROM roles WHERE id = 'role-admin'"}) {
         auto r = c_.exec(sql);
         ASSERT_FALSE(r) << sql;
         EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed") << sql;
@@ -320,16 +447,23 @@ TEST_F(StoreSchema, DeletionsCascadeOrAreRefusedAsDeclared) {
     EXPECT_EQ(count_of(c_, "SELECT COUNT(*) FROM service_consumables"), 0);
     exec_ok(c_, "DELETE FROM employees WHERE id = 'e1'");
     // An account that the desktop session names cannot go; its keys go with it.
-    exec_ok(c_, "INSERT INTO account_permissions (id, account_id, permission_key) VALUES ('k', 'ua-public', 'customer.view')");
-    exec_ok(c_, "INSERT INTO pc_sessions (user_account_id, logged_in_at, last_activity_at) VALUES ('ua-admin', 't', 't')");
+    exec_ok(c_,
+            "INSERT INTO account_permissions (id, account_id, permission_key) VALUES ('k', "
+            "'ua-public', 'customer.view')");
+    exec_ok(c_,
+            "INSERT INTO pc_sessions (user_account_id, logged_in_at, last_activity_at) VALUES "
+            "('ua-admin', 't', 't')");
     EXPECT_EQ(text_of(c_, "SELECT id FROM pc_sessions"), "pc_session");
     EXPECT_FALSE(c_.exec("DELETE FROM user_accounts WHERE id = 'ua-admin'"));
     exec_ok(c_, "DELETE FROM user_accounts WHERE id = 'ua-public'");
     EXPECT_EQ(count_of(c_, "SELECT COUNT(*) FROM account_permissions"), 0);
     exec_ok(c_, "DELETE FROM roles WHERE id = 'role-manager'");
-    EXPECT_EQ(count_of(c_, "SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-manager'"), 0);
+    EXPECT_EQ(count_of(c_, "SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-manager'"),
+              0);
     // Template scopes have no declared reference: they stay.
-    EXPECT_EQ(count_of(c_, "SELECT COUNT(*) FROM account_data_scopes WHERE account_id = 'role-manager'"), 4);
+    EXPECT_EQ(
+        count_of(c_, "SELECT COUNT(*) FROM account_data_scopes WHERE account_id = 'role-manager'"),
+        4);
 }
 
 TEST_F(StoreSchema, RowsWithOnlyTheirRequiredValuesReadBackWithTheDefaults) {
@@ -345,16 +479,24 @@ TEST_F(StoreSchema, RowsWithOnlyTheirRequiredValuesReadBackWithTheDefaults) {
     EXPECT_EQ(q("SELECT can_book || '|' || extra_permissions || '|' || role || '|' || status FROM "
                 "employees WHERE id = 'e1'"),
               "1||technician|active");
-    EXPECT_EQ(q("SELECT created_by || '|' || status || '|' || payment_status FROM orders WHERE id = 'o1'"),
+    EXPECT_EQ(q("SELECT created_by || '|' || status || '|' || payment_status FROM orders WHERE id "
+                "= 'o1'"),
               "|completed|unpaid");
     exec_ok(c_, "INSERT INTO notifications (id, title, created_at) VALUES ('n', 'T', 't')");
     EXPECT_EQ(q("SELECT type || '|' || message || '|' || is_read FROM notifications"), "info||0");
-    exec_ok(c_, "INSERT INTO marketing_templates (id, name, category, content, created_at, updated_at) VALUES ('m', 'n', 'c', 'x', 't', 't')");
-    exec_ok(c_, "INSERT INTO marketing_scheduled (id, content, created_at, updated_at) VALUES ('m', 'x', 't', 't')");
+    exec_ok(c_,
+            "INSERT INTO marketing_templates (id, name, category, content, created_at, updated_at) "
+            "VALUES ('m', 'n', 'c', 'x', 't', 't')");
+    exec_ok(c_,
+            "INSERT INTO marketing_scheduled (id, content, created_at, updated_at) VALUES ('m', "
+            "'x', 't', 't')");
     EXPECT_EQ(q("SELECT industry_type FROM marketing_templates WHERE id = 'm'"), "beauty");
     EXPECT_EQ(q("SELECT platform || '|' || status FROM marketing_scheduled"), "moments|draft");
-    exec_ok(c_, "INSERT INTO appointments (id, customer_id, appointment_time, created_at) VALUES ('a', 'c1', 't', 't')");
-    EXPECT_EQ(q("SELECT duration || '|' || status || '|' || source || '|' || ifnull(updated_at, 'NULL') FROM appointments"),
+    exec_ok(c_,
+            "INSERT INTO appointments (id, customer_id, appointment_time, created_at) VALUES ('a', "
+            "'c1', 't', 't')");
+    EXPECT_EQ(q("SELECT duration || '|' || status || '|' || source || '|' || ifnull(updated_at, "
+                "'NULL') FROM appointments"),
               "60|pending|manual|NULL");
 }
 
