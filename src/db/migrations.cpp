@@ -16,6 +16,10 @@ namespace pos::db {
 
 namespace {
 
+// Tables that a rebuild replaces through "<table>_new".
+constexpr std::string_view kRebuiltTables[] = {"user_accounts", "connected_devices", "orders",
+                                               "appointments", "account_data_scopes"};
+
 // ---- Small helpers ----
 
 std::string ident(std::string_view name) {

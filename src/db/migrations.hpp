@@ -11,10 +11,6 @@
 
 namespace pos::db {
 
-// Tables that a rebuild replaces through "<table>_new".
-inline constexpr std::string_view kRebuiltTables[] = {
-    "user_accounts", "connected_devices", "orders", "appointments", "account_data_scopes"};
-
 // Completes or undoes a rebuild that an earlier program stopped half-way (a "<table>_new" left
 // behind). Runs before the tables are created, so that a dropped table is not replaced by an
 // empty one. Error: "Failed to finish the rebuild of <table>: {}".

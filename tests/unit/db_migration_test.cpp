@@ -428,6 +428,49 @@ TEST_F(OldFile, AnInterruptedRebuildIsFinishedOrUndoneWithoutLosingRows) {
     }
 }
 
+TEST_F(OldFile, AddedColumnsGoLastAndAFailedVersion2MigrationChangesNothing) {
+    auto c = conn();
+    exec_ok(c, R"sql(
+        PRAGMA foreign_keys = OFF; PRAGMA user_version = 1;
+        DROP TABLE connected_devices;
+        CREATE TABLE connected_devices (id TEXT PRIMARY KEY, device_name TEXT NOT NULL,
+            device_type TEXT NOT NULL, auth_token TEXT NOT NULL, ip_address TEXT,
+            connected_at TEXT NOT NULL, last_seen TEXT NOT NULL,
+            status TEXT NOT NULL DEFAULT 'active' CHECK(status IN ('active', 'disconnected')));
+        INSERT INTO connected_devices (id, device_name, device_type, auth_token, connected_at, last_seen)
+            VALUES ('d1', 'Pad', 'tablet', 'tok', 't', 't');
+        DROP TABLE account_data_scopes;
+        CREATE TABLE account_data_scopes (id TEXT PRIMARY KEY, account_id TEXT NOT NULL,
+            scope_key TEXT NOT NULL, scope_value TEXT NOT NULL);
+        INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES
+            ('s1', 'x', 'order_scope', 'own'), ('s2', 'x', 'order_scope', 'all');
+        INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, after_quantity, created_at)
+            VALUES ('r1', 'gone', 'in', 1, 0, 1, 't');
+        CREATE TRIGGER refuse_product BEFORE INSERT ON products
+            BEGIN SELECT RAISE(ABORT, 'disk says no'); END;
+    )sql");
+    auto [r, out] = start();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "v2 migration failed: disk says no");
+    // The column step is done; the version 2 changes are not, and the version stays 1.
+    auto dev = columns_of(c, "connected_devices");
+    EXPECT_EQ(std::vector<std::string>(dev.end() - 2, dev.end()),
+              (std::vector<std::string>{"user_account_id", "employee_id"}));
+    EXPECT_EQ(count_of(c, "PRAGMA user_version"), 1);
+    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM account_data_scopes"), 2);
+    EXPECT_EQ(
+        count_of(c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'account_data_scopes_new'"),
+        0);
+
+    exec_ok(c, "DROP TRIGGER refuse_product");
+    auto [again, out2] = start();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
+    EXPECT_EQ(texts_of(c, "SELECT id FROM account_data_scopes WHERE account_id = 'x'"),
+              std::vector<std::string>{"s1"});
+    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM products WHERE id = 'gone' AND is_active = 0"), 1);
+}
+
 TEST_F(OldFile, LeftoverRowsInBothTablesAreNotGuessedAt) {
     auto c = conn();
     exec_ok(c, R"sql(
