@@ -298,6 +298,25 @@ TEST_F(SeedExistingFile, GuardedBlocksSkipTablesThatHoldAnyRow) {
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM tags"), 5);
 }
 
+TEST_F(SeedExistingFile, AFailingCountEndsTheSeedUnderAStrictGuardOnly) {
+    auto c = conn();
+    // A damaged table stands in for a count that cannot be read.
+    exec_ok(c, "DROP TABLE settings; CREATE VIEW settings AS SELECT * FROM nowhere;");
+    auto r = db::init_db();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Failed to count settings: no such table: main.nowhere");
+
+    exec_ok(c, R"sql(
+        DROP VIEW settings;
+        DROP TABLE member_level_config; CREATE VIEW member_level_config AS SELECT * FROM nowhere;
+    )sql");
+    r = db::init_db();
+    ASSERT_FALSE(r);
+    // The lenient guard lets the block try its first insert.
+    EXPECT_TRUE(r.error().starts_with("Failed to insert member level 'normal': ")) << r.error();
+    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM settings"), 31);
+}
+
 TEST_F(SeedExistingFile, DeletedAccountsComeBackAndTheSharedRoleIsReused) {
     auto c = conn();
     exec_ok(
