@@ -3,6 +3,8 @@
 //   pos-harness call NAME 'JSON'     one answer line {"ok":...} or {"err":"..."}
 //   pos-harness lines                one {"cmd":...,"args":...} per input line, one answer each
 //   pos-harness serve --port N --web DIR [--shim FILE]   loopback server for browser tests
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -34,8 +36,18 @@ std::string run_call(AppHandle& app, const std::string& name, const std::string&
 }
 
 void prepare_store() {
-    if (auto r = db::init_db(); !r)
-        std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
+    // The set-up prints its diagnostic lines on standard output; here standard output carries
+    // the answers, so those lines go to standard error for the time of the set-up.
+    std::fflush(stdout);
+    int saved = ::dup(STDOUT_FILENO);
+    if (saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    auto r = db::init_db();
+    std::fflush(stdout);
+    if (saved >= 0) {
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+    if (!r) std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
 }
 
 }  // namespace pos::harness

@@ -1,0 +1,400 @@
+#include "db/migrations.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/clock.hpp"
+
+namespace pos::db {
+
+namespace {
+
+// Tables that a rebuild replaces through "<table>_new".
+constexpr std::string_view kRebuiltTables[] = {"user_accounts", "connected_devices", "orders",
+                                               "appointments", "account_data_scopes"};
+
+// ---- Small helpers ----
+
+std::string ident(std::string_view name) {
+    std::string out = "\"";
+    for (char ch : name) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+    return out;
+}
+
+std::string with_prefix(std::string_view prefix, std::string_view text) {
+    return std::string(prefix) + std::string(text);
+}
+
+// Foreign-key enforcement is a no-op inside a transaction, so it is switched off before BEGIN
+// and back on however the change ends.
+class ForeignKeysOff {
+  public:
+    explicit ForeignKeysOff(Connection& c) : c_(c) { ok_ = c_.exec("PRAGMA foreign_keys = OFF"); }
+    ~ForeignKeysOff() { (void)c_.exec("PRAGMA foreign_keys = ON"); }
+    ForeignKeysOff(const ForeignKeysOff&) = delete;
+    ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+    const Status& status() const { return ok_; }
+
+  private:
+    Connection& c_;
+    Status ok_;
+};
+
+Result<std::int64_t> count_rows(Connection& c, std::string_view table) {
+    return c.query_value<std::int64_t>("SELECT COUNT(*) FROM " + ident(table));
+}
+
+Result<bool> table_exists(Connection& c, std::string_view table) {
+    auto n = POS_TRY(c.query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", {table}));
+    return n > 0;
+}
+
+// ---- Probes ----
+
+// Whether the column is present (with notnull = 1 when `required_only`); an error when the
+// query fails.
+Result<bool> column_present(Connection& c, std::string_view table, std::string_view column,
+                            bool required_only = false) {
+    std::string sql = "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2";
+    if (required_only) sql += " AND \"notnull\" = 1";
+    auto n = POS_TRY(c.query_value<std::int64_t>(sql, {table, column}));
+    return n > 0;
+}
+
+Result<bool> definition_contains(Connection& c, std::string_view table, std::string_view text) {
+    auto sql = POS_TRY(c.query_value<std::string>(
+        "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", {table}));
+    return sql.find(text) != std::string::npos;
+}
+
+// ---- Rebuilds ----
+
+struct ColumnInfo {
+    std::string name;
+    std::string type;
+    bool not_null = false;
+    std::optional<std::string> default_sql;
+};
+
+Result<std::vector<ColumnInfo>> columns_of(Connection& c, std::string_view table) {
+    return c.query_list(
+        "SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?1) ORDER BY cid",
+        {table}, [](const Row& r) -> Result<ColumnInfo> {
+            ColumnInfo col;
+            col.name = POS_TRY(r.text(0));
+            col.type = POS_TRY(r.opt_text(1)).value_or("");
+            col.not_null = POS_TRY(r.i64(2)) != 0;
+            col.default_sql = POS_TRY(r.opt_text(3));
+            return col;
+        });
+}
+
+bool has_named(const std::vector<ColumnInfo>& cols, std::string_view name) {
+    return std::any_of(cols.begin(), cols.end(), [&](const ColumnInfo& c) {
+        return std::equal(
+            c.name.begin(), c.name.end(), name.begin(), name.end(),
+            [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+    });
+}
+
+// Rows of other tables whose reference to `table` finds no row. The rebuilt table's own rows
+// are copied unchanged, so their references are as good or as bad as before; a reference into
+// the table that breaks would mean rows were lost.
+Result<std::int64_t> broken_references_into(Connection& c, std::string_view table) {
+    auto children = POS_TRY(c.query_list(
+        "SELECT DISTINCT m.name FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
+        "WHERE m.type = 'table' AND f.\"table\" = ?1 COLLATE NOCASE",
+        {table}, [](const Row& r) { return r.text(0); }));
+    std::int64_t total = 0;
+    for (const auto& child : children) {
+        total += POS_TRY(c.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM pragma_foreign_key_check(?1) WHERE parent = ?2 COLLATE NOCASE",
+            {child, table}));
+    }
+    return total;
+}
+
+// The rebuild itself, inside a transaction that the caller holds with foreign keys off.
+Status rebuild_in_transaction(Connection& c, const TableDef& def, const RebuildOptions& opt) {
+    const std::string table(def.name);
+    const std::string fresh = table + "_new";
+
+    auto old_cols = POS_TRY(columns_of(c, table));
+    auto old_rows = POS_TRY(count_rows(c, table));
+    auto broken_before = POS_TRY(broken_references_into(c, table));
+
+    POS_TRY(c.exec("DROP TABLE IF EXISTS " + ident(fresh)));
+    POS_TRY(c.exec(create_table_sql(def, ident(fresh))));
+    auto new_cols = POS_TRY(columns_of(c, fresh));
+
+    // Columns that an older release added and this shape does not know: keep them (and their
+    // values) at the end instead of dropping them with the old table.
+    for (const auto& col : old_cols) {
+        if (has_named(new_cols, col.name)) continue;
+        std::string add = "ALTER TABLE " + ident(fresh) + " ADD COLUMN " + ident(col.name);
+        if (!col.type.empty()) add += " " + col.type;
+        if (col.not_null && col.default_sql) add += " NOT NULL";
+        if (col.default_sql) add += " DEFAULT " + *col.default_sql;
+        POS_TRY(c.exec(add));
+    }
+    new_cols = POS_TRY(columns_of(c, fresh));
+
+    std::string names;
+    for (const auto& col : old_cols) {
+        if (!has_named(new_cols, col.name)) continue;
+        if (!names.empty()) names += ", ";
+        names += ident(col.name);
+    }
+    POS_TRY(c.exec(fmt::format("INSERT OR IGNORE INTO {} ({}) SELECT {} FROM {}", ident(fresh),
+                               names, names, ident(table))));
+
+    auto copied = POS_TRY(count_rows(c, fresh));
+    std::int64_t expected = old_rows;
+    if (!opt.merge_on_unique.empty()) {
+        expected = POS_TRY(c.query_value<std::int64_t>(
+            fmt::format("SELECT COUNT(*) FROM (SELECT 1 FROM {} GROUP BY {})", ident(table),
+                        opt.merge_on_unique)));
+    }
+    if (copied != expected) {
+        return fail(fmt::format(
+            "{}{} of {} rows of {} break the rules of the new table (a missing required value, a "
+            "value outside its list or a repeated unique value); the table was left unchanged",
+            opt.error_prefix, expected - copied, old_rows, table));
+    }
+
+    POS_TRY(c.exec("DROP TABLE " + ident(table)));
+    POS_TRY(c.exec("ALTER TABLE " + ident(fresh) + " RENAME TO " + ident(table)));
+    if (!def.indexes.empty()) POS_TRY(c.exec(def.indexes));
+
+    auto broken_after = POS_TRY(broken_references_into(c, table));
+    if (broken_after > broken_before) {
+        return fail(fmt::format(
+            "{}{} references to rows of {} would find nothing after the rebuild; the table was "
+            "left unchanged",
+            opt.error_prefix, broken_after - broken_before, table));
+    }
+    if (old_rows > copied) {
+        fmt::print("Migrating {}: merged {} duplicate rows\n", table, old_rows - copied);
+        std::fflush(stdout);
+    }
+    return ok();
+}
+
+// Puts the step's text before an error that does not carry it yet.
+template <class T>
+Result<T> prefixed(Result<T> r, std::string_view prefix) {
+    if (r || r.error().starts_with(prefix)) return r;
+    return fail(with_prefix(prefix, r.error()));
+}
+
+// Adds columns in one transaction, so that a batch of two is never left half done.
+Status add_columns(Connection& c, std::initializer_list<std::string_view> statements,
+                   std::string_view error_prefix) {
+    auto run = [&]() -> Status {
+        auto tx = POS_TRY(Transaction::immediate(c));
+        for (auto sql : statements) POS_TRY(c.exec(sql));
+        return tx.commit();
+    };
+    return prefixed(run(), error_prefix);
+}
+
+void say(std::string_view line) {
+    fmt::print("{}\n", line);
+    std::fflush(stdout);
+}
+
+// The probe decides; a probe that fails runs the change when `run_on_failure`.
+bool should_run(const Result<bool>& probe, bool run_when, bool run_on_failure) {
+    if (!probe) return run_on_failure;
+    return *probe == run_when;
+}
+
+}  // namespace
+
+Status rebuild_table(Connection& c, const TableDef& def, const RebuildOptions& opt) {
+    ForeignKeysOff fk(c);
+    POS_TRY(prefixed(fk.status(), opt.error_prefix));
+    auto run = [&]() -> Status {
+        auto tx = POS_TRY(Transaction::immediate(c));
+        POS_TRY(rebuild_in_transaction(c, def, opt));
+        return tx.commit();
+    };
+    return prefixed(run(), opt.error_prefix);
+}
+
+Status recover_unfinished_rebuilds(Connection& c) {
+    for (auto name : kRebuiltTables) {
+        const std::string table(name);
+        const std::string fresh = table + "_new";
+        auto leftover = table_exists(c, fresh);
+        if (!leftover || !*leftover) continue;
+
+        const std::string prefix = fmt::format("Failed to finish the rebuild of {}: ", table);
+        ForeignKeysOff fk(c);
+        POS_TRY(prefixed(fk.status(), prefix));
+        auto run = [&]() -> Status {
+            auto tx = POS_TRY(Transaction::immediate(c));
+            bool has_old = POS_TRY(table_exists(c, table));
+            if (!has_old) {
+                // Stopped after the old table was dropped: the copy is complete, finish it.
+                say(fmt::format("Finishing the interrupted rebuild of {}", table));
+                POS_TRY(c.exec("ALTER TABLE " + ident(fresh) + " RENAME TO " + ident(table)));
+                return tx.commit();
+            }
+            auto old_rows = POS_TRY(count_rows(c, table));
+            auto only_in_new = POS_TRY(c.query_value<std::int64_t>(
+                fmt::format("SELECT COUNT(*) FROM {0} AS n WHERE NOT EXISTS "
+                            "(SELECT 1 FROM {1} AS o WHERE o.id IS n.id)",
+                            ident(fresh), ident(table))));
+            if (only_in_new == 0) {
+                // Stopped before the drop: the old table holds every row; the rebuild runs
+                // again from it.
+                say(fmt::format("Undoing the interrupted rebuild of {}", table));
+                POS_TRY(c.exec("DROP TABLE " + ident(fresh)));
+            } else if (old_rows == 0) {
+                // The old table was dropped and an empty one created in its place.
+                say(fmt::format("Finishing the interrupted rebuild of {}", table));
+                POS_TRY(c.exec("DROP TABLE " + ident(table)));
+                POS_TRY(c.exec("ALTER TABLE " + ident(fresh) + " RENAME TO " + ident(table)));
+            } else {
+                return fail(fmt::format(
+                    "both {} and {} hold rows that the other lacks; neither was changed", table,
+                    fresh));
+            }
+            return tx.commit();
+        };
+        POS_TRY(prefixed(run(), prefix));
+    }
+    return ok();
+}
+
+Status run_column_migrations(Connection& c) {
+    // 1. connected_devices gets the account and employee of the device.
+    if (should_run(column_present(c, "connected_devices", "user_account_id"), false, true)) {
+        POS_TRY(add_columns(c,
+                            {"ALTER TABLE connected_devices ADD COLUMN user_account_id TEXT",
+                             "ALTER TABLE connected_devices ADD COLUMN employee_id TEXT"},
+                            "Failed to migrate connected_devices: "));
+    }
+    // 2, 3. employees: permission override and bookability.
+    if (should_run(column_present(c, "employees", "extra_permissions"), false, true)) {
+        POS_TRY(add_columns(c,
+                            {"ALTER TABLE employees ADD COLUMN extra_permissions TEXT DEFAULT ''"},
+                            "Failed to migrate employees extra_permissions: "));
+    }
+    if (should_run(column_present(c, "employees", "can_book"), false, true)) {
+        POS_TRY(
+            add_columns(c, {"ALTER TABLE employees ADD COLUMN can_book INTEGER NOT NULL DEFAULT 1"},
+                        "Failed to migrate employees can_book: "));
+    }
+    // 4. order_items: the line's commission rate.
+    if (should_run(column_present(c, "order_items", "commission_rate"), false, true)) {
+        POS_TRY(add_columns(
+            c, {"ALTER TABLE order_items ADD COLUMN commission_rate REAL NOT NULL DEFAULT 0.0"},
+            "Failed to migrate order_items commission_rate: "));
+    }
+    // 5, 6. customers: the AI notes.
+    if (should_run(column_present(c, "customers", "memory_bank"), false, true)) {
+        POS_TRY(add_columns(c, {"ALTER TABLE customers ADD COLUMN memory_bank TEXT DEFAULT ''"},
+                            "Failed to migrate customers memory_bank: "));
+    }
+    if (should_run(column_present(c, "customers", "ai_tags"), false, true)) {
+        POS_TRY(add_columns(c, {"ALTER TABLE customers ADD COLUMN ai_tags TEXT DEFAULT ''"},
+                            "Failed to migrate customers ai_tags: "));
+    }
+    // 7. user_accounts: the account type "guest".
+    if (should_run(definition_contains(c, "user_accounts", "'guest'"), false, true)) {
+        say("Migrating user_accounts: adding 'guest' to account_type CHECK");
+        POS_TRY(rebuild_table(c, store_table("user_accounts"),
+                              {.error_prefix = "Migration user_accounts guest: "}));
+    }
+    // 8. connected_devices: the device type becomes free text.
+    if (should_run(definition_contains(c, "connected_devices", "CHECK(device_type IN"), true,
+                   false)) {
+        say("Migrating connected_devices: removing device_type CHECK constraint");
+        POS_TRY(rebuild_table(c, store_table("connected_devices"),
+                              {.error_prefix = "Migration connected_devices: "}));
+    }
+    // 9. orders: a sale without a customer.
+    if (should_run(column_present(c, "orders", "customer_id", true), true, false)) {
+        POS_TRY(rebuild_table(c, store_table("orders"),
+                              {.error_prefix = "Migration orders nullable customer_id: "}));
+    }
+    // 10, 11. appointments: an optional technician, then updated_at and the full source list.
+    // Both go straight to the current shape in one rebuild: an intermediate shape with the
+    // short source list would refuse rows that the current shape accepts.
+    if (should_run(column_present(c, "appointments", "technician_id", true), true, false)) {
+        say("Migrating appointments: making technician_id nullable");
+        if (should_run(column_present(c, "appointments", "updated_at"), false, true))
+            say("Migrating appointments: adding updated_at column and expanding source CHECK");
+        POS_TRY(rebuild_table(c, store_table("appointments"),
+                              {.error_prefix = "Migration appointments nullable technician_id: "}));
+    }
+    if (should_run(column_present(c, "appointments", "updated_at"), false, true)) {
+        say("Migrating appointments: adding updated_at column and expanding source CHECK");
+        POS_TRY(rebuild_table(c, store_table("appointments"),
+                              {.error_prefix = "Migration appointments updated_at: "}));
+    }
+    // 12. orders: who created the order.
+    if (should_run(column_present(c, "orders", "created_by"), false, true)) {
+        POS_TRY(add_columns(c, {"ALTER TABLE orders ADD COLUMN created_by TEXT DEFAULT ''"},
+                            "Migration orders created_by: "));
+    }
+    return ok();
+}
+
+Status migrate_to_v2(Connection& c) {
+    constexpr std::string_view kPrefix = "v2 migration failed: ";
+    ForeignKeysOff fk(c);
+    POS_TRY(prefixed(fk.status(), kPrefix));
+    auto tx = POS_TRY(prefixed(Transaction::immediate(c), kPrefix));
+
+    // A file that already has the unique pair (a new one) has nothing to rebuild.
+    auto has_pair = c.query_value<std::int64_t>(R"sql(
+        SELECT COUNT(*) FROM pragma_index_list('account_data_scopes') AS l
+        WHERE l."unique" = 1
+          AND (SELECT group_concat(name, ',') FROM
+                 (SELECT name FROM pragma_index_info(l.name) ORDER BY seqno)) = 'account_id,scope_key'
+    )sql");
+    if (!has_pair || *has_pair == 0)
+        POS_TRY(prefixed(rebuild_in_transaction(
+                             c, store_table("account_data_scopes"),
+                             {.error_prefix = kPrefix, .merge_on_unique = "account_id, scope_key"}),
+                         kPrefix));
+
+    // Ledger rows whose product is gone get an inactive placeholder product, so that every
+    // ledger row satisfies its reference again.
+    const std::string now = now_text();
+    auto placeholders = c.execute(R"sql(
+        INSERT OR IGNORE INTO products (id, name, category, type, price, cost_price,
+            stock_quantity, low_stock_threshold, unit, is_active, created_at, updated_at)
+        SELECT r.product_id, '历史已删除商品', '历史数据', 'product', 0.0, 0.0, 0, 10, '件', 0,
+               COALESCE(MIN(r.created_at), ?1), ?1
+        FROM inventory_records AS r
+        WHERE r.product_id IS NOT NULL
+          AND NOT EXISTS (SELECT 1 FROM products AS p WHERE p.id = r.product_id)
+        GROUP BY r.product_id
+    )sql",
+                                  {now});
+    if (!placeholders) return fail(with_prefix(kPrefix, placeholders.error()));
+
+    auto version = c.exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
+    if (!version) return fail(with_prefix("Failed to set schema version: ", version.error()));
+    auto done = tx.commit();
+    if (!done) return fail(with_prefix(kPrefix, done.error()));
+    return ok();
+}
+
+}  // namespace pos::db

@@ -1,0 +1,40 @@
+// Changes that bring tables of older files to the current shape: column additions, table
+// rebuilds and the version 2 migration. Every step probes for the old shape first, so each
+// runs again harmlessly at every start.
+#pragma once
+
+#include <string_view>
+
+#include "core/result.hpp"
+#include "db/schema.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::db {
+
+// Completes or undoes a rebuild that an earlier program stopped half-way (a "<table>_new" left
+// behind). Runs before the tables are created, so that a dropped table is not replaced by an
+// empty one. Error: "Failed to finish the rebuild of <table>: {}".
+Status recover_unfinished_rebuilds(Connection& c);
+
+// The column migrations and table rebuilds, in their fixed order. Each failure carries the
+// text of its step.
+Status run_column_migrations(Connection& c);
+
+// Gives account_data_scopes its unique pair, adds placeholder products for ledger rows whose
+// product is gone, and records version 2, all in one transaction. Errors:
+// "v2 migration failed: {}", "Failed to set schema version: {}".
+Status migrate_to_v2(Connection& c);
+
+// Replaces `table` by a new table of `def`'s shape in one transaction: rows are copied by
+// column name, columns the new shape lacks are kept at its end, and the indexes of `def` are
+// created. Fails, leaving the old table as it was, when a row would be lost or a reference
+// would break. `error_prefix` starts every error text.
+struct RebuildOptions {
+    std::string_view error_prefix = {};
+    // For a rebuild that adds a unique pair: rows repeating an earlier row's pair are merged
+    // into it (the first copied stays) and the number merged is reported on standard output.
+    std::string_view merge_on_unique = {};
+};
+Status rebuild_table(Connection& c, const TableDef& def, const RebuildOptions& opt);
+
+}  // namespace pos::db
