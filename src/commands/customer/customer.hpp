@@ -1,0 +1,64 @@
+// The customers and membership commands: plain functions that open their own connection and
+// return their record or an error text. The desktop entries and the LAN bridge call them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/customer/records.hpp"
+#include "core/app_handle.hpp"
+#include "core/paging.hpp"
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::commands::customer {
+
+// ---- records and list ----
+// The customer with that id on the given connection, or "Customer not found: {}".
+Result<Customer> load_customer(db::Connection& conn, const std::string& id);
+Result<Customer> get_customer(std::string id);
+Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> page,
+                                                  std::optional<std::int64_t> per_page,
+                                                  std::optional<std::string> search,
+                                                  std::optional<std::string> member_level,
+                                                  std::optional<std::string> tag);
+
+// ---- create, update, delete ----
+Result<Customer> create_customer(CustomerData data);
+Result<Customer> update_customer(std::string id, CustomerData data);
+Status delete_customer(std::string id);
+// Appends the customer row of the operation log; a failure is swallowed.
+void write_customer_operation_log(db::Connection& conn, const std::string& action_type,
+                                  const std::string& customer_id, const std::string& description);
+
+// ---- member levels ----
+Result<std::vector<MemberLevelConfig>> get_member_levels();
+Status update_member_level(MemberLevelConfigInput config);
+
+// ---- tags ----
+Result<std::vector<Tag>> get_customer_tags();
+Result<Tag> create_customer_tag(std::string name, std::optional<std::string> color);
+
+// ---- photos ----
+// A stored photo path turned into a file inside the customer photo folder of the data
+// directory; absolute paths and paths that leave that folder are refused.
+Result<std::filesystem::path> resolve_photo_path(const std::string& stored_path);
+Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data);
+Result<std::vector<CustomerPhoto>> get_customer_photos(std::string customer_id);
+Status delete_customer_photo(std::string photo_id);
+
+// ---- insight ----
+Result<CustomerInsight> get_customer_insights(std::string id);
+
+// ---- history and birthdays ----
+Result<std::vector<OrderDetail>> get_customer_orders(std::string customer_id);
+Result<std::vector<AppointmentWithDetails>> get_customer_appointments(AppHandle& app,
+                                                                      std::string customer_id);
+Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle& app,
+                                                              std::string customer_id);
+Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead);
+
+}  // namespace pos::commands::customer

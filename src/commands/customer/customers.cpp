@@ -1,0 +1,186 @@
+// The customer record: lookup, the paged list, create, update and delete.
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "commands/customer/customer.hpp"
+#include "commands/customer/rows.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::customer {
+
+Result<Customer> load_customer(db::Connection& conn, const std::string& id) {
+    auto read = [&]() -> Result<Customer> {
+        auto st = POS_TRY(conn.prepare("SELECT * FROM customers WHERE id = ?1"));
+        const db::Param params[] = {id};
+        return read_customer_row(st, params);
+    }();
+    if (!read) return fail("Customer not found: " + read.error());
+    return read;
+}
+
+Result<Customer> get_customer(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    return load_customer(conn, id);
+}
+
+Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> page,
+                                                  std::optional<std::int64_t> per_page,
+                                                  std::optional<std::string> search,
+                                                  std::optional<std::string> member_level,
+                                                  std::optional<std::string> tag) {
+    auto conn = POS_TRY(db::get_connection());
+    Paging paging = make_paging(page, per_page);
+
+    std::vector<std::string> conditions;
+    db::Params params;
+    if (search && !search->empty()) {
+        conditions.push_back("(c.name LIKE ?1 OR c.phone LIKE ?2)");
+        std::string pattern = "%" + *search + "%";
+        params.emplace_back(pattern);
+        params.emplace_back(pattern);
+    }
+    if (member_level && !member_level->empty()) {
+        conditions.push_back(fmt::format("c.member_level = ?{}", params.size() + 1));
+        params.emplace_back(*member_level);
+    }
+    if (tag && !tag->empty()) {
+        conditions.push_back(
+            fmt::format("c.id IN (SELECT ct.customer_id FROM customer_tags ct JOIN tags t ON "
+                        "ct.tag_id = t.id WHERE t.name = ?{})",
+                        params.size() + 1));
+        params.emplace_back(*tag);
+    }
+    std::string where = conditions.empty() ? "" : "WHERE " + join(conditions, " AND ");
+
+    auto total = [&]() -> Result<std::int64_t> {
+        auto st = POS_TRY(conn.prepare(fmt::format("SELECT COUNT(*) FROM customers c {}", where)));
+        return read_single_count(st, params);
+    }();
+    if (!total) return fail("Failed to count customers: " + total.error());
+
+    std::string sql = fmt::format(
+        "SELECT c.* FROM customers c {} ORDER BY c.created_at DESC LIMIT ?{} OFFSET ?{}", where,
+        params.size() + 1, params.size() + 2);
+    params.emplace_back(paging.per_page);
+    params.emplace_back(paging.offset());
+    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
+    POS_TRY_CTX(st.bind(params), "Failed to query customers: ");
+    auto rows = POS_TRY_CTX(collect_customer_rows(st), "Failed to collect customers: ");
+    return PaginatedResponse<Customer>::make(std::move(rows), *total, paging);
+}
+
+void write_customer_operation_log(db::Connection& conn, const std::string& action_type,
+                                  const std::string& customer_id, const std::string& description) {
+    // The log never fails the change it records.
+    (void)conn.execute(
+        "INSERT INTO operation_logs (id, action_type, module, description, operator_id, "
+        "operator_name, target_id, target_type, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+        "?8, ?9)",
+        {new_uuid(), action_type, "customer", description, nullptr, nullptr, customer_id,
+         "customer", now_text()});
+}
+
+Result<Customer> create_customer(CustomerData data) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string id = new_uuid();
+    std::string now = now_text();
+    std::string today = today_text();
+    auto inserted = conn.execute(
+        "INSERT INTO customers (id, name, phone, gender, birthday, avatar, member_level, points, "
+        "balance, join_date, tags, personality_tags, allergy_history, preferred_technician, "
+        "preferences, notes, total_spending, visit_count, created_at, updated_at)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, 0.0, 0, "
+        "?17, ?17)",
+        {id, data.name.value_or(""), data.phone, data.gender, data.birthday, data.avatar,
+         data.member_level.value_or("normal"), data.points.value_or(0), data.balance.value_or(0.0),
+         today, data.tags.value_or("[]"), data.personality_tags.value_or("[]"),
+         data.allergy_history.value_or(""), data.preferred_technician,
+         data.preferences.value_or("{}"), data.notes.value_or(""), now});
+    if (!inserted) return fail("Failed to create customer: " + inserted.error());
+    write_customer_operation_log(conn, "create", id, "新增客户");
+    return load_customer(conn, id);
+}
+
+Result<Customer> update_customer(std::string id, CustomerData data) {
+    auto conn = POS_TRY(db::get_connection());
+    std::vector<std::string> sets{"updated_at = ?"};
+    db::Params params{now_text()};
+    auto add = [&](const char* column, const auto& value) {
+        if (!value) return;
+        sets.push_back(std::string(column) + " = ?");
+        params.emplace_back(*value);
+    };
+    // An empty name is ignored so that a form cannot blank the customer's name.
+    if (data.name && !data.name->empty()) add("name", data.name);
+    add("phone", data.phone);
+    add("gender", data.gender);
+    add("birthday", data.birthday);
+    add("avatar", data.avatar);
+    add("member_level", data.member_level);
+    add("points", data.points);
+    add("balance", data.balance);
+    add("tags", data.tags);
+    add("personality_tags", data.personality_tags);
+    add("allergy_history", data.allergy_history);
+    add("preferred_technician", data.preferred_technician);
+    add("preferences", data.preferences);
+    add("notes", data.notes);
+    add("memory_bank", data.memory_bank);
+    add("ai_tags", data.ai_tags);
+    params.emplace_back(id);
+    auto updated =
+        conn.execute(fmt::format("UPDATE customers SET {} WHERE id = ?", join(sets, ", ")),
+                     std::span<const db::Param>(params));
+    if (!updated) return fail("Failed to update customer: " + updated.error());
+    write_customer_operation_log(conn, "update", id, "更新客户信息");
+    return load_customer(conn, id);
+}
+
+namespace {
+
+constexpr const char* kForeignKeyRefusal =
+    "无法删除该客户，可能存在关联的预约或跟进记录。请先删除关联数据后再试。";
+
+std::string delete_failure(const std::string& cause) {
+    if (cause.find("FOREIGN KEY constraint failed") != std::string::npos) return kForeignKeyRefusal;
+    return "删除客户失败: " + cause;
+}
+
+}  // namespace
+
+Status delete_customer(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    // The photo rows go with the customer through the cascade; their files are removed after
+    // the commit, so a refused delete keeps every photo and a committed one leaves none behind.
+    std::vector<std::string> photo_paths;
+    std::int64_t removed = 0;
+    {
+        auto tx = db::Transaction::immediate(conn);
+        if (!tx) return fail(delete_failure(tx.error()));
+        auto paths = conn.query_list("SELECT file_path FROM customer_photos WHERE customer_id = ?1",
+                                     {id}, [](const db::Row& r) { return r.text(0); });
+        if (paths) photo_paths = std::move(*paths);
+        auto deleted = conn.execute("DELETE FROM customers WHERE id = ?1", {id});
+        if (!deleted) return fail(delete_failure(deleted.error()));
+        removed = *deleted;
+        if (removed > 0) {
+            auto committed = tx->commit();
+            if (!committed) return fail(delete_failure(committed.error()));
+        }
+    }
+    if (removed == 0) return fail("客户不存在");
+    write_customer_operation_log(conn, "delete", id, "删除客户");
+    for (const auto& stored : photo_paths) {
+        auto file = resolve_photo_path(stored);
+        std::error_code ec;
+        if (file) std::filesystem::remove(*file, ec);
+    }
+    return ok();
+}
+
+}  // namespace pos::commands::customer

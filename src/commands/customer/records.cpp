@@ -1,0 +1,176 @@
+#include "commands/customer/records.hpp"
+
+namespace pos::commands::customer {
+
+void to_json(OJson& j, const Customer& c) {
+    j = OJson::object();
+    j["id"] = c.id;
+    j["name"] = c.name;
+    j["phone"] = c.phone;
+    j["gender"] = c.gender;
+    j["birthday"] = c.birthday;
+    j["avatar"] = c.avatar;
+    j["member_level"] = c.member_level;
+    j["points"] = c.points;
+    j["balance"] = c.balance;
+    j["join_date"] = c.join_date;
+    j["tags"] = c.tags;
+    j["personality_tags"] = c.personality_tags;
+    j["allergy_history"] = c.allergy_history;
+    j["preferred_technician"] = c.preferred_technician;
+    j["preferences"] = c.preferences;
+    j["notes"] = c.notes;
+    j["total_spending"] = c.total_spending;
+    j["visit_count"] = c.visit_count;
+    j["last_visit"] = c.last_visit;
+    j["memory_bank"] = c.memory_bank;
+    j["ai_tags"] = c.ai_tags;
+    j["created_at"] = c.created_at;
+    j["updated_at"] = c.updated_at;
+}
+
+void to_json(OJson& j, const MemberLevelConfig& m) {
+    j = OJson::object();
+    j["level"] = m.level;
+    j["label"] = m.label;
+    j["color"] = m.color;
+    j["min_spending"] = m.min_spending;
+    j["discount_rate"] = m.discount_rate;
+    j["points_rate"] = m.points_rate;
+    j["benefits"] = m.benefits;
+    j["icon"] = m.icon;
+    j["sort_order"] = m.sort_order;
+}
+
+void to_json(OJson& j, const Tag& t) {
+    j = OJson::object();
+    j["id"] = t.id;
+    j["name"] = t.name;
+    j["color"] = t.color;
+    j["created_at"] = t.created_at;
+}
+
+void to_json(OJson& j, const CustomerPhoto& p) {
+    j = OJson::object();
+    j["id"] = p.id;
+    j["customer_id"] = p.customer_id;
+    j["file_name"] = p.file_name;
+    j["file_path"] = p.file_path;
+    j["note"] = p.note;
+    j["source"] = p.source;
+    j["created_by"] = p.created_by;
+    j["created_at"] = p.created_at;
+    j["updated_at"] = p.updated_at;
+    j["image_data"] = p.image_data;
+}
+
+void to_json(OJson& j, const CustomerFollowup& f) {
+    j = OJson::object();
+    j["id"] = f.id;
+    j["customer_id"] = f.customer_id;
+    j["employee_id"] = f.employee_id;
+    j["type"] = f.type;
+    j["content"] = f.content;
+    j["next_followup_date"] = f.next_followup_date;
+    j["created_at"] = f.created_at;
+}
+
+void to_json(OJson& j, const MonthlySpending& m) {
+    j = OJson::object();
+    j["month"] = m.month;
+    j["amount"] = m.amount;
+}
+
+void to_json(OJson& j, const CustomerInsight& i) {
+    j = OJson::object();
+    j["customer"] = i.customer;
+    j["visit_frequency"] = i.visit_frequency;
+    j["average_spending"] = i.average_spending;
+    j["preferred_services"] = i.preferred_services;
+    j["preferred_technician_name"] = i.preferred_technician_name;
+    j["spending_trend"] = i.spending_trend;
+    j["risk_level"] = i.risk_level;
+    j["suggestions"] = i.suggestions;
+}
+
+void to_json(OJson& j, const Order& o) {
+    j = OJson::object();
+    j["id"] = o.id;
+    j["order_no"] = o.order_no;
+    j["customer_id"] = o.customer_id;
+    j["total_amount"] = o.total_amount;
+    j["discount_amount"] = o.discount_amount;
+    j["final_amount"] = o.final_amount;
+    j["points_used"] = o.points_used;
+    j["points_earned"] = o.points_earned;
+    j["status"] = o.status;
+    j["payment_status"] = o.payment_status;
+    j["notes"] = o.notes;
+    j["created_at"] = o.created_at;
+    j["created_by"] = o.created_by;
+}
+
+void to_json(OJson& j, const OrderItem& i) {
+    j = OJson::object();
+    j["id"] = i.id;
+    j["order_id"] = i.order_id;
+    j["type"] = i.type;
+    j["item_id"] = i.item_id;
+    j["item_name"] = i.item_name;
+    j["price"] = i.price;
+    j["quantity"] = i.quantity;
+    j["discount_rate"] = i.discount_rate;
+    j["subtotal"] = i.subtotal;
+    j["technician_id"] = i.technician_id;
+    j["commission_rate"] = i.commission_rate;
+    j["commission_amount"] = i.commission_amount;
+    j["notes"] = i.notes;
+    j["created_at"] = i.created_at;
+    if (i.technician_name) j["technician_name"] = *i.technician_name;
+}
+
+void to_json(OJson& j, const Payment& p) {
+    j = OJson::object();
+    j["id"] = p.id;
+    j["order_id"] = p.order_id;
+    j["method"] = p.method;
+    j["amount"] = p.amount;
+    j["reference_no"] = p.reference_no;
+    j["notes"] = p.notes;
+    j["created_at"] = p.created_at;
+}
+
+void to_json(OJson& j, const OrderDetail& d) {
+    j = OJson::object();
+    j["order"] = d.order;
+    j["items"] = d.items;
+    j["payments"] = d.payments;
+    j["customer_name"] = d.customer_name;
+    if (d.has_signature) j["has_signature"] = *d.has_signature;
+    if (d.created_by_name) j["created_by_name"] = *d.created_by_name;
+}
+
+void to_json(OJson& j, const Appointment& a) {
+    j = OJson::object();
+    j["id"] = a.id;
+    j["customer_id"] = a.customer_id;
+    j["technician_id"] = a.technician_id;
+    j["service_id"] = a.service_id;
+    j["appointment_time"] = a.appointment_time;
+    j["duration"] = a.duration;
+    j["status"] = a.status;
+    j["source"] = a.source;
+    j["notes"] = a.notes;
+    j["created_at"] = a.created_at;
+}
+
+void to_json(OJson& j, const AppointmentWithDetails& a) {
+    j = OJson::object();
+    j["appointment"] = a.appointment;
+    j["customer_name"] = a.customer_name;
+    j["customer_phone"] = a.customer_phone;
+    j["technician_name"] = a.technician_name;
+    j["service_name"] = a.service_name;
+}
+
+}  // namespace pos::commands::customer

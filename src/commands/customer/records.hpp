@@ -1,0 +1,281 @@
+// The records of the customers and membership family: what the commands return and the
+// argument records they decode. Records serialise their fields in declared order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/decode.hpp"
+#include "core/json.hpp"
+
+namespace pos::commands::customer {
+
+// One row of the customers table.
+struct Customer {
+    std::string id;
+    std::string name;
+    std::optional<std::string> phone;
+    std::optional<std::string> gender;
+    std::optional<std::string> birthday;
+    std::optional<std::string> avatar;
+    std::string member_level;
+    std::int64_t points = 0;
+    double balance = 0.0;
+    std::string join_date;
+    std::string tags;
+    std::string personality_tags;
+    std::string allergy_history;
+    std::optional<std::string> preferred_technician;
+    std::string preferences;
+    std::string notes;
+    double total_spending = 0.0;
+    std::int64_t visit_count = 0;
+    std::optional<std::string> last_visit;
+    std::optional<std::string> memory_bank;
+    std::optional<std::string> ai_tags;
+    std::string created_at;
+    std::string updated_at;
+};
+void to_json(OJson& j, const Customer& c);
+
+// The profile argument of create and update; null or absent means "not given".
+struct CustomerData {
+    std::optional<std::string> name;
+    std::optional<std::string> phone;
+    std::optional<std::string> gender;
+    std::optional<std::string> birthday;
+    std::optional<std::string> avatar;
+    std::optional<std::string> member_level;
+    std::optional<std::int64_t> points;
+    std::optional<double> balance;
+    std::optional<std::string> tags;
+    std::optional<std::string> personality_tags;
+    std::optional<std::string> allergy_history;
+    std::optional<std::string> preferred_technician;
+    std::optional<std::string> preferences;
+    std::optional<std::string> notes;
+    std::optional<std::string> memory_bank;
+    std::optional<std::string> ai_tags;
+
+    static constexpr std::string_view record_name = "CustomerData";
+    static constexpr auto fields() {
+        using decode::field;
+        return std::tuple{field("name", &CustomerData::name),
+                          field("phone", &CustomerData::phone),
+                          field("gender", &CustomerData::gender),
+                          field("birthday", &CustomerData::birthday),
+                          field("avatar", &CustomerData::avatar),
+                          field("member_level", &CustomerData::member_level),
+                          field("points", &CustomerData::points),
+                          field("balance", &CustomerData::balance),
+                          field("tags", &CustomerData::tags),
+                          field("personality_tags", &CustomerData::personality_tags),
+                          field("allergy_history", &CustomerData::allergy_history),
+                          field("preferred_technician", &CustomerData::preferred_technician),
+                          field("preferences", &CustomerData::preferences),
+                          field("notes", &CustomerData::notes),
+                          field("memory_bank", &CustomerData::memory_bank),
+                          field("ai_tags", &CustomerData::ai_tags)};
+    }
+};
+
+// One photo to upload.
+struct CustomerPhotoData {
+    std::string image_data;
+    std::optional<std::string> note;
+    std::optional<std::string> source;
+    std::optional<std::string> created_by;
+
+    static constexpr std::string_view record_name = "CustomerPhotoData";
+    static constexpr auto fields() {
+        using decode::field;
+        return std::tuple{field("image_data", &CustomerPhotoData::image_data),
+                          field("note", &CustomerPhotoData::note),
+                          field("source", &CustomerPhotoData::source),
+                          field("created_by", &CustomerPhotoData::created_by)};
+    }
+};
+
+// One member level to write.
+struct MemberLevelConfigInput {
+    std::string level;
+    std::string label;
+    std::optional<std::string> color;
+    std::optional<double> min_spending;
+    std::optional<double> discount_rate;
+    std::optional<double> points_rate;
+    std::optional<std::string> benefits;
+    std::optional<std::string> icon;
+    std::optional<std::int64_t> sort_order;
+
+    static constexpr std::string_view record_name = "MemberLevelConfigInput";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = MemberLevelConfigInput;
+        return std::tuple{field("level", &R::level),
+                          field("label", &R::label),
+                          field("color", &R::color),
+                          field("min_spending", &R::min_spending),
+                          field("discount_rate", &R::discount_rate),
+                          field("points_rate", &R::points_rate),
+                          field("benefits", &R::benefits),
+                          field("icon", &R::icon),
+                          field("sort_order", &R::sort_order)};
+    }
+};
+
+struct MemberLevelConfig {
+    std::string level;
+    std::string label;
+    std::string color;
+    double min_spending = 0.0;
+    double discount_rate = 1.0;
+    double points_rate = 1.0;
+    std::string benefits;
+    std::string icon;
+    std::int64_t sort_order = 0;
+};
+void to_json(OJson& j, const MemberLevelConfig& m);
+
+struct Tag {
+    std::string id;
+    std::string name;
+    std::string color;
+    std::string created_at;
+};
+void to_json(OJson& j, const Tag& t);
+
+struct CustomerPhoto {
+    std::string id;
+    std::string customer_id;
+    std::string file_name;
+    std::string file_path;
+    std::string note;
+    std::string source;
+    std::optional<std::string> created_by;
+    std::string created_at;
+    std::string updated_at;
+    std::optional<std::string> image_data;
+};
+void to_json(OJson& j, const CustomerPhoto& p);
+
+struct CustomerFollowup {
+    std::string id;
+    std::string customer_id;
+    std::optional<std::string> employee_id;
+    std::string type;
+    std::string content;
+    std::optional<std::string> next_followup_date;
+    std::string created_at;
+};
+void to_json(OJson& j, const CustomerFollowup& f);
+
+struct MonthlySpending {
+    std::string month;
+    double amount = 0.0;
+};
+void to_json(OJson& j, const MonthlySpending& m);
+
+struct CustomerInsight {
+    Customer customer;
+    double visit_frequency = 0.0;
+    double average_spending = 0.0;
+    std::vector<std::string> preferred_services;
+    std::optional<std::string> preferred_technician_name;
+    std::vector<MonthlySpending> spending_trend;
+    std::string risk_level;
+    std::vector<std::string> suggestions;
+};
+void to_json(OJson& j, const CustomerInsight& i);
+
+// ---- records of the neighbouring families, in the shape a customer's history returns ----
+
+struct Order {
+    std::string id;
+    std::string order_no;
+    std::optional<std::string> customer_id;
+    double total_amount = 0.0;
+    double discount_amount = 0.0;
+    double final_amount = 0.0;
+    std::int64_t points_used = 0;
+    std::int64_t points_earned = 0;
+    std::string status;
+    std::string payment_status;
+    std::string notes;
+    std::string created_at;
+    std::string created_by;
+};
+void to_json(OJson& j, const Order& o);
+
+struct OrderItem {
+    std::string id;
+    std::string order_id;
+    std::string type;
+    std::string item_id;
+    std::string item_name;
+    double price = 0.0;
+    std::int64_t quantity = 0;
+    double discount_rate = 0.0;
+    double subtotal = 0.0;
+    std::optional<std::string> technician_id;
+    double commission_rate = 0.0;
+    double commission_amount = 0.0;
+    std::string notes;
+    std::string created_at;
+    // Left out of the JSON when not set.
+    std::optional<std::string> technician_name;
+};
+void to_json(OJson& j, const OrderItem& i);
+
+struct Payment {
+    std::string id;
+    std::string order_id;
+    std::string method;
+    double amount = 0.0;
+    std::optional<std::string> reference_no;
+    std::string notes;
+    std::string created_at;
+};
+void to_json(OJson& j, const Payment& p);
+
+// An order with its lines and payments. The customer history never sets the signature flag
+// or the creator's name, and both keys are then left out of the JSON.
+struct OrderDetail {
+    Order order;
+    std::vector<OrderItem> items;
+    std::vector<Payment> payments;
+    std::optional<std::string> customer_name;
+    std::optional<bool> has_signature;
+    std::optional<std::string> created_by_name;
+};
+void to_json(OJson& j, const OrderDetail& d);
+
+// The appointment records as a customer's appointment list returns them.
+struct Appointment {
+    std::string id;
+    std::string customer_id;
+    std::optional<std::string> technician_id;
+    std::optional<std::string> service_id;
+    std::string appointment_time;
+    std::int64_t duration = 0;
+    std::string status;
+    std::string source;
+    std::string notes;
+    std::string created_at;
+};
+void to_json(OJson& j, const Appointment& a);
+
+struct AppointmentWithDetails {
+    Appointment appointment;
+    std::optional<std::string> customer_name;
+    std::optional<std::string> customer_phone;
+    std::optional<std::string> technician_name;
+    std::optional<std::string> service_name;
+};
+void to_json(OJson& j, const AppointmentWithDetails& a);
+
+}  // namespace pos::commands::customer

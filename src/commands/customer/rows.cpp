@@ -1,0 +1,200 @@
+#include "commands/customer/rows.hpp"
+
+namespace pos::commands::customer {
+
+Result<Customer> map_customer_row(const db::Row& r) {
+    Customer c;
+    c.id = POS_TRY(r.text("id"));
+    c.name = POS_TRY(r.text("name"));
+    c.phone = POS_TRY(r.opt_text("phone"));
+    c.gender = POS_TRY(r.opt_text("gender"));
+    c.birthday = POS_TRY(r.opt_text("birthday"));
+    c.avatar = POS_TRY(r.opt_text("avatar"));
+    c.member_level = POS_TRY(r.text("member_level"));
+    c.points = POS_TRY(r.i64("points"));
+    c.balance = POS_TRY(r.real("balance"));
+    c.join_date = POS_TRY(r.text("join_date"));
+    c.tags = POS_TRY(r.text("tags"));
+    c.personality_tags = POS_TRY(r.text("personality_tags"));
+    c.allergy_history = POS_TRY(r.text("allergy_history"));
+    c.preferred_technician = POS_TRY(r.opt_text("preferred_technician"));
+    c.preferences = POS_TRY(r.text("preferences"));
+    c.notes = POS_TRY(r.text("notes"));
+    c.total_spending = POS_TRY(r.real("total_spending"));
+    c.visit_count = POS_TRY(r.i64("visit_count"));
+    c.last_visit = POS_TRY(r.opt_text("last_visit"));
+    c.memory_bank = POS_TRY(r.opt_text("memory_bank"));
+    c.ai_tags = POS_TRY(r.opt_text("ai_tags"));
+    c.created_at = POS_TRY(r.text("created_at"));
+    c.updated_at = POS_TRY(r.text("updated_at"));
+    return c;
+}
+
+namespace {
+
+// Binds, steps once and hands the first row to `read`; the statement is reset afterwards
+// whatever the outcome.
+template <class F>
+auto first_row(db::Statement& st, std::span<const db::Param> params, F&& read)
+    -> std::invoke_result_t<F, const db::Row&> {
+    struct Reset {
+        db::Statement& s;
+        ~Reset() { s.reset(); }
+    } reset{st};
+    POS_TRY(st.bind(params));
+    bool has = POS_TRY(st.step());
+    if (!has) return fail("Query returned no rows");
+    return read(st.row());
+}
+
+}  // namespace
+
+Result<Customer> read_customer_row(db::Statement& st, std::span<const db::Param> params) {
+    return first_row(st, params, map_customer_row);
+}
+
+Result<std::vector<Customer>> collect_customer_rows(db::Statement& st) {
+    return st.collect(map_customer_row);
+}
+
+Result<std::string> read_single_text(db::Statement& st, std::span<const db::Param> params) {
+    return first_row(st, params, [](const db::Row& r) { return r.text(0); });
+}
+
+Result<std::int64_t> read_single_count(db::Statement& st, std::span<const db::Param> params) {
+    return first_row(st, params, [](const db::Row& r) { return r.i64(0); });
+}
+
+Result<CustomerPhoto> map_customer_photo_row(const db::Row& r) {
+    CustomerPhoto p;
+    p.id = POS_TRY(r.text("id"));
+    p.customer_id = POS_TRY(r.text("customer_id"));
+    p.file_name = POS_TRY(r.text("file_name"));
+    p.file_path = POS_TRY(r.text("file_path"));
+    p.note = POS_TRY(r.text("note"));
+    p.source = POS_TRY(r.text("source"));
+    p.created_by = POS_TRY(r.opt_text("created_by"));
+    p.created_at = POS_TRY(r.text("created_at"));
+    p.updated_at = POS_TRY(r.text("updated_at"));
+    return p;
+}
+
+Result<CustomerFollowup> map_customer_followup_row(const db::Row& r) {
+    CustomerFollowup f;
+    f.id = POS_TRY(r.text("id"));
+    f.customer_id = POS_TRY(r.text("customer_id"));
+    f.employee_id = POS_TRY(r.opt_text("employee_id"));
+    f.type = POS_TRY(r.text("type"));
+    f.content = POS_TRY(r.text("content"));
+    f.next_followup_date = POS_TRY(r.opt_text("next_followup_date"));
+    f.created_at = POS_TRY(r.text("created_at"));
+    return f;
+}
+
+Result<Tag> map_tag_row(const db::Row& r) {
+    Tag t;
+    t.id = POS_TRY(r.text(0));
+    t.name = POS_TRY(r.text(1));
+    t.color = POS_TRY(r.text(2));
+    t.created_at = POS_TRY(r.text(3));
+    return t;
+}
+
+Result<MemberLevelConfig> map_member_level_row(const db::Row& r) {
+    MemberLevelConfig m;
+    m.level = POS_TRY(r.text("level"));
+    m.label = POS_TRY(r.text("label"));
+    m.color = POS_TRY(r.text("color"));
+    m.min_spending = POS_TRY(r.real("min_spending"));
+    m.discount_rate = POS_TRY(r.real("discount_rate"));
+    m.points_rate = POS_TRY(r.real("points_rate"));
+    m.benefits = POS_TRY(r.text("benefits"));
+    m.icon = POS_TRY(r.text("icon"));
+    m.sort_order = POS_TRY(r.i64("sort_order"));
+    return m;
+}
+
+Result<AppointmentWithDetails> map_appointment_details_row(const db::Row& r) {
+    AppointmentWithDetails d;
+    Appointment& a = d.appointment;
+    a.id = POS_TRY(r.text("id"));
+    a.customer_id = POS_TRY(r.text("customer_id"));
+    a.technician_id = POS_TRY(r.opt_text("technician_id"));
+    a.service_id = POS_TRY(r.opt_text("service_id"));
+    a.appointment_time = POS_TRY(r.text("appointment_time"));
+    a.duration = POS_TRY(r.i64("duration"));
+    a.status = POS_TRY(r.text("status"));
+    a.source = POS_TRY(r.text("source"));
+    a.notes = POS_TRY(r.text("notes"));
+    a.created_at = POS_TRY(r.text("created_at"));
+    d.customer_name = POS_TRY(r.opt_text("customer_name"));
+    d.customer_phone = POS_TRY(r.opt_text("customer_phone"));
+    d.technician_name = POS_TRY(r.opt_text("technician_name"));
+    d.service_name = POS_TRY(r.opt_text("service_name"));
+    return d;
+}
+
+Result<std::pair<Order, std::optional<std::string>>> map_order_row(const db::Row& r) {
+    Order o;
+    o.id = POS_TRY(r.text("id"));
+    o.order_no = POS_TRY(r.text("order_no"));
+    o.customer_id = POS_TRY(r.opt_text("customer_id"));
+    o.total_amount = POS_TRY(r.real("total_amount"));
+    o.discount_amount = POS_TRY(r.real("discount_amount"));
+    o.final_amount = POS_TRY(r.real("final_amount"));
+    o.points_used = POS_TRY(r.i64("points_used"));
+    o.points_earned = POS_TRY(r.i64("points_earned"));
+    o.status = POS_TRY(r.text("status"));
+    o.payment_status = POS_TRY(r.text("payment_status"));
+    o.notes = POS_TRY(r.text("notes"));
+    o.created_at = POS_TRY(r.text("created_at"));
+    // Older files lack the creator column and older rows hold NULL there.
+    auto by = r.text("created_by");
+    o.created_by = by ? std::move(*by) : std::string();
+    auto name = POS_TRY(r.opt_text("customer_name"));
+    return std::pair{std::move(o), std::move(name)};
+}
+
+Result<OrderItem> map_order_item_row(const db::Row& r) {
+    OrderItem i;
+    i.id = POS_TRY(r.text("id"));
+    i.order_id = POS_TRY(r.text("order_id"));
+    i.type = POS_TRY(r.text("type"));
+    i.item_id = POS_TRY(r.text("item_id"));
+    i.item_name = POS_TRY(r.text("item_name"));
+    i.price = POS_TRY(r.real("price"));
+    i.quantity = POS_TRY(r.i64("quantity"));
+    i.discount_rate = POS_TRY(r.real("discount_rate"));
+    i.subtotal = POS_TRY(r.real("subtotal"));
+    i.technician_id = POS_TRY(r.opt_text("technician_id"));
+    i.commission_rate = POS_TRY(r.real("commission_rate"));
+    i.commission_amount = POS_TRY(r.real("commission_amount"));
+    i.notes = POS_TRY(r.text("notes"));
+    i.created_at = POS_TRY(r.text("created_at"));
+    return i;
+}
+
+Result<Payment> map_payment_row(const db::Row& r) {
+    Payment p;
+    p.id = POS_TRY(r.text("id"));
+    p.order_id = POS_TRY(r.text("order_id"));
+    p.method = POS_TRY(r.text("method"));
+    p.amount = POS_TRY(r.real("amount"));
+    p.reference_no = POS_TRY(r.opt_text("reference_no"));
+    p.notes = POS_TRY(r.text("notes"));
+    p.created_at = POS_TRY(r.text("created_at"));
+    return p;
+}
+
+Result<std::string> read_preferred_service_name(const db::Row& r) {
+    return r.text(0);
+}
+
+Result<MonthlySpending> map_monthly_spending_row(const db::Row& r) {
+    MonthlySpending m;
+    m.month = POS_TRY(r.text(0));
+    m.amount = POS_TRY(r.real(1));
+    return m;
+}
+
+}  // namespace pos::commands::customer
