@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "commands/customer/records.hpp"
+#include "customer_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+using commands::customer::CustomerData;
+using commands::customer::CustomerPhotoData;
+using commands::customer::MemberLevelConfigInput;
+
+template <class R>
+std::string decode_error(const char* json) {
+    auto v = parse_json(json);
+    EXPECT_TRUE(v) << json;
+    auto r = decode::decode<R>(*v);
+    return r ? "OK" : r.error();
+}
+
+TEST(CustomerRecords, CustomerDataTexts) {
+    struct Case {
+        const char* json;
+        const char* result;
+    } cases[] = {
+        {"{}", "OK"},
+        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]", "OK"},
+        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]",
+         "invalid length 15, expected struct CustomerData with 16 elements"},
+        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,1]",
+         "invalid length 17, expected fewer elements in array"},
+        {R"({"tags":["VIP"]})", "invalid type: sequence, expected a string"},
+        {R"({"tags":"[\"VIP\"]"})", "OK"},
+        {R"({"points":10.5})", "invalid type: floating point `10.5`, expected i64"},
+        {R"({"points":9223372036854775808})",
+         "invalid value: integer `9223372036854775808`, expected i64"},
+        {R"({"balance":100})", "OK"},
+        {R"({"balance":"100"})", "invalid type: string \"100\", expected f64"},
+        {R"({"balance":true})", "invalid type: boolean `true`, expected f64"},
+        {R"({"preferences":{}})", "invalid type: map, expected a string"},
+        // Members are looked at in key order: "birthday" sorts before "name".
+        {R"({"name":1,"birthday":2})", "invalid type: integer `2`, expected a string"},
+        {R"({"unknown":[1,2],"customerName":5})", "OK"},
+        {"null", "invalid type: null, expected struct CustomerData"},
+        {R"("x")", "invalid type: string \"x\", expected struct CustomerData"},
+        {"[1]", "invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& cs : cases)
+        EXPECT_EQ(decode_error<CustomerData>(cs.json), cs.result) << cs.json;
+
+    // The customer form's object: null keys are not given.
+    auto form =
+        parse_json(R"({"name":"王","phone":"138","gender":"female","birthday":"1990-01-01",)"
+                   R"("member_level":"gold","notes":"","points":null,"balance":null,)"
+                   R"("tags":null,"personality_tags":null,"allergy_history":null,)"
+                   R"("preferred_technician":null,"preferences":null})");
+    auto d = decode::decode<CustomerData>(*form);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->name, "王");
+    EXPECT_EQ(d->notes, "");
+    EXPECT_FALSE(d->points || d->balance || d->tags || d->avatar || d->memory_bank || d->ai_tags);
+    auto b = decode::decode<CustomerData>(*parse_json(R"({"balance":100})"));
+    ASSERT_TRUE(b && b->balance);
+    EXPECT_EQ(*b->balance, 100.0);
+}
+
+TEST(CustomerRecords, PhotoDataTexts) {
+    struct Case {
+        const char* json;
+        const char* result;
+    } cases[] = {
+        {R"({"image_data":"AAAA","source":"pc","created_by":null})", "OK"},
+        {R"({"note":"x"})", "missing field `image_data`"},
+        {R"({"image_data":null})", "invalid type: null, expected a string"},
+        {R"({"image_data":"A","note":5})", "invalid type: integer `5`, expected a string"},
+        {R"(["AAAA",null,"mobile","u1"])", "OK"},
+        {R"(["AAAA",null,"mobile"])",
+         "invalid length 3, expected struct CustomerPhotoData with 4 elements"},
+        {R"(["AAAA",null,null,null,null])", "invalid length 5, expected fewer elements in array"},
+        {"5", "invalid type: integer `5`, expected struct CustomerPhotoData"},
+    };
+    for (const auto& cs : cases)
+        EXPECT_EQ(decode_error<CustomerPhotoData>(cs.json), cs.result) << cs.json;
+}
+
+TEST(CustomerRecords, MemberLevelConfigInputTexts) {
+    struct Case {
+        const char* json;
+        const char* result;
+    } cases[] = {
+        {"{}", "missing field `level`"},
+        {R"({"level":"gold"})", "missing field `label`"},
+        {R"({"label":"金"})", "missing field `level`"},
+        {R"({"color":1})", "invalid type: integer `1`, expected a string"},
+        {R"({"benefits":1,"level":2})", "invalid type: integer `1`, expected a string"},
+        {R"({"level":"gold","label":"金","sort_order":1.0})",
+         "invalid type: floating point `1.0`, expected i64"},
+        {R"({"level":"gold","label":"金","sort_order":2.5})",
+         "invalid type: floating point `2.5`, expected i64"},
+        {R"({"level":"gold","label":"金","min_spending":3000,"discount_rate":0.95,"extra":[]})",
+         "OK"},
+        {R"({"level":"gold","label":"金","points_rate":"1.5"})",
+         "invalid type: string \"1.5\", expected f64"},
+        {R"(["gold","金",null,null,null,null,null,null,null])", "OK"},
+        {R"(["gold","金"])",
+         "invalid length 2, expected struct MemberLevelConfigInput with 9 elements"},
+        {R"(["gold","金",null,null,null,null,null,null,null,null])",
+         "invalid length 10, expected fewer elements in array"},
+        {"true", "invalid type: boolean `true`, expected struct MemberLevelConfigInput"},
+    };
+    for (const auto& cs : cases)
+        EXPECT_EQ(decode_error<MemberLevelConfigInput>(cs.json), cs.result) << cs.json;
+}
+
+// The entries wrap the same texts in the host's argument error and run nothing.
+class CustomerRecordEntries : public CustomerStore {};
+
+TEST_F(CustomerRecordEntries, DecoderTextsReachThePageInsideTheArgumentError) {
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {"create_customer", R"({"data":null})",
+         "invalid args `data` for command `create_customer`: invalid type: null, expected struct "
+         "CustomerData"},
+        {"create_customer", "{}",
+         "invalid args `data` for command `create_customer`: command create_customer missing "
+         "required key data"},
+        {"create_customer", R"({"data":[null]})",
+         "invalid args `data` for command `create_customer`: invalid length 1, expected struct "
+         "CustomerData with 16 elements"},
+        {"upload_customer_photo", "{}",
+         "invalid args `customerId` for command `upload_customer_photo`: command "
+         "upload_customer_photo missing required key customerId"},
+        {"upload_customer_photo", R"({"customer_id":"c1","data":{"image_data":"AAAA"}})",
+         "invalid args `customerId` for command `upload_customer_photo`: command "
+         "upload_customer_photo missing required key customerId"},
+        {"upload_customer_photo", R"({"customerId":"c1","data":{"note":"x"}})",
+         "invalid args `data` for command `upload_customer_photo`: missing field `image_data`"},
+        {"update_member_level", R"({"config":{"level":"gold"}})",
+         "invalid args `config` for command `update_member_level`: missing field `label`"},
+        {"update_member_level", R"({"config":"gold"})",
+         "invalid args `config` for command `update_member_level`: invalid type: string "
+         "\"gold\", expected struct MemberLevelConfigInput"},
+    };
+    for (const auto& cs : cases) EXPECT_EQ(call_err(cs.command, cs.args), cs.error) << cs.args;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customer_photos"), 0);
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "customer_photos"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM member_level_config WHERE level = 'gold' AND label = "
+                    "'金卡会员' AND sort_order = 2"),
+              1);
+}
+
+}  // namespace
+}  // namespace pos::test
