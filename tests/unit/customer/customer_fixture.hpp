@@ -62,8 +62,8 @@ CREATE TABLE operation_logs (id TEXT PRIMARY KEY, action_type TEXT NOT NULL,
 CREATE TABLE employees (id TEXT PRIMARY KEY, name TEXT NOT NULL, phone TEXT,
   role TEXT NOT NULL DEFAULT 'technician', status TEXT NOT NULL DEFAULT 'active',
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
-CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,
-  price REAL NOT NULL DEFAULT 0.0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT NOT NULL, category TEXT NOT NULL,
+  type TEXT NOT NULL, price REAL NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
 CREATE TABLE appointments (id TEXT PRIMARY KEY,
   customer_id TEXT NOT NULL REFERENCES customers(id), technician_id TEXT REFERENCES employees(id),
   service_id TEXT, appointment_time TEXT NOT NULL, duration INTEGER NOT NULL DEFAULT 60,

@@ -12,7 +12,7 @@ class CustomerHistory : public CustomerStore {
         add_customer("h", "历史", "2026-01-01 10:00:00", "phone = '13800001234'");
         sql(R"SQL(
 INSERT INTO employees (id, name, created_at, updated_at) VALUES ('e1', '小美', '2026-01-01', '2026-01-01');
-INSERT INTO products (id, name, type, created_at, updated_at) VALUES ('s1', '面部护理', 'service', '2026-01-01', '2026-01-01');
+INSERT INTO products (id, name, category, type, price, created_at, updated_at) VALUES ('s1', '面部护理', 'skincare', 'service', 100, '2026-01-01', '2026-01-01');
 INSERT INTO orders (id, order_no, customer_id, total_amount, discount_amount, final_amount,
   points_used, points_earned, status, payment_status, notes, created_at, created_by) VALUES
   ('o1', 'N1', 'h', 100, 10, 90, 0, 90, 'completed', 'paid', '', '2026-03-01 10:00:00', NULL),
