@@ -46,6 +46,8 @@ Result<Tag> create_customer_tag(std::string name, std::optional<std::string> col
 // A stored photo path turned into a file inside the customer photo folder of the data
 // directory; absolute paths and paths that leave that folder are refused.
 Result<std::filesystem::path> resolve_photo_path(const std::string& stored_path);
+// Removes the file a stored photo path names, when it resolves to one; failures are ignored.
+void remove_photo_file(const std::string& stored_path);
 Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data);
 Result<std::vector<CustomerPhoto>> get_customer_photos(std::string customer_id);
 Status delete_customer_photo(std::string photo_id);

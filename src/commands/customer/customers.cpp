@@ -1,9 +1,6 @@
 // The customer record: lookup, the paged list, create, update and delete.
 #include <fmt/format.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "commands/customer/customer.hpp"
 #include "commands/customer/rows.hpp"
 #include "core/clock.hpp"
@@ -175,11 +172,7 @@ Status delete_customer(std::string id) {
     }
     if (removed == 0) return fail("客户不存在");
     write_customer_operation_log(conn, "delete", id, "删除客户");
-    for (const auto& stored : photo_paths) {
-        auto file = resolve_photo_path(stored);
-        std::error_code ec;
-        if (file) std::filesystem::remove(*file, ec);
-    }
+    for (const auto& stored : photo_paths) remove_photo_file(stored);
     return ok();
 }
 

@@ -56,6 +56,8 @@ std::string mime_of_extension(const fs::path& file) {
 }
 
 Result<std::string> read_file(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return fail("not a file: " + file.string());
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail("cannot open " + file.string());
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -132,6 +134,12 @@ Result<fs::path> resolve_photo_path(const std::string& stored_path) {
     return file;
 }
 
+void remove_photo_file(const std::string& stored_path) {
+    auto file = resolve_photo_path(stored_path);
+    std::error_code ec;
+    if (file && fs::exists(*file, ec) && !fs::is_directory(*file, ec)) fs::remove(*file, ec);
+}
+
 Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data) {
     auto conn = POS_TRY(db::get_connection());
     std::string folder = folder_name_of(customer_id);
@@ -204,9 +212,7 @@ Status delete_customer_photo(std::string photo_id) {
     auto deleted = conn.execute("DELETE FROM customer_photos WHERE id = ?1", {photo_id});
     if (!deleted) return fail("删除客户照片记录失败: " + deleted.error());
     // The row is gone; a file that cannot be found or removed does not fail the delete.
-    auto file = resolve_photo_path(*path);
-    std::error_code ec;
-    if (file && fs::exists(*file, ec)) fs::remove(*file, ec);
+    remove_photo_file(*path);
     return ok();
 }
 

@@ -228,15 +228,17 @@ TEST_F(CustomerPhotos, ListNewestFirstAndMissingFilesGiveNoImage) {
         "', '', 'pc', '2026-01-03', '2026-01-03'), "
         "('p-up', 'c-2', 'b', 'customer_photos/../secret.txt', '', 'pc', '2026-01-02', "
         "'2026-01-02'), "
-        "('p-out', 'c-2', 'c', '../outside.png', '', 'pc', '2026-01-01', '2026-01-01')");
+        "('p-out', 'c-2', 'c', '../outside.png', '', 'pc', '2026-01-01', '2026-01-01'), "
+        "('p-dir', 'c-2', 'd', 'customer_photos/c-1', '', 'pc', '2025-12-31', '2025-12-31')");
     list = call_ok("get_customer_photos", R"({"customerId":"c-2"})");
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 4u);
     for (const auto& p : list) EXPECT_TRUE(p["image_data"].is_null()) << p["id"];
-    for (const char* id : {"p-abs", "p-up", "p-out"})
+    for (const char* id : {"p-abs", "p-up", "p-out", "p-dir"})
         EXPECT_EQ(call("delete_customer_photo", Json{{"photoId", id}}.dump()).value_or("ERR"),
                   "null");
     EXPECT_TRUE(fs::exists(data_dir() / "secret.txt"));
     EXPECT_TRUE(fs::exists(home() / "outside.png"));
+    EXPECT_TRUE(fs::is_directory(data_dir() / "customer_photos" / "c-1"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM customer_photos WHERE customer_id = 'c-2'"), 0);
 
     // An unreadable row fails the whole list.
