@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/appointment/appointment.hpp"
 #include "commands/customer/records.hpp"
 #include "core/app_handle.hpp"
 #include "core/paging.hpp"
@@ -57,8 +58,9 @@ Result<CustomerInsight> get_customer_insights(std::string id);
 
 // ---- history and birthdays ----
 Result<std::vector<OrderDetail>> get_customer_orders(std::string customer_id);
-Result<std::vector<AppointmentWithDetails>> get_customer_appointments(AppHandle& app,
-                                                                      std::string customer_id);
+// The appointments family owns the appointment records and their strict detail mapping.
+Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointments(
+    AppHandle& app, std::string customer_id);
 Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle& app,
                                                               std::string customer_id);
 Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead);

@@ -56,17 +56,14 @@ Result<std::vector<OrderDetail>> get_customer_orders(std::string customer_id) {
     return out;
 }
 
-Result<std::vector<AppointmentWithDetails>> get_customer_appointments(AppHandle&,
-                                                                      std::string customer_id) {
+Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointments(
+    AppHandle&, std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
+    std::string sql = std::string(appointment::kDetailSelect) +
+                      " WHERE a.customer_id = ?1 ORDER BY a.appointment_time DESC";
     return read_list(
-        conn,
-        "SELECT a.*, c.name as customer_name, c.phone as customer_phone, e.name as "
-        "technician_name, p.name as service_name FROM appointments a LEFT JOIN "
-        "customers c ON a.customer_id = c.id LEFT JOIN employees e ON a.technician_id "
-        "= e.id LEFT JOIN products p ON a.service_id = p.id WHERE a.customer_id = ?1 "
-        "ORDER BY a.appointment_time DESC",
-        customer_id, map_appointment_details_row, "Failed to prepare customer appointments query: ",
+        conn, sql, customer_id, appointment::map_appointment_details_row,
+        "Failed to prepare customer appointments query: ",
         "Failed to query customer appointments: ", "Failed to collect customer appointments: ");
 }
 

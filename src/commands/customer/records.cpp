@@ -150,27 +150,4 @@ void to_json(OJson& j, const OrderDetail& d) {
     if (d.created_by_name) j["created_by_name"] = *d.created_by_name;
 }
 
-void to_json(OJson& j, const Appointment& a) {
-    j = OJson::object();
-    j["id"] = a.id;
-    j["customer_id"] = a.customer_id;
-    j["technician_id"] = a.technician_id;
-    j["service_id"] = a.service_id;
-    j["appointment_time"] = a.appointment_time;
-    j["duration"] = a.duration;
-    j["status"] = a.status;
-    j["source"] = a.source;
-    j["notes"] = a.notes;
-    j["created_at"] = a.created_at;
-}
-
-void to_json(OJson& j, const AppointmentWithDetails& a) {
-    j = OJson::object();
-    j["appointment"] = a.appointment;
-    j["customer_name"] = a.customer_name;
-    j["customer_phone"] = a.customer_phone;
-    j["technician_name"] = a.technician_name;
-    j["service_name"] = a.service_name;
-}
-
 }  // namespace pos::commands::customer

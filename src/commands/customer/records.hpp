@@ -254,28 +254,4 @@ struct OrderDetail {
 };
 void to_json(OJson& j, const OrderDetail& d);
 
-// The appointment records as a customer's appointment list returns them.
-struct Appointment {
-    std::string id;
-    std::string customer_id;
-    std::optional<std::string> technician_id;
-    std::optional<std::string> service_id;
-    std::string appointment_time;
-    std::int64_t duration = 0;
-    std::string status;
-    std::string source;
-    std::string notes;
-    std::string created_at;
-};
-void to_json(OJson& j, const Appointment& a);
-
-struct AppointmentWithDetails {
-    Appointment appointment;
-    std::optional<std::string> customer_name;
-    std::optional<std::string> customer_phone;
-    std::optional<std::string> technician_name;
-    std::optional<std::string> service_name;
-};
-void to_json(OJson& j, const AppointmentWithDetails& a);
-
 }  // namespace pos::commands::customer

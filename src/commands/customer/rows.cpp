@@ -114,26 +114,6 @@ Result<MemberLevelConfig> map_member_level_row(const db::Row& r) {
     return m;
 }
 
-Result<AppointmentWithDetails> map_appointment_details_row(const db::Row& r) {
-    AppointmentWithDetails d;
-    Appointment& a = d.appointment;
-    a.id = POS_TRY(r.text("id"));
-    a.customer_id = POS_TRY(r.text("customer_id"));
-    a.technician_id = POS_TRY(r.opt_text("technician_id"));
-    a.service_id = POS_TRY(r.opt_text("service_id"));
-    a.appointment_time = POS_TRY(r.text("appointment_time"));
-    a.duration = POS_TRY(r.i64("duration"));
-    a.status = POS_TRY(r.text("status"));
-    a.source = POS_TRY(r.text("source"));
-    a.notes = POS_TRY(r.text("notes"));
-    a.created_at = POS_TRY(r.text("created_at"));
-    d.customer_name = POS_TRY(r.opt_text("customer_name"));
-    d.customer_phone = POS_TRY(r.opt_text("customer_phone"));
-    d.technician_name = POS_TRY(r.opt_text("technician_name"));
-    d.service_name = POS_TRY(r.opt_text("service_name"));
-    return d;
-}
-
 Result<std::pair<Order, std::optional<std::string>>> map_order_row(const db::Row& r) {
     Order o;
     o.id = POS_TRY(r.text("id"));
