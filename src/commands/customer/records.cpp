@@ -2,8 +2,14 @@
 
 namespace pos::commands::customer {
 
-void to_json(OJson& j, const Customer& c) {
-    j = OJson::object();
+namespace {
+
+// Each record is written once for both JSON kinds: the ordered one keeps the field order of
+// the desktop answer, the sorted one gives the LAN bridge its byte-ordered keys.
+
+template <class J>
+void write(J& j, const Customer& c) {
+    j = J::object();
     j["id"] = c.id;
     j["name"] = c.name;
     j["phone"] = c.phone;
@@ -29,8 +35,9 @@ void to_json(OJson& j, const Customer& c) {
     j["updated_at"] = c.updated_at;
 }
 
-void to_json(OJson& j, const MemberLevelConfig& m) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const MemberLevelConfig& m) {
+    j = J::object();
     j["level"] = m.level;
     j["label"] = m.label;
     j["color"] = m.color;
@@ -42,16 +49,18 @@ void to_json(OJson& j, const MemberLevelConfig& m) {
     j["sort_order"] = m.sort_order;
 }
 
-void to_json(OJson& j, const Tag& t) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const Tag& t) {
+    j = J::object();
     j["id"] = t.id;
     j["name"] = t.name;
     j["color"] = t.color;
     j["created_at"] = t.created_at;
 }
 
-void to_json(OJson& j, const CustomerPhoto& p) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const CustomerPhoto& p) {
+    j = J::object();
     j["id"] = p.id;
     j["customer_id"] = p.customer_id;
     j["file_name"] = p.file_name;
@@ -64,8 +73,9 @@ void to_json(OJson& j, const CustomerPhoto& p) {
     j["image_data"] = p.image_data;
 }
 
-void to_json(OJson& j, const CustomerFollowup& f) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const CustomerFollowup& f) {
+    j = J::object();
     j["id"] = f.id;
     j["customer_id"] = f.customer_id;
     j["employee_id"] = f.employee_id;
@@ -75,14 +85,16 @@ void to_json(OJson& j, const CustomerFollowup& f) {
     j["created_at"] = f.created_at;
 }
 
-void to_json(OJson& j, const MonthlySpending& m) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const MonthlySpending& m) {
+    j = J::object();
     j["month"] = m.month;
     j["amount"] = m.amount;
 }
 
-void to_json(OJson& j, const CustomerInsight& i) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const CustomerInsight& i) {
+    j = J::object();
     j["customer"] = i.customer;
     j["visit_frequency"] = i.visit_frequency;
     j["average_spending"] = i.average_spending;
@@ -93,8 +105,9 @@ void to_json(OJson& j, const CustomerInsight& i) {
     j["suggestions"] = i.suggestions;
 }
 
-void to_json(OJson& j, const Order& o) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const Order& o) {
+    j = J::object();
     j["id"] = o.id;
     j["order_no"] = o.order_no;
     j["customer_id"] = o.customer_id;
@@ -110,8 +123,9 @@ void to_json(OJson& j, const Order& o) {
     j["created_by"] = o.created_by;
 }
 
-void to_json(OJson& j, const OrderItem& i) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const OrderItem& i) {
+    j = J::object();
     j["id"] = i.id;
     j["order_id"] = i.order_id;
     j["type"] = i.type;
@@ -129,8 +143,9 @@ void to_json(OJson& j, const OrderItem& i) {
     if (i.technician_name) j["technician_name"] = *i.technician_name;
 }
 
-void to_json(OJson& j, const Payment& p) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const Payment& p) {
+    j = J::object();
     j["id"] = p.id;
     j["order_id"] = p.order_id;
     j["method"] = p.method;
@@ -140,8 +155,9 @@ void to_json(OJson& j, const Payment& p) {
     j["created_at"] = p.created_at;
 }
 
-void to_json(OJson& j, const OrderDetail& d) {
-    j = OJson::object();
+template <class J>
+void write(J& j, const OrderDetail& d) {
+    j = J::object();
     j["order"] = d.order;
     j["items"] = d.items;
     j["payments"] = d.payments;
@@ -149,5 +165,29 @@ void to_json(OJson& j, const OrderDetail& d) {
     if (d.has_signature) j["has_signature"] = *d.has_signature;
     if (d.created_by_name) j["created_by_name"] = *d.created_by_name;
 }
+
+}  // namespace
+
+#define POS_RECORD_JSON(T)               \
+    void to_json(OJson& j, const T& v) { \
+        write(j, v);                     \
+    }                                    \
+    void to_json(Json& j, const T& v) {  \
+        write(j, v);                     \
+    }
+
+POS_RECORD_JSON(Customer)
+POS_RECORD_JSON(MemberLevelConfig)
+POS_RECORD_JSON(Tag)
+POS_RECORD_JSON(CustomerPhoto)
+POS_RECORD_JSON(CustomerFollowup)
+POS_RECORD_JSON(MonthlySpending)
+POS_RECORD_JSON(CustomerInsight)
+POS_RECORD_JSON(Order)
+POS_RECORD_JSON(OrderItem)
+POS_RECORD_JSON(Payment)
+POS_RECORD_JSON(OrderDetail)
+
+#undef POS_RECORD_JSON
 
 }  // namespace pos::commands::customer

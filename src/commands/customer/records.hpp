@@ -1,5 +1,6 @@
 // The records of the customers and membership family: what the commands return and the
-// argument records they decode. Records serialise their fields in declared order.
+// argument records they decode. Records serialise their fields in declared order (OJson) or
+// with their keys in byte order (Json, for the LAN bridge).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,7 @@ struct Customer {
     std::string updated_at;
 };
 void to_json(OJson& j, const Customer& c);
+void to_json(Json& j, const Customer& c);
 
 // The profile argument of create and update; null or absent means "not given".
 struct CustomerData {
@@ -140,6 +142,7 @@ struct MemberLevelConfig {
     std::int64_t sort_order = 0;
 };
 void to_json(OJson& j, const MemberLevelConfig& m);
+void to_json(Json& j, const MemberLevelConfig& m);
 
 struct Tag {
     std::string id;
@@ -148,6 +151,7 @@ struct Tag {
     std::string created_at;
 };
 void to_json(OJson& j, const Tag& t);
+void to_json(Json& j, const Tag& t);
 
 struct CustomerPhoto {
     std::string id;
@@ -162,6 +166,7 @@ struct CustomerPhoto {
     std::optional<std::string> image_data;
 };
 void to_json(OJson& j, const CustomerPhoto& p);
+void to_json(Json& j, const CustomerPhoto& p);
 
 struct CustomerFollowup {
     std::string id;
@@ -173,12 +178,14 @@ struct CustomerFollowup {
     std::string created_at;
 };
 void to_json(OJson& j, const CustomerFollowup& f);
+void to_json(Json& j, const CustomerFollowup& f);
 
 struct MonthlySpending {
     std::string month;
     double amount = 0.0;
 };
 void to_json(OJson& j, const MonthlySpending& m);
+void to_json(Json& j, const MonthlySpending& m);
 
 struct CustomerInsight {
     Customer customer;
@@ -191,6 +198,7 @@ struct CustomerInsight {
     std::vector<std::string> suggestions;
 };
 void to_json(OJson& j, const CustomerInsight& i);
+void to_json(Json& j, const CustomerInsight& i);
 
 // ---- records of the neighbouring families, in the shape a customer's history returns ----
 
@@ -210,6 +218,7 @@ struct Order {
     std::string created_by;
 };
 void to_json(OJson& j, const Order& o);
+void to_json(Json& j, const Order& o);
 
 struct OrderItem {
     std::string id;
@@ -230,6 +239,7 @@ struct OrderItem {
     std::optional<std::string> technician_name;
 };
 void to_json(OJson& j, const OrderItem& i);
+void to_json(Json& j, const OrderItem& i);
 
 struct Payment {
     std::string id;
@@ -241,6 +251,7 @@ struct Payment {
     std::string created_at;
 };
 void to_json(OJson& j, const Payment& p);
+void to_json(Json& j, const Payment& p);
 
 // An order with its lines and payments. The customer history never sets the signature flag
 // or the creator's name, and both keys are then left out of the JSON.
@@ -253,5 +264,6 @@ struct OrderDetail {
     std::optional<std::string> created_by_name;
 };
 void to_json(OJson& j, const OrderDetail& d);
+void to_json(Json& j, const OrderDetail& d);
 
 }  // namespace pos::commands::customer

@@ -155,3 +155,32 @@ TEST_F(CustomerRecordEntries, DecoderTextsReachThePageInsideTheArgumentError) {
 
 }  // namespace
 }  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+TEST(CustomerRecords, JsonValueFormSortsKeysAndKeepsOmissions) {
+    commands::customer::Customer c;
+    c.id = "c";
+    Json v = c;
+    OJson o = c;
+    EXPECT_TRUE(v.dump().starts_with(R"({"ai_tags":null,"allergy_history":"","avatar":null,)"))
+        << v.dump();
+    EXPECT_TRUE(o.dump().starts_with(R"({"id":"c","name":"","phone":null,)")) << o.dump();
+    EXPECT_EQ(v, Json::parse(o.dump()));
+    commands::customer::OrderDetail d;
+    d.items.emplace_back();
+    Json dv = d;
+    EXPECT_EQ(dv.size(), 4u);
+    EXPECT_FALSE(dv.contains("has_signature") || dv.contains("created_by_name"));
+    EXPECT_FALSE(dv["items"][0].contains("technician_name"));
+    d.has_signature = true;
+    d.created_by_name = "管理员";
+    OJson dov = d;
+    EXPECT_TRUE(dov.dump().ends_with(
+        R"("customer_name":null,"has_signature":true,"created_by_name":"管理员"})"))
+        << dov.dump();
+}
+
+}  // namespace
+}  // namespace pos::test
