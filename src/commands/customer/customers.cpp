@@ -1,6 +1,8 @@
 // The customer record: lookup, the paged list, create, update and delete.
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "commands/customer/customer.hpp"
 #include "commands/customer/rows.hpp"
 #include "core/clock.hpp"
@@ -63,8 +65,14 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
     std::string sql = fmt::format(
         "SELECT c.* FROM customers c {} ORDER BY c.created_at DESC LIMIT ?{} OFFSET ?{}", where,
         params.size() + 1, params.size() + 2);
+    // A page number far beyond the last page must not overflow the offset: it saturates, and
+    // the page is simply empty.
+    std::int64_t offset =
+        paging.page - 1 > std::numeric_limits<std::int64_t>::max() / paging.per_page
+            ? std::numeric_limits<std::int64_t>::max()
+            : paging.offset();
     params.emplace_back(paging.per_page);
-    params.emplace_back(paging.offset());
+    params.emplace_back(offset);
     auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
     POS_TRY_CTX(st.bind(params), "Failed to query customers: ");
     auto rows = POS_TRY_CTX(collect_customer_rows(st), "Failed to collect customers: ");

@@ -38,6 +38,7 @@ TEST_F(CustomerList, PagingDefaultsClampsAndKeySpellings) {
         {R"({"perPage":500})", 1, 100, 25, 1, "c25"},
         {R"({"page":3,"perPage":10})", 3, 10, 5, 3, "c05"},
         {R"({"page":9})", 9, 20, 0, 2, ""},
+        {R"({"page":9223372036854775807,"perPage":100})", 9223372036854775807, 100, 0, 1, ""},
         // Only the camelCase key is read: per_page leaves the default.
         {R"({"per_page":5,"member_level":"gold"})", 1, 20, 20, 2, "c25"},
         {R"({"search":""})", 1, 20, 20, 2, "c25"},
