@@ -1,0 +1,41 @@
+// The component kit's settings for a theme.
+import { theme as antdTheme, type ThemeConfig } from 'antd';
+import type { ThemeDefinition } from '@/shell/themes';
+
+export const KIT_FONT_FAMILY = "'Noto Sans SC', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
+
+export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
+  const t = theme.token;
+  const r = t.borderRadius;
+  const primary = t.colorPrimary;
+  const dark = theme.category === 'dark';
+  return {
+    algorithm: dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm,
+    token: {
+      colorPrimary: primary,
+      colorBgLayout: t.colorBgLayout,
+      colorBgContainer: t.colorBgContainer,
+      colorText: t.colorText,
+      colorTextSecondary: t.colorTextSecondary,
+      borderRadius: r,
+      fontFamily: KIT_FONT_FAMILY,
+      fontSize: 14,
+      controlHeight: 40,
+    },
+    components: {
+      Button: { primaryShadow: `0 4px 12px ${primary}40`, borderRadius: r - 2 },
+      Card: { borderRadiusLG: r + 4 },
+      Input: { borderRadius: r - 2 },
+      Select: { borderRadius: r - 2 },
+      Table: {
+        borderRadius: r,
+        headerBg: dark ? '#252530' : `${primary}12`,
+        headerColor: t.colorText,
+        rowHoverBg: dark ? '#252530' : `${primary}08`,
+      },
+      Menu: { itemBorderRadius: r - 2 },
+      Modal: { borderRadiusLG: r + 8 },
+      Tag: { borderRadiusSM: 20 },
+    },
+  };
+}

@@ -1,0 +1,12 @@
+// Shell entry: the theme applies itself on import, before anything is drawn.
+import '@/lib/dayjsSetup';
+import '@/shell/themeStore';
+import '@/shell/appStore';
+import '@/shell/moduleStore';
+import './app/global.css';
+import { createRoot } from 'react-dom/client';
+import { App } from './app/App';
+import { runTestHooks } from './app/testHooks';
+
+runTestHooks();
+createRoot(document.getElementById('root')!).render(<App />);

@@ -1,0 +1,6 @@
+import { PagePlaceholder } from '@/shell/PagePlaceholder';
+
+// Placeholder until this page's own work lands.
+export default function BillingPage() {
+  return <PagePlaceholder label="收银结账" />;
+}

@@ -1,0 +1,13 @@
+import { useAppStore } from '@/shell/appStore';
+
+// Minimal stand-in until the desktop login page lands.
+export default function LoginPage() {
+  const storeName = useAppStore((s) => s.storeName);
+  return (
+    <div className="login-placeholder" style={{ minHeight: '100vh', display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 16 }}>
+      <img src="/logo.png" alt="" style={{ width: 72, height: 72 }} />
+      <h2>{storeName}</h2>
+      <p style={{ color: '#888' }}>登录</p>
+    </div>
+  );
+}

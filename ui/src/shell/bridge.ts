@@ -1,0 +1,179 @@
+// The one road from a page to the native side: the desktop host inside the
+// store PC's window, the LAN command bridge everywhere else and on every /m
+// page. Also the store PC's address rule, the phone session token and the
+// money rounding that both cashier pages share.
+
+export interface HarlunHost {
+  invoke(cmd: string, args: object): Promise<unknown>;
+  registerCallback(fn: (payload: unknown) => void, once: boolean): number;
+}
+
+declare global {
+  interface Window {
+    __HARLUN_HOST__?: HarlunHost;
+  }
+}
+
+export type CommandArgs = Record<string, unknown>;
+
+/** True inside the desktop window; fixed when the shell loads. */
+export const isDesktopHost: boolean =
+  typeof window !== 'undefined' && typeof window.__HARLUN_HOST__ !== 'undefined';
+
+const SERVER_URL_KEY = 'mobile_server_url';
+const AUTH_TOKEN_KEY = 'mobile_auth_token';
+const FALLBACK_SERVER_URL = 'http://127.0.0.1:5000';
+
+function currentPath(): string {
+  return typeof window === 'undefined' ? '' : window.location.pathname;
+}
+
+function storage(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null; // storage disabled by the browser
+  }
+}
+
+/** True on the phone and tablet tree (a plain prefix test, so "/m" counts). */
+export function isMobilePath(): boolean {
+  return currentPath().startsWith('/m');
+}
+
+/** snake_case top-level key to camelCase: "_" + a..z becomes the upper-case letter. */
+export function toCamelKey(key: string): string {
+  return key.replace(/_([a-z])/g, (_m, c: string) => c.toUpperCase());
+}
+
+/**
+ * The desktop argument object: top-level keys in camelCase, values untouched
+ * (nested records keep their snake_case field names). A later key that maps
+ * onto an earlier one wins.
+ */
+export function toDesktopArgs(args?: CommandArgs | null): CommandArgs | undefined {
+  if (args === undefined || args === null) return undefined;
+  const out: CommandArgs = {};
+  for (const key of Object.keys(args)) out[toCamelKey(key)] = args[key];
+  return out;
+}
+
+/** Cleans a typed or stored address; "" for blank input. */
+export function normalizeServerUrl(text: string | null | undefined): string {
+  let url = (text ?? '').trim();
+  if (url === '') return '';
+  if (!/^https?:\/\//i.test(url)) url = `http://${url}`;
+  return url.replace(/\/+$/, '');
+}
+
+export function isLoopbackUrl(text: string): boolean {
+  try {
+    const host = new URL(text).hostname.toLowerCase();
+    return host === 'localhost' || host === '127.0.0.1' || host === '[::1]' || host === '::1';
+  } catch {
+    return false;
+  }
+}
+
+/** The address rule itself, given what the page sees. */
+export function resolveServerUrl(opts: { stored: string | null; origin: string | null; mobile: boolean }): string {
+  const stored = normalizeServerUrl(opts.stored ?? '');
+  const origin = normalizeServerUrl(opts.origin ?? '');
+  const webOrigin = /^https?:\/\//i.test(origin);
+  // A phone that loaded its pages from the store PC talks to that same PC.
+  if (opts.mobile && webOrigin && !isLoopbackUrl(origin)) return origin;
+  if (opts.mobile && stored !== '') return stored;
+  if (webOrigin) return origin;
+  return stored !== '' ? stored : FALLBACK_SERVER_URL;
+}
+
+/** Address of the store PC's LAN service, never ending in "/". */
+export function getServerUrl(): string {
+  let origin: string | null = null;
+  if (typeof window !== 'undefined') {
+    const o = window.location.origin;
+    // Opaque origins read as the text "null": the page has no origin then.
+    origin = o && o !== 'null' ? o : null;
+  }
+  return resolveServerUrl({
+    stored: storage()?.getItem(SERVER_URL_KEY) ?? null,
+    origin,
+    mobile: isMobilePath(),
+  });
+}
+
+export function getAuthToken(): string | null {
+  return storage()?.getItem(AUTH_TOKEN_KEY) ?? null;
+}
+
+export function setAuthToken(token: string): void {
+  storage()?.setItem(AUTH_TOKEN_KEY, token);
+}
+
+export function clearAuthToken(): void {
+  storage()?.removeItem(AUTH_TOKEN_KEY);
+}
+
+/** "Authorization: Bearer <token>" when a non-empty token is stored. */
+export function authHeaders(): Record<string, string> {
+  const token = getAuthToken();
+  return token ? { Authorization: `Bearer ${token}` } : {};
+}
+
+/** The desktop host's own call, arguments passed on as written. */
+export function invokeHost<T = unknown>(cmd: string, args?: object): Promise<T> {
+  const host = typeof window === 'undefined' ? undefined : window.__HARLUN_HOST__;
+  if (!host) return Promise.reject('Desktop host is not available');
+  return host.invoke(cmd, args ?? {}) as Promise<T>;
+}
+
+export function registerHostCallback(fn: (payload: unknown) => void, once: boolean): number {
+  const host = typeof window === 'undefined' ? undefined : window.__HARLUN_HOST__;
+  if (!host) throw new Error('Desktop host is not available');
+  return host.registerCallback(fn, once);
+}
+
+async function callBridge(command: string, args?: CommandArgs): Promise<unknown> {
+  const response = await fetch(`${getServerUrl()}/api/bridge`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', ...authHeaders() },
+    body: JSON.stringify({ command, args: args ?? {} }),
+  });
+  if (!response.ok) {
+    let message = `API error: ${response.status}`;
+    try {
+      const body = await response.json();
+      if (body && typeof body.error === 'string' && body.error !== '') message = body.error;
+    } catch {
+      // not JSON: keep the status message
+    }
+    throw new Error(message);
+  }
+  const value = await response.json();
+  if (value !== null && typeof value === 'object' && (value as { error?: unknown }).error && !(value as { data?: unknown }).data) {
+    throw new Error(String((value as { error: unknown }).error));
+  }
+  return value;
+}
+
+/**
+ * Runs a command. The reply comes back whole on both roads: callers unwrap a
+ * {success, data} envelope themselves. The desktop road rejects with the
+ * command's error text (a string); the LAN road with an Error.
+ */
+export function callCommand<T = any>(command: string, args?: CommandArgs): Promise<T> {
+  if (isDesktopHost && !isMobilePath()) {
+    return invokeHost<T>(command, toDesktopArgs(args) ?? {});
+  }
+  return callBridge(command, args) as Promise<T>;
+}
+
+/** Cents, halves upward: Math.round rounds .5 toward positive infinity. */
+export function roundMoney(amount: number): number {
+  return Math.round(amount * 100) / 100;
+}
+
+// Names under which pages of other areas import these helpers.
+export const roundToCents = roundMoney;
+export const getAuthHeaders = authHeaders;
+export const clearMobileToken = clearAuthToken;

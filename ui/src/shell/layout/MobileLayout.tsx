@@ -1,0 +1,237 @@
+import { useEffect, useState } from 'react';
+import { BellOutlined, HomeOutlined, UserOutlined } from '@ant-design/icons';
+import { Outlet, useLocation, useNavigate } from 'react-router-dom';
+import { useAppStore } from '../appStore';
+import { useBeautyColors, useThemeStore } from '../themeStore';
+import {
+  connectSignaling,
+  disconnectSignaling,
+  setSignatureRequestHandler,
+  type SignatureRequest,
+} from '../signaling';
+import { getGreeting } from '@/lib/greeting';
+import { SignatureRequestSheet } from './SignatureRequestSheet';
+import { signaturePath } from './signatureLink';
+import { activeMobileTab, visibleMobileTabs, withAlpha } from './mobileTabs';
+
+/** Top bar, the matched phone page and the bottom tabs of the /m tree. */
+export function MobileLayout() {
+  const navigate = useNavigate();
+  const location = useLocation();
+  const P = useBeautyColors();
+  const bgLayout = useThemeStore((s) => s.currentTheme.token.colorBgLayout);
+  const syncFromServer = useThemeStore((s) => s.syncFromServer);
+  const user = useAppStore((s) => s.currentUser);
+  const hasPerm = useAppStore((s) => s.hasPerm);
+  const unreadCount = useAppStore((s) => s.unreadCount);
+  const storeLogo = useAppStore((s) => s.storeLogo);
+  const storeName = useAppStore((s) => s.storeName);
+  const [pending, setPending] = useState<SignatureRequest | null>(null);
+  const [offline, setOffline] = useState(() => !navigator.onLine);
+
+  useEffect(() => {
+    void syncFromServer();
+    connectSignaling();
+    setSignatureRequestHandler((request) => setPending(request));
+    const goOffline = () => setOffline(true);
+    const goOnline = () => setOffline(false);
+    setOffline(!navigator.onLine);
+    window.addEventListener('offline', goOffline);
+    window.addEventListener('online', goOnline);
+    return () => {
+      disconnectSignaling();
+      window.removeEventListener('offline', goOffline);
+      window.removeEventListener('online', goOnline);
+    };
+  }, [syncFromServer]);
+
+  const tabs = visibleMobileTabs(hasPerm);
+  const active = activeMobileTab(tabs, location.pathname);
+  // In dark themes roseGoldLight already carries an alpha byte: replace it.
+  const lightBase = withAlpha(P.roseGoldLight, '');
+
+  return (
+    <div
+      className="mobile-layout-root"
+      style={{ height: '100vh', display: 'flex', flexDirection: 'column', overflow: 'hidden', background: bgLayout }}
+    >
+      {offline && (
+        <div
+          className="offline-banner"
+          style={{ width: '100%', background: '#ff4d4f', color: '#fff', fontSize: 13, fontWeight: 500, padding: '6px 16px', textAlign: 'center' }}
+        >
+          网络已断开，部分功能不可用
+        </div>
+      )}
+      <div
+        style={{
+          flexShrink: 0,
+          background: `linear-gradient(135deg, ${P.roseGold}, ${P.roseGoldLight})`,
+          height: 'var(--android-status-bar, 0px)',
+          minHeight: 10,
+          paddingBottom: 10,
+          boxSizing: 'content-box',
+        }}
+      />
+      <div
+        className="mobile-topbar"
+        style={{
+          flexShrink: 0,
+          background: P.surface,
+          padding: '10px 16px 8px',
+          borderBottom: `1px solid ${P.borderColor}20`,
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'space-between',
+        }}
+      >
+        <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
+          <img src={storeLogo || '/logo.png'} alt="" style={{ width: 28, height: 28, borderRadius: 8, objectFit: 'contain' }} />
+          <div>
+            <div style={{ fontSize: 13, fontWeight: 600, color: P.darkText, lineHeight: 1.2 }}>{storeName || '禾伦AI'}</div>
+            <div className="mobile-greeting" style={{ fontSize: 10, color: P.secondaryText }}>
+              {getGreeting()}，{user?.name || '欢迎'}
+            </div>
+          </div>
+        </div>
+        <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
+          <span style={{ position: 'relative', fontSize: 16, color: P.secondaryText, display: 'flex' }}>
+            <BellOutlined />
+            {unreadCount > 0 && (
+              <span
+                className="mobile-unread"
+                style={{
+                  position: 'absolute',
+                  top: -5,
+                  right: -7,
+                  width: 14,
+                  height: 14,
+                  borderRadius: '50%',
+                  background: '#ff4d4f',
+                  color: '#fff',
+                  fontSize: 8,
+                  fontWeight: 700,
+                  display: 'flex',
+                  alignItems: 'center',
+                  justifyContent: 'center',
+                }}
+              >
+                {unreadCount > 9 ? '9+' : unreadCount}
+              </span>
+            )}
+          </span>
+          <span
+            role="button"
+            onClick={() => navigate('/m/profile')}
+            style={{
+              width: 28,
+              height: 28,
+              borderRadius: 8,
+              background: `linear-gradient(135deg, ${withAlpha(P.roseGold, '20')}, ${withAlpha(lightBase, '20')})`,
+              display: 'flex',
+              alignItems: 'center',
+              justifyContent: 'center',
+              fontSize: 13,
+              color: P.roseGold,
+              cursor: 'pointer',
+            }}
+          >
+            <UserOutlined />
+          </span>
+        </div>
+      </div>
+      <div className="mobile-content" style={{ flex: 1, overflowY: 'auto', padding: '16px 12px 0', display: 'flex', flexDirection: 'column' }}>
+        <Outlet />
+      </div>
+      <nav
+        className="mobile-tabbar"
+        style={{
+          position: 'fixed',
+          left: 0,
+          right: 0,
+          bottom: 0,
+          zIndex: 100,
+          background: P.isDark ? 'rgba(30, 30, 30, 0.95)' : 'rgba(255, 255, 255, 0.95)',
+          borderTop: `1px solid ${P.cardBorder}`,
+          backdropFilter: 'blur(16px)',
+          WebkitBackdropFilter: 'blur(16px)',
+          boxShadow: '0 -4px 20px rgba(0,0,0,0.08)',
+          padding: '6px 8px max(8px, env(safe-area-inset-bottom, 10px))',
+          display: 'flex',
+          justifyContent: 'space-around',
+          alignItems: 'flex-end',
+        }}
+      >
+        {tabs.map((tab) => {
+          const isActive = tab.path === active;
+          if (tab.centre) {
+            return (
+              <button
+                key={tab.path}
+                type="button"
+                className="mobile-tab mobile-tab-centre"
+                data-active={isActive ? 'true' : 'false'}
+                onClick={() => navigate(tab.path)}
+                style={{
+                  width: 52,
+                  height: 52,
+                  transform: 'translateY(-20px)',
+                  borderRadius: '50%',
+                  border: 'none',
+                  color: '#fff',
+                  fontSize: 18,
+                  fontWeight: 800,
+                  letterSpacing: 2,
+                  cursor: 'pointer',
+                  transition: 'all 0.2s',
+                  background: isActive
+                    ? `linear-gradient(135deg, ${P.roseGold}, ${P.roseGoldLight})`
+                    : `linear-gradient(135deg, ${withAlpha(P.roseGold, 'cc')}, ${withAlpha(lightBase, 'cc')})`,
+                  boxShadow: isActive ? `0 4px 16px ${P.roseGold}60` : `0 4px 12px ${P.roseGold}40`,
+                }}
+              >
+                AI
+              </button>
+            );
+          }
+          const colour = isActive ? P.roseGold : P.secondaryText;
+          return (
+            <button
+              key={tab.path}
+              type="button"
+              className="mobile-tab"
+              data-active={isActive ? 'true' : 'false'}
+              onClick={() => navigate(tab.path)}
+              style={{
+                padding: '4px 8px',
+                minWidth: 44,
+                background: 'none',
+                border: 'none',
+                display: 'flex',
+                flexDirection: 'column',
+                alignItems: 'center',
+                cursor: 'pointer',
+                color: colour,
+              }}
+            >
+              <span style={{ fontSize: 22, display: 'flex' }}>{tab.path === '/m/profile' ? <UserOutlined /> : <HomeOutlined />}</span>
+              <span style={{ fontSize: 10, marginTop: 3, fontWeight: isActive ? 600 : 400 }}>{tab.label}</span>
+              {isActive && <span style={{ width: 16, height: 3, borderRadius: 2, background: P.roseGold, marginTop: 2 }} />}
+            </button>
+          );
+        })}
+      </nav>
+      {pending && (
+        <SignatureRequestSheet
+          request={pending}
+          onSkip={() => setPending(null)}
+          onSign={() => {
+            const path = signaturePath(pending);
+            setPending(null);
+            navigate(path);
+          }}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,106 @@
+// The selected theme: applied before anything is drawn, remembered on this
+// device, and on phones following the store's phone theme.
+import { create } from 'zustand';
+import { callCommand, getServerUrl, isDesktopHost, isMobilePath } from './bridge';
+import {
+  applyThemeVariables,
+  buildBeautyColors,
+  DEFAULT_THEME_ID,
+  findTheme,
+  getAllThemes,
+  THEMES,
+  type BeautyColors,
+  type ThemeDefinition,
+} from './themes';
+
+export const THEME_STORAGE_KEY = 'harlunai-theme';
+
+export interface ThemeState {
+  currentThemeId: string;
+  currentTheme: ThemeDefinition;
+  beautyColors: BeautyColors;
+  setTheme: (id: string) => void;
+  getAllThemes: () => readonly ThemeDefinition[];
+  syncFromServer: () => Promise<void>;
+}
+
+function readStoredThemeId(): string | null {
+  try {
+    return localStorage.getItem(THEME_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function applyToDocument(theme: ThemeDefinition): void {
+  applyThemeVariables(theme);
+  if (typeof document !== 'undefined') document.documentElement.setAttribute('data-theme', theme.id);
+}
+
+/** The theme in force at start: the stored id, else the default, else the first. */
+export function initialTheme(stored: string | null): ThemeDefinition {
+  return findTheme(stored && stored !== '' ? stored : DEFAULT_THEME_ID) ?? THEMES[0];
+}
+
+function pickMobileTheme(reply: unknown): unknown {
+  if (reply === null || typeof reply !== 'object') return undefined;
+  const r = reply as { data?: { mobile_theme?: unknown }; mobile_theme?: unknown };
+  if (r.data && typeof r.data === 'object' && 'mobile_theme' in r.data) return r.data.mobile_theme;
+  return r.mobile_theme;
+}
+
+/**
+ * The store's phone theme. On the LAN road it comes from the open module
+ * configuration route, which every device may read; the bridge command is
+ * only tried when that route is not there (an older service).
+ */
+async function fetchMobileTheme(): Promise<unknown> {
+  if (isDesktopHost && !isMobilePath()) return pickMobileTheme(await callCommand('get_module_config'));
+  try {
+    const response = await fetch(`${getServerUrl()}/api/config/modules`);
+    if (response.ok) return pickMobileTheme(await response.json());
+  } catch {
+    // fall through to the bridge
+  }
+  return pickMobileTheme(await callCommand('get_module_config'));
+}
+
+const start = initialTheme(readStoredThemeId());
+applyToDocument(start);
+
+export const useThemeStore = create<ThemeState>()((set, get) => ({
+  currentThemeId: start.id,
+  currentTheme: start,
+  beautyColors: buildBeautyColors(start),
+
+  setTheme: (id) => {
+    const theme = findTheme(id);
+    if (!theme) return;
+    try {
+      localStorage.setItem(THEME_STORAGE_KEY, id);
+    } catch {
+      // storage unavailable: the choice lasts for this page only
+    }
+    applyToDocument(theme);
+    set({ currentThemeId: theme.id, currentTheme: theme, beautyColors: buildBeautyColors(theme) });
+  },
+
+  getAllThemes,
+
+  syncFromServer: async () => {
+    try {
+      const id = await fetchMobileTheme();
+      if (typeof id === 'string' && id !== '' && id !== get().currentThemeId) get().setTheme(id);
+    } catch {
+      // keep the device's own choice
+    }
+  },
+}));
+
+/** The current palette; re-renders the caller when the theme changes. */
+export function useBeautyColors(): BeautyColors {
+  return useThemeStore((s) => s.beautyColors);
+}
+
+/** The first theme's palette, for constant tables built before any theme is known. */
+export const defaultBeautyColors: BeautyColors = buildBeautyColors(THEMES[0]);

@@ -1,0 +1,48 @@
+import { defineConfig } from 'vite';
+import { fileURLToPath } from 'node:url';
+
+// Library code is split by role so the entry document preloads only what the
+// shell needs at start (kit, element runtime, router); charts load with the
+// first page that draws one.
+const vendorGroups = [
+  { name: 'vendor-react-dom', test: /node_modules[\\/](react-dom|scheduler)[\\/]/, priority: 40 },
+  { name: 'vendor-router', test: /node_modules[\\/](react-router|react-router-dom|cookie|set-cookie-parser)[\\/]/, priority: 30 },
+  { name: 'vendor-echarts', test: /node_modules[\\/](echarts|echarts-for-react|zrender|size-sensor|fast-deep-equal)[\\/]/, priority: 30 },
+  {
+    name: 'vendor-antd',
+    // The kit's Chinese locale, dayjs and zustand stay with the shell itself.
+    test: (id: string) =>
+      /node_modules[\\/]/.test(id) &&
+      !/node_modules[\\/](dayjs|zustand)[\\/]/.test(id) &&
+      !/[\\/]locale[\\/]zh_CN/.test(id),
+    priority: 10,
+  },
+];
+
+export default defineConfig({
+  // Root-relative asset references: a reload at a deep path such as
+  // /customer/123 must still find /assets/...
+  base: '/',
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    sourcemap: false,
+    chunkSizeWarningLimit: 2000,
+    rolldownOptions: {
+      // The kit marks its files "use client" for server rendering, which this
+      // single-page build has no use for.
+      onwarn(warning, warn) {
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
+      output: {
+        codeSplitting: { groups: vendorGroups },
+      },
+    },
+  },
+  server: { port: 1420, strictPort: true },
+});
