@@ -24,9 +24,11 @@ export function daysUntilBirthday(birthday: string | null | undefined): number {
   const born = dayjs(birthday);
   if (!born.isValid()) return Infinity;
   const now = dayjs();
-  // A 29 February rolls over to 1 March in years without one.
-  let next = born.year(now.year());
-  if (next.isBefore(now, 'day')) next = born.year(now.year() + 1);
+  // A 29 February rolls over to 1 March in years without one (dayjs's own
+  // year setter would clamp it to 28 February instead).
+  const inYear = (year: number) => dayjs(new Date(year, born.month(), born.date()));
+  let next = inYear(now.year());
+  if (next.isBefore(now, 'day')) next = inYear(now.year() + 1);
   return next.diff(now, 'day');
 }
 

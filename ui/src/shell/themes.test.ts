@@ -1,0 +1,142 @@
+import { describe, expect, it } from 'vitest';
+import { buildBeautyColors, findTheme, hexToRgbTriple, lightenColor, THEMES, themeVariables } from './themes';
+import { initialTheme } from './themeStore';
+import { kitThemeConfig } from '@/app/kitTheme';
+import { themeGroups } from './ThemeSettingsTab';
+
+const theme = (id: string) => findTheme(id)!;
+
+describe('colour helpers', () => {
+  it.each([
+    ['#B76E79', 0.2, '#eaa1ac'],
+    ['#B76E79', 0.35, '#ffc7d2'],
+    ['#D4A574', 0.15, '#facb9a'],
+    ['#B76E79', 0.55, '#fffaff'],
+    ['#B76E79', 0.88, '#ffffff'],
+    ['#FAF8F6', 0.03, '#fffffe'],
+    ['#1E1E24', 0.05, '#2b2b31'],
+    ['B76E79', 0.2, '#eaa1ac'],
+    ['#FFF', 0.2, '#FFF'],
+  ])('lightenColor(%s, %s) = %s', (colour, amount, expected) => {
+    expect(lightenColor(colour, amount)).toBe(expected);
+  });
+
+  it.each([
+    ['#1E1E24', '30, 30, 36'],
+    ['#FFFFFF', '255, 255, 255'],
+    ['#FFF', '0, 0, 0'],
+  ])('hexToRgbTriple(%s) = %s', (colour, expected) => {
+    expect(hexToRgbTriple(colour)).toBe(expected);
+  });
+});
+
+describe('palette', () => {
+  it('derives the rose-gold palette', () => {
+    expect(buildBeautyColors(theme('rose-gold'))).toMatchObject({
+      roseGold: '#B76E79',
+      roseGoldLight: '#eaa1ac',
+      roseGoldLighter: '#ffc7d2',
+      champagne: '#D4A574',
+      champagneLight: '#facb9a',
+      softPink: '#fffaff',
+      warmWhite: '#FAF8F6',
+      ivory: '#fffffe',
+      lightBg: '#ffffff',
+      surfaceHover: '#ffffff',
+      cardBg: 'rgba(255, 255, 255, 0.85)',
+      cardBorder: '#B76E7914',
+      shadow: '0 4px 24px #B76E7914',
+      shadowHover: '0 8px 32px #B76E7926',
+      shadowCard: '0 2px 12px rgba(0,0,0,0.04)',
+      isDark: false,
+      statCards: ['#9A5060', '#B88A4A', '#5A8498', '#6E6298'],
+    });
+  });
+
+  it('derives the dark form for obsidian', () => {
+    expect(buildBeautyColors(theme('obsidian'))).toMatchObject({
+      roseGoldLight: '#E0607080',
+      roseGoldLighter: '#E0607050',
+      champagneLight: '#FF8A9880',
+      softPink: '#E0607018',
+      ivory: '#141418',
+      lightBg: '#E0607010',
+      surfaceHover: '#2b2b31',
+      cardBg: 'rgba(30, 30, 36, 0.85)',
+      cardBorder: '#2E2E38',
+      shadowCard: '0 2px 12px rgba(0,0,0,0.2)',
+      isDark: true,
+    });
+  });
+
+  it('saturates channels one by one (mint)', () => {
+    const mint = buildBeautyColors(theme('mint'));
+    expect(mint.roseGoldLighter).toBe('#7ffff3');
+    expect(mint.softPink).toBe('#b2ffff');
+  });
+
+  it.each([
+    ['rose-gold', { '--theme-primary': '#B76E79', '--theme-scrollbar': '#B76E7980', '--theme-card-shadow-hover': '0 8px 32px #B76E7918' }],
+    ['obsidian', { '--theme-bg': '#141418', '--theme-scrollbar': '#E0607060', '--theme-card-bg': 'rgba(30, 30, 36, 0.85)', '--theme-card-shadow-hover': '0 8px 32px rgba(0,0,0,0.3)', '--theme-primary-alpha': '#E0607040' }],
+  ])('style variables of %s', (id, expected) => {
+    expect(themeVariables(theme(id))).toMatchObject(expected);
+  });
+});
+
+describe('theme list', () => {
+  it('holds twelve themes, rose-gold first, with the shared fields equal', () => {
+    expect(THEMES.map((t) => t.id)).toEqual([
+      'rose-gold', 'sakura', 'champagne', 'jade', 'ocean', 'lavender',
+      'obsidian', 'night-aurora', 'carbon', 'mint', 'sunset', 'matcha',
+    ]);
+    for (const t of THEMES) {
+      expect(t.preview.primary).toBe(t.token.colorPrimary);
+      expect(t.sidebar.activeText).toBe(t.token.colorPrimary);
+      expect(t.gradients.primary).toBe(t.token.colorPrimary);
+      expect(t.preview.bg).toBe(t.token.colorBgLayout);
+      expect(t.header.bg).toBe(t.token.colorBgContainer);
+      expect(t.sidebar.text).toBe(t.token.colorTextSecondary);
+      expect(t.header.border).toBe(t.token.colorBorder);
+      expect(t.statCards).toHaveLength(4);
+    }
+  });
+
+  it.each([
+    [null, 'rose-gold'],
+    ['', 'rose-gold'],
+    ['no-such-theme', 'rose-gold'],
+    ['carbon', 'carbon'],
+  ])('start with stored %j gives %s', (stored, expected) => {
+    expect(initialTheme(stored).id).toBe(expected);
+  });
+
+  it('groups the tab as light, warm, cool, dark in list order', () => {
+    expect(themeGroups(THEMES).map((g) => [g.label, g.themes.map((t) => t.name)])).toEqual([
+      ['浅色', ['樱花粉', '薄荷清新']],
+      ['暖色', ['玫瑰金', '香槟金', '落日橘']],
+      ['冷色', ['翡翠绿', '深海蓝', '薰衣草', '抹茶绿']],
+      ['深色', ['黑曜石', '极光夜', '碳素灰']],
+    ]);
+    expect(themeGroups(THEMES.filter((t) => t.category !== 'warm')).map((g) => g.category)).toEqual(['light', 'cool', 'dark']);
+  });
+});
+
+describe('kit settings', () => {
+  it('derives radii and table colours from the theme', () => {
+    const light = kitThemeConfig(theme('rose-gold'));
+    expect(light.token).toMatchObject({ colorPrimary: '#B76E79', borderRadius: 12, fontSize: 14, controlHeight: 40 });
+    expect(light.components).toMatchObject({
+      Button: { borderRadius: 10, primaryShadow: '0 4px 12px #B76E7940' },
+      Input: { borderRadius: 10 },
+      Select: { borderRadius: 10 },
+      Menu: { itemBorderRadius: 10 },
+      Card: { borderRadiusLG: 16 },
+      Modal: { borderRadiusLG: 20 },
+      Table: { borderRadius: 12, headerBg: '#B76E7912', rowHoverBg: '#B76E7908', headerColor: '#2D2D2D' },
+      Tag: { borderRadiusSM: 20 },
+    });
+    const dark = kitThemeConfig(theme('night-aurora'));
+    expect(dark.components?.Table).toMatchObject({ headerBg: '#252530', rowHoverBg: '#252530', borderRadius: 14 });
+    expect(dark.algorithm).not.toBe(light.algorithm);
+  });
+});
