@@ -1,0 +1,510 @@
+// Browser tests of the web shell: Debian's Chromium driven by playwright-core
+// against `pos-harness serve` (the real dispatcher on a fresh data directory).
+//   node tests/e2e/run.mjs [name-filter]
+// POS_HARNESS names the harness binary (default build/pos-harness). Builds
+// ui/dist first when it is missing. Prints "N passed, M failed" last.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const uiDir = path.join(repo, 'ui');
+const webDir = path.join(uiDir, 'dist');
+const shimFile = path.join(repo, 'tests/e2e/host-shim.js');
+const artifacts = path.join(repo, 'test-artifacts/e2e');
+const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const filter = process.argv[2] ?? '';
+
+const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
+
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--disable-sync',
+  '--disable-quic',
+];
+
+// The desktop window's policy without 'unsafe-eval', for the harness origin.
+const STRICT_CSP = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+  "img-src 'self' data: blob: https:",
+  "font-src 'self' data: https:",
+  "connect-src 'self' ws://localhost:* http://localhost:*",
+].join('; ');
+
+const ADMIN = {
+  id: 'ua-admin',
+  name: '王店长',
+  role: 'admin',
+  username: 'admin',
+  accountType: 'admin',
+  employeeId: null,
+  roleId: 'role-admin',
+  roleName: '管理员',
+  mustChangePassword: false,
+  permissions: {},
+  permissionKeys: [],
+  dataScopes: {},
+};
+
+const staff = (keys, over = {}) => ({
+  ...ADMIN,
+  id: 'ua-staff',
+  name: '小李',
+  role: 'technician',
+  username: 'li',
+  accountType: 'staff',
+  roleId: 'role-technician',
+  roleName: '美容师',
+  permissionKeys: keys,
+  ...over,
+});
+
+// ---------------------------------------------------------------- harness
+
+const tempDirs = [];
+function tempDir(prefix) {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
+}
+
+function startHarness({ shim }) {
+  const home = tempDir('pos-e2e-home-');
+  const args = ['serve', '--port', '0', '--web', webDir, ...(shim ? ['--shim', shimFile] : [])];
+  const child = spawn(harnessBin, args, { env: { ...process.env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  let stopping = false;
+  child.stderr.on('data', (d) => (stderr += d));
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`harness did not start: ${stderr}`)), 20000);
+    child.on('exit', (code) => reject(new Error(`harness exited with ${code}: ${stderr}`)));
+    child.on('exit', (code, signal) => {
+      if (!stopping) console.error(`pos-harness (${shim ? 'desktop' : 'phone'}) ended: code ${code} signal ${signal}\n${stderr}`);
+    });
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({
+          url: `http://127.0.0.1:${m[1]}`,
+          stop: () => {
+            stopping = true;
+            child.kill('SIGTERM');
+          },
+        });
+      }
+    });
+  });
+}
+
+// ---------------------------------------------------------------- browser
+
+let desktop; // harness with the host shim: the store PC's window
+let phone; // harness without it: an ordinary phone browser
+
+/** Makes the shell start with the given account (through its own stores). */
+function hookScript(setup) {
+  window.__HARLUN_TEST_HOOKS__ = {
+    onStoresReady(stores) {
+      window.__stores = stores;
+      const app = stores.useAppStore.getState();
+      if (setup.user) app.setCurrentUser(setup.user);
+      if (setup.onboardingCompleted === false) app.setOnboardingCompleted(false);
+    },
+  };
+  document.addEventListener('securitypolicyviolation', (e) => {
+    (window.__cspViolations ||= []).push(`${e.violatedDirective} ${e.blockedURI}`);
+  });
+}
+
+async function withPage(opts, fn) {
+  const profile = tempDir('pos-e2e-chromium-');
+  const tl = Date.now();
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: opts.viewport ?? { width: 1440, height: 900 },
+    locale: 'zh-CN',
+  });
+  if (process.env.E2E_TIMING) console.log(`   launch ${Date.now() - tl} ms`);
+  try {
+    await context.addInitScript(hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted });
+    const page = context.pages()[0] ?? (await context.newPage());
+    page.setDefaultTimeout(20000);
+    const pageErrors = [];
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    const t0 = Date.now();
+    await fn(page, { pageErrors, base: (opts.server ?? desktop).url });
+    if (process.env.E2E_TIMING) console.log(`   body ${Date.now() - t0} ms`);
+  } finally {
+    const t1 = Date.now();
+    await context.close();
+    if (process.env.E2E_TIMING) console.log(`   close ${Date.now() - t1} ms`);
+  }
+}
+
+const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
+const pathOf = (page) => new URL(page.url()).pathname;
+const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
+/** Waits for the page stand-in with this label and returns the label. */
+const placeholder = async (page, label) => {
+  const heading = label ? page.locator('.page-placeholder h2', { hasText: label }) : page.locator('.page-placeholder h2');
+  await heading.waitFor();
+  return heading.innerText();
+};
+const widthOf = (page, sel) => page.locator(sel).evaluate((el) => el.getBoundingClientRect().width);
+const heightOf = (page, sel) => page.locator(sel).evaluate((el) => el.getBoundingClientRect().height);
+
+// ---------------------------------------------------------------- tests
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+
+test('build output needs no eval and loads root-relative', async () => {
+  const html = readFileSync(path.join(webDir, 'index.html'), 'utf8');
+  assert.match(html, /<html lang="zh-CN">/);
+  assert.match(html, /<title>禾伦AI智慧门店<\/title>/);
+  assert.match(html, /<div id="root"><\/div>/);
+  const refs = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1]);
+  assert.ok(refs.length >= 3, 'entry script, preloads and stylesheet');
+  for (const ref of refs) assert.ok(ref.startsWith('/assets/'), `root-relative: ${ref}`);
+  assert.doesNotMatch(html, /<script>|<style>/, 'no inline script or style in the entry document');
+  assert.ok(existsSync(path.join(webDir, 'logo.png')));
+  const scripts = readdirSync(path.join(webDir, 'assets')).filter((f) => f.endsWith('.js'));
+  for (const file of scripts) {
+    const js = readFileSync(path.join(webDir, 'assets', file), 'utf8');
+    assert.doesNotMatch(js, /\beval\s*\(|new\s+Function\s*\(|[^\w.$]Function\s*\(\s*["'`]/, `${file} evaluates strings`);
+  }
+});
+
+test('the shell runs under the window policy without unsafe-eval', async () => {
+  await withPage({ user: ADMIN }, async (page, { base, pageErrors }) => {
+    await page.route('**/*', async (route) => {
+      if (route.request().resourceType() !== 'document') return route.continue();
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': STRICT_CSP } });
+    });
+    await page.goto(`${base}/dashboard`);
+    assert.equal(await placeholder(page, '首页仪表盘'), '首页仪表盘');
+    await page.evaluate(() => window.__stores.useThemeStore.getState().setTheme('night-aurora'));
+    await page.locator('.app-sidebar .ant-menu-item', { hasText: '客户管理' }).click();
+    assert.equal(await placeholder(page, '客户管理'), '客户管理');
+    assert.deepEqual(await page.evaluate(() => window.__cspViolations ?? []), []);
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('without a session the desktop tree leads to /login, also from a deep path', async () => {
+  await withPage({}, async (page, { base }) => {
+    for (const start of ['/', '/dashboard', '/customer/123', '/settings']) {
+      await page.goto(`${base}${start}`);
+      await waitPath(page, '/login');
+      await page.locator('.login-placeholder').waitFor();
+    }
+    await shot(page, 'login-redirect');
+  });
+});
+
+test('open pages need no session; the phone tree without one leads to /m/login', async () => {
+  await withPage({ server: phone }, async (page, { base }) => {
+    await page.goto(`${base}/m/login`);
+    await page.locator('.login-placeholder').waitFor();
+    for (const start of ['/m', '/m/dashboard', '/m/profile/commission', '/m/no-such-page']) {
+      await page.goto(`${base}${start}`);
+      await waitPath(page, '/m/login');
+    }
+    assert.equal(await page.locator('.app-sidebar').count(), 0);
+  });
+});
+
+test('an account that must change its password is sent back to /login', async () => {
+  await withPage({ user: { ...ADMIN, mustChangePassword: true } }, async (page, { base }) => {
+    await page.goto(`${base}/dashboard`);
+    await waitPath(page, '/login');
+    await page.reload();
+    await waitPath(page, '/login');
+    assert.equal(await page.locator('.app-sidebar').count(), 0);
+  });
+});
+
+test('an unfinished first-run wizard leads to /onboarding', async () => {
+  await withPage({ user: ADMIN, onboardingCompleted: false }, async (page, { base }) => {
+    await page.goto(`${base}/customer`);
+    await waitPath(page, '/onboarding');
+    assert.equal(await placeholder(page, '开店向导'), '开店向导');
+  });
+});
+
+test('unknown paths: desktop ones go to the dashboard, /m ones stay on the phone tree', async () => {
+  await withPage({ user: ADMIN }, async (page, { base }) => {
+    await page.goto(`${base}/no/such/page`);
+    await waitPath(page, '/dashboard');
+    assert.equal(await placeholder(page, '首页仪表盘'), '首页仪表盘');
+  });
+  await withPage({ user: ADMIN, server: phone, viewport: { width: 390, height: 844 } }, async (page, { base }) => {
+    for (const start of ['/m', '/m/no-such-page', '/m/customer/123']) {
+      await page.goto(`${base}${start}`);
+      await waitPath(page, '/m/dashboard');
+      await page.locator('.mobile-layout-root').waitFor();
+      assert.equal(await page.locator('.app-sidebar').count(), 0, `${start} must not show the desktop tree`);
+    }
+  });
+});
+
+test('a permission the account lacks shows 无权限访问 and trims the menus', async () => {
+  const user = staff(['dashboard.view', 'appointment.view']);
+  await withPage({ user }, async (page, { base }) => {
+    await page.goto(`${base}/customer`);
+    await page.getByRole('heading', { name: '无权限访问' }).waitFor();
+    await page.getByText('当前账号没有打开此功能的权限，请联系管理员在员工权限管理中开通。').waitFor();
+    const labels = await page.locator('.app-sidebar .ant-menu-item').allInnerTexts();
+    assert.deepEqual(labels.map((s) => s.trim()), ['首页仪表盘', '预约管理']);
+    assert.equal(await page.locator('.sidebar-ai-card').count(), 0);
+    assert.equal(await page.locator('.header-ai').count(), 0);
+    await page.locator('.header-avatar').click();
+    await page.getByText('个人信息').waitFor();
+    assert.equal(await page.getByText('系统设置').count(), 0);
+    await shot(page, 'no-permission');
+    await page.goto(`${base}/ai`);
+    await page.getByRole('heading', { name: '无权限访问' }).waitFor();
+    await page.goto(`${base}/appointment`);
+    assert.equal(await placeholder(page, '预约管理'), '预约管理');
+  });
+  await withPage({ user: staff(['customer.*']) }, async (page, { base }) => {
+    await page.goto(`${base}/customer/abc`);
+    assert.equal(await placeholder(page, '客户管理'), '客户管理');
+    await page.goto(`${base}/dashboard`);
+    await page.getByRole('heading', { name: '无权限访问' }).waitFor();
+  });
+});
+
+test('administrator frame: menu order, greeting, selected entry and log-out', async () => {
+  await withPage({ user: ADMIN }, async (page, { base }) => {
+    await page.goto(`${base}/customer/c-42`);
+    const labels = await page.locator('.app-sidebar .ant-menu-item').allInnerTexts();
+    assert.deepEqual(labels.map((s) => s.trim()), ['首页仪表盘', '客户管理', '预约管理', '收银结账', '进销存管理', '数据统计', '系统设置']);
+    assert.equal((await page.locator('.app-sidebar .ant-menu-item-selected').innerText()).trim(), '客户管理');
+    assert.match(await page.locator('.header-greeting').innerText(), /^(凌晨好|早上好|中午好|下午好|晚上好)，王店长$/);
+    assert.equal((await page.locator('.header-avatar').innerText()).trim(), '王');
+    assert.equal(await page.locator('.sidebar-ai-card').getAttribute('data-active'), 'false');
+    await page.locator('.sidebar-ai-card').click();
+    await waitPath(page, '/ai');
+    assert.equal(await page.locator('.sidebar-ai-card').getAttribute('data-active'), 'true');
+    assert.equal(await page.locator('.sidebar-ai-card', { hasText: 'NEW' }).count(), 0);
+    await page.locator('.header-avatar').click();
+    await page.getByText('退出登录').click();
+    await waitPath(page, '/login');
+  });
+});
+
+test('desktop size steps at 1279, 1280 and 1440 px; collapsing lasts until the next page', async () => {
+  const steps = [
+    [1279, 200, 64, 56],
+    [1280, 220, 72, 60],
+    [1440, 260, 80, 64],
+  ];
+  for (const [width, side, collapsed, header] of steps) {
+    await withPage({ user: ADMIN, viewport: { width, height: 900 } }, async (page, { base }) => {
+      await page.goto(`${base}/dashboard`);
+      await page.locator('.page-placeholder').waitFor();
+      assert.equal(await widthOf(page, '.app-sidebar'), side, `side menu at ${width}`);
+      assert.equal(await heightOf(page, '.app-header'), header, `header at ${width}`);
+      await shot(page, `desktop-${width}`);
+      await page.locator('.header-toggle').click();
+      await page.waitForFunction((w) => document.querySelector('.app-sidebar').getBoundingClientRect().width === w, collapsed);
+      assert.equal(await page.locator('.sidebar-store-name').count(), 0);
+      await page.locator('.app-sidebar .ant-menu-item', { hasText: '预约管理' }).click();
+      await waitPath(page, '/appointment');
+      await page.waitForFunction((w) => document.querySelector('.app-sidebar').getBoundingClientRect().width === w, side);
+      await page.locator('.sidebar-store-name').waitFor();
+    });
+  }
+});
+
+test('phone frame at the 768 px breakpoint: tabs, kept frame, phone-sized controls', async () => {
+  await withPage({ user: ADMIN, server: phone, viewport: { width: 768, height: 1024 } }, async (page, { base }) => {
+    await page.goto(`${base}/m/dashboard`);
+    await page.locator('.mobile-layout-root').waitFor();
+    assert.equal(await placeholder(page, '首页'), '首页');
+    const tabs = await page.locator('.mobile-tab').allInnerTexts();
+    assert.deepEqual(tabs.map((s) => s.trim()), ['首页', 'AI', '我的']);
+    assert.equal(await page.locator('.mobile-tab[data-active="true"]').innerText(), '首页');
+    assert.match(await page.locator('.mobile-greeting').innerText(), /，王店长$/);
+    await shot(page, 'phone-768');
+    // the frame stays mounted between phone pages
+    await page.locator('.mobile-layout-root').evaluate((el) => (el.__kept = true));
+    await page.locator('.mobile-tab', { hasText: '我的' }).click();
+    await waitPath(page, '/m/profile');
+    assert.equal(await page.locator('.mobile-layout-root').evaluate((el) => el.__kept === true), true);
+    assert.equal((await page.locator('.mobile-tab[data-active="true"]').innerText()).trim(), '我的');
+    await page.locator('.mobile-tab-centre').click();
+    await waitPath(page, '/m/ai');
+    assert.equal(await page.locator('.mobile-tab-centre').getAttribute('data-active'), 'true');
+    // the tab bar never covers the end of a page
+    assert.equal(await page.locator('.mobile-content').evaluate((el) => getComputedStyle(el).paddingBottom), '65px');
+    // kit controls take phone sizes at 768 px and keep the kit's own at 769 px
+    const probe = () =>
+      page.evaluate(() => {
+        const b = document.createElement('button');
+        b.className = 'ant-btn';
+        b.textContent = '确定';
+        document.body.appendChild(b);
+        const s = getComputedStyle(b);
+        const r = [s.height, s.fontSize];
+        b.remove();
+        return r;
+      });
+    assert.deepEqual(await probe(), ['44px', '15px']);
+    await page.setViewportSize({ width: 769, height: 1024 });
+    const [height, font] = await probe();
+    assert.notEqual(height, '44px');
+    assert.equal(font, '13px');
+  });
+  await withPage({ user: staff(['dashboard.view']), server: phone, viewport: { width: 390, height: 844 } }, async (page, { base }) => {
+    await page.goto(`${base}/m/billing`);
+    await page.getByRole('heading', { name: '无权限访问' }).waitFor();
+    const tabs = await page.locator('.mobile-tab').allInnerTexts();
+    assert.deepEqual(tabs.map((s) => s.trim()), ['首页', '我的']);
+    assert.equal((await page.locator('.mobile-tab[data-active="true"]').innerText()).trim(), '首页');
+  });
+});
+
+test('theme choice applies at once and survives a reload', async () => {
+  await withPage({ user: ADMIN }, async (page, { base }) => {
+    await page.goto(`${base}/dashboard`);
+    await page.locator('.page-placeholder').waitFor();
+    const look = () =>
+      page.evaluate(() => {
+        const root = document.documentElement;
+        return {
+          theme: root.getAttribute('data-theme'),
+          primary: root.style.getPropertyValue('--theme-primary'),
+          scheme: root.style.colorScheme,
+          body: getComputedStyle(document.body).backgroundColor,
+          sidebar: getComputedStyle(document.querySelector('.app-sidebar')).backgroundColor,
+          menuText: getComputedStyle(document.querySelector('.app-sidebar .ant-menu-item:not(.ant-menu-item-selected)')).color,
+        };
+      });
+    const rose = await look();
+    assert.deepEqual([rose.theme, rose.primary, rose.scheme, rose.body], ['rose-gold', '#B76E79', 'light', 'rgb(250, 248, 246)']);
+    await page.evaluate(() => window.__stores.useThemeStore.getState().setTheme('obsidian'));
+    await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(20, 20, 24)');
+    const dark = await look();
+    assert.deepEqual([dark.theme, dark.primary, dark.scheme, dark.sidebar], ['obsidian', '#E06070', 'dark', 'rgb(26, 26, 32)']);
+    assert.notEqual(dark.menuText, rose.menuText, 'the kit follows the dark algorithm');
+    await shot(page, 'theme-obsidian');
+    await page.reload();
+    await page.locator('.page-placeholder').waitFor();
+    assert.deepEqual(await look(), dark);
+    assert.equal(await page.evaluate(() => localStorage.getItem('harlunai-theme')), 'obsidian');
+    await page.evaluate(() => localStorage.setItem('harlunai-theme', 'no-such-theme'));
+    await page.reload();
+    await page.locator('.page-placeholder').waitFor();
+    assert.equal((await look()).theme, 'rose-gold');
+  });
+});
+
+test('a page that cannot be loaded shows the error panel; 刷新页面 recovers', async () => {
+  await withPage({ user: ADMIN }, async (page, { base, pageErrors }) => {
+    await page.goto(`${base}/dashboard`);
+    await page.locator('.page-placeholder').waitFor();
+    const blocked = /\/assets\/customer-[^/]+\.js$/;
+    await page.route(blocked, (route) => route.abort());
+    await page.locator('.app-sidebar .ant-menu-item', { hasText: '客户管理' }).click();
+    await page.getByRole('heading', { name: '页面加载出错' }).waitFor();
+    assert.match(await page.locator('.page-error pre').innerText(), /customer-/);
+    // the frame around the panel stays usable
+    assert.equal(await page.locator('.app-sidebar .ant-menu-item').count(), 7);
+    await shot(page, 'error-boundary');
+    await page.unroute(blocked);
+    await page.getByRole('button', { name: '刷新页面' }).click();
+    await page.waitForLoadState('load');
+    assert.equal(pathOf(page), '/customer');
+    assert.equal(await placeholder(page, '客户管理'), '客户管理');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('update events from the host show their messages; a phone registers no listener', async () => {
+  await withPage({ user: ADMIN }, async (page, { base }) => {
+    await page.goto(`${base}/dashboard`);
+    await page.waitForFunction(
+      () => window.__HARLUN_HARNESS__.listenerCount('update-completed') === 1 && window.__HARLUN_HARNESS__.listenerCount('update-failed') === 1,
+    );
+    await page.evaluate(() => window.__HARLUN_HARNESS__.emit('update-completed', { version: '3.0.2' }));
+    await page.getByText('系统已成功更新至 v3.0.2').waitFor();
+    await page.evaluate(() => window.__HARLUN_HARNESS__.emit('update-failed', { error: '安装包校验失败', log_path: '/tmp/update.log' }));
+    await page.getByText('更新失败: 安装包校验失败').waitFor();
+    assert.equal(await page.getByText('/tmp/update.log').count(), 0);
+    // the listeners outlive desktop navigation (the route table is never remounted)
+    await page.locator('.app-sidebar .ant-menu-item', { hasText: '数据统计' }).click();
+    await waitPath(page, '/analytics');
+    assert.equal(await page.evaluate(() => window.__HARLUN_HARNESS__.listenerCount('update-completed')), 1);
+  });
+  await withPage({ user: ADMIN, server: phone }, async (page, { base }) => {
+    const requested = [];
+    page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+    await page.goto(`${base}/dashboard`);
+    await page.locator('.page-placeholder').waitFor();
+    assert.equal(await page.evaluate(() => typeof window.__HARLUN_HOST__), 'undefined');
+    assert.equal(requested.filter((p) => /\/assets\/event-/.test(p)).length, 0);
+  });
+});
+
+// ---------------------------------------------------------------- main
+
+async function main() {
+  if (!existsSync(harnessBin)) {
+    console.error(`pos-harness not found at ${harnessBin} (set POS_HARNESS)`);
+    process.exit(2);
+  }
+  if (!existsSync(path.join(webDir, 'index.html'))) {
+    const built = spawnSync('npm', ['run', 'build'], { cwd: uiDir, stdio: 'inherit' });
+    if (built.status !== 0) process.exit(2);
+  }
+  mkdirSync(artifacts, { recursive: true });
+  desktop = await startHarness({ shim: true });
+  phone = await startHarness({ shim: false });
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const t of tests.filter((t) => t.name.includes(filter))) {
+      const started = Date.now();
+      try {
+        await t.fn();
+        passed++;
+        console.log(`ok   ${t.name} (${Date.now() - started} ms)`);
+      } catch (error) {
+        failed++;
+        console.log(`FAIL ${t.name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
+      }
+    }
+  } finally {
+    desktop.stop();
+    phone.stop();
+    for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.error(error);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+});
