@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Menu } from 'antd';
+import { ConfigProvider, Menu } from 'antd';
 import {
   BarChartOutlined,
   CalendarOutlined,
@@ -137,21 +137,24 @@ export function Sidebar({ collapsed, width = 260, collapsedWidth = 80 }: Sidebar
         )}
       </div>
       <div style={{ flex: 1, overflowY: 'auto', overflowX: 'hidden' }}>
-        <Menu
-          mode="inline"
-          inlineCollapsed={collapsed}
-          selectedKeys={[selectedKey]}
-          items={items}
-          onClick={({ key }) => navigate(key)}
-          style={{
-            border: 'none',
-            borderInlineEnd: 'none',
-            background: 'transparent',
-            padding: '12px 8px 8px',
-            fontWeight: 500,
-            color: theme.sidebar.text,
-          }}
-        />
+        {/* Entry text in the theme's side-menu colour, not the kit's text colour. */}
+        <ConfigProvider theme={{ components: { Menu: { itemColor: theme.sidebar.text } } }}>
+          <Menu
+            mode="inline"
+            inlineCollapsed={collapsed}
+            selectedKeys={[selectedKey]}
+            items={items}
+            onClick={({ key }) => navigate(key)}
+            style={{
+              border: 'none',
+              borderInlineEnd: 'none',
+              background: 'transparent',
+              padding: '12px 8px 8px',
+              fontWeight: 500,
+              color: theme.sidebar.text,
+            }}
+          />
+        </ConfigProvider>
         {showAi && <AiCard collapsed={collapsed} active={aiActive} dark={dark} textColor={theme.sidebar.text} onClick={() => navigate('/ai')} />}
       </div>
     </aside>
