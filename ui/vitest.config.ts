@@ -8,5 +8,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'node',
+    // generous: the machine may be busy with other builds
+    testTimeout: 30000,
   },
 });

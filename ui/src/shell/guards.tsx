@@ -1,9 +1,10 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { Spin } from 'antd';
 import { Navigate } from 'react-router-dom';
-import { useAppStore, mapServerUser, type ServerUser } from './appStore';
+import { useAppStore } from './appStore';
 import { useModuleStore } from './moduleStore';
-import { getAuthToken, getServerUrl } from './bridge';
+import { getAuthToken } from './bridge';
+import { restoreMobileUser } from './mobileSession';
 import { PageErrorBoundary } from './PageErrorBoundary';
 
 export function PageLoadingFallback() {
@@ -60,22 +61,6 @@ export function DesktopSessionGuard({ children }: { children?: ReactNode }) {
   if (!user || user.mustChangePassword) return <Navigate to="/login" replace />;
   if (!onboardingCompleted) return <Navigate to="/onboarding" replace />;
   return <>{children}</>;
-}
-
-/** Restores the phone's account from its stored token when none is held. */
-export async function restoreMobileUser(): Promise<void> {
-  const token = getAuthToken();
-  if (!token) return;
-  try {
-    const response = await fetch(`${getServerUrl()}/api/auth/me`, { headers: { Authorization: `Bearer ${token}` } });
-    if (!response.ok) return;
-    const body = (await response.json()) as { success?: unknown; user?: ServerUser } | null;
-    if (body && body.success === true && body.user && typeof body.user === 'object') {
-      useAppStore.getState().setCurrentUser(mapServerUser(body.user, { usePlainName: true }));
-    }
-  } catch {
-    // unreachable or unexpected: the phone goes to its login page
-  }
 }
 
 export function MobileSessionGuard({ children }: { children?: ReactNode }) {
