@@ -304,7 +304,7 @@ test('administrator frame: menu order, greeting, selected entry and log-out', as
     assert.equal(await page.locator('.sidebar-ai-card').getAttribute('data-active'), 'false');
     await page.locator('.sidebar-ai-card').click();
     await waitPath(page, '/ai');
-    assert.equal(await page.locator('.sidebar-ai-card').getAttribute('data-active'), 'true');
+    await page.locator('.sidebar-ai-card[data-active="true"]').waitFor();
     assert.equal(await page.locator('.sidebar-ai-card', { hasText: 'NEW' }).count(), 0);
     await page.locator('.header-avatar').click();
     await page.getByText('退出登录').click();
@@ -343,18 +343,18 @@ test('phone frame at the 768 px breakpoint: tabs, kept frame, phone-sized contro
     assert.equal(await placeholder(page, '首页'), '首页');
     const tabs = await page.locator('.mobile-tab').allInnerTexts();
     assert.deepEqual(tabs.map((s) => s.trim()), ['首页', 'AI', '我的']);
-    assert.equal(await page.locator('.mobile-tab[data-active="true"]').innerText(), '首页');
+    assert.equal((await page.locator('.mobile-tab[data-active="true"]').innerText()).trim(), '首页');
     assert.match(await page.locator('.mobile-greeting').innerText(), /，王店长$/);
     await shot(page, 'phone-768');
     // the frame stays mounted between phone pages
     await page.locator('.mobile-layout-root').evaluate((el) => (el.__kept = true));
     await page.locator('.mobile-tab', { hasText: '我的' }).click();
     await waitPath(page, '/m/profile');
+    await page.locator('.mobile-tab[data-active="true"]', { hasText: '我的' }).waitFor();
     assert.equal(await page.locator('.mobile-layout-root').evaluate((el) => el.__kept === true), true);
-    assert.equal((await page.locator('.mobile-tab[data-active="true"]').innerText()).trim(), '我的');
     await page.locator('.mobile-tab-centre').click();
     await waitPath(page, '/m/ai');
-    assert.equal(await page.locator('.mobile-tab-centre').getAttribute('data-active'), 'true');
+    await page.locator('.mobile-tab-centre[data-active="true"]').waitFor();
     // the tab bar never covers the end of a page
     assert.equal(await page.locator('.mobile-content').evaluate((el) => getComputedStyle(el).paddingBottom), '65px');
     // kit controls take phone sizes at 768 px and keep the kit's own at 769 px
