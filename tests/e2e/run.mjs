@@ -397,16 +397,17 @@ test('theme choice applies at once and survives a reload', async () => {
           scheme: root.style.colorScheme,
           body: getComputedStyle(document.body).backgroundColor,
           sidebar: getComputedStyle(document.querySelector('.app-sidebar')).backgroundColor,
-          menuText: getComputedStyle(document.querySelector('.app-sidebar .ant-menu-item:not(.ant-menu-item-selected)')).color,
+          // a colour that only the kit's algorithm decides
+          kitFill: getComputedStyle(document.querySelector('.app-sidebar .ant-menu')).getPropertyValue('--ant-color-fill'),
         };
       });
     const rose = await look();
-    assert.deepEqual([rose.theme, rose.primary, rose.scheme, rose.body], ['rose-gold', '#B76E79', 'light', 'rgb(250, 248, 246)']);
+    assert.deepEqual([rose.theme, rose.primary, rose.scheme, rose.body, rose.kitFill], ['rose-gold', '#B76E79', 'light', 'rgb(250, 248, 246)', 'rgba(0,0,0,0.15)']);
     await page.evaluate(() => window.__stores.useThemeStore.getState().setTheme('obsidian'));
     await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(20, 20, 24)');
     const dark = await look();
     assert.deepEqual([dark.theme, dark.primary, dark.scheme, dark.sidebar], ['obsidian', '#E06070', 'dark', 'rgb(26, 26, 32)']);
-    assert.notEqual(dark.menuText, rose.menuText, 'the kit follows the dark algorithm');
+    assert.equal(dark.kitFill, 'rgba(255,255,255,0.18)', 'the kit follows the dark algorithm');
     await shot(page, 'theme-obsidian');
     await page.reload();
     await page.locator('.page-placeholder').waitFor();
