@@ -67,10 +67,11 @@ export function MobileLayout() {
         style={{
           flexShrink: 0,
           background: `linear-gradient(135deg, ${P.roseGold}, ${P.roseGoldLight})`,
+          // the variable's height (0 unless a wrapper sets it), never under 10 px
           height: 'var(--android-status-bar, 0px)',
           minHeight: 10,
           paddingBottom: 10,
-          boxSizing: 'content-box',
+          boxSizing: 'border-box',
         }}
       />
       <div
