@@ -206,6 +206,15 @@ test('the shell runs under the window policy without unsafe-eval', async () => {
     assert.equal(await placeholder(page, '客户管理'), '客户管理');
     assert.deepEqual(await page.evaluate(() => window.__cspViolations ?? []), []);
     assert.deepEqual(pageErrors, []);
+    // the policy is really in force: an inline script is refused
+    const inlineRan = await page.evaluate(() => {
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true';
+      document.head.appendChild(s);
+      return window.__inlineRan === true;
+    });
+    assert.equal(inlineRan, false);
+    await page.waitForFunction(() => (window.__cspViolations ?? []).length === 1);
   });
 });
 
