@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -124,6 +127,10 @@ void handle(int fd, AppHandle& app, const ServeOptions& opt) {
         respond(fd, found ? 200 : 404, "text/javascript; charset=utf-8", js);
         return;
     }
+    if (method != "GET" && method != "HEAD") {
+        respond(fd, 404, "text/plain", "not found");
+        return;
+    }
     // Static files; never outside the web folder.
     if (path.find("..") != std::string::npos || path.empty() || path[0] != '/') {
         respond(fd, 404, "text/plain", "not found");
@@ -159,6 +166,7 @@ void handle(int fd, AppHandle& app, const ServeOptions& opt) {
 }  // namespace
 
 int serve(AppHandle& app, const ServeOptions& opt) {
+    std::signal(SIGPIPE, SIG_IGN);  // a browser closing early must not end the server
     int server = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -179,6 +187,9 @@ int serve(AppHandle& app, const ServeOptions& opt) {
         int fd = ::accept(server, nullptr, nullptr);
         if (fd < 0) continue;
         // One thread per connection: the page loads assets in parallel while commands run.
+        // An idle browser connection must not hold its thread for the life of the server.
+        timeval timeout{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::thread([fd, &app, &opt] {
             handle(fd, app, opt);
             ::close(fd);
