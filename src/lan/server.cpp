@@ -58,7 +58,7 @@ void add_cors(Reply& r) {
     r.set_header("vary", "origin, access-control-request-method, access-control-request-headers");
 }
 
-awaitable<Reply> respond(Core& core, const Request& req) {
+awaitable<Reply> respond(Core& core, Request req) {
     if (req.method == "OPTIONS" && req.header("access-control-request-method")) {
         // Preflight: any origin, method and header; answered here, never by a route.
         Reply r = empty_reply(200);
@@ -71,8 +71,8 @@ awaitable<Reply> respond(Core& core, const Request& req) {
     if (req.path.starts_with("/api/")) {
         RouteMatch m = core.router.match(req.method, req.path);
         if (m.route) {
-            Request routed = req;
-            routed.params = std::move(m.params);
+            req.params = std::move(m.params);
+            const Request& routed = req;
             if (!m.route->handler) {
                 reply = empty_reply(404);
             } else if (m.route->blocking) {
@@ -239,17 +239,21 @@ awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core) {
         bool keep_alive = msg.keep_alive();
         bool head = msg.method() == http::verb::head;
         Request req = to_request(std::move(msg), peer);
-        Reply rep = co_await respond(*core, req);
+        Reply rep = co_await respond(*core, std::move(req));
         auto wec = co_await write_reply(stream, *core, std::move(rep), head, keep_alive, version);
         if (wec || !keep_alive) break;
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Core> core,
-                            beast::error_code& failure) {
+// Connections are spread over the I/O contexts, one thread each, so a connection's work never
+// contends with another thread for its context.
+awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_context*> contexts,
+                            std::shared_ptr<Core> core, beast::error_code& failure) {
+    std::size_t next = 0;
     for (;;) {
-        auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
+        asio::io_context& target = *contexts[next++ % contexts.size()];
+        auto [ec, socket] = co_await acceptor.async_accept(target, tuple_awaitable);
         if (ec == asio::error::operation_aborted) co_return;
         if (ec) {
             // Out of descriptors and the like pass; the listener itself failing ends serving.
@@ -262,8 +266,8 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Core> core,
             failure = ec;
             co_return;
         }
-        auto strand = asio::make_strand(acceptor.get_executor());
-        asio::co_spawn(strand, session(std::move(socket), core), asio::detached);
+        auto ex = socket.get_executor();
+        asio::co_spawn(ex, session(std::move(socket), core), asio::detached);
     }
 }
 
@@ -287,18 +291,27 @@ void close_last_sessions() {
 
 struct LanServer::Impl {
     explicit Impl(unsigned io_threads, unsigned db_threads)
-        : ioc(static_cast<int>(io_threads)),
-          io_thread_count(io_threads),
-          core(std::make_shared<Core>(db_threads)),
-          acceptor(ioc) {}
+        : core(std::make_shared<Core>(db_threads)), acceptor(ioc) {
+        for (unsigned i = 1; i < io_threads; ++i)
+            extra.push_back(std::make_unique<asio::io_context>(1));
+    }
 
-    asio::io_context ioc;
-    unsigned io_thread_count;
+    asio::io_context ioc{1};  // the listener's, and the first thread's connections
+    std::vector<std::unique_ptr<asio::io_context>> extra;
     std::shared_ptr<Core> core;
     tcp::acceptor acceptor;
     std::vector<std::thread> threads;
     beast::error_code failure;
     std::uint16_t port = 0;
+
+    std::vector<asio::io_context*> contexts() {
+        std::vector<asio::io_context*> all{&ioc};
+        for (auto& c : extra) all.push_back(c.get());
+        return all;
+    }
+    void stop_all() {
+        for (auto* c : contexts()) c->stop();
+    }
 };
 
 LanServer::LanServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -316,7 +329,7 @@ void LanServer::stop() {
     asio::post(impl_->ioc, [impl = impl_.get()] {
         beast::error_code ec;
         impl->acceptor.close(ec);
-        impl->ioc.stop();
+        impl->stop_all();
     });
 }
 
@@ -354,13 +367,15 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
     std::fflush(stdout);
 
     Impl* raw = impl.get();
-    asio::co_spawn(raw->ioc, accept_loop(raw->acceptor, raw->core, raw->failure),
-                   [raw](std::exception_ptr) { raw->ioc.stop(); });
-    for (unsigned i = 0; i < raw->io_thread_count; ++i)
-        raw->threads.emplace_back([raw] {
+    asio::co_spawn(raw->ioc, accept_loop(raw->acceptor, raw->contexts(), raw->core, raw->failure),
+                   [raw](std::exception_ptr) { raw->stop_all(); });
+    for (asio::io_context* ctx : raw->contexts())
+        raw->threads.emplace_back([ctx] {
+            // Keeps an idle context running until the server stops.
+            auto guard = asio::make_work_guard(*ctx);
             for (;;) {
                 try {
-                    raw->ioc.run();
+                    ctx->run();
                     return;
                 } catch (const std::exception& e) {
                     // A fault in one connection must not take the service down.
