@@ -1,12 +1,8 @@
 #include "lan/accounts_adapter.hpp"
 
-#include <crypt.h>
-#include <openssl/crypto.h>
-
-#include <cstring>
-
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "security/password.hpp"
 
 namespace pos::lan::accounts_adapter {
 
@@ -111,24 +107,16 @@ void write_auth_operation_log(db::Connection& conn, const std::string& action_ty
 }
 
 Result<bool> verify_password(const std::string& password, const std::string& hash) {
-    if (!(hash.starts_with("$2b$") || hash.starts_with("$2a$") || hash.starts_with("$2y$")) ||
-        hash.size() != 60)
-        return fail("invalid bcrypt hash");
-    crypt_data data{};
-    const char* out = crypt_rn(password.c_str(), hash.c_str(), &data, sizeof data);
-    if (!out || out[0] == '*') return fail("invalid bcrypt hash");
-    std::size_t n = std::strlen(out);
-    return n == hash.size() && CRYPTO_memcmp(out, hash.data(), n) == 0;
+    // The shape of a bcrypt hash ("$2b$12$" and 53 characters of salt and digest); anything
+    // else cannot be verified, which is not the same as a wrong password.
+    bool shaped = hash.size() == 60 && hash[0] == '$' && hash[1] == '2' &&
+                  (hash[2] == 'a' || hash[2] == 'b' || hash[2] == 'y') && hash[3] == '$';
+    if (!shaped) return fail("invalid bcrypt hash");
+    return security::verify_password(password, hash);
 }
 
-Result<std::string> hash_password(const std::string& password, int cost) {
-    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost), nullptr, 0, salt, sizeof salt))
-        return fail("failed to make a bcrypt salt");
-    crypt_data data{};
-    const char* out = crypt_rn(password.c_str(), salt, &data, sizeof data);
-    if (!out || out[0] == '*') return fail("failed to hash the password");
-    return std::string(out);
+Result<std::string> hash_password(const std::string& password) {
+    return security::hash_password(password);
 }
 
 }  // namespace pos::lan::accounts_adapter

@@ -1,5 +1,5 @@
 // What the LAN service needs of the accounts family (effective permission keys, data scopes,
-// the operation log writer, bcrypt). The accounts family is being built in parallel; until
+// the operation log writer, password checks). The accounts family is being built in parallel; until
 // its functions are on the main line these adapters carry the same rules, and then they
 // become one-line calls into src/commands/auth.
 #pragma once
@@ -36,6 +36,7 @@ void write_auth_operation_log(db::Connection& conn, const std::string& action_ty
 // bcrypt: whether the password matches the stored hash; an error when the hash cannot be
 // verified (not a bcrypt hash).
 Result<bool> verify_password(const std::string& password, const std::string& hash);
-Result<std::string> hash_password(const std::string& password, int cost);
+// A bcrypt hash at the store's cost.
+Result<std::string> hash_password(const std::string& password);
 
 }  // namespace pos::lan::accounts_adapter

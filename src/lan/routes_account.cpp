@@ -177,7 +177,7 @@ Reply handle_guest_login(LanState& s, const Request& req) {
         // with a password.
         auto secret = new_device_token();
         std::string hash;
-        if (secret) hash = accounts::hash_password(*secret, 10).value_or("");
+        if (secret) hash = accounts::hash_password(*secret).value_or("");
         (void)conn->execute(
             "INSERT INTO user_accounts (id, username, password_hash, account_type, role_id, "
             "is_active, must_change_password, created_at, updated_at) VALUES (?1, 'public', ?2, "
@@ -240,7 +240,7 @@ Reply handle_change_password(LanState& s, const Request& req, const ChangePasswo
     auto matches = accounts::verify_password(body.old_password, hash);
     if (!matches) return error_reply({500, "验证失败"});
     if (!*matches) return error_reply({400, "旧密码不正确"});
-    auto new_hash = accounts::hash_password(body.new_password, 12);
+    auto new_hash = accounts::hash_password(body.new_password);
     if (!new_hash) return error_reply({500, "加密失败"});
 
     // The new hash, the end of every device session of the account and the log row together.

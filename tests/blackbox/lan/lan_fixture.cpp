@@ -1,10 +1,11 @@
 #include "lan/lan_fixture.hpp"
 
+#include <crypt.h>
+
 #include <fstream>
 
 #include "core/clock.hpp"
 #include "core/ids.hpp"
-#include "lan/accounts_adapter.hpp"
 
 namespace pos::test {
 
@@ -12,44 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The account, device and settings tables as the store schema defines them, for stores whose
-// schema does not hold them yet. A store that has them is left as it is.
-constexpr const char* kLanTables = R"sql(
-CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL,
-  created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS employees (id TEXT PRIMARY KEY, name TEXT NOT NULL, phone TEXT,
-  role TEXT NOT NULL DEFAULT 'technician', status TEXT NOT NULL DEFAULT 'active',
-  created_at TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS roles (id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE,
-  is_system INTEGER NOT NULL DEFAULT 0, description TEXT DEFAULT '', created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS role_permissions (id TEXT PRIMARY KEY,
-  role_id TEXT NOT NULL REFERENCES roles(id) ON DELETE CASCADE, module_id TEXT NOT NULL,
-  can_view INTEGER NOT NULL DEFAULT 0, can_create INTEGER NOT NULL DEFAULT 0,
-  can_edit INTEGER NOT NULL DEFAULT 0, can_delete INTEGER NOT NULL DEFAULT 0,
-  UNIQUE(role_id, module_id));
-CREATE TABLE IF NOT EXISTS user_accounts (id TEXT PRIMARY KEY, username TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  account_type TEXT NOT NULL CHECK(account_type IN ('admin', 'employee', 'public', 'guest')),
-  employee_id TEXT REFERENCES employees(id), role_id TEXT REFERENCES roles(id),
-  is_active INTEGER NOT NULL DEFAULT 1, must_change_password INTEGER NOT NULL DEFAULT 0,
-  last_login_at TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS account_permissions (id TEXT PRIMARY KEY,
-  account_id TEXT NOT NULL REFERENCES user_accounts(id) ON DELETE CASCADE,
-  permission_key TEXT NOT NULL, granted INTEGER NOT NULL DEFAULT 1,
-  UNIQUE(account_id, permission_key));
-CREATE TABLE IF NOT EXISTS account_data_scopes (id TEXT PRIMARY KEY, account_id TEXT NOT NULL,
-  scope_key TEXT NOT NULL, scope_value TEXT NOT NULL, UNIQUE(account_id, scope_key));
-CREATE TABLE IF NOT EXISTS connected_devices (id TEXT PRIMARY KEY, device_name TEXT NOT NULL,
-  device_type TEXT NOT NULL, auth_token TEXT NOT NULL, ip_address TEXT, user_account_id TEXT,
-  employee_id TEXT, connected_at TEXT NOT NULL, last_seen TEXT NOT NULL,
-  status TEXT NOT NULL DEFAULT 'active' CHECK(status IN ('active', 'disconnected')));
-CREATE INDEX IF NOT EXISTS idx_devices_token ON connected_devices(auth_token);
-CREATE TABLE IF NOT EXISTS operation_logs (id TEXT PRIMARY KEY, action_type TEXT NOT NULL,
-  module TEXT NOT NULL, description TEXT NOT NULL, operator_id TEXT, operator_name TEXT,
-  target_id TEXT, target_type TEXT, extra_data TEXT DEFAULT '{}', ip_address TEXT,
-  created_at TEXT NOT NULL);
-)sql";
+// bcrypt at the lowest cost, so that tests with several accounts stay fast.
+std::string fast_bcrypt(const std::string& password) {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    crypt_data data{};
+    if (!crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt)) return "";
+    const char* out = crypt_rn(password.c_str(), salt, &data, sizeof data);
+    return out ? out : "";
+}
 
 void write_file(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -60,8 +31,6 @@ void write_file(const fs::path& p, const std::string& text) {
 
 void LanFixture::SetUp() {
     StoreFixture::SetUp();
-    auto c = conn();
-    ASSERT_TRUE(c.exec(kLanTables)) << "schema";
     write_file(web_dir() / "index.html",
                "<!doctype html><html><head><title>m</title></head><body>app</body></html>");
     write_file(web_dir() / "assets" / "index-abc.js", "console.log(1);");
@@ -118,12 +87,11 @@ std::string LanFixture::add_account(const std::string& username, const std::stri
                                     const std::string& account_type) {
     auto c = conn();
     std::string id = "acc-" + username;
-    auto hash = lan::accounts_adapter::hash_password(password, 4);
-    EXPECT_TRUE(hash);
+    auto hash = fast_bcrypt(password);
     auto r = c.execute(
         "INSERT INTO user_accounts (id, username, password_hash, account_type, is_active, "
         "must_change_password, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 1, 0, ?5, ?5)",
-        {id, username, *hash, account_type, now_text()});
+        {id, username, hash, account_type, now_text()});
     EXPECT_TRUE(r) << r.error();
     for (const auto& k : keys) {
         auto p = c.execute(

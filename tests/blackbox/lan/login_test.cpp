@@ -176,7 +176,7 @@ TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {
     // No usable password: the account's hash is bcrypt of a secret kept nowhere.
     auto hash = *c.query_value<std::string>(
         "SELECT password_hash FROM user_accounts WHERE id = 'ua-guest'");
-    EXPECT_TRUE(hash.starts_with("$2b$10$")) << hash;
+    EXPECT_TRUE(hash.starts_with("$2b$") && hash.size() == 60) << hash;
     EXPECT_EQ(post_json("/api/auth/login", R"({"username":"public","password":""})").status, 401);
 
     // The tablet route without a user name is the guest login; it ends the first guest device.
