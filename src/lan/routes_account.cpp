@@ -111,7 +111,10 @@ Result<Account> read_account(db::Connection& conn, std::string_view where, const
 Reply handle_login(LanState& s, const Request&, const ConnectRequest& body) {
     if (!body.username) return error_reply({400, "请输入用户名"});
     const std::string& username = *body.username;
-    if (!s.rate_limits.allow("login:" + username, 10, 300s)) return error_reply({429, kTooMany});
+    // The key holds the user name's digest: the same name counts alike, and a huge name sent
+    // again and again cannot grow the table by its size.
+    if (!s.rate_limits.allow("login:" + hash_token(username), 10, 300s))
+        return error_reply({429, kTooMany});
     auto conn = db::get_connection();
     if (!conn) return error_reply({500, kUnavailable});
     if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
