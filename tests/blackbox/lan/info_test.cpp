@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "lan/lan_fixture.hpp"
+#include "lan/router.hpp"
 
 namespace pos::test {
 namespace {
@@ -155,6 +156,31 @@ TEST_F(LanPortSetting, StartLines) {
                        " (API + static)\n"),
               std::string::npos)
         << out;
+}
+
+}  // namespace
+}  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+TEST(LanRouter, LiteralSegmentsWinAndMethodsAreTold) {
+    lan::Router router(lan::api_routes());
+    EXPECT_EQ(router.routes().size(), 29u);
+    auto rates = router.match("GET", "/api/commissions/rates");
+    ASSERT_TRUE(rates.route);
+    EXPECT_EQ(rates.route->pattern, "/api/commissions/rates");
+    auto e1 = router.match("GET", "/api/commissions/E%201");
+    ASSERT_TRUE(e1.route);
+    EXPECT_EQ(e1.route->pattern, "/api/commissions/{employee_id}");
+    EXPECT_EQ(e1.params.at("employee_id"), "E 1");
+    auto put = router.match("PUT", "/api/commissions/rates");
+    EXPECT_FALSE(put.route);
+    EXPECT_TRUE(put.path_known);
+    EXPECT_EQ(put.allow, "GET,POST");
+    EXPECT_TRUE(router.match("HEAD", "/api/health").route);
+    EXPECT_FALSE(router.match("GET", "/api/commissions/").path_known);
+    EXPECT_FALSE(router.match("GET", "/api/health/x").path_known);
 }
 
 }  // namespace
