@@ -1,7 +1,9 @@
 // Device login, guest login and the tablet's connect route, over HTTP.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "lan/lan_fixture.hpp"
 #include "lan/token.hpp"
@@ -223,6 +225,26 @@ TEST_F(LanLogin, TabletConnectWithAUserNameIsTheDeviceLogin) {
     auto guest = post_json("/api/tablet/connect", R"({"password":"pw"})");
     EXPECT_EQ(guest.status, 200);
     EXPECT_EQ(json(guest)["message"], "公共账号登录成功");
+}
+
+TEST_F(LanLogin, SimultaneousLoginsOfOneAccountLeaveOneActiveSession) {
+    auto id = add_account("sam", "pw");
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            auto r =
+                http_request(port(), "POST", "/api/auth/login", {"Content-Type: application/json"},
+                             R"({"username":"sam","password":"pw"})");
+            if (r.status == 200) ++ok;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 8);
+    EXPECT_EQ(*conn().query_value<std::int64_t>(
+                  "SELECT COUNT(*) FROM connected_devices WHERE user_account_id = ?1 AND "
+                  "status = 'active'",
+                  {id}),
+              1);
 }
 
 }  // namespace
