@@ -28,4 +28,10 @@ std::size_t RateLimiter::size() const {
     return table_.size();
 }
 
+ApiResult<void> check_rate_limit(RateLimiter& table, const std::string& key, std::uint64_t max,
+                                 std::chrono::seconds window) {
+    if (table.allow(key, max, window)) return {};
+    return api_fail(429, "请求过于频繁，请稍后再试");
+}
+
 }  // namespace pos::lan

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "lan/http_types.hpp"
+
 namespace pos::lan {
 
 class RateLimiter {
@@ -32,5 +34,9 @@ class RateLimiter {
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> table_;
 };
+
+// The limiter as the logins use it: 429 "请求过于频繁，请稍后再试" over the limit.
+ApiResult<void> check_rate_limit(RateLimiter& table, const std::string& key, std::uint64_t max,
+                                 std::chrono::seconds window);
 
 }  // namespace pos::lan

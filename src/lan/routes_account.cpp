@@ -21,7 +21,6 @@ namespace accounts = accounts_adapter;
 constexpr const char* kUnavailable = "服务暂时不可用";
 constexpr const char* kBadCredentials = "用户名或密码错误";
 constexpr const char* kNoMobile = "该账号未开通移动端登录权限，请联系管理员";
-constexpr const char* kTooMany = "请求过于频繁，请稍后再试";
 constexpr const char* kQueryFailed = "查询失败";
 
 struct Account {
@@ -113,8 +112,8 @@ Reply handle_login(LanState& s, const Request&, const ConnectRequest& body) {
     const std::string& username = *body.username;
     // The key holds the user name's digest: the same name counts alike, and a huge name sent
     // again and again cannot grow the table by its size.
-    if (!s.rate_limits.allow("login:" + hash_token(username), 10, 300s))
-        return error_reply({429, kTooMany});
+    if (auto r = check_rate_limit(s.rate_limits, "login:" + hash_token(username), 10, 300s); !r)
+        return error_reply(r.error());
     auto conn = db::get_connection();
     if (!conn) return error_reply({500, kUnavailable});
     if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
@@ -150,7 +149,8 @@ Reply handle_login(LanState& s, const Request&, const ConnectRequest& body) {
 Reply handle_guest_login(LanState& s, const Request& req) {
     // Keyed on the TCP peer: forwarding headers are the caller's own words, and nothing
     // stands in front of this server to vouch for them.
-    if (!s.rate_limits.allow("guest:" + req.peer, 5, 60s)) return error_reply({429, kTooMany});
+    if (auto r = check_rate_limit(s.rate_limits, "guest:" + req.peer, 5, 60s); !r)
+        return error_reply(r.error());
     auto conn = db::get_connection();
     if (!conn) return error_reply({500, kUnavailable});
     if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
@@ -233,8 +233,8 @@ Reply handle_change_password(LanState& s, const Request& req, const ChangePasswo
     auto session = find_session(*conn, *token);
     if (!session) return error_reply(session.error());
     // Guessing the old password from a stolen session is slowed like a login.
-    if (!s.rate_limits.allow("password:" + session->account_id, 10, 300s))
-        return error_reply({429, kTooMany});
+    if (auto r = check_rate_limit(s.rate_limits, "password:" + session->account_id, 10, 300s); !r)
+        return error_reply(r.error());
     if (body.new_password.empty()) return error_reply({400, "新密码不能为空"});
 
     std::string hash;

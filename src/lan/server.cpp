@@ -386,17 +386,21 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
     return std::unique_ptr<LanServer>(new LanServer(std::move(impl)));
 }
 
+Status start_lan_server(AppHandle& app, ServerOptions options) {
+    auto server = POS_TRY(LanServer::start(app, std::move(options)));
+    return server->wait();
+}
+
 void run_server(AppHandle& app, ServerOptions options) {
-    Result<std::unique_ptr<LanServer>> server = fail("");
+    Status result;
     try {
-        server = LanServer::start(app, std::move(options));
+        result = start_lan_server(app, std::move(options));
     } catch (const std::exception& e) {
         // The I/O runtime itself could not be built (no event queue, no threads).
         std::fprintf(stderr, "Failed to create the runtime for the API server: %s\n", e.what());
         std::fflush(stderr);
         return;
     }
-    Status result = server ? (*server)->wait() : Status(fail(server.error()));
     if (!result) {
         std::fprintf(stderr, "REST API server error: %s\n", result.error().c_str());
         std::fflush(stderr);

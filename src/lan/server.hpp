@@ -53,6 +53,9 @@ class LanServer {
     std::unique_ptr<Impl> impl_;
 };
 
+// Starts the server and serves until it stops; the failure to bind or to serve.
+Status start_lan_server(AppHandle& app, ServerOptions options = {});
+
 // The service thread's task: starts the server and serves until it stops; a failure to start
 // or to serve prints "REST API server error: {}" on standard error and returns.
 void run_server(AppHandle& app, ServerOptions options = {});

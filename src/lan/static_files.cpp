@@ -26,7 +26,7 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
     return s;
 }
 
-Reply spa_index(const WebSite& site) {
+Reply serve_spa_index(const WebSite& site) {
     Reply r;
     r.content_type = "text/html; charset=utf-8";
     r.body = site.index;
@@ -110,7 +110,7 @@ Reply serve_static(const WebSite& site, const Request& req) {
     }
     bool is_dir = false;
     auto target = resolve(site.dir, req.path, &is_dir);
-    if (!target) return spa_index(site);
+    if (!target) return serve_spa_index(site);
     if (!is_dir) return file_reply(*target);
     if (!req.path.ends_with('/')) {
         Reply r = empty_reply(307);
@@ -120,7 +120,7 @@ Reply serve_static(const WebSite& site, const Request& req) {
     std::error_code ec;
     fs::path index = *target / "index.html";
     if (fs::is_regular_file(index, ec)) return file_reply(index);
-    return spa_index(site);
+    return serve_spa_index(site);
 }
 
 std::string content_type_for(const fs::path& file) {

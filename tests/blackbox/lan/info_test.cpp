@@ -110,6 +110,15 @@ TEST_F(LanInfoApiOnly, UnknownPathsAre404) {
     EXPECT_FALSE(get("/api/health").has_header("cache-control"));
 }
 
+TEST_F(LanInfoApiOnly, StartLine) {
+    testing::internal::CaptureStdout();
+    restart_server();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("No dist/ directory found, running in API-only mode\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(API + static)"), std::string::npos) << out;
+}
+
 TEST(LanPort, ParseRule) {
     struct Case {
         std::string text;

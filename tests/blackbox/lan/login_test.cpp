@@ -227,6 +227,25 @@ TEST_F(LanLogin, TabletConnectWithAUserNameIsTheDeviceLogin) {
     EXPECT_EQ(json(guest)["message"], "公共账号登录成功");
 }
 
+TEST_F(LanLogin, UnreadableScopesAndKeys) {
+    add_account("una", "pw");
+    std::string t = login("una", "pw");
+    auto c = conn();
+    ASSERT_TRUE(c.exec("DROP TABLE account_data_scopes;"));
+    auto r = post_json("/api/auth/login", R"({"username":"una","password":"pw"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json(r)["user"]["data_scopes"], Json::object());
+    t = json(r)["token"].get<std::string>();
+    ASSERT_TRUE(c.exec("DROP TABLE account_permissions;"));
+    for (auto resp : {post_json("/api/auth/login", R"({"username":"una","password":"pw"})"),
+                      get("/api/auth/me", {bearer(t)})}) {
+        EXPECT_EQ(resp.status, 500);
+        EXPECT_TRUE(json(resp)["error"].get<std::string>().starts_with(
+            "Failed to query account permissions: "))
+            << resp.body;
+    }
+}
+
 TEST_F(LanLogin, SimultaneousLoginsOfOneAccountLeaveOneActiveSession) {
     auto id = add_account("sam", "pw");
     std::vector<std::thread> threads;
