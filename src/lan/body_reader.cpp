@@ -4,6 +4,7 @@
 
 #include "core/decode.hpp"
 #include "core/text.hpp"
+#include "lan/records.hpp"
 
 namespace pos::lan {
 
@@ -335,6 +336,69 @@ std::expected<BodyFields, BodyRefusal> read_json_body(const Request& req, const 
         return std::unexpected(
             BodyRefusal{415, "Expected request with `Content-Type: application/json`"});
     return read_json_text(req.body, spec);
+}
+
+namespace {
+// Percent-decoding as forms are read: an escape that is not two hex digits stays as it is.
+std::string form_decode(std::string_view s) {
+    std::string bytes;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            bytes.push_back(' ');
+        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(s[i]);
+        }
+    }
+    // Invalid UTF-8 becomes U+FFFD, one per maximal bad sequence start.
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t n = b < 0x80           ? 1
+                        : (b >> 5) == 0x6  ? 2
+                        : (b >> 4) == 0xE  ? 3
+                        : (b >> 3) == 0x1E ? 4
+                                           : 0;
+        if (n && i + n <= bytes.size() && valid_utf8(std::string_view(bytes).substr(i, n))) {
+            out.append(bytes, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::expected<SignalingQuery, BodyRefusal> read_signaling_query(std::string_view query) {
+    SignalingQuery q;
+    for (const auto& pair : split(query, '&')) {
+        if (pair.empty()) continue;
+        auto eq = pair.find('=');
+        std::string name = form_decode(std::string_view(pair).substr(0, eq));
+        std::string value =
+            eq == std::string::npos ? "" : form_decode(std::string_view(pair).substr(eq + 1));
+        std::optional<std::string>* slot = name == "device_id"     ? &q.device_id
+                                           : name == "device_name" ? &q.device_name
+                                           : name == "auth_token"  ? &q.auth_token
+                                                                   : nullptr;
+        if (!slot) continue;
+        if (*slot)
+            return std::unexpected(BodyRefusal{
+                400,
+                fmt::format("Failed to deserialize query string: duplicate field `{}`", name)});
+        *slot = std::move(value);
+    }
+    return q;
 }
 
 Reply refusal_reply(const BodyRefusal& r) {

@@ -63,4 +63,16 @@ struct ChangePasswordRequest {
     }
 };
 
+// The URL query of the signaling WebSocket route; all values are texts.
+struct SignalingQuery {
+    std::optional<std::string> device_id;
+    std::optional<std::string> device_name;
+    std::optional<std::string> auth_token;
+};
+
+// Reads the query (the part after "?") as application/x-www-form-urlencoded: pairs split at
+// "&" (empty pairs skipped), name and value at the first "=", "+" as a blank, percent escapes
+// decoded, invalid UTF-8 replaced. A field given twice is refused with 400; nothing else fails.
+std::expected<SignalingQuery, BodyRefusal> read_signaling_query(std::string_view query);
+
 }  // namespace pos::lan

@@ -236,3 +236,29 @@ TEST(LanBodyReader, NestingLimitOfTheRecordsFields) {
 
 }  // namespace
 }  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+TEST(LanSignalingQuery, FormDecodingAndRepeats) {
+    auto q = lan::read_signaling_query(
+        "device_id=&device_name=Front+Desk%20Pad&&auth_token=a%2Bb&other=1&x");
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->device_id, std::optional<std::string>(""));
+    EXPECT_EQ(q->device_name, std::optional<std::string>("Front Desk Pad"));
+    EXPECT_EQ(q->auth_token, std::optional<std::string>("a+b"));
+    auto bare = lan::read_signaling_query("device_name=%E5%B9%B3%E6%9D%BF%zz%ff");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->device_name, std::optional<std::string>("平板%zz\xEF\xBF\xBD"));
+    EXPECT_FALSE(bare->device_id);
+    auto none = lan::read_signaling_query("");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->auth_token);
+    auto twice = lan::read_signaling_query("device_id=a&device_id=b");
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().status, 400u);
+    EXPECT_NE(twice.error().message.find("duplicate field `device_id`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pos::test
