@@ -28,8 +28,8 @@ ApiResult<std::string> extract_auth_token(const Request& req) {
         if (!token.empty()) return token;
     }
     if (const std::string* cookie = req.header("cookie"); cookie && visible_ascii(*cookie)) {
-        for (const auto& piece : split(*cookie, ';')) {
-            std::string p = trim(piece);
+        for (const auto& part : split(*cookie, ';')) {
+            std::string p = trim(part);
             constexpr std::string_view kName = "session_token=";
             if (p.starts_with(kName) && p.size() > kName.size()) return p.substr(kName.size());
         }

@@ -109,8 +109,8 @@ TEST_F(LanBodies, BodyOverTheLimitIsRefusedOnEveryRoute) {
     std::string chunked =
         "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
         "application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
-    std::string piece(1024 * 1024, ' ');
-    for (int i = 0; i < 17; ++i) chunked += "100000\r\n" + piece + "\r\n";
+    std::string chunk(1024 * 1024, ' ');
+    for (int i = 0; i < 17; ++i) chunked += "100000\r\n" + chunk + "\r\n";
     chunked += "0\r\n\r\n";
     EXPECT_EQ(http_raw(port(), chunked).status, 413);
     // Exactly the limit is read (and then judged as JSON).
