@@ -1,0 +1,109 @@
+#include "lan/auth.hpp"
+
+#include "core/clock.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+#include "lan/accounts_adapter.hpp"
+#include "lan/token.hpp"
+
+namespace pos::lan {
+
+namespace {
+constexpr const char* kNoToken = "缺少认证信息";
+constexpr const char* kExpired = "未登录或会话已过期";
+constexpr const char* kUnavailable = "服务暂时不可用";
+
+bool visible_ascii(const std::string& v) {
+    for (char c : v) {
+        auto u = static_cast<unsigned char>(c);
+        if (u != '\t' && (u < 0x20 || u > 0x7E)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+ApiResult<std::string> extract_auth_token(const Request& req) {
+    if (const std::string* auth = req.header("authorization"); auth && visible_ascii(*auth)) {
+        std::string token = auth->starts_with("Bearer ") ? auth->substr(7) : *auth;
+        if (!token.empty()) return token;
+    }
+    if (const std::string* cookie = req.header("cookie"); cookie && visible_ascii(*cookie)) {
+        for (const auto& part : split(*cookie, ';')) {
+            std::string p = trim(part);
+            constexpr std::string_view kName = "session_token=";
+            if (p.starts_with(kName) && p.size() > kName.size()) return p.substr(kName.size());
+        }
+    }
+    return api_fail(401, kNoToken);
+}
+
+ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token) {
+    struct Row {
+        std::optional<std::string> account_id;
+        std::optional<std::string> account_type;
+        std::optional<bool> active;
+    };
+    auto hashed = hash_token(token);
+    auto row = conn.query_row(
+        "SELECT d.user_account_id, u.account_type, u.is_active FROM connected_devices d "
+        "LEFT JOIN user_accounts u ON u.id = d.user_account_id "
+        "WHERE d.auth_token = ?1 AND d.status = 'active' LIMIT 1",
+        {hashed}, [](const db::Row& r) -> Result<Row> {
+            return Row{POS_TRY(r.opt_text(0)), POS_TRY(r.opt_text(1)), POS_TRY(r.opt_flag(2))};
+        });
+    if (!row) return api_fail(401, kExpired);
+    if (!row->account_id || !row->account_type || !row->active.value_or(false)) {
+        // The account is gone or deactivated: its session ends here.
+        (void)conn.execute(
+            "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE "
+            "auth_token = ?2 AND status = 'active'",
+            {now_text(), hashed});
+        return api_fail(401, kExpired);
+    }
+    return SessionAccount{*row->account_id, *row->account_type};
+}
+
+ApiResult<SessionAccount> require_auth(const Request& req) {
+    auto token = extract_auth_token(req);
+    if (!token) return std::unexpected(token.error());
+    auto conn = db::get_connection();
+    if (!conn) return api_fail(500, kUnavailable);
+    return find_session(*conn, *token);
+}
+
+ApiResult<std::vector<std::string>> require_auth_with_account(const Request& req) {
+    auto token = extract_auth_token(req);
+    if (!token) return std::unexpected(token.error());
+    auto conn = db::get_connection();
+    if (!conn) return api_fail(500, kUnavailable);
+    auto session = find_session(*conn, *token);
+    if (!session) return std::unexpected(session.error());
+    auto keys = accounts_adapter::get_effective_permissions(*conn, session->account_type,
+                                                            session->account_id);
+    if (!keys) return std::vector<std::string>{};
+    return *keys;
+}
+
+ApiResult<void> check_mobile_access(db::Connection& conn) {
+    auto v = conn.query_value<std::optional<std::string>>(
+        "SELECT value FROM settings WHERE key = 'mobile_access_enabled'");
+    if (!v || !*v || **v == "true") return {};
+    return api_fail(403, "移动端访问已关闭，请联系管理员开启");
+}
+
+bool has_permission(const std::vector<std::string>& keys, const std::string& key) {
+    std::string module = key.substr(0, key.find('.'));
+    std::string wildcard = module + ".*";
+    for (const auto& k : keys)
+        if (k == "*" || k == key || k == wildcard) return true;
+    return false;
+}
+
+void end_account_sessions(db::Connection& conn, const std::string& account_id) {
+    (void)conn.execute(
+        "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE "
+        "user_account_id = ?2 AND status = 'active'",
+        {now_text(), account_id});
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,72 @@
+// The LAN service's request and reply as plain values, so that route handlers are ordinary
+// functions that build without the HTTP library.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace pos::lan {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;  // names in lower case
+
+struct Request {
+    std::string method;  // "GET", "POST", ...
+    std::string path;    // the target's path, still percent-encoded
+    std::string query;   // after the '?', empty when none
+    Headers headers;
+    std::string body;
+    std::string peer;                           // the TCP peer's address
+    std::map<std::string, std::string> params;  // path parameters of the matched route
+
+    // The first value of a header (name in lower case), if any.
+    const std::string* header(std::string_view name) const;
+};
+
+struct Reply {
+    unsigned status = 200;
+    std::string content_type;  // empty: no content-type header
+    std::string body;
+    Headers headers;
+    // A file to stream instead of body (static files); its size is the content length.
+    std::optional<std::filesystem::path> file;
+
+    void set_header(std::string name, std::string value);
+    const std::string* header(std::string_view name) const;
+};
+
+// A handler's failure: answered with its status and {"success": false, "error": message}.
+struct ApiError {
+    std::uint16_t status;
+    std::string message;
+};
+
+template <class T>
+using ApiResult = std::expected<T, ApiError>;
+
+inline std::unexpected<ApiError> api_fail(std::uint16_t status, std::string message) {
+    return std::unexpected<ApiError>(ApiError{status, std::move(message)});
+}
+
+Reply error_reply(const ApiError& e);
+// A record or free object as "application/json".
+Reply json_reply(const OJson& body, unsigned status = 200);
+Reply json_reply(const Json& body, unsigned status = 200);
+Reply text_reply(unsigned status, std::string text);
+Reply empty_reply(unsigned status);
+
+template <class T>
+Reply reply_of(const ApiResult<T>& r) {
+    if (!r) return error_reply(r.error());
+    return json_reply(OJson(*r));
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,42 @@
+// The fixed-window limiter of the logins: calls per key in memory, behind one mutex that is
+// held only for the table work of one call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "lan/http_types.hpp"
+
+namespace pos::lan {
+
+class RateLimiter {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Counts the call; false when the key is over `max` calls within `window` of its window
+    // start. A window ends strictly after `window` has passed.
+    bool allow(const std::string& key, std::uint64_t max, std::chrono::seconds window,
+               Clock::time_point now = Clock::now());
+
+    std::size_t size() const;
+
+  private:
+    struct Entry {
+        std::uint64_t count;
+        Clock::time_point window_start;
+        // Each entry is pruned by its own window, so that a call under a short window (a
+        // guest login) cannot wipe the lockout of a key counted under a longer one.
+        std::chrono::seconds window;
+    };
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Entry> table_;
+};
+
+// The limiter as the logins use it: 429 "请求过于频繁，请稍后再试" over the limit.
+ApiResult<void> check_rate_limit(RateLimiter& table, const std::string& key, std::uint64_t max,
+                                 std::chrono::seconds window);
+
+}  // namespace pos::lan

@@ -1,0 +1,42 @@
+// Discovery, module configuration and health: open to every caller on the network.
+#include "db/store.hpp"
+#include "lan/routes.hpp"
+#include "lan/settings_adapter.hpp"
+
+namespace pos::lan {
+
+Reply handle_health(LanState&, const Request&) {
+    return text_reply(200, "OK");
+}
+
+Reply handle_discovery(LanState& s, const Request&) {
+    std::string store_name = "美业门店";
+    if (auto conn = db::get_connection()) {
+        auto v = conn->query_value<std::optional<std::string>>(
+            "SELECT value FROM settings WHERE key = 'store_name'");
+        if (v && *v) store_name = **v;
+    }
+    OJson j;
+    j["service"] = "HarlunAI";
+    j["version"] = "3.0.2";
+    j["store_name"] = store_name;
+    j["api_port"] = s.port;
+    j["features"] = {"signature", "photo", "order_query", "sync"};
+    return json_reply(j);
+}
+
+Reply handle_config_modules(LanState&, const Request&) {
+    auto c = settings_adapter::get_module_config();
+    if (!c) return error_reply({500, c.error()});
+    OJson j;
+    j["success"] = true;
+    j["modules"] = c->modules;
+    j["store_name"] = c->store_name;
+    j["mobile_access_enabled"] = c->mobile_access_enabled;
+    j["mobile_phone_modules"] = c->mobile_phone_modules;
+    j["mobile_tablet_modules"] = c->mobile_tablet_modules;
+    j["mobile_theme"] = c->mobile_theme;
+    return json_reply(j);
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,69 @@
+// The LAN service for the store's phones and tablets: plain HTTP/1.1 on "0.0.0.0:{api_port}"
+// (setting `api_port`, default 5000), the /api routes, and the web interface when a folder of
+// built web files is found. It runs its own multi-threaded I/O runtime; blocking database work
+// runs on a separate pool so that I/O threads never wait on SQLite.
+//
+// The desktop program's set-up step runs it on its service thread:
+//     std::thread([app] { pos::lan::run_server(*app); }).detach();
+// Tests bind 127.0.0.1 on port 0 and ask the running server for its real port:
+//     auto server = pos::lan::LanServer::start(app, {.address = "127.0.0.1", .port = 0});
+//     (*server)->port();
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app_handle.hpp"
+#include "core/result.hpp"
+
+namespace pos::lan {
+
+struct ServerOptions {
+    std::string address = "0.0.0.0";
+    // The port to bind; nothing reads the setting `api_port` (read_api_port). 0 lets the
+    // system choose a free port.
+    std::optional<std::uint16_t> port;
+    // The folder of built web files; nothing searches the usual places (find_dist_dir).
+    std::optional<std::filesystem::path> web_dir;
+    unsigned io_threads = 0;  // 0: one per logical processor
+    unsigned db_threads = 0;  // 0: one per logical processor, at least 4
+};
+
+class LanServer {
+  public:
+    // Runs the start sequence (ends the device sessions of the last run, chooses the web
+    // mode, binds) and starts serving on the server's own threads. A failed bind is the
+    // error, with the system's description.
+    static Result<std::unique_ptr<LanServer>> start(AppHandle& app, ServerOptions options = {});
+
+    // The port actually listened on.
+    std::uint16_t port() const;
+    // Blocks until the server stops (stop(), or a failure of the listener).
+    Status wait();
+    void stop();
+    ~LanServer();
+
+    struct Impl;
+
+  private:
+    explicit LanServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Starts the server and serves until it stops; the failure to bind or to serve.
+Status start_lan_server(AppHandle& app, ServerOptions options = {});
+
+// The service thread's task: starts the server and serves until it stops; a failure to start
+// or to serve prints "REST API server error: {}" on standard error and returns.
+void run_server(AppHandle& app, ServerOptions options = {});
+
+// The listening port from the setting `api_port`: an unsigned 16-bit decimal number with an
+// optional leading "+"; 5000 when missing, unreadable or not such a number.
+std::uint16_t read_api_port();
+// The parsing rule of read_api_port on a text.
+std::optional<std::uint16_t> parse_api_port(std::string_view text);
+
+}  // namespace pos::lan

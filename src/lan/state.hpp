@@ -1,0 +1,19 @@
+// LanApiState: the one shared state of a running LAN service, created at each start and
+// handed to every handler. In memory only; empty after a restart.
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_handle.hpp"
+#include "lan/rate_limit.hpp"
+
+namespace pos::lan {
+
+struct LanState {
+    AppHandle* app = nullptr;
+    RateLimiter rate_limits;
+    // The port actually listened on (discovery and announcements state this one).
+    std::uint16_t port = 0;
+};
+
+}  // namespace pos::lan

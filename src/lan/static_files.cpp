@@ -1,0 +1,158 @@
+#include "lan/static_files.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/text.hpp"
+#include "lan/router.hpp"
+
+namespace pos::lan {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool has_index(const fs::path& dir) {
+    std::error_code ec;
+    return fs::exists(dir / "index.html", ec);
+}
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+    std::size_t pos = 0;
+    while ((pos = s.find(from, pos)) != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return s;
+}
+
+Reply serve_spa_index(const WebSite& site) {
+    Reply r;
+    r.content_type = "text/html; charset=utf-8";
+    r.body = site.index;
+    return r;
+}
+
+// The file a request path names inside the folder, or nothing. Parent segments, encoded or
+// not, backslashes, NUL bytes and links that lead out of the folder name nothing.
+std::optional<fs::path> resolve(const fs::path& root, std::string_view raw_path, bool* is_dir) {
+    auto decoded = percent_decode(raw_path);
+    if (!decoded || !valid_utf8(*decoded)) return std::nullopt;
+    fs::path p = root;
+    for (const auto& seg : split(*decoded, '/')) {
+        if (seg.empty() || seg == ".") continue;
+        if (seg == ".." || seg.find('\\') != std::string::npos ||
+            seg.find('\0') != std::string::npos)
+            return std::nullopt;
+        p /= seg;
+    }
+    std::error_code ec;
+    auto status = fs::status(p, ec);
+    if (ec || !fs::exists(status)) return std::nullopt;
+    auto real_root = fs::canonical(root, ec);
+    if (ec) return std::nullopt;
+    auto real = fs::canonical(p, ec);
+    if (ec) return std::nullopt;
+    auto rel = real.lexically_relative(real_root);
+    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+    *is_dir = fs::is_directory(status);
+    return real;
+}
+
+Reply file_reply(const fs::path& file) {
+    Reply r;
+    r.content_type = content_type_for(file);
+    r.file = file;
+    return r;
+}
+}  // namespace
+
+fs::path find_dist_dir() {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (ec) cwd.clear();
+    fs::path exe_dir;
+    if (auto exe = fs::read_symlink("/proc/self/exe", ec); !ec) exe_dir = exe.parent_path();
+    for (const fs::path& c :
+         {cwd / "dist", cwd / "../dist", cwd / "../../dist", exe_dir / "../../../dist"})
+        if (has_index(c)) return c;
+    return "dist";
+}
+
+std::string prepare_spa_index(const fs::path& dir) {
+    std::ifstream in(dir / "index.html", std::ios::binary);
+    if (!in) return "";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (!valid_utf8(text)) return "";
+    if (text.find("<base") != std::string::npos) return text;
+    return replace_all(std::move(text), "<head>", "<head><base href=\"/\">");
+}
+
+std::optional<WebSite> open_web_site(const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::exists(dir, ec) || !has_index(dir)) {
+        std::printf("No dist/ directory found, running in API-only mode\n");
+        std::fflush(stdout);
+        return std::nullopt;
+    }
+    std::printf("Serving static files from %s (SPA mode)\n", dir.string().c_str());
+    std::fflush(stdout);
+    return WebSite{dir, prepare_spa_index(dir)};
+}
+
+Reply serve_static(const WebSite& site, const Request& req) {
+    if (req.method != "GET" && req.method != "HEAD") {
+        Reply r = empty_reply(405);
+        r.set_header("allow", "GET,HEAD");
+        return r;
+    }
+    bool is_dir = false;
+    auto target = resolve(site.dir, req.path, &is_dir);
+    if (!target) return serve_spa_index(site);
+    if (!is_dir) return file_reply(*target);
+    if (!req.path.ends_with('/')) {
+        Reply r = empty_reply(307);
+        r.set_header("location", req.path + "/" + (req.query.empty() ? "" : "?" + req.query));
+        return r;
+    }
+    std::error_code ec;
+    fs::path index = *target / "index.html";
+    if (fs::is_regular_file(index, ec)) return file_reply(index);
+    return serve_spa_index(site);
+}
+
+std::string content_type_for(const fs::path& file) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".html", "text/html"},        {".htm", "text/html"},
+        {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},          {".json", "application/json"},
+        {".map", "application/json"},  {".webmanifest", "application/manifest+json"},
+        {".wasm", "application/wasm"}, {".png", "image/png"},
+        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},         {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},      {".webp", "image/webp"},
+        {".woff", "font/woff"},        {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},          {".otf", "font/otf"},
+        {".txt", "text/plain"},        {".xml", "text/xml"},
+        {".pdf", "application/pdf"},   {".mp4", "video/mp4"},
+        {".mp3", "audio/mpeg"},
+    };
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [e, t] : kTypes)
+        if (ext == e) return t;
+    return "application/octet-stream";
+}
+
+void set_static_cache_headers(Reply& reply) {
+    const std::string& ct = reply.content_type;
+    if (ct.find("javascript") != std::string::npos || ct.find("css") != std::string::npos ||
+        ct.find("wasm") != std::string::npos)
+        reply.set_header("cache-control", "public, max-age=31536000, immutable");
+    else if (ct.find("text/html") != std::string::npos)
+        reply.set_header("cache-control", "no-cache");
+}
+
+}  // namespace pos::lan

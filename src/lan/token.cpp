@@ -1,0 +1,42 @@
+#include "lan/token.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+
+namespace pos::lan {
+
+namespace {
+constexpr char kHex[] = "0123456789abcdef";
+}
+
+Result<std::string> new_device_token() {
+    std::array<unsigned char, 16> bytes{};
+    // Without the secure source no token may be made: a guessable token is worse than none.
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        return fail("secure random source unavailable");
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(kHex[bytes[i] >> 4]);
+        out.push_back(kHex[bytes[i] & 0xF]);
+    }
+    return out;
+}
+
+std::string hash_token(std::string_view token) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned int len = 0;
+    EVP_Digest(token.data(), token.size(), md.data(), &len, EVP_sha256(), nullptr);
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back(kHex[md[i] >> 4]);
+        out.push_back(kHex[md[i] & 0xF]);
+    }
+    return out;
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,131 @@
+#include "lan/http_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace pos::test {
+
+std::string HttpResponse::header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (k == name) return v;
+    return "";
+}
+
+bool HttpResponse::has_header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (k == name) return true;
+    return false;
+}
+
+namespace {
+HttpResponse parse(const std::string& raw, bool head) {
+    HttpResponse r;
+    auto end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return r;
+    std::string head_text = raw.substr(0, end);
+    std::size_t line_end = head_text.find("\r\n");
+    std::string status_line = head_text.substr(0, line_end);
+    if (status_line.size() >= 12) r.status = std::stoi(status_line.substr(9, 3));
+    std::size_t pos = line_end == std::string::npos ? head_text.size() : line_end + 2;
+    while (pos < head_text.size()) {
+        std::size_t e = head_text.find("\r\n", pos);
+        if (e == std::string::npos) e = head_text.size();
+        std::string line = head_text.substr(pos, e - pos);
+        auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+            std::string value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            r.headers.emplace_back(name, value);
+        }
+        pos = e + 2;
+    }
+    if (!head) r.body = raw.substr(end + 4);
+    if (!head && r.has_header("content-length"))
+        r.body.resize(std::min(r.body.size(), std::stoul(r.header("content-length"))));
+    return r;
+}
+
+// Whether the answer in buf is complete (so a kept-alive connection need not be waited on).
+bool complete(const std::string& buf, bool head) {
+    auto end = buf.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    HttpResponse r = parse(buf.substr(0, end + 4), true);
+    if (r.status == 100) return false;
+    if (head || r.status == 304 || r.status == 204) return true;
+    if (!r.has_header("content-length")) return false;
+    return buf.size() - (end + 4) >= std::stoul(r.header("content-length"));
+}
+}  // namespace
+
+namespace {
+HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool head,
+                      bool half_close);
+}
+
+HttpResponse http_raw(std::uint16_t port, const std::string& request_bytes, bool head) {
+    return exchange(port, request_bytes, head, false);
+}
+
+HttpResponse http_raw_halfclose(std::uint16_t port, const std::string& request_bytes) {
+    return exchange(port, request_bytes, false, true);
+}
+
+namespace {
+HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool head,
+                      bool half_close) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        throw std::runtime_error("connect failed");
+    }
+    std::size_t sent = 0;
+    while (sent < request_bytes.size()) {
+        ssize_t n =
+            ::send(fd, request_bytes.data() + sent, request_bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may refuse early (413) and stop reading
+        sent += static_cast<std::size_t>(n);
+    }
+    if (half_close) ::shutdown(fd, SHUT_WR);
+    std::string buf;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        buf.append(chunk, static_cast<std::size_t>(n));
+        // Skip an interim "100 Continue".
+        if (buf.starts_with("HTTP/1.1 100")) {
+            auto e = buf.find("\r\n\r\n");
+            if (e != std::string::npos) buf.erase(0, e + 4);
+        }
+        if (complete(buf, head)) break;
+    }
+    ::close(fd);
+    return parse(buf, head);
+}
+}  // namespace
+
+HttpResponse http_request(std::uint16_t port, const std::string& method, const std::string& target,
+                          const std::vector<std::string>& headers, const std::string& body,
+                          bool with_length) {
+    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto& h : headers) req += h + "\r\n";
+    if (with_length && (!body.empty() || method == "POST"))
+        req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    req += "Connection: close\r\n\r\n";
+    req += body;
+    return http_raw(port, req, method == "HEAD");
+}
+
+}  // namespace pos::test

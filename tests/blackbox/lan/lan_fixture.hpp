@@ -1,0 +1,55 @@
+// The fixture of the LAN black-box tests: a fresh seeded data directory (HOME in a temp
+// folder), a web folder with an index page and a few assets, and the real server on
+// 127.0.0.1 with a port chosen by the system.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "lan/http_client.hpp"
+#include "lan/server.hpp"
+#include "test_store.hpp"
+
+namespace pos::test {
+
+class LanFixture : public StoreFixture {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // API-only tests override this to start without a web folder.
+    virtual bool web_mode() const { return true; }
+
+    void start_server();
+    void restart_server();
+    std::uint16_t port() const { return port_; }
+    std::filesystem::path web_dir() const { return web_.path() / "dist"; }
+
+    HttpResponse get(const std::string& target, const std::vector<std::string>& headers = {});
+    HttpResponse post_json(const std::string& target, const std::string& body,
+                           const std::vector<std::string>& headers = {});
+    static Json json(const HttpResponse& r);
+
+    // An active account with a bcrypt password (low cost, for speed) and the given keys.
+    std::string add_account(const std::string& username, const std::string& password,
+                            const std::vector<std::string>& keys = {"mobile.access"},
+                            const std::string& account_type = "employee");
+    // Logs in through the device login; the token (fails the test on refusal).
+    std::string login(const std::string& username, const std::string& password);
+    void set_setting(const std::string& key, const std::string& value);
+    static std::string bearer(const std::string& token) { return "Authorization: Bearer " + token; }
+
+  private:
+    TempDir web_;
+    std::unique_ptr<lan::LanServer> server_;
+    std::uint16_t port_ = 0;
+};
+
+class ApiOnlyFixture : public LanFixture {
+  protected:
+    bool web_mode() const override { return false; }
+};
+
+}  // namespace pos::test

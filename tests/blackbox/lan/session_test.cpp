@@ -1,0 +1,194 @@
+// The device session: how a request carries its token, the current-session route, and the
+// events that end a session (deactivation, password change, a restart of the service).
+#include <gtest/gtest.h>
+
+#include "lan/lan_fixture.hpp"
+#include "lan/token.hpp"
+
+namespace pos::test {
+namespace {
+
+class LanSession : public LanFixture {};
+
+std::string error_body(const std::string& text) {
+    return R"({"success":false,"error":")" + text + "\"}";
+}
+
+TEST_F(LanSession, TokenFromHeaderOrCookie) {
+    add_account("fay", "pw");
+    std::string t = login("fay", "pw");
+    struct Case {
+        std::vector<std::string> headers;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{bearer(t)}, 200, ""},
+        {{"Cookie: session_token=" + t}, 200, ""},
+        {{"Cookie: theme=dark;  session_token=" + t + " ; x=1"}, 200, ""},
+        {{"Cookie: session_token=; session_token=" + t}, 200, ""},
+        // Without the exact prefix the whole value is the token.
+        {{"Authorization: bearer " + t}, 401, "未登录或会话已过期"},
+        {{"Authorization: " + t}, 200, ""},
+        // A header with a byte outside visible ASCII is ignored; the cookie is used.
+        {{"Authorization: Bearer \xc3\xa9" + t, "Cookie: session_token=" + t}, 200, ""},
+        // The header wins over the cookie.
+        {{"Authorization: Bearer nope", "Cookie: session_token=" + t}, 401, "未登录或会话已过期"},
+        {{"Cookie: session_token="}, 401, "缺少认证信息"},
+        {{}, 401, "缺少认证信息"},
+    };
+    for (const auto& c : cases) {
+        auto r = get("/api/auth/me", c.headers);
+        EXPECT_EQ(r.status, c.status) << (c.headers.empty() ? "" : c.headers[0]);
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.body, error_body(c.error));
+        }
+    }
+}
+
+TEST_F(LanSession, CurrentSessionAnswersTheOwnTokenAndChecksTheKey) {
+    auto id = add_account("gus", "pw");
+    std::string t = login("gus", "pw");
+    auto r = get("/api/auth/me", {bearer(t)});
+    ASSERT_EQ(r.status, 200);
+    auto j = json(r);
+    EXPECT_EQ(j["token"], t);
+    EXPECT_EQ(j["message"], "");
+    EXPECT_EQ(j["user"]["username"], "gus");
+    // The key taken away after login: refused, while the session row stays active.
+    ASSERT_TRUE(
+        conn().execute("DELETE FROM account_permissions WHERE account_id = ?1 AND "
+                       "permission_key = 'mobile.access'",
+                       {id}));
+    ASSERT_TRUE(
+        conn().execute("INSERT INTO account_permissions (id, account_id, "
+                       "permission_key, granted) VALUES ('k1', ?1, 'customer.view', 1)",
+                       {id}));
+    r = get("/api/auth/me", {bearer(t)});
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.body, error_body("该账号未开通移动端登录权限，请联系管理员"));
+    EXPECT_EQ(
+        *conn().query_value<std::string>(
+            "SELECT status FROM connected_devices WHERE auth_token = ?1", {lan::hash_token(t)}),
+        "active");
+}
+
+TEST_F(LanSession, DeactivatingTheAccountEndsItsSessions) {
+    auto id = add_account("hal", "pw");
+    std::string t = login("hal", "pw");
+    ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200);
+    ASSERT_TRUE(conn().execute("UPDATE user_accounts SET is_active = 0 WHERE id = ?1", {id}));
+    auto r = get("/api/auth/me", {bearer(t)});
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.body, error_body("未登录或会话已过期"));
+    EXPECT_EQ(
+        *conn().query_value<std::string>(
+            "SELECT status FROM connected_devices WHERE auth_token = ?1", {lan::hash_token(t)}),
+        "disconnected");
+    // Reactivation does not bring the old session back.
+    ASSERT_TRUE(conn().execute("UPDATE user_accounts SET is_active = 1 WHERE id = ?1", {id}));
+    EXPECT_EQ(get("/api/auth/me", {bearer(t)}).status, 401);
+    // Nor can the old token change the password.
+    EXPECT_EQ(post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"x"})",
+                        {bearer(t)})
+                  .status,
+              401);
+}
+
+TEST_F(LanSession, PasswordChangeEndsEverySessionOfTheAccount) {
+    auto id = add_account("ivy", "old");
+    ASSERT_TRUE(
+        conn().execute("UPDATE user_accounts SET must_change_password = 1 WHERE id = ?1", {id}));
+    std::string t = login("ivy", "old");
+    auto other = add_account("jon", "pw");
+    std::string other_token = login("jon", "pw");
+
+    struct Case {
+        std::string body;
+        int status;
+        std::string error;
+    } refusals[] = {
+        {R"({"old_password":"wrong","new_password":"new"})", 400, "旧密码不正确"},
+        {R"({"old_password":"old","new_password":""})", 400, "新密码不能为空"},
+    };
+    for (const auto& c : refusals) {
+        auto r = post_json("/api/auth/change-password", c.body, {bearer(t)});
+        EXPECT_EQ(r.status, c.status) << c.body;
+        EXPECT_EQ(r.body, error_body(c.error));
+    }
+    ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200) << "a refusal changes nothing";
+
+    auto r =
+        post_json("/api/auth/change-password", R"({"old_password":"old","new_password":"new"})",
+                  {"Cookie: session_token=" + t});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, R"({"message":"密码修改成功","success":true})");
+    auto c = conn();
+    EXPECT_EQ(*c.query_value<std::int64_t>(
+                  "SELECT must_change_password FROM user_accounts WHERE id = ?1", {id}),
+              0);
+    EXPECT_EQ(get("/api/auth/me", {bearer(t)}).status, 401);
+    EXPECT_EQ(*c.query_value<std::int64_t>(
+                  "SELECT COUNT(*) FROM connected_devices WHERE user_account_id = ?1 AND "
+                  "status = 'active'",
+                  {id}),
+              0);
+    EXPECT_EQ(get("/api/auth/me", {bearer(other_token)}).status, 200) << "other accounts stay";
+    EXPECT_EQ(
+        *c.query_value<std::string>("SELECT description FROM operation_logs WHERE action_type = "
+                                    "'change_password' AND operator_id = ?1",
+                                    {id}),
+        "移动端修改密码 ivy");
+    EXPECT_EQ(post_json("/api/auth/login", R"({"username":"ivy","password":"old"})").status, 401);
+    EXPECT_EQ(
+        json(post_json("/api/auth/login",
+                       R"({"username":"ivy","password":"new"})"))["user"]["must_change_password"],
+        false);
+    (void)other;
+}
+
+TEST_F(LanSession, PasswordChangeRefusals) {
+    auto id = add_account("kim", "pw");
+    std::string t = login("kim", "pw");
+    EXPECT_EQ(
+        post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})").body,
+        error_body("缺少认证信息"));
+    EXPECT_EQ(post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})",
+                        {bearer("unknown")})
+                  .body,
+              error_body("未登录或会话已过期"));
+    ASSERT_TRUE(
+        conn().execute("UPDATE user_accounts SET password_hash = 'damaged' WHERE id = ?1", {id}));
+    auto r = post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})",
+                       {bearer(t)});
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, error_body("验证失败"));
+}
+
+TEST_F(LanSession, PasswordChangeIsRateLimitedPerAccount) {
+    add_account("lee", "pw");
+    std::string t = login("lee", "pw");
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(post_json("/api/auth/change-password",
+                            R"({"old_password":"guess","new_password":"n"})", {bearer(t)})
+                      .status,
+                  400)
+            << i;
+    auto r = post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})",
+                       {bearer(t)});
+    EXPECT_EQ(r.status, 429);
+    EXPECT_EQ(r.body, error_body("请求过于频繁，请稍后再试"));
+}
+
+TEST_F(LanSession, ARestartOfTheServiceEndsEverySession) {
+    add_account("max", "pw");
+    std::string t = login("max", "pw");
+    ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200);
+    restart_server();
+    EXPECT_EQ(get("/api/auth/me", {bearer(t)}).status, 401);
+    EXPECT_EQ(*conn().query_value<std::int64_t>(
+                  "SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"),
+              0);
+}
+
+}  // namespace
+}  // namespace pos::test
