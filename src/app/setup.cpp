@@ -1,0 +1,38 @@
+#include "app/setup.hpp"
+
+#include <cstdio>
+
+#include "app/update_state.hpp"
+#include "db/init.hpp"
+#include "db/store.hpp"
+#include "platform/data_dir.hpp"
+
+namespace pos::app {
+
+void setup_application(host::DesktopApp& app) {
+    setup_application(app, startup_services());
+}
+
+void setup_application(host::DesktopApp& app, const StartupServices& services) {
+    if (services.ensure_updater_file) {
+        if (auto r = services.ensure_updater_file(app); !r)
+            std::fprintf(stderr, "Failed to prepare update.exe: %s\n", r.error().c_str());
+    }
+    if (auto r = db::init_db(); !r) {
+        std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
+    } else if (auto conn = db::get_connection()) {
+        // Planner statistics: without them reports take the slow index.
+        (void)conn->exec("PRAGMA optimize");
+    }
+    if (auto dir = platform::ensure_data_dir()) {
+        report_update_outcome(*dir, [&app](std::string_view event, const Json& payload,
+                                           std::function<void()> delivered) {
+            app.emit_held(event, payload, std::move(delivered));
+        });
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    start_service_threads(services.threads, app);
+}
+
+}  // namespace pos::app

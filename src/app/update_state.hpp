@@ -1,0 +1,40 @@
+// The outcome of the last self-update, kept in "update_state.json" in the data directory across
+// the restart, and its report at start-up: one diagnostic line and one event to the window.
+// The file is removed only once the page's listener has received the event, so an outcome
+// reported before the page listens is not lost.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+
+namespace pos::app {
+
+struct UpdateState {
+    std::string status;
+    std::string target_version;  // empty when absent or not a text
+    std::string error;           // empty when absent or not a text
+};
+
+inline constexpr const char* kUpdateStateFile = "update_state.json";
+inline constexpr const char* kUpdateLogFile = "update.log";
+inline constexpr const char* kUnfinishedUpdateText = "上次更新未完成，update.exe可能中途崩溃";
+
+// Reads the state without touching the file; nothing when the file is missing, unreadable,
+// not JSON, or has no text "status".
+std::optional<UpdateState> read_update_state(const std::filesystem::path& data_dir);
+// Removes the file; a failure is ignored.
+void remove_update_state(const std::filesystem::path& data_dir);
+
+// Where the report goes: an event held until the page listens, then `delivered`.
+using HeldEmit = std::function<void(std::string_view event, const Json& payload,
+                                    std::function<void()> delivered)>;
+
+// Reads the state, writes its line and emits its event. The file is removed after delivery,
+// or at once for a status that reports nothing.
+void report_update_outcome(const std::filesystem::path& data_dir, const HeldEmit& emit);
+
+}  // namespace pos::app

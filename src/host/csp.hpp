@@ -1,0 +1,19 @@
+// The one content security policy of the window's documents. 'unsafe-eval' is left out: no
+// library of the web build evaluates strings (the build is checked for it).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pos::host {
+
+// The origin of the maker's service (https, no port, no path).
+inline constexpr std::string_view kMakerServiceOrigin = "https://api.harlunai.com";
+
+// Six directives joined by "; ", no trailing semicolon.
+std::string base_policy();
+// The policy with the given hash sources appended to "script-src".
+std::string policy_with_script_hashes(const std::vector<std::string>& hashes);
+
+}  // namespace pos::host

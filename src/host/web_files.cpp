@@ -1,0 +1,154 @@
+#include "host/web_files.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+
+#include "host/csp.hpp"
+
+namespace pos::host {
+namespace {
+
+const WebFile* find(const WebFileTable& table, std::string_view path) {
+    auto it = std::lower_bound(table.files.begin(), table.files.end(), path,
+                               [](const WebFile& f, std::string_view p) { return f.path < p; });
+    if (it == table.files.end() || it->path != path) return nullptr;
+    return &*it;
+}
+
+std::optional<std::string> decompress(std::string_view stream) {
+    BrotliDecoderState* s = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!s) return std::nullopt;
+    std::string out;
+    const auto* in = reinterpret_cast<const uint8_t*>(stream.data());
+    size_t avail_in = stream.size();
+    BrotliDecoderResult r;
+    do {
+        uint8_t buf[65536];
+        uint8_t* next_out = buf;
+        size_t avail_out = sizeof buf;
+        r = BrotliDecoderDecompressStream(s, &avail_in, &in, &avail_out, &next_out, nullptr);
+        out.append(reinterpret_cast<const char*>(buf), sizeof buf - avail_out);
+    } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+    BrotliDecoderDestroyInstance(s);
+    if (r != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return std::nullopt;
+    return out;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Replaces each byte that does not start a valid UTF-8 sequence with U+FFFD.
+std::string sanitize_utf8(const std::string& bytes) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        size_t len = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 0;
+        bool valid = len > 0 && i + len <= n;
+        if (valid && len > 1) {
+            for (size_t k = 1; k < len; ++k) valid = valid && (p[i + k] & 0xC0) == 0x80;
+            if (valid) {
+                unsigned cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+                for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+                valid = !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) &&
+                        !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+                        !(cp >= 0xD800 && cp <= 0xDFFF);
+            }
+        }
+        if (valid) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> get_file(const WebFileTable& table, std::string_view path) {
+    const WebFile* f = find(table, path);
+    if (!f) return std::nullopt;
+    return decompress(f->brotli);
+}
+
+std::vector<std::string> script_hashes_of(const WebFileTable& table, std::string_view document) {
+    std::vector<std::string> out(table.script_hashes.begin(), table.script_hashes.end());
+    for (const auto& h : table.document_hashes)
+        // Inline styles are admitted by 'unsafe-inline'; a style hash would switch that off.
+        if (h.document == document && h.kind == HashKind::script) out.emplace_back(h.source);
+    return out;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return sanitize_utf8(bytes);
+}
+
+std::string content_type_of(std::string_view path, std::string_view content) {
+    if (ends_with(path, ".html")) return "text/html";
+    if (ends_with(path, ".js") || ends_with(path, ".mjs")) return "text/javascript";
+    if (ends_with(path, ".css")) return "text/css";
+    if (ends_with(path, ".json")) return "application/json";
+    if (ends_with(path, ".svg")) return "image/svg+xml";
+    if (ends_with(path, ".wasm")) return "application/wasm";
+    if (ends_with(path, ".woff2")) return "font/woff2";
+    if (ends_with(path, ".woff")) return "font/woff";
+    // Images and anything else: by the content's signature.
+    auto starts = [&](std::string_view sig) { return content.substr(0, sig.size()) == sig; };
+    if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
+    if (starts("\xFF\xD8\xFF")) return "image/jpeg";
+    if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
+    if (starts("RIFF") && content.size() >= 12 && content.substr(8, 4) == "WEBP")
+        return "image/webp";
+    if (starts(std::string_view("\0\0\1\0", 4))) return "image/x-icon";
+    return "application/octet-stream";
+}
+
+std::optional<ServedFile> serve(const WebFileTable& table, std::string_view request_path) {
+    std::string_view raw = request_path;
+    if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
+    std::string path = percent_decode(raw);
+    if (!path.empty() && path.front() == '/') path.erase(0, 1);
+    if (path.empty()) path = "index.html";
+    const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
+                                      "/index.html"};
+    for (const auto& c : candidates) {
+        const WebFile* f = find(table, c);
+        if (!f) continue;
+        auto content = decompress(f->brotli);
+        if (!content) return std::nullopt;
+        ServedFile out{c, std::move(*content), "", std::nullopt};
+        out.content_type = content_type_of(c, out.content);
+        if (ends_with(c, ".html")) out.csp = policy_with_script_hashes(script_hashes_of(table, c));
+        return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace pos::host
