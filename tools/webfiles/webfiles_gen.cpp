@@ -220,6 +220,9 @@ int main(int argc, char** argv) {
                << cpp_string(h.source) << "},\n";
         if (doc_hashes.empty()) os << "    {\"\", pos::host::HashKind::style, \"\"},\n";
         os << "};\n\n}  // namespace\n\n";
+        if (auto sep = function.rfind("::"); sep != std::string::npos)
+            os << "namespace " << function.substr(0, sep) << " {\nconst pos::host::WebFileTable& "
+               << function.substr(sep + 2) << "();\n}\n\n";
         os << "const pos::host::WebFileTable& " << function << "() {\n"
            << "    static const pos::host::WebFileTable table{\n"
            << "        kFiles, std::span(kScriptHashes, " << script_hashes.size() << "),\n"
