@@ -1,0 +1,95 @@
+// The outbound HTTP client (libcurl). One client per operation: it is made at the operation's
+// start and dropped at its end, so no connection outlives the operation. TLS verifies the
+// certificate and the host name against the system's trusted certificates; proxies come from
+// the usual environment variables (http_proxy, https_proxy, no_proxy, all_proxy).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos::net {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct ClientSettings {
+    // Zero: no limit.
+    std::chrono::milliseconds total_timeout{0};    // from connecting until the body is read
+    std::chrono::milliseconds connect_timeout{0};  // including the TLS handshake
+    int max_redirects = 10;
+};
+
+struct BasicAuth {
+    std::string user, password;
+};
+
+// Called as the body arrives or leaves: bytes so far and the total (0 when unknown). Returning
+// false aborts the request.
+using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+struct Request {
+    std::string method = "GET";  // any method, PROPFIND and MKCOL too
+    std::string url;
+    Headers query;  // appended percent-encoded
+    Headers headers;
+    std::optional<std::string> body;
+    std::optional<BasicAuth> basic_auth;
+    std::optional<std::chrono::milliseconds> timeout;  // replaces the client's total time-out
+    Progress download_progress;
+    Progress upload_progress;
+    // When set, the body is handed here piece by piece instead of being kept.
+    std::function<bool(std::string_view chunk)> on_body;
+};
+
+struct Response {
+    long status = 0;
+    Headers headers;  // names as the server wrote them, in order
+    std::string body;
+    bool success() const { return status >= 200 && status <= 299; }
+    // The first header of that name (case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+    Result<Json> json() const;
+};
+
+// Request helpers.
+Request get(std::string url);
+Request post_json(std::string url, const Json& body);
+
+class HttpClient {
+  public:
+    explicit HttpClient(ClientSettings settings);
+    ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+
+    const ClientSettings& settings() const { return settings_; }
+    // The response of any status; the error text of the library when no response came
+    // (no connection, time-out, TLS failure, aborted by a progress callback).
+    Result<Response> send(const Request& request) const;
+
+  private:
+    friend Result<HttpClient> make_client(ClientSettings settings);
+    ClientSettings settings_;
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+};
+
+// Builds a client. Error "Failed to create HTTP client: {}" when the library cannot give one.
+Result<HttpClient> make_client(ClientSettings settings);
+
+// The client of the maker's service requests (update check, feedback, industry catalogue):
+// 15 seconds for the whole exchange, 10 seconds to connect, no default headers (no User-Agent).
+Result<HttpClient> create_http_client();
+
+// The query text of the pairs, each name and value percent-encoded.
+std::string encode_query(const Headers& pairs);
+
+}  // namespace pos::net
