@@ -1,0 +1,1 @@
+import "./lib-Zz9_-yXw.js"; console.log("shell");
