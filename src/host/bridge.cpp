@@ -249,35 +249,50 @@ void Bridge::emit(std::string event, Json payload) {
 void Bridge::emit_held(std::string event, Json payload, std::function<void()> delivered) {
     on_main([this, event = std::move(event), payload = std::move(payload),
              delivered = std::move(delivered)]() mutable {
-        held_.push_back(Held{std::move(event), std::move(payload), std::move(delivered)});
+        auto item = std::make_shared<Held>(Held{event, std::move(payload), std::move(delivered)});
+        std::vector<std::int64_t> targets;
         for (const auto& [id, l] : listeners_)
-            if (l.event == held_.back().event) {
-                flush_held(id);
-                break;
-            }
+            if (l.event == event) targets.push_back(id);
+        if (targets.empty())
+            held_.push_back(std::move(*item));
+        else
+            send_held(item, targets);
     });
+}
+
+void Bridge::send_held(const std::shared_ptr<Held>& item,
+                       const std::vector<std::int64_t>& targets) {
+    struct State {
+        std::size_t pending;
+        bool ran = false;
+    };
+    auto state = std::make_shared<State>(State{targets.size()});
+    for (auto id : targets) {
+        deliver_to(id, listeners_.at(id), item->payload, [this, item, state](bool ran) {
+            if (ran && !state->ran) {
+                state->ran = true;
+                if (item->delivered) item->delivered();
+            }
+            // The page went away before any callback ran: hold it for the next listener.
+            if (--state->pending == 0 && !state->ran) held_.push_front(*item);
+        });
+    }
 }
 
 void Bridge::flush_held(std::int64_t listener_id) {
     auto it = listeners_.find(listener_id);
     if (it == listeners_.end()) return;
-    const Listener l = it->second;
+    const std::string event = it->second.event;
+    std::vector<std::shared_ptr<Held>> due;
     for (auto h = held_.begin(); h != held_.end();) {
-        if (h->event != l.event) {
+        if (h->event == event) {
+            due.push_back(std::make_shared<Held>(std::move(*h)));
+            h = held_.erase(h);
+        } else {
             ++h;
-            continue;
         }
-        auto item = std::make_shared<Held>(std::move(*h));
-        h = held_.erase(h);
-        deliver_to(listener_id, l, item->payload, [this, item](bool ran) {
-            if (ran) {
-                if (item->delivered) item->delivered();
-                return;
-            }
-            // The page went away before its callback ran: hold it for the next listener.
-            held_.push_front(std::move(*item));
-        });
     }
+    for (const auto& item : due) send_held(item, {listener_id});
 }
 
 void Bridge::page_reset() {

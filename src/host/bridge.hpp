@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -110,6 +111,7 @@ class Bridge {
     void deliver_to(std::int64_t listener_id, const Listener& l, const Json& payload,
                     std::function<void(bool)> done);
     void flush_held(std::int64_t listener_id);
+    void send_held(const std::shared_ptr<Held>& item, const std::vector<std::int64_t>& targets);
     bool readable(const std::filesystem::path& p) const;
 
     WindowSystem& ws_;
