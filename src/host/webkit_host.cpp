@@ -105,6 +105,7 @@ class GtkHost final : public DesktopApp, public WindowSystem {
     static void on_title(GObject*, GParamSpec*, gpointer self);
 
     bool own_page(std::string_view uri) const;
+    GtkFileChooserNative* save_chooser(const SaveOptions& o);
     std::optional<fs::path> run_save_chooser(const SaveOptions& o);
     GtkWidget* message_dialog(const MessageOptions& o, GtkButtonsType buttons);
 
@@ -330,22 +331,14 @@ void GtkHost::deliver(std::int64_t handler, const std::string& message,
         cb);
 }
 
-void GtkHost::open_dialog(const OpenOptions& o, std::function<void(std::vector<fs::path>)> done) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        o.title.empty() ? nullptr : o.title.c_str(), GTK_WINDOW(window_),
-        o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-        nullptr);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), o.multiple);
-    add_filters(GTK_FILE_CHOOSER(chooser), o.filters);
-    set_default_path(GTK_FILE_CHOOSER(chooser), o.default_path, false);
-    auto* cb = new std::function<void(std::vector<fs::path>)>(std::move(done));
-    g_object_set_data_full(G_OBJECT(chooser), "done", cb, [](gpointer p) {
-        delete static_cast<std::function<void(std::vector<fs::path>)>*>(p);
-    });
+// Shows the chooser without waiting; done receives the chosen paths (none when cancelled).
+void show_chooser(GtkFileChooserNative* chooser, std::function<void(std::vector<fs::path>)> done) {
+    using Done = std::function<void(std::vector<fs::path>)>;
+    g_object_set_data_full(G_OBJECT(chooser), "done", new Done(std::move(done)),
+                           [](gpointer p) { delete static_cast<Done*>(p); });
     g_signal_connect(chooser, "response",
                      G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
-                         auto* f = static_cast<std::function<void(std::vector<fs::path>)>*>(
-                             g_object_get_data(G_OBJECT(d), "done"));
+                         auto* f = static_cast<Done*>(g_object_get_data(G_OBJECT(d), "done"));
                          std::vector<fs::path> chosen;
                          if (response == GTK_RESPONSE_ACCEPT)
                              chosen = chosen_paths(GTK_FILE_CHOOSER(d));
@@ -356,40 +349,35 @@ void GtkHost::open_dialog(const OpenOptions& o, std::function<void(std::vector<f
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-void GtkHost::save_dialog(const SaveOptions& o, std::function<void(std::optional<fs::path>)> done) {
+GtkFileChooserNative* GtkHost::save_chooser(const SaveOptions& o) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         o.title.empty() ? nullptr : o.title.c_str(), GTK_WINDOW(window_),
         GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     add_filters(GTK_FILE_CHOOSER(chooser), o.filters);
     set_default_path(GTK_FILE_CHOOSER(chooser), o.default_path, true);
-    auto* cb = new std::function<void(std::optional<fs::path>)>(std::move(done));
-    g_object_set_data_full(G_OBJECT(chooser), "done", cb, [](gpointer p) {
-        delete static_cast<std::function<void(std::optional<fs::path>)>*>(p);
+    return chooser;
+}
+
+void GtkHost::open_dialog(const OpenOptions& o, std::function<void(std::vector<fs::path>)> done) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        o.title.empty() ? nullptr : o.title.c_str(), GTK_WINDOW(window_),
+        o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+        nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), o.multiple);
+    add_filters(GTK_FILE_CHOOSER(chooser), o.filters);
+    set_default_path(GTK_FILE_CHOOSER(chooser), o.default_path, false);
+    show_chooser(chooser, std::move(done));
+}
+
+void GtkHost::save_dialog(const SaveOptions& o, std::function<void(std::optional<fs::path>)> done) {
+    show_chooser(save_chooser(o), [done = std::move(done)](std::vector<fs::path> chosen) {
+        done(chosen.empty() ? std::nullopt : std::optional<fs::path>(chosen.front()));
     });
-    g_signal_connect(chooser, "response",
-                     G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
-                         auto* f = static_cast<std::function<void(std::optional<fs::path>)>*>(
-                             g_object_get_data(G_OBJECT(d), "done"));
-                         std::optional<fs::path> chosen;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             auto paths = chosen_paths(GTK_FILE_CHOOSER(d));
-                             if (!paths.empty()) chosen = paths.front();
-                         }
-                         (*f)(std::move(chosen));
-                         g_object_unref(d);
-                     }),
-                     nullptr);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
 std::optional<fs::path> GtkHost::run_save_chooser(const SaveOptions& o) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        o.title.empty() ? nullptr : o.title.c_str(), GTK_WINDOW(window_),
-        GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    add_filters(GTK_FILE_CHOOSER(chooser), o.filters);
-    set_default_path(GTK_FILE_CHOOSER(chooser), o.default_path, true);
+    GtkFileChooserNative* chooser = save_chooser(o);
     std::optional<fs::path> chosen;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         auto paths = chosen_paths(GTK_FILE_CHOOSER(chooser));
