@@ -111,12 +111,19 @@ int main(int argc, char** argv) {
     check(err.find("Update failed: sha256 mismatch\n") != std::string::npos,
           "the update line on standard error", err);
 
-    // The same command through the harness on the same data directory answers the same.
-    std::string line = run_capture(quote(harness.string()) + " call check_onboarding '{}'");
-    json expected = json::parse(line, nullptr, false);
-    check(expected.is_object() && r.value("command", json()) == expected,
+    // The same calls through the harness on the same data directory answer the same.
+    auto harness_answer = [&](const std::string& name) {
+        return json::parse(
+            run_capture(quote(harness.string()) + " call " + name + " '{}' 2>/dev/null"), nullptr,
+            false);
+    };
+    json expected = harness_answer("get_appointments");
+    check(expected.contains("ok") && r.value("command", json()) == expected,
           "a real command answers through the bridge as through the dispatcher",
           r.value("command", json()));
+    json bad_args = harness_answer("get_appointment");
+    check(bad_args.contains("err") && r.value("badArgs", json()) == bad_args,
+          "a command's argument error reaches the page as its text", r.value("badArgs", json()));
     check(r.value("unknown", json()) == json{{"err", "Command no_such_command not found"}},
           "an unknown command is refused", r.value("unknown", json()));
     check(r.value("denied", json()) ==

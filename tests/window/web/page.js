@@ -1,6 +1,6 @@
 // The real-window test page: drives the page interface of the desktop host and reports what it
 // saw through the document title ("done:" + JSON), which the test program watches.
-const COMMAND = 'check_onboarding';
+const COMMAND = 'get_appointments';
 const host = window.__HARLUN_HOST__;
 const log = (line) => { document.getElementById('log').textContent += line + '\n'; };
 
@@ -33,6 +33,7 @@ async function firstVisit() {
   r.event = await withTimeout(event, 20000, 'update-failed event');
 
   r.command = await settle(host.invoke(COMMAND, {}));
+  r.badArgs = await settle(host.invoke('get_appointment', {}));
   r.unknown = await settle(host.invoke('no_such_command', {}));
   r.denied = await settle(host.invoke('plugin:fs|write_file', { path: '/tmp/x', data: [] }));
   r.badListen = await settle(host.invoke('plugin:event|listen', { event: 'x' }));
