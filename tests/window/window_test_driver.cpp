@@ -4,7 +4,14 @@
 // harness gives), the refusal of an ungranted host command, the update event that was emitted
 // before the page listened, and a reload at a deep path. Leaves a snapshot for people.
 //   window-test-driver PROGRAM HARNESS ARTIFACT_DIR
+//   window-test-driver --starts PROGRAM     the shipped program itself comes up and sets up
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +22,8 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -54,17 +63,93 @@ std::string run_capture(const std::string& cmd) {
     return out;
 }
 
+std::string make_home() {
+    char tmpl[] = "/tmp/harlun-window-XXXXXX";
+    if (!mkdtemp(tmpl)) return "";
+    return tmpl;
+}
+
+void use_home(const fs::path& home) {
+    setenv("HOME", home.c_str(), 1);
+    for (const char* v : {"USERPROFILE", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        unsetenv(v);
+}
+
+// Starts the shipped program (it runs until its window closes), reads its standard output until
+// the set-up step has written its lines or a time-out passes, then ends it.
+int program_starts(const fs::path& program) {
+    fs::path home = make_home();
+    if (home.empty()) return 2;
+    fs::path data = home / ".harlun-pos";
+    fs::create_directories(data);
+    std::ofstream(data / "update_state.json")
+        << R"({"status":"completed","target_version":"3.1.0"})";
+    use_home(home);
+
+    int out[2];
+    if (pipe(out) != 0) return 2;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);  // its own group, so that Xvfb ends with it
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    std::string prog = program.string();
+    const char* args[] = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", prog.c_str(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "xvfb-run", &actions, &attr, const_cast<char**>(args), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    check(rc == 0, "xvfb-run started");
+    if (rc != 0) return 1;
+
+    const std::string db_line = "Database initialized successfully. Schema version: 2\n";
+    const std::string update_line = "Update completed successfully to v3.1.0\n";
+    std::string seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (seen.find(update_line) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[4096];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;  // the program ended
+        seen.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    bool still_running = waitpid(pid, &status, WNOHANG) == 0;
+    check(still_running, "the program keeps its window open", seen);
+    check(seen.find(db_line) != std::string::npos, "the set-up step created the store", seen);
+    check(seen.find(update_line) != std::string::npos, "the set-up step reported the update", seen);
+    check(fs::exists(home / ".config" / "com.harlunai.app" / "harlunai.db"),
+          "the SQL plug-in's database exists");
+    if (still_running) {
+        kill(-pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    close(out[0]);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    std::cout << failures << " failed\n";
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--starts") return program_starts(argv[2]);
     if (argc != 4) {
         std::cerr << "usage: window-test-driver PROGRAM HARNESS ARTIFACT_DIR\n";
         return 2;
     }
     fs::path program = argv[1], harness = argv[2], artifacts = argv[3];
-    char tmpl[] = "/tmp/harlun-window-XXXXXX";
-    if (!mkdtemp(tmpl)) return 2;
-    fs::path home = tmpl;
+    fs::path home = make_home();
+    if (home.empty()) return 2;
     fs::path data = home / ".harlun-pos";
     fs::create_directories(data);
     fs::create_directories(artifacts);
@@ -73,9 +158,7 @@ int main(int argc, char** argv) {
 
     fs::path result = home / "result.json", snapshot = artifacts / "window.png";
     fs::remove(snapshot);
-    setenv("HOME", home.c_str(), 1);
-    for (const char* v : {"USERPROFILE", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        unsetenv(v);
+    use_home(home);
     setenv("HARLUN_WINDOW_TEST_RESULT", result.c_str(), 1);
     setenv("HARLUN_WINDOW_TEST_SNAPSHOT", snapshot.c_str(), 1);
     // The program closes itself once the page reports; the time-out only bounds a hang.

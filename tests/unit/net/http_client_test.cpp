@@ -166,7 +166,10 @@ TEST_F(HttpClientTest, ConnectTimeoutAbandonsAServerThatDoesNotAccept) {
     auto took = std::chrono::steady_clock::now() - start;
     for (int fd : fillers) ::close(fd);
     ASSERT_FALSE(answer);
-    EXPECT_NE(answer.error().find("Timeout was reached"), std::string::npos) << answer.error();
+    // The library words it "Connection timeout after ..." or "... Timeout was reached".
+    std::string text = answer.error();
+    for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(text.find("timeout"), std::string::npos) << answer.error();
     EXPECT_GE(took, 250ms);
     EXPECT_LT(took, 5s);
 }
