@@ -1,5 +1,6 @@
 // The one content security policy of the window's documents. 'unsafe-eval' is left out: no
-// library of the web build evaluates strings (the build is checked for it).
+// library of the web build evaluates strings, and the table's generator warns about a script
+// that does.
 #pragma once
 
 #include <string>

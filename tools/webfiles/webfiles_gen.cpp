@@ -111,6 +111,19 @@ std::vector<InlineHash> inline_hashes(const std::string& html) {
     return out;
 }
 
+// Whether a script evaluates strings ("eval(" as a call, "new Function("): the window's policy
+// has no 'unsafe-eval', so such code would fail there.
+bool evaluates_strings(const std::string& js) {
+    if (js.find("new Function(") != std::string::npos) return true;
+    for (size_t pos = js.find("eval("); pos != std::string::npos; pos = js.find("eval(", pos + 1)) {
+        char before = pos ? js[pos - 1] : ' ';
+        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_' && before != '$' &&
+            before != '.')
+            return true;
+    }
+    return false;
+}
+
 // The bytes as adjacent string literals of octal escapes (unambiguous, fast to compile).
 void write_literal(std::ostream& os, const std::string& bytes) {
     static const char* digits = "01234567";
@@ -187,8 +200,12 @@ int main(int argc, char** argv) {
                 data = root_relative(std::move(data));
                 for (auto& h : inline_hashes(data)) doc_hashes.emplace_back(rel, h);
             }
-            if (ends_with(low, ".js") || ends_with(low, ".mjs"))
+            if (ends_with(low, ".js") || ends_with(low, ".mjs")) {
                 script_hashes.push_back(sha256_source(data));
+                if (evaluates_strings(data))
+                    std::cerr << "webfiles-gen: warning: " << rel
+                              << " evaluates strings, which the window's policy refuses\n";
+            }
             bool text = ends_with(low, ".html") || ends_with(low, ".js") ||
                         ends_with(low, ".css") || ends_with(low, ".json") ||
                         ends_with(low, ".svg") || ends_with(low, ".mjs");
