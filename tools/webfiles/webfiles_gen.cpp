@@ -111,14 +111,17 @@ std::vector<InlineHash> inline_hashes(const std::string& html) {
     return out;
 }
 
-// Whether a script evaluates strings ("eval(" as a call, "new Function("): the window's policy
-// has no 'unsafe-eval', so such code would fail there.
+// Whether a script evaluates strings (the global "eval", called or passed on, or
+// "new Function("): the window's policy has no 'unsafe-eval', so such code would fail there.
 bool evaluates_strings(const std::string& js) {
     if (js.find("new Function(") != std::string::npos) return true;
-    for (size_t pos = js.find("eval("); pos != std::string::npos; pos = js.find("eval(", pos + 1)) {
+    auto ident = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    };
+    for (size_t pos = js.find("eval"); pos != std::string::npos; pos = js.find("eval", pos + 1)) {
         char before = pos ? js[pos - 1] : ' ';
-        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_' && before != '$' &&
-            before != '.')
+        char after = pos + 4 < js.size() ? js[pos + 4] : ' ';
+        if (!ident(before) && before != '.' && before != '\'' && before != '"' && !ident(after))
             return true;
     }
     return false;
