@@ -282,7 +282,10 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The window stays on its own pages: the page interface and its grants are theirs only.
-    if (uri && !self->own_page(uri) && std::string_view(uri) != "about:blank") {
+    // Documents made by the page itself (about:, blob:, data:, print frames) stay allowed.
+    std::string_view u = uri ? uri : "";
+    bool page_made = u.starts_with("about:") || u.starts_with("blob:") || u.starts_with("data:");
+    if (!u.empty() && !page_made && !self->own_page(u)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
