@@ -4,10 +4,12 @@
 // harness gives), the refusal of an ungranted host command, the update event that was emitted
 // before the page listened, and a reload at a deep path. Leaves a snapshot for people.
 //   window-test-driver PROGRAM HARNESS ARTIFACT_DIR
-//   window-test-driver --starts PROGRAM     the shipped program itself comes up and sets up
+//   window-test-driver --starts PROGRAM [--web-build]   the shipped program itself comes up and
+//       sets up; with its web build built in, the page receives the update event
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +79,29 @@ void use_home(const fs::path& home) {
 
 // Starts the shipped program (it runs until its window closes), reads its standard output until
 // the set-up step has written its lines or a time-out passes, then ends it.
-int program_starts(const fs::path& program) {
+// Waits until the file is gone (its folder watched for deletions), at most the time-out.
+bool wait_until_removed(const fs::path& file, std::chrono::seconds timeout) {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return false;
+    inotify_add_watch(fd, file.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool gone = !fs::exists(file);
+    while (!gone) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[4096];
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+        gone = !fs::exists(file);
+    }
+    close(fd);
+    return gone;
+}
+
+int program_starts(const fs::path& program, bool web_build) {
     fs::path home = make_home();
     if (home.empty()) return 2;
     fs::path data = home / ".harlun-pos";
@@ -128,6 +152,11 @@ int program_starts(const fs::path& program) {
     check(seen.find(update_line) != std::string::npos, "the set-up step reported the update", seen);
     check(fs::exists(home / ".config" / "com.harlunai.app" / "harlunai.db"),
           "the SQL plug-in's database exists");
+    // The web interface's page root listens for the update events once it has loaded; the
+    // state goes only when its listener has the event.
+    if (web_build)
+        check(wait_until_removed(data / "update_state.json", std::chrono::seconds(60)),
+              "the web interface received the update event");
     if (still_running) {
         kill(-pid, SIGTERM);
         waitpid(pid, &status, 0);
@@ -142,7 +171,8 @@ int program_starts(const fs::path& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--starts") return program_starts(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "--starts")
+        return program_starts(argv[2], argc == 4 && std::string(argv[3]) == "--web-build");
     if (argc != 4) {
         std::cerr << "usage: window-test-driver PROGRAM HARNESS ARTIFACT_DIR\n";
         return 2;
