@@ -53,6 +53,11 @@ std::string path_text(const fs::path& p) {
     return p.string();
 }
 
+// A file name need not be UTF-8: such bytes become U+FFFD rather than failing the answer.
+std::string compact(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 Result<OpenOptions> read_open_options(const Json& args) {
@@ -153,7 +158,7 @@ void Bridge::run_host_command(const std::string& key, const Json& args,
             } else {
                 out = path_text(chosen.front());
             }
-            reply(out.dump());
+            reply(compact(out));
         });
         return;
     }
@@ -161,7 +166,7 @@ void Bridge::run_host_command(const std::string& key, const Json& args,
         auto o = read_save_options(args);
         if (!o) return reply(fail(o.error()));
         ws_.save_dialog(*o, [reply](std::optional<fs::path> p) {
-            reply(p ? Json(path_text(*p)).dump() : std::string("null"));
+            reply(p ? compact(Json(path_text(*p))) : std::string("null"));
         });
         return;
     }
@@ -229,7 +234,7 @@ Answer Bridge::read_text_file(const Json& args) {
     ss << in.rdbuf();
     std::string text = ss.str();
     if (!valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-    return Json(text).dump();
+    return compact(Json(text));
 }
 
 void Bridge::deliver_to(std::int64_t listener_id, const Listener& l, const Json& payload,
