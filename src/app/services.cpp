@@ -1,14 +1,29 @@
 // The registration point of the start-up services. A subsystem that brings one of them puts
-// its function into its slot here (and links its library into pos_app in CMakeLists.txt).
+// its function into its slot here (and links its library into pos_app_core in
+// src/app/CMakeLists.txt).
 #include "app/services.hpp"
 
+#include "lan/server.hpp"
+#include "platform/config.hpp"
+
 namespace pos::app {
+namespace {
+
+// The LAN service on all interfaces (HARLUN_LAN_ADDRESS narrows it, for tests) at the port of
+// the setting `api_port`; it prints its own error line when it cannot serve.
+void run_lan_server_task(AppHandle& app) {
+    lan::ServerOptions options;
+    options.address = config::env_or("LAN_ADDRESS", options.address);
+    lan::run_server(app, std::move(options));
+}
+
+}  // namespace
 
 const StartupServices& startup_services() {
     static const StartupServices services{
         /*ensure_updater_file=*/nullptr,  // the updater program file
         {{
-            {"API server", nullptr},     // run_lan_server_task: the LAN service
+            {"API server", &run_lan_server_task},
             {"mDNS", nullptr},           // advertise_mdns: the LAN service's announcement
             {"industry sync", nullptr},  // sync_industry_configs_on_start
         }},

@@ -75,6 +75,8 @@ void use_home(const fs::path& home) {
     setenv("HOME", home.c_str(), 1);
     for (const char* v : {"USERPROFILE", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         unsetenv(v);
+    // The program's LAN service listens on loopback only while it is under test.
+    setenv("HARLUN_LAN_ADDRESS", "127.0.0.1", 1);
 }
 
 // Starts the shipped program (it runs until its window closes), reads its standard output until
