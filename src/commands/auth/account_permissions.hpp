@@ -1,0 +1,33 @@
+// An account's own permission keys and data scopes: read them as the editor shows them,
+// replace them, copy a role template onto the account, and the per-employee override text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands/auth/access.hpp"
+#include "commands/auth/operation_log.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::auth {
+
+struct AccountPermissions {
+    std::string account_id;
+    std::vector<std::string> permissions;
+    ScopeMap data_scopes;
+};
+
+void to_json(OJson& j, const AccountPermissions& p);
+
+Result<AccountPermissions> admin_get_account_permissions(std::string account_id);
+// Replaces the account's keys (exactly as listed) and scopes (laid over the defaults).
+Status admin_set_account_permissions(const Actor& by, std::string account_id,
+                                     std::vector<std::string> permission_keys,
+                                     ScopeMap data_scopes);
+// Copies the role's template keys and template scopes onto the account.
+Status admin_apply_role_template(const Actor& by, std::string account_id, std::string role_id);
+// Stores the keys joined by "," as the employee's override text.
+Status admin_set_employee_overrides(std::string employee_id, std::vector<std::string> permissions);
+
+}  // namespace pos::commands::auth

@@ -1,0 +1,117 @@
+#include "commands/auth/accounts.hpp"
+
+#include "commands/auth/session.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "db/store.hpp"
+#include "security/password.hpp"
+
+namespace pos::commands::auth {
+
+void to_json(OJson& j, const UserAccount& a) {
+    j = OJson::object();
+    j["id"] = a.id;
+    j["username"] = a.username;
+    j["account_type"] = a.account_type;
+    j["employee_id"] = a.employee_id;
+    j["employee_name"] = a.employee_name;
+    j["role_id"] = a.role_id;
+    j["role_name"] = a.role_name;
+    j["is_active"] = a.is_active;
+    j["must_change_password"] = a.must_change_password;
+    j["last_login_at"] = a.last_login_at;
+    j["created_at"] = a.created_at;
+}
+
+namespace {
+
+Result<UserAccount> map_account_row(const db::Row& r) {
+    UserAccount a;
+    a.id = POS_TRY(r.text("id"));
+    a.username = POS_TRY(r.text("username"));
+    a.account_type = POS_TRY(r.text("account_type"));
+    a.employee_id = POS_TRY(r.opt_text("employee_id"));
+    a.employee_name = POS_TRY(r.opt_text("employee_name"));
+    a.role_id = POS_TRY(r.opt_text("role_id"));
+    a.role_name = POS_TRY(r.opt_text("role_name"));
+    a.is_active = POS_TRY(r.i64("is_active")) != 0;
+    a.must_change_password = POS_TRY(r.i64("must_change_password")) != 0;
+    a.last_login_at = POS_TRY(r.opt_text("last_login_at"));
+    a.created_at = POS_TRY(r.text("created_at"));
+    return a;
+}
+
+}  // namespace
+
+Result<std::vector<UserAccount>> admin_get_user_accounts() {
+    auto c = POS_TRY(db::get_connection());
+    auto st = c.prepare(
+        "SELECT u.id, u.username, u.account_type, u.employee_id, u.role_id, u.is_active, "
+        "u.must_change_password, u.last_login_at, u.created_at, e.name AS employee_name, "
+        "r.name AS role_name FROM user_accounts u LEFT JOIN employees e ON u.employee_id = e.id "
+        "LEFT JOIN roles r ON u.role_id = r.id ORDER BY u.created_at DESC");
+    if (!st) return fail("查询用户账号失败: " + st.error());
+    // A row that cannot be read fails the list rather than shortening it.
+    auto rows = st->collect(map_account_row);
+    if (!rows) return fail("读取用户数据失败: " + rows.error());
+    return rows;
+}
+
+Result<std::string> admin_create_user_account(const Actor& by, std::string username,
+                                              std::string password, std::string account_type,
+                                              std::optional<std::string> employee_id,
+                                              std::optional<std::string> role_id) {
+    if (password.empty()) return fail("密码不能为空");
+    auto c = POS_TRY(db::get_connection());
+    auto taken =
+        c.query_value<std::int64_t>("SELECT 1 FROM user_accounts WHERE username = ?1", {username});
+    if (taken) return fail("用户名已存在");
+    std::string id = new_uuid();
+    std::string now = now_text();
+    auto hash = POS_TRY_CTX(security::hash_password(password), "密码加密失败: ");
+    POS_TRY_CTX(c.execute("INSERT INTO user_accounts (id, username, password_hash, account_type, "
+                          "employee_id, role_id, is_active, must_change_password, created_at, "
+                          "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 0, ?7, ?7)",
+                          {id, username, hash, account_type, employee_id, role_id, now}),
+                "创建用户失败: ");
+    write_auth_operation_log(c, "create", "auth", "创建用户账号: " + username, operator_of(c, by),
+                             id);
+    return id;
+}
+
+Status admin_update_user_account(const Actor& by, std::string id,
+                                 std::optional<std::string> username,
+                                 std::optional<std::string> account_type,
+                                 std::optional<std::string> employee_id,
+                                 std::optional<std::string> role_id,
+                                 std::optional<bool> is_active) {
+    auto c = POS_TRY(db::get_connection());
+    std::string now = now_text();
+    // Taken before a deactivation can end the operator's own session.
+    auto operator_id = operator_of(c, by);
+    {
+        auto tx = db::Transaction::immediate(c);
+        if (!tx) return fail("开启事务失败: " + tx.error());
+        auto set = [&](const char* column, db::Param value, const char* message) -> Status {
+            auto r = c.execute(std::string("UPDATE user_accounts SET ") + column +
+                                   " = ?1, updated_at = ?2 WHERE id = ?3",
+                               {std::move(value), now, id});
+            if (!r) return fail(message + r.error());
+            return ok();
+        };
+        if (username) POS_TRY(set("username", *username, "更新用户名失败: "));
+        if (account_type) POS_TRY(set("account_type", *account_type, "更新账号类型失败: "));
+        if (employee_id) POS_TRY(set("employee_id", *employee_id, "更新员工关联失败: "));
+        if (role_id) POS_TRY(set("role_id", *role_id, "更新角色失败: "));
+        if (is_active) {
+            POS_TRY(set("is_active", *is_active, "更新账号状态失败: "));
+            // A deactivated account is logged out everywhere at once.
+            if (!*is_active) POS_TRY_CTX(end_account_sessions(c, id), "更新账号状态失败: ");
+        }
+        if (auto r = tx->commit(); !r) return fail("提交事务失败: " + r.error());
+    }
+    write_auth_operation_log(c, "update", "auth", "更新用户账号: " + id, operator_id, id);
+    return ok();
+}
+
+}  // namespace pos::commands::auth

@@ -1,0 +1,45 @@
+// User accounts: the list for administrators, creation and the change of given fields.
+// Deactivating an account ends its sessions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/auth/operation_log.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::auth {
+
+struct UserAccount {
+    std::string id;
+    std::string username;
+    std::string account_type;
+    std::optional<std::string> employee_id;
+    std::optional<std::string> employee_name;
+    std::optional<std::string> role_id;
+    std::optional<std::string> role_name;
+    bool is_active = true;
+    bool must_change_password = false;
+    std::optional<std::string> last_login_at;
+    std::string created_at;
+};
+
+void to_json(OJson& j, const UserAccount& a);
+
+// Every account, newest first, with its employee's and role's names; no password hash.
+Result<std::vector<UserAccount>> admin_get_user_accounts();
+// An active account; answers its new id.
+Result<std::string> admin_create_user_account(const Actor& by, std::string username,
+                                              std::string password, std::string account_type,
+                                              std::optional<std::string> employee_id,
+                                              std::optional<std::string> role_id);
+// Changes the given fields together or not at all.
+Status admin_update_user_account(const Actor& by, std::string id,
+                                 std::optional<std::string> username,
+                                 std::optional<std::string> account_type,
+                                 std::optional<std::string> employee_id,
+                                 std::optional<std::string> role_id, std::optional<bool> is_active);
+
+}  // namespace pos::commands::auth

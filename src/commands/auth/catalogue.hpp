@@ -1,0 +1,34 @@
+// The fixed vocabulary of rights: 15 modules and 63 permission keys with their Chinese labels,
+// defined here and never stored. Every key the system grants, stores in a template or checks
+// is one of these.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::auth {
+
+struct PermissionItem {
+    std::string key;
+    std::string label;
+};
+
+struct PermissionModule {
+    std::string module_id;
+    std::string module_label;
+    std::vector<PermissionItem> permissions;
+};
+
+void to_json(OJson& j, const PermissionItem& p);
+void to_json(OJson& j, const PermissionModule& m);
+
+// The catalogue in its fixed order.
+const std::vector<PermissionModule>& permission_catalogue();
+
+// admin_get_permission_tree: the whole catalogue; opens no connection and never fails.
+Result<std::vector<PermissionModule>> admin_get_permission_tree();
+
+}  // namespace pos::commands::auth

@@ -1,0 +1,110 @@
+#include "commands/auth/operation_log.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/auth/session.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::auth {
+
+void to_json(OJson& j, const OperationLog& r) {
+    j = OJson::object();
+    j["id"] = r.id;
+    j["action_type"] = r.action_type;
+    j["module"] = r.module;
+    j["description"] = r.description;
+    j["operator_id"] = r.operator_id;
+    j["operator_name"] = r.operator_name;
+    j["target_id"] = r.target_id;
+    j["target_type"] = r.target_type;
+    j["extra_data"] = r.extra_data;
+    j["ip_address"] = r.ip_address;
+    j["created_at"] = r.created_at;
+}
+
+void write_auth_operation_log(db::Connection& c, std::string_view action_type,
+                              std::string_view module, std::string_view description,
+                              std::optional<std::string> operator_id,
+                              std::optional<std::string> target_id,
+                              std::optional<std::string> extra_data) {
+    (void)c.execute(
+        "INSERT INTO operation_logs (id, action_type, module, description, operator_id, "
+        "target_id, extra_data, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        {new_uuid(), action_type, module, description, operator_id, target_id,
+         extra_data.value_or("{}"), now_text()});
+}
+
+std::optional<std::string> operator_of(db::Connection& c, const Actor& by) {
+    if (by.account_id) return by.account_id;
+    return pc_session_account(c);
+}
+
+namespace {
+
+Result<OperationLog> map_log_row(const db::Row& r) {
+    OperationLog l;
+    l.id = POS_TRY(r.text("id"));
+    l.action_type = POS_TRY(r.text("action_type"));
+    l.module = POS_TRY(r.text("module"));
+    l.description = POS_TRY(r.text("description"));
+    l.operator_id = POS_TRY(r.opt_text("operator_id"));
+    l.operator_name = POS_TRY(r.opt_text("operator_name"));
+    l.target_id = POS_TRY(r.opt_text("target_id"));
+    l.target_type = POS_TRY(r.opt_text("target_type"));
+    l.extra_data = POS_TRY(r.text("extra_data"));
+    l.ip_address = POS_TRY(r.opt_text("ip_address"));
+    l.created_at = POS_TRY(r.text("created_at"));
+    return l;
+}
+
+}  // namespace
+
+Result<PaginatedResponse<OperationLog>> get_operation_logs(std::optional<std::int64_t> page,
+                                                           std::optional<std::int64_t> per_page,
+                                                           std::optional<std::string> action_type,
+                                                           std::optional<std::string> date_range) {
+    auto c = POS_TRY(db::get_connection());
+    Paging paging = make_paging(page, per_page);
+
+    std::vector<std::string> conditions;
+    db::Params params;
+    if (action_type && !action_type->empty()) {
+        params.emplace_back(*action_type);
+        conditions.push_back(fmt::format("action_type = ?{}", params.size()));
+    }
+    if (date_range) {
+        auto parts = split(*date_range, ',');
+        // The parts are taken as written: a malformed range simply matches nothing.
+        if (parts.size() == 2) {
+            params.emplace_back(parts[0] + " 00:00:00");
+            params.emplace_back(parts[1] + " 23:59:59");
+            conditions.push_back(fmt::format("created_at >= ?{} AND created_at <= ?{}",
+                                             params.size() - 1, params.size()));
+        }
+    }
+    std::string filter = conditions.empty() ? "" : "WHERE " + join(conditions, " AND ");
+
+    auto total = c.query_value<std::int64_t>("SELECT COUNT(*) FROM operation_logs " + filter,
+                                             std::span<const db::Param>(params));
+    if (!total) return fail("Failed to count logs: " + total.error());
+
+    std::string sql =
+        fmt::format("SELECT * FROM operation_logs {} ORDER BY created_at DESC LIMIT ?{} OFFSET ?{}",
+                    filter, params.size() + 1, params.size() + 2);
+    auto st = c.prepare(sql);
+    if (!st) return fail("Failed to prepare query: " + st.error());
+    params.emplace_back(paging.per_page);
+    params.emplace_back(paging.offset());
+    if (auto b = st->bind(std::span<const db::Param>(params)); !b)
+        return fail("Failed to query logs: " + b.error());
+    auto rows = st->collect(map_log_row);
+    if (!rows) return fail("Failed to collect logs: " + rows.error());
+    return PaginatedResponse<OperationLog>::make(std::move(*rows), *total, paging);
+}
+
+}  // namespace pos::commands::auth

@@ -1,0 +1,61 @@
+// The operation log: the audit trail that users see. Account actions and the LAN logins append
+// through write_auth_operation_log; get_operation_logs reads it page by page. No row is ever
+// changed or deleted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/paging.hpp"
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::commands::auth {
+
+struct OperationLog {
+    std::string id;
+    std::string action_type;
+    std::string module;
+    std::string description;
+    std::optional<std::string> operator_id;
+    std::optional<std::string> operator_name;
+    std::optional<std::string> target_id;
+    std::optional<std::string> target_type;
+    std::string extra_data;
+    std::optional<std::string> ip_address;
+    std::string created_at;
+};
+
+void to_json(OJson& j, const OperationLog& r);
+
+// Appends one row on the caller's connection (a new id, the local time now; extra data "{}"
+// when absent). A failed append is swallowed: it never fails the action that logs.
+void write_auth_operation_log(db::Connection& c, std::string_view action_type,
+                              std::string_view module, std::string_view description,
+                              std::optional<std::string> operator_id = std::nullopt,
+                              std::optional<std::string> target_id = std::nullopt,
+                              std::optional<std::string> extra_data = std::nullopt);
+
+// Newest first, filtered by action type and by an inclusive "YYYY-MM-DD,YYYY-MM-DD" day range,
+// cut into pages in the database.
+Result<PaginatedResponse<OperationLog>> get_operation_logs(std::optional<std::int64_t> page,
+                                                           std::optional<std::int64_t> per_page,
+                                                           std::optional<std::string> action_type,
+                                                           std::optional<std::string> date_range);
+
+// Who performs an administrative action, for the operator column of its log row. The desktop
+// acts as the account of the PC session; the LAN bridge names the device session's account.
+struct Actor {
+    std::optional<std::string> account_id;  // empty: the PC session's account, if any
+    static Actor pc_session() { return {}; }
+    static Actor account(std::string id) { return {std::move(id)}; }
+};
+
+// The operator id of an actor: the named account, else the account of the PC session (none
+// when nobody, or an inactive account, is logged in on the PC).
+std::optional<std::string> operator_of(db::Connection& c, const Actor& by);
+
+}  // namespace pos::commands::auth

@@ -1,0 +1,26 @@
+// Passwords of user accounts: the own change on the PC, the administrator's reset, and the
+// administrator account's initial password (from the program's configuration, never shown).
+// An empty new password is refused; nothing else is asked of a password.
+#pragma once
+
+#include <string>
+
+#include "commands/auth/operation_log.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::auth {
+
+// The account of the PC session changes its own password after proving the old one.
+Status pc_change_password(std::string old_password, std::string new_password);
+// Gives an account a new password that it must replace at its next login; its sessions end.
+Status admin_reset_password(const Actor& by, std::string id, std::string new_password);
+// Whether the administrator account still has to replace its initial password.
+Result<bool> is_admin_default_password();
+// Puts the administrator back on the configured initial password (and reactivates it), only
+// while it still has to change its password. Answers a confirmation without the password.
+Result<std::string> reset_admin_password();
+// Sets the administrator's password during the first-run set-up: only while the PC session is
+// the administrator's and the set-up is not complete.
+Status onboarding_change_password(std::string new_password);
+
+}  // namespace pos::commands::auth

@@ -1,0 +1,47 @@
+// The desktop login and the PC session: one row of pc_sessions with the id "pc_session",
+// replaced by each login, deleted by a logout, kept across restarts. A session whose account
+// has been deactivated counts as none. The functions that end an account's sessions are shared
+// with the LAN service, whose device sessions end on the same events.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/auth/access.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::commands::auth {
+
+struct LoginResponse {
+    bool success = false;
+    std::string message;
+    std::optional<CurrentUser> user;
+};
+
+void to_json(OJson& j, const LoginResponse& r);
+
+Result<LoginResponse> pc_login(std::string username, std::string password);
+Status pc_logout();
+Result<std::optional<CurrentUser>> pc_get_current_user();
+Result<bool> pc_check_permission(std::string permission_key);
+
+// The account of the PC session when it is active; none without a session. A session whose
+// account is inactive is deleted on the way, so that account is logged out for good.
+std::optional<std::string> pc_session_account(db::Connection& c);
+
+// Ends every session of an account: the PC session naming it and its active device sessions
+// (marked disconnected with the time now). Used when an account is deactivated or an
+// administrator resets its password.
+Status end_account_sessions(db::Connection& c, std::string_view account_id);
+// Ends only the device sessions, as an own password change on the PC does (the PC session
+// that made the change stays).
+Status end_device_sessions(db::Connection& c, std::string_view account_id);
+
+// Whether a stored hash has the form of a bcrypt text ($2a$, $2b$, $2x$ or $2y$, a two-digit
+// cost, 53 characters of salt and hash); anything else cannot be verified.
+bool is_bcrypt_text(std::string_view hash);
+
+}  // namespace pos::commands::auth
