@@ -28,7 +28,12 @@ Status pc_change_password(std::string old_password, std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
     auto c = POS_TRY(db::get_connection());
     auto account = pc_session_account(c);
-    if (!account) return fail("未登录");
+    if (!account) {
+        // A session row whose account is gone is told apart from no session at all.
+        auto stray = c.query_value<std::string>(
+            "SELECT user_account_id FROM pc_sessions WHERE id = 'pc_session'");
+        return fail(stray ? "用户不存在" : "未登录");
+    }
     auto hash = c.query_value<std::string>("SELECT password_hash FROM user_accounts WHERE id = ?1",
                                            {*account});
     if (!hash) return fail("用户不存在");
