@@ -49,8 +49,9 @@ class AccessTest : public AuthTest {
 };
 
 TEST_F(AccessTest, EffectiveKeysComeFromTheAccountElseItsRole) {
-    exec("INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
-         "('k1', 'a-own', 'inventory.view', 1), ('k2', 'a-own', 'inventory.stock', 0)");
+    exec(
+        "INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
+        "('k1', 'a-own', 'inventory.view', 1), ('k2', 'a-own', 'inventory.stock', 0)");
     struct Case {
         std::string type, id;
         Keys want;
@@ -60,8 +61,9 @@ TEST_F(AccessTest, EffectiveKeysComeFromTheAccountElseItsRole) {
         {"employee", "a-own", {"inventory.view"}},
         // Another account holding keys does not take a keyless account's role away.
         {"employee", "a-tpl", {"customer.view", "customer.create"}},
-        {"employee", "a-legacy", {"customer.view", "customer.edit", "billing.create",
-                                  "billing.delete"}},
+        {"employee",
+         "a-legacy",
+         {"customer.view", "customer.edit", "billing.create", "billing.delete"}},
         {"employee", "a-empty", {}},
         {"employee", "a-norole", {}},
         {"employee", "no-such-account", {}},
@@ -76,8 +78,9 @@ TEST_F(AccessTest, EffectiveKeysComeFromTheAccountElseItsRole) {
 }
 
 TEST_F(AccessTest, AWithheldRowOfItsOwnKeepsTheRoleOut) {
-    exec("INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
-         "('k1', 'a-tpl', 'customer.view', 0)");
+    exec(
+        "INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
+        "('k1', 'a-tpl', 'customer.view', 0)");
     EXPECT_EQ(keys("employee", "a-tpl"), Keys{});
 }
 
@@ -105,8 +108,9 @@ TEST_F(AccessTest, DataScopesAreOwnRowsElseTheTemplateOverTheDefaults) {
                                                         {"order_scope", "own"},
                                                         {"employee_scope", "own"}}));
     // One own row hides every template row; an unknown key passes through.
-    exec("INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
-         "('o1', 'a-tpl', 'customer_scope', 'all'), ('o2', 'a-tpl', 'photo_scope', 'x')");
+    exec(
+        "INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
+        "('o1', 'a-tpl', 'customer_scope', 'all'), ('o2', 'a-tpl', 'photo_scope', 'x')");
     EXPECT_EQ(scopes("employee", "a-tpl"), (ScopeMap{{"customer_scope", "all"},
                                                      {"appointment_scope", "own"},
                                                      {"order_scope", "own"},
@@ -140,8 +144,9 @@ TEST_F(AccessTest, StorageFailuresNameTheirStep) {
 }
 
 TEST_F(AccessTest, AnUnreadableRowFailsTheKeyList) {
-    exec("INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
-         "('k1', 'a-own', x'41', 1)");
+    exec(
+        "INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
+        "('k1', 'a-own', x'41', 1)");
     auto c = conn();
     auto k = get_effective_permissions(c, "employee", "a-own");
     ASSERT_FALSE(k);
@@ -166,8 +171,7 @@ TEST(KeyMatching, HeldWildcardsAndExactKeysOnly) {
         {{}, "customer.view", false},
         {{"customer.*"}, "customers.view", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(key_granted(c.held, c.asked), c.granted) << c.asked;
+    for (const auto& c : cases) EXPECT_EQ(key_granted(c.held, c.asked), c.granted) << c.asked;
 }
 
 }  // namespace

@@ -51,16 +51,16 @@ class AuthTest : public pos::test::StoreFixture {
                      const std::string& employee = "NULL", int must_change = 0,
                      const std::string& created_at = "2024-01-01 00:00:00") {
         auto quote = [](const std::string& v) { return v == "NULL" ? v : "'" + v + "'"; };
-        exec("INSERT INTO user_accounts (id, username, password_hash, account_type, employee_id, "
-             "role_id, is_active, must_change_password, created_at, updated_at) VALUES ('" +
-             id + "', '" + username + "', '" + kPasswordHash + "', '" + type + "', " +
-             quote(employee) + ", " + quote(role) + ", 1, " + std::to_string(must_change) +
-             ", '" + created_at + "', '" + created_at + "')");
+        exec(
+            "INSERT INTO user_accounts (id, username, password_hash, account_type, employee_id, "
+            "role_id, is_active, must_change_password, created_at, updated_at) VALUES ('" +
+            id + "', '" + username + "', '" + kPasswordHash + "', '" + type + "', " +
+            quote(employee) + ", " + quote(role) + ", 1, " + std::to_string(must_change) + ", '" +
+            created_at + "', '" + created_at + "')");
     }
 
     Json login(const std::string& username, const std::string& password) {
-        return call_ok("pc_login",
-                       Json{{"username", username}, {"password", password}}.dump());
+        return call_ok("pc_login", Json{{"username", username}, {"password", password}}.dump());
     }
 
     // Logs in as an account created by add_account.

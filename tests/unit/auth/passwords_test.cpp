@@ -19,10 +19,11 @@ class PasswordTest : public AuthTest {
         return count("SELECT must_change_password FROM user_accounts WHERE id = '" + id + "'");
     }
     void add_device(const std::string& id, const std::string& account) {
-        exec("INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
-             "user_account_id, connected_at, last_seen, status) VALUES ('" +
-             id + "', 'phone', 'phone', 'tok-" + id + "', '" + account +
-             "', '2024-01-01 00:00:00', '2024-01-01 00:00:00', 'active')");
+        exec(
+            "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
+            "user_account_id, connected_at, last_seen, status) VALUES ('" +
+            id + "', 'phone', 'phone', 'tok-" + id + "', '" + account +
+            "', '2024-01-01 00:00:00', '2024-01-01 00:00:00', 'active')");
     }
     std::string device_status(const std::string& id) {
         return text_of("SELECT status FROM connected_devices WHERE id = '" + id + "'");
@@ -34,10 +35,9 @@ TEST_F(PasswordTest, FirstLoginChangeOfTheAdministrator) {
     auto r = login("admin", config::admin_initial_password());
     ASSERT_EQ(r["user"]["must_change_password"], true);
     add_device("d-admin", "ua-admin");
-    EXPECT_EQ(call("pc_change_password",
-                   Json{{"oldPassword", config::admin_initial_password()},
-                        {"newPassword", "brand-new-1"}}
-                       .dump())
+    EXPECT_EQ(call("pc_change_password", Json{{"oldPassword", config::admin_initial_password()},
+                                              {"newPassword", "brand-new-1"}}
+                                             .dump())
                   .value_or("<err>"),
               "null");
     EXPECT_TRUE(security::verify_password("brand-new-1", hash_of("ua-admin")));
@@ -69,8 +69,9 @@ TEST_F(PasswordTest, OwnChangeErrors) {
     exec("UPDATE user_accounts SET password_hash = 'garbage' WHERE id = 'a-tech'");
     EXPECT_EQ(change(kPassword, "x1"), "密码验证失败");
     // A session naming an account that is gone.
-    exec("PRAGMA foreign_keys = OFF; UPDATE pc_sessions SET user_account_id = 'ghost'; "
-         "PRAGMA foreign_keys = ON");
+    exec(
+        "PRAGMA foreign_keys = OFF; UPDATE pc_sessions SET user_account_id = 'ghost'; "
+        "PRAGMA foreign_keys = ON");
     EXPECT_EQ(change(kPassword, "x1"), "用户不存在");
     EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs WHERE action_type = "
                     "'change_password'"),
@@ -105,8 +106,7 @@ TEST_F(PasswordTest, ResetOfAnUnknownIdSucceedsAndAnEmptyPasswordIsRefused) {
     EXPECT_EQ(call_err("admin_reset_password", R"({"id":"a-tech","newPassword":""})"),
               "新密码不能为空");
     EXPECT_EQ(must_change("a-tech"), 0);
-    EXPECT_EQ(call("admin_reset_password", R"({"id":"ghost","newPassword":"p"})")
-                  .value_or("<err>"),
+    EXPECT_EQ(call("admin_reset_password", R"({"id":"ghost","newPassword":"p"})").value_or("<err>"),
               "null");
     auto logs = log_rows();
     ASSERT_EQ(logs.size(), 1u);

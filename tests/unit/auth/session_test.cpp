@@ -71,8 +71,8 @@ TEST_F(SessionTest, RefusalsAnswerOrRejectAsTheirCauseSays) {
             EXPECT_EQ(a.error(), c.text) << c.username;
         } else {
             ASSERT_TRUE(a) << c.username << ": " << a.error();
-            EXPECT_EQ(Json::parse(*a), (Json{{"success", false}, {"message", c.text},
-                                             {"user", nullptr}}))
+            EXPECT_EQ(Json::parse(*a),
+                      (Json{{"success", false}, {"message", c.text}, {"user", nullptr}}))
                 << c.username;
         }
     }
@@ -118,8 +118,9 @@ TEST_F(SessionTest, LoginOpensOneSessionStampsTheAccountAndLogs) {
 
 TEST_F(SessionTest, AFailedLoginStampRollsTheSessionBack) {
     login_as("tech");
-    exec("CREATE TRIGGER no_stamp BEFORE UPDATE OF last_login_at ON user_accounts "
-         "BEGIN SELECT RAISE(ABORT, 'stamp refused'); END");
+    exec(
+        "CREATE TRIGGER no_stamp BEFORE UPDATE OF last_login_at ON user_accounts "
+        "BEGIN SELECT RAISE(ABORT, 'stamp refused'); END");
     auto err = call_err("pc_login", Json{{"username", "leave"}, {"password", kPassword}}.dump());
     EXPECT_EQ(err, "更新登录时间失败: stamp refused");
     EXPECT_EQ(text_of("SELECT user_account_id FROM pc_sessions"), "a-tech");
@@ -157,8 +158,7 @@ TEST_F(SessionTest, PermissionChecksFollowTheSessionAccount) {
                 {"ai.customer_insight", true},
                 {"settings.backup", false}};
     for (const auto& c : tech)
-        EXPECT_EQ(call_ok("pc_check_permission", Json{{"permissionKey", c.key}}.dump()),
-                  c.granted)
+        EXPECT_EQ(call_ok("pc_check_permission", Json{{"permissionKey", c.key}}.dump()), c.granted)
             << c.key;
     exec("UPDATE user_accounts SET account_type = 'admin' WHERE id = 'a-tech'");
     for (auto key : {"settings.backup", "not.in.catalogue", "x"})
@@ -187,8 +187,9 @@ TEST_F(SessionTest, ADeactivatedAccountLosesItsSession) {
 TEST_F(SessionTest, KeysAreComputedAfreshOnEveryCall) {
     login_as("bare");
     EXPECT_EQ(call_ok("pc_get_current_user")["permissions"], Json::array());
-    exec("INSERT INTO account_permissions (id, account_id, permission_key) VALUES "
-         "('k1', 'a-bare', 'customer.*')");
+    exec(
+        "INSERT INTO account_permissions (id, account_id, permission_key) VALUES "
+        "('k1', 'a-bare', 'customer.*')");
     EXPECT_EQ(call_ok("pc_get_current_user")["permissions"], Json::array({"customer.*"}));
     EXPECT_EQ(call_ok("pc_check_permission", R"({"permissionKey":"customer.delete"})"), true);
 }
