@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
+#include "commands/auth/roles.hpp"
 
 namespace pos::commands::auth::testing {
 namespace {
@@ -220,6 +221,27 @@ TEST_F(RolesTest, TemplateEditsReachKeylessAccountsOfTheRole) {
     me = call_ok("pc_get_current_user");
     EXPECT_EQ(me["permissions"], Json::array({"inventory.view"}));
     EXPECT_EQ(me["data_scopes"]["customer_scope"], "all");  // no own scope rows
+}
+
+}  // namespace
+}  // namespace pos::commands::auth::testing
+
+namespace pos::commands::auth::testing {
+namespace {
+
+TEST_F(RolesTest, AnotherCallerNamesItsOwnOperator) {
+    add_account("a-boss", "boss", "admin");
+    login_as("boss");
+    // The desktop acts as the PC session; a device session's account is named by its caller.
+    call_ok("admin_create_role", R"({"name":"甲"})");
+    auto id = admin_create_role(Actor::account("a-device"), "乙", std::nullopt);
+    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(admin_set_role_template_permissions(Actor::account("a-device"), *id, {}, {}));
+    auto logs = log_rows();
+    ASSERT_EQ(logs.size(), 4u);
+    EXPECT_EQ(logs[1]["operator_id"], "a-boss");
+    EXPECT_EQ(logs[2]["operator_id"], "a-device");
+    EXPECT_EQ(logs[3]["operator_id"], "a-device");
 }
 
 }  // namespace
