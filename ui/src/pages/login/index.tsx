@@ -1,13 +1,283 @@
-import { useAppStore } from '@/shell/appStore';
+// The desktop login: user name and password, the forced first password change, a remembered
+// user name and automatic login through the persistent PC session. No password is ever kept
+// beyond this page's memory.
+import { useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { Alert, App, Button, Card, Checkbox, Form, Input, Modal, Typography } from 'antd';
+import { LockOutlined, SafetyCertificateOutlined, UserOutlined } from '@ant-design/icons';
+import { callCommand } from '@/shell/bridge';
+import { mapServerUser, useAppStore, type CurrentUser, type ServerUser } from '@/shell/appStore';
 
-// Minimal stand-in until the desktop login page lands.
+const PAGE_COLOUR = '#B76E79';
+const SAVED_USERNAME = 'pc_saved_username';
+const AUTO_LOGIN = 'pc_auto_login';
+
+interface LoginResponse {
+  success: boolean;
+  message: string;
+  user: ServerUser | null;
+}
+
+interface LoginForm {
+  username: string;
+  password: string;
+}
+
+interface ChangeForm {
+  newPassword: string;
+  confirmPassword: string;
+}
+
+function errorText(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
 export default function LoginPage() {
+  const navigate = useNavigate();
+  const { message } = App.useApp();
   const storeName = useAppStore((s) => s.storeName);
+  const storeLogo = useAppStore((s) => s.storeLogo);
+  const setCurrentUser = useAppStore((s) => s.setCurrentUser);
+
+  const [loginBusy, setLoginBusy] = useState(false);
+  const [saveBusy, setSaveBusy] = useState(false);
+  const [adminNotice, setAdminNotice] = useState(false);
+  const [changeOpen, setChangeOpen] = useState(false);
+  const [pendingUser, setPendingUser] = useState<CurrentUser | null>(null);
+  const [remember, setRemember] = useState(() => localStorage.getItem(SAVED_USERNAME) !== null);
+  const [autoLogin, setAutoLogin] = useState(() => localStorage.getItem(AUTO_LOGIN) === 'true');
+  // The password of this attempt, for the first-password change only.
+  const typedPassword = useRef('');
+  const [changeForm] = Form.useForm<ChangeForm>();
+
+  const enter = (user: CurrentUser) => {
+    setCurrentUser(user);
+    message.success('登录成功');
+    navigate('/');
+  };
+
+  useEffect(() => {
+    let live = true;
+    callCommand<boolean>('is_admin_default_password')
+      .then((v) => live && setAdminNotice(v === true))
+      .catch(() => live && setAdminNotice(false));
+    if (localStorage.getItem(AUTO_LOGIN) === 'true') {
+      callCommand<ServerUser | null>('pc_get_current_user')
+        .then((u) => {
+          if (!live || !u || u.must_change_password) return;
+          enter(mapServerUser(u));
+        })
+        .catch(() => undefined);
+    }
+    return () => {
+      live = false;
+    };
+    // Runs once when the page opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const onRemember = (checked: boolean) => {
+    setRemember(checked);
+    if (!checked) setAutoLogin(false);
+  };
+  const onAutoLogin = (checked: boolean) => {
+    setAutoLogin(checked);
+    if (checked) setRemember(true);
+  };
+
+  const onLogin = async (values: LoginForm) => {
+    setLoginBusy(true);
+    typedPassword.current = values.password;
+    if (remember) localStorage.setItem(SAVED_USERNAME, values.username);
+    else localStorage.removeItem(SAVED_USERNAME);
+    if (autoLogin) localStorage.setItem(AUTO_LOGIN, 'true');
+    else localStorage.removeItem(AUTO_LOGIN);
+    try {
+      const r = await callCommand<LoginResponse>('pc_login', {
+        username: values.username,
+        password: values.password,
+      });
+      if (r && r.success && r.user) {
+        const user = mapServerUser(r.user);
+        if (user.mustChangePassword) {
+          setPendingUser(user);
+          setChangeOpen(true);
+        } else {
+          enter(user);
+        }
+      } else {
+        message.error(r?.message ? r.message : '登录失败');
+      }
+    } catch (e) {
+      message.error(errorText(e));
+    } finally {
+      setLoginBusy(false);
+    }
+  };
+
+  const onChange = async (values: ChangeForm) => {
+    setSaveBusy(true);
+    try {
+      await callCommand('pc_change_password', {
+        oldPassword: typedPassword.current,
+        newPassword: values.newPassword,
+      });
+      const user = pendingUser ? { ...pendingUser, mustChangePassword: false } : null;
+      if (user) setCurrentUser(user);
+      setChangeOpen(false);
+      setAdminNotice(false);
+      typedPassword.current = '';
+      message.success('密码修改成功');
+      navigate('/');
+    } catch (e) {
+      message.error(`修改密码失败: ${errorText(e)}`);
+    } finally {
+      setSaveBusy(false);
+    }
+  };
+
   return (
-    <div className="login-placeholder" style={{ minHeight: '100vh', display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 16 }}>
-      <img src="/logo.png" alt="" style={{ width: 72, height: 72 }} />
-      <h2>{storeName}</h2>
-      <p style={{ color: '#888' }}>登录</p>
+    <div
+      className="login-page login-placeholder"
+      style={{
+        minHeight: '100vh',
+        background: PAGE_COLOUR,
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+      }}
+    >
+      <Card
+        className="login-card"
+        style={{ width: 400, borderRadius: 16, boxShadow: '0 12px 40px rgba(0, 0, 0, 0.18)' }}
+        styles={{ body: { padding: 36 } }}
+      >
+        <div style={{ textAlign: 'center', marginBottom: 24 }}>
+          <img src={storeLogo || '/logo.png'} alt="" style={{ width: 64, height: 64 }} />
+          <Typography.Title level={3} style={{ margin: '12px 0 4px' }}>
+            {storeName}
+          </Typography.Title>
+          <Typography.Text type="secondary">请登录您的账号</Typography.Text>
+        </div>
+
+        {adminNotice && (
+          <Alert
+            className="login-admin-notice"
+            type="info"
+            showIcon
+            icon={<SafetyCertificateOutlined />}
+            style={{ marginBottom: 20 }}
+            message="初始管理员账户"
+            description="管理员账号 admin 仍在使用初始密码，首次登录后必须修改密码。"
+          />
+        )}
+
+        <Form<LoginForm>
+          className="login-form"
+          size="large"
+          autoComplete="off"
+          initialValues={{ username: localStorage.getItem(SAVED_USERNAME) ?? '', password: '' }}
+          onFinish={onLogin}
+        >
+          <Form.Item name="username" rules={[{ required: true, message: '请输入用户名' }]}>
+            <Input prefix={<UserOutlined />} placeholder="用户名" autoComplete="off" />
+          </Form.Item>
+          <Form.Item name="password" rules={[{ required: true, message: '请输入密码' }]}>
+            <Input.Password prefix={<LockOutlined />} placeholder="密码" autoComplete="off" />
+          </Form.Item>
+          <Form.Item style={{ marginBottom: 12 }}>
+            <Button
+              type="primary"
+              htmlType="submit"
+              block
+              loading={loginBusy}
+              autoInsertSpace={false}
+              style={{ height: 44, background: PAGE_COLOUR, borderColor: PAGE_COLOUR }}
+            >
+              登录
+            </Button>
+          </Form.Item>
+          <div style={{ display: 'flex', justifyContent: 'space-between' }}>
+            <Checkbox
+              className="login-remember"
+              checked={remember}
+              onChange={(e) => onRemember(e.target.checked)}
+            >
+              记住账号
+            </Checkbox>
+            <Checkbox
+              className="login-auto"
+              checked={autoLogin}
+              onChange={(e) => onAutoLogin(e.target.checked)}
+            >
+              自动登录
+            </Checkbox>
+          </div>
+        </Form>
+      </Card>
+
+      <Modal
+        className="login-change-dialog"
+        open={changeOpen}
+        closable={false}
+        maskClosable={false}
+        keyboard={false}
+        footer={null}
+        title={
+          <span>
+            <SafetyCertificateOutlined style={{ color: '#764ba2', marginRight: 8 }} />
+            首次登录 — 请修改管理员密码
+          </span>
+        }
+      >
+        <Alert
+          type="warning"
+          showIcon
+          style={{ marginBottom: 20 }}
+          message="为保障系统安全，管理员首次登录必须修改默认密码"
+        />
+        <Form<ChangeForm> form={changeForm} layout="vertical" autoComplete="off" onFinish={onChange}>
+          <Form.Item
+            name="newPassword"
+            label="新密码"
+            rules={[
+              { required: true, message: '请输入新密码' },
+              { min: 6, message: '密码至少6位' },
+            ]}
+          >
+            <Input.Password
+              prefix={<LockOutlined />}
+              placeholder="请输入新密码（至少6位）"
+              autoComplete="new-password"
+            />
+          </Form.Item>
+          <Form.Item
+            name="confirmPassword"
+            label="确认新密码"
+            dependencies={['newPassword']}
+            rules={[
+              { required: true, message: '请确认新密码' },
+              ({ getFieldValue }) => ({
+                validator(_, value) {
+                  if (!value || getFieldValue('newPassword') === value) return Promise.resolve();
+                  return Promise.reject(new Error('两次输入的密码不一致'));
+                },
+              }),
+            ]}
+          >
+            <Input.Password
+              prefix={<LockOutlined />}
+              placeholder="请再次输入新密码"
+              autoComplete="new-password"
+            />
+          </Form.Item>
+          <Button type="primary" htmlType="submit" block loading={saveBusy}>
+            保存并登录
+          </Button>
+        </Form>
+      </Modal>
     </div>
   );
 }
