@@ -1,9 +1,9 @@
 #include "lan/auth.hpp"
 
+#include "commands/auth/access.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
-#include "lan/accounts_adapter.hpp"
 #include "lan/token.hpp"
 
 namespace pos::lan {
@@ -78,8 +78,8 @@ ApiResult<std::vector<std::string>> require_auth_with_account(const Request& req
     if (!conn) return api_fail(500, kUnavailable);
     auto session = find_session(*conn, *token);
     if (!session) return std::unexpected(session.error());
-    auto keys = accounts_adapter::get_effective_permissions(*conn, session->account_type,
-                                                            session->account_id);
+    auto keys = commands::auth::get_effective_permissions(*conn, session->account_type,
+                                                          session->account_id);
     if (!keys) return std::vector<std::string>{};
     return *keys;
 }

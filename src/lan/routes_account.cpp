@@ -3,20 +3,29 @@
 // must_change_password so the phone can ask for the change.
 #include <chrono>
 
+#include "commands/auth/access.hpp"
+#include "commands/auth/operation_log.hpp"
+#include "commands/auth/session.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/store.hpp"
-#include "lan/accounts_adapter.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
 #include "lan/token.hpp"
+#include "security/password.hpp"
 
 namespace pos::lan {
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace accounts = accounts_adapter;
+namespace accounts = commands::auth;
+
+// A stored text that is not a bcrypt hash cannot be verified, which is not a wrong password.
+Result<bool> check_password(const std::string& password, const std::string& hash) {
+    if (!accounts::is_bcrypt_text(hash)) return fail("invalid bcrypt hash");
+    return security::verify_password(password, hash);
+}
 
 constexpr const char* kUnavailable = "服务暂时不可用";
 constexpr const char* kBadCredentials = "用户名或密码错误";
@@ -124,7 +133,7 @@ Reply handle_login(LanState& s, const Request&, const ConnectRequest& body) {
         if (account.error() == "Query returned no rows") return error_reply({401, kBadCredentials});
         return error_reply({500, kQueryFailed});
     }
-    auto matches = accounts::verify_password(body.password.value_or(""), hash);
+    auto matches = check_password(body.password.value_or(""), hash);
     if (!matches) return error_reply({500, "密码验证失败: " + matches.error()});
     if (!*matches) return error_reply({401, kBadCredentials});
 
@@ -180,7 +189,7 @@ Reply handle_guest_login(LanState& s, const Request& req) {
         // with a password.
         auto secret = new_device_token();
         std::string hash;
-        if (secret) hash = accounts::hash_password(*secret).value_or("");
+        if (secret) hash = security::hash_password(*secret).value_or("");
         (void)conn->execute(
             "INSERT INTO user_accounts (id, username, password_hash, account_type, role_id, "
             "is_active, must_change_password, created_at, updated_at) VALUES (?1, 'public', ?2, "
@@ -240,10 +249,10 @@ Reply handle_change_password(LanState& s, const Request& req, const ChangePasswo
     std::string hash;
     auto account = read_account(*conn, "id = ?1", session->account_id, &hash);
     if (!account) return error_reply({404, "用户不存在"});
-    auto matches = accounts::verify_password(body.old_password, hash);
+    auto matches = check_password(body.old_password, hash);
     if (!matches) return error_reply({500, "验证失败"});
     if (!*matches) return error_reply({400, "旧密码不正确"});
-    auto new_hash = accounts::hash_password(body.new_password);
+    auto new_hash = security::hash_password(body.new_password);
     if (!new_hash) return error_reply({500, "加密失败"});
 
     // The new hash, the end of every device session of the account and the log row together.

@@ -1,6 +1,7 @@
 // Device login, guest login and the tablet's connect route, over HTTP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -29,8 +30,12 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
         R"("employee_name":null,"role_id":null,"role_name":null,"must_change_password":true,)"
         R"("permissions":["customer.view","mobile.access"],"data_scopes":{"appointment_scope":)"
         R"("own","customer_scope":"served","employee_scope":"own","order_scope":"own"}})";
-    EXPECT_EQ(r.body, R"({"success":true,"token":")" + token + R"(","user":)" + expected_user +
-                          R"(,"message":"登录成功"})");
+    // Keys come in the database's row order, which the query does not fix: compare them sorted.
+    auto body = pos::OJson::parse(r.body);
+    auto& keys = body["user"]["permissions"];
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(body.dump(), R"({"success":true,"token":")" + token + R"(","user":)" + expected_user +
+                               R"(,"message":"登录成功"})");
 
     // At rest: the SHA-256 of the token, never the token itself.
     auto c = conn();
@@ -168,9 +173,11 @@ TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {
     EXPECT_EQ(j["user"]["role_id"], "role-guest");
     EXPECT_EQ(j["user"]["role_name"], "公共账号");
     EXPECT_EQ(j["user"]["must_change_password"], false);
-    EXPECT_EQ(j["user"]["permissions"],
-              Json({"customer.view", "appointment.view", "billing.view", "inventory.view",
-                    "analytics.view", "employee.view", "ai_basic.view", "settings.view"}));
+    auto keys = j["user"]["permissions"].get<std::vector<std::string>>();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"ai_basic.view", "analytics.view", "appointment.view",
+                                              "billing.view", "customer.view", "employee.view",
+                                              "inventory.view", "settings.view"}));
     EXPECT_EQ(*c.query_value<std::int64_t>(
                   "SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-guest' AND "
                   "can_view = 1 AND can_create + can_edit + can_delete = 0"),
