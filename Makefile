@@ -33,7 +33,7 @@ test-ui:
 	@if [ -f ui/package.json ]; then cd ui && npm test --silent; fi
 
 test-e2e:
-	@if [ -f tests/e2e/run.mjs ]; then POS_HARNESS=$(CURDIR)/$(BUILD)/pos-harness node tests/e2e/run.mjs; fi
+	@if [ -f tests/e2e/all.mjs ]; then POS_HARNESS=$(CURDIR)/$(BUILD)/pos-harness node tests/e2e/all.mjs; fi
 
 clean:
 	@rm -rf $(BUILD) ui/dist
