@@ -4,6 +4,7 @@
 
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
+#include "harness_answer.hpp"
 #include "test_store.hpp"
 
 namespace pos::commands::settings {
@@ -290,21 +291,21 @@ TEST_F(TemplateCommands, AFailureInTheLastGoodLeavesNothingBehind) {
 }
 
 TEST_F(TemplateCommands, ThroughTheHarness) {
-    std::string line = test::run_harness(home(), {"call", "get_industry_templates", "{}"});
+    std::string line = test::harness_answer(home(), {"call", "get_industry_templates", "{}"});
     ASSERT_EQ(line.rfind("{\"ok\":[", 0), 0u) << line;
     Json all = Json::parse(line)["ok"];
     EXPECT_EQ(all.size(), 13u);
     Counts before = counts();
-    EXPECT_EQ(test::run_harness(
+    EXPECT_EQ(test::harness_answer(
                   home(), {"call", "apply_industry_template", R"({"templateId":"半永久纹绣"})"}),
-              "{\"ok\":null}\n");
+              "{\"ok\":null}");
     Counts after = counts();
     EXPECT_EQ(after.services - before.services, 6);
     EXPECT_EQ(after.staff - before.staff, 4);
     EXPECT_EQ(after.goods - before.goods, 4);
     EXPECT_EQ(
-        test::run_harness(home(), {"call", "apply_industry_template", R"({"templateId":"x"})"}),
-        "{\"err\":\"模板不存在: x\"}\n");
+        test::harness_answer(home(), {"call", "apply_industry_template", R"({"templateId":"x"})"}),
+        "{\"err\":\"模板不存在: x\"}");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
+#include "harness_answer.hpp"
 #include "test_store.hpp"
 
 namespace pos::commands::settings {
@@ -136,14 +137,14 @@ TEST(SettingsMap, FromPairsKeepsTheLaterValueOfARepeatedKey) {
 
 TEST(SettingsHarness, CommandsAnswerThroughTheHarness) {
     test::TempDir home;
-    EXPECT_EQ(test::run_harness(home.path(), {"call", "update_setting",
-                                              R"({"key":"store_name","value":"悦颜"})"}),
-              "{\"ok\":null}\n");
-    std::string all = test::run_harness(home.path(), {"call", "get_settings", "{}"});
+    EXPECT_EQ(test::harness_answer(home.path(), {"call", "update_setting",
+                                                 R"({"key":"store_name","value":"悦颜"})"}),
+              "{\"ok\":null}");
+    std::string all = test::harness_answer(home.path(), {"call", "get_settings", "{}"});
     EXPECT_NE(all.find("\"store_name\":\"悦颜\""), std::string::npos) << all;
-    EXPECT_EQ(test::run_harness(home.path(), {"call", "update_setting", R"({"key":"a"})"}),
+    EXPECT_EQ(test::harness_answer(home.path(), {"call", "update_setting", R"({"key":"a"})"}),
               "{\"err\":\"invalid args `value` for command `update_setting`: command "
-              "update_setting missing required key value\"}\n");
+              "update_setting missing required key value\"}");
 }
 
 }  // namespace
