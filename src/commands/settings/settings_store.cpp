@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "db/store.hpp"
 #include "settings.hpp"
+#include "settings_rows.hpp"
 
 namespace pos::commands::settings {
 
@@ -48,14 +49,19 @@ Result<SettingsMap> get_settings() {
     return load_settings_map(st);
 }
 
+Status upsert_setting_row(db::Connection& conn, const std::string& key, const std::string& value,
+                          const std::string& stamp) {
+    POS_TRY(
+        conn.execute("INSERT INTO settings (key, value, created_at, updated_at) "
+                     "VALUES (?1, ?2, ?3, ?3) "
+                     "ON CONFLICT(key) DO UPDATE SET value = ?2, updated_at = ?3",
+                     {key, value, stamp}));
+    return ok();
+}
+
 Status update_setting(std::string key, std::string value) {
     auto conn = POS_TRY(db::get_connection());
-    std::string now = now_text();
-    POS_TRY_CTX(conn.execute("INSERT INTO settings (key, value, created_at, updated_at) "
-                             "VALUES (?1, ?2, ?3, ?3) "
-                             "ON CONFLICT(key) DO UPDATE SET value = ?2, updated_at = ?3",
-                             {key, value, now}),
-                "Failed to update setting: ");
+    POS_TRY_CTX(upsert_setting_row(conn, key, value, now_text()), "Failed to update setting: ");
     return ok();
 }
 

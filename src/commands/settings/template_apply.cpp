@@ -6,6 +6,7 @@
 #include "core/ids.hpp"
 #include "db/store.hpp"
 #include "settings.hpp"
+#include "settings_rows.hpp"
 
 namespace pos::commands::settings {
 
@@ -18,11 +19,7 @@ std::string staff_name(const TemplateEmployee& e, int j) {
 
 Status write_template(db::Connection& conn, const IndustryTemplate& t, const std::string& now) {
     for (const auto& [key, value] : t.settings) {
-        POS_TRY_CTX(conn.execute("INSERT INTO settings (key, value, created_at, updated_at) "
-                                 "VALUES (?1, ?2, ?3, ?3) "
-                                 "ON CONFLICT(key) DO UPDATE SET value = ?2, updated_at = ?3",
-                                 {key, value, now}),
-                    "更新设置失败: ");
+        POS_TRY_CTX(upsert_setting_row(conn, key, value, now), "更新设置失败: ");
     }
     for (const auto& s : t.services) {
         POS_TRY_CTX(conn.execute("INSERT INTO products (id, name, category, type, price, duration, "
