@@ -1,0 +1,167 @@
+// Module configuration, the phone and tablet access switch and the first-run flag.
+#include <algorithm>
+
+#include "core/clock.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+#include "settings.hpp"
+
+namespace pos::commands::settings {
+
+namespace {
+
+constexpr CatalogueModule kCatalogue[] = {
+    {"dashboard", "首页仪表盘", "core"},      {"settings", "系统设置", "core"},
+    {"customer", "客户管理", "optional"},     {"appointment", "预约管理", "optional"},
+    {"billing", "收银结账", "optional"},      {"inventory", "进销存管理", "optional"},
+    {"analytics", "数据统计", "optional"},    {"employee", "员工管理", "optional"},
+    {"ai_basic", "AI助手(基础)", "optional"}, {"ai_advanced", "AI助手(高级)", "optional"},
+    {"backup", "数据安全", "optional"},       {"multi_store", "多门店管理", "optional"},
+    {"phone_access", "手机端访问", "mobile"}, {"tablet_access", "平板端访问", "mobile"},
+};
+
+template <class J>
+void module_info_json(J& j, const ModuleInfo& m) {
+    j = J::object();
+    j["id"] = m.id;
+    j["label"] = m.label;
+    j["category"] = m.category;
+    j["enabled"] = m.enabled;
+}
+
+template <class J>
+void module_config_json(J& j, const ModuleConfig& c) {
+    j = J::object();
+    J modules = J::array();
+    for (const auto& m : c.modules) {
+        J e;
+        module_info_json(e, m);
+        modules.push_back(std::move(e));
+    }
+    j["modules"] = std::move(modules);
+    j["store_name"] = c.store_name;
+    j["mobile_access_enabled"] = c.mobile_access_enabled;
+    j["mobile_phone_modules"] = c.mobile_phone_modules;
+    j["mobile_tablet_modules"] = c.mobile_tablet_modules;
+    j["mobile_theme"] = c.mobile_theme;
+}
+
+// The value of one key on the command's connection; any failure reads as the empty text.
+std::string read_module_setting_row(db::Connection& conn, std::string_view key) {
+    auto v = conn.query_value<std::string>("SELECT value FROM settings WHERE key = ?1", {key});
+    return v ? std::move(*v) : std::string();
+}
+
+Result<std::string> read_onboarding_row(db::Connection& conn) {
+    return conn.query_value<std::string>(
+        "SELECT value FROM settings WHERE key = 'onboarding_completed'");
+}
+
+}  // namespace
+
+void to_json(OJson& j, const ModuleInfo& m) {
+    module_info_json(j, m);
+}
+void to_json(Json& j, const ModuleInfo& m) {
+    module_info_json(j, m);
+}
+void to_json(OJson& j, const ModuleConfig& c) {
+    module_config_json(j, c);
+}
+void to_json(Json& j, const ModuleConfig& c) {
+    module_config_json(j, c);
+}
+
+std::span<const CatalogueModule> module_catalogue() {
+    return kCatalogue;
+}
+
+std::vector<ModuleInfo> build_module_list(std::span<const CatalogueModule> catalogue,
+                                          std::span<const std::string_view> core,
+                                          const std::vector<std::string>& enabled) {
+    std::vector<ModuleInfo> out;
+    out.reserve(catalogue.size());
+    for (const auto& m : catalogue) {
+        bool on = std::find(core.begin(), core.end(), m.id) != core.end() ||
+                  std::find(enabled.begin(), enabled.end(), m.id) != enabled.end();
+        out.push_back({std::string(m.id), std::string(m.label), std::string(m.category), on});
+    }
+    return out;
+}
+
+std::vector<std::string> split_id_list(std::string_view value) {
+    std::vector<std::string> out;
+    for (auto& part : split(value, ','))
+        if (!part.empty()) out.push_back(std::move(part));
+    return out;
+}
+
+Status update_modules(std::vector<std::string> module_ids) {
+    std::vector<std::string> ids(std::begin(kCoreModules), std::end(kCoreModules));
+    for (auto& id : module_ids) {
+        if (std::find(std::begin(kCoreModules), std::end(kCoreModules), id) !=
+            std::end(kCoreModules))
+            continue;
+        ids.push_back(std::move(id));
+    }
+    return update_setting("enabled_modules", join(ids, ","));
+}
+
+Result<ModuleConfig> get_module_config() {
+    auto conn = POS_TRY(db::get_connection());
+    std::string enabled = read_module_setting_row(conn, "enabled_modules");
+    ModuleConfig c;
+    c.store_name = read_module_setting_row(conn, "store_name");
+    c.mobile_access_enabled = read_module_setting_row(conn, "mobile_access_enabled") == "true";
+    c.mobile_phone_modules = split_id_list(read_module_setting_row(conn, "mobile_phone_modules"));
+    c.mobile_tablet_modules = split_id_list(read_module_setting_row(conn, "mobile_tablet_modules"));
+    c.mobile_theme = read_module_setting_row(conn, "mobile_theme");
+    c.modules = build_module_list(kCatalogue, kCoreModules, split_id_list(enabled));
+    return c;
+}
+
+bool mobile_access_open(db::Connection& conn) {
+    auto v = conn.query_value<std::string>(
+        "SELECT value FROM settings WHERE key = 'mobile_access_enabled'");
+    return !v || *v == "true";
+}
+
+Result<bool> update_mobile_config(std::optional<bool> access_enabled,
+                                  std::optional<std::string> mobile_theme) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string now = now_text();
+    // These two rows are replaced whole, so their created_at moves with every write.
+    if (access_enabled) {
+        POS_TRY_CTX(conn.execute("INSERT OR REPLACE INTO settings (key, value, created_at, "
+                                 "updated_at) VALUES ('mobile_access_enabled', ?1, ?2, ?2)",
+                                 {*access_enabled ? "true" : "false", now}),
+                    "更新移动端访问设置失败: ");
+    }
+    if (mobile_theme) {
+        POS_TRY_CTX(conn.execute("INSERT OR REPLACE INTO settings (key, value, created_at, "
+                                 "updated_at) VALUES ('mobile_theme', ?1, ?2, ?2)",
+                                 {*mobile_theme, now}),
+                    "更新移动端主题失败: ");
+    }
+    return true;
+}
+
+Result<bool> check_onboarding() {
+    auto conn = POS_TRY(db::get_connection());
+    auto v = read_onboarding_row(conn);
+    return v && *v == "true";
+}
+
+Status complete_onboarding() {
+    auto conn = POS_TRY(db::get_connection());
+    // Local time like every other settings stamp.
+    std::string now = now_text();
+    POS_TRY_CTX(conn.execute("INSERT INTO settings (key, value, created_at, updated_at) "
+                             "VALUES ('onboarding_completed', 'true', ?1, ?1) "
+                             "ON CONFLICT(key) DO UPDATE SET value = 'true', updated_at = ?1",
+                             {now}),
+                "Failed to save onboarding status: ");
+    return ok();
+}
+
+}  // namespace pos::commands::settings

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "commands/settings/settings.hpp"
+#include "core/clock.hpp"
+#include "harness_answer.hpp"
+#include "test_store.hpp"
+
+namespace pos::commands::settings {
+namespace {
+
+class SettingsStore : public test::StoreFixture {
+  protected:
+    struct Stamps {
+        std::string value, created_at, updated_at;
+    };
+    Stamps row_of(const std::string& key) {
+        auto c = conn();
+        auto r = c.query_row(
+            "SELECT value, created_at, updated_at FROM settings WHERE key = ?1", {key},
+            [](const db::Row& row) -> Result<Stamps> {
+                return Stamps{POS_TRY(row.text(0)), POS_TRY(row.text(1)), POS_TRY(row.text(2))};
+            });
+        EXPECT_TRUE(r) << key << ": " << r.error();
+        return r ? *r : Stamps{};
+    }
+    std::int64_t count_settings() {
+        return *conn().query_value<std::int64_t>("SELECT COUNT(*) FROM settings");
+    }
+};
+
+TEST_F(SettingsStore, GetSettingsListsEveryRowAsTextButNeverTheCloudSecret) {
+    Json all = call_ok("get_settings");
+    ASSERT_TRUE(all.is_object());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(count_settings()));
+    EXPECT_EQ(all["store_name"], "美业门店");
+    EXPECT_EQ(all["onboarding_completed"], "false");
+    for (const auto& [k, v] : all.items()) EXPECT_TRUE(v.is_string()) << k;
+
+    call_ok("update_setting", R"({"key":"cloud_backup_password","value":"sealed-secret"})");
+    Json after = call_ok("get_settings");
+    EXPECT_FALSE(after.contains("cloud_backup_password"));
+    EXPECT_EQ(after.size(), all.size());
+    EXPECT_EQ(row_of("cloud_backup_password").value, "sealed-secret");
+    // The getter still serves the one reader that needs it.
+    EXPECT_EQ(get_setting("cloud_backup_password"), "sealed-secret");
+    auto direct = get_settings();
+    ASSERT_TRUE(direct);
+    EXPECT_FALSE(direct->contains("cloud_backup_password"));
+}
+
+TEST_F(SettingsStore, UpdateSettingInsertsThenUpdatesKeepingCreatedAt) {
+    set_fixed_now(DateTime{2025, 3, 1, 9, 30, 0});
+    EXPECT_TRUE(call_ok("update_setting", R"({"key":"brand_new","value":"one"})").is_null());
+    auto first = row_of("brand_new");
+    EXPECT_EQ(first.value, "one");
+    EXPECT_EQ(first.created_at, "2025-03-01 09:30:00");
+    EXPECT_EQ(first.updated_at, "2025-03-01 09:30:00");
+
+    set_fixed_now(DateTime{2025, 3, 2, 18, 5, 9});
+    call_ok("update_setting", R"({"key":"brand_new","value":"one"})");
+    auto second = row_of("brand_new");
+    EXPECT_EQ(second.created_at, "2025-03-01 09:30:00");
+    EXPECT_EQ(second.updated_at, "2025-03-02 18:05:09");
+
+    // The empty text is a value like any other; keys are case-sensitive.
+    call_ok("update_setting", R"({"key":"brand_new","value":""})");
+    call_ok("update_setting", R"({"key":"Store_Name","value":"别的"})");
+    Json all = call_ok("get_settings");
+    EXPECT_EQ(all["brand_new"], "");
+    EXPECT_EQ(all["store_name"], "美业门店");
+    EXPECT_EQ(all["Store_Name"], "别的");
+    EXPECT_EQ(get_setting("brand_new"), "");
+}
+
+TEST_F(SettingsStore, UpdateSettingRejectsBadArgumentsBeforeWriting) {
+    auto before = count_settings();
+    struct Case {
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {R"({"key":"x"})",
+         "invalid args `value` for command `update_setting`: command update_setting missing "
+         "required key value"},
+        {R"({"value":"x"})",
+         "invalid args `key` for command `update_setting`: command update_setting missing "
+         "required key key"},
+        {R"({"key":"x","value":5})",
+         "invalid args `value` for command `update_setting`: invalid type: integer `5`, expected "
+         "a string"},
+        {R"({"key":"x","value":null})",
+         "invalid args `value` for command `update_setting`: invalid type: null, expected a "
+         "string"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call_err("update_setting", c.args), c.error) << c.args;
+    EXPECT_EQ(count_settings(), before);
+}
+
+TEST_F(SettingsStore, GetterReadsNothingForAbsentKeysOtherCaseAndBlobs) {
+    EXPECT_EQ(get_setting("no_such_key"), std::nullopt);
+    EXPECT_EQ(get_setting("STORE_NAME"), std::nullopt);
+    EXPECT_EQ(get_setting("store_name"), "美业门店");
+    call_ok("update_setting", R"({"key":"no_such_key","value":"now here"})");
+    EXPECT_EQ(get_setting("no_such_key"), "now here");
+
+    auto c = conn();
+    ASSERT_TRUE(
+        c.execute("INSERT INTO settings (key, value, created_at, updated_at) VALUES "
+                  "('blobby', ?1, 'x', 'x')",
+                  {db::Blob{"\x01\x02"}}));
+    EXPECT_EQ(get_setting("blobby"), std::nullopt);
+    Json all = call_ok("get_settings");
+    EXPECT_FALSE(all.contains("blobby"));
+    EXPECT_EQ(all["store_name"], "美业门店");
+}
+
+TEST_F(SettingsStore, EmptyAndMissingTables) {
+    auto c = conn();
+    ASSERT_TRUE(c.exec("DELETE FROM settings"));
+    EXPECT_EQ(call_ok("get_settings"), Json::object());
+
+    ASSERT_TRUE(c.exec("DROP TABLE settings"));
+    EXPECT_EQ(get_setting("store_name"), std::nullopt);
+    EXPECT_EQ(call_err("get_settings"),
+              "Failed to prepare settings query: no such table: settings");
+    EXPECT_EQ(call_err("update_setting", R"({"key":"a","value":"b"})"),
+              "Failed to update setting: no such table: settings");
+}
+
+TEST(SettingsMap, FromPairsKeepsTheLaterValueOfARepeatedKey) {
+    const std::pair<std::string, std::string> pairs[] = {
+        {"industry_type", "美容"}, {"business_hours_start", "09:00"}, {"industry_type", "SPA"}};
+    auto m = settings_map_from_pairs(pairs);
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(m["industry_type"], "SPA");
+    EXPECT_TRUE(settings_map_from_pairs({}).empty());
+}
+
+TEST(SettingsHarness, CommandsAnswerThroughTheHarness) {
+    test::TempDir home;
+    EXPECT_EQ(test::harness_answer(home.path(), {"call", "update_setting",
+                                                 R"({"key":"store_name","value":"悦颜"})"}),
+              "{\"ok\":null}");
+    std::string all = test::harness_answer(home.path(), {"call", "get_settings", "{}"});
+    EXPECT_NE(all.find("\"store_name\":\"悦颜\""), std::string::npos) << all;
+    EXPECT_EQ(test::harness_answer(home.path(), {"call", "update_setting", R"({"key":"a"})"}),
+              "{\"err\":\"invalid args `value` for command `update_setting`: command "
+              "update_setting missing required key value\"}");
+}
+
+}  // namespace
+}  // namespace pos::commands::settings
