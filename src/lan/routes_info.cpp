@@ -1,7 +1,7 @@
 // Discovery, module configuration and health: open to every caller on the network.
 #include "db/store.hpp"
 #include "lan/routes.hpp"
-#include "lan/settings_adapter.hpp"
+#include "commands/settings/settings.hpp"
 
 namespace pos::lan {
 
@@ -26,7 +26,7 @@ Reply handle_discovery(LanState& s, const Request&) {
 }
 
 Reply handle_config_modules(LanState&, const Request&) {
-    auto c = settings_adapter::get_module_config();
+    auto c = commands::settings::get_module_config();
     if (!c) return error_reply({500, c.error()});
     OJson j;
     j["success"] = true;
