@@ -1,6 +1,213 @@
-import { PagePlaceholder } from '@/shell/PagePlaceholder';
+import { useEffect, useRef, useState } from 'react';
+import { App as KitApp, Button, Spin, Steps } from 'antd';
+import { ArrowRightOutlined, CheckCircleOutlined } from '@ant-design/icons';
+import { Navigate, useNavigate } from 'react-router-dom';
+import { BackButton } from '@/shell/BackButton';
+import { useAppStore } from '@/shell/appStore';
+import { callCommand } from '@/shell/bridge';
+import { useBeautyColors } from '@/shell/themeStore';
+import {
+  CompletionStep,
+  DEFAULT_END,
+  DEFAULT_START,
+  IndustryTemplateStep,
+  StoreInfoStep,
+  WelcomeStep,
+  type IndustryTemplate,
+  type StoreFields,
+} from './steps';
 
-// Placeholder until this page's own work lands.
+const STEP_TITLES = ['欢迎', '门店', '行业', '完成'];
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+function templateList(reply: unknown): IndustryTemplate[] {
+  const list = Array.isArray(reply) ? reply : (reply as { data?: unknown } | null)?.data;
+  return Array.isArray(list) ? (list as IndustryTemplate[]) : [];
+}
+
+/** The typed hours, under the keys that check-in and check-out read. */
+async function saveHours(fields: StoreFields): Promise<void> {
+  await callCommand('update_setting', { key: 'business_hours_start', value: fields.start });
+  await callCommand('update_setting', { key: 'business_hours_end', value: fields.end });
+}
+
+/** The first-run wizard: greeting, store basics, an optional industry template, completion. */
+function Wizard() {
+  const colors = useBeautyColors();
+  const { message } = KitApp.useApp();
+  const navigate = useNavigate();
+  const shellStoreName = useAppStore((s) => s.storeName);
+  const setOnboardingCompleted = useAppStore((s) => s.setOnboardingCompleted);
+
+  const [step, setStep] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [finishing, setFinishing] = useState(false);
+  const finishingRef = useRef(false);
+  const [fields, setFields] = useState<StoreFields>({ name: '', address: '', phone: '', start: DEFAULT_START, end: DEFAULT_END });
+  const [templates, setTemplates] = useState<IndustryTemplate[]>([]);
+  const [selected, setSelected] = useState('');
+  const [completed, setCompleted] = useState<ReadonlySet<number>>(new Set());
+
+  useEffect(() => {
+    callCommand('get_industry_templates').then(
+      (reply) => setTemplates(templateList(reply)),
+      () => setTemplates([]),
+    );
+  }, []);
+
+  const markDone = (n: number) => setCompleted((prev) => new Set(prev).add(n));
+
+  const saveStore = async () => {
+    setBusy(true);
+    try {
+      await callCommand('update_setting', { key: 'store_name', value: fields.name.trim() });
+      if (fields.address !== '') await callCommand('update_setting', { key: 'store_address', value: fields.address });
+      if (fields.phone !== '') await callCommand('update_setting', { key: 'store_phone', value: fields.phone });
+      await saveHours(fields);
+      markDone(1);
+      setStep(2);
+    } catch (error) {
+      message.error(`保存门店信息失败: ${errorText(error)}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const applyTemplate = async () => {
+    if (selected === '') {
+      setStep(3);
+      return;
+    }
+    setBusy(true);
+    try {
+      await callCommand('apply_industry_template', { templateId: selected });
+      markDone(2);
+      // The hours typed one step earlier stand over the template's.
+      try {
+        await saveHours(fields);
+      } catch (error) {
+        message.error(`保存门店信息失败: ${errorText(error)}`);
+      }
+    } catch (error) {
+      message.error(`应用模板失败: ${errorText(error)}`);
+    } finally {
+      setBusy(false);
+      setStep(3);
+    }
+  };
+
+  const finish = async () => {
+    if (finishingRef.current) return;
+    finishingRef.current = true;
+    setFinishing(true);
+    try {
+      await callCommand('complete_onboarding');
+      setOnboardingCompleted(true);
+      navigate('/login', { replace: true });
+    } catch (error) {
+      message.error(`完成引导失败: ${errorText(error)}`);
+      // The button comes back so the user can try again.
+      finishingRef.current = false;
+      setFinishing(false);
+    }
+  };
+
+  const actions = [
+    <Button key="start" type="primary" size="large" icon={<ArrowRightOutlined />} iconPlacement="end" onClick={() => setStep(1)}>
+      开始设置
+    </Button>,
+    <Button key="next1" type="primary" size="large" disabled={fields.name.trim() === ''} loading={busy} onClick={saveStore}>
+      下一步
+    </Button>,
+    <div key="next2" style={{ display: 'flex', gap: 8 }}>
+      <Button size="large" disabled={busy} onClick={() => setStep(3)}>
+        跳过
+      </Button>
+      <Button type="primary" size="large" loading={busy} onClick={applyTemplate}>
+        下一步
+      </Button>
+    </div>,
+    <Button key="finish" type="primary" size="large" icon={<CheckCircleOutlined />} loading={finishing} onClick={finish}>
+      进入系统
+    </Button>,
+  ];
+
+  return (
+    <div
+      className="onboarding-page"
+      style={{
+        minHeight: '100vh',
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        padding: 24,
+        background: `linear-gradient(135deg, ${colors.warmWhite} 0%, ${colors.surface} 100%)`,
+      }}
+    >
+      <div
+        className="onboarding-card"
+        style={{ width: '100%', maxWidth: 580, background: '#fff', borderRadius: 20, boxShadow: '0 8px 40px rgba(0,0,0,0.08)', overflow: 'hidden' }}
+      >
+        <div style={{ padding: '24px 32px 8px' }}>
+          <Steps current={step} size="small" items={STEP_TITLES.map((title) => ({ title }))} />
+        </div>
+        <div className="onboarding-content" style={{ padding: '24px 32px', minHeight: 380 }}>
+          {step === 0 && <WelcomeStep storeName={shellStoreName} colors={colors} />}
+          {step === 1 && <StoreInfoStep fields={fields} onChange={(patch) => setFields((f) => ({ ...f, ...patch }))} colors={colors} />}
+          {step === 2 && <IndustryTemplateStep templates={templates} selected={selected} onSelect={setSelected} colors={colors} />}
+          {step === 3 && <CompletionStep storeSaved={completed.has(1)} templateApplied={completed.has(2)} colors={colors} />}
+        </div>
+        <div
+          className="onboarding-footer"
+          style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', padding: '16px 32px', borderTop: `1px solid ${colors.borderColor}` }}
+        >
+          <div>{step >= 1 && <BackButton label="上一步" disabled={busy || finishing} onClick={() => setStep((s) => s - 1)} />}</div>
+          {actions[step]}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/**
+ * The route /onboarding. Once the store has completed the wizard it leads to
+ * the program instead, so a stray visit cannot apply a template over a
+ * running store.
+ */
 export default function OnboardingPage() {
-  return <PagePlaceholder label="开店向导" />;
+  const [state, setState] = useState<'checking' | 'open' | 'completed'>('checking');
+  const setOnboardingCompleted = useAppStore((s) => s.setOnboardingCompleted);
+
+  useEffect(() => {
+    let live = true;
+    // The shell's flag follows the answer, so the desktop tree does not lead back here.
+    const completed = () => {
+      if (!live) return;
+      setOnboardingCompleted(true);
+      setState('completed');
+    };
+    callCommand<boolean>('check_onboarding').then(
+      (done) => (done === true ? completed() : live && setState('open')),
+      // Like the shell's start-up: a failing check never leads into the wizard.
+      completed,
+    );
+    return () => {
+      live = false;
+    };
+  }, [setOnboardingCompleted]);
+
+  if (state === 'checking') {
+    return (
+      <div style={{ minHeight: '100vh', display: 'flex', alignItems: 'center', justifyContent: 'center' }}>
+        <Spin size="large" />
+      </div>
+    );
+  }
+  if (state === 'completed') return <Navigate to="/" replace />;
+  return <Wizard />;
 }

@@ -1,6 +1,10 @@
-import { PagePlaceholder } from '@/shell/PagePlaceholder';
+import { SettingsErrorBoundary } from './SettingsErrorBoundary';
+import { SettingsPage } from './SettingsPage';
 
-// Placeholder until this page's own work lands.
-export default function SettingsPage() {
-  return <PagePlaceholder label="系统设置" />;
+export default function SettingsRoute() {
+  return (
+    <SettingsErrorBoundary>
+      <SettingsPage />
+    </SettingsErrorBoundary>
+  );
 }

@@ -1,0 +1,98 @@
+import { useState, type ComponentType, type ReactNode } from 'react';
+import { Tabs } from 'antd';
+import {
+  AppstoreOutlined,
+  CloudUploadOutlined,
+  CreditCardOutlined,
+  CrownOutlined,
+  FileTextOutlined,
+  FormatPainterOutlined,
+  MessageOutlined,
+  MobileOutlined,
+  PrinterOutlined,
+  SafetyCertificateOutlined,
+  ShopOutlined,
+  TagOutlined,
+  TeamOutlined,
+  UserOutlined,
+} from '@ant-design/icons';
+import { useBeautyColors } from '@/shell/themeStore';
+import { ThemeTab } from '@/shell/ThemeSettingsTab';
+import { StoreInfoTab } from './StoreInfoTab';
+
+/** A tab whose content belongs to another area and has not landed yet. */
+function PendingTab() {
+  return null;
+}
+
+interface TabDef {
+  key: string;
+  title: string;
+  icon: ReactNode;
+  Content: ComponentType;
+  /** The staff tab fills the whole tab area. */
+  fill?: boolean;
+}
+
+export const SETTINGS_TABS: readonly TabDef[] = [
+  { key: 'storeInfo', title: '门店信息', icon: <ShopOutlined />, Content: StoreInfoTab },
+  { key: 'services', title: '服务项目管理', icon: <AppstoreOutlined />, Content: PendingTab },
+  { key: 'packages', title: '套餐卡管理', icon: <CreditCardOutlined />, Content: PendingTab },
+  { key: 'coupons', title: '优惠券管理', icon: <TagOutlined />, Content: PendingTab },
+  { key: 'memberLevel', title: '会员等级', icon: <CrownOutlined />, Content: PendingTab },
+  { key: 'employee', title: '员工管理', icon: <UserOutlined />, Content: PendingTab, fill: true },
+  { key: 'roles', title: '权限管理', icon: <TeamOutlined />, Content: PendingTab },
+  { key: 'printer', title: '打印机设置', icon: <PrinterOutlined />, Content: PendingTab },
+  { key: 'backup', title: '数据备份', icon: <CloudUploadOutlined />, Content: PendingTab },
+  { key: 'mobileAccess', title: '移动端管理', icon: <MobileOutlined />, Content: PendingTab },
+  { key: 'theme', title: '主题外观', icon: <FormatPainterOutlined />, Content: ThemeTab },
+  { key: 'logs', title: '操作日志', icon: <FileTextOutlined />, Content: PendingTab },
+  { key: 'systemInfo', title: '系统信息', icon: <SafetyCertificateOutlined />, Content: PendingTab },
+  { key: 'feedback', title: '建议反馈', icon: <MessageOutlined />, Content: PendingTab },
+];
+
+/** The settings frame: fourteen tabs on the left, each created on first view and then kept. */
+export function SettingsPage() {
+  const colors = useBeautyColors();
+  const [activeKey, setActiveKey] = useState('storeInfo');
+
+  return (
+    <div className="settings-page">
+      <div style={{ marginBottom: 20 }}>
+        <h3 style={{ color: colors.darkText, margin: 0 }}>系统设置</h3>
+        <div style={{ color: colors.secondaryText, fontSize: 14 }}>管理门店信息、服务项目、会员体系及系统配置</div>
+      </div>
+      <Tabs
+        className="settings-tabs"
+        tabPlacement="start"
+        activeKey={activeKey}
+        onChange={setActiveKey}
+        tabBarGutter={4}
+        tabBarStyle={{ minWidth: 160, marginRight: 24 }}
+        style={{
+          background: colors.surface,
+          borderRadius: 16,
+          padding: '20px 24px',
+          boxShadow: colors.shadowCard,
+          minHeight: 600,
+        }}
+        items={SETTINGS_TABS.map(({ key, title, icon, Content, fill }) => ({
+          key,
+          label: (
+            <span data-tab-key={key} style={{ display: 'inline-flex', alignItems: 'center', gap: 8 }}>
+              {icon}
+              {title}
+            </span>
+          ),
+          children: fill ? (
+            <div style={{ margin: '-16px -24px' }}>
+              <Content />
+            </div>
+          ) : (
+            <Content />
+          ),
+        }))}
+      />
+    </div>
+  );
+}
