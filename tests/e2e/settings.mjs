@@ -1,0 +1,377 @@
+// Browser tests of the settings page and the first-run wizard: Debian's Chromium
+// driven by playwright-core against `pos-harness serve` with the host shim (the
+// real dispatcher on a fresh data directory per test).
+//   node tests/e2e/settings.mjs [name-filter]
+// POS_HARNESS names the harness binary (default build/pos-harness). Builds
+// ui/dist first when it is missing. Prints "N passed, M failed" last.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const uiDir = path.join(repo, 'ui');
+const webDir = path.join(uiDir, 'dist');
+const shimFile = path.join(repo, 'tests/e2e/host-shim.js');
+const artifacts = path.join(repo, 'test-artifacts/e2e');
+const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const filter = process.argv[2] ?? '';
+
+const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
+
+const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync', '--disable-quic'];
+
+const ADMIN = {
+  id: 'ua-admin',
+  name: '王店长',
+  role: 'admin',
+  username: 'admin',
+  accountType: 'admin',
+  employeeId: null,
+  roleId: 'role-admin',
+  roleName: '管理员',
+  mustChangePassword: false,
+  permissions: {},
+  permissionKeys: [],
+  dataScopes: {},
+};
+
+// A 1x1 PNG, the logo a user picks.
+const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
+// ---------------------------------------------------------------- harness
+
+const tempDirs = [];
+function tempDir(prefix) {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
+}
+
+/** A harness with the host shim on a fresh store; `sql` runs statements on its database file. */
+function startHarness() {
+  const home = tempDir('pos-e2e-home-');
+  const child = spawn(harnessBin, ['serve', '--port', '0', '--web', webDir, '--shim', shimFile], {
+    env: { ...process.env, HOME: home },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`harness did not start: ${stderr}`)), 20000);
+    child.on('exit', (code) => reject(new Error(`harness exited with ${code}: ${stderr}`)));
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
+      if (!m) return;
+      clearTimeout(timer);
+      const url = `http://127.0.0.1:${m[1]}`;
+      resolve({
+        url,
+        stop: () => child.kill('SIGTERM'),
+        /** Runs a command through the harness, as the page would. */
+        call: async (cmd, args = {}) => {
+          const r = await fetch(`${url}/__harness/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd, args }) });
+          const answer = await r.json();
+          if ('err' in answer) throw new Error(answer.err);
+          return answer.ok;
+        },
+        sql: (statements) => {
+          const r = spawnSync('sqlite3', [path.join(home, '.harlun-pos', 'harlunai.db'), statements], { encoding: 'utf8' });
+          if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
+          return r.stdout.trim();
+        },
+      });
+    });
+  });
+}
+
+// ---------------------------------------------------------------- browser
+
+function hookScript(setup) {
+  window.__HARLUN_TEST_HOOKS__ = {
+    onStoresReady(stores) {
+      window.__stores = stores;
+      const app = stores.useAppStore.getState();
+      if (setup.user) app.setCurrentUser(setup.user);
+      if (setup.onboardingCompleted === false) app.setOnboardingCompleted(false);
+    },
+  };
+}
+
+/** A page on a fresh store; fn(page, { base, store, pageErrors }). */
+async function withStore(opts, fn) {
+  const store = await startHarness();
+  const profile = tempDir('pos-e2e-chromium-');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1440, height: 900 },
+    locale: 'zh-CN',
+  });
+  try {
+    await context.addInitScript(hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted });
+    const page = context.pages()[0] ?? (await context.newPage());
+    page.setDefaultTimeout(20000);
+    const pageErrors = [];
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    await fn(page, { base: store.url, store, pageErrors });
+  } finally {
+    await context.close();
+    store.stop();
+  }
+}
+
+const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
+const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
+const toast = (page, text) => page.locator('.ant-message-notice', { hasText: text }).waitFor();
+const settingsOf = (store) => store.call('get_settings');
+const count = (store, table, where = '1') => Number(store.sql(`SELECT COUNT(*) FROM ${table} WHERE ${where};`));
+
+/** Sets an antd time picker by typing, as a user can. */
+async function typeTime(page, selector, time) {
+  const input = page.locator(`${selector} input`);
+  await input.click();
+  await input.fill(time);
+  await input.press('Enter');
+  await page.keyboard.press('Escape');
+}
+
+// ---------------------------------------------------------------- tests
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+
+test('the first-run wizard leads a fresh store to the dashboard route', async () => {
+  await withStore({ user: ADMIN, onboardingCompleted: false }, async (page, { base, store, pageErrors }) => {
+    await page.goto(`${base}/dashboard`);
+    await waitPath(page, '/onboarding');
+    await page.getByRole('heading', { name: '欢迎使用' }).waitFor();
+    const titles = await page.locator('.ant-steps-item-title').allInnerTexts();
+    assert.deepEqual(titles.map((t) => t.trim()), ['欢迎', '门店', '行业', '完成']);
+    for (const tile of ['预约管理', '快速收银', '客户管理', '数据分析']) await page.locator('.onboarding-tile', { hasText: tile }).waitFor();
+    await shot(page, 'onboarding-welcome');
+    await page.getByRole('button', { name: '开始设置' }).click();
+
+    await page.getByRole('heading', { name: '门店信息' }).waitFor();
+    const next = page.getByRole('button', { name: '下一步' });
+    assert.equal(await next.isDisabled(), true, 'no name yet');
+    await page.getByPlaceholder('请输入门店名称').fill('   ');
+    assert.equal(await next.isDisabled(), true, 'blanks are no name');
+    await page.getByPlaceholder('请输入门店名称').fill('  悦颜美学  ');
+    await page.getByPlaceholder('请输入门店地址').fill(' 滨江路 8 号 ');
+    await typeTime(page, '.onboarding-start', '10:30');
+    await shot(page, 'onboarding-store');
+    await next.click();
+
+    await page.getByRole('heading', { name: '选择行业类型' }).waitFor();
+    let s = await settingsOf(store);
+    assert.equal(s.store_name, '悦颜美学');
+    assert.equal(s.store_address, ' 滨江路 8 号 ');
+    assert.equal(s.store_phone, '', 'an empty phone is not written');
+    assert.equal(s.business_hours_start, '10:30');
+    assert.equal(s.business_hours_end, '21:00');
+    const cards = page.locator('.template-card');
+    assert.equal(await cards.count(), 13);
+    assert.equal((await cards.nth(0).innerText()).split('\n')[0], '美容院');
+    await page.locator('.template-card', { hasText: '美发店' }).click();
+    await page.locator('.template-card[data-selected="true"]', { hasText: '美发店' }).waitFor();
+    await shot(page, 'onboarding-industry');
+    const servicesBefore = count(store, 'products', "type = 'service'");
+    await page.getByRole('button', { name: '下一步' }).click();
+
+    await page.getByRole('heading', { name: '设置完成！' }).waitFor();
+    const rows = await page.locator('.onboarding-summary-row').allInnerTexts();
+    assert.deepEqual(rows.map((r) => r.replace(/\s+/g, '')), ['门店信息已完成', '行业模板已完成']);
+    s = await settingsOf(store);
+    assert.equal(s.industry_type, '美发');
+    assert.equal(s.appointment_interval, '30');
+    assert.equal(s.business_hours_start, '10:30', 'the typed hours stand over the template');
+    assert.equal(count(store, 'products', "type = 'service'") - servicesBefore, 8);
+    assert.equal(s.onboarding_completed, 'false');
+    await shot(page, 'onboarding-done');
+
+    const finishCalls = [];
+    page.on('request', (r) => {
+      if (r.url().endsWith('/__harness/invoke') && (r.postData() ?? '').includes('"complete_onboarding"')) finishCalls.push(r);
+    });
+    await page.getByRole('button', { name: '进入系统' }).dblclick();
+    await waitPath(page, '/login');
+    assert.equal(finishCalls.length, 1, 'a double click completes once');
+    assert.equal((await settingsOf(store)).onboarding_completed, 'true');
+    // Stamped in local time like every other setting.
+    const stamp = store.sql("SELECT updated_at FROM settings WHERE key = 'onboarding_completed';");
+    assert.ok(Math.abs(new Date(stamp.replace(' ', 'T')).getTime() - Date.now()) < 120000, `local stamp ${stamp}`);
+    await page.goto(`${base}/`);
+    await waitPath(page, '/dashboard');
+    await page.locator('.app-sidebar').waitFor();
+    await shot(page, 'onboarding-dashboard');
+    // Once completed, the wizard leads back into the program.
+    await page.goto(`${base}/onboarding`);
+    await waitPath(page, '/dashboard');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('a failed step shows its error and leaves the wizard usable', async () => {
+  await withStore({ user: ADMIN, onboardingCompleted: false }, async (page, { base, store }) => {
+    await page.goto(`${base}/onboarding`);
+    await page.getByRole('button', { name: '开始设置' }).click();
+    await page.getByPlaceholder('请输入门店名称').fill('店');
+    await page.getByPlaceholder('请输入联系电话').fill('0571-8888');
+    store.sql("CREATE TRIGGER no_phone BEFORE UPDATE ON settings WHEN NEW.key = 'store_phone' BEGIN SELECT RAISE(ABORT, '磁盘已满'); END;");
+    await page.getByRole('button', { name: '下一步' }).click();
+    await toast(page, '保存门店信息失败: Failed to update setting: 磁盘已满');
+    await page.getByRole('heading', { name: '门店信息' }).waitFor();
+    assert.equal((await settingsOf(store)).store_name, '店', 'the write before the failure stays');
+    store.sql('DROP TRIGGER no_phone;');
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByRole('heading', { name: '选择行业类型' }).waitFor();
+
+    store.sql("CREATE TRIGGER no_goods BEFORE INSERT ON products BEGIN SELECT RAISE(ABORT, '拒绝写入'); END;");
+    await page.locator('.template-card', { hasText: 'SPA养生馆' }).click();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await toast(page, '应用模板失败: 添加服务失败: 拒绝写入');
+    await page.getByRole('heading', { name: '设置完成！' }).waitFor();
+    const rows = await page.locator('.onboarding-summary-row').allInnerTexts();
+    assert.deepEqual(rows.map((r) => r.replace(/\s+/g, '')), ['门店信息已完成', '行业模板已跳过']);
+    assert.equal((await settingsOf(store)).industry_type, '美容', 'nothing of the template was written');
+    store.sql('DROP TRIGGER no_goods;');
+
+    store.sql("CREATE TRIGGER no_done BEFORE UPDATE ON settings WHEN NEW.key = 'onboarding_completed' BEGIN SELECT RAISE(ABORT, '磁盘已满'); END;");
+    const enter = page.getByRole('button', { name: '进入系统' });
+    await enter.click();
+    await toast(page, '完成引导失败: Failed to save onboarding status: 磁盘已满');
+    await page.waitForFunction(() => !document.querySelector('.onboarding-footer .ant-btn-loading'));
+    await shot(page, 'onboarding-failed-finish');
+    store.sql('DROP TRIGGER no_done;');
+    await enter.click();
+    await waitPath(page, '/login');
+  });
+});
+
+test('the settings frame lists its 14 tabs; store information saves and reloads', async () => {
+  await withStore({ user: ADMIN }, async (page, { base, store, pageErrors }) => {
+    await page.goto(`${base}/settings`);
+    await page.getByRole('heading', { name: '系统设置' }).waitFor();
+    await page.getByText('管理门店信息、服务项目、会员体系及系统配置').waitFor();
+    const tabs = await page.locator('.settings-tabs .ant-tabs-tab').allInnerTexts();
+    assert.deepEqual(
+      tabs.map((t) => t.trim()),
+      ['门店信息', '服务项目管理', '套餐卡管理', '优惠券管理', '会员等级', '员工管理', '权限管理', '打印机设置', '数据备份', '移动端管理', '主题外观', '操作日志', '系统信息', '建议反馈'],
+    );
+    const name = page.getByPlaceholder('请输入门店名称');
+    await name.waitFor();
+    assert.equal(await name.inputValue(), '美业门店');
+    assert.equal((await page.locator('.store-info-tab .ant-select-content, .store-info-tab .ant-select-selection-item').first().innerText()).trim(), '美容');
+    const hours = page.locator('.store-info-tab .ant-picker-range input');
+    assert.deepEqual([await hours.nth(0).inputValue(), await hours.nth(1).inputValue()], ['09:00', '21:00']);
+    await page.getByText('上传Logo').waitFor();
+    await shot(page, 'settings-store-info');
+
+    await name.fill(' 悦颜 · 滨江店');
+    await page.getByPlaceholder('请输入门店地址').fill('滨江路 8 号');
+    await page.getByPlaceholder('请输入联系电话').fill('0571-8888');
+    await page.getByPlaceholder('请输入门店简介').fill('十年老店');
+    await page.locator('.store-info-tab .ant-select').click();
+    await page.locator('.ant-select-dropdown .ant-select-item-option', { hasText: /^SPA$/ }).click();
+    await page.locator('.store-logo-upload input[type=file]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: LOGO_PNG });
+    await page.locator('.store-logo-upload .ant-upload-list-item').waitFor();
+
+    // Another tab and back: what was typed is kept; the theme tab is the shell's.
+    await page.locator('.settings-tabs .ant-tabs-tab', { hasText: '主题外观' }).click();
+    await page.locator('.theme-card').first().waitFor();
+    await page.locator('.settings-tabs .ant-tabs-tab', { hasText: '员工管理' }).click();
+    await page.locator('.settings-tabs .ant-tabs-tab', { hasText: '门店信息' }).click();
+    assert.equal(await name.inputValue(), ' 悦颜 · 滨江店');
+
+    await page.getByRole('button', { name: '保存设置' }).click();
+    await toast(page, '门店信息保存成功');
+    const s = await settingsOf(store);
+    assert.equal(s.store_name, ' 悦颜 · 滨江店', 'saved as typed');
+    assert.equal(s.store_address, '滨江路 8 号');
+    assert.equal(s.store_phone, '0571-8888');
+    assert.equal(s.industry_type, 'SPA');
+    assert.equal(s.store_description, '十年老店');
+    assert.equal(s.business_hours_start, '09:00');
+    assert.equal(s.business_hours_end, '21:00');
+    assert.equal(s.store_logo, `data:image/png;base64,${LOGO_PNG.toString('base64')}`);
+    await shot(page, 'settings-store-info-saved');
+
+    await page.reload();
+    await name.waitFor();
+    assert.equal(await name.inputValue(), ' 悦颜 · 滨江店');
+    assert.equal(await page.getByPlaceholder('请输入门店简介').inputValue(), '十年老店');
+    assert.equal(await page.getByPlaceholder('请输入联系电话').inputValue(), '0571-8888');
+    await page.locator('.store-logo-upload .ant-upload-list-item').waitFor();
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('the store information tab checks its required fields and reports a failed save', async () => {
+  await withStore({ user: ADMIN }, async (page, { base, store }) => {
+    await page.goto(`${base}/settings`);
+    const name = page.getByPlaceholder('请输入门店名称');
+    await name.waitFor();
+    await name.fill('');
+    await page.getByRole('button', { name: '保存设置' }).click();
+    await page.locator('.ant-form-item-explain-error', { hasText: '请输入门店名称' }).waitFor();
+    assert.equal((await settingsOf(store)).store_name, '美业门店', 'nothing written');
+
+    await name.fill('新店名');
+    await page.getByPlaceholder('请输入联系电话').fill('110');
+    store.sql("CREATE TRIGGER no_phone BEFORE UPDATE ON settings WHEN NEW.key = 'store_phone' BEGIN SELECT RAISE(ABORT, '只读'); END;");
+    await page.getByRole('button', { name: '保存设置' }).click();
+    await toast(page, '保存失败: Failed to update setting: 只读');
+    const s = await settingsOf(store);
+    assert.equal(s.store_name, '新店名', 'the keys before the failure are written');
+    assert.equal(s.industry_type, '美容');
+    assert.equal(s.store_phone, '');
+    assert.equal(await name.inputValue(), '新店名', 'the form keeps what was typed');
+  });
+});
+
+// ---------------------------------------------------------------- main
+
+async function main() {
+  if (!existsSync(harnessBin)) {
+    console.error(`pos-harness not found at ${harnessBin} (set POS_HARNESS)`);
+    process.exit(2);
+  }
+  if (!existsSync(path.join(webDir, 'index.html'))) {
+    const built = spawnSync('npm', ['run', 'build'], { cwd: uiDir, stdio: 'inherit' });
+    if (built.status !== 0) process.exit(2);
+  }
+  mkdirSync(artifacts, { recursive: true });
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const t of tests.filter((t) => t.name.includes(filter))) {
+      const started = Date.now();
+      try {
+        await t.fn();
+        passed++;
+        console.log(`ok   ${t.name} (${Date.now() - started} ms)`);
+      } catch (error) {
+        failed++;
+        console.log(`FAIL ${t.name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
+      }
+    }
+  } finally {
+    for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.error(error);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+});
