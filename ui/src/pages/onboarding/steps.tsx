@@ -72,6 +72,19 @@ function FieldLabel({ children, colors }: { children: ReactNode; colors: BeautyC
   return <div style={{ marginBottom: 6, color: colors.darkText, fontSize: 14 }}>{children}</div>;
 }
 
+/** A time of day "HH:mm"; clearing it goes back to its default. */
+function HourPicker({ className, value, fallback, onPick }: { className: string; value: string; fallback: string; onPick: (time: string) => void }) {
+  return (
+    <TimePicker
+      className={className}
+      format={TIME_FORMAT}
+      placeholder={value}
+      value={dayjs(value, TIME_FORMAT)}
+      onChange={(v) => onPick(v ? v.format(TIME_FORMAT) : fallback)}
+    />
+  );
+}
+
 export function StoreInfoStep({
   fields,
   onChange,
@@ -102,21 +115,9 @@ export function StoreInfoStep({
         <div>
           <FieldLabel colors={colors}>营业时间</FieldLabel>
           <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
-            <TimePicker
-              className="onboarding-start"
-              format={TIME_FORMAT}
-              placeholder={fields.start}
-              value={dayjs(fields.start, TIME_FORMAT)}
-              onChange={(v) => onChange({ start: v ? v.format(TIME_FORMAT) : DEFAULT_START })}
-            />
+            <HourPicker className="onboarding-start" value={fields.start} fallback={DEFAULT_START} onPick={(start) => onChange({ start })} />
             <span style={{ color: colors.secondaryText }}>—</span>
-            <TimePicker
-              className="onboarding-end"
-              format={TIME_FORMAT}
-              placeholder={fields.end}
-              value={dayjs(fields.end, TIME_FORMAT)}
-              onChange={(v) => onChange({ end: v ? v.format(TIME_FORMAT) : DEFAULT_END })}
-            />
+            <HourPicker className="onboarding-end" value={fields.end} fallback={DEFAULT_END} onPick={(end) => onChange({ end })} />
           </div>
         </div>
       </div>
