@@ -1,6 +1,7 @@
 #include "lan/auth.hpp"
 
 #include "commands/auth/access.hpp"
+#include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
@@ -85,18 +86,12 @@ ApiResult<std::vector<std::string>> require_auth_with_account(const Request& req
 }
 
 ApiResult<void> check_mobile_access(db::Connection& conn) {
-    auto v = conn.query_value<std::optional<std::string>>(
-        "SELECT value FROM settings WHERE key = 'mobile_access_enabled'");
-    if (!v || !*v || **v == "true") return {};
+    if (commands::settings::mobile_access_open(conn)) return {};
     return api_fail(403, "移动端访问已关闭，请联系管理员开启");
 }
 
 bool has_permission(const std::vector<std::string>& keys, const std::string& key) {
-    std::string module = key.substr(0, key.find('.'));
-    std::string wildcard = module + ".*";
-    for (const auto& k : keys)
-        if (k == "*" || k == key || k == wildcard) return true;
-    return false;
+    return commands::auth::key_granted(keys, key);
 }
 
 void end_account_sessions(db::Connection& conn, const std::string& account_id) {

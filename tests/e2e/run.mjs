@@ -255,7 +255,7 @@ test('an unfinished first-run wizard leads to /onboarding', async () => {
   await withPage({ user: ADMIN, onboardingCompleted: false }, async (page, { base }) => {
     await page.goto(`${base}/customer`);
     await waitPath(page, '/onboarding');
-    assert.equal(await placeholder(page, '开店向导'), '开店向导');
+    await page.getByRole('heading', { name: '欢迎使用' }).waitFor();
   });
 });
 
