@@ -2,72 +2,14 @@
 // `pos-harness serve` with the host shim, on a fresh data directory whose initial administrator
 // password is configured through the environment.
 //   node tests/e2e/login.mjs
-// POS_HARNESS names the harness binary (default build/pos-harness); ui/dist must be built.
-// Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+// POS_HARNESS names the harness binary (default build/pos-harness). Builds ui/dist first when
+// it is missing. Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
 import assert from 'node:assert/strict';
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const uiDir = path.join(repo, 'ui');
-const webDir = path.join(uiDir, 'dist');
-const artifacts = path.join(repo, 'test-artifacts/e2e');
-const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
-const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
-const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
+import { runTests, shot, startHarness, test, withPage } from './lib.mjs';
 
 const INITIAL = 'e2e-initial-4711';
 
-const temps = [];
-const temp = (prefix) => {
-  const dir = mkdtempSync(path.join(tmpdir(), prefix));
-  temps.push(dir);
-  return dir;
-};
-
-// A fresh store behind the harness, the store PC's window shim included.
-function startStore() {
-  const home = temp('pos-login-home-');
-  const child = spawn(
-    harnessBin,
-    ['serve', '--port', '0', '--web', webDir, '--shim', path.join(repo, 'tests/e2e/host-shim.js')],
-    { env: { ...process.env, HOME: home, HARLUN_ADMIN_INITIAL_PASSWORD: INITIAL }, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  let out = '';
-  let err = '';
-  child.stderr.on('data', (d) => (err += d));
-  return new Promise((resolve, reject) => {
-    child.on('exit', (code) => reject(new Error(`harness exited with ${code}: ${err}`)));
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
-      if (m) resolve({ url: `http://127.0.0.1:${m[1]}`, stop: () => child.kill('SIGTERM') });
-    });
-  });
-}
-
-async function withBrowser(fn) {
-  const context = await chromium.launchPersistentContext(temp('pos-login-chromium-'), {
-    executablePath: chromiumPath,
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-sync'],
-    viewport: { width: 1280, height: 800 },
-    locale: 'zh-CN',
-  });
-  try {
-    const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(20000);
-    await fn(page);
-  } finally {
-    await context.close();
-  }
-}
-
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+const withBrowser = (fn) => withPage({ viewport: { width: 1280, height: 800 } }, (page) => fn(page));
 const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__HARLUN_HOST__.invoke(c, a), [cmd, args]);
 const storage = (page) => page.evaluate(() => ({ ...localStorage }));
 // Runs an action and waits for one more message with this text than there was before.
@@ -87,9 +29,6 @@ async function fillLogin(page, username, password) {
   assert.equal(await button.innerText(), '登录');
   await button.click();
 }
-
-const tests = [];
-const test = (name, fn) => tests.push({ name, fn });
 
 test('first start: notice without a password, wrong password, forced change, then in', async (store) => {
   await withBrowser(async (page) => {
@@ -206,24 +145,10 @@ test('an account whose password an administrator reset must change it before ent
   });
 });
 
-mkdirSync(artifacts, { recursive: true });
-const store = await startStore();
-let passed = 0;
-let failed = 0;
-try {
-  for (const t of tests) {
-    try {
-      await t.fn(store);
-      passed += 1;
-      console.log(`ok - ${t.name}`);
-    } catch (e) {
-      failed += 1;
-      console.log(`not ok - ${t.name}\n${e?.stack ?? e}`);
-    }
-  }
-} finally {
-  store.stop();
-  for (const dir of temps) rmSync(dir, { recursive: true, force: true });
-}
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+// One store for all three tests, run in this order: the later ones go on from the password the
+// first one set, so a name filter would only break them and is not applied.
+await runTests({
+  // A fresh store, the store PC's window shim included.
+  setup: () => startHarness({ shim: true, env: { HARLUN_ADMIN_INITIAL_PASSWORD: INITIAL } }),
+  filter: '',
+});

@@ -3,35 +3,10 @@
 //   node tests/e2e/run.mjs [name-filter]
 // POS_HARNESS names the harness binary (default build/pos-harness). Builds
 // ui/dist first when it is missing. Prints "N passed, M failed" last.
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const uiDir = path.join(repo, 'ui');
-const webDir = path.join(uiDir, 'dist');
-const shimFile = path.join(repo, 'tests/e2e/host-shim.js');
-const artifacts = path.join(repo, 'test-artifacts/e2e');
-const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
-const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
-const filter = process.argv[2] ?? '';
-
-const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
-
-const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-  '--disable-sync',
-  '--disable-quic',
-];
+import { runTests, shot, startHarness, test, webDir, withPage as openPage } from './lib.mjs';
 
 // The desktop window's policy without 'unsafe-eval', for the harness origin.
 const STRICT_CSP = [
@@ -71,46 +46,6 @@ const staff = (keys, over = {}) => ({
   ...over,
 });
 
-// ---------------------------------------------------------------- harness
-
-const tempDirs = [];
-function tempDir(prefix) {
-  const dir = mkdtempSync(path.join(tmpdir(), prefix));
-  tempDirs.push(dir);
-  return dir;
-}
-
-function startHarness({ shim }) {
-  const home = tempDir('pos-e2e-home-');
-  const args = ['serve', '--port', '0', '--web', webDir, ...(shim ? ['--shim', shimFile] : [])];
-  const child = spawn(harnessBin, args, { env: { ...process.env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  let stopping = false;
-  child.stderr.on('data', (d) => (stderr += d));
-  return new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`harness did not start: ${stderr}`)), 20000);
-    child.on('exit', (code) => reject(new Error(`harness exited with ${code}: ${stderr}`)));
-    child.on('exit', (code, signal) => {
-      if (!stopping) console.error(`pos-harness (${shim ? 'desktop' : 'phone'}) ended: code ${code} signal ${signal}\n${stderr}`);
-    });
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({
-          url: `http://127.0.0.1:${m[1]}`,
-          stop: () => {
-            stopping = true;
-            child.kill('SIGTERM');
-          },
-        });
-      }
-    });
-  });
-}
-
 // ---------------------------------------------------------------- browser
 
 let desktop; // harness with the host shim: the store PC's window
@@ -131,34 +66,12 @@ function hookScript(setup) {
   });
 }
 
-async function withPage(opts, fn) {
-  const profile = tempDir('pos-e2e-chromium-');
-  const tl = Date.now();
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: CHROMIUM_ARGS,
-    viewport: opts.viewport ?? { width: 1440, height: 900 },
-    locale: 'zh-CN',
-  });
-  if (process.env.E2E_TIMING) console.log(`   launch ${Date.now() - tl} ms`);
-  try {
-    await context.addInitScript(hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted });
-    const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(20000);
-    const pageErrors = [];
-    page.on('pageerror', (e) => pageErrors.push(String(e)));
-    const t0 = Date.now();
-    await fn(page, { pageErrors, base: (opts.server ?? desktop).url });
-    if (process.env.E2E_TIMING) console.log(`   body ${Date.now() - t0} ms`);
-  } finally {
-    const t1 = Date.now();
-    await context.close();
-    if (process.env.E2E_TIMING) console.log(`   close ${Date.now() - t1} ms`);
-  }
-}
+/** A fresh browser on the desktop harness (or opts.server) that starts as opts.user. */
+const withPage = (opts, fn) =>
+  openPage({ viewport: opts.viewport, init: [hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted }] }, (page, { pageErrors }) =>
+    fn(page, { pageErrors, base: (opts.server ?? desktop).url }),
+  );
 
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
 const pathOf = (page) => new URL(page.url()).pathname;
 const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
 /** Waits for the page stand-in with this label and returns the label. */
@@ -171,9 +84,6 @@ const widthOf = (page, sel) => page.locator(sel).evaluate((el) => el.getBounding
 const heightOf = (page, sel) => page.locator(sel).evaluate((el) => el.getBoundingClientRect().height);
 
 // ---------------------------------------------------------------- tests
-
-const tests = [];
-const test = (name, fn) => tests.push({ name, fn });
 
 test('build output needs no eval and loads root-relative', async () => {
   const html = readFileSync(path.join(webDir, 'index.html'), 'utf8');
@@ -478,43 +388,9 @@ test('update events from the host show their messages; a phone registers no list
 
 // ---------------------------------------------------------------- main
 
-async function main() {
-  if (!existsSync(harnessBin)) {
-    console.error(`pos-harness not found at ${harnessBin} (set POS_HARNESS)`);
-    process.exit(2);
-  }
-  if (!existsSync(path.join(webDir, 'index.html'))) {
-    const built = spawnSync('npm', ['run', 'build'], { cwd: uiDir, stdio: 'inherit' });
-    if (built.status !== 0) process.exit(2);
-  }
-  mkdirSync(artifacts, { recursive: true });
-  desktop = await startHarness({ shim: true });
-  phone = await startHarness({ shim: false });
-  let passed = 0;
-  let failed = 0;
-  try {
-    for (const t of tests.filter((t) => t.name.includes(filter))) {
-      const started = Date.now();
-      try {
-        await t.fn();
-        passed++;
-        console.log(`ok   ${t.name} (${Date.now() - started} ms)`);
-      } catch (error) {
-        failed++;
-        console.log(`FAIL ${t.name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
-      }
-    }
-  } finally {
-    desktop.stop();
-    phone.stop();
-    for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
-  }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
-}
-
-main().catch((error) => {
-  console.error(error);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
+await runTests({
+  setup: async () => {
+    desktop = await startHarness({ shim: true });
+    phone = await startHarness({ shim: false });
+  },
 });

@@ -1,0 +1,213 @@
+// What the browser suites share: temp directories, `pos-harness serve` on a fresh HOME,
+// Debian's Chromium through playwright-core, screenshots and a small test registry whose
+// runTests prints "N passed, M failed" last and exits with the result.
+// POS_HARNESS names the harness binary (default build/pos-harness), CHROMIUM the browser
+// (default /usr/bin/chromium); E2E_TIMING=1 prints launch/body/close times per page.
+// Harnesses and temp dirs are removed however the suite ends, a crash or Ctrl-C included.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const uiDir = path.join(repo, 'ui');
+export const webDir = path.join(uiDir, 'dist');
+export const shimFile = path.join(repo, 'tests/e2e/host-shim.js');
+export const artifacts = path.join(repo, 'test-artifacts/e2e');
+export const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
+export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
+
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--disable-sync',
+  '--disable-quic',
+];
+
+const timing = (what, since) => {
+  if (process.env.E2E_TIMING) console.log(`   ${what} ${Date.now() - since} ms`);
+};
+
+// ---------------------------------------------------------------- cleanup
+
+const tempDirs = [];
+const harnesses = new Set();
+
+export function tempDir(prefix) {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
+}
+
+function removeTempDirs() {
+  for (const dir of tempDirs.splice(0)) rmSync(dir, { recursive: true, force: true });
+}
+
+// The last resort when the process ends without reaching runTests' own cleanup: only
+// synchronous work is possible here, so the harnesses get their signal and are not awaited.
+process.on('exit', () => {
+  for (const h of harnesses) h.kill();
+  removeTempDirs();
+});
+for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(130));
+
+/** Stops every harness still running (waiting until each has ended) and removes the temp dirs. */
+async function cleanup() {
+  await Promise.all([...harnesses].map((h) => h.stop()));
+  removeTempDirs();
+}
+
+// ---------------------------------------------------------------- harness
+
+/**
+ * Starts `pos-harness serve` on a free loopback port with a fresh HOME; `shim` adds the store
+ * PC's window shim, `env` adds variables. Resolves to { url, stop } once it is listening.
+ */
+export function startHarness({ shim = false, env = {} } = {}) {
+  const label = shim ? 'desktop' : 'phone';
+  const home = tempDir('pos-e2e-home-');
+  const args = ['serve', '--port', '0', '--web', webDir, ...(shim ? ['--shim', shimFile] : [])];
+  const child = spawn(harnessBin, args, { env: { ...process.env, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  let stopping = false;
+  const running = () => child.exitCode === null && child.signalCode === null;
+  const exited = new Promise((resolve) => {
+    child.once('close', resolve);
+    child.once('error', resolve); // never started: nothing to wait for
+  });
+  const handle = {
+    kill: () => {
+      stopping = true;
+      if (running()) child.kill('SIGTERM');
+    },
+    stop: async () => {
+      handle.kill();
+      // A harness that ignores SIGTERM must not keep the suite (or its files) alive.
+      const force = setTimeout(() => running() && child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(force);
+      harnesses.delete(handle);
+    },
+  };
+  harnesses.add(handle);
+  child.stderr.on('data', (d) => (stderr += d));
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`harness did not start: ${stderr}`)), 20000);
+    child.on('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`harness exited with ${code}: ${stderr}`));
+      if (!stopping) console.error(`pos-harness (${label}) ended: code ${code} signal ${signal}\n${stderr}`);
+    });
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ url: `http://127.0.0.1:${m[1]}`, stop: handle.stop });
+      }
+    });
+  });
+}
+
+// ---------------------------------------------------------------- browser
+
+/** A Chromium with its own throw-away profile; the caller closes it. */
+export async function launchContext({ viewport = { width: 1440, height: 900 } } = {}) {
+  const started = Date.now();
+  const context = await chromium.launchPersistentContext(tempDir('pos-e2e-chromium-'), {
+    executablePath: chromiumPath,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport,
+    locale: 'zh-CN',
+  });
+  timing('launch', started);
+  return context;
+}
+
+/**
+ * Runs fn(page, { pageErrors, context }) in a fresh browser and always closes it. `init` is
+ * [script, arg] for context.addInitScript, run before any page script.
+ */
+export async function withPage({ viewport, init } = {}, fn) {
+  const context = await launchContext({ viewport });
+  try {
+    if (init) await context.addInitScript(...init);
+    const page = context.pages()[0] ?? (await context.newPage());
+    page.setDefaultTimeout(20000);
+    const pageErrors = [];
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    const started = Date.now();
+    await fn(page, { pageErrors, context });
+    timing('body', started);
+  } finally {
+    const started = Date.now();
+    await context.close();
+    timing('close', started);
+  }
+}
+
+export const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
+
+// ---------------------------------------------------------------- tests
+
+const tests = [];
+export const test = (name, fn) => tests.push({ name, fn });
+
+/** Builds ui/dist when it is missing; exits 2 when there is no harness binary or no build. */
+function prepare() {
+  if (!existsSync(harnessBin)) {
+    console.error(`pos-harness not found at ${harnessBin} (set POS_HARNESS)`);
+    process.exit(2);
+  }
+  if (!existsSync(path.join(webDir, 'index.html'))) {
+    const built = spawnSync('npm', ['run', 'build'], { cwd: uiDir, stdio: 'inherit' });
+    if (built.status !== 0) process.exit(2);
+  }
+  mkdirSync(artifacts, { recursive: true });
+}
+
+/**
+ * Runs the registered tests whose name contains `filter` (default: the first command-line
+ * argument), each as fn(fixture) where fixture is what `setup` resolved to, then cleans up,
+ * prints the summary line and exits. A failing setup counts as one failed test.
+ */
+export async function runTests({ setup, filter = process.argv[2] ?? '' } = {}) {
+  prepare();
+  let passed = 0;
+  let failed = 0;
+  try {
+    const fixture = setup ? await setup() : undefined;
+    for (const t of tests.filter((t) => t.name.includes(filter))) {
+      const started = Date.now();
+      try {
+        await t.fn(fixture);
+        passed++;
+        console.log(`ok   ${t.name} (${Date.now() - started} ms)`);
+      } catch (error) {
+        failed++;
+        console.log(`FAIL ${t.name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
+      }
+    }
+  } catch (error) {
+    console.error(error);
+    failed++;
+  } finally {
+    await cleanup();
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
