@@ -69,7 +69,7 @@ async function cleanup() {
 
 /**
  * Starts `pos-harness serve` on a free loopback port with a fresh HOME; `shim` adds the store
- * PC's window shim, `env` adds variables. Resolves to { url, stop } once it is listening.
+ * PC's window shim, `env` adds variables. Resolves to { url, home, stop } once it is listening.
  */
 export function startHarness({ shim = false, env = {} } = {}) {
   const label = shim ? 'desktop' : 'phone';
@@ -116,7 +116,7 @@ export function startHarness({ shim = false, env = {} } = {}) {
       const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
       if (m) {
         clearTimeout(timer);
-        resolve({ url: `http://127.0.0.1:${m[1]}`, stop: handle.stop });
+        resolve({ url: `http://127.0.0.1:${m[1]}`, home, stop: handle.stop });
       }
     });
   });

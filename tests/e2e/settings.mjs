@@ -4,26 +4,10 @@
 //   node tests/e2e/settings.mjs [name-filter]
 // POS_HARNESS names the harness binary (default build/pos-harness). Builds
 // ui/dist first when it is missing. Prints "N passed, M failed" last.
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const uiDir = path.join(repo, 'ui');
-const webDir = path.join(uiDir, 'dist');
-const shimFile = path.join(repo, 'tests/e2e/host-shim.js');
-const artifacts = path.join(repo, 'test-artifacts/e2e');
-const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
-const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
-const filter = process.argv[2] ?? '';
-
-const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
-
-const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync', '--disable-quic'];
+import { runTests, shot, startHarness, test, withPage } from './lib.mjs';
 
 const ADMIN = {
   id: 'ua-admin',
@@ -45,50 +29,25 @@ const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADU
 
 // ---------------------------------------------------------------- harness
 
-const tempDirs = [];
-function tempDir(prefix) {
-  const dir = mkdtempSync(path.join(tmpdir(), prefix));
-  tempDirs.push(dir);
-  return dir;
-}
-
 /** A harness with the host shim on a fresh store; `sql` runs statements on its database file. */
-function startHarness() {
-  const home = tempDir('pos-e2e-home-');
-  const child = spawn(harnessBin, ['serve', '--port', '0', '--web', webDir, '--shim', shimFile], {
-    env: { ...process.env, HOME: home },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
-  return new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`harness did not start: ${stderr}`)), 20000);
-    child.on('exit', (code) => reject(new Error(`harness exited with ${code}: ${stderr}`)));
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
-      if (!m) return;
-      clearTimeout(timer);
-      const url = `http://127.0.0.1:${m[1]}`;
-      resolve({
-        url,
-        stop: () => child.kill('SIGTERM'),
-        /** Runs a command through the harness, as the page would. */
-        call: async (cmd, args = {}) => {
-          const r = await fetch(`${url}/__harness/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd, args }) });
-          const answer = await r.json();
-          if ('err' in answer) throw new Error(answer.err);
-          return answer.ok;
-        },
-        sql: (statements) => {
-          const r = spawnSync('sqlite3', [path.join(home, '.harlun-pos', 'harlunai.db'), statements], { encoding: 'utf8' });
-          if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
-          return r.stdout.trim();
-        },
-      });
-    });
-  });
+async function startStore() {
+  const harness = await startHarness({ shim: true });
+  const { url, home } = harness;
+  return {
+    ...harness,
+    /** Runs a command through the harness, as the page would. */
+    call: async (cmd, args = {}) => {
+      const r = await fetch(`${url}/__harness/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd, args }) });
+      const answer = await r.json();
+      if ('err' in answer) throw new Error(answer.err);
+      return answer.ok;
+    },
+    sql: (statements) => {
+      const r = spawnSync('sqlite3', [path.join(home, '.harlun-pos', 'harlunai.db'), statements], { encoding: 'utf8' });
+      if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
+      return r.stdout.trim();
+    },
+  };
 }
 
 // ---------------------------------------------------------------- browser
@@ -106,29 +65,15 @@ function hookScript(setup) {
 
 /** A page on a fresh store; fn(page, { base, store, pageErrors }). */
 async function withStore(opts, fn) {
-  const store = await startHarness();
-  const profile = tempDir('pos-e2e-chromium-');
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: CHROMIUM_ARGS,
-    viewport: { width: 1440, height: 900 },
-    locale: 'zh-CN',
-  });
+  const store = await startStore();
   try {
-    await context.addInitScript(hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted });
-    const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(20000);
-    const pageErrors = [];
-    page.on('pageerror', (e) => pageErrors.push(String(e)));
-    await fn(page, { base: store.url, store, pageErrors });
+    const init = [hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted }];
+    await withPage({ viewport: { width: 1440, height: 900 }, init }, (page, { pageErrors }) => fn(page, { base: store.url, store, pageErrors }));
   } finally {
-    await context.close();
-    store.stop();
+    await store.stop();
   }
 }
 
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
 const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
 const toast = (page, text) => page.locator('.ant-message-notice', { hasText: text }).waitFor();
 const settingsOf = (store) => store.call('get_settings');
@@ -144,9 +89,6 @@ async function typeTime(page, selector, time) {
 }
 
 // ---------------------------------------------------------------- tests
-
-const tests = [];
-const test = (name, fn) => tests.push({ name, fn });
 
 test('the first-run wizard leads a fresh store to the dashboard route', async () => {
   await withStore({ user: ADMIN, onboardingCompleted: false }, async (page, { base, store, pageErrors }) => {
@@ -339,39 +281,5 @@ test('the store information tab checks its required fields and reports a failed 
 
 // ---------------------------------------------------------------- main
 
-async function main() {
-  if (!existsSync(harnessBin)) {
-    console.error(`pos-harness not found at ${harnessBin} (set POS_HARNESS)`);
-    process.exit(2);
-  }
-  if (!existsSync(path.join(webDir, 'index.html'))) {
-    const built = spawnSync('npm', ['run', 'build'], { cwd: uiDir, stdio: 'inherit' });
-    if (built.status !== 0) process.exit(2);
-  }
-  mkdirSync(artifacts, { recursive: true });
-  let passed = 0;
-  let failed = 0;
-  try {
-    for (const t of tests.filter((t) => t.name.includes(filter))) {
-      const started = Date.now();
-      try {
-        await t.fn();
-        passed++;
-        console.log(`ok   ${t.name} (${Date.now() - started} ms)`);
-      } catch (error) {
-        failed++;
-        console.log(`FAIL ${t.name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
-      }
-    }
-  } finally {
-    for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
-  }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
-}
-
-main().catch((error) => {
-  console.error(error);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-});
+// Each test starts its own store; the first command-line argument filters them by name.
+await runTests();
