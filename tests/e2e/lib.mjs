@@ -17,6 +17,22 @@ export const webDir = path.join(uiDir, 'dist');
 export const shimFile = path.join(repo, 'tests/e2e/host-shim.js');
 export const artifacts = path.join(repo, 'test-artifacts/e2e');
 export const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
+// The seeded administrator as the shell's application store holds it after a login.
+export const ADMIN = {
+  id: 'ua-admin',
+  name: '王店长',
+  role: 'admin',
+  username: 'admin',
+  accountType: 'admin',
+  employeeId: null,
+  roleId: 'role-admin',
+  roleName: '管理员',
+  mustChangePassword: false,
+  permissions: {},
+  permissionKeys: [],
+  dataScopes: {},
+};
+
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
 const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');

@@ -6,7 +6,7 @@
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { runTests, shot, startHarness, test, webDir, withPage as openPage } from './lib.mjs';
+import { ADMIN, runTests, shot, startHarness, test, webDir, withPage as openPage } from './lib.mjs';
 
 // The desktop window's policy without 'unsafe-eval', for the harness origin.
 const STRICT_CSP = [
@@ -17,21 +17,6 @@ const STRICT_CSP = [
   "font-src 'self' data: https:",
   "connect-src 'self' ws://localhost:* http://localhost:*",
 ].join('; ');
-
-const ADMIN = {
-  id: 'ua-admin',
-  name: '王店长',
-  role: 'admin',
-  username: 'admin',
-  accountType: 'admin',
-  employeeId: null,
-  roleId: 'role-admin',
-  roleName: '管理员',
-  mustChangePassword: false,
-  permissions: {},
-  permissionKeys: [],
-  dataScopes: {},
-};
 
 const staff = (keys, over = {}) => ({
   ...ADMIN,

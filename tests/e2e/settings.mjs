@@ -7,22 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { runTests, shot, startHarness, test, withPage } from './lib.mjs';
-
-const ADMIN = {
-  id: 'ua-admin',
-  name: '王店长',
-  role: 'admin',
-  username: 'admin',
-  accountType: 'admin',
-  employeeId: null,
-  roleId: 'role-admin',
-  roleName: '管理员',
-  mustChangePassword: false,
-  permissions: {},
-  permissionKeys: [],
-  dataScopes: {},
-};
+import { ADMIN, runTests, shot, startHarness, test, withPage } from './lib.mjs';
 
 // A 1x1 PNG, the logo a user picks.
 const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
