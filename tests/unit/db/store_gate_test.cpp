@@ -141,13 +141,28 @@ TEST_F(StoreGate, ABorrowedHandleIsWaitedForAndClosed) {
         give_back.wait();
     });
     ASSERT_TRUE(borrowed.wait());
+    // While it is out, a gate cannot be had; one that gives up lets callers go on.
+    std::optional<Result<ExclusiveStore>> early;
+    std::thread([&] {
+        early.emplace(ExclusiveStore::acquire(std::chrono::milliseconds(50)));
+    }).join();
+    EXPECT_EQ(*early ? std::string("acquired") : early->error(), "the database is busy");
+    early.reset();
+    EXPECT_FALSE(pool_counts().gated);
+    EXPECT_TRUE(conn().exec("INSERT INTO n VALUES (2);"));
+
     std::optional<Result<ExclusiveStore>> gate;
-    std::thread gater([&] { gate.emplace(ExclusiveStore::acquire()); });
+    std::size_t lent_at_gate = 99;
+    std::thread gater([&] {
+        gate.emplace(ExclusiveStore::acquire());
+        lent_at_gate = pool_counts().lent;
+    });
     ASSERT_TRUE(wait_for_gate());
     give_back.set();  // handed back while the gate waits for it
     gater.join();
     holder.join();
     ASSERT_TRUE(*gate) << gate->error();
+    EXPECT_EQ(lent_at_gate, 0u);  // the gate waited for the handle
     EXPECT_EQ(pool_counts().idle, 0u);
     EXPECT_EQ(pool_counts().lent, 0u);
     EXPECT_FALSE(beside("-wal"));
@@ -158,7 +173,7 @@ TEST_F(StoreGate, ABorrowedHandleIsWaitedForAndClosed) {
     EXPECT_EQ(
         *c.query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_temp_master WHERE name = 'mark'"),
         0);
-    EXPECT_EQ(count(c), 1);
+    EXPECT_EQ(count(c), 2);
 }
 
 TEST_F(StoreGate, TheHolderWorksAloneAndCannotWaitForItself) {
