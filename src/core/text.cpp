@@ -71,4 +71,54 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+std::size_t utf8_sequence_length(unsigned char lead) {
+    return lead < 0x80           ? 1
+           : (lead >> 5) == 0x6  ? 2
+           : (lead >> 4) == 0xE  ? 3
+           : (lead >> 3) == 0x1E ? 4
+                                 : 0;
+}
+
+std::string replace_invalid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = utf8_sequence_length(static_cast<unsigned char>(bytes[i]));
+        if (n && i + n <= bytes.size() && valid_utf8(bytes.substr(i, n))) {
+            out.append(bytes, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> percent_decode(std::string_view s, PercentDecoding how) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+' && how.plus_is_space) {
+            out.push_back(' ');
+        } else if (s[i] != '%') {
+            out.push_back(s[i]);
+        } else if (i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+            i += 2;
+        } else if (how.bad_escape == BadEscape::keep) {
+            out.push_back('%');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
 }  // namespace pos

@@ -1,6 +1,8 @@
 // Small text helpers.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,5 +16,22 @@ bool iequals_ascii(std::string_view a, std::string_view b);
 bool starts_with(std::string_view s, std::string_view prefix);
 // Whether a text is valid UTF-8.
 bool valid_utf8(std::string_view s);
+// The length of the UTF-8 sequence a lead byte starts (1 to 4); 0 for a byte that starts none.
+std::size_t utf8_sequence_length(unsigned char lead);
+// Each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
+// What percent_decode does with a "%" not followed by two hexadecimal digits.
+enum class BadEscape {
+    reject,  // the whole text is refused (paths)
+    keep,    // the "%" stays as it is (forms, the window's file paths)
+};
+struct PercentDecoding {
+    BadEscape bad_escape = BadEscape::reject;
+    bool plus_is_space = false;  // form values
+};
+// "%XX" escapes as bytes; nothing when an escape is malformed and bad_escape is reject. The
+// result may hold any bytes: callers that need text pass it through replace_invalid_utf8.
+std::optional<std::string> percent_decode(std::string_view s, PercentDecoding how = {});
 
 }  // namespace pos
