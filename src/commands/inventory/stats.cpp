@@ -14,17 +14,19 @@ Result<InventoryStats> get_inventory_stats() {
     today.hour = today.minute = today.second = 0;
     std::string from = today.date_text();
     std::string to = today.plus_days(1).date_text();
+    // "+type" keeps the planner off the type index, which holds a fifth of the ledger per
+    // kind, so that it walks the one day of the created_at index instead.
     // Each counter stands alone: one that cannot be read is 0.
     auto count = [&](std::string_view sql, std::initializer_list<db::Param> params) {
         return conn.query_value<std::int64_t>(sql, params).value_or(0);
     };
     InventoryStats s;
     s.today_in = count(
-        "SELECT COUNT(*) FROM inventory_records WHERE type = 'in' AND created_at >= ?1 AND "
+        "SELECT COUNT(*) FROM inventory_records WHERE +type = 'in' AND created_at >= ?1 AND "
         "created_at < ?2",
         {from, to});
     s.today_out = count(
-        "SELECT COUNT(*) FROM inventory_records WHERE type = 'out' AND created_at >= ?1 AND "
+        "SELECT COUNT(*) FROM inventory_records WHERE +type = 'out' AND created_at >= ?1 AND "
         "created_at < ?2",
         {from, to});
     s.total_products =
