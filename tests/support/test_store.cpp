@@ -92,7 +92,7 @@ db::Connection StoreFixture::conn() {
     return std::move(*c);
 }
 
-dispatch::Answer StoreFixture::call(const std::string& name, const std::string& args) {
+dispatch::Reply StoreFixture::call(const std::string& name, const std::string& args) {
     dispatch::Call c;
     c.name = name;
     c.app = &app_;

@@ -42,7 +42,7 @@ class StoreFixture : public ::testing::Test {
     db::Connection conn();
 
     // Dispatches a desktop command; args is JSON text.
-    dispatch::Answer call(const std::string& name, const std::string& args = "{}");
+    dispatch::Reply call(const std::string& name, const std::string& args = "{}");
     Json call_ok(const std::string& name, const std::string& args = "{}");
     std::string call_err(const std::string& name, const std::string& args = "{}");
 
