@@ -1,7 +1,8 @@
 // Discovery, module configuration and health: open to every caller on the network.
+#include "commands/settings/settings.hpp"
+#include "core/version.hpp"
 #include "db/store.hpp"
 #include "lan/routes.hpp"
-#include "commands/settings/settings.hpp"
 
 namespace pos::lan {
 
@@ -18,7 +19,7 @@ Reply handle_discovery(LanState& s, const Request&) {
     }
     OJson j;
     j["service"] = "HarlunAI";
-    j["version"] = "3.0.2";
+    j["version"] = kAppVersion;
     j["store_name"] = store_name;
     j["api_port"] = s.port;
     j["features"] = {"signature", "photo", "order_query", "sync"};
