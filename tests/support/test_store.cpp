@@ -92,6 +92,13 @@ db::Connection StoreFixture::conn() {
     return std::move(*c);
 }
 
+std::string text_of(db::Connection& c, const std::string& sql,
+                    std::initializer_list<db::Param> params) {
+    auto v = c.query_value<std::string>(sql, params);
+    EXPECT_TRUE(v) << sql << ": " << (v ? "" : v.error());
+    return v ? *v : std::string("<error>");
+}
+
 void StoreFixture::exec(const std::string& sql, std::initializer_list<db::Param> params) {
     auto c = conn();
     exec(c, sql, params);

@@ -28,6 +28,10 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Column 0 of the first row on c as text; "<error>" (and a failed expectation) when it fails.
+std::string text_of(db::Connection& c, const std::string& sql,
+                    std::initializer_list<db::Param> params = {});
+
 // Points HOME at a fresh folder (USERPROFILE unset). With seeded = true the store database
 // is already created, migrated and seeded; otherwise the data directory is empty.
 class StoreFixture : public ::testing::Test {
@@ -50,6 +54,10 @@ class StoreFixture : public ::testing::Test {
     // for null, "<error text>" when the query fails).
     std::int64_t count(const std::string& sql, std::initializer_list<db::Param> params = {});
     std::string text_of(const std::string& sql, std::initializer_list<db::Param> params = {});
+    static std::string text_of(db::Connection& c, const std::string& sql,
+                               std::initializer_list<db::Param> params = {}) {
+        return test::text_of(c, sql, params);
+    }
 
     // Dispatches a desktop command; args is JSON text.
     dispatch::Reply call(const std::string& name, const std::string& args = "{}");
