@@ -1,5 +1,5 @@
 // Desktop command entries of the settings family.
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 #include "settings.hpp"
 
 namespace pos::commands::settings {
