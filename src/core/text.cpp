@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace pos {
@@ -69,6 +71,14 @@ bool valid_utf8(std::string_view s) {
         i += static_cast<std::size_t>(n) + 1;
     }
     return true;
+}
+
+std::string number_text(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
 }
 
 }  // namespace pos
