@@ -8,13 +8,13 @@ namespace pos::platform {
 
 namespace {
 
-std::vector<SystemPrinter> fixed_list(const std::string& spec) {
+std::vector<SystemPrinter> fixed_list(const std::string& text) {
     std::vector<SystemPrinter> out;
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        std::size_t end = spec.find(',', start);
-        if (end == std::string::npos) end = spec.size();
-        std::string name = spec.substr(start, end - start);
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string name = text.substr(start, end - start);
         bool is_default = !name.empty() && name.front() == '*';
         if (is_default) name.erase(0, 1);
         if (!name.empty()) out.push_back({name, is_default});

@@ -104,10 +104,10 @@ Result<PaginatedResponse<OrderDetail>> get_orders(AppHandle& app, std::optional<
         conditions.push_back("o.customer_id = ?" + std::to_string(params.size()));
     }
     if (date_range) {
-        auto pieces = split(*date_range, ',');
-        if (pieces.size() == 2) {
-            params.emplace_back(pieces[0] + " 00:00:00");
-            params.emplace_back(pieces[1] + " 23:59:59");
+        auto parts = split(*date_range, ',');
+        if (parts.size() == 2) {
+            params.emplace_back(parts[0] + " 00:00:00");
+            params.emplace_back(parts[1] + " 23:59:59");
             conditions.push_back("o.created_at >= ?" + std::to_string(params.size() - 1) +
                                  " AND o.created_at <= ?" + std::to_string(params.size()));
         }
