@@ -18,15 +18,23 @@ struct FileFilter {
     std::vector<std::string> extensions;
 };
 
+// What the save dialog gave back: a file-system path, a target the user named as a URL instead
+// of a path, or neither when the user cancelled.
+struct SaveChoice {
+    std::optional<std::filesystem::path> path;
+    std::optional<std::string> url;
+    bool cancelled() const { return !path && !url; }
+};
+
 class AppHandle {
   public:
     virtual ~AppHandle() = default;
     // Sends a named event to the page; callable from any thread.
     virtual void emit(std::string_view event, const Json& payload) = 0;
-    // Asks the user for a file to save; nothing when cancelled.
-    virtual std::optional<std::filesystem::path> save_dialog(
-        const std::string& title, const std::string& default_name,
-        const std::vector<FileFilter>& filters) = 0;
+    // Asks the user for a file to save; callable from any thread (the dialog runs on the
+    // window's main loop and the caller waits).
+    virtual SaveChoice save_dialog(const std::string& title, const std::string& default_name,
+                                   const std::vector<FileFilter>& filters) = 0;
     // The host's per-application configuration folder.
     virtual std::filesystem::path app_config_dir() = 0;
 };

@@ -4,17 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/text.hpp"
+
 namespace pos::decode {
 
 namespace {
 
 std::string show_float(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    std::string s(buf, res.ptr);
-    if (s.find('.') == std::string::npos) s += ".0";
+    std::string s = number_text(d);
+    if (std::isfinite(d) && s.find('.') == std::string::npos) s += ".0";
     return s;
 }
 

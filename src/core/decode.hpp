@@ -273,4 +273,35 @@ struct Decoder<R, std::enable_if_t<is_record<R>::value>> {
     }
 };
 
+// A record together with the fields its input named, for updates that keep what the input
+// leaves out. A key given as null counts as named; the array form names every field.
+template <class R>
+struct Given {
+    R value{};
+    std::vector<std::string_view> keys;
+    bool has(std::string_view k) const {
+        for (auto n : keys)
+            if (n == k) return true;
+        return false;
+    }
+};
+
+template <class R>
+struct Decoder<Given<R>> {
+    static std::string expected() { return Decoder<R>::expected(); }
+    static Result<Given<R>> decode(const Json& v) {
+        auto r = Decoder<R>::decode(v);
+        if (!r) return fail(std::move(r).error());
+        Given<R> g{std::move(*r), {}};
+        std::apply(
+            [&](const auto&... f) {
+                ((v.is_array() || v.contains(std::string(f.name)) ? g.keys.push_back(f.name)
+                                                                  : void()),
+                 ...);
+            },
+            R::fields());
+        return g;
+    }
+};
+
 }  // namespace pos::decode

@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace pos {
@@ -168,6 +170,14 @@ std::optional<std::string> percent_decode(std::string_view s, PercentDecoding ho
         }
     }
     return out;
+}
+
+std::string number_text(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
 }
 
 }  // namespace pos

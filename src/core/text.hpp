@@ -18,6 +18,9 @@ std::vector<std::string> split(std::string_view s, char sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool starts_with(std::string_view s, std::string_view prefix);
+// The shortest decimal that reads back as the same double, without exponent and without a
+// trailing ".0" (1000000, 1.5, -0.01).
+std::string number_text(double d);
 // Whether a text is valid UTF-8.
 bool valid_utf8(std::string_view s);
 // The length of the UTF-8 sequence a lead byte starts (1 to 4); 0 for a byte that starts none.

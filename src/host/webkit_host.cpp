@@ -71,8 +71,8 @@ class GtkHost final : public DesktopApp, public WindowSystem {
     void emit(std::string_view event, const Json& payload) override {
         bridge_->emit(std::string(event), payload);
     }
-    std::optional<fs::path> save_dialog(const std::string& title, const std::string& default_name,
-                                        const std::vector<FileFilter>& filters) override;
+    SaveChoice save_dialog(const std::string& title, const std::string& default_name,
+                           const std::vector<FileFilter>& filters) override;
     fs::path app_config_dir() override { return config_dir_; }
 
     // ---- DesktopApp ----
@@ -106,7 +106,7 @@ class GtkHost final : public DesktopApp, public WindowSystem {
 
     bool own_page(std::string_view uri) const;
     GtkFileChooserNative* save_chooser(const SaveOptions& o);
-    std::optional<fs::path> run_save_chooser(const SaveOptions& o);
+    SaveChoice run_save_choice(const SaveOptions& o);
     GtkWidget* message_dialog(const MessageOptions& o, GtkButtonsType buttons);
 
     HostConfig config_;
@@ -381,30 +381,36 @@ void GtkHost::save_dialog(const SaveOptions& o, std::function<void(std::optional
     });
 }
 
-std::optional<fs::path> GtkHost::run_save_chooser(const SaveOptions& o) {
+// A command's save dialog also reports a target that has no local path (a network location
+// chosen by URI), so the command can refuse it.
+SaveChoice GtkHost::run_save_choice(const SaveOptions& o) {
     GtkFileChooserNative* chooser = save_chooser(o);
-    std::optional<fs::path> chosen;
+    SaveChoice choice;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         auto paths = chosen_paths(GTK_FILE_CHOOSER(chooser));
-        if (!paths.empty()) chosen = paths.front();
+        if (!paths.empty()) {
+            choice.path = paths.front();
+        } else if (char* uri = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(chooser))) {
+            choice.url = uri;
+            g_free(uri);
+        }
     }
     g_object_unref(chooser);
-    return chosen;
+    return choice;
 }
 
-std::optional<fs::path> GtkHost::save_dialog(const std::string& title,
-                                             const std::string& default_name,
-                                             const std::vector<FileFilter>& filters) {
+SaveChoice GtkHost::save_dialog(const std::string& title, const std::string& default_name,
+                                const std::vector<FileFilter>& filters) {
     SaveOptions o;
     o.title = title;
     o.default_path = default_name;
     for (const auto& f : filters) o.filters.push_back({f.name, f.extensions});
     // Commands ask from the main loop (in place) or from a task thread: the dialog itself
     // always runs on the main loop.
-    if (g_main_context_is_owner(g_main_context_default())) return run_save_chooser(o);
-    auto promise = std::make_shared<std::promise<std::optional<fs::path>>>();
+    if (g_main_context_is_owner(g_main_context_default())) return run_save_choice(o);
+    auto promise = std::make_shared<std::promise<SaveChoice>>();
     auto future = promise->get_future();
-    post([this, o, promise] { promise->set_value(run_save_chooser(o)); });
+    post([this, o, promise] { promise->set_value(run_save_choice(o)); });
     return future.get();
 }
 

@@ -12,12 +12,29 @@ void HeadlessApp::emit(std::string_view event, const Json& payload) {
                  payload.dump().c_str());
 }
 
-std::optional<std::filesystem::path> HeadlessApp::save_dialog(const std::string&,
-                                                              const std::string&,
-                                                              const std::vector<FileFilter>&) {
+namespace {
+
+// "scheme:" with a scheme of a letter followed by letters, digits, "+", "-" or ".".
+bool has_uri_scheme(std::string_view s) {
+    auto colon = s.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!alpha(s[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        char c = s[i];
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SaveChoice HeadlessApp::save_dialog(const std::string&, const std::string&,
+                                    const std::vector<FileFilter>&) {
     const char* p = std::getenv("HARLUN_TEST_SAVE_PATH");
-    if (!p || !*p) return std::nullopt;
-    return std::filesystem::path(p);
+    if (!p || !*p) return {};
+    if (has_uri_scheme(p)) return {std::nullopt, std::string(p)};
+    return {std::filesystem::path(p), std::nullopt};
 }
 
 std::filesystem::path HeadlessApp::app_config_dir() {

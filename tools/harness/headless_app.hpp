@@ -1,5 +1,6 @@
 // The application handle of the harness and the tests: no window. Events are kept in memory
-// (and echoed to standard error); the save dialog answers the path in HARLUN_TEST_SAVE_PATH.
+// (and echoed to standard error); the save dialog answers from HARLUN_TEST_SAVE_PATH: unset or
+// empty is a cancel, a value with a URI scheme ("smb://...") a URL, anything else that path.
 #pragma once
 
 #include <mutex>
@@ -13,9 +14,8 @@ namespace pos::harness {
 class HeadlessApp : public AppHandle {
   public:
     void emit(std::string_view event, const Json& payload) override;
-    std::optional<std::filesystem::path> save_dialog(
-        const std::string& title, const std::string& default_name,
-        const std::vector<FileFilter>& filters) override;
+    SaveChoice save_dialog(const std::string& title, const std::string& default_name,
+                           const std::vector<FileFilter>& filters) override;
     std::filesystem::path app_config_dir() override;
 
     std::vector<std::pair<std::string, Json>> events() const;

@@ -10,6 +10,7 @@
 
 #include "commands/appointment/appointment.hpp"
 #include "commands/customer/records.hpp"
+#include "commands/order/records.hpp"
 #include "core/app_handle.hpp"
 #include "core/paging.hpp"
 #include "core/result.hpp"
@@ -54,7 +55,9 @@ Status delete_customer_photo(std::string photo_id);
 Result<CustomerInsight> get_customer_insights(std::string id);
 
 // ---- history and birthdays ----
-Result<std::vector<OrderDetail>> get_customer_orders(std::string customer_id);
+// The orders family owns the order records and their row readers; the history keeps its own
+// queries and leaves the signature flag and the creator's name out.
+Result<std::vector<order::OrderDetail>> get_customer_orders(std::string customer_id);
 // The appointments family owns the appointment records and their strict detail mapping.
 Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointments(
     AppHandle& app, std::string customer_id);

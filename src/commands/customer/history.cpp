@@ -1,21 +1,22 @@
 // What lies around one customer (orders, appointments, follow-ups) and the birthday list.
 #include "commands/customer/customer.hpp"
 #include "commands/customer/rows.hpp"
+#include "commands/order/rows.hpp"
 #include "core/clock.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::customer {
 
-Result<std::vector<OrderDetail>> get_customer_orders(std::string customer_id) {
+Result<std::vector<order::OrderDetail>> get_customer_orders(std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
     auto orders = POS_TRY(conn.query_list(
         "SELECT o.*, c.name as customer_name FROM orders o LEFT JOIN "
         "customers c ON o.customer_id = c.id WHERE o.customer_id = ?1 "
         "ORDER BY o.created_at DESC",
-        {customer_id}, map_order_row,
+        {customer_id}, order::map_order_row,
         {"Failed to prepare customer orders query: ", "Failed to query customer orders: ",
          "Failed to collect customer orders: "}));
-    std::vector<OrderDetail> out;
+    std::vector<order::OrderDetail> out;
     if (orders.empty()) return out;
     // One prepared statement each for the lines and the payments, reused order after order.
     auto items_st = POS_TRY_CTX(
@@ -26,15 +27,15 @@ Result<std::vector<OrderDetail>> get_customer_orders(std::string customer_id) {
                     "Failed to prepare payments query: ");
     out.reserve(orders.size());
     for (auto& [order, customer_name] : orders) {
-        OrderDetail d;
+        order::OrderDetail d;
         items_st.reset();
         POS_TRY_CTX(items_st.bind({order.id}), "Failed to query order items: ");
-        d.items =
-            POS_TRY_CTX(items_st.collect(map_order_item_row), "Failed to collect order items: ");
+        d.items = POS_TRY_CTX(items_st.collect(order::map_order_item_row),
+                              "Failed to collect order items: ");
         payments_st.reset();
         POS_TRY_CTX(payments_st.bind({order.id}), "Failed to query payments: ");
-        d.payments =
-            POS_TRY_CTX(payments_st.collect(map_payment_row), "Failed to collect payments: ");
+        d.payments = POS_TRY_CTX(payments_st.collect(order::map_payment_row),
+                                 "Failed to collect payments: ");
         d.order = std::move(order);
         d.customer_name = std::move(customer_name);
         out.push_back(std::move(d));

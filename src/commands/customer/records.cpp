@@ -105,67 +105,6 @@ void write(J& j, const CustomerInsight& i) {
     j["suggestions"] = i.suggestions;
 }
 
-template <class J>
-void write(J& j, const Order& o) {
-    j = J::object();
-    j["id"] = o.id;
-    j["order_no"] = o.order_no;
-    j["customer_id"] = o.customer_id;
-    j["total_amount"] = o.total_amount;
-    j["discount_amount"] = o.discount_amount;
-    j["final_amount"] = o.final_amount;
-    j["points_used"] = o.points_used;
-    j["points_earned"] = o.points_earned;
-    j["status"] = o.status;
-    j["payment_status"] = o.payment_status;
-    j["notes"] = o.notes;
-    j["created_at"] = o.created_at;
-    j["created_by"] = o.created_by;
-}
-
-template <class J>
-void write(J& j, const OrderItem& i) {
-    j = J::object();
-    j["id"] = i.id;
-    j["order_id"] = i.order_id;
-    j["type"] = i.type;
-    j["item_id"] = i.item_id;
-    j["item_name"] = i.item_name;
-    j["price"] = i.price;
-    j["quantity"] = i.quantity;
-    j["discount_rate"] = i.discount_rate;
-    j["subtotal"] = i.subtotal;
-    j["technician_id"] = i.technician_id;
-    j["commission_rate"] = i.commission_rate;
-    j["commission_amount"] = i.commission_amount;
-    j["notes"] = i.notes;
-    j["created_at"] = i.created_at;
-    if (i.technician_name) j["technician_name"] = *i.technician_name;
-}
-
-template <class J>
-void write(J& j, const Payment& p) {
-    j = J::object();
-    j["id"] = p.id;
-    j["order_id"] = p.order_id;
-    j["method"] = p.method;
-    j["amount"] = p.amount;
-    j["reference_no"] = p.reference_no;
-    j["notes"] = p.notes;
-    j["created_at"] = p.created_at;
-}
-
-template <class J>
-void write(J& j, const OrderDetail& d) {
-    j = J::object();
-    j["order"] = d.order;
-    j["items"] = d.items;
-    j["payments"] = d.payments;
-    j["customer_name"] = d.customer_name;
-    if (d.has_signature) j["has_signature"] = *d.has_signature;
-    if (d.created_by_name) j["created_by_name"] = *d.created_by_name;
-}
-
 }  // namespace
 
 #define POS_RECORD_JSON(T)               \
@@ -183,10 +122,6 @@ POS_RECORD_JSON(CustomerPhoto)
 POS_RECORD_JSON(CustomerFollowup)
 POS_RECORD_JSON(MonthlySpending)
 POS_RECORD_JSON(CustomerInsight)
-POS_RECORD_JSON(Order)
-POS_RECORD_JSON(OrderItem)
-POS_RECORD_JSON(Payment)
-POS_RECORD_JSON(OrderDetail)
 
 #undef POS_RECORD_JSON
 

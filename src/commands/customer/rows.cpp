@@ -110,58 +110,6 @@ Result<MemberLevelConfig> map_member_level_row(const db::Row& r) {
     return m;
 }
 
-Result<std::pair<Order, std::optional<std::string>>> map_order_row(const db::Row& r) {
-    Order o;
-    o.id = POS_TRY(r.text("id"));
-    o.order_no = POS_TRY(r.text("order_no"));
-    o.customer_id = POS_TRY(r.opt_text("customer_id"));
-    o.total_amount = POS_TRY(r.real("total_amount"));
-    o.discount_amount = POS_TRY(r.real("discount_amount"));
-    o.final_amount = POS_TRY(r.real("final_amount"));
-    o.points_used = POS_TRY(r.i64("points_used"));
-    o.points_earned = POS_TRY(r.i64("points_earned"));
-    o.status = POS_TRY(r.text("status"));
-    o.payment_status = POS_TRY(r.text("payment_status"));
-    o.notes = POS_TRY(r.text("notes"));
-    o.created_at = POS_TRY(r.text("created_at"));
-    // Older files lack the creator column and older rows hold NULL there.
-    auto by = r.text("created_by");
-    o.created_by = by ? std::move(*by) : std::string();
-    auto name = POS_TRY(r.opt_text("customer_name"));
-    return std::pair{std::move(o), std::move(name)};
-}
-
-Result<OrderItem> map_order_item_row(const db::Row& r) {
-    OrderItem i;
-    i.id = POS_TRY(r.text("id"));
-    i.order_id = POS_TRY(r.text("order_id"));
-    i.type = POS_TRY(r.text("type"));
-    i.item_id = POS_TRY(r.text("item_id"));
-    i.item_name = POS_TRY(r.text("item_name"));
-    i.price = POS_TRY(r.real("price"));
-    i.quantity = POS_TRY(r.i64("quantity"));
-    i.discount_rate = POS_TRY(r.real("discount_rate"));
-    i.subtotal = POS_TRY(r.real("subtotal"));
-    i.technician_id = POS_TRY(r.opt_text("technician_id"));
-    i.commission_rate = POS_TRY(r.real("commission_rate"));
-    i.commission_amount = POS_TRY(r.real("commission_amount"));
-    i.notes = POS_TRY(r.text("notes"));
-    i.created_at = POS_TRY(r.text("created_at"));
-    return i;
-}
-
-Result<Payment> map_payment_row(const db::Row& r) {
-    Payment p;
-    p.id = POS_TRY(r.text("id"));
-    p.order_id = POS_TRY(r.text("order_id"));
-    p.method = POS_TRY(r.text("method"));
-    p.amount = POS_TRY(r.real("amount"));
-    p.reference_no = POS_TRY(r.opt_text("reference_no"));
-    p.notes = POS_TRY(r.text("notes"));
-    p.created_at = POS_TRY(r.text("created_at"));
-    return p;
-}
-
 Result<std::string> read_preferred_service_name(const db::Row& r) {
     return r.text(0);
 }

@@ -24,10 +24,6 @@ Result<CustomerFollowup> map_customer_followup_row(const db::Row& r);
 // By position: id, name, color, created_at.
 Result<Tag> map_tag_row(const db::Row& r);
 Result<MemberLevelConfig> map_member_level_row(const db::Row& r);
-// An order with the customer's name beside it; a created_by that cannot be read is "".
-Result<std::pair<Order, std::optional<std::string>>> map_order_row(const db::Row& r);
-Result<OrderItem> map_order_item_row(const db::Row& r);
-Result<Payment> map_payment_row(const db::Row& r);
 // Position 0 as text (the insight's most frequent services).
 Result<std::string> read_preferred_service_name(const db::Row& r);
 // Positions 0 (month) and 1 (amount).

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 class FakeDesktop : public host::DesktopApp {
   public:
     void emit(std::string_view, const Json&) override {}
-    std::optional<fs::path> save_dialog(const std::string&, const std::string&,
-                                        const std::vector<FileFilter>&) override {
-        return std::nullopt;
+    SaveChoice save_dialog(const std::string&, const std::string&,
+                           const std::vector<FileFilter>&) override {
+        return {};
     }
     fs::path app_config_dir() override { return {}; }
     void emit_held(std::string_view event, const Json& payload,

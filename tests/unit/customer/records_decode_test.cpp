@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/customer/records.hpp"
+#include "commands/order/records.hpp"
 #include "customer_fixture.hpp"
 
 namespace pos::test {
@@ -168,7 +169,7 @@ TEST(CustomerRecords, JsonValueFormSortsKeysAndKeepsOmissions) {
         << v.dump();
     EXPECT_TRUE(o.dump().starts_with(R"({"id":"c","name":"","phone":null,)")) << o.dump();
     EXPECT_EQ(v, Json::parse(o.dump()));
-    commands::customer::OrderDetail d;
+    commands::order::OrderDetail d;
     d.items.emplace_back();
     Json dv = d;
     EXPECT_EQ(dv.size(), 4u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/customer/rows.hpp"
+#include "commands/order/rows.hpp"
 #include "customer_fixture.hpp"
 
 namespace pos::test {
@@ -61,7 +62,7 @@ TEST_F(CustomerRowReaders, OrderCreatorFallsBackAndNamesIgnoreCase) {
     auto read = [&](const char* sql) -> std::string {
         auto st = c.prepare(sql);
         if (!st) return st.error();
-        auto r = st->collect(map_order_row);
+        auto r = st->collect(commands::order::map_order_row);
         if (!r) return r.error();
         return "[" + r->at(0).first.created_by + "] " + r->at(0).second.value_or("NULL");
     };

@@ -1,0 +1,256 @@
+// The checkout of a 5-line order (services with a technician, a commission rate and a
+// consumable, goods, a coupon, two payments) for a member of a store of 200k customers: through
+// the dispatcher as the harness's lines mode runs it, and as the same statements in one
+// immediate transaction on a warm SQLite connection with prepared statements. Prints the ratio.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "core/ids.hpp"
+#include "core/json.hpp"
+#include "db/init.hpp"
+#include "db/store.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "headless_app.hpp"
+#include "store_gen.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pos;
+
+bench::TillCatalogue kTill;
+std::int64_t g_member = 0;
+
+std::string next_member() {
+    g_member = (g_member + 7919) % 200000;
+    return fmt::format("cust-{:06}", g_member);
+}
+
+std::string order_line(const std::string& member) {
+    Json line = {
+        {"cmd", "create_order"},
+        {"args",
+         {{"data",
+           {{"customer_id", member},
+            {"items",
+             {{{"type", "service"},
+               {"item_id", kTill.service_a},
+               {"item_name", "面部护理"},
+               {"price", 298},
+               {"technician_id", kTill.technician}},
+              {{"type", "service"},
+               {"item_id", kTill.service_b},
+               {"item_name", "肩颈按摩"},
+               {"price", 198},
+               {"technician_id", kTill.technician}},
+              {{"type", "product"},
+               {"item_id", kTill.good_a},
+               {"item_name", "精华液"},
+               {"price", 168},
+               {"quantity", 2}},
+              {{"type", "product"},
+               {"item_id", kTill.good_b},
+               {"item_name", "面霜"},
+               {"price", 88}},
+              {{"type", "service"},
+               {"item_id", kTill.service_a},
+               {"item_name", "面部护理"},
+               {"price", 298},
+               {"technician_id", kTill.technician},
+               {"discount_rate", 0.9}}}},
+            {"payments",
+             {{{"method", "wechat"}, {"amount", 900}}, {{"method", "cash"}, {"amount", 268.2}}}},
+            {"coupon_id", kTill.coupon}}}}}};
+    return line.dump();
+}
+
+// One lines-mode line: parse it, dispatch it, write the answer line.
+void BM_CreateOrderThroughDispatcher(benchmark::State& state) {
+    harness::HeadlessApp app;
+    for (auto _ : state) {
+        std::string text = order_line(next_member());
+        auto parsed = parse_json(text);
+        dispatch::Call call;
+        call.name = (*parsed)["cmd"].get<std::string>();
+        call.app = &app;
+        call.args = parse_json((*parsed)["args"].dump()).value();
+        auto answer = dispatch::dispatch_blocking(std::move(call));
+        if (!answer) {
+            state.SkipWithError(answer.error().c_str());
+            break;
+        }
+        std::string out = "{\"ok\":" + *answer + "}";
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// The same statements on one warm connection, each prepared once.
+class RawCheckout {
+  public:
+    explicit RawCheckout(db::Connection& c) : c_(c) {}
+
+    db::Statement& st(const char* sql) {
+        auto it = cache_.find(sql);
+        if (it == cache_.end()) it = cache_.emplace(sql, c_.prepare(sql).value()).first;
+        it->second.reset();
+        return it->second;
+    }
+    void run(const char* sql, std::initializer_list<db::Param> p) {
+        auto& s = st(sql);
+        (void)s.bind(p);
+        (void)s.run();
+    }
+    void first(const char* sql, std::initializer_list<db::Param> p) {
+        auto& s = st(sql);
+        (void)s.bind(p);
+        (void)s.step();
+    }
+    void all(const char* sql, std::initializer_list<db::Param> p) { run(sql, p); }
+
+    void checkout(const std::string& member) {
+        std::string now = "2026-03-10 10:00:00", id = new_uuid();
+        (void)c_.exec("BEGIN IMMEDIATE");
+        const char* rate =
+            "SELECT commission_rate FROM service_commission_rates WHERE service_id = ?1 AND "
+            "employee_id IS NULL AND is_active = 1 ORDER BY updated_at DESC LIMIT 1";
+        first(rate, {kTill.service_a});
+        first(rate, {kTill.service_b});
+        first(rate, {kTill.service_a});
+        first(
+            "SELECT type, value, COALESCE(max_discount, 0), COALESCE(min_spend, 0), "
+            "start_date, end_date, used_count, total_count, COALESCE(per_customer_limit, 1) "
+            "FROM coupons WHERE id = ?1 AND is_active = 1",
+            {kTill.coupon});
+        first("SELECT COUNT(*) FROM coupon_usage WHERE coupon_id = ?1 AND customer_id = ?2",
+              {kTill.coupon, member});
+        run("UPDATE coupons SET used_count = used_count + 1 WHERE id = ?1 AND used_count < "
+            "total_count",
+            {kTill.coupon});
+        first("SELECT CAST(value AS REAL) FROM settings WHERE key = 'points_rate'", {});
+        run("INSERT INTO orders (id, order_no, customer_id, total_amount, discount_amount, "
+            "final_amount, points_used, points_earned, status, payment_status, notes, "
+            "created_at, created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'completed', ?9, "
+            "?10, ?11, ?12)",
+            {id, "ORD" + id.substr(0, 20), member, 1188.2, 20.0, 1168.2, 0, 1168, "paid", "", now,
+             ""});
+        run("INSERT INTO coupon_usage (id, coupon_id, customer_id, order_id, discount_amount, "
+            "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {new_uuid(), kTill.coupon, member, id, 20.0, now});
+        const char* item =
+            "INSERT INTO order_items (id, order_id, type, item_id, item_name, price, quantity, "
+            "discount_rate, subtotal, technician_id, commission_rate, commission_amount, notes, "
+            "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+        const char* dec =
+            "UPDATE products SET stock_quantity = stock_quantity - ?1, updated_at = ?2 WHERE id "
+            "= ?3 AND stock_quantity >= ?1 RETURNING stock_quantity + ?1, stock_quantity";
+        const char* ledger =
+            "INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, "
+            "after_quantity, reason, reference_id, operator_id, created_at) VALUES (?1, ?2, "
+            "'out', ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+        const char* emp = "SELECT name FROM employees WHERE id = ?1";
+        run(item, {new_uuid(), id, "service", kTill.service_a, "面部护理", 298.0, 1, 1.0, 298.0,
+                   kTill.technician, 0.2, 59.6, "", now});
+        run(item, {new_uuid(), id, "service", kTill.service_b, "肩颈按摩", 198.0, 1, 1.0, 198.0,
+                   kTill.technician, 0.1, 19.8, "", now});
+        run(item, {new_uuid(), id, "product", kTill.good_a, "精华液", 168.0, 2, 1.0, 336.0, nullptr,
+                   0.0, 0.0, "", now});
+        run(dec, {2, now, kTill.good_a});
+        run(ledger, {new_uuid(), kTill.good_a, 2, 0, 0, "销售出库", id, "收银员", now});
+        run(item, {new_uuid(), id, "product", kTill.good_b, "面霜", 88.0, 1, 1.0, 88.0, nullptr,
+                   0.0, 0.0, "", now});
+        run(dec, {1, now, kTill.good_b});
+        run(ledger, {new_uuid(), kTill.good_b, 1, 0, 0, "销售出库", id, "收银员", now});
+        run(item, {new_uuid(), id, "service", kTill.service_a, "面部护理", 298.0, 1, 0.9, 268.2,
+                   kTill.technician, 0.2, 53.64, "", now});
+        const char* cons =
+            "SELECT sc.consumable_id, sc.quantity, p.name FROM service_consumables sc JOIN "
+            "products p ON sc.consumable_id = p.id WHERE sc.service_id = ?1 AND p.is_active = 1";
+        for (const auto* svc : {&kTill.service_a, &kTill.service_b, &kTill.service_a}) {
+            all(cons, {*svc});
+            if (svc == &kTill.service_b) continue;
+            run(dec, {2, now, kTill.consumable});
+            first(emp, {kTill.technician});
+            run(ledger, {new_uuid(), kTill.consumable, 2, 0, 0, "服务耗材消耗", id, "李技师", now});
+        }
+        const char* payment =
+            "INSERT INTO payments (id, order_id, method, amount, reference_no, notes, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+        run(payment, {new_uuid(), id, "wechat", 900.0, nullptr, "", now});
+        run(payment, {new_uuid(), id, "cash", 268.2, nullptr, "", now});
+        run("UPDATE customers SET points = points + ?1 - ?2, total_spending = total_spending + "
+            "?3, visit_count = visit_count + 1, last_visit = ?4, updated_at = ?4, balance = "
+            "balance - ?5 WHERE id = ?6",
+            {1168, 0, 1168.2, now, 0.0, member});
+        (void)c_.exec("COMMIT");
+        // The read-back of the detail.
+        first("SELECT * FROM orders WHERE id = ?1", {id});
+        first("SELECT name FROM customers WHERE id = ?1", {member});
+        all("SELECT * FROM order_items WHERE order_id = ?1 ORDER BY created_at", {id});
+        for (int i = 0; i < 3; ++i) first(emp, {kTill.technician});
+        all("SELECT * FROM payments WHERE order_id = ?1 ORDER BY created_at", {id});
+    }
+
+  private:
+    db::Connection& c_;
+    std::map<std::string, db::Statement> cache_;
+};
+
+void BM_SameStatementsOnWarmConnection(benchmark::State& state) {
+    auto conn = db::get_connection().value();
+    RawCheckout raw(conn);
+    for (auto _ : state) raw.checkout(next_member());
+}
+
+// Collects each benchmark's real time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times, cpu;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A throw-away store of its own.
+    fs::path home = fs::temp_directory_path() / ("pos-bench-" + pos::new_uuid());
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("USERPROFILE");
+    if (auto r = pos::db::init_db(); !r) {
+        std::fprintf(stderr, "init failed: %s\n", r.error().c_str());
+        return 1;
+    }
+    {
+        auto conn = pos::db::get_connection().value();
+        if (auto r = pos::bench::generate_store(conn, {}, kTill); !r) {
+            std::fprintf(stderr, "store generation failed: %s\n", r.error().c_str());
+            return 1;
+        }
+        (void)conn.exec("PRAGMA analysis_limit=1000; ANALYZE;");
+    }
+    benchmark::RegisterBenchmark("create_order/dispatcher", BM_CreateOrderThroughDispatcher);
+    benchmark::RegisterBenchmark("create_order/raw_sqlite", BM_SameStatementsOnWarmConnection);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Real time includes the commit's wait on the disk; CPU time is steadier on a busy machine.
+    const char* d = "create_order/dispatcher";
+    const char* r = "create_order/raw_sqlite";
+    if (reporter.times[r] > 0 && reporter.cpu[r] > 0)
+        std::printf("create_order ratio dispatcher/raw: %.2f real, %.2f cpu (target <= 2)\n",
+                    reporter.times[d] / reporter.times[r], reporter.cpu[d] / reporter.cpu[r]);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return 0;
+}

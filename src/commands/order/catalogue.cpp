@@ -1,0 +1,253 @@
+// The store's coupons and its catalogue of package cards.
+#include "commands/order/order.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::order {
+
+namespace {
+
+constexpr const char* kCouponColumns =
+    "SELECT id, name, type, value, COALESCE(min_spend, 0), max_discount, applicable_services, "
+    "applicable_products, total_count, used_count, COALESCE(per_customer_limit, 1), start_date, "
+    "end_date, is_active, created_at FROM coupons";
+
+Result<Coupon> map_coupon(const db::Row& r) {
+    Coupon c;
+    c.id = POS_TRY(r.text(0));
+    c.name = POS_TRY(r.text(1));
+    c.type = POS_TRY(r.text(2));
+    c.value = POS_TRY(r.real(3));
+    c.min_spend = POS_TRY(r.real(4));
+    c.max_discount = POS_TRY(r.opt_real(5));
+    c.applicable_services = POS_TRY(r.text(6));
+    c.applicable_products = POS_TRY(r.text(7));
+    c.total_count = POS_TRY(r.i64(8));
+    c.used_count = POS_TRY(r.i64(9));
+    c.per_customer_limit = POS_TRY(r.i64(10));
+    c.start_date = POS_TRY(r.text(11));
+    c.end_date = POS_TRY(r.text(12));
+    c.is_active = POS_TRY(r.i64(13)) == 1;
+    c.created_at = POS_TRY(r.text(14));
+    return c;
+}
+
+// The stored form of a coupon input: its defaults applied.
+Coupon coupon_from(const CouponInput& in) {
+    Coupon c;
+    c.name = in.name;
+    c.type = in.type;
+    c.value = in.value;
+    c.min_spend = in.min_spend.value_or(0.0);
+    c.max_discount = in.max_discount;
+    c.applicable_services = in.applicable_services.value_or("[]");
+    c.applicable_products = in.applicable_products.value_or("[]");
+    c.total_count = in.total_count;
+    c.per_customer_limit = in.per_customer_limit.value_or(1);
+    c.start_date = in.start_date;
+    c.end_date = in.end_date;
+    c.is_active = in.is_active.value_or(true);
+    return c;
+}
+
+// Appends "column = ?N" with its value, for the columns an update writes.
+struct SetList {
+    std::vector<std::string> sets;
+    db::Params params;
+    void add(const char* column, db::Param value) {
+        params.push_back(std::move(value));
+        sets.push_back(std::string(column) + " = ?" + std::to_string(params.size()));
+    }
+    // "UPDATE {table} SET ... WHERE id = ?N".
+    std::string sql(const char* table, std::string id) {
+        params.emplace_back(std::move(id));
+        return std::string("UPDATE ") + table + " SET " + join(sets, ", ") + " WHERE id = ?" +
+               std::to_string(params.size());
+    }
+};
+
+Result<std::vector<Coupon>> read_coupons(db::Connection& conn, const std::string& sql,
+                                         std::initializer_list<db::Param> params,
+                                         const char* prepare_text, const char* bind_text) {
+    auto st = POS_TRY_CTX(conn.prepare(sql), prepare_text);
+    POS_TRY_CTX(st.bind(params), bind_text);
+    return POS_TRY_CTX(st.collect(map_coupon), "Failed to collect coupons: ");
+}
+
+// Runs two deletions as one: a failed second one keeps what the first removed.
+Status delete_two(const char* first_sql, const char* first_text, const char* second_sql,
+                  const char* second_text, const std::string& id) {
+    auto conn = POS_TRY(db::get_connection());
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), first_text);
+    POS_TRY_CTX(conn.execute(first_sql, {id}), first_text);
+    POS_TRY_CTX(conn.execute(second_sql, {id}), second_text);
+    POS_TRY_CTX(tx.commit(), second_text);
+    return ok();
+}
+
+}  // namespace
+
+// ---- coupons ----
+
+Result<std::vector<Coupon>> list_coupons() {
+    auto conn = POS_TRY(db::get_connection());
+    return read_coupons(conn, std::string(kCouponColumns) + " ORDER BY created_at DESC", {},
+                        "Failed to query coupons: ", "Failed to query coupons: ");
+}
+
+Result<std::vector<Coupon>> get_available_coupons(std::string customer_id) {
+    auto conn = POS_TRY(db::get_connection());
+    // Today is the program's local date, the same one checkout measures the window with.
+    return read_coupons(conn,
+                        std::string(kCouponColumns) +
+                            " WHERE is_active = 1 AND start_date <= ?2 AND end_date >= ?2 AND "
+                            "used_count < total_count AND id NOT IN (SELECT coupon_id FROM "
+                            "coupon_usage WHERE customer_id = ?1) ORDER BY created_at DESC",
+                        {customer_id, today_text()},
+                        "Failed to prepare coupons query: ", "Failed to query coupons: ");
+}
+
+Result<Coupon> create_coupon(CouponInput input) {
+    auto conn = POS_TRY(db::get_connection());
+    Coupon c = coupon_from(input);
+    c.id = new_uuid();
+    c.created_at = now_text();
+    c.used_count = 0;
+    POS_TRY_CTX(
+        conn.execute("INSERT INTO coupons (id, name, type, value, min_spend, max_discount, "
+                     "applicable_services, applicable_products, total_count, used_count, "
+                     "per_customer_limit, start_date, end_date, is_active, created_at) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11, ?12, ?13, "
+                     "?14)",
+                     {c.id, c.name, c.type, c.value, c.min_spend, c.max_discount,
+                      c.applicable_services, c.applicable_products, c.total_count,
+                      c.per_customer_limit, c.start_date, c.end_date, c.is_active, c.created_at}),
+        "Failed to create coupon: ");
+    return c;
+}
+
+Status update_coupon(std::string id, decode::Given<CouponInput> input) {
+    auto conn = POS_TRY(db::get_connection());
+    Coupon c = coupon_from(input.value);
+    // A key the input leaves out keeps the stored value; a key given as null writes the default.
+    SetList s;
+    s.add("name", c.name);
+    s.add("type", c.type);
+    s.add("value", c.value);
+    if (input.has("min_spend")) s.add("min_spend", c.min_spend);
+    if (input.has("max_discount")) s.add("max_discount", c.max_discount);
+    if (input.has("applicable_services")) s.add("applicable_services", c.applicable_services);
+    if (input.has("applicable_products")) s.add("applicable_products", c.applicable_products);
+    s.add("total_count", c.total_count);
+    if (input.has("per_customer_limit")) s.add("per_customer_limit", c.per_customer_limit);
+    s.add("start_date", c.start_date);
+    s.add("end_date", c.end_date);
+    if (input.has("is_active")) s.add("is_active", c.is_active);
+    std::string sql = s.sql("coupons", std::move(id));
+    POS_TRY_CTX(conn.execute(sql, s.params), "Failed to update coupon: ");
+    return ok();
+}
+
+Status delete_coupon(std::string id) {
+    return delete_two("DELETE FROM coupon_usage WHERE coupon_id = ?1",
+                      "Failed to delete coupon usage: ", "DELETE FROM coupons WHERE id = ?1",
+                      "Failed to delete coupon: ", id);
+}
+
+// ---- package cards ----
+
+namespace {
+
+PackageCard card_from(const PackageCardInput& in) {
+    PackageCard c;
+    c.name = in.name;
+    c.price = in.price;
+    c.original_price = in.original_price.value_or(0.0);
+    c.type = in.type.value_or("count");
+    c.total_count = in.total_count.value_or(0);
+    c.duration_days = in.duration_days.value_or(0);
+    c.items = in.items.value_or("[]");
+    c.is_active = in.is_active.value_or(true);
+    c.sort_order = in.sort_order.value_or(0);
+    c.description = in.description.value_or("");
+    return c;
+}
+
+Result<PackageCard> map_package_card(const db::Row& r) {
+    PackageCard c;
+    c.id = POS_TRY(r.text(0));
+    c.name = POS_TRY(r.text(1));
+    c.price = POS_TRY(r.real(2));
+    c.original_price = POS_TRY(r.real(3));
+    c.type = POS_TRY(r.text(4));
+    c.total_count = POS_TRY(r.i64(5));
+    c.duration_days = POS_TRY(r.i64(6));
+    c.items = POS_TRY(r.text(7));
+    c.is_active = POS_TRY(r.i64(8)) == 1;
+    c.sort_order = POS_TRY(r.i64(9));
+    c.description = POS_TRY(r.text(10));
+    c.created_at = POS_TRY(r.text(11));
+    c.updated_at = POS_TRY(r.text(12));
+    return c;
+}
+
+}  // namespace
+
+Result<std::vector<PackageCard>> list_package_cards() {
+    auto conn = POS_TRY(db::get_connection());
+    auto st = POS_TRY_CTX(
+        conn.prepare("SELECT id, name, price, COALESCE(original_price, 0), COALESCE(type, "
+                     "'count'), COALESCE(total_count, 0), COALESCE(duration_days, 0), items, "
+                     "is_active, COALESCE(sort_order, 0), COALESCE(description, ''), created_at, "
+                     "updated_at FROM package_cards ORDER BY sort_order, created_at DESC"),
+        "Failed to query package_cards: ");
+    return POS_TRY_CTX(st.collect(map_package_card), "Failed to collect package_cards: ");
+}
+
+Result<PackageCard> create_package_card(PackageCardInput input) {
+    auto conn = POS_TRY(db::get_connection());
+    PackageCard c = card_from(input);
+    c.id = new_uuid();
+    c.created_at = c.updated_at = now_text();
+    POS_TRY_CTX(conn.execute("INSERT INTO package_cards (id, name, price, original_price, type, "
+                             "total_count, duration_days, items, is_active, sort_order, "
+                             "description, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+                             "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12)",
+                             {c.id, c.name, c.price, c.original_price, c.type, c.total_count,
+                              c.duration_days, c.items, c.is_active, c.sort_order, c.description,
+                              c.created_at}),
+                "Failed to create package card: ");
+    return c;
+}
+
+Status update_package_card(std::string id, decode::Given<PackageCardInput> input) {
+    auto conn = POS_TRY(db::get_connection());
+    PackageCard c = card_from(input.value);
+    // A key the input leaves out keeps the stored value; a key given as null writes the default.
+    SetList s;
+    s.add("name", c.name);
+    s.add("price", c.price);
+    if (input.has("original_price")) s.add("original_price", c.original_price);
+    if (input.has("type")) s.add("type", c.type);
+    if (input.has("total_count")) s.add("total_count", c.total_count);
+    if (input.has("duration_days")) s.add("duration_days", c.duration_days);
+    if (input.has("items")) s.add("items", c.items);
+    if (input.has("is_active")) s.add("is_active", c.is_active);
+    if (input.has("sort_order")) s.add("sort_order", c.sort_order);
+    if (input.has("description")) s.add("description", c.description);
+    s.add("updated_at", now_text());
+    std::string sql = s.sql("package_cards", std::move(id));
+    POS_TRY_CTX(conn.execute(sql, s.params), "Failed to update package card: ");
+    return ok();
+}
+
+Status delete_package_card(std::string id) {
+    return delete_two(
+        "DELETE FROM customer_packages WHERE package_id = ?1",
+        "Failed to delete customer_packages: ", "DELETE FROM package_cards WHERE id = ?1",
+        "Failed to delete package card: ", id);
+}
+
+}  // namespace pos::commands::order

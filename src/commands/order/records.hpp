@@ -1,0 +1,271 @@
+// The records of the orders family: what the commands return (declared field order for the
+// desktop, sorted keys for the LAN bridge) and the argument records they decode strictly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/decode.hpp"
+#include "core/json.hpp"
+
+namespace pos::commands::order {
+
+// ---- orders ----
+
+struct Order {
+    std::string id;
+    std::string order_no;
+    std::optional<std::string> customer_id;
+    double total_amount = 0.0;
+    double discount_amount = 0.0;
+    double final_amount = 0.0;
+    std::int64_t points_used = 0;
+    std::int64_t points_earned = 0;
+    std::string status;
+    std::string payment_status;
+    std::string notes;
+    std::string created_at;
+    std::string created_by;
+};
+void to_json(OJson& j, const Order& o);
+void to_json(Json& j, const Order& o);
+
+struct OrderItem {
+    std::string id;
+    std::string order_id;
+    std::string type;
+    std::string item_id;
+    std::string item_name;
+    double price = 0.0;
+    std::int64_t quantity = 0;
+    double discount_rate = 0.0;
+    double subtotal = 0.0;
+    std::optional<std::string> technician_id;
+    double commission_rate = 0.0;
+    double commission_amount = 0.0;
+    std::string notes;
+    std::string created_at;
+    // Left out of the JSON when not set.
+    std::optional<std::string> technician_name;
+};
+void to_json(OJson& j, const OrderItem& i);
+void to_json(Json& j, const OrderItem& i);
+
+struct Payment {
+    std::string id;
+    std::string order_id;
+    std::string method;
+    double amount = 0.0;
+    std::optional<std::string> reference_no;
+    std::string notes;
+    std::string created_at;
+};
+void to_json(OJson& j, const Payment& p);
+void to_json(Json& j, const Payment& p);
+
+// An order with its lines and payments. has_signature and created_by_name are left out of
+// the JSON when not determined; customer_name is always written (null for a walk-in guest).
+struct OrderDetail {
+    Order order;
+    std::vector<OrderItem> items;
+    std::vector<Payment> payments;
+    std::optional<std::string> customer_name;
+    std::optional<bool> has_signature;
+    std::optional<std::string> created_by_name;
+};
+void to_json(OJson& j, const OrderDetail& d);
+void to_json(Json& j, const OrderDetail& d);
+
+// ---- checkout request ----
+
+struct CreateOrderItemData {
+    std::string type;
+    std::string item_id;
+    std::string item_name;
+    double price = 0.0;
+    std::optional<std::int64_t> quantity;
+    std::optional<double> discount_rate;
+    std::optional<std::string> technician_id;
+    std::optional<std::string> notes;
+
+    static constexpr std::string_view record_name = "CreateOrderItemData";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = CreateOrderItemData;
+        return std::tuple{field("type", &R::type),
+                          field("item_id", &R::item_id),
+                          field("item_name", &R::item_name),
+                          field("price", &R::price),
+                          field("quantity", &R::quantity),
+                          field("discount_rate", &R::discount_rate),
+                          field("technician_id", &R::technician_id),
+                          field("notes", &R::notes)};
+    }
+};
+
+struct CreatePaymentData {
+    std::string method;
+    double amount = 0.0;
+    std::optional<std::string> reference_no;
+    std::optional<std::string> notes;
+
+    static constexpr std::string_view record_name = "CreatePaymentData";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = CreatePaymentData;
+        return std::tuple{field("method", &R::method), field("amount", &R::amount),
+                          field("reference_no", &R::reference_no), field("notes", &R::notes)};
+    }
+};
+
+struct CreateOrderData {
+    std::optional<std::string> customer_id;
+    std::vector<CreateOrderItemData> items;
+    std::vector<CreatePaymentData> payments;
+    std::optional<std::string> coupon_id;
+    std::optional<double> discount_amount;
+    std::optional<std::int64_t> points_used;
+    std::optional<std::string> notes;
+    std::optional<std::string> created_by;
+
+    static constexpr std::string_view record_name = "CreateOrderData";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = CreateOrderData;
+        return std::tuple{field("customer_id", &R::customer_id),
+                          field("items", &R::items),
+                          field("payments", &R::payments),
+                          field("coupon_id", &R::coupon_id),
+                          field("discount_amount", &R::discount_amount),
+                          field("points_used", &R::points_used),
+                          field("notes", &R::notes),
+                          field("created_by", &R::created_by)};
+    }
+};
+
+// ---- coupons ----
+
+struct Coupon {
+    std::string id;
+    std::string name;
+    std::string type;
+    double value = 0.0;
+    double min_spend = 0.0;
+    std::optional<double> max_discount;
+    std::string applicable_services;
+    std::string applicable_products;
+    std::int64_t total_count = 0;
+    std::int64_t used_count = 0;
+    std::int64_t per_customer_limit = 1;
+    std::string start_date;
+    std::string end_date;
+    bool is_active = true;
+    std::string created_at;
+};
+void to_json(OJson& j, const Coupon& c);
+void to_json(Json& j, const Coupon& c);
+
+struct CouponInput {
+    std::string name;
+    std::string type;
+    double value = 0.0;
+    std::optional<double> min_spend;
+    std::optional<double> max_discount;
+    std::optional<std::string> applicable_services;
+    std::optional<std::string> applicable_products;
+    std::int64_t total_count = 0;
+    std::optional<std::int64_t> per_customer_limit;
+    std::string start_date;
+    std::string end_date;
+    std::optional<bool> is_active;
+
+    static constexpr std::string_view record_name = "CouponInput";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = CouponInput;
+        return std::tuple{field("name", &R::name),
+                          field("type", &R::type),
+                          field("value", &R::value),
+                          field("min_spend", &R::min_spend),
+                          field("max_discount", &R::max_discount),
+                          field("applicable_services", &R::applicable_services),
+                          field("applicable_products", &R::applicable_products),
+                          field("total_count", &R::total_count),
+                          field("per_customer_limit", &R::per_customer_limit),
+                          field("start_date", &R::start_date),
+                          field("end_date", &R::end_date),
+                          field("is_active", &R::is_active)};
+    }
+};
+
+// ---- package cards ----
+
+struct PackageCard {
+    std::string id;
+    std::string name;
+    double price = 0.0;
+    double original_price = 0.0;
+    std::string type;
+    std::int64_t total_count = 0;
+    std::int64_t duration_days = 0;
+    std::string items;
+    bool is_active = true;
+    std::int64_t sort_order = 0;
+    std::string description;
+    std::string created_at;
+    std::string updated_at;
+};
+void to_json(OJson& j, const PackageCard& c);
+void to_json(Json& j, const PackageCard& c);
+
+struct PackageCardInput {
+    std::string name;
+    double price = 0.0;
+    std::optional<double> original_price;
+    std::optional<std::string> type;
+    std::optional<std::int64_t> total_count;
+    std::optional<std::int64_t> duration_days;
+    std::optional<std::string> items;
+    std::optional<bool> is_active;
+    std::optional<std::int64_t> sort_order;
+    std::optional<std::string> description;
+
+    static constexpr std::string_view record_name = "PackageCardInput";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = PackageCardInput;
+        return std::tuple{field("name", &R::name),
+                          field("price", &R::price),
+                          field("original_price", &R::original_price),
+                          field("type", &R::type),
+                          field("total_count", &R::total_count),
+                          field("duration_days", &R::duration_days),
+                          field("items", &R::items),
+                          field("is_active", &R::is_active),
+                          field("sort_order", &R::sort_order),
+                          field("description", &R::description)};
+    }
+};
+
+// ---- printers ----
+
+struct PrinterInfo {
+    std::string name;
+    bool is_default = false;
+};
+void to_json(OJson& j, const PrinterInfo& p);
+void to_json(Json& j, const PrinterInfo& p);
+
+struct PrintResult {
+    bool success = true;
+    std::string message;
+    std::string content;
+};
+void to_json(OJson& j, const PrintResult& r);
+void to_json(Json& j, const PrintResult& r);
+
+}  // namespace pos::commands::order
