@@ -2,6 +2,10 @@
 // store PC's window, the LAN command bridge everywhere else and on every /m
 // page. Also the store PC's address rule, the phone session token and the
 // money rounding that both cashier pages share.
+import { roundMoney } from '@/lib/format';
+import { readStored, removeStored, writeStored } from '@/lib/storage';
+import type { CommandAnswer, CommandArgsOf, CommandMap } from './commands';
+import { lanPost } from './lan';
 
 export interface HarlunHost {
   invoke(cmd: string, args: object): Promise<unknown>;
@@ -20,20 +24,10 @@ export type CommandArgs = Record<string, unknown>;
 export const isDesktopHost: boolean =
   typeof window !== 'undefined' && typeof window.__HARLUN_HOST__ !== 'undefined';
 
-const SERVER_URL_KEY = 'mobile_server_url';
-const AUTH_TOKEN_KEY = 'mobile_auth_token';
 const FALLBACK_SERVER_URL = 'http://127.0.0.1:5000';
 
 function currentPath(): string {
   return typeof window === 'undefined' ? '' : window.location.pathname;
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null; // storage disabled by the browser
-  }
 }
 
 /** True on the phone and tablet tree (a plain prefix test, so "/m" counts). */
@@ -96,22 +90,22 @@ export function getServerUrl(): string {
     origin = o && o !== 'null' ? o : null;
   }
   return resolveServerUrl({
-    stored: storage()?.getItem(SERVER_URL_KEY) ?? null,
+    stored: readStored('serverUrl'),
     origin,
     mobile: isMobilePath(),
   });
 }
 
 export function getAuthToken(): string | null {
-  return storage()?.getItem(AUTH_TOKEN_KEY) ?? null;
+  return readStored('authToken');
 }
 
 export function setAuthToken(token: string): void {
-  storage()?.setItem(AUTH_TOKEN_KEY, token);
+  writeStored('authToken', token);
 }
 
 export function clearAuthToken(): void {
-  storage()?.removeItem(AUTH_TOKEN_KEY);
+  removeStored('authToken');
 }
 
 /** "Authorization: Bearer <token>" when a non-empty token is stored. */
@@ -134,22 +128,7 @@ export function registerHostCallback(fn: (payload: unknown) => void, once: boole
 }
 
 async function callBridge(command: string, args?: CommandArgs): Promise<unknown> {
-  const response = await fetch(`${getServerUrl()}/api/bridge`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', ...authHeaders() },
-    body: JSON.stringify({ command, args: args ?? {} }),
-  });
-  if (!response.ok) {
-    let message = `API error: ${response.status}`;
-    try {
-      const body = await response.json();
-      if (body && typeof body.error === 'string' && body.error !== '') message = body.error;
-    } catch {
-      // not JSON: keep the status message
-    }
-    throw new Error(message);
-  }
-  const value = await response.json();
+  const value = await lanPost<unknown>('/api/bridge', { command, args: args ?? {} });
   if (value !== null && typeof value === 'object' && (value as { error?: unknown }).error && !(value as { data?: unknown }).data) {
     throw new Error(String((value as { error: unknown }).error));
   }
@@ -161,17 +140,16 @@ async function callBridge(command: string, args?: CommandArgs): Promise<unknown>
  * {success, data} envelope themselves. The desktop road rejects with the
  * command's error text (a string); the LAN road with an Error.
  */
-export function callCommand<T = any>(command: string, args?: CommandArgs): Promise<T> {
+export function callCommand<K extends keyof CommandMap>(command: K, ...args: CommandArgsOf<K>): Promise<CommandAnswer<K>>;
+export function callCommand<T = any>(command: string, args?: CommandArgs): Promise<T>;
+export function callCommand(command: string, args?: CommandArgs): Promise<unknown> {
   if (isDesktopHost && !isMobilePath()) {
-    return invokeHost<T>(command, toDesktopArgs(args) ?? {});
+    return invokeHost(command, toDesktopArgs(args) ?? {});
   }
-  return callBridge(command, args) as Promise<T>;
+  return callBridge(command, args);
 }
 
-/** Cents, halves upward: Math.round rounds .5 toward positive infinity. */
-export function roundMoney(amount: number): number {
-  return Math.round(amount * 100) / 100;
-}
+export { roundMoney };
 
 // Names under which pages of other areas import these helpers.
 export const roundToCents = roundMoney;
