@@ -1,11 +1,10 @@
 // The one road from a page to the native side: the desktop host inside the
 // store PC's window, the LAN command bridge everywhere else and on every /m
-// page. Also the store PC's address rule, the phone session token and the
-// money rounding that both cashier pages share.
+// page, and the LAN service's plain routes. Also the store PC's address rule,
+// the phone session token and the money rounding that both cashier pages share.
 import { roundMoney } from '@/lib/format';
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import type { CommandAnswer, CommandArgsOf, CommandMap } from './commands';
-import { lanPost } from './lan';
 
 export interface HarlunHost {
   invoke(cmd: string, args: object): Promise<unknown>;
@@ -125,6 +124,47 @@ export function registerHostCallback(fn: (payload: unknown) => void, once: boole
   const host = typeof window === 'undefined' ? undefined : window.__HARLUN_HOST__;
   if (!host) throw new Error('Desktop host is not available');
   return host.registerCallback(fn, once);
+}
+
+// The LAN service's plain routes (the open ones and the session ones under /api); the command
+// bridge is one of them.
+export interface LanOptions {
+  /** Send the stored session token (default true). */
+  auth?: boolean;
+}
+
+/** The error of a refused request: the body's `error` text, else "API error: <status>". */
+async function refusal(response: Response): Promise<Error> {
+  let message = `API error: ${response.status}`;
+  try {
+    const body = await response.json();
+    if (body && typeof body.error === 'string' && body.error !== '') message = body.error;
+  } catch {
+    // not JSON: keep the status message
+  }
+  return new Error(message);
+}
+
+async function lanRequest<T>(method: 'GET' | 'POST', path: string, body: unknown, opts: LanOptions): Promise<T> {
+  const headers: Record<string, string> = opts.auth === false ? {} : { ...authHeaders() };
+  if (method === 'POST') headers['Content-Type'] = 'application/json';
+  const response = await fetch(`${getServerUrl()}${path}`, {
+    method,
+    headers,
+    body: method === 'POST' ? JSON.stringify(body ?? {}) : undefined,
+  });
+  if (!response.ok) throw await refusal(response);
+  return (await response.json()) as T;
+}
+
+/** GET path (for example "/api/auth/me"); the parsed body, or an Error with the refusal's text. */
+export function lanGet<T = unknown>(path: string, opts: LanOptions = {}): Promise<T> {
+  return lanRequest<T>('GET', path, undefined, opts);
+}
+
+/** POST path with a JSON body; the parsed body, or an Error with the refusal's text. */
+export function lanPost<T = unknown>(path: string, body?: unknown, opts: LanOptions = {}): Promise<T> {
+  return lanRequest<T>('POST', path, body, opts);
 }
 
 async function callBridge(command: string, args?: CommandArgs): Promise<unknown> {

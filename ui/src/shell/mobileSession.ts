@@ -1,5 +1,4 @@
-import { getAuthToken } from './bridge';
-import { lanGet } from './lan';
+import { getAuthToken, lanGet } from './bridge';
 import { mapServerUser, useAppStore, type ServerUser } from './appStore';
 
 /** Restores the phone's account from its stored token when none is held. */

@@ -2,8 +2,7 @@
 // device, and on phones following the store's phone theme.
 import { create } from 'zustand';
 import { readStored, STORAGE_KEYS, writeStored } from '@/lib/storage';
-import { callCommand, isDesktopHost, isMobilePath } from './bridge';
-import { lanGet } from './lan';
+import { callCommand, isDesktopHost, isMobilePath, lanGet } from './bridge';
 import { unwrapObject } from './reply';
 import {
   applyThemeVariables,
