@@ -212,6 +212,19 @@ describe('LAN bridge road', () => {
     await expect(lanPost('/api/bridge', { command: 'expired', args: {} })).rejects.toThrow('未登录或会话已过期');
   });
 
+  it('checks a listed command\'s arguments and answer at compile time (tsc runs over this file)', () => {
+    const typed = async () => {
+      // @ts-expect-error a listed command's arguments are checked
+      await callCommand('update_setting', { key: 'store_name' });
+      // @ts-expect-error a command that takes nothing takes no arguments
+      await callCommand('check_onboarding', { x: 1 });
+      const done: boolean = await callCommand('check_onboarding');
+      await callCommand('update_setting', { key: 'store_name', value: '店' });
+      return done;
+    };
+    expect(typeof typed).toBe('function');
+  });
+
   it('fails with the parser error for a 2xx body that is not JSON', async () => {
     await expect(callCommand('not_json')).rejects.toBeInstanceOf(SyntaxError);
   });

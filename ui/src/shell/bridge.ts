@@ -181,7 +181,8 @@ async function callBridge(command: string, args?: CommandArgs): Promise<unknown>
  * command's error text (a string); the LAN road with an Error.
  */
 export function callCommand<K extends keyof CommandMap>(command: K, ...args: CommandArgsOf<K>): Promise<CommandAnswer<K>>;
-export function callCommand<T = any>(command: string, args?: CommandArgs): Promise<T>;
+// A name of the map never takes this untyped form, so its arguments cannot slip past the check.
+export function callCommand<T = any, N extends string = string>(command: N & Exclude<N, keyof CommandMap>, args?: CommandArgs): Promise<T>;
 export function callCommand(command: string, args?: CommandArgs): Promise<unknown> {
   if (isDesktopHost && !isMobilePath()) {
     return invokeHost(command, toDesktopArgs(args) ?? {});
