@@ -32,8 +32,12 @@ test-cpp:
 test-ui:
 	@if [ -f ui/package.json ]; then cd ui && npm test --silent; fi
 
+# The browser suites run on their own build of the web interface (ui/dist-e2e, with the test
+# hook); ui/dist, which the program packs, stays without it.
 test-e2e:
-	@if [ -f tests/e2e/all.mjs ]; then POS_HARNESS=$(CURDIR)/$(BUILD)/pos-harness node tests/e2e/all.mjs; fi
+	@if [ -f tests/e2e/all.mjs ]; then \
+	  (cd ui && npm run --silent build:e2e) && \
+	  POS_HARNESS=$(CURDIR)/$(BUILD)/pos-harness node tests/e2e/all.mjs; fi
 
 clean:
-	@rm -rf $(BUILD) ui/dist
+	@rm -rf $(BUILD) ui/dist ui/dist-e2e

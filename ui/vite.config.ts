@@ -19,7 +19,10 @@ const vendorGroups = [
   },
 ];
 
-export default defineConfig({
+// `vite build --mode e2e` is the browser suites' build: it holds the test hook and goes to
+// dist-e2e. The shipped build (dist, packed into the program) never contains the hook.
+export default defineConfig(({ mode }) => ({
+  define: { __E2E_HOOKS__: JSON.stringify(mode === 'e2e') },
   // Root-relative asset references: a reload at a deep path such as
   // /customer/123 must still find /assets/...
   base: '/',
@@ -27,7 +30,7 @@ export default defineConfig({
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
   build: {
-    outDir: 'dist',
+    outDir: mode === 'e2e' ? 'dist-e2e' : 'dist',
     emptyOutDir: true,
     target: 'es2022',
     sourcemap: false,
@@ -45,4 +48,4 @@ export default defineConfig({
     },
   },
   server: { port: 1420, strictPort: true },
-});
+}));

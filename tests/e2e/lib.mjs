@@ -1,6 +1,10 @@
-// What the browser suites share: temp directories, `pos-harness serve` on a fresh HOME,
-// Debian's Chromium through playwright-core, screenshots and a small test registry whose
-// runTests prints "N passed, M failed" last and exits with the result.
+// What the browser suites share: temp directories, `pos-harness serve` on a fresh HOME (a store
+// with `.call` and `.sql`), what the program itself says about the administrator's initial
+// password and the window's policy, the shell's test hook, the login through the real commands,
+// Debian's Chromium through playwright-core, page helpers, screenshots and a small test registry
+// whose runTests prints "N passed, M failed" last and exits with the result.
+// The suites serve ui/dist-e2e, the web build with the test hook (`npm run build:e2e`); ui/dist,
+// which the program packs, is the shipped build without it.
 // POS_HARNESS names the harness binary (default build/pos-harness), CHROMIUM the browser
 // (default /usr/bin/chromium); E2E_TIMING=1 prints launch/body/close times per page.
 // Harnesses and temp dirs are removed however the suite ends, a crash or Ctrl-C included.
@@ -13,7 +17,8 @@ import { fileURLToPath } from 'node:url';
 
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const uiDir = path.join(repo, 'ui');
-export const webDir = path.join(uiDir, 'dist');
+export const webDir = path.join(uiDir, 'dist-e2e');
+export const shippedDir = path.join(uiDir, 'dist');
 export const shimFile = path.join(repo, 'tests/e2e/host-shim.js');
 export const artifacts = path.join(repo, 'test-artifacts/e2e');
 export const harnessBin = process.env.POS_HARNESS || path.join(repo, 'build/pos-harness');
@@ -81,6 +86,18 @@ async function cleanup() {
   removeTempDirs();
 }
 
+// ---------------------------------------------------------------- the program's own values
+
+/** `pos-harness info` under the given environment: the initial administrator password and the window's policy. */
+export function programInfo(env = {}) {
+  const r = spawnSync(harnessBin, ['info'], { env: { ...process.env, ...env }, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`pos-harness info failed: ${r.stderr}`);
+  return JSON.parse(r.stdout);
+}
+
+/** The content policy the desktop window sends with its documents. */
+export const windowPolicy = () => programInfo().content_policy;
+
 // ---------------------------------------------------------------- harness
 
 /**
@@ -132,10 +149,66 @@ export function startHarness({ shim = false, env = {} } = {}) {
       const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
       if (m) {
         clearTimeout(timer);
-        resolve({ url: `http://127.0.0.1:${m[1]}`, home, stop: handle.stop });
+        resolve({ url: `http://127.0.0.1:${m[1]}`, home, env, stop: handle.stop });
       }
     });
   });
+}
+
+/** A SQL value as an expression the sqlite3 shell binds: texts travel hex-encoded, never as SQL. */
+function sqlValue(v) {
+  if (v === null || v === undefined) return 'NULL';
+  if (typeof v === 'number' && Number.isFinite(v)) return String(v);
+  if (typeof v === 'boolean') return v ? '1' : '0';
+  return `CAST(X'${Buffer.from(String(v), 'utf8').toString('hex')}' AS TEXT)`;
+}
+
+/**
+ * A store for a suite: the harness (with the window shim unless shim is false) plus
+ *   call(cmd, args)       a command through the harness's dispatcher, as the page would run it
+ *                         (resolves to the answer, rejects with an Error holding the command's text)
+ *   sql(text, ...params)  statements on the store's database file, ?1, ?2... bound to params;
+ *                         resolves to the output text, rows "|"-separated
+ *   adminPassword         the initial administrator password this store was seeded with
+ */
+export async function startStore({ shim = true, env = {} } = {}) {
+  const harness = await startHarness({ shim, env });
+  const db = path.join(harness.home, '.harlun-pos', 'harlunai.db');
+  return {
+    ...harness,
+    adminPassword: programInfo(env).admin_initial_password,
+    call: async (cmd, args = {}) => {
+      const r = await fetch(`${harness.url}/__harness/invoke`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ cmd, args }),
+      });
+      const answer = await r.json();
+      if ('err' in answer) throw new Error(answer.err);
+      return answer.ok;
+    },
+    sql: (text, ...params) => {
+      const script = [...params.map((v, i) => `.parameter set ?${i + 1} "${sqlValue(v)}"`), text].join('\n');
+      const r = spawnSync('sqlite3', ['-bail', db], { input: script, encoding: 'utf8' });
+      if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
+      return r.stdout.trim();
+    },
+  };
+}
+
+/**
+ * Logs the account in on the store's PC session through the real commands, as the login page
+ * does; an account that must change its password changes it to newPassword (required then).
+ * The next page load finds the session. Resolves to the account record of the login reply.
+ */
+export async function loginAs(store, { username = 'admin', password = store.adminPassword, newPassword } = {}) {
+  const r = await store.call('pc_login', { username, password });
+  if (!r || !r.success) throw new Error(`login of ${username} failed: ${r?.message}`);
+  if (r.user.must_change_password) {
+    if (!newPassword) throw new Error(`${username} must change the password: give newPassword`);
+    await store.call('pc_change_password', { oldPassword: password, newPassword });
+  }
+  return r.user;
 }
 
 // ---------------------------------------------------------------- browser
@@ -176,6 +249,38 @@ export async function withPage({ viewport, init } = {}, fn) {
   }
 }
 
+/**
+ * The init script of a page whose shell should start as setup.user (and, with
+ * onboardingCompleted false, with the wizard unfinished): it sets the test hook of the e2e build,
+ * keeps the shell's stores on window.__stores and records policy violations on
+ * window.__cspViolations. Use as withPage({ init: [hookScript, setup] }).
+ */
+export function hookScript(setup) {
+  window.__HARLUN_TEST_HOOKS__ = {
+    onStoresReady(stores) {
+      window.__stores = stores;
+      const app = stores.useAppStore.getState();
+      if (setup.user) app.setCurrentUser(setup.user);
+      if (setup.onboardingCompleted === false) app.setOnboardingCompleted(false);
+    },
+  };
+  document.addEventListener('securitypolicyviolation', (e) => {
+    (window.__cspViolations ||= []).push(`${e.violatedDirective} ${e.blockedURI}`);
+  });
+}
+
+export const pathOf = (page) => new URL(page.url()).pathname;
+export const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
+/** Waits for a kit message with this text. */
+export const toast = (page, text) => page.locator('.ant-message-notice', { hasText: text }).waitFor();
+/** Runs an action and waits for one more message with this text than there was before. */
+export async function toastAfter(page, text, action) {
+  const notices = page.locator('.ant-message-notice', { hasText: text });
+  const before = await notices.count();
+  await action();
+  await notices.nth(before).waitFor();
+}
+
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
 
 // ---------------------------------------------------------------- tests
@@ -183,14 +288,18 @@ export const shot = (page, name) => page.screenshot({ path: path.join(artifacts,
 const tests = [];
 export const test = (name, fn) => tests.push({ name, fn });
 
-/** Builds ui/dist when it is missing; exits 2 when there is no harness binary or no build. */
+/** Builds ui/dist and ui/dist-e2e when missing; exits 2 when there is no harness binary or no build. */
 function prepare() {
   if (!existsSync(harnessBin)) {
     console.error(`pos-harness not found at ${harnessBin} (set POS_HARNESS)`);
     process.exit(2);
   }
-  if (!existsSync(path.join(webDir, 'index.html'))) {
-    const built = spawnSync('npm', ['run', 'build'], { cwd: uiDir, stdio: 'inherit' });
+  for (const [dir, script] of [
+    [shippedDir, 'build'],
+    [webDir, 'build:e2e'],
+  ]) {
+    if (existsSync(path.join(dir, 'index.html'))) continue;
+    const built = spawnSync('npm', ['run', script], { cwd: uiDir, stdio: 'inherit' });
     if (built.status !== 0) process.exit(2);
   }
   mkdirSync(artifacts, { recursive: true });

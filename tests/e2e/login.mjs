@@ -2,23 +2,16 @@
 // `pos-harness serve` with the host shim, on a fresh data directory whose initial administrator
 // password is configured through the environment.
 //   node tests/e2e/login.mjs
-// POS_HARNESS names the harness binary (default build/pos-harness). Builds ui/dist first when
-// it is missing. Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
+// POS_HARNESS names the harness binary (default build/pos-harness). Builds the web builds first
+// when they are missing. Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
 import assert from 'node:assert/strict';
-import { runTests, shot, startHarness, test, withPage } from './lib.mjs';
+import { runTests, shot, startHarness, test, toastAfter, withPage } from './lib.mjs';
 
 const INITIAL = 'e2e-initial-4711';
 
 const withBrowser = (fn) => withPage({ viewport: { width: 1280, height: 800 } }, (page) => fn(page));
 const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__HARLUN_HOST__.invoke(c, a), [cmd, args]);
 const storage = (page) => page.evaluate(() => ({ ...localStorage }));
-// Runs an action and waits for one more message with this text than there was before.
-async function toastAfter(page, text, action) {
-  const notices = page.locator('.ant-message-notice', { hasText: text });
-  const before = await notices.count();
-  await action();
-  await notices.nth(before).waitFor();
-}
 const leftLogin = (page) => page.waitForURL((u) => u.pathname !== '/login');
 
 async function fillLogin(page, username, password) {

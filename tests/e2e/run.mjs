@@ -2,21 +2,24 @@
 // against `pos-harness serve` (the real dispatcher on a fresh data directory).
 //   node tests/e2e/run.mjs [name-filter]
 // POS_HARNESS names the harness binary (default build/pos-harness). Builds
-// ui/dist first when it is missing. Prints "N passed, M failed" last.
+// the web builds first when they are missing. Prints "N passed, M failed" last.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { ADMIN, runTests, shot, startHarness, test, webDir, withPage as openPage } from './lib.mjs';
-
-// The desktop window's policy without 'unsafe-eval', for the harness origin.
-const STRICT_CSP = [
-  "default-src 'self'",
-  "script-src 'self'",
-  "style-src 'self' 'unsafe-inline'",
-  "img-src 'self' data: blob: https:",
-  "font-src 'self' data: https:",
-  "connect-src 'self' ws://localhost:* http://localhost:*",
-].join('; ');
+import {
+  ADMIN,
+  hookScript,
+  pathOf,
+  runTests,
+  shippedDir,
+  shot,
+  startHarness,
+  test,
+  waitPath,
+  webDir,
+  windowPolicy,
+  withPage as openPage,
+} from './lib.mjs';
 
 const staff = (keys, over = {}) => ({
   ...ADMIN,
@@ -36,29 +39,12 @@ const staff = (keys, over = {}) => ({
 let desktop; // harness with the host shim: the store PC's window
 let phone; // harness without it: an ordinary phone browser
 
-/** Makes the shell start with the given account (through its own stores). */
-function hookScript(setup) {
-  window.__HARLUN_TEST_HOOKS__ = {
-    onStoresReady(stores) {
-      window.__stores = stores;
-      const app = stores.useAppStore.getState();
-      if (setup.user) app.setCurrentUser(setup.user);
-      if (setup.onboardingCompleted === false) app.setOnboardingCompleted(false);
-    },
-  };
-  document.addEventListener('securitypolicyviolation', (e) => {
-    (window.__cspViolations ||= []).push(`${e.violatedDirective} ${e.blockedURI}`);
-  });
-}
-
 /** A fresh browser on the desktop harness (or opts.server) that starts as opts.user. */
 const withPage = (opts, fn) =>
   openPage({ viewport: opts.viewport, init: [hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted }] }, (page, { pageErrors }) =>
     fn(page, { pageErrors, base: (opts.server ?? desktop).url }),
   );
 
-const pathOf = (page) => new URL(page.url()).pathname;
-const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
 /** Waits for the page stand-in with this label and returns the label. */
 const placeholder = async (page, label) => {
   const heading = label ? page.locator('.page-placeholder h2', { hasText: label }) : page.locator('.page-placeholder h2');
@@ -71,7 +57,7 @@ const heightOf = (page, sel) => page.locator(sel).evaluate((el) => el.getBoundin
 // ---------------------------------------------------------------- tests
 
 test('build output needs no eval and loads root-relative', async () => {
-  const html = readFileSync(path.join(webDir, 'index.html'), 'utf8');
+  const html = readFileSync(path.join(shippedDir, 'index.html'), 'utf8');
   assert.match(html, /<html lang="zh-CN">/);
   assert.match(html, /<title>禾伦AI智慧门店<\/title>/);
   assert.match(html, /<div id="root"><\/div>/);
@@ -79,20 +65,30 @@ test('build output needs no eval and loads root-relative', async () => {
   assert.ok(refs.length >= 3, 'entry script, preloads and stylesheet');
   for (const ref of refs) assert.ok(ref.startsWith('/assets/'), `root-relative: ${ref}`);
   assert.doesNotMatch(html, /<script>|<style>/, 'no inline script or style in the entry document');
-  assert.ok(existsSync(path.join(webDir, 'logo.png')));
-  const scripts = readdirSync(path.join(webDir, 'assets')).filter((f) => f.endsWith('.js'));
+  assert.ok(existsSync(path.join(shippedDir, 'logo.png')));
+  const scripts = readdirSync(path.join(shippedDir, 'assets')).filter((f) => f.endsWith('.js'));
   for (const file of scripts) {
-    const js = readFileSync(path.join(webDir, 'assets', file), 'utf8');
+    const js = readFileSync(path.join(shippedDir, 'assets', file), 'utf8');
     assert.doesNotMatch(js, /\beval\s*\(|new\s+Function\s*\(|[^\w.$]Function\s*\(\s*["'`]/, `${file} evaluates strings`);
   }
 });
 
+test('only the browser suites\' build holds the test hook', async () => {
+  const holders = (dir) =>
+    readdirSync(path.join(dir, 'assets')).filter((f) => f.endsWith('.js') && readFileSync(path.join(dir, 'assets', f), 'utf8').includes('__HARLUN_TEST_HOOKS__'));
+  assert.deepEqual(holders(shippedDir), [], 'the shipped build hands no store to a script');
+  assert.equal(holders(webDir).length, 1, 'the e2e build keeps the hook');
+});
+
 test('the shell runs under the window policy without unsafe-eval', async () => {
+  const policy = windowPolicy();
+  assert.match(policy, /^default-src 'self'; script-src 'self'/);
+  assert.doesNotMatch(policy, /unsafe-eval/);
   await withPage({ user: ADMIN }, async (page, { base, pageErrors }) => {
     await page.route('**/*', async (route) => {
       if (route.request().resourceType() !== 'document') return route.continue();
       const response = await route.fetch();
-      await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': STRICT_CSP } });
+      await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': policy } });
     });
     await page.goto(`${base}/dashboard`);
     assert.equal(await placeholder(page, '首页仪表盘'), '首页仪表盘');

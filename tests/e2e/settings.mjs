@@ -3,55 +3,20 @@
 // real dispatcher on a fresh data directory per test).
 //   node tests/e2e/settings.mjs [name-filter]
 // POS_HARNESS names the harness binary (default build/pos-harness). Builds
-// ui/dist first when it is missing. Prints "N passed, M failed" last.
-import { spawnSync } from 'node:child_process';
-import path from 'node:path';
+// the web builds first when they are missing. Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, runTests, shot, startHarness, test, withPage } from './lib.mjs';
+import { ADMIN, hookScript, loginAs, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
 
 // A 1x1 PNG, the logo a user picks.
 const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
-// ---------------------------------------------------------------- harness
-
-/** A harness with the host shim on a fresh store; `sql` runs statements on its database file. */
-async function startStore() {
-  const harness = await startHarness({ shim: true });
-  const { url, home } = harness;
-  return {
-    ...harness,
-    /** Runs a command through the harness, as the page would. */
-    call: async (cmd, args = {}) => {
-      const r = await fetch(`${url}/__harness/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd, args }) });
-      const answer = await r.json();
-      if ('err' in answer) throw new Error(answer.err);
-      return answer.ok;
-    },
-    sql: (statements) => {
-      const r = spawnSync('sqlite3', [path.join(home, '.harlun-pos', 'harlunai.db'), statements], { encoding: 'utf8' });
-      if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
-      return r.stdout.trim();
-    },
-  };
-}
-
 // ---------------------------------------------------------------- browser
 
-function hookScript(setup) {
-  window.__HARLUN_TEST_HOOKS__ = {
-    onStoresReady(stores) {
-      window.__stores = stores;
-      const app = stores.useAppStore.getState();
-      if (setup.user) app.setCurrentUser(setup.user);
-      if (setup.onboardingCompleted === false) app.setOnboardingCompleted(false);
-    },
-  };
-}
-
-/** A page on a fresh store; fn(page, { base, store, pageErrors }). */
+/** A page on a fresh store (after opts.prepare(store)); fn(page, { base, store, pageErrors }). */
 async function withStore(opts, fn) {
   const store = await startStore();
   try {
+    if (opts.prepare) await opts.prepare(store);
     const init = [hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted }];
     await withPage({ viewport: { width: 1440, height: 900 }, init }, (page, { pageErrors }) => fn(page, { base: store.url, store, pageErrors }));
   } finally {
@@ -59,10 +24,8 @@ async function withStore(opts, fn) {
   }
 }
 
-const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
-const toast = (page, text) => page.locator('.ant-message-notice', { hasText: text }).waitFor();
 const settingsOf = (store) => store.call('get_settings');
-const count = (store, table, where = '1') => Number(store.sql(`SELECT COUNT(*) FROM ${table} WHERE ${where};`));
+const countServices = (store) => Number(store.sql('SELECT COUNT(*) FROM products WHERE type = ?1;', 'service'));
 
 /** Sets an antd time picker by typing, as a user can. */
 async function typeTime(page, selector, time) {
@@ -98,6 +61,8 @@ test('the first-run wizard leads a fresh store to the dashboard route', async ()
     await next.click();
 
     await page.getByRole('heading', { name: '选择行业类型' }).waitFor();
+    // The shell took the new name at once: the window title now, the login page below.
+    await page.waitForFunction(() => document.title === '悦颜美学');
     let s = await settingsOf(store);
     assert.equal(s.store_name, '悦颜美学');
     assert.equal(s.store_address, ' 滨江路 8 号 ');
@@ -110,7 +75,7 @@ test('the first-run wizard leads a fresh store to the dashboard route', async ()
     await page.locator('.template-card', { hasText: '美发店' }).click();
     await page.locator('.template-card[data-selected="true"]', { hasText: '美发店' }).waitFor();
     await shot(page, 'onboarding-industry');
-    const servicesBefore = count(store, 'products', "type = 'service'");
+    const servicesBefore = countServices(store);
     await page.getByRole('button', { name: '下一步' }).click();
 
     await page.getByRole('heading', { name: '设置完成！' }).waitFor();
@@ -120,7 +85,7 @@ test('the first-run wizard leads a fresh store to the dashboard route', async ()
     assert.equal(s.industry_type, '美发');
     assert.equal(s.appointment_interval, '30');
     assert.equal(s.business_hours_start, '10:30', 'the typed hours stand over the template');
-    assert.equal(count(store, 'products', "type = 'service'") - servicesBefore, 8);
+    assert.equal(countServices(store) - servicesBefore, 8);
     assert.equal(s.onboarding_completed, 'false');
     await shot(page, 'onboarding-done');
 
@@ -130,10 +95,11 @@ test('the first-run wizard leads a fresh store to the dashboard route', async ()
     });
     await page.getByRole('button', { name: '进入系统' }).dblclick();
     await waitPath(page, '/login');
+    await page.locator('.login-card h3', { hasText: '悦颜美学' }).waitFor();
     assert.equal(finishCalls.length, 1, 'a double click completes once');
     assert.equal((await settingsOf(store)).onboarding_completed, 'true');
     // Stamped in local time like every other setting.
-    const stamp = store.sql("SELECT updated_at FROM settings WHERE key = 'onboarding_completed';");
+    const stamp = store.sql('SELECT updated_at FROM settings WHERE key = ?1;', 'onboarding_completed');
     assert.ok(Math.abs(new Date(stamp.replace(' ', 'T')).getTime() - Date.now()) < 120000, `local stamp ${stamp}`);
     await page.goto(`${base}/`);
     await waitPath(page, '/dashboard');
@@ -241,6 +207,36 @@ test('the settings frame lists its 14 tabs; store information saves and reloads'
   });
 });
 
+test('a saved store name shows at once in the side menu, the window title and the phone top bar', async () => {
+  // A real start: the administrator logs in through the commands and the shell reads the
+  // session and the store name itself.
+  const prepare = async (store) => {
+    await store.call('complete_onboarding');
+    await loginAs(store, { newPassword: 'e2e-admin-pw' });
+  };
+  await withStore({ prepare }, async (page, { base, pageErrors }) => {
+    await page.goto(`${base}/settings`);
+    const name = page.getByPlaceholder('请输入门店名称');
+    await name.waitFor();
+    const sidebarName = page.locator('.sidebar-store-name');
+    await page.waitForFunction(() => document.title === '美业门店');
+    assert.equal(await sidebarName.innerText(), '美业门店');
+    await name.fill('悦颜 · 城西店');
+    await page.getByRole('button', { name: '保存设置' }).click();
+    await toast(page, '门店信息保存成功');
+    await sidebarName.filter({ hasText: '悦颜 · 城西店' }).waitFor();
+    assert.equal(await page.title(), '悦颜 · 城西店');
+    await shot(page, 'settings-store-name-at-once');
+    // Into the phone tree without a reload: its top bar reads the same shell state.
+    await page.evaluate(() => {
+      history.pushState({}, '', '/m/profile');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await page.locator('.mobile-topbar', { hasText: '悦颜 · 城西店' }).waitFor();
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
 test('the store information tab checks its required fields and reports a failed save', async () => {
   await withStore({ user: ADMIN }, async (page, { base, store }) => {
     await page.goto(`${base}/settings`);
@@ -256,6 +252,7 @@ test('the store information tab checks its required fields and reports a failed 
     store.sql("CREATE TRIGGER no_phone BEFORE UPDATE ON settings WHEN NEW.key = 'store_phone' BEGIN SELECT RAISE(ABORT, '只读'); END;");
     await page.getByRole('button', { name: '保存设置' }).click();
     await toast(page, '保存失败: Failed to update setting: 只读');
+    assert.equal(await page.locator('.sidebar-store-name').innerText(), '禾伦AI智慧门店', 'a failed save leaves the shown name');
     const s = await settingsOf(store);
     assert.equal(s.store_name, '新店名', 'the keys before the failure are written');
     assert.equal(s.industry_type, '美容');

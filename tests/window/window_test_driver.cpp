@@ -2,7 +2,9 @@
 // with a fresh HOME holding a failed update's state, and checks what the page saw: the host's
 // page interface, the policy, a real command through the bridge (the same answer as the
 // harness gives), the refusal of an ungranted host command, the update event that was emitted
-// before the page listened, and a reload at a deep path. Leaves a snapshot for people.
+// before the page listened, a reload at a deep path, and in the snapshot that a colour emoji
+// and Chinese characters are drawn as glyphs, not as missing-glyph boxes. Leaves the snapshot
+// for people.
 //   window-test-driver PROGRAM HARNESS ARTIFACT_DIR
 //   window-test-driver --starts PROGRAM [--web-build]   the shipped program itself comes up and
 //       sets up; with its web build built in, the page receives the update event
@@ -13,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,7 @@
 #include <sstream>
 #include <string>
 
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 extern char** environ;
@@ -63,6 +69,74 @@ std::string run_capture(const std::string& cmd) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
     return out;
+}
+
+// What a rectangle of the snapshot holds: how many pixels are clearly coloured (the channels far
+// apart, as in a colour emoji and never in a black or grey box outline) and which are dark.
+struct Region {
+    int w = 0, h = 0;
+    int coloured = 0;
+    std::vector<bool> dark;  // row by row
+    int dark_count() const { return static_cast<int>(std::count(dark.begin(), dark.end(), true)); }
+};
+
+Region read_region(cairo_surface_t* png, const json& box, double scale) {
+    Region r;
+    int x0 = static_cast<int>(box.value("x", 0) * scale),
+        y0 = static_cast<int>(box.value("y", 0) * scale);
+    r.w = static_cast<int>(box.value("w", 0) * scale);
+    r.h = static_cast<int>(box.value("h", 0) * scale);
+    int width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
+    int stride = cairo_image_surface_get_stride(png);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    if (r.w <= 0 || r.h <= 0 || x0 < 0 || y0 < 0 || x0 + r.w > width || y0 + r.h > height || !data)
+        return Region{};
+    r.dark.assign(static_cast<size_t>(r.w) * r.h, false);
+    for (int y = 0; y < r.h; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y0 + y) * stride);
+        for (int x = 0; x < r.w; ++x) {
+            uint32_t px = row[x0 + x];
+            int red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
+            int hi = std::max({red, green, blue}), lo = std::min({red, green, blue});
+            if (hi - lo > 80) ++r.coloured;
+            if ((red * 3 + green * 6 + blue) / 10 < 128)
+                r.dark[static_cast<size_t>(y) * r.w + x] = true;
+        }
+    }
+    return r;
+}
+
+// The glyph checks on the saved snapshot: the emoji in colour, and two different Chinese
+// characters drawn as two different shapes (missing-glyph boxes would be the same).
+void check_glyphs(const fs::path& snapshot, const json& glyphs) {
+    cairo_surface_t* png = cairo_image_surface_create_from_png(snapshot.c_str());
+    bool readable = cairo_surface_status(png) == CAIRO_STATUS_SUCCESS;
+    check(readable, "the snapshot can be read");
+    if (readable) {
+        cairo_surface_flush(png);
+        double scale = glyphs.value("scale", 1.0);
+        Region emoji = read_region(png, glyphs.value("emoji", json::object()), scale);
+        Region han1 = read_region(png, glyphs.value("han1", json::object()), scale);
+        Region han2 = read_region(png, glyphs.value("han2", json::object()), scale);
+        int emoji_area = emoji.w * emoji.h;
+        check(emoji_area > 0 && emoji.coloured * 10 > emoji_area,
+              "the emoji is drawn in colour (at least a tenth of its box)",
+              json{{"coloured", emoji.coloured}, {"area", emoji_area}});
+        int w = std::min(han1.w, han2.w), h = std::min(han1.h, han2.h);
+        int differ = 0, inked = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool a = han1.dark[static_cast<size_t>(y) * han1.w + x];
+                bool b = han2.dark[static_cast<size_t>(y) * han2.w + x];
+                differ += a != b;
+                inked += a || b;
+            }
+        check(han1.dark_count() > 0 && han2.dark_count() > 0 && differ * 5 > inked,
+              "two Chinese characters are drawn as their own glyphs",
+              json{{"differ", differ}, {"inked", inked}});
+    }
+    cairo_surface_destroy(png);
 }
 
 std::string make_home() {
@@ -260,6 +334,7 @@ int main(int argc, char** argv) {
     check(fs::exists(data / "harlunai.db"), "the store database exists");
     check(fs::exists(snapshot) && fs::file_size(snapshot) > 0,
           "a snapshot was saved to " + snapshot.string());
+    if (fs::exists(snapshot)) check_glyphs(snapshot, r.value("glyphs", json::object()));
 
     std::error_code ec;
     fs::remove_all(home, ec);

@@ -3,6 +3,8 @@
 //   pos-harness call NAME 'JSON'     one answer line {"ok":...} or {"err":"..."}
 //   pos-harness lines                one {"cmd":...,"args":...} per input line, one answer each
 //   pos-harness serve --port N --web DIR [--shim FILE]   loopback server for browser tests
+//   pos-harness info                 what the browser suites take from the program itself:
+//                                    {"admin_initial_password":...,"content_policy":...}
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +16,23 @@
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "headless_app.hpp"
+#include "host/web_files.hpp"
+#include "platform/config.hpp"
 
 namespace pos::harness {
 
 std::string answer_line(const dispatch::Reply& a) {
     if (a) return "{\"ok\":" + *a + "}";
     Json j = {{"err", a.error()}};
+    return j.dump();
+}
+
+// The configured initial administrator password and the policy the window sends with its
+// entry document (from the built-in web-file table).
+std::string info_line() {
+    auto entry = host::serve(host::builtin_web_files(), "/index.html");
+    Json j = {{"admin_initial_password", config::admin_initial_password()},
+              {"content_policy", entry && entry->csp ? *entry->csp : std::string()}};
     return j.dump();
 }
 
@@ -58,10 +71,15 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(
             stderr,
-            "usage: pos-harness call NAME JSON | lines | serve --port N --web DIR [--shim FILE]\n");
+            "usage: pos-harness call NAME JSON | lines | info | serve --port N --web DIR [--shim "
+            "FILE]\n");
         return 2;
     }
     std::string mode = argv[1];
+    if (mode == "info") {
+        std::cout << info_line() << "\n";
+        return 0;
+    }
     HeadlessApp app;
     if (mode == "call") {
         if (argc < 3) return 2;

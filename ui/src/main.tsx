@@ -8,5 +8,6 @@ import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
 import { runTestHooks } from './app/testHooks';
 
-runTestHooks();
+// Only the browser suites' build keeps the hook; elsewhere the call and the module drop out.
+if (__E2E_HOOKS__) runTestHooks();
 createRoot(document.getElementById('root')!).render(<App />);

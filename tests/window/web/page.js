@@ -49,6 +49,12 @@ async function deepVisit() {
   r.deepPath = location.pathname;
   r.deepHost = typeof window.__HARLUN_HOST__ !== 'undefined';
   r.deepCommand = await settle(host.invoke(COMMAND, {}));
+  // Where the glyphs are drawn, for the test to look at them in the snapshot.
+  const box = (id) => {
+    const b = document.getElementById(id).getBoundingClientRect();
+    return { x: Math.round(b.left), y: Math.round(b.top), w: Math.round(b.width), h: Math.round(b.height) };
+  };
+  r.glyphs = { scale: window.devicePixelRatio, emoji: box('emoji'), han1: box('han1'), han2: box('han2') };
   log(JSON.stringify(r, null, 2));
   // Let the log paint before the snapshot.
   requestAnimationFrame(() => requestAnimationFrame(() => { document.title = 'done:' + JSON.stringify(r); }));

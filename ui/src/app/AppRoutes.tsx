@@ -1,23 +1,28 @@
-import { Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { Suspense } from 'react';
 import { App as KitApp } from 'antd';
 import { Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { DesktopSessionGuard, MobileSessionGuard, ModuleGuard, PageLoadingFallback, PermissionGuard } from '@/shell/guards';
 import { DesktopLayout } from '@/shell/layout/DesktopLayout';
 import { MobileLayout } from '@/shell/layout/MobileLayout';
 import { useHostUpdateEvents } from './useHostUpdateEvents';
-import * as P from './pages';
+import { PAGES, type PageFrame, type PageRow } from './pages';
 
-type Page = LazyExoticComponent<ComponentType>;
+/** A row's page behind its guards: the module guard (which includes the permission guard), the permission guard or none. */
+function guardedPage(row: PageRow) {
+  const Page = row.page;
+  const page = (
+    <Suspense fallback={<PageLoadingFallback />}>
+      <Page />
+    </Suspense>
+  );
+  if (row.moduleGuard && row.module && row.permission) return <ModuleGuard module={row.module} permission={row.permission} element={page} />;
+  if (row.permission) return <PermissionGuard permission={row.permission} element={page} />;
+  return page;
+}
 
-const load = (Page: Page) => (
-  <Suspense fallback={<PageLoadingFallback />}>
-    <Page />
-  </Suspense>
-);
-const guarded = (permission: string, Page: Page) => <PermissionGuard permission={permission} element={load(Page)} />;
-const moduled = (module: string, permission: string, Page: Page) => (
-  <ModuleGuard module={module} permission={permission} element={load(Page)} />
-);
+/** The routes of one frame's rows, paths relative to the frame's own path. */
+const routesOf = (frame: PageFrame, prefix: string) =>
+  PAGES.filter((r) => r.frame === frame).map((r) => <Route key={r.path} path={r.path.slice(prefix.length)} element={guardedPage(r)} />);
 
 /**
  * The route table. The desktop tree is keyed by the full path, so every
@@ -32,9 +37,7 @@ export function AppRoutes() {
 
   return (
     <Routes key={mobile ? 'mobile' : location.pathname}>
-      <Route path="/login" element={load(P.LoginPage)} />
-      <Route path="/onboarding" element={load(P.OnboardingPage)} />
-      <Route path="/m/login" element={load(P.MobileLoginPage)} />
+      {routesOf('open', '/')}
 
       <Route
         path="/m"
@@ -45,18 +48,7 @@ export function AppRoutes() {
         }
       >
         <Route index element={<Navigate to="/m/dashboard" replace />} />
-        <Route path="dashboard" element={guarded('dashboard.view', P.MobileDashboardPage)} />
-        <Route path="appointment" element={guarded('appointment.view', P.MobileAppointmentsPage)} />
-        <Route path="billing" element={guarded('billing.view', P.MobileBillingPage)} />
-        <Route path="customer" element={guarded('customer.view', P.MobileCustomersPage)} />
-        <Route path="inventory" element={guarded('inventory.view', P.MobileInventoryPage)} />
-        <Route path="analytics" element={guarded('analytics.view', P.MobileAnalyticsPage)} />
-        <Route path="signature" element={load(P.MobileSignaturePage)} />
-        <Route path="ai" element={guarded('ai.access', P.MobileAiPage)} />
-        <Route path="attendance" element={load(P.MobileAttendancePage)} />
-        <Route path="profile" element={load(P.MobileProfilePage)} />
-        <Route path="profile/commission" element={load(P.MobileProfilePage)} />
-        <Route path="profile/services" element={load(P.MobileProfilePage)} />
+        {routesOf('phone', '/m/')}
         {/* An unknown phone path stays on the phone tree. */}
         <Route path="*" element={<Navigate to="/m/dashboard" replace />} />
       </Route>
@@ -70,15 +62,7 @@ export function AppRoutes() {
         }
       >
         <Route index element={<Navigate to="/dashboard" replace />} />
-        <Route path="dashboard" element={guarded('dashboard.view', P.DashboardPage)} />
-        <Route path="customer" element={moduled('customer', 'customer.view', P.CustomerPage)} />
-        <Route path="customer/:id" element={moduled('customer', 'customer.view', P.CustomerDetailPage)} />
-        <Route path="appointment" element={moduled('appointment', 'appointment.view', P.AppointmentPage)} />
-        <Route path="billing" element={moduled('billing', 'billing.view', P.BillingPage)} />
-        <Route path="inventory" element={moduled('inventory', 'inventory.view', P.InventoryPage)} />
-        <Route path="analytics" element={moduled('analytics', 'analytics.view', P.AnalyticsPage)} />
-        <Route path="settings" element={guarded('settings.access', P.SettingsPage)} />
-        <Route path="ai" element={guarded('ai.access', P.AiPage)} />
+        {routesOf('desktop', '/')}
       </Route>
 
       <Route path="*" element={<Navigate to="/" replace />} />

@@ -1,6 +1,7 @@
-// Browser tests prepare the page's own state (for example a logged-in
-// account) before the first render. Nothing happens unless a script put the
-// hook object on the window before the shell ran.
+// Only in the browser suites' build (see main.tsx): browser tests prepare the
+// page's own state (for example a logged-in account) before the first render.
+// Nothing happens unless a script put the hook object on the window before the
+// shell ran.
 import { useAppStore } from '@/shell/appStore';
 import { useModuleStore } from '@/shell/moduleStore';
 import { useThemeStore } from '@/shell/themeStore';

@@ -1,16 +1,13 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { commandErrorText, errorStack } from './reply';
 
 interface State {
   hasError: boolean;
   error: unknown;
 }
 
-function errorText(error: unknown): string {
-  if (error instanceof Error) return `${error.message || String(error)}\n${error.stack ?? ''}`;
-  const message = (error as { message?: unknown } | null)?.message;
-  const stack = (error as { stack?: unknown } | null)?.stack;
-  return `${message ? String(message) : String(error)}\n${stack ? String(stack) : ''}`;
-}
+/** The panel's text: the error's own text, then its stack. */
+const errorText = (error: unknown): string => `${commandErrorText(error) || String(error)}\n${errorStack(error)}`;
 
 /** Shows the error panel once a page throws while rendering (or fails to load). */
 export class PageErrorBoundary extends Component<{ children?: ReactNode }, State> {

@@ -1,6 +1,8 @@
 // Session and shell state shared by the guards, both frames and the pages.
 import { create } from 'zustand';
 import { callCommand } from './bridge';
+import type { NotificationRow } from './commands/notification';
+import { unwrapList, unwrapObject } from './reply';
 
 export type PermissionFlags = Record<string, boolean>;
 
@@ -113,16 +115,6 @@ export function userDataScope(user: CurrentUser | null | undefined, scopeKey: st
   return DEFAULT_SCOPES[scopeKey] ?? 'own';
 }
 
-interface NotificationRow {
-  id: string;
-  type?: string | null;
-  title: string;
-  message?: string | null;
-  is_read?: unknown;
-  created_at: string;
-  related_id?: string | null;
-}
-
 function mapNotification(row: NotificationRow): AppNotification {
   return {
     id: row.id,
@@ -133,12 +125,6 @@ function mapNotification(row: NotificationRow): AppNotification {
     createdAt: row.created_at,
     relatedId: row.related_id ? row.related_id : undefined,
   };
-}
-
-function unwrapList<T>(reply: unknown): T[] {
-  if (Array.isArray(reply)) return reply as T[];
-  const data = (reply as { data?: unknown } | null)?.data;
-  return Array.isArray(data) ? (data as T[]) : [];
 }
 
 export interface AppState {
@@ -204,13 +190,13 @@ export const useAppStore = create<AppState>()((set, get) => ({
     void get().loadStoreName();
     try {
       try {
-        const done = await callCommand<boolean>('check_onboarding');
+        const done = await callCommand('check_onboarding');
         set({ onboardingCompleted: Boolean(done) });
       } catch {
         // a failing check never sends the user to the wizard
       }
       try {
-        const user = await callCommand<ServerUser | null>('pc_get_current_user');
+        const user = await callCommand('pc_get_current_user');
         if (user && typeof user === 'object') set({ currentUser: mapServerUser(user) });
       } catch {
         console.log('No active session found');
@@ -222,9 +208,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   loadStoreName: async () => {
     try {
-      const reply = await callCommand<unknown>('get_settings', {});
-      const isObj = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
-      const data = isObj(reply) && isObj(reply.data) ? reply.data : isObj(reply) ? reply : {};
+      const data = unwrapObject(await callCommand('get_settings'));
       const name = typeof data.store_name === 'string' ? data.store_name : '';
       const logo = typeof data.store_logo === 'string' ? data.store_logo : '';
       if (name !== '') {

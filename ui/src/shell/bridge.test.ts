@@ -5,6 +5,8 @@ import {
   authHeaders,
   callCommand,
   isLoopbackUrl,
+  lanGet,
+  lanPost,
   normalizeServerUrl,
   resolveServerUrl,
   roundMoney,
@@ -142,6 +144,12 @@ describe('LAN bridge road', () => {
       let text = '';
       req.on('data', (c) => (text += c));
       req.on('end', () => {
+        if (req.method === 'GET') {
+          const refused = req.url === '/api/refused';
+          res.writeHead(refused ? 403 : 200, { 'Content-Type': 'application/json' });
+          res.end(JSON.stringify(refused ? { success: false, error: '该账号未开通移动端登录权限，请联系管理员' } : { path: req.url, auth: req.headers.authorization ?? null }));
+          return;
+        }
         const body = JSON.parse(text);
         seen.push({ path: req.url ?? '', auth: req.headers.authorization, body });
         const reply = replies[body.command] ?? { status: 200, body: JSON.stringify({ echo: body }) };
@@ -194,6 +202,27 @@ describe('LAN bridge road', () => {
     ['empty_error', 'API error: 500'],
   ])('%s fails with %s', async (command, message) => {
     await expect(callCommand(command)).rejects.toThrow(message);
+  });
+
+  it('reads the plain routes with the token unless told not to, and fails with the refusal text', async () => {
+    localStorage.setItem('mobile_auth_token', 'tok-2');
+    await expect(lanGet('/api/auth/me')).resolves.toEqual({ path: '/api/auth/me', auth: 'Bearer tok-2' });
+    await expect(lanGet('/api/config/modules', { auth: false })).resolves.toEqual({ path: '/api/config/modules', auth: null });
+    await expect(lanGet('/api/refused')).rejects.toThrow('该账号未开通移动端登录权限，请联系管理员');
+    await expect(lanPost('/api/bridge', { command: 'expired', args: {} })).rejects.toThrow('未登录或会话已过期');
+  });
+
+  it('checks a listed command\'s arguments and answer at compile time (tsc runs over this file)', () => {
+    const typed = async () => {
+      // @ts-expect-error a listed command's arguments are checked
+      await callCommand('update_setting', { key: 'store_name' });
+      // @ts-expect-error a command that takes nothing takes no arguments
+      await callCommand('check_onboarding', { x: 1 });
+      const done: boolean = await callCommand('check_onboarding');
+      await callCommand('update_setting', { key: 'store_name', value: '店' });
+      return done;
+    };
+    expect(typeof typed).toBe('function');
   });
 
   it('fails with the parser error for a 2xx body that is not JSON', async () => {

@@ -1,7 +1,10 @@
 // The one road from a page to the native side: the desktop host inside the
 // store PC's window, the LAN command bridge everywhere else and on every /m
-// page. Also the store PC's address rule, the phone session token and the
-// money rounding that both cashier pages share.
+// page, and the LAN service's plain routes. Also the store PC's address rule,
+// the phone session token and the money rounding that both cashier pages share.
+import { roundMoney } from '@/lib/format';
+import { readStored, removeStored, writeStored } from '@/lib/storage';
+import type { CommandAnswer, CommandArgsOf, CommandMap } from './commands';
 
 export interface HarlunHost {
   invoke(cmd: string, args: object): Promise<unknown>;
@@ -20,20 +23,10 @@ export type CommandArgs = Record<string, unknown>;
 export const isDesktopHost: boolean =
   typeof window !== 'undefined' && typeof window.__HARLUN_HOST__ !== 'undefined';
 
-const SERVER_URL_KEY = 'mobile_server_url';
-const AUTH_TOKEN_KEY = 'mobile_auth_token';
 const FALLBACK_SERVER_URL = 'http://127.0.0.1:5000';
 
 function currentPath(): string {
   return typeof window === 'undefined' ? '' : window.location.pathname;
-}
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null; // storage disabled by the browser
-  }
 }
 
 /** True on the phone and tablet tree (a plain prefix test, so "/m" counts). */
@@ -96,22 +89,22 @@ export function getServerUrl(): string {
     origin = o && o !== 'null' ? o : null;
   }
   return resolveServerUrl({
-    stored: storage()?.getItem(SERVER_URL_KEY) ?? null,
+    stored: readStored('serverUrl'),
     origin,
     mobile: isMobilePath(),
   });
 }
 
 export function getAuthToken(): string | null {
-  return storage()?.getItem(AUTH_TOKEN_KEY) ?? null;
+  return readStored('authToken');
 }
 
 export function setAuthToken(token: string): void {
-  storage()?.setItem(AUTH_TOKEN_KEY, token);
+  writeStored('authToken', token);
 }
 
 export function clearAuthToken(): void {
-  storage()?.removeItem(AUTH_TOKEN_KEY);
+  removeStored('authToken');
 }
 
 /** "Authorization: Bearer <token>" when a non-empty token is stored. */
@@ -133,23 +126,49 @@ export function registerHostCallback(fn: (payload: unknown) => void, once: boole
   return host.registerCallback(fn, once);
 }
 
-async function callBridge(command: string, args?: CommandArgs): Promise<unknown> {
-  const response = await fetch(`${getServerUrl()}/api/bridge`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', ...authHeaders() },
-    body: JSON.stringify({ command, args: args ?? {} }),
-  });
-  if (!response.ok) {
-    let message = `API error: ${response.status}`;
-    try {
-      const body = await response.json();
-      if (body && typeof body.error === 'string' && body.error !== '') message = body.error;
-    } catch {
-      // not JSON: keep the status message
-    }
-    throw new Error(message);
+// The LAN service's plain routes (the open ones and the session ones under /api); the command
+// bridge is one of them.
+export interface LanOptions {
+  /** Send the stored session token (default true). */
+  auth?: boolean;
+}
+
+/** The error of a refused request: the body's `error` text, else "API error: <status>". */
+async function refusal(response: Response): Promise<Error> {
+  let message = `API error: ${response.status}`;
+  try {
+    const body = await response.json();
+    if (body && typeof body.error === 'string' && body.error !== '') message = body.error;
+  } catch {
+    // not JSON: keep the status message
   }
-  const value = await response.json();
+  return new Error(message);
+}
+
+async function lanRequest<T>(method: 'GET' | 'POST', path: string, body: unknown, opts: LanOptions): Promise<T> {
+  const headers: Record<string, string> = opts.auth === false ? {} : { ...authHeaders() };
+  if (method === 'POST') headers['Content-Type'] = 'application/json';
+  const response = await fetch(`${getServerUrl()}${path}`, {
+    method,
+    headers,
+    body: method === 'POST' ? JSON.stringify(body ?? {}) : undefined,
+  });
+  if (!response.ok) throw await refusal(response);
+  return (await response.json()) as T;
+}
+
+/** GET path (for example "/api/auth/me"); the parsed body, or an Error with the refusal's text. */
+export function lanGet<T = unknown>(path: string, opts: LanOptions = {}): Promise<T> {
+  return lanRequest<T>('GET', path, undefined, opts);
+}
+
+/** POST path with a JSON body; the parsed body, or an Error with the refusal's text. */
+export function lanPost<T = unknown>(path: string, body?: unknown, opts: LanOptions = {}): Promise<T> {
+  return lanRequest<T>('POST', path, body, opts);
+}
+
+async function callBridge(command: string, args?: CommandArgs): Promise<unknown> {
+  const value = await lanPost<unknown>('/api/bridge', { command, args: args ?? {} });
   if (value !== null && typeof value === 'object' && (value as { error?: unknown }).error && !(value as { data?: unknown }).data) {
     throw new Error(String((value as { error: unknown }).error));
   }
@@ -161,17 +180,17 @@ async function callBridge(command: string, args?: CommandArgs): Promise<unknown>
  * {success, data} envelope themselves. The desktop road rejects with the
  * command's error text (a string); the LAN road with an Error.
  */
-export function callCommand<T = any>(command: string, args?: CommandArgs): Promise<T> {
+export function callCommand<K extends keyof CommandMap>(command: K, ...args: CommandArgsOf<K>): Promise<CommandAnswer<K>>;
+// A name of the map never takes this untyped form, so its arguments cannot slip past the check.
+export function callCommand<T = any, N extends string = string>(command: N & Exclude<N, keyof CommandMap>, args?: CommandArgs): Promise<T>;
+export function callCommand(command: string, args?: CommandArgs): Promise<unknown> {
   if (isDesktopHost && !isMobilePath()) {
-    return invokeHost<T>(command, toDesktopArgs(args) ?? {});
+    return invokeHost(command, toDesktopArgs(args) ?? {});
   }
-  return callBridge(command, args) as Promise<T>;
+  return callBridge(command, args);
 }
 
-/** Cents, halves upward: Math.round rounds .5 toward positive infinity. */
-export function roundMoney(amount: number): number {
-  return Math.round(amount * 100) / 100;
-}
+export { roundMoney };
 
 // Names under which pages of other areas import these helpers.
 export const roundToCents = roundMoney;

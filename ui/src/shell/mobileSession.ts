@@ -1,4 +1,4 @@
-import { getAuthToken, getServerUrl } from './bridge';
+import { getAuthToken, lanGet } from './bridge';
 import { mapServerUser, useAppStore, type ServerUser } from './appStore';
 
 /** Restores the phone's account from its stored token when none is held. */
@@ -6,9 +6,7 @@ export async function restoreMobileUser(): Promise<void> {
   const token = getAuthToken();
   if (!token) return;
   try {
-    const response = await fetch(`${getServerUrl()}/api/auth/me`, { headers: { Authorization: `Bearer ${token}` } });
-    if (!response.ok) return;
-    const body = (await response.json()) as { success?: unknown; user?: ServerUser } | null;
+    const body = await lanGet<{ success?: unknown; user?: ServerUser } | null>('/api/auth/me');
     if (body && body.success === true && body.user && typeof body.user === 'object') {
       useAppStore.getState().setCurrentUser(mapServerUser(body.user, { usePlainName: true }));
     }

@@ -1,28 +1,28 @@
 // The web interface's own module catalogue: which pages exist, which the
 // side menu lists and whether the module guard lets a page show.
 import { create } from 'zustand';
+import { PAGES, type ModuleCategory } from '@/app/pages';
 
 export interface ModuleEntry {
   id: string;
   label: string;
   route: string;
   icon: string;
-  category: 'core' | 'optional' | 'premium' | 'mobile';
+  category: ModuleCategory;
 }
 
-export const MODULE_CATALOGUE: readonly ModuleEntry[] = [
-  { id: 'dashboard', label: '首页仪表盘', route: '/dashboard', icon: 'DashboardOutlined', category: 'core' },
-  { id: 'customer', label: '客户管理', route: '/customer', icon: 'TeamOutlined', category: 'optional' },
-  { id: 'appointment', label: '预约管理', route: '/appointment', icon: 'CalendarOutlined', category: 'optional' },
-  { id: 'billing', label: '收银结账', route: '/billing', icon: 'ShoppingCartOutlined', category: 'optional' },
-  { id: 'inventory', label: '进销存管理', route: '/inventory', icon: 'InboxOutlined', category: 'optional' },
-  { id: 'analytics', label: '数据统计', route: '/analytics', icon: 'BarChartOutlined', category: 'optional' },
-  { id: 'ai_basic', label: 'AI 智能体', route: '/ai', icon: 'RobotOutlined', category: 'premium' },
-  { id: 'settings', label: '系统设置', route: '/settings', icon: 'SettingOutlined', category: 'core' },
+// The modules without a page of their own, listed after the page modules.
+const PAGELESS_MODULES: readonly ModuleEntry[] = [
   { id: 'phone_access', label: '手机端访问', route: '', icon: 'MobileOutlined', category: 'mobile' },
   { id: 'tablet_access', label: '平板端访问', route: '', icon: 'TabletOutlined', category: 'mobile' },
   { id: 'multi_store', label: '多门店管理', route: '', icon: 'ApartmentOutlined', category: 'optional' },
   { id: 'ai_advanced', label: 'AI助手(高级)', route: '', icon: 'RobotOutlined', category: 'optional' },
+];
+
+/** The catalogue: the page table's menu rows in table order, then the pageless modules. */
+export const MODULE_CATALOGUE: readonly ModuleEntry[] = [
+  ...PAGES.flatMap((r) => (r.menu && r.module ? [{ id: r.module, label: r.menu.label, route: r.path, icon: r.menu.icon, category: r.menu.category }] : [])),
+  ...PAGELESS_MODULES,
 ];
 
 const ALWAYS_ENABLED = ['dashboard', 'settings'];

@@ -1,5 +1,6 @@
 // One WebSocket per phone or tablet to the store PC, through which the
 // cashier asks this device to collect a customer's signature.
+import { readStored, writeStored } from '@/lib/storage';
 import { getAuthToken, getServerUrl } from './bridge';
 
 export interface SignatureRequest {
@@ -9,7 +10,6 @@ export interface SignatureRequest {
   amount?: number;
 }
 
-const DEVICE_ID_KEY = 'signaling_device_id';
 const PING_INTERVAL_MS = 30_000;
 const RECONNECT_DELAY_MS = 5_000;
 
@@ -20,10 +20,10 @@ let handler: ((request: SignatureRequest) => void) | null = null;
 let connecting = false;
 
 export function getSignalingDeviceId(): string {
-  let id = localStorage.getItem(DEVICE_ID_KEY);
+  let id = readStored('signalingDeviceId');
   if (!id) {
     id = `device-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 7)}`;
-    localStorage.setItem(DEVICE_ID_KEY, id);
+    writeStored('signalingDeviceId', id);
   }
   return id;
 }

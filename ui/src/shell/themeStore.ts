@@ -1,7 +1,9 @@
 // The selected theme: applied before anything is drawn, remembered on this
 // device, and on phones following the store's phone theme.
 import { create } from 'zustand';
-import { callCommand, getServerUrl, isDesktopHost, isMobilePath } from './bridge';
+import { readStored, STORAGE_KEYS, writeStored } from '@/lib/storage';
+import { callCommand, isDesktopHost, isMobilePath, lanGet } from './bridge';
+import { unwrapObject } from './reply';
 import {
   applyThemeVariables,
   buildBeautyColors,
@@ -13,7 +15,7 @@ import {
   type ThemeDefinition,
 } from './themes';
 
-export const THEME_STORAGE_KEY = 'harlunai-theme';
+export const THEME_STORAGE_KEY = STORAGE_KEYS.theme;
 
 export interface ThemeState {
   currentThemeId: string;
@@ -24,13 +26,6 @@ export interface ThemeState {
   syncFromServer: () => Promise<void>;
 }
 
-function readStoredThemeId(): string | null {
-  try {
-    return localStorage.getItem(THEME_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
 
 function applyToDocument(theme: ThemeDefinition): void {
   applyThemeVariables(theme);
@@ -42,12 +37,7 @@ export function initialTheme(stored: string | null): ThemeDefinition {
   return findTheme(stored && stored !== '' ? stored : DEFAULT_THEME_ID) ?? THEMES[0];
 }
 
-function pickMobileTheme(reply: unknown): unknown {
-  if (reply === null || typeof reply !== 'object') return undefined;
-  const r = reply as { data?: { mobile_theme?: unknown }; mobile_theme?: unknown };
-  if (r.data && typeof r.data === 'object' && 'mobile_theme' in r.data) return r.data.mobile_theme;
-  return r.mobile_theme;
-}
+const pickMobileTheme = (reply: unknown): unknown => unwrapObject(reply).mobile_theme;
 
 /**
  * The store's phone theme. On the LAN road it comes from the open module
@@ -57,15 +47,14 @@ function pickMobileTheme(reply: unknown): unknown {
 async function fetchMobileTheme(): Promise<unknown> {
   if (isDesktopHost && !isMobilePath()) return pickMobileTheme(await callCommand('get_module_config'));
   try {
-    const response = await fetch(`${getServerUrl()}/api/config/modules`);
-    if (response.ok) return pickMobileTheme(await response.json());
+    return pickMobileTheme(await lanGet('/api/config/modules', { auth: false }));
   } catch {
     // fall through to the bridge
   }
   return pickMobileTheme(await callCommand('get_module_config'));
 }
 
-const start = initialTheme(readStoredThemeId());
+const start = initialTheme(readStored('theme'));
 applyToDocument(start);
 
 export const useThemeStore = create<ThemeState>()((set, get) => ({
@@ -76,11 +65,7 @@ export const useThemeStore = create<ThemeState>()((set, get) => ({
   setTheme: (id) => {
     const theme = findTheme(id);
     if (!theme) return;
-    try {
-      localStorage.setItem(THEME_STORAGE_KEY, id);
-    } catch {
-      // storage unavailable: the choice lasts for this page only
-    }
+    writeStored('theme', id); // unavailable storage: the choice lasts for this page only
     applyToDocument(theme);
     set({ currentThemeId: theme.id, currentTheme: theme, beautyColors: buildBeautyColors(theme) });
   },

@@ -5,18 +5,12 @@ import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Alert, App, Button, Card, Checkbox, Form, Input, Modal, Typography } from 'antd';
 import { LockOutlined, SafetyCertificateOutlined, UserOutlined } from '@ant-design/icons';
+import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { callCommand } from '@/shell/bridge';
-import { mapServerUser, useAppStore, type CurrentUser, type ServerUser } from '@/shell/appStore';
+import { commandErrorText } from '@/shell/reply';
+import { mapServerUser, useAppStore, type CurrentUser } from '@/shell/appStore';
 
 const PAGE_COLOUR = '#B76E79';
-const SAVED_USERNAME = 'pc_saved_username';
-const AUTO_LOGIN = 'pc_auto_login';
-
-interface LoginResponse {
-  success: boolean;
-  message: string;
-  user: ServerUser | null;
-}
 
 interface LoginForm {
   username: string;
@@ -26,12 +20,6 @@ interface LoginForm {
 interface ChangeForm {
   newPassword: string;
   confirmPassword: string;
-}
-
-function errorText(e: unknown): string {
-  if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 export default function LoginPage() {
@@ -46,8 +34,8 @@ export default function LoginPage() {
   const [adminNotice, setAdminNotice] = useState(false);
   const [changeOpen, setChangeOpen] = useState(false);
   const [pendingUser, setPendingUser] = useState<CurrentUser | null>(null);
-  const [remember, setRemember] = useState(() => localStorage.getItem(SAVED_USERNAME) !== null);
-  const [autoLogin, setAutoLogin] = useState(() => localStorage.getItem(AUTO_LOGIN) === 'true');
+  const [remember, setRemember] = useState(() => readStored('savedUsername') !== null);
+  const [autoLogin, setAutoLogin] = useState(() => readStored('autoLogin') === 'true');
   // The password of this attempt, for the first-password change only.
   const typedPassword = useRef('');
   const [changeForm] = Form.useForm<ChangeForm>();
@@ -60,11 +48,11 @@ export default function LoginPage() {
 
   useEffect(() => {
     let live = true;
-    callCommand<boolean>('is_admin_default_password')
+    callCommand('is_admin_default_password')
       .then((v) => live && setAdminNotice(v === true))
       .catch(() => live && setAdminNotice(false));
-    if (localStorage.getItem(AUTO_LOGIN) === 'true') {
-      callCommand<ServerUser | null>('pc_get_current_user')
+    if (readStored('autoLogin') === 'true') {
+      callCommand('pc_get_current_user')
         .then((u) => {
           if (!live || !u || u.must_change_password) return;
           enter(mapServerUser(u));
@@ -90,12 +78,12 @@ export default function LoginPage() {
   const onLogin = async (values: LoginForm) => {
     setLoginBusy(true);
     typedPassword.current = values.password;
-    if (remember) localStorage.setItem(SAVED_USERNAME, values.username);
-    else localStorage.removeItem(SAVED_USERNAME);
-    if (autoLogin) localStorage.setItem(AUTO_LOGIN, 'true');
-    else localStorage.removeItem(AUTO_LOGIN);
+    if (remember) writeStored('savedUsername', values.username);
+    else removeStored('savedUsername');
+    if (autoLogin) writeStored('autoLogin', 'true');
+    else removeStored('autoLogin');
     try {
-      const r = await callCommand<LoginResponse>('pc_login', {
+      const r = await callCommand('pc_login', {
         username: values.username,
         password: values.password,
       });
@@ -111,7 +99,7 @@ export default function LoginPage() {
         message.error(r?.message ? r.message : '登录失败');
       }
     } catch (e) {
-      message.error(errorText(e));
+      message.error(commandErrorText(e));
     } finally {
       setLoginBusy(false);
     }
@@ -132,7 +120,7 @@ export default function LoginPage() {
       message.success('密码修改成功');
       navigate('/');
     } catch (e) {
-      message.error(`修改密码失败: ${errorText(e)}`);
+      message.error(`修改密码失败: ${commandErrorText(e)}`);
     } finally {
       setSaveBusy(false);
     }
@@ -178,7 +166,7 @@ export default function LoginPage() {
           className="login-form"
           size="large"
           autoComplete="off"
-          initialValues={{ username: localStorage.getItem(SAVED_USERNAME) ?? '', password: '' }}
+          initialValues={{ username: readStored('savedUsername') ?? '', password: '' }}
           onFinish={onLogin}
         >
           <Form.Item name="username" rules={[{ required: true, message: '请输入用户名' }]}>

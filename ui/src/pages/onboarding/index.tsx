@@ -5,6 +5,8 @@ import { Navigate, useNavigate } from 'react-router-dom';
 import { BackButton } from '@/shell/BackButton';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
+import { commandErrorText, unwrapList } from '@/shell/reply';
+import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import {
   CompletionStep,
@@ -19,17 +21,6 @@ import {
 
 const STEP_TITLES = ['欢迎', '门店', '行业', '完成'];
 
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
-function templateList(reply: unknown): IndustryTemplate[] {
-  const list = Array.isArray(reply) ? reply : (reply as { data?: unknown } | null)?.data;
-  return Array.isArray(list) ? (list as IndustryTemplate[]) : [];
-}
-
 /** The typed hours, under the keys that check-in and check-out read. */
 async function saveHours(fields: StoreFields): Promise<void> {
   await callCommand('update_setting', { key: 'business_hours_start', value: fields.start });
@@ -43,9 +34,10 @@ function Wizard() {
   const navigate = useNavigate();
   const shellStoreName = useAppStore((s) => s.storeName);
   const setOnboardingCompleted = useAppStore((s) => s.setOnboardingCompleted);
+  const loadStoreName = useAppStore((s) => s.loadStoreName);
 
   const [step, setStep] = useState(0);
-  const [busy, setBusy] = useState(false);
+  const [templateBusy, setTemplateBusy] = useState(false);
   const [finishing, setFinishing] = useState(false);
   const finishingRef = useRef(false);
   const [fields, setFields] = useState<StoreFields>({ name: '', address: '', phone: '', start: DEFAULT_START, end: DEFAULT_END });
@@ -55,26 +47,29 @@ function Wizard() {
 
   useEffect(() => {
     callCommand('get_industry_templates').then(
-      (reply) => setTemplates(templateList(reply)),
+      (reply) => setTemplates(unwrapList<IndustryTemplate>(reply)),
       () => setTemplates([]),
     );
   }, []);
 
   const markDone = (n: number) => setCompleted((prev) => new Set(prev).add(n));
 
-  const saveStore = async () => {
-    setBusy(true);
-    try {
+  const storeSave = useSave(
+    async () => {
       await callCommand('update_setting', { key: 'store_name', value: fields.name.trim() });
       if (fields.address !== '') await callCommand('update_setting', { key: 'store_address', value: fields.address });
       if (fields.phone !== '') await callCommand('update_setting', { key: 'store_phone', value: fields.phone });
       await saveHours(fields);
+      // The side menu and the window title show the new name at once.
+      await loadStoreName();
+    },
+    { failure: '保存门店信息失败' },
+  );
+  const busy = storeSave.busy || templateBusy;
+  const saveStore = async () => {
+    if (await storeSave.run()) {
       markDone(1);
       setStep(2);
-    } catch (error) {
-      message.error(`保存门店信息失败: ${errorText(error)}`);
-    } finally {
-      setBusy(false);
     }
   };
 
@@ -83,7 +78,7 @@ function Wizard() {
       setStep(3);
       return;
     }
-    setBusy(true);
+    setTemplateBusy(true);
     try {
       await callCommand('apply_industry_template', { templateId: selected });
       markDone(2);
@@ -91,12 +86,12 @@ function Wizard() {
       try {
         await saveHours(fields);
       } catch (error) {
-        message.error(`保存门店信息失败: ${errorText(error)}`);
+        message.error(`保存门店信息失败: ${commandErrorText(error)}`);
       }
     } catch (error) {
-      message.error(`应用模板失败: ${errorText(error)}`);
+      message.error(`应用模板失败: ${commandErrorText(error)}`);
     } finally {
-      setBusy(false);
+      setTemplateBusy(false);
       setStep(3);
     }
   };
@@ -110,7 +105,7 @@ function Wizard() {
       setOnboardingCompleted(true);
       navigate('/login', { replace: true });
     } catch (error) {
-      message.error(`完成引导失败: ${errorText(error)}`);
+      message.error(`完成引导失败: ${commandErrorText(error)}`);
       // The button comes back so the user can try again.
       finishingRef.current = false;
       setFinishing(false);
@@ -191,7 +186,7 @@ export default function OnboardingPage() {
       setOnboardingCompleted(true);
       setState('completed');
     };
-    callCommand<boolean>('check_onboarding').then(
+    callCommand('check_onboarding').then(
       (done) => (done === true ? completed() : live && setState('open')),
       // Like the shell's start-up: a failing check never leads into the wizard.
       completed,

@@ -12,12 +12,9 @@ export const DEFAULT_START = '09:00';
 export const DEFAULT_END = '21:00';
 
 /** One built-in industry template as `get_industry_templates` lists it. */
-export interface IndustryTemplate {
-  id: string;
-  name: string;
-  category: string;
-  description: string;
-}
+import type { IndustryTemplate } from '@/shell/commands/settings';
+
+export type { IndustryTemplate };
 
 function StepHeading({ icon, title, hint, colors }: { icon: ReactNode; title: string; hint: string; colors: BeautyColors }) {
   return (

@@ -1,19 +1,9 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { commandErrorText, errorStack } from '@/shell/reply';
 
 interface State {
   error: unknown;
   failed: boolean;
-}
-
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  const message = (error as { message?: unknown } | null)?.message;
-  return message !== undefined ? String(message) : String(error);
-}
-
-function stackOf(error: unknown): string {
-  const stack = (error as { stack?: unknown } | null)?.stack;
-  return stack ? String(stack) : '';
 }
 
 /** Replaces the whole settings page when the frame or any tab throws while rendering. */
@@ -33,8 +23,8 @@ export class SettingsErrorBoundary extends Component<{ children?: ReactNode }, S
     return (
       <div className="settings-render-error" style={{ padding: 40, color: '#FF4D4F' }}>
         <h2>渲染错误</h2>
-        <pre style={{ whiteSpace: 'pre-wrap', fontSize: 13 }}>{messageOf(this.state.error)}</pre>
-        <pre style={{ whiteSpace: 'pre-wrap', fontSize: 12, color: '#999', marginTop: 12 }}>{stackOf(this.state.error)}</pre>
+        <pre style={{ whiteSpace: 'pre-wrap', fontSize: 13 }}>{commandErrorText(this.state.error)}</pre>
+        <pre style={{ whiteSpace: 'pre-wrap', fontSize: 12, color: '#999', marginTop: 12 }}>{errorStack(this.state.error)}</pre>
       </div>
     );
   }

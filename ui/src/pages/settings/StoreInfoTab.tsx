@@ -1,14 +1,15 @@
 import { useEffect, useState } from 'react';
-import { App as KitApp, Button, Card, Col, Divider, Form, Input, Row, Select, TimePicker, Upload } from 'antd';
+import { Button, Card, Col, Divider, Form, Input, Row, Select, TimePicker, Upload } from 'antd';
 import type { UploadFile } from 'antd';
 import { SaveOutlined, ShopOutlined, UploadOutlined } from '@ant-design/icons';
 import dayjs, { type Dayjs } from 'dayjs';
-import customParseFormat from 'dayjs/plugin/customParseFormat';
+import '@/lib/format';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
+import { unwrapObject } from '@/shell/reply';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
-import { INDUSTRY_OPTIONS, settingsObject, settingsWrites, valuesFromSettings } from './storeInfo';
-
-dayjs.extend(customParseFormat);
+import { INDUSTRY_OPTIONS, settingsWrites, valuesFromSettings } from './storeInfo';
 
 const TIME_FORMAT = 'HH:mm';
 
@@ -19,12 +20,6 @@ interface FormValues {
   phone?: string;
   businessHours?: [Dayjs | null, Dayjs | null] | null;
   description?: string | null;
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 /** Reads a chosen image file in the page as a data URL. */
@@ -40,39 +35,38 @@ function readAsDataUrl(file: Blob): Promise<string> {
 /** The settings tab 门店信息: the store's name, industry, address, phone, hours, description and logo. */
 export function StoreInfoTab() {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
+  const loadStoreName = useAppStore((s) => s.loadStoreName);
   const [form] = Form.useForm<FormValues>();
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
   const [logo, setLogo] = useState('');
+  const loaded = useCommand(async () => valuesFromSettings(unwrapObject(await callCommand('get_settings'))));
+  const v = loaded.data;
   // The form mounts once loading ends, with what was loaded (nothing after a failed load).
-  const [initial, setInitial] = useState<FormValues>({});
+  const initial: FormValues = v
+    ? {
+        storeName: v.storeName,
+        industry: v.industry,
+        address: v.address,
+        phone: v.phone,
+        businessHours: v.hours ? [dayjs(v.hours[0], TIME_FORMAT), dayjs(v.hours[1], TIME_FORMAT)] : null,
+        description: v.description,
+      }
+    : {};
 
   useEffect(() => {
-    let live = true;
-    (async () => {
-      try {
-        const v = valuesFromSettings(settingsObject(await callCommand('get_settings')));
-        if (!live) return;
-        setInitial({
-          storeName: v.storeName,
-          industry: v.industry,
-          address: v.address,
-          phone: v.phone,
-          businessHours: v.hours ? [dayjs(v.hours[0], TIME_FORMAT), dayjs(v.hours[1], TIME_FORMAT)] : null,
-          description: v.description,
-        });
-        if (v.logo !== '') setLogo(v.logo);
-      } catch (error) {
-        console.error('加载设置失败:', error);
-      } finally {
-        if (live) setLoading(false);
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, []);
+    if (v && v.logo !== '') setLogo(v.logo);
+  }, [v]);
+  useEffect(() => {
+    if (loaded.error !== null) console.error('加载设置失败:', loaded.error);
+  }, [loaded.error]);
+
+  const saving = useSave(
+    async (writes: { key: string; value: string }[]) => {
+      for (const w of writes) await callCommand('update_setting', w);
+      // The side menu, the phone top bar and the window title show the new name at once.
+      await loadStoreName();
+    },
+    { success: '门店信息保存成功', failure: '保存失败' },
+  );
 
   const save = async () => {
     let values: FormValues;
@@ -91,21 +85,13 @@ export function StoreInfoTab() {
       description: values.description,
       logo,
     });
-    setSaving(true);
-    try {
-      for (const w of writes) await callCommand('update_setting', w);
-      message.success('门店信息保存成功');
-    } catch (error) {
-      message.error(`保存失败: ${errorText(error)}`);
-    } finally {
-      setSaving(false);
-    }
+    await saving.run(writes);
   };
 
   const fileList: UploadFile[] = logo ? [{ uid: 'store-logo', name: 'logo.png', status: 'done', url: logo, thumbUrl: logo }] : [];
 
   return (
-    <Card className="store-info-tab" variant="borderless" loading={loading} style={{ borderRadius: 16, boxShadow: colors.shadowCard }}>
+    <Card className="store-info-tab" variant="borderless" loading={loaded.loading} style={{ borderRadius: 16, boxShadow: colors.shadowCard }}>
       <h5 style={{ color: colors.darkText, marginBottom: 24, marginTop: 0, fontSize: 16 }}>
         <ShopOutlined style={{ color: colors.roseGold, marginRight: 8 }} />
         门店基本信息
@@ -169,7 +155,7 @@ export function StoreInfoTab() {
         <Button
           type="primary"
           icon={<SaveOutlined />}
-          loading={saving}
+          loading={saving.busy}
           onClick={save}
           style={{ background: colors.gradientPrimary, border: 'none', borderRadius: 10, height: 42, paddingLeft: 32, paddingRight: 32 }}
         >

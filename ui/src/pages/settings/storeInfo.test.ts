@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { INDUSTRY_OPTIONS, settingsObject, settingsWrites, valuesFromSettings } from './storeInfo';
+import { unwrapObject as settingsObject } from '@/shell/reply';
+import { INDUSTRY_OPTIONS, settingsWrites, valuesFromSettings } from './storeInfo';
 
 describe('valuesFromSettings', () => {
   it('applies the defaults to absent and empty keys', () => {

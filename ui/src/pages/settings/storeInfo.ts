@@ -20,13 +20,6 @@ export interface StoreInfoValues {
 
 type SettingsReply = Record<string, unknown>;
 
-/** The settings object of a `get_settings` reply, also when it comes wrapped in `data`. */
-export function settingsObject(reply: unknown): SettingsReply {
-  const isObj = (v: unknown): v is SettingsReply => v !== null && typeof v === 'object' && !Array.isArray(v);
-  if (isObj(reply) && isObj(reply.data)) return reply.data;
-  return isObj(reply) ? reply : {};
-}
-
 function textOr(settings: SettingsReply, key: string, fallback: string): string {
   const v = settings[key];
   return typeof v === 'string' && v !== '' ? v : fallback;

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { BellOutlined, HomeOutlined, UserOutlined } from '@ant-design/icons';
+import { BellOutlined, UserOutlined } from '@ant-design/icons';
 import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { useAppStore } from '../appStore';
 import { useBeautyColors, useThemeStore } from '../themeStore';
@@ -215,7 +215,7 @@ export function MobileLayout() {
                 color: colour,
               }}
             >
-              <span style={{ fontSize: 22, display: 'flex' }}>{tab.path === '/m/profile' ? <UserOutlined /> : <HomeOutlined />}</span>
+              <span style={{ fontSize: 22, display: 'flex' }}>{tab.icon}</span>
               <span style={{ fontSize: 10, marginTop: 3, fontWeight: isActive ? 600 : 400 }}>{tab.label}</span>
               {isActive && <span style={{ width: 16, height: 3, borderRadius: 2, background: P.roseGold, marginTop: 2 }} />}
             </button>

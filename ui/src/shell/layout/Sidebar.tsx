@@ -1,47 +1,18 @@
-import type { ReactNode } from 'react';
 import { ConfigProvider, Menu } from 'antd';
-import {
-  BarChartOutlined,
-  CalendarOutlined,
-  DashboardOutlined,
-  InboxOutlined,
-  RobotOutlined,
-  SettingOutlined,
-  ShoppingCartOutlined,
-  TeamOutlined,
-} from '@ant-design/icons';
+import { RobotOutlined } from '@ant-design/icons';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { useAppStore } from '../appStore';
 import { useModuleStore, type ModuleEntry } from '../moduleStore';
 import { useThemeStore } from '../themeStore';
+import { MENU_ICONS, PAGES } from '@/app/pages';
 
-export const SIDEBAR_PERMISSIONS: Record<string, string> = {
-  dashboard: 'dashboard.view',
-  customer: 'customer.view',
-  appointment: 'appointment.view',
-  billing: 'billing.view',
-  inventory: 'inventory.view',
-  analytics: 'analytics.view',
-  ai_basic: 'ai.access',
-  employee: 'employee.view',
-  settings: 'settings.access',
-};
-
-export const SIDEBAR_ICONS: Record<string, ReactNode> = {
-  DashboardOutlined: <DashboardOutlined />,
-  TeamOutlined: <TeamOutlined />,
-  CalendarOutlined: <CalendarOutlined />,
-  ShoppingCartOutlined: <ShoppingCartOutlined />,
-  InboxOutlined: <InboxOutlined />,
-  BarChartOutlined: <BarChartOutlined />,
-  RobotOutlined: <RobotOutlined />,
-  SettingOutlined: <SettingOutlined />,
-};
+/** The permission key of a menu entry: its page row's. */
+const menuPermission = (route: string): string | undefined => PAGES.find((r) => r.path === route)?.permission;
 
 /** The side menu's modules for the current account, in catalogue order. */
 export function visibleSidebarModules(modules: ModuleEntry[], hasPerm: (key: string) => boolean): ModuleEntry[] {
   return modules.filter((m) => {
-    const key = SIDEBAR_PERMISSIONS[m.id];
+    const key = menuPermission(m.route);
     return key === undefined || hasPerm(key);
   });
 }
@@ -74,7 +45,7 @@ export function Sidebar({ collapsed, width = 260, collapsedWidth = 80 }: Sidebar
 
   const items = kept
     .filter((m) => m.id !== 'ai_basic')
-    .map((m) => ({ key: m.route, icon: SIDEBAR_ICONS[m.icon], label: m.label }));
+    .map((m) => ({ key: m.route, icon: MENU_ICONS[m.icon], label: m.label }));
 
   return (
     <aside

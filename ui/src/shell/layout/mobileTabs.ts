@@ -1,15 +1,18 @@
+import type { ReactNode } from 'react';
+import { PAGES } from '@/app/pages';
+
 export interface MobileTab {
   path: string;
   label: string;
   permission: string | null;
   centre: boolean;
+  icon?: ReactNode;
 }
 
-export const MOBILE_TABS: readonly MobileTab[] = [
-  { path: '/m/dashboard', label: '首页', permission: null, centre: false },
-  { path: '/m/ai', label: 'AI', permission: 'ai.access', centre: true },
-  { path: '/m/profile', label: '我的', permission: null, centre: false },
-];
+/** The phone frame's bottom tabs: the page table's tab rows, in table order. */
+export const MOBILE_TABS: readonly MobileTab[] = PAGES.flatMap((r) =>
+  r.tab ? [{ path: r.path, label: r.tab.label, permission: r.tab.gated ? (r.permission ?? null) : null, centre: r.tab.centre, icon: r.tab.icon }] : [],
+);
 
 export function visibleMobileTabs(hasPerm: (key: string) => boolean): MobileTab[] {
   return MOBILE_TABS.filter((t) => t.permission === null || hasPerm(t.permission));

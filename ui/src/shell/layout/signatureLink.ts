@@ -1,3 +1,4 @@
+import { formatMoney } from '@/lib/format';
 import type { SignatureRequest } from '../signaling';
 
 /** The signature pad's address for a request; every query value URI-encoded. */
@@ -13,6 +14,6 @@ export function signatureSummary(request: SignatureRequest): { orderNo: string; 
   return {
     orderNo: request.order_no || (request.order_id ? request.order_id.slice(0, 8) : '') || '-',
     customer: request.customer_name || '-',
-    amount: typeof request.amount === 'number' ? `¥${request.amount.toFixed(2)}` : '¥-',
+    amount: formatMoney(request.amount),
   };
 }

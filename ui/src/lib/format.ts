@@ -1,0 +1,43 @@
+// Money and date texts. Stored times are local "YYYY-MM-DD HH:MM:SS" texts: they are parsed
+// with dayjs and an explicit format, never with new Date(text), which WebKitGTK refuses for
+// this form.
+import dayjs, { type Dayjs } from 'dayjs';
+import customParseFormat from 'dayjs/plugin/customParseFormat';
+
+dayjs.extend(customParseFormat);
+
+export const STAMP_FORMAT = 'YYYY-MM-DD HH:mm:ss';
+export const DATE_FORMAT = 'YYYY-MM-DD';
+
+/** Cents, halves upward: Math.round rounds .5 toward positive infinity. */
+export function roundMoney(amount: number): number {
+  return Math.round(amount * 100) / 100;
+}
+
+/** "¥128.00"; `fallback` (default "¥-") for a missing or non-finite amount. */
+export function formatMoney(amount: number | null | undefined, fallback = '¥-'): string {
+  if (typeof amount !== 'number' || !Number.isFinite(amount)) return fallback;
+  return `¥${roundMoney(amount).toFixed(2)}`;
+}
+
+/**
+ * A stored time or date text as a dayjs value: "YYYY-MM-DD HH:MM:SS", or "YYYY-MM-DD" alone;
+ * null for anything else.
+ */
+export function parseDateText(text: string | null | undefined): Dayjs | null {
+  if (!text) return null;
+  const t = text.trim();
+  const d = dayjs(t, t.length > 10 ? STAMP_FORMAT : DATE_FORMAT, true);
+  return d.isValid() ? d : null;
+}
+
+/** A stored time or date text shown in `format`; `fallback` when it cannot be read. */
+export function formatDateText(text: string | null | undefined, format: string, fallback = '-'): string {
+  const d = parseDateText(text);
+  return d ? d.format(format) : fallback;
+}
+
+/** Now as a stored time text. */
+export function nowText(): string {
+  return dayjs().format(STAMP_FORMAT);
+}

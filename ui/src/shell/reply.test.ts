@@ -1,0 +1,47 @@
+import { describe, expect, it } from 'vitest';
+import { commandErrorText, errorStack, unwrapData, unwrapList, unwrapObject } from './reply';
+
+describe('command error text', () => {
+  it.each([
+    ['a desktop rejection (the text itself)', '客户不存在', '客户不存在'],
+    ['a LAN rejection (an Error)', new Error('没有权限执行该操作'), '没有权限执行该操作'],
+    ['an object with a message', { message: '磁盘已满' }, '磁盘已满'],
+    ['anything else', 42, '42'],
+  ])('%s', (_label, error, text) => {
+    expect(commandErrorText(error)).toBe(text);
+  });
+
+  it('gives the stack of an Error and nothing for a text', () => {
+    expect(errorStack(new Error('x'))).toMatch(/Error: x/);
+    expect(errorStack('x')).toBe('');
+  });
+});
+
+describe('answer envelopes', () => {
+  it('takes data out of a bridge envelope and passes a bare answer on', () => {
+    expect(unwrapData({ success: true, data: { store_name: 'a' } })).toEqual({ store_name: 'a' });
+    expect(unwrapData({ store_name: 'a' })).toEqual({ store_name: 'a' });
+    expect(unwrapData(true)).toBe(true);
+    expect(unwrapData(null)).toBe(null);
+  });
+
+  it.each([
+    [[1, 2], [1, 2]],
+    [{ success: true, data: [3] }, [3]],
+    [{ success: true, data: null }, []],
+    [null, []],
+    ['x', []],
+  ])('list of %j', (reply, list) => {
+    expect(unwrapList(reply)).toEqual(list);
+  });
+
+  it.each([
+    [{ a: 1 }, { a: 1 }],
+    [{ data: { a: 1 } }, { a: 1 }],
+    [['x'], {}],
+    [null, {}],
+    [{ success: false, data: [1] }, {}],
+  ])('object of %j', (reply, object) => {
+    expect(unwrapObject(reply)).toEqual(object);
+  });
+});

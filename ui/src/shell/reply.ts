@@ -1,0 +1,41 @@
+// What a command's answer and rejection look like to a page, on both roads.
+
+const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/**
+ * The text of a failed command: the desktop road rejects with the command's error text (a
+ * string), the LAN road with an Error whose message is the bridge's error.
+ */
+export function commandErrorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  const message = isObject(error) ? error.message : undefined;
+  return typeof message === 'string' ? message : String(error);
+}
+
+/**
+ * The payload of an answer: the `data` member of a bridge envelope {success, data}, the answer
+ * itself otherwise (the desktop road answers bare).
+ */
+export function unwrapData<T = unknown>(reply: unknown): T {
+  if (isObject(reply) && 'data' in reply) return reply.data as T;
+  return reply as T;
+}
+
+/** The list of an answer, bare or enveloped; [] for anything else. */
+export function unwrapList<T>(reply: unknown): T[] {
+  const data = unwrapData(reply);
+  return Array.isArray(data) ? (data as T[]) : [];
+}
+
+/** The object of an answer, bare or enveloped; {} for anything else. */
+export function unwrapObject(reply: unknown): Record<string, unknown> {
+  const data = unwrapData(reply);
+  return isObject(data) ? data : {};
+}
+
+/** The stack of a thrown value, "" when it has none: the error panels show it under the text. */
+export function errorStack(error: unknown): string {
+  const stack = isObject(error) || error instanceof Error ? (error as { stack?: unknown }).stack : undefined;
+  return stack ? String(stack) : '';
+}

@@ -1,0 +1,135 @@
+// @vitest-environment jsdom
+import { act, useState } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { App as KitApp } from 'antd';
+import { afterEach, describe, expect, it } from 'vitest';
+import { useCommand, useSave, type CommandState, type SaveState } from './useCommand';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root | null = null;
+
+afterEach(() => {
+  act(() => root?.unmount());
+  root = null;
+  document.body.innerHTML = '';
+});
+
+function mount(node: React.ReactNode) {
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  root = createRoot(host);
+  act(() => root!.render(<KitApp>{node}</KitApp>));
+}
+
+/** A load that the test settles by hand. */
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+describe('useCommand', () => {
+  it('loads on mount with loading and error state', async () => {
+    const first = deferred<string>();
+    let seen: CommandState<string> | null = null;
+    const Probe = () => {
+      seen = useCommand(() => first.promise);
+      return null;
+    };
+    mount(<Probe />);
+    expect(seen!.loading).toBe(true);
+    await act(async () => first.resolve('门店'));
+    expect([seen!.data, seen!.loading, seen!.error]).toEqual(['门店', false, null]);
+  });
+
+  it('keeps only the newest of overlapping loads, whichever settles last', async () => {
+    const loads = [deferred<string>(), deferred<string>()];
+    let calls = 0;
+    let seen: CommandState<string> | null = null;
+    let setKey: (k: number) => void = () => undefined;
+    const Probe = () => {
+      const [key, set] = useState(0);
+      setKey = set;
+      seen = useCommand(() => loads[calls++].promise, [key]);
+      return null;
+    };
+    mount(<Probe />);
+    act(() => setKey(1)); // a second load while the first still runs
+    await act(async () => loads[1].resolve('new'));
+    await act(async () => loads[0].resolve('old'));
+    expect(seen!.data).toBe('new');
+    expect(seen!.loading).toBe(false);
+
+    // An older failure does not overwrite a newer answer either.
+    loads.push(deferred<string>(), deferred<string>());
+    act(() => setKey(2));
+    act(() => setKey(3));
+    await act(async () => loads[3].resolve('newest'));
+    await act(async () => loads[2].reject('超时'));
+    expect([seen!.data, seen!.error]).toEqual(['newest', null]);
+  });
+
+  it('reports the failed load as its text', async () => {
+    let seen: CommandState<string> | null = null;
+    const Probe = () => {
+      seen = useCommand(() => Promise.reject(new Error('没有权限执行该操作')));
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => undefined);
+    expect([seen!.loading, seen!.error]).toEqual([false, '没有权限执行该操作']);
+  });
+});
+
+describe('useSave', () => {
+  it('is busy while saving, ignores a second run meanwhile and shows the outcome', async () => {
+    const save = deferred<void>();
+    let runs = 0;
+    let seen: SaveState<[]> | null = null;
+    const Probe = () => {
+      seen = useSave(
+        () => {
+          runs++;
+          return save.promise;
+        },
+        { success: '保存成功', failure: '保存失败' },
+      );
+      return null;
+    };
+    mount(<Probe />);
+    let first: Promise<boolean> = Promise.resolve(false);
+    act(() => {
+      first = seen!.run();
+    });
+    expect(seen!.busy).toBe(true);
+    let second = true;
+    await act(async () => {
+      second = await seen!.run();
+    });
+    expect([second, runs]).toEqual([false, 1]);
+    await act(async () => save.resolve());
+    expect(await first).toBe(true);
+    expect(seen!.busy).toBe(false);
+    expect(document.body.textContent).toContain('保存成功');
+  });
+
+  it('shows the failure with the command text and answers false', async () => {
+    let seen: SaveState<[string]> | null = null;
+    const Probe = () => {
+      seen = useSave((what: string) => Promise.reject(`写入${what}失败`), { failure: '保存失败' });
+      return null;
+    };
+    mount(<Probe />);
+    let ok = true;
+    await act(async () => {
+      ok = await seen!.run('设置');
+    });
+    expect(ok).toBe(false);
+    expect(document.body.textContent).toContain('保存失败: 写入设置失败');
+  });
+});
