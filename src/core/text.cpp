@@ -71,4 +71,38 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// Replaces each byte that does not start a valid UTF-8 sequence with U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        size_t len = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 0;
+        bool valid = len > 0 && i + len <= n;
+        if (valid && len > 1) {
+            for (size_t k = 1; k < len; ++k) valid = valid && (p[i + k] & 0xC0) == 0x80;
+            if (valid) {
+                unsigned cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+                for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+                valid = !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) &&
+                        !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+                        !(cp >= 0xD800 && cp <= 0xDFFF);
+            }
+        }
+        if (valid) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace pos
