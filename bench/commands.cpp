@@ -236,7 +236,10 @@ int main(int argc, char** argv) {
         std::size_t rows = 0;
         std::int64_t raw_rows = 0;
         for (int k = 0; k <= runs; ++k) {  // the first round warms both and is not counted
-            pos::dispatch::Call call{e.command, e.args, &app};
+            pos::dispatch::Call call;
+            call.name = e.command;
+            call.args = std::optional<pos::Json>(std::in_place, e.args);
+            call.app = &app;
             auto t0 = Clock::now();
             auto answer = pos::dispatch::dispatch_blocking(std::move(call));
             double c_ms = ms_since(t0);
