@@ -1,0 +1,110 @@
+// Employee records and the staff list with its month-to-date figures.
+#include <fmt/format.h>
+
+#include "commands/employee/employee.hpp"
+#include "commands/employee/rows.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::employee {
+
+namespace {
+
+Result<Employee> read_employee(db::Connection& conn, const std::string& id) {
+    return conn.query_row("SELECT * FROM employees WHERE id = ?1", {id},
+                          [](const db::Row& r) { return map_employee_row(r, false); });
+}
+
+}  // namespace
+
+Result<std::vector<Employee>> get_employees(std::optional<std::string> role,
+                                            std::optional<std::string> status) {
+    auto conn = POS_TRY(db::get_connection());
+    std::vector<std::string> conditions;
+    db::Params params;
+    if (role && !role->empty()) {
+        params.emplace_back(*role);
+        conditions.push_back(fmt::format("e.role = ?{}", params.size()));
+    }
+    if (status && !status->empty()) {
+        params.emplace_back(*status);
+        conditions.push_back(fmt::format("e.status = ?{}", params.size()));
+    }
+    params.emplace_back(now_local().format("%Y-%m-01 00:00:00"));
+    const std::size_t month_start = params.size();
+    std::string where;
+    for (const auto& c : conditions) where += (where.empty() ? "WHERE " : " AND ") + c;
+    // Every service line of the month's completed orders counts, whether it earned commission
+    // or not: revenue and orders served do not depend on the rate.
+    const std::string sql = fmt::format(
+        "SELECT e.*, COALESCE(s.rev, 0) as monthly_revenue, COALESCE(s.cnt, 0) as monthly_orders, "
+        "COALESCE(s.comm, 0) as monthly_commission FROM employees e "
+        "LEFT JOIN (SELECT oi.technician_id, SUM(oi.subtotal) as rev, "
+        "COUNT(DISTINCT oi.order_id) as cnt, SUM(oi.commission_amount) as comm "
+        "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+        "WHERE o.status = 'completed' AND oi.type = 'service' AND oi.created_at >= ?{} "
+        "GROUP BY oi.technician_id) s ON s.technician_id = e.id "
+        "{} ORDER BY e.created_at DESC",
+        month_start, where);
+    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
+    POS_TRY_CTX(st.bind(params), "Failed to query employees: ");
+    return POS_TRY_CTX(st.collect([](const db::Row& r) { return map_employee_row(r, true); }),
+                       "Failed to collect employees: ");
+}
+
+Result<Employee> create_employee(EmployeeData data) {
+    auto conn = POS_TRY(db::get_connection());
+    const std::string id = new_uuid();
+    const std::string stamp = now_text();
+    // The insert and its read-back are one unit: an error means nothing was written.
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to create employee: ");
+    POS_TRY_CTX(
+        conn.execute("INSERT INTO employees (id, name, phone, gender, role, avatar, "
+                     "hire_date, base_salary, commission_rate, skills, certifications, "
+                     "status, notes, can_book, created_at, updated_at)\n"
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                     "?14, ?15, ?15)",
+                     {id, data.name, data.phone, data.gender, data.role.value_or("technician"),
+                      data.avatar.value_or(""), data.hire_date, data.base_salary.value_or(0.0),
+                      data.commission_rate.value_or(0.0), data.skills.value_or("[]"),
+                      data.certifications.value_or("[]"), data.status.value_or("active"),
+                      data.notes.value_or(""), data.can_book.value_or(true), stamp}),
+        "Failed to create employee: ");
+    auto created = POS_TRY_CTX(read_employee(conn, id), "Failed to fetch created employee: ");
+    POS_TRY_CTX(tx.commit(), "Failed to create employee: ");
+    return created;
+}
+
+Result<Employee> update_employee(std::string id, EmployeeData data) {
+    auto conn = POS_TRY(db::get_connection());
+    SetList sets(now_text());
+    if (!data.name.empty()) sets.add("name", data.name);
+    sets.add_given("phone", data.phone);
+    sets.add_given("gender", data.gender);
+    sets.add_given("role", data.role);
+    sets.add_given("avatar", data.avatar);
+    sets.add_given("hire_date", data.hire_date);
+    sets.add_given("base_salary", data.base_salary);
+    sets.add_given("commission_rate", data.commission_rate);
+    sets.add_given("skills", data.skills);
+    sets.add_given("certifications", data.certifications);
+    sets.add_given("status", data.status);
+    sets.add_given("notes", data.notes);
+    sets.add_given("can_book", data.can_book);
+    POS_TRY_CTX(sets.run(conn, "employees", id), "Failed to update employee: ");
+    return POS_TRY_CTX(read_employee(conn, id), "Failed to fetch updated employee: ");
+}
+
+Result<Json> delete_employee(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    // Local time, like every other stamp of the store.
+    auto changed =
+        conn.execute("UPDATE employees SET status = 'inactive', updated_at = ?2 WHERE id = ?1",
+                     {id, now_text()});
+    if (!changed) return fail("操作失败: " + changed.error());
+    if (*changed == 0) return fail("员工不存在");
+    return Json{{"success", true}};
+}
+
+}  // namespace pos::commands::employee

@@ -1,0 +1,189 @@
+// The records of the staff family: employees, attendance, commissions and payroll. Records
+// serialise their fields in declared order (OJson, desktop) or with their keys in byte order
+// (Json, LAN bridge); argument records decode through the shared strict decoder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/decode.hpp"
+#include "core/json.hpp"
+
+namespace pos::commands::employee {
+
+// One employees row (without extra_permissions) and the staff list's month-to-date figures,
+// which stay 0 outside the list.
+struct Employee {
+    std::string id;
+    std::string name;
+    std::optional<std::string> phone;
+    std::optional<std::string> gender;
+    std::string role;
+    std::string avatar;
+    std::optional<std::string> hire_date;
+    double base_salary = 0.0;
+    double commission_rate = 0.0;
+    std::string skills;
+    std::string certifications;
+    std::string status;
+    std::string notes;
+    bool can_book = true;
+    std::string created_at;
+    std::string updated_at;
+    double monthly_revenue = 0.0;
+    std::int64_t monthly_orders = 0;
+    double monthly_commission = 0.0;
+};
+void to_json(OJson& j, const Employee& e);
+void to_json(Json& j, const Employee& e);
+
+// The fields of create and update, camelCase keys. Absent or null means "not given" (for
+// every key but name, which is required).
+struct EmployeeData {
+    std::string name;
+    std::optional<std::string> phone;
+    std::optional<std::string> gender;
+    std::optional<std::string> role;
+    std::optional<std::string> avatar;
+    std::optional<std::string> hire_date;
+    std::optional<double> base_salary;
+    std::optional<double> commission_rate;
+    std::optional<std::string> skills;
+    std::optional<std::string> certifications;
+    std::optional<std::string> status;
+    std::optional<std::string> notes;
+    std::optional<bool> can_book;
+
+    static constexpr std::string_view record_name = "EmployeeData";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = EmployeeData;
+        return std::tuple{field("name", &R::name),
+                          field("phone", &R::phone),
+                          field("gender", &R::gender),
+                          field("role", &R::role),
+                          field("avatar", &R::avatar),
+                          field("hireDate", &R::hire_date),
+                          field("baseSalary", &R::base_salary),
+                          field("commissionRate", &R::commission_rate),
+                          field("skills", &R::skills),
+                          field("certifications", &R::certifications),
+                          field("status", &R::status),
+                          field("notes", &R::notes),
+                          field("canBook", &R::can_book)};
+    }
+};
+
+// One employee's attendance of one day with the employee's name.
+struct Attendance {
+    std::string id;
+    std::string employee_id;
+    std::string date;
+    std::optional<std::string> check_in_time;
+    std::optional<std::string> check_out_time;
+    std::string status;
+    double work_hours = 0.0;
+    std::string notes;
+    std::string created_at;
+    std::optional<std::string> employee_name;
+};
+void to_json(OJson& j, const Attendance& a);
+void to_json(Json& j, const Attendance& a);
+
+struct AttendanceSummary {
+    std::int64_t total_active = 0;
+    std::int64_t checked_in = 0;
+    std::int64_t late = 0;
+    std::int64_t absent = 0;
+    std::int64_t leave = 0;
+    std::int64_t not_checked_in = 0;
+};
+void to_json(OJson& j, const AttendanceSummary& s);
+void to_json(Json& j, const AttendanceSummary& s);
+
+// One active service with its store-wide rate. Built as a free object: both forms write the
+// keys in byte order.
+struct ServiceCommissionRate {
+    std::string service_id;
+    std::string service_name;
+    std::string category;
+    double price = 0.0;
+    double commission_rate = 0.0;
+};
+void to_json(OJson& j, const ServiceCommissionRate& r);
+void to_json(Json& j, const ServiceCommissionRate& r);
+
+// The store-wide commission sums of one month.
+struct CommissionStats {
+    double total_service_commission = 0.0;
+    double total_product_commission = 0.0;
+    double total_card_commission = 0.0;
+    double total_commission = 0.0;
+};
+void to_json(OJson& j, const CommissionStats& s);
+void to_json(Json& j, const CommissionStats& s);
+
+// One commission line of a technician.
+struct CommissionRecord {
+    std::string id;
+    std::string order_id;
+    std::string order_no;
+    std::string order_status;
+    std::string item_name;
+    double commission_amount = 0.0;
+    double subtotal = 0.0;
+    double commission_rate = 0.0;
+    std::string created_at;
+};
+void to_json(OJson& j, const CommissionRecord& r);
+void to_json(Json& j, const CommissionRecord& r);
+
+struct EmployeeCommissions {
+    double total_commission = 0.0;
+    double today_commission = 0.0;
+    double month_commission = 0.0;
+    std::vector<CommissionRecord> records;
+};
+void to_json(OJson& j, const EmployeeCommissions& c);
+void to_json(Json& j, const EmployeeCommissions& c);
+
+// One employee's pay record of one month, with the employee's name.
+struct Payroll {
+    std::string id;
+    std::string employee_id;
+    std::optional<std::string> employee_name;
+    std::string month;
+    double base_salary = 0.0;
+    double commission_amount = 0.0;
+    double bonus = 0.0;
+    double deduction = 0.0;
+    double total_amount = 0.0;
+    std::string status;
+    std::string notes;
+    std::string created_at;
+    std::string updated_at;
+};
+void to_json(OJson& j, const Payroll& p);
+void to_json(Json& j, const Payroll& p);
+
+// The hand-made changes to a payroll; absent or null leaves the column as it is.
+struct PayrollUpdateData {
+    std::optional<double> bonus;
+    std::optional<double> deduction;
+    std::optional<std::string> status;
+    std::optional<std::string> notes;
+
+    static constexpr std::string_view record_name = "PayrollUpdateData";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = PayrollUpdateData;
+        return std::tuple{field("bonus", &R::bonus), field("deduction", &R::deduction),
+                          field("status", &R::status), field("notes", &R::notes)};
+    }
+};
+
+}  // namespace pos::commands::employee

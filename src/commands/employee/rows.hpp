@@ -1,0 +1,56 @@
+// Row readers of the staff family. Columns are read by name; the first failing read is the
+// row's error, with the database layer's text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/employee/records.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::commands::employee {
+
+// An employees row; the three month figures are read only when `with_figures`.
+Result<Employee> map_employee_row(const db::Row& r, bool with_figures);
+// A row of kAttendanceSelect.
+Result<Attendance> map_attendance_row(const db::Row& r);
+// A row of kPayrollSelect.
+Result<Payroll> map_payroll_row(const db::Row& r);
+
+// The commission of one technician's service lines with a commission, of completed orders,
+// created within the bounds given (both included, compared as text); 0 when the sum fails.
+double technician_commission(db::Connection& conn, const std::string& employee_id,
+                             const std::optional<std::string>& from,
+                             const std::optional<std::string>& to);
+
+// A partial update by id: "updated_at = ?" first, then each given column in the order added.
+// Values are bound, never spliced into the statement.
+class SetList {
+  public:
+    explicit SetList(std::string stamp) { add("updated_at", std::move(stamp)); }
+    void add(std::string_view column, db::Param value) {
+        columns_.push_back(column);
+        params_.push_back(std::move(value));
+    }
+    template <class T>
+    void add_given(std::string_view column, const std::optional<T>& value) {
+        if (value) add(column, *value);
+    }
+    // Runs "UPDATE {table} SET a = ?, ... WHERE id = ?"; the number of rows changed.
+    Result<std::int64_t> run(db::Connection& conn, std::string_view table, std::string id) const;
+
+  private:
+    std::vector<std::string_view> columns_;
+    db::Params params_;
+};
+
+inline constexpr std::string_view kAttendanceSelect =
+    "SELECT a.*, e.name as employee_name FROM attendance a "
+    "LEFT JOIN employees e ON a.employee_id = e.id";
+inline constexpr std::string_view kPayrollSelect =
+    "SELECT p.*, e.name as employee_name FROM payrolls p "
+    "LEFT JOIN employees e ON p.employee_id = e.id";
+
+}  // namespace pos::commands::employee
