@@ -36,6 +36,7 @@ Status init_db() {
     POS_TRY(recover_unfinished_rebuilds(conn));
     POS_TRY(create_tables(conn));
     POS_TRY(run_column_migrations(conn));
+    POS_TRY(create_extra_indexes(conn));
     if (version < static_cast<std::uint32_t>(kSchemaVersion)) POS_TRY(migrate_to_v2(conn));
     POS_TRY(seed_default_data(conn));
 

@@ -355,6 +355,25 @@ Status run_column_migrations(Connection& c) {
     return ok();
 }
 
+Status create_extra_indexes(Connection& c) {
+    // Completed orders of a window (the day filters and every report), a customer's orders
+    // of one day (the time slots) and the open appointments from now on. The order indexes
+    // also carry the columns the window figures read, so those sums never visit the table.
+    auto tx = Transaction::immediate(c);
+    if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
+    auto r = c.exec(R"sql(
+        CREATE INDEX IF NOT EXISTS idx_orders_status_created_at
+            ON orders(status, created_at, customer_id, final_amount);
+        CREATE INDEX IF NOT EXISTS idx_orders_customer_created_at
+            ON orders(customer_id, created_at, status, final_amount);
+        CREATE INDEX IF NOT EXISTS idx_appointments_status_time
+            ON appointments(status, appointment_time);
+    )sql");
+    if (r) r = tx->commit();
+    if (!r) return fail(with_prefix("Failed to create indexes: ", r.error()));
+    return ok();
+}
+
 Status migrate_to_v2(Connection& c) {
     constexpr std::string_view kPrefix = "v2 migration failed: ";
     ForeignKeysOff fk(c);

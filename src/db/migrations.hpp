@@ -20,6 +20,11 @@ Status recover_unfinished_rebuilds(Connection& c);
 // text of its step.
 Status run_column_migrations(Connection& c);
 
+// Indexes beyond the store's own that the heavy read-outs need to plan well without
+// statistics; created when missing, so an existing store gains them too.
+// Error: "Failed to create indexes: {}".
+Status create_extra_indexes(Connection& c);
+
 // Gives account_data_scopes its unique pair, adds placeholder products for ledger rows whose
 // product is gone, and records version 2, all in one transaction. Errors:
 // "v2 migration failed: {}", "Failed to set schema version: {}".

@@ -231,7 +231,7 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                        "'orders' AND name LIKE 'idx_%'"),
-              4);
+              6);  // the four of the schema and the two window indexes
     exec_ok(c, "INSERT INTO orders (id, order_no, created_at) VALUES ('o3', 'N3', 't')");
     EXPECT_EQ(text_of(c, "SELECT created_by FROM orders WHERE id = 'o3'"), "");
     // Appointments: every row, updated_at null, technician optional, full source list.
@@ -239,7 +239,7 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                        "'appointments' AND name LIKE 'idx_%'"),
-              4);
+              5);  // with the index of open appointments by time
     exec_ok(c,
             "INSERT INTO appointments (id, customer_id, appointment_time, source, created_at) "
             "VALUES ('a3', 'c1', 't', 'walk_in', 't')");
@@ -424,7 +424,7 @@ TEST_F(OldFile, AnInterruptedRebuildIsFinishedOrUndoneWithoutLosingRows) {
         EXPECT_EQ(count_of(c,
                            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                            "'orders' AND name LIKE 'idx_%'"),
-                  4);
+                  6);
     }
 }
 

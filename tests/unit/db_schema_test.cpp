@@ -79,6 +79,8 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_appointments_technician", "appointments(technician_id)"},
     {"idx_appointments_time", "appointments(appointment_time)"},
     {"idx_appointments_status", "appointments(status)"},
+    // Added by the migrations for the window reads.
+    {"idx_appointments_status_time", "appointments(status,appointment_time)"},
     {"idx_schedules_technician_date", "technician_schedules(technician_id,date)"},
     {"idx_employees_role", "employees(role)"},
     {"idx_employees_status", "employees(status)"},
@@ -93,6 +95,8 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_orders_created_at", "orders(created_at)"},
     {"idx_orders_status", "orders(status)"},
     {"idx_orders_order_no", "orders(order_no)"},
+    {"idx_orders_status_created_at", "orders(status,created_at,customer_id,final_amount)"},
+    {"idx_orders_customer_created_at", "orders(customer_id,created_at,status,final_amount)"},
     {"idx_order_items_order", "order_items(order_id)"},
     {"idx_order_items_technician", "order_items(technician_id)"},
     {"idx_payments_order", "payments(order_id)"},

@@ -12,6 +12,7 @@
 #include "core/ids.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 
 namespace pos::commands::customer {
 
@@ -63,15 +64,6 @@ Result<std::string> read_file(const fs::path& file) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return fail("cannot read " + file.string());
     return bytes;
-}
-
-Status write_file(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(std::error_code(errno, std::generic_category()).message());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return fail(std::error_code(errno, std::generic_category()).message());
-    return ok();
 }
 
 std::string data_url(const std::string& mime, const std::string& bytes) {
@@ -171,7 +163,7 @@ Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPho
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) return fail("创建客户照片目录失败: " + ec.message());
-    POS_TRY_CTX(write_file(file, bytes), "保存照片文件失败: ");
+    POS_TRY_CTX(platform::write_whole_file(file, bytes), "保存照片文件失败: ");
 
     auto photo = insert_photo_row(conn, customer_id, file_name, rel_path, data);
     if (!photo) {

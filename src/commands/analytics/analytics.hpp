@@ -1,0 +1,140 @@
+// The analytics family: the dashboard figures, today's summary, the five date-range reports and
+// the export of a report file. Every command only reads the store (the export writes the file
+// a page built) and keeps nothing between calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::analytics {
+
+// ---- records ----
+
+struct TopService {
+    std::string service_name;
+    std::int64_t count = 0;
+    double revenue = 0.0;
+};
+void to_json(OJson& j, const TopService& t);
+void to_json(Json& j, const TopService& t);
+
+struct HourlyCount {
+    std::int64_t hour = 0;
+    std::int64_t count = 0;
+};
+void to_json(OJson& j, const HourlyCount& h);
+void to_json(Json& j, const HourlyCount& h);
+
+// The four today_ figures hold the window's figures, whatever window was asked for.
+struct DashboardStats {
+    double today_revenue = 0.0;
+    std::int64_t today_orders = 0;
+    std::int64_t today_customers = 0;
+    std::int64_t today_appointments = 0;
+    double month_revenue = 0.0;
+    std::int64_t month_orders = 0;
+    std::int64_t new_customers_month = 0;
+    std::int64_t pending_appointments = 0;
+    std::int64_t low_stock_products = 0;
+    std::vector<TopService> top_services;
+    std::vector<HourlyCount> hourly_distribution;
+};
+void to_json(OJson& j, const DashboardStats& s);
+void to_json(Json& j, const DashboardStats& s);
+
+struct AnalyticsSummary {
+    double today_revenue = 0.0;
+    std::int64_t today_orders = 0;
+    std::int64_t today_customers = 0;
+    std::int64_t today_appointments = 0;
+};
+void to_json(OJson& j, const AnalyticsSummary& s);
+void to_json(Json& j, const AnalyticsSummary& s);
+
+struct RevenuePoint {
+    std::string date;
+    double revenue = 0.0;
+    std::int64_t orders = 0;
+};
+void to_json(OJson& j, const RevenuePoint& p);
+void to_json(Json& j, const RevenuePoint& p);
+
+struct ServiceRanking {
+    std::string service_name;
+    std::string category;
+    std::int64_t count = 0;
+    double revenue = 0.0;
+    double avg_price = 0.0;
+};
+void to_json(OJson& j, const ServiceRanking& s);
+void to_json(Json& j, const ServiceRanking& s);
+
+struct MemberLevelStats {
+    std::string member_level;
+    std::int64_t customer_count = 0;
+    double total_spending = 0.0;
+    double avg_spending = 0.0;
+    std::int64_t visit_count = 0;
+    double avg_visits = 0.0;
+};
+void to_json(OJson& j, const MemberLevelStats& m);
+void to_json(Json& j, const MemberLevelStats& m);
+
+struct TimeSlotStat {
+    std::string time_slot;
+    std::string date;
+    std::int64_t appointment_count = 0;
+    double revenue = 0.0;
+};
+void to_json(OJson& j, const TimeSlotStat& t);
+void to_json(Json& j, const TimeSlotStat& t);
+
+struct TechnicianPerformance {
+    std::string technician_id;
+    std::string technician_name;
+    std::int64_t service_count = 0;
+    double revenue = 0.0;
+    double commission = 0.0;
+    double avg_rating = 0.0;
+    std::int64_t attendance_days = 0;
+};
+void to_json(OJson& j, const TechnicianPerformance& t);
+void to_json(Json& j, const TechnicianPerformance& t);
+
+// ---- dashboard and summary ----
+
+// The window runs from start_date 00:00:00 to end_date 23:59:59 (absent dates are today); the
+// month figures, pending appointments and low stock ignore it.
+Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date,
+                                           std::optional<std::string> end_date);
+Result<AnalyticsSummary> get_analytics_summary();
+
+// ---- date-range reports: start_date 00:00:00 to end_date 23:59:59, both inclusive ----
+
+Result<std::vector<RevenuePoint>> get_revenue_trend(std::string start_date, std::string end_date);
+Result<std::vector<ServiceRanking>> get_service_ranking(std::string start_date,
+                                                        std::string end_date);
+Result<std::vector<MemberLevelStats>> get_customer_analysis(std::string start_date,
+                                                            std::string end_date);
+Result<std::vector<TimeSlotStat>> get_time_slot_analysis(std::string start_date,
+                                                         std::string end_date);
+Result<std::vector<TechnicianPerformance>> get_technician_performance(std::string start_date,
+                                                                      std::string end_date);
+
+// ---- report file ----
+
+// Asks the host where to save `content` (suggesting `filename`) and writes it there as is.
+// The saved path, or "用户取消了保存", "无效路径", "保存文件失败: {cause}".
+Result<std::string> save_report_file(AppHandle& app, const std::string& filename,
+                                     const std::string& content);
+// The desktop answer: {"success": true, "path"} or {"success": false, "error"}.
+OJson save_report_answer(const Result<std::string>& outcome);
+Result<OJson> save_report_csv(AppHandle& app, std::string filename, std::string content);
+
+}  // namespace pos::commands::analytics

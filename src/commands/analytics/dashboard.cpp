@@ -1,0 +1,124 @@
+// The dashboard figures and today's summary: one statement per figure, each on its own, a
+// figure that cannot be computed reading 0.
+#include <fmt/format.h>
+
+#include "commands/analytics/analytics.hpp"
+#include "commands/analytics/statements.hpp"
+#include "core/clock.hpp"
+#include "db/prefix_filter.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::analytics {
+
+namespace {
+
+// The window test on one column: a day prefix as a half-open range, or an inclusive range
+// of timestamps.
+struct Window {
+    bool single_day = false;
+    std::string start;  // the prefix of a single day; otherwise the lower bound
+    std::string end;    // the upper bound of a range
+
+    db::PrefixFilter on(std::string_view column) const {
+        if (single_day) return db::prefix_filter(column, start);
+        return {fmt::format("{} BETWEEN ?1 AND ?2", column), {start, end}};
+    }
+};
+
+Window window_of(const std::string& start, const std::string& end) {
+    if (start == end) return {true, start, {}};
+    return {false, start + " 00:00:00", end + " 23:59:59"};
+}
+
+template <class T>
+T figure(db::Connection& c, std::string_view statement, const db::Params& params) {
+    auto v = c.query_value<T>(statement, std::span<const db::Param>(params));
+    return v ? *v : T{};
+}
+
+struct WindowFigures {
+    double revenue = 0.0;
+    std::int64_t orders = 0, customers = 0, appointments = 0;
+};
+
+WindowFigures window_figures(db::Connection& c, const Window& w) {
+    const auto created = w.on("created_at");
+    const auto booked = w.on("appointment_time");
+    WindowFigures f;
+    f.revenue = figure<double>(c, std::string(sql::kWindowRevenue) + created.sql, created.params);
+    f.orders =
+        figure<std::int64_t>(c, std::string(sql::kWindowOrders) + created.sql, created.params);
+    f.customers =
+        figure<std::int64_t>(c, std::string(sql::kWindowCustomers) + created.sql, created.params);
+    f.appointments =
+        figure<std::int64_t>(c, std::string(sql::kWindowAppointments) + booked.sql, booked.params);
+    return f;
+}
+
+Result<std::vector<TopService>> top_services(db::Connection& c, const Window& w) {
+    const auto created = w.on("o.created_at");
+    auto st = POS_TRY_CTX(c.prepare(std::string(sql::kTopServicesHead) + created.sql +
+                                    std::string(sql::kTopServicesTail)),
+                          "Failed to prepare top services query: ");
+    POS_TRY_CTX(st.bind(created.params), "Failed to query top services: ");
+    return st.collect_skip([](const db::Row& r) -> Result<TopService> {
+        TopService t;
+        t.service_name = POS_TRY(r.text(0));
+        t.count = POS_TRY(r.i64(1));
+        t.revenue = POS_TRY(r.real(2));
+        return t;
+    });
+}
+
+Result<std::vector<HourlyCount>> hourly_distribution(db::Connection& c, const Window& w) {
+    const auto created = w.on("o.created_at");
+    auto st = POS_TRY_CTX(
+        c.prepare(std::string(sql::kHourlyHead) + created.sql + std::string(sql::kHourlyTail)),
+        "Failed to prepare hourly query: ");
+    POS_TRY_CTX(st.bind(created.params), "Failed to query hourly distribution: ");
+    return st.collect_skip([](const db::Row& r) -> Result<HourlyCount> {
+        HourlyCount h;
+        h.hour = POS_TRY(r.i64(0));
+        h.count = POS_TRY(r.i64(1));
+        return h;
+    });
+}
+
+}  // namespace
+
+Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date,
+                                           std::optional<std::string> end_date) {
+    auto c = POS_TRY(db::get_connection());
+    // One reading of the clock: today, the month and "now" agree within a call.
+    const DateTime now = now_local();
+    const std::string today = now.date_text();
+    const Window w = window_of(start_date.value_or(today), end_date.value_or(today));
+
+    DashboardStats s;
+    const auto f = window_figures(c, w);
+    s.today_revenue = f.revenue;
+    s.today_orders = f.orders;
+    s.today_customers = f.customers;
+    s.today_appointments = f.appointments;
+
+    const db::Params month_start{now.format("%Y-%m-01 00:00:00")};
+    s.month_revenue = figure<double>(c, sql::kMonthRevenue, month_start);
+    s.month_orders = figure<std::int64_t>(c, sql::kMonthOrders, month_start);
+    s.new_customers_month =
+        figure<std::int64_t>(c, sql::kNewCustomersMonth, {now.format("%Y-%m-01")});
+    s.pending_appointments = figure<std::int64_t>(c, sql::kPendingAppointments, {now.text()});
+    s.low_stock_products = figure<std::int64_t>(c, sql::kLowStockProducts, {});
+
+    s.top_services = POS_TRY(top_services(c, w));
+    s.hourly_distribution = POS_TRY(hourly_distribution(c, w));
+    return s;
+}
+
+Result<AnalyticsSummary> get_analytics_summary() {
+    auto c = POS_TRY(db::get_connection());
+    const std::string today = today_text();
+    const auto f = window_figures(c, window_of(today, today));
+    return AnalyticsSummary{f.revenue, f.orders, f.customers, f.appointments};
+}
+
+}  // namespace pos::commands::analytics

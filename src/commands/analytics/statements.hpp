@@ -1,0 +1,97 @@
+// The statements of the analytics commands, shared with the benchmark and the plan tests
+// so that they measure and check exactly what the commands run.
+#pragma once
+
+#include <string_view>
+
+namespace pos::commands::analytics::sql {
+
+// Dashboard and summary figures: each is completed by the window condition on the column it
+// names (created_at, appointment_time, o.created_at).
+inline constexpr std::string_view kWindowRevenue =
+    "SELECT COALESCE(SUM(final_amount), 0) FROM orders WHERE status = 'completed' AND ";
+inline constexpr std::string_view kWindowOrders =
+    "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND ";
+inline constexpr std::string_view kWindowCustomers =
+    "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE status = 'completed' AND ";
+inline constexpr std::string_view kWindowAppointments = "SELECT COUNT(*) FROM appointments WHERE ";
+inline constexpr std::string_view kTopServicesHead =
+    "SELECT oi.item_name, COUNT(*) as cnt, SUM(oi.subtotal) as revenue "
+    "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+    "WHERE o.status = 'completed' AND ";
+inline constexpr std::string_view kTopServicesTail =
+    " AND oi.type = 'service' GROUP BY oi.item_name ORDER BY cnt DESC LIMIT 5";
+inline constexpr std::string_view kHourlyHead =
+    "SELECT CAST(strftime('%H', o.created_at) AS INTEGER) as hour, COUNT(*) as count "
+    "FROM orders o WHERE o.status = 'completed' AND ";
+inline constexpr std::string_view kHourlyTail = " GROUP BY hour ORDER BY hour";
+
+// Month figures (?1 = the first of the month, with " 00:00:00" for orders).
+inline constexpr std::string_view kMonthRevenue =
+    "SELECT COALESCE(SUM(final_amount), 0) FROM orders WHERE status = 'completed' AND "
+    "created_at >= ?1";
+inline constexpr std::string_view kMonthOrders =
+    "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND created_at >= ?1";
+inline constexpr std::string_view kNewCustomersMonth =
+    "SELECT COUNT(*) FROM customers WHERE join_date >= ?1";
+// ?1 = now.
+inline constexpr std::string_view kPendingAppointments =
+    "SELECT COUNT(*) FROM appointments WHERE status IN ('pending', 'confirmed') AND "
+    "appointment_time >= ?1";
+inline constexpr std::string_view kLowStockProducts =
+    "SELECT COUNT(*) FROM products WHERE is_active = 1 AND stock_quantity <= "
+    "low_stock_threshold AND type IN ('product', 'consumable')";
+
+// Reports: ?1 = start_date 00:00:00, ?2 = end_date 23:59:59.
+inline constexpr std::string_view kRevenueTrend =
+    "SELECT strftime('%Y-%m-%d', o.created_at) as date, SUM(o.final_amount) as revenue, "
+    "COUNT(*) as orders FROM orders o "
+    "WHERE o.status = 'completed' AND o.created_at >= ?1 AND o.created_at <= ?2 "
+    "GROUP BY date ORDER BY date";
+inline constexpr std::string_view kServiceRanking =
+    "SELECT oi.item_name as service_name, p.category as category, COUNT(*) as count, "
+    "SUM(oi.subtotal) as revenue, AVG(oi.subtotal / oi.quantity) as avg_price "
+    "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+    "LEFT JOIN products p ON oi.item_id = p.id "
+    "WHERE oi.type = 'service' AND o.status = 'completed' "
+    "AND o.created_at >= ?1 AND o.created_at <= ?2 "
+    "GROUP BY oi.item_name ORDER BY count DESC";
+inline constexpr std::string_view kCustomerAnalysis =
+    "WITH levels AS (SELECT member_level, COUNT(*) AS customers FROM customers "
+    "GROUP BY member_level), "
+    "spent AS (SELECT c.member_level, SUM(o.final_amount) AS total, "
+    "AVG(o.final_amount) AS average, COUNT(*) AS visits "
+    "FROM orders o JOIN customers c ON c.id = o.customer_id "
+    "WHERE o.status = 'completed' AND o.created_at >= ?1 AND o.created_at <= ?2 "
+    "GROUP BY c.member_level) "
+    "SELECT l.member_level, l.customers as customer_count, "
+    "COALESCE(s.total, 0) as total_spending, COALESCE(s.average, 0) as avg_spending, "
+    "COALESCE(s.visits, 0) as visit_count, "
+    "CASE WHEN l.customers > 0 THEN CAST(COALESCE(s.visits, 0) AS REAL) / l.customers "
+    "ELSE 0 END as avg_visits "
+    "FROM levels l LEFT JOIN spent s ON s.member_level = l.member_level "
+    "ORDER BY l.member_level";
+inline constexpr std::string_view kTimeSlot =
+    "SELECT strftime('%H:00', a.appointment_time) as time_slot, "
+    "date(a.appointment_time) as date, COUNT(*) as appointment_count, "
+    "COALESCE(SUM(o.final_amount), 0) as revenue "
+    "FROM appointments a LEFT JOIN orders o ON o.customer_id = a.customer_id "
+    "AND o.status = 'completed' AND o.created_at >= date(a.appointment_time) "
+    "AND o.created_at < date(a.appointment_time, '+1 day') "
+    "WHERE a.appointment_time >= ?1 AND a.appointment_time <= ?2 "
+    "AND date(a.appointment_time) IS NOT NULL "
+    "GROUP BY time_slot, date ORDER BY date, time_slot";
+// ?1, ?2 = the plain dates (attendance), ?3, ?4 = the window.
+inline constexpr std::string_view kTechnicianPerformance =
+    "SELECT oi.technician_id as technician_id, e.name as technician_name, "
+    "COUNT(DISTINCT oi.order_id) as service_count, SUM(oi.subtotal) as revenue, "
+    "SUM(oi.commission_amount) as commission, 0.0 as avg_rating, "
+    "(SELECT COUNT(*) FROM attendance a WHERE a.employee_id = oi.technician_id "
+    "AND a.date >= ?1 AND a.date <= ?2 AND a.status != 'absent') as attendance_days "
+    "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+    "LEFT JOIN employees e ON oi.technician_id = e.id "
+    "WHERE o.status = 'completed' AND o.created_at >= ?3 AND o.created_at <= ?4 "
+    "AND oi.technician_id IS NOT NULL "
+    "GROUP BY oi.technician_id ORDER BY revenue DESC";
+
+}  // namespace pos::commands::analytics::sql

@@ -1,0 +1,223 @@
+// The dashboard figures and today's summary through the real dispatcher on a fixed clock.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "analytics_fixture.hpp"
+#include "commands/analytics/analytics.hpp"
+
+namespace pos::test {
+namespace {
+
+class Dashboard : public AnalyticsStore {
+  protected:
+    void SetUp() override {
+        AnalyticsStore::SetUp();
+        customer("c1", "normal", "2025-03-02");
+        customer("c2", "gold", "2025-03-01");
+        customer("c3", "silver", "2025-02-28");
+        order("o1", "c1", 100.0, "2025-03-15 09:10:00");
+        order("o2", "c1", 50.5, "2025-03-15 09:40:00");
+        order("o3", std::nullopt, 20.25, "2025-03-15 14:00:00");
+        order("o4", "c2", 999.0, "2025-03-15 10:00:00", "voided");
+        order("o5", "c2", 888.0, "2025-03-15 10:00:00", "pending");
+        order("o6", "c3", 777.0, "2025-03-15 10:00:00", "refunded");
+        order("o7", "c2", 30.0, "2025-03-14 23:59:59");
+        order("o8", "c3", 40.0, "2025-03-16 00:00:00");
+        order("o9", "c3", 60.0, "2025-02-28 23:59:59");
+        order("o10", "c2", 70.0, "2025-03-01 00:00:00");
+        line({.id = "l1", .order_id = "o1", .name = "面部护理", .subtotal = 100.0});
+        line({.id = "l2", .order_id = "o1", .name = "面部护理", .subtotal = 0.0});
+        line({.id = "l3", .order_id = "o1", .name = "精华液", .subtotal = 80.0, .type = "product"});
+        line({.id = "l4", .order_id = "o2", .name = "肩颈按摩", .subtotal = 50.5});
+        // Another catalogue entry of the same name shares its entry.
+        line(
+            {.id = "l5", .order_id = "o3", .name = "面部护理", .subtotal = 20.25, .item_id = "s2"});
+        line({.id = "l6", .order_id = "o4", .name = "头皮护理", .subtotal = 999.0});
+        line({.id = "l7", .order_id = "o7", .name = "肩颈按摩", .subtotal = 30.0});
+        appointment("a1", "c1", "2025-03-15 10:00", "cancelled");
+        appointment("a2", "c1", "2025-03-15 11:30", "no_show");
+        appointment("a3", "c2", "2025-03-15 13:00", "pending");
+        appointment("a4", "c2", "2025-03-15 11:59", "confirmed");
+        appointment("a5", "c3", "2025-04-02 10:00", "confirmed");
+        appointment("a6", "c3", "2025-03-20 10:00", "completed");
+        product("p1", "product", 5, 10);
+        product("p2", "consumable", 10, 10);
+        product("p3", "product", 11, 10);
+        product("p4", "service", 0, 10);
+        product("p5", "product", 0, 10, false);
+    }
+};
+
+struct WindowCase {
+    const char* name;
+    const char* args;
+    double revenue;
+    std::int64_t orders, customers, appointments;
+    Json top_services, hourly;
+};
+
+TEST_F(Dashboard, EveryFigureForEachWindowForm) {
+    const Json today_top = Json::parse(
+        R"([{"service_name":"面部护理","count":3,"revenue":120.25},
+            {"service_name":"肩颈按摩","count":1,"revenue":50.5}])");
+    const Json today_hours = Json::parse(R"([{"hour":9,"count":2},{"hour":14,"count":1}])");
+    const Json range_top = Json::parse(
+        R"([{"service_name":"面部护理","count":3,"revenue":120.25},
+            {"service_name":"肩颈按摩","count":2,"revenue":80.5}])");
+    const WindowCase cases[] = {
+        {"no dates: today", "{}", 170.75, 3, 1, 4, today_top, today_hours},
+        {"both dates today", R"({"startDate":"2025-03-15","endDate":"2025-03-15"})", 170.75, 3, 1,
+         4, today_top, today_hours},
+        {"only the start, today", R"({"startDate":"2025-03-15","endDate":null})", 170.75, 3, 1, 4,
+         today_top, today_hours},
+        {"only the start, yesterday: up to today's end", R"({"startDate":"2025-03-14"})", 200.75, 4,
+         2, 4, range_top,
+         Json::parse(R"([{"hour":9,"count":2},{"hour":14,"count":1},{"hour":23,"count":1}])")},
+        {"a range", R"({"startDate":"2025-03-14","endDate":"2025-03-15"})", 200.75, 4, 2, 4,
+         range_top,
+         Json::parse(R"([{"hour":9,"count":2},{"hour":14,"count":1},{"hour":23,"count":1}])")},
+        {"empty dates: everything", R"({"startDate":"","endDate":""})", 370.75, 7, 3, 6,
+         Json::parse(R"([{"service_name":"面部护理","count":3,"revenue":120.25},
+                         {"service_name":"肩颈按摩","count":2,"revenue":80.5}])"),
+         Json::parse(R"([{"hour":0,"count":2},{"hour":9,"count":2},{"hour":14,"count":1},
+                         {"hour":23,"count":2}])")},
+        {"a month text: the whole month", R"({"startDate":"2025-03","endDate":"2025-03"})", 310.75,
+         6, 3, 5, range_top,
+         Json::parse(R"([{"hour":0,"count":2},{"hour":9,"count":2},{"hour":14,"count":1},
+                         {"hour":23,"count":1}])")},
+        {"start after end", R"({"startDate":"2025-03-16","endDate":"2025-03-14"})", 0.0, 0, 0, 0,
+         Json::array(), Json::array()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Json s = call_ok("get_dashboard_stats", k.args);
+        EXPECT_EQ(s["today_revenue"], k.revenue);
+        EXPECT_EQ(s["today_orders"], k.orders);
+        EXPECT_EQ(s["today_customers"], k.customers);
+        EXPECT_EQ(s["today_appointments"], k.appointments);
+        EXPECT_EQ(s["top_services"], k.top_services);
+        EXPECT_EQ(s["hourly_distribution"], k.hourly);
+        // The month, the open appointments and low stock ignore the window.
+        EXPECT_EQ(s["month_revenue"], 310.75);
+        EXPECT_EQ(s["month_orders"], 6);
+        EXPECT_EQ(s["new_customers_month"], 2);
+        EXPECT_EQ(s["pending_appointments"], 2);
+        EXPECT_EQ(s["low_stock_products"], 2);
+        EXPECT_TRUE(s["today_revenue"].is_number_float());
+        EXPECT_TRUE(s["month_revenue"].is_number_float());
+    }
+}
+
+TEST_F(Dashboard, TheTopServicesStopAtFive) {
+    for (int i = 0; i < 7; ++i) {
+        std::string id = "x" + std::to_string(i);
+        order(id, std::nullopt, 1.0, "2025-03-15 08:00:00");
+        for (int n = 0; n <= i; ++n)
+            line({.id = id + "-" + std::to_string(n),
+                  .order_id = id,
+                  .name = "服务" + std::to_string(i),
+                  .subtotal = 1.0});
+    }
+    Json s = call_ok("get_dashboard_stats");
+    ASSERT_EQ(s["top_services"].size(), 5u);
+    EXPECT_EQ(s["top_services"][0]["service_name"], "服务6");
+    EXPECT_EQ(s["top_services"][0]["count"], 7);
+    EXPECT_EQ(s["top_services"][4]["count"], 3);
+}
+
+TEST_F(Dashboard, AnOrderAtMidnightBelongsToTheNewDay) {
+    set_fixed_now(*parse_datetime("2025-03-16 00:00:00", "%Y-%m-%d %H:%M:%S"));
+    Json s = call_ok("get_dashboard_stats");
+    EXPECT_EQ(s["today_revenue"], 40.0);
+    EXPECT_EQ(s["today_orders"], 1);
+    EXPECT_EQ(s["hourly_distribution"], Json::parse(R"([{"hour":0,"count":1}])"));
+    // From now on: both of today's open appointments lie in the past now.
+    EXPECT_EQ(s["pending_appointments"], 1);
+}
+
+TEST_F(Dashboard, AnOrderWithAnUnreadableTimeIsLeftOutOfTheHours) {
+    order("bad", "c1", 5.0, "2025-03-15 xx");
+    Json s = call_ok("get_dashboard_stats");
+    EXPECT_EQ(s["today_orders"], 4);
+    EXPECT_EQ(s["hourly_distribution"],
+              Json::parse(R"([{"hour":9,"count":2},{"hour":14,"count":1}])"));
+}
+
+TEST_F(Dashboard, TheDesktopKeepsFieldOrderAndTheBridgeFormSortsKeys) {
+    auto answer = call("get_dashboard_stats");
+    ASSERT_TRUE(answer) << answer.error();
+    OJson desk = OJson::parse(*answer);
+    std::vector<std::string> keys;
+    for (auto it = desk.begin(); it != desk.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{
+                  "today_revenue", "today_orders", "today_customers", "today_appointments",
+                  "month_revenue", "month_orders", "new_customers_month", "pending_appointments",
+                  "low_stock_products", "top_services", "hourly_distribution"}));
+    EXPECT_EQ(desk["top_services"][0].dump(),
+              R"({"service_name":"面部护理","count":3,"revenue":120.25})");
+    EXPECT_EQ(desk["hourly_distribution"][0].dump(), R"({"hour":9,"count":2})");
+
+    auto stats = commands::analytics::get_dashboard_stats(std::nullopt, std::nullopt);
+    ASSERT_TRUE(stats) << stats.error();
+    Json lan = *stats;
+    std::vector<std::string> sorted;
+    for (auto it = lan.begin(); it != lan.end(); ++it) sorted.push_back(it.key());
+    EXPECT_EQ(sorted,
+              (std::vector<std::string>{
+                  "hourly_distribution", "low_stock_products", "month_orders", "month_revenue",
+                  "new_customers_month", "pending_appointments", "today_appointments",
+                  "today_customers", "today_orders", "today_revenue", "top_services"}));
+    EXPECT_EQ(lan["hourly_distribution"][0].dump(), R"({"count":2,"hour":9})");
+    EXPECT_EQ(lan["top_services"][0].dump(),
+              R"({"count":3,"revenue":120.25,"service_name":"面部护理"})");
+    EXPECT_EQ(Json::parse(*answer), lan);
+}
+
+TEST_F(Dashboard, ADateThatIsNotTextFailsBeforeAnyWork) {
+    EXPECT_EQ(call_err("get_dashboard_stats", R"({"startDate":20250315})")
+                  .rfind("invalid args `startDate` for command `get_dashboard_stats`", 0),
+              0u);
+    EXPECT_EQ(call_err("get_dashboard_stats", R"({"startDate":"2025-03-15","endDate":[]})")
+                  .rfind("invalid args `endDate` for command `get_dashboard_stats`", 0),
+              0u);
+}
+
+TEST_F(Dashboard, TheSummaryHoldsTodaysFourFiguresInFieldOrder) {
+    auto answer = call("get_analytics_summary");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(
+        *answer,
+        R"({"today_revenue":170.75,"today_orders":3,"today_customers":1,"today_appointments":4})");
+}
+
+TEST_F(AnalyticsStore, AnEmptyStoreGivesZerosAndEmptyLists) {
+    EXPECT_EQ(call_ok("get_dashboard_stats"),
+              Json::parse(R"({"today_revenue":0.0,"today_orders":0,"today_customers":0,
+                  "today_appointments":0,"month_revenue":0.0,"month_orders":0,
+                  "new_customers_month":0,"pending_appointments":0,"low_stock_products":0,
+                  "top_services":[],"hourly_distribution":[]})"));
+    EXPECT_EQ(
+        *call("get_analytics_summary"),
+        R"({"today_revenue":0.0,"today_orders":0,"today_customers":0,"today_appointments":0})");
+}
+
+TEST_F(AnalyticsStore, AFigureThatCannotBeComputedReadsZeroButTheServicesFail) {
+    customer("c1");
+    order("o1", "c1", 10.0, "2025-03-15 09:00:00");
+    run("DROP TABLE appointments", {});
+    Json summary = call_ok("get_analytics_summary");
+    EXPECT_EQ(summary["today_revenue"], 10.0);
+    EXPECT_EQ(summary["today_appointments"], 0);
+    Json s = call_ok("get_dashboard_stats");
+    EXPECT_EQ(s["today_orders"], 1);
+    EXPECT_EQ(s["pending_appointments"], 0);
+
+    run("DROP TABLE order_items", {});
+    EXPECT_EQ(call_err("get_dashboard_stats"),
+              "Failed to prepare top services query: no such table: order_items");
+}
+
+}  // namespace
+}  // namespace pos::test
