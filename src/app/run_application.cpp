@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/setup.hpp"
+#include "db/store.hpp"
 
 namespace pos::app {
 namespace {
@@ -61,6 +62,9 @@ void run_application(const host::WebFileTable& files, host::HostHooks hooks) {
     auto r = host::run_host(
         std::move(config), [](host::DesktopApp& app) { setup_application(app); }, std::move(hooks));
     if (!r) fatal("error while running the application: " + r.error());
+    // The window closed: a command still running finishes its write, then the log is folded
+    // into the file and every connection closed before the service threads are cut off.
+    db::close_store();
 }
 
 }  // namespace pos::app

@@ -246,10 +246,11 @@ Status Statement::run() {
 void Connection::close() {
     if (!db_) return;
     if (closer_)
-        closer_(db_);
+        closer_(db_, tainted_);
     else
         sqlite3_close_v2(db_);
     db_ = nullptr;
+    tainted_ = false;
 }
 
 Connection& Connection::operator=(Connection&& o) noexcept {
@@ -257,6 +258,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         close();
         db_ = std::exchange(o.db_, nullptr);
         closer_ = o.closer_;
+        tainted_ = std::exchange(o.tainted_, false);
     }
     return *this;
 }

@@ -182,12 +182,15 @@ class Statement {
 class Connection {
   public:
     // What dropping the connection does with its handle: close it (nullptr), or hand it back
-    // to a pool.
-    using Closer = void (*)(sqlite3*);
+    // to a pool; `tainted` says the handle must not be reused.
+    using Closer = void (*)(sqlite3*, bool tainted);
 
     Connection() = default;
     explicit Connection(sqlite3* db, Closer closer = nullptr) : db_(db), closer_(closer) {}
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)), closer_(o.closer_) {}
+    Connection(Connection&& o) noexcept
+        : db_(std::exchange(o.db_, nullptr)),
+          closer_(o.closer_),
+          tainted_(std::exchange(o.tainted_, false)) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -258,11 +261,15 @@ class Connection {
     sqlite3* raw() const { return db_; }
     // Gives up ownership of the handle.
     sqlite3* detach() { return std::exchange(db_, nullptr); }
+    // The caller changed per-connection state (a PRAGMA such as cache_size, an ATTACH, a
+    // temporary table): the handle is closed when dropped instead of going back to a pool.
+    void taint() { tainted_ = true; }
 
   private:
     void close();
     sqlite3* db_ = nullptr;
     Closer closer_ = nullptr;
+    bool tainted_ = false;
 };
 
 // A transaction that rolls back unless committed. Write transactions begin IMMEDIATE so that

@@ -3,8 +3,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/data_dir.hpp"
@@ -14,9 +18,9 @@ namespace pos::db {
 namespace {
 
 // Warm connections to the store file. Opening one costs about a millisecond (most of it
-// parsing the schema), paid on the window's thread for every command; a handed-back
-// connection keeps only SQLite's caches. A connection is pooled only while its file is the
-// one it was opened on, so a replaced or removed file never gets an old handle.
+// parsing the schema); a handed-back connection keeps only SQLite's caches. A connection is
+// pooled only while its file is the one it was opened on, so a replaced or removed file never
+// gets an old handle.
 struct FileId {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -29,19 +33,53 @@ struct Idle {
     FileId id;
 };
 
-constexpr std::size_t kMaxIdle = 4;
+struct Loan {
+    std::string path;
+    FileId id;
+    std::thread::id holder;
+};
 
-std::mutex g_pool_mutex;
-std::vector<Idle> g_idle;
+std::size_t default_pool_size() {
+    // The LAN service's database threads (one per processor, at least 4), the window's
+    // command thread, and room for a few tasks.
+    std::size_t lan = std::max(4u, std::thread::hardware_concurrency());
+    return lan + 1 + 3;
+}
+
+struct Pool {
+    std::mutex m;
+    // Signalled when the gate opens and when a borrowed handle comes back.
+    std::condition_variable cv;
+    std::vector<Idle> idle;
+    std::map<sqlite3*, Loan> lent;
+    std::size_t size = default_pool_size();
+    // Callers between the gate check and registering their fresh handle, and handles being
+    // closed outside the lock: the gate waits for both.
+    std::size_t opening = 0;
+    std::size_t closing = 0;
+    bool gated = false;
+    std::string gated_path;
+    std::thread::id holder;
+    std::string closed_path;  // the store whose window closed
+};
+
+// Never destroyed: threads still running at exit may wait on it.
+Pool& pool() {
+    static Pool* p = new Pool;
+    return *p;
+}
+
 // Closing the idle handles at exit lets the last one fold the write-ahead log into the file.
 struct CloseAtExit {
     ~CloseAtExit() {
-        std::lock_guard lock(g_pool_mutex);
-        for (auto& i : g_idle) sqlite3_close_v2(i.db);
-        g_idle.clear();
+        std::vector<Idle> idle;
+        {
+            std::lock_guard lock(pool().m);
+            idle.swap(pool().idle);
+        }
+        for (auto& i : idle) sqlite3_close_v2(i.db);
     }
 } g_close_at_exit;
-std::map<sqlite3*, std::pair<std::string, FileId>> g_owned;  // handles out on loan
 
 std::optional<FileId> file_id(const std::string& path) {
     struct stat st {};
@@ -49,67 +87,78 @@ std::optional<FileId> file_id(const std::string& path) {
     return FileId{st.st_dev, st.st_ino};
 }
 
-void release(sqlite3* db) {
-    std::pair<std::string, FileId> origin;
-    {
-        std::lock_guard lock(g_pool_mutex);
-        auto it = g_owned.find(db);
-        if (it == g_owned.end()) {
-            sqlite3_close_v2(db);
-            return;
-        }
-        origin = it->second;
-        g_owned.erase(it);
-    }
-    // A connection left inside a transaction, or with statements still open, is not reused.
-    bool clean = sqlite3_get_autocommit(db) != 0 && sqlite3_next_stmt(db, nullptr) == nullptr;
-    auto now = file_id(origin.first);
-    std::lock_guard lock(g_pool_mutex);
-    if (clean && now && *now == origin.second && g_idle.size() < kMaxIdle) {
-        g_idle.push_back({db, origin.first, origin.second});
-        return;
-    }
-    sqlite3_close_v2(db);
+bool lent_on(const Pool& p, const std::string& path) {
+    return std::any_of(p.lent.begin(), p.lent.end(),
+                       [&](const auto& l) { return l.second.path == path; });
 }
 
-sqlite3* take_idle(const std::string& path) {
+void release(sqlite3* db, bool tainted) {
+    auto& p = pool();
+    std::unique_lock lock(p.m);
+    auto it = p.lent.find(db);
+    if (it == p.lent.end()) {
+        lock.unlock();
+        sqlite3_close_v2(db);
+        return;
+    }
+    Loan loan = std::move(it->second);
+    // A connection left inside a transaction, or with statements still open, is not reused;
+    // nor is one handed back while the gate is closed.
+    bool keep = !tainted && !p.gated && loan.path != p.closed_path && p.idle.size() < p.size &&
+                sqlite3_get_autocommit(db) != 0 && sqlite3_next_stmt(db, nullptr) == nullptr;
+    if (keep) {
+        auto now = file_id(loan.path);
+        keep = now && *now == loan.id;
+    }
+    p.lent.erase(it);
+    if (keep) {
+        p.idle.push_back({db, loan.path, loan.id});
+        return;
+    }
+    ++p.closing;
+    lock.unlock();
+    sqlite3_close_v2(db);
+    lock.lock();
+    --p.closing;
+    p.cv.notify_all();
+}
+
+Status configure(Connection& c) {
+    POS_TRY_CTX(c.exec("PRAGMA foreign_keys = ON;"), "Failed to enable foreign keys: ");
+    POS_TRY_CTX(c.exec("PRAGMA journal_mode = WAL;"), "Failed to set journal mode: ");
+    return ok();
+}
+
+Result<Connection> open_configured(const std::filesystem::path& path) {
+    auto conn = POS_TRY_CTX(Connection::open(path), "Failed to open database: ");
+    POS_TRY(configure(conn));
+    return conn;
+}
+
+// Takes every idle handle out of the pool; with a path, only those of other paths or of a
+// replaced file, plus the first good one of the path (returned).
+sqlite3* take_idle_locked(Pool& p, const std::string& path, std::vector<sqlite3*>& stale) {
     auto id = file_id(path);
-    std::vector<sqlite3*> stale;
     sqlite3* found = nullptr;
-    {
-        std::lock_guard lock(g_pool_mutex);
-        for (auto it = g_idle.begin(); it != g_idle.end();) {
-            if (!id || it->path != path || !(it->id == *id)) {
-                if (it->path == path) {
-                    stale.push_back(it->db);
-                    it = g_idle.erase(it);
-                    continue;
-                }
-                ++it;
-                continue;
-            }
-            if (!found) {
-                found = it->db;
-                it = g_idle.erase(it);
-                continue;
-            }
+    for (auto it = p.idle.begin(); it != p.idle.end();) {
+        bool usable = id && it->path == path && it->id == *id;
+        if (usable && !found) {
+            found = it->db;
+            p.lent[found] = {path, *id, std::this_thread::get_id()};
+            it = p.idle.erase(it);
+        } else if (!usable) {
+            // Another data folder or a replaced file: never used again.
+            stale.push_back(it->db);
+            it = p.idle.erase(it);
+        } else {
             ++it;
         }
-        if (found) g_owned[found] = {path, *id};
     }
-    for (auto* db : stale) sqlite3_close_v2(db);
     return found;
 }
 
-Result<Connection> lend(Connection fresh, const std::string& path) {
-    auto id = file_id(path);
-    if (!id) return fresh;  // nothing to pin it to: plain connection
-    sqlite3* raw = fresh.detach();
-    {
-        std::lock_guard lock(g_pool_mutex);
-        g_owned[raw] = {path, *id};
-    }
-    return Connection(raw, &release);
+void close_all(const std::vector<sqlite3*>& handles) {
+    for (auto* db : handles) sqlite3_close_v2(db);
 }
 
 }  // namespace
@@ -122,27 +171,154 @@ Result<std::filesystem::path> store_path() {
 Result<Connection> get_connection() {
     auto path = POS_TRY(store_path());
     std::string key = path.string();
-    if (sqlite3* warm = take_idle(key)) {
+    auto& p = pool();
+    std::vector<sqlite3*> stale;
+    sqlite3* warm = nullptr;
+    {
+        std::unique_lock lock(p.m);
+        auto self = std::this_thread::get_id();
+        p.cv.wait(lock, [&] { return !p.gated || p.holder == self || p.gated_path != key; });
+        if (key == p.closed_path) return fail("Failed to open database: the store is closed");
+        if (p.gated && p.holder == self && p.gated_path == key) {
+            // The gate's holder works on the file alone: its connections are never pooled.
+            lock.unlock();
+            return open_configured(path);
+        }
+        warm = take_idle_locked(p, key, stale);
+        if (!warm) ++p.opening;
+    }
+    close_all(stale);
+    if (warm) {
         Connection c(warm, &release);
         // Foreign keys are per connection: a caller may have switched them off (a rebuild).
         POS_TRY_CTX(c.exec("PRAGMA foreign_keys = ON;"), "Failed to enable foreign keys: ");
         return c;
     }
-    auto conn = POS_TRY_CTX(Connection::open(path), "Failed to open database: ");
-    POS_TRY_CTX(conn.exec("PRAGMA foreign_keys = ON;"), "Failed to enable foreign keys: ");
-    POS_TRY_CTX(conn.exec("PRAGMA journal_mode = WAL;"), "Failed to set journal mode: ");
-    return lend(std::move(conn), key);
+    auto opened = open_configured(path);
+    auto id = opened ? file_id(key) : std::nullopt;
+    std::lock_guard lock(p.m);
+    --p.opening;
+    p.cv.notify_all();
+    if (!opened) return opened;
+    if (!id) return opened;  // nothing to pin it to: plain connection
+    sqlite3* raw = opened->detach();
+    p.lent[raw] = {key, *id, std::this_thread::get_id()};
+    return Connection(raw, &release);
 }
 
-void drain_pool() {
-    std::vector<Idle> idle;
+Result<ExclusiveStore> ExclusiveStore::acquire(std::chrono::milliseconds wait) {
+    auto path = POS_TRY(store_path());
+    std::string key = path.string();
+    auto& p = pool();
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    auto self = std::this_thread::get_id();
+    std::vector<sqlite3*> handles;
     {
-        std::lock_guard lock(g_pool_mutex);
-        idle.swap(g_idle);
-        // Handles on loan are closed when they come back.
-        g_owned.clear();
+        std::unique_lock lock(p.m);
+        if (!p.cv.wait_until(lock, deadline, [&] { return !p.gated; }))
+            return fail("the database is busy");
+        // Waiting for our own connection would never end.
+        for (const auto& [db, loan] : p.lent)
+            if (loan.path == key && loan.holder == self)
+                return fail("the database is in use by this thread");
+        p.gated = true;
+        p.gated_path = key;
+        p.holder = self;
+        bool drained = p.cv.wait_until(
+            lock, deadline, [&] { return !lent_on(p, key) && p.opening == 0 && p.closing == 0; });
+        if (!drained) {
+            p.gated = false;
+            p.cv.notify_all();
+            return fail("the database is busy");
+        }
+        for (auto& i : p.idle) handles.push_back(i.db);
+        p.idle.clear();
     }
-    for (auto& i : idle) sqlite3_close_v2(i.db);
+    ExclusiveStore gate(path);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        // A handle of our own folds the log so a failure can be told; closing the last handle
+        // then removes the -wal and -shm files.
+        auto c = Connection::open(path);
+        Status folded = status_of(c);
+        if (c) {
+            auto busy = c->query_value<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)");
+            if (!busy)
+                folded = fail(busy.error());
+            else if (*busy != 0)
+                folded = fail("a reader outside this program holds the log");
+        }
+        close_all(handles);
+        handles.clear();
+        if (!folded) return fail("Failed to checkpoint the database: " + folded.error());
+    }
+    close_all(handles);
+    return gate;
+}
+
+ExclusiveStore::ExclusiveStore(ExclusiveStore&& o) noexcept
+    : file_(std::move(o.file_)), held_(std::exchange(o.held_, false)) {}
+
+ExclusiveStore::~ExclusiveStore() {
+    if (!held_) return;
+    auto& p = pool();
+    // One warm connection to whatever file is now in place, opened before the waiting callers
+    // go on; a file the holder removed is not created again here.
+    std::optional<Idle> warm;
+    std::error_code ec;
+    if (std::filesystem::exists(file_, ec)) {
+        auto c = open_configured(file_);
+        auto id = c ? file_id(file_.string()) : std::nullopt;
+        if (c && id) warm = Idle{c->detach(), file_.string(), *id};
+    }
+    std::lock_guard lock(p.m);
+    if (warm) p.idle.push_back(*warm);
+    p.gated = false;
+    p.cv.notify_all();
+}
+
+void close_store(std::chrono::milliseconds wait) {
+    auto path = store_path();
+    if (!path) return;
+    auto gate = ExclusiveStore::acquire(wait);
+    std::vector<sqlite3*> handles;
+    {
+        auto& p = pool();
+        std::lock_guard lock(p.m);
+        p.closed_path = path->string();
+        for (auto& i : p.idle) handles.push_back(i.db);
+        p.idle.clear();
+        if (gate) {
+            gate->held_ = false;  // stays closed: nothing reopens
+            p.gated = false;
+        }
+        p.cv.notify_all();
+    }
+    close_all(handles);
+}
+
+void set_pool_size(std::size_t idle) {
+    std::vector<sqlite3*> surplus;
+    {
+        auto& p = pool();
+        std::lock_guard lock(p.m);
+        p.size = idle;
+        while (p.idle.size() > p.size) {
+            surplus.push_back(p.idle.back().db);
+            p.idle.pop_back();
+        }
+    }
+    close_all(surplus);
+}
+
+std::size_t pool_size() {
+    std::lock_guard lock(pool().m);
+    return pool().size;
+}
+
+PoolCounts pool_counts() {
+    std::lock_guard lock(pool().m);
+    return {pool().idle.size(), pool().lent.size(), pool().gated};
 }
 
 }  // namespace pos::db

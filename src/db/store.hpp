@@ -2,6 +2,8 @@
 // its own connection through get_connection and drops it on return.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 
 #include "core/result.hpp"
@@ -15,11 +17,56 @@ Result<std::filesystem::path> store_path();
 // A connection with foreign keys on and write-ahead logging. Error texts:
 // the data directory's own text, "Failed to open database: {}",
 // "Failed to enable foreign keys: {}", "Failed to set journal mode: {}".
-// Connections come warm from a small pool when one is idle; dropping a connection hands it
-// back. Each caller still owns its connection alone and sees every committed write.
+// Connections come warm from a pool when one is idle; dropping a connection hands it back
+// (unless it was tainted). Each caller owns its connection alone and sees every committed
+// write. While an ExclusiveStore is held, callers on other threads wait for its release.
 Result<Connection> get_connection();
 
-// Closes every idle pooled connection; whatever replaces the database file calls it first.
-void drain_pool();
+// Exclusive use of the store file, for replacing or copying it whole. Acquiring it stops new
+// connections (callers wait), waits until every borrowed connection is handed back, folds the
+// write-ahead log into the file and closes every pooled connection: the file alone then holds
+// every committed write, and no -wal or -shm file is left beside it. The holder's own thread
+// still gets connections (never pooled). Releasing it reopens the store and lets the waiting
+// callers go on.
+class ExclusiveStore {
+  public:
+    // Errors: the data directory's text, "the database is busy" when another holder or a
+    // borrowed connection did not finish within `wait`, "the database is in use by this
+    // thread" when the caller itself still holds a connection, "Failed to checkpoint the
+    // database: {}".
+    static Result<ExclusiveStore> acquire(
+        std::chrono::milliseconds wait = std::chrono::seconds(30));
+
+    ExclusiveStore(ExclusiveStore&& o) noexcept;
+    ExclusiveStore& operator=(ExclusiveStore&&) = delete;
+    ExclusiveStore(const ExclusiveStore&) = delete;
+    ~ExclusiveStore();
+
+    const std::filesystem::path& file() const { return file_; }
+
+  private:
+    explicit ExclusiveStore(std::filesystem::path file) : file_(std::move(file)), held_(true) {}
+    friend void close_store(std::chrono::milliseconds wait);
+    std::filesystem::path file_;
+    bool held_ = false;
+};
+
+// The window is closing: folds the log into the file and closes every connection (waiting up
+// to `wait` for borrowed ones); later get_connection calls for this store fail with
+// "Failed to open database: the store is closed".
+void close_store(std::chrono::milliseconds wait = std::chrono::seconds(5));
+
+// How many idle connections the pool keeps. By default one for each thread that may use the
+// store at once: the LAN service's database threads, the window's command thread and a few
+// tasks.
+void set_pool_size(std::size_t idle);
+std::size_t pool_size();
+
+struct PoolCounts {
+    std::size_t idle = 0;
+    std::size_t lent = 0;
+    bool gated = false;  // an ExclusiveStore is held or being acquired
+};
+PoolCounts pool_counts();
 
 }  // namespace pos::db

@@ -132,11 +132,21 @@ void Bridge::run_program_command(std::string name, Json args, std::function<void
     call.name = name;
     call.args = std::move(args);
     call.app = &app_;
-    // A task answers from a pool thread: its reply goes back through the main loop.
-    auto respond = [this, reply](Answer a) mutable {
-        on_main([reply = std::move(reply), a = std::move(a)]() mutable { reply(std::move(a)); });
+    // Answered from the command thread or a pool thread: the reply goes through the main loop.
+    auto respond = [this, reply = std::move(reply)](Answer a) {
+        ws_.post([reply, a = std::move(a)]() mutable { reply(std::move(a)); });
     };
-    if (!dispatch_(std::move(call), respond)) reply(fail(dispatch::not_found(name)));
+    auto run = [this, call = std::move(call), respond = std::move(respond)]() mutable {
+        std::string name = call.name;
+        if (!dispatch_(std::move(call), respond)) respond(fail(dispatch::not_found(name)));
+    };
+    // A task only needs posting; everything else (unknown names too, to keep the answers in
+    // call order) waits its turn on the command thread.
+    const auto* info = dispatch::find_command(name);
+    if (info && info->runs == dispatch::Runs::task)
+        run();
+    else
+        command_thread_.post(std::move(run));
 }
 
 void Bridge::run_host_command(const std::string& key, const Json& args,

@@ -1,7 +1,10 @@
 // The page bridge of the desktop window, apart from the web view itself: program commands go to
-// the dispatcher (task commands resolve on the main loop), host commands are checked against the
-// grants and answered by the event, dialog and file plug-ins. Events reach the page through
-// registered listeners; a held event waits until its first listener exists.
+// the dispatcher, host commands are checked against the grants and answered by the event,
+// dialog and file plug-ins. In-place commands run one at a time, in call order, on the
+// bridge's command thread, so the main loop only paints, takes input and runs dialogs; task
+// commands go straight to the task pool. Every answer reaches the page through the main loop.
+// Events reach the page through registered listeners; a held event waits until its first
+// listener exists.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "core/app_handle.hpp"
 #include "core/json.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "dispatch/task_pool.hpp"
 #include "host/grants.hpp"
 
 namespace pos::host {
@@ -65,6 +69,8 @@ class WindowSystem {
     virtual void confirm_box(const MessageOptions& o, std::function<void(bool)> done) = 0;
 };
 
+// Runs a call in place on the calling thread or posts it as a task (dispatch_command's
+// contract); false for an unknown name. Tests hand in their own.
 using Dispatch = std::function<bool(dispatch::Call, dispatch::Responder)>;
 
 class Bridge {
@@ -72,6 +78,9 @@ class Bridge {
     // Created on the main loop's thread. `app` is handed to every program command.
     Bridge(WindowSystem& ws, const GrantTable& grants, AppHandle& app,
            std::filesystem::path config_dir, Dispatch dispatch = dispatch::dispatch_command);
+
+    // Runs the in-place commands already sent, then ends the command thread.
+    ~Bridge() = default;
 
     // One call of the page: message is the JSON text {"cmd": name, "args": {...}}. The reply
     // (the answer's JSON text or the error text) is given on the main loop, exactly once.
@@ -125,6 +134,8 @@ class Bridge {
     std::deque<Held> held_;
     // Files and folders the user chose through a dialog in this run: readable by the page.
     std::vector<std::filesystem::path> chosen_files_, chosen_dirs_;
+    // Last, so that it ends first: its jobs use the members above.
+    dispatch::TaskPool command_thread_{1};
 };
 
 // Argument readers of the dialog plug-in (the options may also come wrapped in "options").

@@ -64,7 +64,6 @@ TEST_F(Pool, ConcurrentCallersEachOwnTheirConnection) {
         });
     }
     for (auto& t : threads) t.join();
-    drain_pool();
     EXPECT_EQ(*conn().query_value<std::int64_t>("SELECT COUNT(*) FROM n"), 100);
 }
 

@@ -3,6 +3,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "headless_app.hpp"
@@ -60,6 +62,19 @@ class FakeWindow : public WindowSystem {
         }
     }
 
+    // Runs the main loop until done() holds (or a time-out passes without any job).
+    void run_until(const std::function<bool()>& done) {
+        run();
+        while (!done()) {
+            {
+                std::unique_lock lock(m_);
+                if (!cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !queue_.empty(); }))
+                    return;
+            }
+            run();
+        }
+    }
+
     struct Delivery {
         std::int64_t handler;
         Json message;
@@ -90,7 +105,7 @@ class BridgeTest : public ::testing::Test {
         std::optional<Answer> got;
         bridge_.invoke("main", page, Json{{"cmd", cmd}, {"args", args}}.dump(),
                        [&](Answer a) { got = std::move(a); });
-        window_.run();
+        window_.run_until([&] { return got.has_value(); });
         if (!got) return "no reply";
         return *got ? Json{{"ok", Json::parse(**got)}} : Json{{"err", got->error()}};
     }
@@ -114,14 +129,16 @@ TEST_F(BridgeTest, ProgramCommandsGoToTheDispatcher) {
     EXPECT_EQ(got->error(), "invalid invoke message");
 }
 
-TEST_F(BridgeTest, TaskAnswersResolveOnTheMainLoop) {
+TEST_F(BridgeTest, AnswersResolveOnTheMainLoop) {
     std::thread::id main = std::this_thread::get_id();
     std::vector<dispatch::Call> calls;
+    std::thread::id in_place_ran;
     std::thread worker;
     Bridge bridge(window_, grants_, app_, config_dir_.path(),
                   [&](dispatch::Call c, dispatch::Responder respond) {
                       calls.push_back(c);
                       if (c.name == "in_place") {
+                          in_place_ran = std::this_thread::get_id();
                           respond(std::string(R"({"n":1})"));
                       } else {
                           worker = std::thread([respond] { respond(fail("offline")); });
@@ -134,8 +151,10 @@ TEST_F(BridgeTest, TaskAnswersResolveOnTheMainLoop) {
         in_place = a;
         in_place_thread = std::this_thread::get_id();
     });
+    window_.run_until([&] { return in_place.has_value(); });
     ASSERT_TRUE(in_place);
     EXPECT_EQ(**in_place, R"({"n":1})");
+    EXPECT_NE(in_place_ran, main);  // ran on the command thread
     EXPECT_EQ(in_place_thread, main);
     EXPECT_EQ(calls[0].args, (Json{{"perPage", 5}}));
     EXPECT_EQ(calls[0].app, &app_);
@@ -153,6 +172,76 @@ TEST_F(BridgeTest, TaskAnswersResolveOnTheMainLoop) {
     EXPECT_EQ(task->error(), "offline");
     EXPECT_EQ(task_thread, main);
     EXPECT_EQ(calls[1].args, Json::object());
+}
+
+TEST_F(BridgeTest, InPlaceAnswersKeepTheCallOrder) {
+    std::set<std::thread::id> ran_on;
+    Bridge bridge(window_, grants_, app_, config_dir_.path(),
+                  [&](dispatch::Call c, dispatch::Responder respond) {
+                      ran_on.insert(std::this_thread::get_id());
+                      if (c.name == "missing") return false;
+                      respond(dump_compact(Json(c.args->at("i"))));
+                      return true;
+                  });
+    std::vector<Json> answers;
+    const int n = 40;
+    for (int i = 0; i < n; ++i) {
+        std::string cmd = i == 7 ? "missing" : "step";
+        bridge.invoke(
+            "main", kPage, Json{{"cmd", cmd}, {"args", {{"i", i}}}}.dump(),
+            [&answers](Answer a) { answers.push_back(a ? Json::parse(*a) : Json(a.error())); });
+    }
+    window_.run_until([&] { return answers.size() == n; });
+    ASSERT_EQ(answers.size(), std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(answers[i], i == 7 ? Json("Command missing not found") : Json(i));
+    EXPECT_EQ(ran_on.size(), 1u);
+    EXPECT_FALSE(ran_on.count(std::this_thread::get_id()));
+}
+
+// While an in-place command blocks, the page's host calls, events and tasks are still
+// answered; the next in-place call waits its turn.
+TEST_F(BridgeTest, TheWindowKeepsAnsweringWhileACommandBlocks) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, release = false;
+    Bridge bridge(window_, grants_, app_, config_dir_.path(),
+                  [&](dispatch::Call c, dispatch::Responder respond) {
+                      if (c.name == "block") {
+                          std::unique_lock lock(m);
+                          started = true;
+                          cv.notify_all();
+                          cv.wait(lock, [&] { return release; });
+                      }
+                      respond(dump_compact(Json(c.name)));
+                      return true;
+                  });
+    std::vector<std::string> order;
+    auto invoke = [&](const std::string& cmd, const Json& args = Json::object()) {
+        bridge.invoke("main", kPage, Json{{"cmd", cmd}, {"args", args}}.dump(),
+                      [&order, cmd](Answer a) { order.push_back(cmd + (a ? "" : " failed")); });
+    };
+    invoke("block");
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return started; }));
+    }
+    invoke("quick");
+    invoke("plugin:event|listen", {{"event", "tick"}, {"handler", 3}});
+    bridge.emit("tick", {{"n", 1}});
+    invoke("sync_industry_configs");  // a task
+    window_.run_until([&] { return order.size() == 2 && window_.delivered.size() == 1; });
+    EXPECT_EQ(order, (std::vector<std::string>{"plugin:event|listen", "sync_industry_configs"}));
+    ASSERT_EQ(window_.delivered.size(), 1u);
+    EXPECT_EQ(window_.delivered[0].message["payload"], (Json{{"n", 1}}));
+    {
+        std::lock_guard lock(m);
+        release = true;
+        cv.notify_all();
+    }
+    window_.run_until([&] { return order.size() == 4; });
+    EXPECT_EQ(order, (std::vector<std::string>{"plugin:event|listen", "sync_industry_configs",
+                                               "block", "quick"}));
 }
 
 TEST_F(BridgeTest, HostCommandsAreCheckedAgainstTheGrants) {
