@@ -91,6 +91,9 @@ Json FakeAi::request_bodies() const {
 void FakeAi::release() {
     control("POST", "release", "{}");
 }
+int FakeAi::await_held(int n) const {
+    return control("GET", "await?n=" + std::to_string(n), "")["waiting"].get<int>();
+}
 int FakeAi::waiting() const {
     return control("GET", "waiting", "")["waiting"].get<int>();
 }

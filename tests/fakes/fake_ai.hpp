@@ -33,6 +33,8 @@ class FakeAi {
     void release();
     // How many replies are held now.
     int waiting() const;
+    // Returns once n replies are held (or after 30 seconds); how many are held.
+    int await_held(int n) const;
 
   private:
     Json control(const std::string& method, const std::string& route,

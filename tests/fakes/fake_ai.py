@@ -13,6 +13,7 @@ request. Tests script it through control routes:
   POST /_fake/release   lets every held reply go on
   POST /_fake/reset     forgets the script, the default and the records
   GET  /_fake/waiting   how many replies are held now
+  GET  /_fake/await?n=N answers once N replies are held (at most 30 seconds)
 
 A reply is an object of these optional members:
   status (200), headers ([[name, value]]), content (text: a chat completion whose first choice
@@ -46,6 +47,7 @@ def wait_release():
     with lock:
         mine = generation[0]
         state["waiting"] += 1
+        released.notify_all()
         while generation[0] == mine:
             released.wait()
         state["waiting"] -= 1
@@ -73,6 +75,11 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/_fake/requests":
             with lock:
                 self.send_json(state["requests"])
+        elif self.path.startswith("/_fake/await?n="):
+            n = int(self.path.split("=", 1)[1])
+            with lock:
+                released.wait_for(lambda: state["waiting"] >= n, timeout=30)
+                self.send_json({"waiting": state["waiting"]})
         elif self.path == "/_fake/waiting":
             with lock:
                 self.send_json({"waiting": state["waiting"]})

@@ -2,6 +2,8 @@
 // every kind of answer.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "ai_fixture.hpp"
 #include "commands/ai/ai.hpp"
 #include "core/text.hpp"
@@ -201,6 +203,33 @@ TEST_F(AiClientTest, OverrideMustBeHttpsOrLoopbackAndUserInfoIsMasked) {
     EXPECT_EQ(err.find("secret"), std::string::npos) << err;
     EXPECT_NE(err.find("url=https://***@ai.example.com/api/ai/chat/completions"), std::string::npos)
         << err;
+}
+
+TEST_F(AiClientTest, AiCallsInFlightDelayNoOtherCommand) {
+    fake_->set_default({{"content", "迟到"}, {"hold", "head"}});
+    // More held calls than the task pool starts with.
+    constexpr int kHeld = 9;
+    std::vector<std::future<dispatch::Answer>> answers;
+    for (int i = 0; i < kHeld; ++i) {
+        auto p = std::make_shared<std::promise<dispatch::Answer>>();
+        answers.push_back(p->get_future());
+        dispatch::Call call{"chat_with_ai", Json{{"message", std::to_string(i)}}, &app_};
+        ASSERT_TRUE(dispatch::dispatch_command(std::move(call),
+                                               [p](dispatch::Answer a) { p->set_value(a); }));
+    }
+    EXPECT_EQ(fake_->await_held(kHeld), kHeld);
+    // While every one of them waits, an ordinary command and another task answer at once.
+    EXPECT_EQ(call_err("load_compass_result"), "暂无诊断记录");
+    set_setting("enable_ai", "false");
+    EXPECT_EQ(call_err("chat_with_ai", R"({"message":"x"})"), "AI功能未启用，请在设置中开启");
+    for (auto& f : answers)
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    fake_->release();
+    for (auto& f : answers) {
+        auto a = f.get();
+        ASSERT_TRUE(a) << a.error();
+        EXPECT_EQ(*a, "\"迟到\"");
+    }
 }
 
 }  // namespace
