@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/config.hpp"
+
 namespace pos::host {
 
-// The origin of the maker's service (https, no port, no path).
-inline constexpr std::string_view kMakerServiceOrigin = "https://api.harlunai.com";
+// The origin of the maker's service, as the program's configuration holds it by default.
+inline constexpr std::string_view kMakerServiceOrigin = config::kMakerServiceOrigin;
 
 // Six directives joined by "; ", no trailing semicolon.
 std::string base_policy();

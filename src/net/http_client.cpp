@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/text.hpp"
@@ -18,7 +20,27 @@ struct Transfer {
     const Request* request;
     Response* response;
     bool aborted_by_sink = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    long head_status = 0;  // of the status line being read
+    bool head_arrived = false;
+    std::chrono::steady_clock::duration head_after{};
 };
+
+// Test seam: with HARLUN_HTTP_TRACE naming a file, each request appends one line with its
+// method, address and total time-out, so tests read the time-out without waiting it out.
+// Headers and bodies are never written there.
+void trace_request(const std::string& method, const std::string& url,
+                   std::chrono::milliseconds total) {
+    const char* path = std::getenv("HARLUN_HTTP_TRACE");
+    if (!path || !*path) return;
+    static std::mutex m;
+    std::lock_guard lock(m);
+    if (FILE* f = std::fopen(path, "a")) {
+        Json line = {{"method", method}, {"url", url}, {"timeout_ms", total.count()}};
+        std::fprintf(f, "%s\n", line.dump().c_str());
+        std::fclose(f);
+    }
+}
 
 size_t on_write(char* data, size_t size, size_t n, void* p) {
     auto* t = static_cast<Transfer*>(p);
@@ -41,6 +63,19 @@ size_t on_header(char* data, size_t size, size_t n, void* p) {
     if (starts_with(line, "HTTP/")) {
         // A new response (after a redirect or a 100 Continue): its headers replace the last.
         t->response->headers.clear();
+        auto sp = line.find(' ');
+        t->head_status = sp == std::string_view::npos
+                             ? 0
+                             : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+        return len;
+    }
+    if (line == "\r\n" || line == "\n") {
+        // The end of a head; an interim 1xx head is followed by the real one.
+        if (t->head_status >= 200 || t->head_status == 0) {
+            t->head_arrived = true;
+            t->head_after = std::chrono::steady_clock::now() - t->start;
+            t->response->status = t->head_status;
+        }
         return len;
     }
     auto colon = line.find(':');
@@ -132,8 +167,18 @@ Result<HttpClient> create_http_client() {
 }
 
 Result<Response> HttpClient::send(const Request& request) const {
+    Exchange e = exchange(request);
+    if (e.failure) return fail(std::move(e.failure->message));
+    return std::move(*e.response);
+}
+
+Exchange HttpClient::exchange(const Request& request) const {
+    Exchange out;
     CURL* c = handle_ ? handle_->curl : nullptr;
-    if (!c) return fail("Failed to create HTTP client: no handle");
+    if (!c) {
+        out.failure = SendFailure{FailureKind::other, "Failed to create HTTP client: no handle"};
+        return out;
+    }
     // The same handle keeps its connections for the operation; its options start afresh.
     curl_easy_reset(c);
     Response response;
@@ -154,6 +199,7 @@ Result<Response> HttpClient::send(const Request& request) const {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // what the library can decode
     auto total = request.timeout.value_or(settings_.total_timeout);
+    trace_request(request.method, url, total);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(settings_.connect_timeout.count()));
@@ -197,15 +243,30 @@ Result<Response> HttpClient::send(const Request& request) const {
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     }
 
+    transfer.start = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(headers);
     if (rc != CURLE_OK) {
         std::string text = error[0] ? std::string(error) : curl_easy_strerror(rc);
         if (!text.empty() && text.back() == '\n') text.pop_back();
-        return fail(text);
+        FailureKind kind = FailureKind::other;
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            kind = FailureKind::timeout;
+        else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+                 rc == CURLE_COULDNT_RESOLVE_PROXY)
+            kind = FailureKind::connect;
+        out.failure = SendFailure{kind, std::move(text)};
+        if (transfer.head_arrived) {
+            out.response = std::move(response);
+            out.head_after = transfer.head_after;
+        }
+        return out;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    return response;
+    out.head_after = transfer.head_arrived ? transfer.head_after
+                                           : std::chrono::steady_clock::now() - transfer.start;
+    out.response = std::move(response);
+    return out;
 }
 
 }  // namespace pos::net

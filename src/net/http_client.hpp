@@ -59,6 +59,27 @@ struct Response {
     Result<Json> json() const;
 };
 
+// Why a request got no complete response.
+enum class FailureKind {
+    timeout,  // the total time-out ran out
+    connect,  // no connection was made (name resolution included)
+    other,
+};
+
+struct SendFailure {
+    FailureKind kind = FailureKind::other;
+    std::string message;  // the library's error text
+};
+
+// What one request came to: the response head (when it arrived, with the time since the start
+// of the request), and the failure that ended the exchange, if any. A failure after the head
+// is a failure to read the body; the body read so far stays in the response.
+struct Exchange {
+    std::optional<Response> response;
+    std::chrono::steady_clock::duration head_after{};
+    std::optional<SendFailure> failure;
+};
+
 // Request helpers.
 Request get(std::string url);
 Request post_json(std::string url, const Json& body);
@@ -74,6 +95,8 @@ class HttpClient {
     // The response of any status; the error text of the library when no response came
     // (no connection, time-out, TLS failure, aborted by a progress callback).
     Result<Response> send(const Request& request) const;
+    // The same request, with the failure kind and the arrival of the head told apart.
+    Exchange exchange(const Request& request) const;
 
   private:
     friend Result<HttpClient> make_client(ClientSettings settings);
@@ -88,6 +111,15 @@ Result<HttpClient> make_client(ClientSettings settings);
 // The client of the maker's service requests (update check, feedback, industry catalogue):
 // 15 seconds for the whole exchange, 10 seconds to connect, no default headers (no User-Agent).
 Result<HttpClient> create_http_client();
+
+// "{code} {reason phrase}" with the standard phrase of the code, "{code} <unknown status code>"
+// for a code that has none.
+std::string status_text(long code);
+// The standard reason phrase of a status code; empty when it has none.
+std::string_view reason_phrase(long code);
+// The body as UTF-8 text by the charset the Content-Type names (UTF-8 when it names none or
+// one the system cannot convert); undecodable bytes become U+FFFD.
+std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type);
 
 // The query text of the pairs, each name and value percent-encoded.
 std::string encode_query(const Headers& pairs);

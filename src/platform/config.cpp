@@ -1,5 +1,6 @@
 #include "platform/config.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace pos::config {
@@ -15,6 +16,57 @@ std::string admin_initial_password() {
 }
 std::string public_initial_password() {
     return env_or("PUBLIC_INITIAL_PASSWORD", "quimsy");
+}
+
+namespace {
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The host part of "scheme://[userinfo@]host[:port][/...]".
+std::string_view host_of(std::string_view rest) {
+    auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos) return {};
+        return authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+bool acceptable_maker_service_url(std::string_view url) {
+    if (starts_with_ci(url, "https://")) return !host_of(url.substr(8)).empty();
+    if (!starts_with_ci(url, "http://")) return false;
+    std::string_view host = host_of(url.substr(7));
+    return host == "127.0.0.1" || host == "::1" || host == "localhost";
+}
+
+std::string maker_service_base_url() {
+    std::string base(kMakerServiceOrigin);
+    const char* v = std::getenv("HARLUN_MAKER_SERVICE_URL");
+    if (v && *v) {
+        if (acceptable_maker_service_url(v)) {
+            base = v;
+        } else {
+            std::fprintf(stderr,
+                         "HARLUN_MAKER_SERVICE_URL ignored: only https or loopback http is "
+                         "accepted\n");
+        }
+    }
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
 }
 
 }  // namespace pos::config

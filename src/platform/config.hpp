@@ -3,8 +3,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pos::config {
+
+// The origin of the maker's service (https, no port, no path): the default of the base address
+// below, and the origin the window's content security policy names.
+inline constexpr std::string_view kMakerServiceOrigin = "https://api.harlunai.com";
+
+// The base address of the maker's service (AI, update check, feedback, industry catalogue),
+// without a trailing slash. HARLUN_MAKER_SERVICE_URL replaces it when it is https, or plain
+// http on a loopback host (127.0.0.1, ::1, localhost) for test fakes; any other override is
+// ignored with one line on standard error.
+std::string maker_service_base_url();
+// Whether a text is acceptable as that override (pure; for the reader above and its tests).
+bool acceptable_maker_service_url(std::string_view url);
 
 // Initial password of the seeded administrator account (HARLUN_ADMIN_INITIAL_PASSWORD).
 std::string admin_initial_password();

@@ -211,6 +211,40 @@ export async function loginAs(store, { username = 'admin', password = store.admi
   return r.user;
 }
 
+/**
+ * The fake AI service (tests/fakes/fake_ai.py) on a free loopback port. Pass `env` of the result
+ * to startHarness so the program sends its AI requests there. Resolves to { url, env, script,
+ * requests, release, stop }: script(replies) sets the next replies (see the fake's header),
+ * requests() lists what was sent, release() lets held replies go on.
+ */
+export function startFakeAi() {
+  const child = spawn(process.env.PYTHON3 || 'python3', [path.join(repo, 'tests/fakes/fake_ai.py')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const stop = () => new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    child.once('close', resolve);
+    child.kill('SIGTERM');
+  });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.on('error', reject);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/^(\d+)\n/);
+      if (!m) return;
+      const url = `http://127.0.0.1:${m[1]}`;
+      const control = (route, body) => fetch(`${url}/_fake/${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
+      resolve({
+        url,
+        env: { HARLUN_MAKER_SERVICE_URL: url },
+        script: (replies) => control('script', replies),
+        requests: () => control('requests'),
+        release: () => control('release', {}),
+        stop,
+      });
+    });
+  });
+}
+
 // ---------------------------------------------------------------- browser
 
 /** A Chromium with its own throw-away profile; the caller closes it. */

@@ -1,0 +1,143 @@
+// The AI assistant: the one client of the maker's AI service, reply clean-up and JSON
+// extraction, the industry vocabulary every prompt is worded in, the store assistant chat,
+// the commands whose features are not built, and the store compass (snapshot, diagnosis,
+// saved result, scenario simulation). Marketing, customer AI and the LAN bridge build on the
+// same client, vocabulary and extraction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::ai {
+
+// ---- the AI service client ----
+
+inline constexpr std::string_view kAiDisabled = "AI功能未启用，请在设置中开启";
+inline constexpr std::string_view kChatPath = "/api/ai/chat/completions";
+inline constexpr std::string_view kDefaultModel = "MiniMax-M2.7";
+
+// The endpoint and model of one request; read afresh for every command run.
+struct AiConfig {
+    std::string endpoint;
+    std::string model;
+};
+
+struct ChatMessage {
+    std::string role;
+    std::string content;
+};
+void to_json(OJson& j, const ChatMessage& m);
+
+// The switch and the model from the settings, or the switched-off text.
+Result<AiConfig> get_ai_config();
+
+// The request body: model, messages, temperature, max_tokens in that order, compact.
+std::string chat_request_body(const std::string& model, const std::vector<ChatMessage>& messages,
+                              double temperature, std::int64_t max_tokens);
+
+// One chat-completions request; the cleaned reply text or the user-facing error text.
+Result<std::string> call_ai_chat(const AiConfig& config, std::vector<ChatMessage> messages,
+                                 double temperature, std::int64_t max_tokens,
+                                 std::uint64_t timeout_secs);
+
+// The address with any user-info part replaced by "***", for console lines.
+std::string mask_userinfo(std::string_view url);
+
+// ---- reply clean-up ----
+
+// Trims Unicode white space from both ends.
+std::string trim_unicode(std::string_view s);
+// Removes <think>, <thinking> and <reasoning> blocks (shortest match, left to right) and trims.
+std::string strip_think_tags(std::string_view reply);
+// The text of a JSON document taken out of a reply that wraps, damages or cuts it off.
+std::optional<std::string> extract_json(std::string_view reply);
+// The first n characters (code points) of a UTF-8 text.
+std::string first_chars(std::string_view s, std::size_t n);
+
+// ---- prompt helpers ----
+
+// Compact JSON of a sorted value for a prompt; the empty text when it cannot be written.
+std::string prompt_json(const Json& value);
+// The setting store_name, "门店" when it has no value.
+std::string prompt_store_name();
+
+// ---- industry vocabulary ----
+
+// One of the 22 industry names, by the exact alias table; "美容" for anything else.
+std::string normalize_industry_type(std::optional<std::string_view> setting);
+// The value of a vocabulary key for the store's industry, else the default row, else empty.
+std::string get_industry_ai_value(std::string_view key);
+
+struct IndustryAiConfig {
+    std::string industry_type;
+    std::string config_key;
+    std::string config_value;
+};
+void to_json(OJson& j, const IndustryAiConfig& c);
+void to_json(Json& j, const IndustryAiConfig& c);
+
+Result<std::optional<std::string>> get_industry_ai_config(std::string industry_type,
+                                                          std::string config_key);
+Result<std::vector<IndustryAiConfig>> list_industry_ai_configs(std::string industry_type);
+Status update_industry_ai_config(std::string industry_type, std::string config_key,
+                                 std::string config_value);
+
+// ---- store assistant chat ----
+
+Result<std::string> chat_with_ai(std::string message, std::optional<std::string> context);
+
+// ---- commands whose features are not built ----
+
+struct ConversationMessage {
+    std::string id;
+    std::string role;
+    std::string content;
+    std::string created_at;
+};
+struct AiConversation {
+    std::string id;
+    std::string title;
+    std::string created_at;
+};
+struct AiInsight {
+    std::string title;
+    std::string description;
+    std::string insight_type;
+};
+void to_json(OJson& j, const ConversationMessage& m);
+void to_json(Json& j, const ConversationMessage& m);
+void to_json(OJson& j, const AiConversation& c);
+void to_json(Json& j, const AiConversation& c);
+void to_json(OJson& j, const AiInsight& i);
+void to_json(Json& j, const AiInsight& i);
+
+Result<ConversationMessage> send_ai_message(std::string conversation_id, std::string message);
+Result<std::string> ask_about_customer(std::string customer_id, std::string question);
+Result<std::string> generate_daily_briefing();
+Result<std::vector<AiInsight>> get_ai_insights();
+Result<std::vector<AiConversation>> get_ai_conversations();
+Result<Json> get_schedule_suggestions();
+Status delete_ai_conversation(std::string id);
+// The bridge's marketing plan, a placeholder of the same kind.
+Result<std::string> generate_marketing_plan();
+
+// ---- store compass ----
+
+// The store's figures as one sorted object of 18 keys.
+Result<Json> build_compass_snapshot();
+Result<Json> ai_compass_analysis();
+Status save_compass_result(std::string result);
+// {"result": stored text, "time": time text}.
+Result<Json> load_compass_result();
+Result<Json> ai_compass_scenario(std::string scenario, Json current_metrics);
+
+// The counter key of the scenario runs of a local date ("%Y-%m-%d").
+std::string scenario_counter_key(std::string_view date);
+
+}  // namespace pos::commands::ai

@@ -1,0 +1,317 @@
+// The store compass snapshot: the store's figures as one sorted JSON object. A failing
+// statement costs only its own figure. Windows are computed from the program's local clock and
+// bound as parameters, since the stored times are local.
+#include <cmath>
+#include <cstdio>
+
+#include "commands/ai/ai.hpp"
+#include "core/clock.hpp"
+#include "core/money.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::ai {
+namespace {
+
+using db::Connection;
+using db::Params;
+using db::Row;
+
+double pct1(double a, double b) {
+    return std::round(a / b * 100.0 * 10.0) / 10.0;
+}
+
+std::int64_t scalar_i64(Connection& c, std::string_view sql, const Params& params = {}) {
+    auto v = c.query_value<std::int64_t>(sql, std::span<const db::Param>(params));
+    return v ? *v : 0;
+}
+double scalar_real(Connection& c, std::string_view sql, const Params& params = {}) {
+    auto v = c.query_value<double>(sql, std::span<const db::Param>(params));
+    return v ? *v : 0.0;
+}
+
+std::string col_text(const Row& r, int i) {
+    auto v = r.opt_text(i);
+    return v && *v ? **v : std::string();
+}
+std::int64_t col_i64(const Row& r, int i) {
+    auto v = r.i64(i);
+    return v ? *v : 0;
+}
+double col_real(const Row& r, int i) {
+    auto v = r.real(i);
+    return v ? *v : 0.0;
+}
+
+// A list read: the statement, or on a prepare failure one line and the fallback (no rows).
+template <class F>
+Json list_read(Connection& c, std::string_view sql, std::string_view fallback, const Params& params,
+               F&& map) {
+    Json out = Json::array();
+    auto st = c.prepare(sql);
+    if (!st) {
+        std::fprintf(stderr, "compass: %s\n", st.error().c_str());
+        st = c.prepare(fallback);
+        if (!st) return out;
+    } else if (!st->bind(std::span<const db::Param>(params))) {
+        return out;
+    }
+    for (;;) {
+        auto more = st->step();
+        if (!more || !*more) break;
+        out.push_back(map(st->row()));
+    }
+    return out;
+}
+
+Json count_rows(Connection& c, std::string_view sql, std::string_view fallback,
+                std::string_view name_key, const Params& params = {}) {
+    return list_read(c, sql, fallback, params, [&](const Row& r) {
+        return Json{{std::string(name_key), col_text(r, 0)}, {"count", col_i64(r, 1)}};
+    });
+}
+
+constexpr const char* kRevenue30 =
+    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at >= "
+    "?1";
+
+}  // namespace
+
+Result<Json> build_compass_snapshot() {
+    auto conn = POS_TRY(db::get_connection());
+    Connection& c = conn;
+    const DateTime now = now_local();
+    auto since = [&](int days) { return now.plus_days(-days).text(); };
+    auto since_date = [&](int days) { return now.plus_days(-days).date_text(); };
+    const std::string today = now.date_text();
+    Json s = Json::object();
+
+    // 1. Customers.
+    s["customer_overview"] = Json{
+        {"total", scalar_i64(c, "SELECT COUNT(*) FROM customers")},
+        {"member_distribution",
+         count_rows(c, "SELECT member_level, COUNT(*) as cnt FROM customers GROUP BY member_level",
+                    "SELECT '' as member_level, 0 as cnt WHERE 1=0", "level")},
+        {"avg_spending", round_money(scalar_real(c, "SELECT AVG(total_spending) FROM customers"))},
+        {"avg_visits", round_money(scalar_real(c, "SELECT AVG(visit_count) FROM customers"))},
+    };
+
+    // 2. Top customers: the one read whose failure ends the snapshot.
+    {
+        auto st = c.prepare(
+            "SELECT name, member_level, total_spending, visit_count, last_visit, points, balance "
+            "FROM customers ORDER BY total_spending DESC LIMIT 10");
+        if (!st) return fail("查询Top客户失败: " + st.error());
+        Json top = Json::array();
+        for (bool first = true;; first = false) {
+            auto more = st->step();
+            if (!more) {
+                if (first) return fail("查询失败: " + more.error());
+                break;
+            }
+            if (!*more) break;
+            Row r = st->row();
+            top.push_back(Json{{"name", col_text(r, 0)},
+                               {"level", col_text(r, 1)},
+                               {"spending", col_real(r, 2)},
+                               {"visits", col_i64(r, 3)},
+                               {"last_visit", col_text(r, 4)},
+                               {"points", col_i64(r, 5)},
+                               {"balance", col_real(r, 6)}});
+        }
+        s["top_customers"] = std::move(top);
+    }
+
+    // 3. Order windows.
+    for (int days : {7, 30, 90}) {
+        Json w = {{"count", 0}, {"revenue", 0.0}, {"avg_order", 0.0}};
+        auto row = c.query_row(
+            "SELECT COUNT(*), COALESCE(SUM(final_amount),0), COALESCE(AVG(final_amount),0) FROM "
+            "orders WHERE status='completed' AND created_at >= ?1",
+            {since(days)}, [](const Row& r) -> Result<Json> {
+                auto n = POS_TRY(r.i64(0));
+                auto sum = POS_TRY(r.real(1));
+                auto avg = POS_TRY(r.real(2));
+                return Json{
+                    {"count", n}, {"revenue", round_money(sum)}, {"avg_order", round_money(avg)}};
+            });
+        if (row) w = std::move(*row);
+        s["orders_" + std::to_string(days) + "d"] = std::move(w);
+    }
+
+    // 4. Month-on-month revenue growth.
+    const double revenue30 = scalar_real(c, kRevenue30, {since(30)});
+    const double previous30 = scalar_real(
+        c,
+        "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at "
+        ">= ?1 AND created_at < ?2",
+        {since(60), since(30)});
+    s["revenue_mom_growth_pct"] = previous30 > 0 ? pct1(revenue30 - previous30, previous30) : 0.0;
+
+    // 5. Recent orders.
+    s["recent_orders"] = list_read(
+        c,
+        "SELECT o.order_no, o.final_amount, o.created_at, (SELECT GROUP_CONCAT(oi.item_name || 'x' "
+        "|| oi.quantity) FROM order_items oi WHERE oi.order_id = o.id) as items_summary FROM "
+        "orders "
+        "o WHERE o.status='completed' AND o.created_at >= ?1 ORDER BY o.created_at DESC LIMIT 20",
+        "SELECT '' as order_no, 0.0 as final_amount, '' as created_at, '' as items_summary WHERE "
+        "1=0",
+        {since(30)}, [](const Row& r) {
+            return Json{{"order_no", col_text(r, 0)},
+                        {"amount", col_real(r, 1)},
+                        {"date", col_text(r, 2)},
+                        {"items", col_text(r, 3)}};
+        });
+
+    // 6. Appointments by the creation time of the booking.
+    s["appointments_30d"] = count_rows(
+        c,
+        "SELECT status, COUNT(*) as cnt FROM appointments WHERE created_at >= ?1 GROUP BY status",
+        "SELECT '' as status, 0 as cnt WHERE 1=0", "status", {since(30)});
+
+    // 7. Staff.
+    {
+        std::int64_t active = scalar_i64(c, "SELECT COUNT(*) FROM employees WHERE status='active'");
+        Json roles = count_rows(
+            c, "SELECT role, COUNT(*) FROM employees WHERE status='active' GROUP BY role",
+            "SELECT '' as role, 0 as cnt WHERE 1=0", "role");
+        double revenue = scalar_real(c, kRevenue30, {since(30)});
+        std::int64_t technicians = scalar_i64(
+            c, "SELECT COUNT(*) FROM employees WHERE status='active' AND role='technician'");
+        s["employees"] = Json{
+            {"active_count", active},
+            {"role_distribution", std::move(roles)},
+            {"active_technicians", technicians},
+            {"per_capita_revenue_30d",
+             technicians > 0 ? round_money(revenue / static_cast<double>(technicians)) : 0.0},
+        };
+    }
+
+    // 8. Attendance.
+    s["attendance_30d"] = Json{
+        {"late", scalar_i64(c, "SELECT COUNT(*) FROM attendance WHERE status='late' AND date >= ?1",
+                            {since_date(30)})},
+        {"absent_or_leave",
+         scalar_i64(c,
+                    "SELECT COUNT(*) FROM attendance WHERE status IN ('absent','leave') AND date "
+                    ">= ?1",
+                    {since_date(30)})},
+        {"overtime",
+         scalar_i64(c, "SELECT COUNT(*) FROM attendance WHERE status='overtime' AND date >= ?1",
+                    {since_date(30)})},
+    };
+
+    // 9. Products.
+    s["products"] = Json{
+        {"active_sku", scalar_i64(c, "SELECT COUNT(*) FROM products WHERE is_active=1")},
+        {"type_distribution",
+         list_read(c,
+                   "SELECT type, COUNT(*), MIN(price), MAX(price), AVG(price) FROM products WHERE "
+                   "is_active=1 GROUP BY type",
+                   "SELECT '' as type, 0, 0.0, 0.0, 0.0 WHERE 1=0", {},
+                   [](const Row& r) {
+                       return Json{{"type", col_text(r, 0)},
+                                   {"count", col_i64(r, 1)},
+                                   {"min_price", col_real(r, 2)},
+                                   {"max_price", col_real(r, 3)},
+                                   {"avg_price", round_money(col_real(r, 4))}};
+                   })},
+    };
+
+    // 10. Best sellers: lines of completed orders only (voided and refunded sales sold nothing).
+    s["bestsellers_30d"] = list_read(
+        c,
+        "SELECT oi.item_name, oi.type, SUM(oi.quantity) as total_qty, SUM(oi.subtotal) as "
+        "total_rev FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.status = "
+        "'completed' AND oi.created_at >= ?1 GROUP BY oi.item_name, oi.type ORDER BY total_qty "
+        "DESC LIMIT 10",
+        "SELECT '' as item_name, '' as type, 0 as total_qty, 0.0 as total_rev WHERE 1=0",
+        {since(30)}, [](const Row& r) {
+            return Json{{"name", col_text(r, 0)},
+                        {"type", col_text(r, 1)},
+                        {"qty", col_i64(r, 2)},
+                        {"revenue", round_money(col_real(r, 3))}};
+        });
+
+    // 11. Package cards.
+    s["packages"] = Json{
+        {"total", scalar_i64(c, "SELECT COUNT(*) FROM package_cards")},
+        {"active", scalar_i64(c, "SELECT COUNT(*) FROM package_cards WHERE is_active=1")},
+        {"sold", scalar_i64(c, "SELECT COUNT(*) FROM customer_packages")},
+        {"expiring_in_14d",
+         scalar_i64(c,
+                    "SELECT COUNT(*) FROM customer_packages WHERE status='active' AND expire_date "
+                    "<= ?1",
+                    {now.plus_days(14).date_text()})},
+    };
+
+    // 12. Coupons.
+    s["coupons"] = Json{
+        {"active",
+         scalar_i64(c, "SELECT COUNT(*) FROM coupons WHERE is_active=1 AND end_date >= ?1",
+                    {today})},
+        {"avg_usage_rate",
+         round_money(scalar_real(c,
+                                 "SELECT AVG(CAST(used_count AS REAL)/NULLIF(total_count,0)) FROM "
+                                 "coupons WHERE total_count>0"))},
+    };
+
+    // 13. Low stock: goods only, services carry no stock.
+    s["low_stock_alerts"] = list_read(
+        c,
+        "SELECT name, stock_quantity, low_stock_threshold FROM products WHERE is_active=1 AND "
+        "type='product' AND stock_quantity <= low_stock_threshold LIMIT 20",
+        "SELECT '' as name, 0, 0 WHERE 1=0", {}, [](const Row& r) {
+            return Json{
+                {"name", col_text(r, 0)}, {"stock", col_i64(r, 1)}, {"threshold", col_i64(r, 2)}};
+        });
+
+    // 14. Marketing: the materials the store produced are its scheduled posts of the last 30
+    // days that were not cancelled (the generated texts themselves stay in the page).
+    {
+        std::int64_t materials = scalar_i64(
+            c,
+            "SELECT COUNT(*) FROM marketing_scheduled WHERE created_at >= ?1 AND status != "
+            "'cancelled'",
+            {since(30)});
+        std::int64_t published =
+            scalar_i64(c, "SELECT COUNT(*) FROM marketing_scheduled WHERE status='published'");
+        std::int64_t planned = scalar_i64(
+            c,
+            "SELECT COUNT(*) FROM marketing_scheduled WHERE status IN ('scheduled','published')");
+        s["marketing_30d"] = Json{
+            {"materials_count", materials},
+            {"schedule_execution_rate",
+             planned >= 1 ? pct1(static_cast<double>(published), static_cast<double>(planned))
+                          : 0.0},
+        };
+    }
+
+    // 15. Follow-ups.
+    s["followups_30d"] = Json{
+        {"total", scalar_i64(c, "SELECT COUNT(*) FROM customer_followups WHERE created_at >= ?1",
+                             {since(30)})},
+        {"by_type", count_rows(c,
+                               "SELECT type, COUNT(*) FROM customer_followups WHERE created_at >= "
+                               "?1 GROUP BY type",
+                               "SELECT '' as type, 0 WHERE 1=0", "type", {since(30)})},
+    };
+
+    // 16. New customers.
+    {
+        std::int64_t last =
+            scalar_i64(c, "SELECT COUNT(*) FROM customers WHERE join_date >= ?1", {since_date(30)});
+        std::int64_t prev =
+            scalar_i64(c, "SELECT COUNT(*) FROM customers WHERE join_date >= ?1 AND join_date < ?2",
+                       {since_date(60), since_date(30)});
+        s["new_customer_trend"] = Json{
+            {"last_30d", last},
+            {"prev_30d", prev},
+            {"growth_pct",
+             prev >= 1 ? pct1(static_cast<double>(last - prev), static_cast<double>(prev)) : 0.0},
+        };
+    }
+    return s;
+}
+
+}  // namespace pos::commands::ai
