@@ -17,4 +17,8 @@ std::string public_initial_password() {
     return env_or("PUBLIC_INITIAL_PASSWORD", "quimsy");
 }
 
+std::string machine_id_override() {
+    return env_or("MACHINE_ID", "");
+}
+
 }  // namespace pos::config
