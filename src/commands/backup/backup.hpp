@@ -64,6 +64,25 @@ std::optional<std::string> backup_path_setting();
 Result<std::string> snapshot_store();
 // Opens database bytes as an in-memory database; error "无法打开备份文件: {}".
 Result<db::Connection> open_image(std::string bytes);
+// A file written under a temporary name (mode 0600, same folder) that takes the target's name
+// only when committed complete and flushed; dropped uncommitted, it is removed.
+class PendingFile {
+  public:
+    static Result<PendingFile> create(const std::filesystem::path& target);
+    PendingFile(PendingFile&& o) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    ~PendingFile();
+    // Errors: the operating system's reason.
+    Status write(std::string_view bytes);
+    Status commit();
+
+  private:
+    PendingFile(std::filesystem::path target, std::filesystem::path tmp, int fd)
+        : target_(std::move(target)), tmp_(std::move(tmp)), fd_(fd) {}
+    void discard();
+    std::filesystem::path target_, tmp_;
+    int fd_ = -1;
+};
 // Writes `bytes` to `target` through a temporary 0600 file in the same folder that is flushed
 // and renamed over the target only when complete; on failure the temporary file is removed.
 // Error: the operating system's reason.

@@ -14,6 +14,7 @@
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/text.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/machine_id.hpp"
@@ -55,24 +56,6 @@ void write(J& j, const BackupStats& s) {
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = s[i];
-        std::size_t n = c < 0x80         ? 1
-                        : (c >> 5) == 6  ? 2
-                        : (c >> 4) == 14 ? 3
-                        : (c >> 3) == 30 ? 4
-                                         : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        }
-        i += n;
-    }
-    return true;
 }
 
 }  // namespace
@@ -196,39 +179,63 @@ Result<db::Connection> open_image(std::string bytes) {
     return conn;
 }
 
-Status write_file_atomically(const fs::path& target, std::string_view bytes) {
+Result<PendingFile> PendingFile::create(const fs::path& target) {
     fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + new_uuid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(std::strerror(errno));
-    auto give_up = [&](int err) -> Status {
-        ::close(fd);
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return fail(std::strerror(err));
-    };
+    return PendingFile(target, std::move(tmp), fd);
+}
+
+PendingFile::PendingFile(PendingFile&& o) noexcept
+    : target_(std::move(o.target_)), tmp_(std::move(o.tmp_)), fd_(std::exchange(o.fd_, -1)) {}
+
+PendingFile::~PendingFile() {
+    discard();
+}
+
+void PendingFile::discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    std::error_code ec;
+    fs::remove(tmp_, ec);
+}
+
+Status PendingFile::write(std::string_view bytes) {
+    if (fd_ < 0) return fail("file already closed");
     std::size_t at = 0;
     while (at < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return give_up(errno);
+            return fail(std::strerror(errno));
         }
         at += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return give_up(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return fail(std::strerror(err));
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return fail(std::strerror(err));
-    }
     return ok();
+}
+
+Status PendingFile::commit() {
+    if (fd_ < 0) return fail("file already closed");
+    if (::fsync(fd_) != 0) {
+        int err = errno;
+        discard();
+        return fail(std::strerror(err));
+    }
+    int rc = ::close(fd_);
+    int err = errno;
+    fd_ = -1;
+    if (rc == 0 && ::rename(tmp_.c_str(), target_.c_str()) == 0) return ok();
+    if (rc == 0) err = errno;
+    std::error_code ec;
+    fs::remove(tmp_, ec);
+    return fail(std::strerror(err));
+}
+
+Status write_file_atomically(const fs::path& target, std::string_view bytes) {
+    auto file = POS_TRY(PendingFile::create(target));
+    POS_TRY(file.write(bytes));
+    return file.commit();
 }
 
 Status write_sealed(const fs::path& target, std::string_view image) {

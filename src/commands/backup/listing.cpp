@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "commands/backup/backup.hpp"
+#include "core/text.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::backup {
@@ -9,18 +10,6 @@ namespace pos::commands::backup {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> split(std::string_view s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto at = s.find(sep, start);
-        out.emplace_back(s.substr(start, at == std::string_view::npos ? s.npos : at - start));
-        if (at == std::string_view::npos) break;
-        start = at + 1;
-    }
-    return out;
-}
 
 bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
