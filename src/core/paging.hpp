@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -12,15 +13,23 @@ namespace pos {
 struct Paging {
     std::int64_t page = 1;
     std::int64_t per_page = 20;
-    std::int64_t offset() const { return (page - 1) * per_page; }
+    // A page number far beyond the last page saturates instead of overflowing; that page is
+    // simply empty.
+    std::int64_t offset() const {
+        if (page - 1 > std::numeric_limits<std::int64_t>::max() / per_page)
+            return std::numeric_limits<std::int64_t>::max();
+        return (page - 1) * per_page;
+    }
 };
 
-// page below 1 becomes 1; per_page defaults to 20 and is clamped to 1..100.
-inline Paging make_paging(std::optional<std::int64_t> page, std::optional<std::int64_t> per_page) {
+// page below 1 becomes 1; per_page defaults to 20 and is clamped to 1..max_per_page (100
+// unless a list allows longer pages).
+inline Paging make_paging(std::optional<std::int64_t> page, std::optional<std::int64_t> per_page,
+                          std::int64_t max_per_page = 100) {
     Paging p;
     p.page = page && *page >= 1 ? *page : 1;
     std::int64_t pp = per_page.value_or(20);
-    p.per_page = pp < 1 ? 1 : (pp > 100 ? 100 : pp);
+    p.per_page = pp < 1 ? 1 : (pp > max_per_page ? max_per_page : pp);
     return p;
 }
 

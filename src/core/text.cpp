@@ -14,6 +14,55 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+namespace {
+
+bool unicode_space(std::uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f ||
+           cp == 0x205f || cp == 0x3000;
+}
+
+// The length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
+std::size_t sequence_length(unsigned char c) {
+    return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+}
+
+// The code point of the sequence at s[i..i+n), or a value that is no space when it is cut off.
+std::uint32_t code_point(std::string_view s, std::size_t i, std::size_t n) {
+    if (i + n > s.size()) return 0xfffd;
+    auto c = static_cast<unsigned char>(s[i]);
+    if (n == 1) return c < 0x80 ? c : 0xfffd;
+    std::uint32_t cp = c & (0x7f >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        auto d = static_cast<unsigned char>(s[i + k]);
+        if ((d >> 6) != 2) return 0xfffd;
+        cp = (cp << 6) | (d & 0x3f);
+    }
+    return cp;
+}
+
+}  // namespace
+
+std::string trim_unicode(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        std::size_t n = sequence_length(static_cast<unsigned char>(s[b]));
+        if (!unicode_space(code_point(s, b, n))) break;
+        b += n;
+    }
+    std::size_t e = s.size();
+    while (e > b) {
+        // Step back to the start of the last sequence.
+        std::size_t start = e - 1;
+        while (start > b && (static_cast<unsigned char>(s[start]) >> 6) == 2 && e - start < 4)
+            --start;
+        std::size_t n = sequence_length(static_cast<unsigned char>(s[start]));
+        if (start + n != e || !unicode_space(code_point(s, start, n))) break;
+        e = start;
+    }
+    return std::string(s.substr(b, e - b));
+}
+
 std::vector<std::string> split(std::string_view s, char sep) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -69,6 +118,56 @@ bool valid_utf8(std::string_view s) {
         i += static_cast<std::size_t>(n) + 1;
     }
     return true;
+}
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+    return lead < 0x80           ? 1
+           : (lead >> 5) == 0x6  ? 2
+           : (lead >> 4) == 0xE  ? 3
+           : (lead >> 3) == 0x1E ? 4
+                                 : 0;
+}
+
+std::string replace_invalid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = utf8_sequence_length(static_cast<unsigned char>(bytes[i]));
+        if (n && i + n <= bytes.size() && valid_utf8(bytes.substr(i, n))) {
+            out.append(bytes, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> percent_decode(std::string_view s, PercentDecoding how) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+' && how.plus_is_space) {
+            out.push_back(' ');
+        } else if (s[i] != '%') {
+            out.push_back(s[i]);
+        } else if (i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+            i += 2;
+        } else if (how.bad_escape == BadEscape::keep) {
+            out.push_back('%');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
 }
 
 }  // namespace pos

@@ -1,18 +1,41 @@
 // Small text helpers.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pos {
 
+// Trims ASCII white space only.
 std::string trim(std::string_view s);
+// Trims every character with the Unicode White_Space property (U+3000 and U+00A0 included)
+// from both ends of UTF-8 text; white space inside stays.
+std::string trim_unicode(std::string_view s);
 std::vector<std::string> split(std::string_view s, char sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool starts_with(std::string_view s, std::string_view prefix);
 // Whether a text is valid UTF-8.
 bool valid_utf8(std::string_view s);
+// The length of the UTF-8 sequence a lead byte starts (1 to 4); 0 for a byte that starts none.
+std::size_t utf8_sequence_length(unsigned char lead);
+// Each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
+// What percent_decode does with a "%" not followed by two hexadecimal digits.
+enum class BadEscape {
+    reject,  // the whole text is refused (paths)
+    keep,    // the "%" stays as it is (forms, the window's file paths)
+};
+struct PercentDecoding {
+    BadEscape bad_escape = BadEscape::reject;
+    bool plus_is_space = false;  // form values
+};
+// "%XX" escapes as bytes; nothing when an escape is malformed and bad_escape is reject. The
+// result may hold any bytes: callers that need text pass it through replace_invalid_utf8.
+std::optional<std::string> percent_decode(std::string_view s, PercentDecoding how = {});
 
 }  // namespace pos

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/mime.hpp"
+#include "core/text.hpp"
 #include "host/csp.hpp"
 
 namespace pos::host {
@@ -39,47 +41,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Replaces each byte that does not start a valid UTF-8 sequence with U+FFFD.
-std::string sanitize_utf8(const std::string& bytes) {
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t n = bytes.size(), i = 0;
-    while (i < n) {
-        unsigned char c = p[i];
-        size_t len = c < 0x80           ? 1
-                     : (c >> 5) == 0x6  ? 2
-                     : (c >> 4) == 0xE  ? 3
-                     : (c >> 3) == 0x1E ? 4
-                                        : 0;
-        bool valid = len > 0 && i + len <= n;
-        if (valid && len > 1) {
-            for (size_t k = 1; k < len; ++k) valid = valid && (p[i + k] & 0xC0) == 0x80;
-            if (valid) {
-                unsigned cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-                for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-                valid = !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) &&
-                        !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-                        !(cp >= 0xD800 && cp <= 0xDFFF);
-            }
-        }
-        if (valid) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> get_file(const WebFileTable& table, std::string_view path) {
@@ -97,28 +58,15 @@ std::vector<std::string> script_hashes_of(const WebFileTable& table, std::string
 }
 
 std::string percent_decode(std::string_view text) {
-    std::string bytes;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return sanitize_utf8(bytes);
+    return replace_invalid_utf8(*pos::percent_decode(text, {.bad_escape = BadEscape::keep}));
 }
 
 std::string content_type_of(std::string_view path, std::string_view content) {
-    if (ends_with(path, ".html")) return "text/html";
-    if (ends_with(path, ".js") || ends_with(path, ".mjs")) return "text/javascript";
-    if (ends_with(path, ".css")) return "text/css";
-    if (ends_with(path, ".json")) return "application/json";
-    if (ends_with(path, ".svg")) return "image/svg+xml";
-    if (ends_with(path, ".wasm")) return "application/wasm";
-    if (ends_with(path, ".woff2")) return "font/woff2";
-    if (ends_with(path, ".woff")) return "font/woff";
+    auto dot = path.rfind('.');
+    auto slash = path.rfind('/');
+    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+        if (auto type = media_type_for_extension(path.substr(dot))) return std::string(*type);
+    // Anything else: by the content's signature.
     // Images and anything else: by the content's signature.
     auto starts = [&](std::string_view sig) { return content.substr(0, sig.size()) == sig; };
     if (starts("\x89PNG\r\n\x1a\n")) return "image/png";

@@ -4,7 +4,6 @@
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
-#include "db/store.hpp"
 #include "lan/token.hpp"
 
 namespace pos::lan {
@@ -12,7 +11,6 @@ namespace pos::lan {
 namespace {
 constexpr const char* kNoToken = "缺少认证信息";
 constexpr const char* kExpired = "未登录或会话已过期";
-constexpr const char* kUnavailable = "服务暂时不可用";
 
 bool visible_ascii(const std::string& v) {
     for (char c : v) {
@@ -64,27 +62,6 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
     return SessionAccount{*row->account_id, *row->account_type};
 }
 
-ApiResult<SessionAccount> require_auth(const Request& req) {
-    auto token = extract_auth_token(req);
-    if (!token) return std::unexpected(token.error());
-    auto conn = db::get_connection();
-    if (!conn) return api_fail(500, kUnavailable);
-    return find_session(*conn, *token);
-}
-
-ApiResult<std::vector<std::string>> require_auth_with_account(const Request& req) {
-    auto token = extract_auth_token(req);
-    if (!token) return std::unexpected(token.error());
-    auto conn = db::get_connection();
-    if (!conn) return api_fail(500, kUnavailable);
-    auto session = find_session(*conn, *token);
-    if (!session) return std::unexpected(session.error());
-    auto keys = commands::auth::get_effective_permissions(*conn, session->account_type,
-                                                          session->account_id);
-    if (!keys) return std::vector<std::string>{};
-    return *keys;
-}
-
 ApiResult<void> check_mobile_access(db::Connection& conn) {
     if (commands::settings::mobile_access_open(conn)) return {};
     return api_fail(403, "移动端访问已关闭，请联系管理员开启");
@@ -92,13 +69,6 @@ ApiResult<void> check_mobile_access(db::Connection& conn) {
 
 bool has_permission(const std::vector<std::string>& keys, const std::string& key) {
     return commands::auth::key_granted(keys, key);
-}
-
-void end_account_sessions(db::Connection& conn, const std::string& account_id) {
-    (void)conn.execute(
-        "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE "
-        "user_account_id = ?2 AND status = 'active'",
-        {now_text(), account_id});
 }
 
 }  // namespace pos::lan

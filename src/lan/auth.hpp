@@ -25,22 +25,11 @@ struct SessionAccount {
 // whose account was deactivated or removed is ended on the spot. 401 "未登录或会话已过期".
 ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token);
 
-// The check in front of the protected routes: 401 "缺少认证信息", 401 "未登录或会话已过期",
-// 500 "服务暂时不可用".
-ApiResult<SessionAccount> require_auth(const Request& req);
-
-// As require_auth, and the session account's effective permission keys (empty when they
-// cannot be read).
-ApiResult<std::vector<std::string>> require_auth_with_account(const Request& req);
-
 // 403 "移动端访问已关闭，请联系管理员开启" unless mobile_access_enabled is missing,
 // unreadable or exactly "true".
 ApiResult<void> check_mobile_access(db::Connection& conn);
 
 // "*", the key itself, or the key's module followed by ".*" grants the key.
 bool has_permission(const std::vector<std::string>& keys, const std::string& key);
-
-// Ends every active device session of an account (password change, deactivation).
-void end_account_sessions(db::Connection& conn, const std::string& account_id);
 
 }  // namespace pos::lan

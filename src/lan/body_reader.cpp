@@ -339,43 +339,11 @@ std::expected<BodyFields, BodyRefusal> read_json_body(const Request& req, const 
 }
 
 namespace {
-// Percent-decoding as forms are read: an escape that is not two hex digits stays as it is.
+// Percent-decoding as forms are read: an escape that is not two hex digits stays as it is;
+// invalid UTF-8 becomes U+FFFD, one per bad byte.
 std::string form_decode(std::string_view s) {
-    std::string bytes;
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            bytes.push_back(' ');
-        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(s[i]);
-        }
-    }
-    // Invalid UTF-8 becomes U+FFFD, one per maximal bad sequence start.
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t n = b < 0x80           ? 1
-                        : (b >> 5) == 0x6  ? 2
-                        : (b >> 4) == 0xE  ? 3
-                        : (b >> 3) == 0x1E ? 4
-                                           : 0;
-        if (n && i + n <= bytes.size() && valid_utf8(std::string_view(bytes).substr(i, n))) {
-            out.append(bytes, i, n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        }
-    }
-    return out;
+    return replace_invalid_utf8(
+        *percent_decode(s, {.bad_escape = BadEscape::keep, .plus_is_space = true}));
 }
 }  // namespace
 

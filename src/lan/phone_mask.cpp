@@ -11,13 +11,8 @@ namespace {
 std::vector<std::string> characters(const std::string& s) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80           ? 1
-                        : (b >> 5) == 0x6  ? 2
-                        : (b >> 4) == 0xE  ? 3
-                        : (b >> 3) == 0x1E ? 4
-                                           : 1;
-        if (i + n > s.size()) n = 1;
+        std::size_t n = utf8_sequence_length(static_cast<unsigned char>(s[i]));
+        if (n == 0 || i + n > s.size()) n = 1;
         out.push_back(s.substr(i, n));
         i += n;
     }

@@ -1,6 +1,8 @@
 #include "lan/router.hpp"
 
+#include "commands/auth/access.hpp"
 #include "core/text.hpp"
+#include "db/store.hpp"
 
 namespace pos::lan {
 
@@ -47,48 +49,69 @@ int fit(std::string_view pattern, const std::vector<std::string_view>& segs,
 }
 }  // namespace
 
-std::optional<std::string> percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out.push_back(s[i]);
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
-}
-
 RouteMatch Router::match(std::string_view method, std::string_view path) const {
     std::string_view want = method == "HEAD" ? std::string_view("GET") : method;
     auto segs = segments(path);
     // The best-fitting path first (literals win), then the method among its routes.
     int best = -1;
-    for (const auto& r : routes_) best = std::max(best, fit(r.pattern, segs, nullptr));
+    for (const auto& r : routes_) best = std::max(best, fit(r.path, segs, nullptr));
     RouteMatch m;
     if (best < 0) return m;
     for (const auto& r : routes_) {
-        if (fit(r.pattern, segs, nullptr) != best) continue;
+        if (fit(r.path, segs, nullptr) != best) continue;
         m.path_known = true;
         if (!m.allow.empty()) m.allow += ",";
         m.allow += r.method;
         if (r.method == want && !m.route) {
             m.route = &r;
-            fit(r.pattern, segs, &m.params);
+            fit(r.path, segs, &m.params);
         }
     }
     return m;
+}
+
+std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
+    // The body first: a refused body is answered the same whoever sends it.
+    if (route.body) {
+        auto fields = read_json_body(ctx.req, *route.body);
+        if (!fields) return refusal_reply(fields.error());
+        ctx.body = std::move(*fields);
+    }
+    if (route.access == Access::open) return std::nullopt;
+    auto token = extract_auth_token(ctx.req);
+    if (!token) return error_reply(token.error());
+    ctx.token = std::move(*token);
+    auto conn = db::get_connection();
+    if (!conn) return error_reply({500, "服务暂时不可用"});
+    ctx.conn = std::move(*conn);
+    auto session = find_session(*ctx.conn, ctx.token);
+    if (!session) return error_reply(session.error());
+    ctx.session = std::move(*session);
+    if (route.access == Access::session_and_switch) {
+        if (auto open = check_mobile_access(*ctx.conn); !open) return error_reply(open.error());
+    }
+    auto keys = commands::auth::get_effective_permissions(*ctx.conn, ctx.session->account_type,
+                                                          ctx.session->account_id);
+    if (keys) {
+        ctx.keys = std::move(*keys);
+    } else if (!route.permission.empty()) {
+        // Keys that cannot be read grant nothing, and the caller learns why.
+        return error_reply({500, keys.error()});
+    }
+    if (!route.permission.empty() && !has_permission(ctx.keys, route.permission))
+        return error_reply({403, route.denied});
+    return std::nullopt;
+}
+
+Reply run_route(const Route& route, LanState& state, const Request& req) {
+    if (!route.handler) return empty_reply(404);
+    try {
+        RouteCtx ctx{state, req};
+        if (auto refusal = prepare_route(route, ctx)) return std::move(*refusal);
+        return route.handler(ctx);
+    } catch (const std::exception& e) {
+        return text_reply(500, std::string("Internal error: ") + e.what());
+    }
 }
 
 }  // namespace pos::lan

@@ -1,25 +1,96 @@
-// The route table of the LAN service under /api: routes by method and path with whole-segment
-// parameters; a literal segment wins over a parameter.
+// The route table of the LAN service under /api, declared row by row: method and path (with
+// whole-segment parameters; a literal segment wins over a parameter), who may call it, the
+// body it reads, its body limit and where it runs. The router does the shared work (the body
+// record, the device session, the access switch, the permission key) and hands the handler a
+// filled RouteCtx, so a handler holds only its own work.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/sqlite.hpp"
+#include "lan/auth.hpp"
+#include "lan/body_reader.hpp"
 #include "lan/http_types.hpp"
 #include "lan/state.hpp"
 
 namespace pos::lan {
 
-using Handler = std::function<Reply(LanState&, const Request&)>;
+// Who may call a route.
+enum class Access {
+    open,                // every caller on the network
+    session,             // an active device session (bearer token or session_token cookie)
+    session_and_switch,  // a session, and the mobile access switch on
+};
+
+// Where a handler runs.
+enum class Runs {
+    io,       // on the I/O thread: quick work that never waits (health)
+    db_pool,  // the database pool: handlers that wait on SQLite or bcrypt
+    slow,     // the pool for handlers that wait long on the network (AI), so that they never
+              // hold a database thread
+};
+
+// The body limits: every route reads at most kDefaultBodyLimit unless its row says more;
+// only uploads (photos, signatures) take kUploadBodyLimit.
+constexpr std::size_t kDefaultBodyLimit = 64 * 1024;
+constexpr std::size_t kUploadBodyLimit = kBodyLimit;
+
+// What the router hands a handler.
+struct RouteCtx {
+    LanState& state;
+    const Request& req;
+    // The store connection the session was checked on; open for every session route.
+    std::optional<db::Connection> conn;
+    std::string token;                      // the presented token (session routes)
+    std::optional<SessionAccount> session;  // the session's account (session routes)
+    // The account's effective permission keys (session routes; empty when unreadable).
+    std::vector<std::string> keys;
+    std::optional<BodyFields> body;  // the body record (routes with a body spec)
+
+    db::Connection& db() { return *conn; }
+    const SessionAccount& account() const { return *session; }
+};
+
+using Handler = std::function<Reply(RouteCtx&)>;
+
+// A WebSocket connection as a route sees it: whole text messages each way.
+class WsChannel {
+  public:
+    virtual ~WsChannel() = default;
+    // Queues a text message; safe from any thread. False once the channel is closed.
+    virtual bool send(std::string text) = 0;
+    virtual void close() = 0;
+};
+
+// What an accepted WebSocket does with what arrives; both run on the connection's I/O thread.
+struct WsSession {
+    std::function<void(const std::string&)> on_message;
+    std::function<void()> on_close;
+};
+
+// Runs on the database pool before the upgrade, after the row's access checks; a failure is
+// answered as an ordinary error reply and no upgrade happens.
+using WsOpen = std::function<ApiResult<WsSession>(RouteCtx&, std::shared_ptr<WsChannel>)>;
 
 struct Route {
-    std::string method;    // "GET" or "POST"
-    std::string pattern;   // "/api/orders/{id}"
-    Handler handler;       // empty: the handler arrives with a later change; answered 404
-    bool blocking = true;  // runs on the database pool rather than an I/O thread
+    std::string method;  // "GET" or "POST"
+    std::string path;    // "/api/orders/{id}"
+    Handler handler;     // empty: the handler arrives with a later change; answered 404
+    Access access = Access::open;
+    // A key the session's account must hold (session routes), and the refusal's text.
+    std::string permission;
+    std::string denied = "权限不足";
+    const RecordSpec* body = nullptr;  // a JSON body read into BodyFields before the handler
+    std::size_t max_body = kDefaultBodyLimit;
+    Runs runs = Runs::db_pool;
+    WsOpen upgrade;  // set: a WebSocket upgrade request of this row is accepted through it
 };
 
 struct RouteMatch {
@@ -43,7 +114,13 @@ class Router {
 // The 29 routes of the LAN service, in table order.
 std::vector<Route> api_routes();
 
-// Percent-decoding of a path or parameter; nothing when an escape is malformed.
-std::optional<std::string> percent_decode(std::string_view s);
+// The row's shared steps in their order: the body record (a refusal is plain text), then for
+// session rows the token, the connection, the session, the access switch, the keys and the
+// row's permission. A refusal is the reply; otherwise ctx is filled.
+std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx);
+
+// prepare_route, then the handler; an exception is answered 500, never the end of the
+// service. A row without a handler answers 404.
+Reply run_route(const Route& route, LanState& state, const Request& req);
 
 }  // namespace pos::lan

@@ -1,45 +1,73 @@
 #include "lan/routes.hpp"
 
-#include "lan/router.hpp"
-
 namespace pos::lan {
 
 std::vector<Route> api_routes() {
     // Rows whose handler is empty belong to later changes (phone lists, sync, signatures,
     // photos, orders, commissions, the tablet's order, signaling, the bridge); until they
-    // land those routes answer 404 as an unknown path does.
+    // land those routes answer 404 as an unknown path does. Their access, body and limit are
+    // already declared, so a handler is all each still needs.
+    constexpr auto session = Access::session;
     return {
-        {"POST", "/api/auth/guest", handle_guest_login},
-        {"POST", "/api/auth/login", with_body<ConnectRequest>(kConnectRequestSpec, handle_login)},
-        {"GET", "/api/auth/me", handle_auth_me},
-        {"POST", "/api/auth/change-password",
-         with_body<ChangePasswordRequest>(kChangePasswordRequestSpec, handle_change_password)},
-        {"GET", "/api/health", handle_health, false},
-        {"GET", "/api/discovery", handle_discovery},
-        {"GET", "/api/config/modules", handle_config_modules},
-        {"POST", "/api/signatures", {}},
-        {"GET", "/api/signatures/{order_id}", {}},
-        {"POST", "/api/photos", {}},
-        {"GET", "/api/orders/{id}", {}},
-        {"GET", "/api/sync/pending", {}},
-        {"POST", "/api/sync/confirm", {}},
-        {"GET", "/api/commissions/{employee_id}", {}},
-        {"GET", "/api/commissions/rates", {}},
-        {"POST", "/api/commissions/rates", {}},
-        {"GET", "/api/phone/dashboard", {}},
-        {"GET", "/api/phone/appointments", {}},
-        {"GET", "/api/phone/customers", {}},
-        {"GET", "/api/phone/products", {}},
-        {"GET", "/api/phone/employees", {}},
-        {"GET", "/api/phone/orders", {}},
-        {"GET", "/api/phone/analytics/summary", {}},
-        {"POST", "/api/tablet/connect",
-         with_body<ConnectRequest>(kConnectRequestSpec, handle_tablet_connect)},
-        {"GET", "/api/tablet/order/current", {}},
-        {"GET", "/api/ws", {}},
-        {"POST", "/api/signature/request", {}},
-        {"GET", "/api/connected-tablets", {}},
-        {"POST", "/api/bridge", {}},
+        {.method = "POST", .path = "/api/auth/guest", .handler = handle_guest_login},
+        {.method = "POST",
+         .path = "/api/auth/login",
+         .handler = handle_login,
+         .body = &kConnectRequestSpec},
+        // The token is looked up here, and the account must hold the mobile key.
+        {.method = "GET",
+         .path = "/api/auth/me",
+         .handler = handle_auth_me,
+         .access = session,
+         .permission = "mobile.access",
+         .denied = "该账号未开通移动端登录权限，请联系管理员"},
+        {.method = "POST",
+         .path = "/api/auth/change-password",
+         .handler = handle_change_password,
+         .access = session,
+         .body = &kChangePasswordRequestSpec},
+        {.method = "GET", .path = "/api/health", .handler = handle_health, .runs = Runs::io},
+        {.method = "GET", .path = "/api/discovery", .handler = handle_discovery},
+        {.method = "GET", .path = "/api/config/modules", .handler = handle_config_modules},
+        {.method = "POST",
+         .path = "/api/signatures",
+         .access = session,
+         .body = &kSignatureRequestSpec,
+         .max_body = kUploadBodyLimit},
+        {.method = "GET", .path = "/api/signatures/{order_id}", .access = session},
+        // A multipart form, read by its handler.
+        {.method = "POST", .path = "/api/photos", .access = session, .max_body = kUploadBodyLimit},
+        {.method = "GET", .path = "/api/orders/{id}", .access = session},
+        {.method = "GET", .path = "/api/sync/pending", .access = session},
+        {.method = "POST",
+         .path = "/api/sync/confirm",
+         .access = session,
+         .body = &kSyncConfirmRequestSpec},
+        {.method = "GET", .path = "/api/commissions/{employee_id}", .access = session},
+        {.method = "GET", .path = "/api/commissions/rates", .access = session},
+        {.method = "POST",
+         .path = "/api/commissions/rates",
+         .access = session,
+         .body = &kSetCommissionRateRequestSpec},
+        {.method = "GET", .path = "/api/phone/dashboard", .access = session},
+        {.method = "GET", .path = "/api/phone/appointments", .access = session},
+        {.method = "GET", .path = "/api/phone/customers", .access = session},
+        {.method = "GET", .path = "/api/phone/products", .access = session},
+        {.method = "GET", .path = "/api/phone/employees", .access = session},
+        {.method = "GET", .path = "/api/phone/orders", .access = session},
+        {.method = "GET", .path = "/api/phone/analytics/summary", .access = session},
+        {.method = "POST",
+         .path = "/api/tablet/connect",
+         .handler = handle_tablet_connect,
+         .body = &kConnectRequestSpec},
+        {.method = "GET", .path = "/api/tablet/order/current", .access = session},
+        // The signaling socket checks the token of its query itself, before the upgrade.
+        {.method = "GET", .path = "/api/ws"},
+        {.method = "POST", .path = "/api/signature/request", .body = &kSignatureRequestBodySpec},
+        {.method = "GET", .path = "/api/connected-tablets"},
+        // The bridge reads its own frame and checks each command's keys; the router resolves
+        // the session. Its commands carry photos and signatures, hence the upload limit.
+        {.method = "POST", .path = "/api/bridge", .access = session, .max_body = kUploadBodyLimit},
     };
 }
 

@@ -1,15 +1,15 @@
 // Discovery, module configuration and health: open to every caller on the network.
+#include "commands/settings/settings.hpp"
 #include "db/store.hpp"
 #include "lan/routes.hpp"
-#include "commands/settings/settings.hpp"
 
 namespace pos::lan {
 
-Reply handle_health(LanState&, const Request&) {
+Reply handle_health(RouteCtx&) {
     return text_reply(200, "OK");
 }
 
-Reply handle_discovery(LanState& s, const Request&) {
+Reply handle_discovery(RouteCtx& ctx) {
     std::string store_name = "美业门店";
     if (auto conn = db::get_connection()) {
         auto v = conn->query_value<std::optional<std::string>>(
@@ -20,12 +20,12 @@ Reply handle_discovery(LanState& s, const Request&) {
     j["service"] = "HarlunAI";
     j["version"] = "3.0.2";
     j["store_name"] = store_name;
-    j["api_port"] = s.port;
+    j["api_port"] = ctx.state.port;
     j["features"] = {"signature", "photo", "order_query", "sync"};
     return json_reply(j);
 }
 
-Reply handle_config_modules(LanState&, const Request&) {
+Reply handle_config_modules(RouteCtx&) {
     auto c = commands::settings::get_module_config();
     if (!c) return error_reply({500, c.error()});
     OJson j;

@@ -3,11 +3,15 @@
 // handlers to the database pool.
 #include "lan/server.hpp"
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/as_tuple.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cstdio>
+#include <deque>
+#include <expected>
 #include <thread>
 #include <vector>
 
@@ -24,6 +28,7 @@ namespace pos::lan {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using asio::awaitable;
 using asio::use_awaitable;
@@ -31,26 +36,36 @@ constexpr auto tuple_awaitable = asio::experimental::as_tuple(asio::use_awaitabl
 
 namespace {
 
-// A client gets this long to send the request line and headers, and then the body; a client
-// that stops sending does not hold its connection for ever.
-constexpr auto kHeaderTimeout = std::chrono::seconds(60);
-constexpr auto kBodyTimeout = std::chrono::seconds(300);
 constexpr auto kWriteTimeout = std::chrono::seconds(300);
 
 struct Core {
-    explicit Core(unsigned db_threads) : db_pool(db_threads) {}
+    Core(const ServerOptions& o, std::vector<Route> routes, unsigned db_threads,
+         asio::io_context& listener)
+        : options(o),
+          router(std::move(routes)),
+          db_pool(db_threads),
+          slow_pool(std::max(1u, o.slow_threads)),
+          slot_free(listener) {}
+    ServerOptions options;
     LanState state;
-    Router router{api_routes()};
+    Router router;
     std::optional<WebSite> web;
     asio::thread_pool db_pool;
+    asio::thread_pool slow_pool;
+    // Live connections, counted on the listener's thread; the timer wakes the listener when
+    // one ends while it waits for a free place.
+    unsigned live = 0;
+    asio::steady_timer slot_free;
 };
 
-Reply call_handler(const Handler& h, LanState& s, const Request& req) {
-    try {
-        return h(s, req);
-    } catch (const std::exception& e) {
-        return text_reply(500, std::string("Internal error: ") + e.what());
-    }
+// Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
+// that an I/O thread never waits on SQLite or the network.
+awaitable<Reply> run_on_pool(Core& core, const Route& route, const Request& req) {
+    if (route.runs == Runs::io || !route.handler) co_return run_route(route, core.state, req);
+    auto& pool = route.runs == Runs::slow ? core.slow_pool : core.db_pool;
+    co_return co_await asio::co_spawn(
+        pool, [&]() -> awaitable<Reply> { co_return run_route(route, core.state, req); },
+        use_awaitable);
 }
 
 void add_cors(Reply& r) {
@@ -72,18 +87,7 @@ awaitable<Reply> respond(Core& core, Request req) {
         RouteMatch m = core.router.match(req.method, req.path);
         if (m.route) {
             req.params = std::move(m.params);
-            const Request& routed = req;
-            if (!m.route->handler) {
-                reply = empty_reply(404);
-            } else if (m.route->blocking) {
-                const Handler& h = m.route->handler;
-                reply = co_await asio::co_spawn(
-                    core.db_pool,
-                    [&]() -> awaitable<Reply> { co_return call_handler(h, core.state, routed); },
-                    use_awaitable);
-            } else {
-                reply = call_handler(m.route->handler, core.state, routed);
-            }
+            reply = co_await run_on_pool(core, *m.route, req);
         } else if (m.path_known) {
             reply = empty_reply(405);
             reply->set_header("allow", m.allow);
@@ -175,57 +179,188 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, 
 // After refusing a request whose body is still arriving, reads and drops what the client
 // sends for a while, so that it can read the answer before the connection closes.
 awaitable<void> linger(beast::tcp_stream& stream) {
+    constexpr std::size_t kMostDropped = 4 * kUploadBodyLimit;
     beast::error_code ec;
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream.expires_after(std::chrono::seconds(10));
     std::vector<char> scratch(64 * 1024);
     std::size_t total = 0;
-    while (total < 4 * kBodyLimit) {
+    while (total < kMostDropped) {
         auto [rec, n] = co_await stream.async_read_some(asio::buffer(scratch), tuple_awaitable);
         if (rec) break;
         total += n;
     }
 }
 
-awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core) {
-    beast::error_code ec;
-    std::string peer = socket.remote_endpoint(ec).address().to_string(ec);
-    beast::tcp_stream stream(std::move(socket));
+// A WebSocket channel on Beast's stream: messages queued from any thread are written one at a
+// time on the connection's own I/O thread.
+class BeastChannel : public WsChannel, public std::enable_shared_from_this<BeastChannel> {
+  public:
+    explicit BeastChannel(beast::tcp_stream&& stream) : ws(std::move(stream)) {}
+
+    bool send(std::string text) override {
+        if (closed) return false;
+        asio::post(ws.get_executor(), [self = shared_from_this(), text = std::move(text)] {
+            self->queue.push_back(std::move(text));
+            self->pump();
+        });
+        return true;
+    }
+    void close() override {
+        asio::post(ws.get_executor(), [self = shared_from_this()] {
+            self->close_wanted = true;
+            self->pump();
+        });
+    }
+
+    websocket::stream<beast::tcp_stream> ws;
+    std::atomic<bool> closed = false;
+
+    // The handshake is done: what was queued before it goes out now. On the connection's
+    // thread.
+    void accepted() {
+        ready = true;
+        pump();
+    }
+
+  private:
+    // Runs on the connection's thread only.
+    void pump() {
+        if (!ready || writing || closed) return;
+        writing = true;
+        asio::co_spawn(ws.get_executor(), write_all(shared_from_this()), asio::detached);
+    }
+    static awaitable<void> write_all(std::shared_ptr<BeastChannel> self) {
+        while (!self->queue.empty() && !self->closed) {
+            std::string text = std::move(self->queue.front());
+            self->queue.pop_front();
+            self->ws.text(true);
+            auto [ec, n] = co_await self->ws.async_write(asio::buffer(text), tuple_awaitable);
+            if (ec) self->closed = true;
+        }
+        if (self->close_wanted && !self->closed) {
+            self->closed = true;
+            co_await self->ws.async_close(websocket::close_code::normal, tuple_awaitable);
+        }
+        self->writing = false;
+    }
+
+    std::deque<std::string> queue;
+    bool ready = false;
+    bool writing = false;
+    bool close_wanted = false;
+};
+
+// The row's checks and its open function run on the database pool; a refusal is an ordinary
+// reply. Once accepted, messages are read until the peer goes.
+awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<Core> core,
+                                     const Route& route, http::request<http::string_body> msg,
+                                     const std::string& peer,
+                                     std::map<std::string, std::string> params) {
+    unsigned version = msg.version();
+    Request req = to_request(http::request<http::string_body>(msg), peer);
+    req.params = std::move(params);
+    stream.expires_never();
+    auto channel = std::make_shared<BeastChannel>(std::move(stream));
+    auto opened = co_await asio::co_spawn(
+        core->db_pool,
+        [&]() -> awaitable<std::expected<WsSession, Reply>> {
+            try {
+                RouteCtx ctx{core->state, req};
+                if (auto refusal = prepare_route(route, ctx))
+                    co_return std::unexpected(std::move(*refusal));
+                auto s = route.upgrade(ctx, channel);
+                if (!s) co_return std::unexpected(error_reply(s.error()));
+                co_return std::move(*s);
+            } catch (const std::exception& e) {
+                co_return std::unexpected(
+                    text_reply(500, std::string("Internal error: ") + e.what()));
+            }
+        },
+        use_awaitable);
+    auto& lowest = beast::get_lowest_layer(channel->ws);
+    if (!opened) {
+        Reply r = std::move(opened.error());
+        add_cors(r);
+        co_await write_reply(lowest, *core, std::move(r), false, false, version);
+        beast::error_code ec;
+        lowest.socket().shutdown(tcp::socket::shutdown_send, ec);
+        co_return;
+    }
+    channel->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto [aec] = co_await channel->ws.async_accept(msg, tuple_awaitable);
+    if (aec) {
+        channel->closed = true;
+        co_return;
+    }
+    channel->accepted();
+    WsSession session = std::move(*opened);
     beast::flat_buffer buffer;
     for (;;) {
+        auto [rec, n] = co_await channel->ws.async_read(buffer, tuple_awaitable);
+        if (rec) break;
+        if (session.on_message) session.on_message(beast::buffers_to_string(buffer.data()));
+        buffer.consume(buffer.size());
+    }
+    channel->closed = true;
+    if (session.on_close) session.on_close();
+}
+
+// The body limit of a request: its route's, else the default.
+std::size_t body_limit_for(const Core& core, std::string_view method, std::string_view target) {
+    std::string_view path = target.substr(0, target.find('?'));
+    if (!path.starts_with("/api/")) return kDefaultBodyLimit;
+    RouteMatch m = core.router.match(method, path);
+    return m.route ? m.route->max_body : kDefaultBodyLimit;
+}
+
+awaitable<void> refuse_too_large(beast::tcp_stream& stream, Core& core, unsigned version) {
+    Reply r = too_large_reply();
+    add_cors(r);
+    co_await write_reply(stream, core, std::move(r), false, false, version);
+    co_await linger(stream);
+}
+
+// Serves requests until the connection ends; true when a WebSocket took the stream over.
+awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core> core,
+                                 const std::string& peer) {
+    const ServerOptions& o = core->options;
+    beast::flat_buffer buffer;
+    for (bool first = true;; first = false) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(64 * 1024);
-        parser.body_limit(kBodyLimit);
-        stream.expires_after(kHeaderTimeout);
+        // No limit while the header is read: the route, known after it, sets the limit.
+        parser.body_limit(boost::none);
+        // Between requests of a kept-alive connection the shorter idle time applies.
+        stream.expires_after(first ? o.header_timeout
+                                   : std::min(o.header_timeout, o.keep_alive_timeout));
         auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
-        if (hec == http::error::body_limit) {
-            Reply r = too_large_reply();
-            add_cors(r);
-            co_await write_reply(stream, *core, std::move(r), false, false, 11);
-            co_await linger(stream);
-            co_return;
-        }
         if (hec) {
             if (hec != http::error::end_of_stream && hec != beast::error::timeout &&
                 hec != asio::error::connection_reset && hec != asio::error::eof)
                 co_await write_reply(stream, *core, text_reply(400, "Bad Request"), false, false,
                                      11);
-            break;
+            co_return false;
         }
         unsigned version = parser.get().version();
+        std::size_t limit =
+            body_limit_for(*core, parser.get().method_string(), parser.get().target());
+        // An announced length above the limit is refused before a byte of the body is read.
+        if (auto length = parser.content_length(); length && *length > limit) {
+            co_await refuse_too_large(stream, *core, version);
+            co_return false;
+        }
+        parser.body_limit(limit);
         if (iequals_ascii(std::string(parser.get()[http::field::expect]), "100-continue")) {
             http::response<http::empty_body> cont{http::status::continue_, version};
             auto [cec, cn] = co_await http::async_write(stream, cont, tuple_awaitable);
-            if (cec) break;
+            if (cec) co_return false;
         }
-        stream.expires_after(kBodyTimeout);
+        stream.expires_after(o.body_timeout);
         auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
         if (bec == http::error::body_limit) {
-            Reply r = too_large_reply();
-            add_cors(r);
-            co_await write_reply(stream, *core, std::move(r), false, false, version);
-            co_await linger(stream);
-            co_return;
+            co_await refuse_too_large(stream, *core, version);
+            co_return false;
         }
         if (bec) {
             // The body broke off in transfer: answered if the client still listens.
@@ -233,17 +368,43 @@ awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core) {
                 co_await write_reply(stream, *core,
                                      text_reply(400, "Failed to buffer the request body"), false,
                                      false, version);
-            break;
+            co_return false;
         }
         auto msg = parser.release();
+        if (websocket::is_upgrade(msg)) {
+            std::string_view target = msg.target();
+            RouteMatch m = core->router.match("GET", target.substr(0, target.find('?')));
+            if (m.route && m.route->upgrade) {
+                co_await upgrade_to_websocket(stream, core, *m.route, std::move(msg), peer,
+                                              std::move(m.params));
+                co_return true;
+            }
+        }
         bool keep_alive = msg.keep_alive();
         bool head = msg.method() == http::verb::head;
         Request req = to_request(std::move(msg), peer);
         Reply rep = co_await respond(*core, std::move(req));
         auto wec = co_await write_reply(stream, *core, std::move(rep), head, keep_alive, version);
-        if (wec || !keep_alive) break;
+        if (wec || !keep_alive) co_return false;
     }
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core) {
+    beast::error_code ec;
+    std::string peer = socket.remote_endpoint(ec).address().to_string(ec);
+    beast::tcp_stream stream(std::move(socket));
+    bool handed_over = false;
+    try {
+        handed_over = co_await serve_connection(stream, core, peer);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "LAN connection error: %s\n", e.what());
+    }
+    if (!handed_over) stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    // The place is free again: the listener may accept the next connection.
+    asio::post(core->slot_free.get_executor(), [core] {
+        --core->live;
+        core->slot_free.cancel();
+    });
 }
 
 // Connections are spread over the I/O contexts, one thread each, so a connection's work never
@@ -252,6 +413,11 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_contex
                             std::shared_ptr<Core> core, beast::error_code& failure) {
     std::size_t next = 0;
     for (;;) {
+        while (core->live >= core->options.max_connections) {
+            core->slot_free.expires_at(asio::steady_timer::time_point::max());
+            co_await core->slot_free.async_wait(tuple_awaitable);
+            if (!acceptor.is_open()) co_return;
+        }
         asio::io_context& target = *contexts[next++ % contexts.size()];
         auto [ec, socket] = co_await acceptor.async_accept(target, tuple_awaitable);
         if (ec == asio::error::operation_aborted) co_return;
@@ -266,6 +432,7 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_contex
             failure = ec;
             co_return;
         }
+        ++core->live;
         auto ex = socket.get_executor();
         asio::co_spawn(ex, session(std::move(socket), core), asio::detached);
     }
@@ -290,8 +457,9 @@ void close_last_sessions() {
 }  // namespace
 
 struct LanServer::Impl {
-    explicit Impl(unsigned io_threads, unsigned db_threads)
-        : core(std::make_shared<Core>(db_threads)), acceptor(ioc) {
+    Impl(const ServerOptions& options, std::vector<Route> routes, unsigned io_threads,
+         unsigned db_threads)
+        : core(std::make_shared<Core>(options, std::move(routes), db_threads, ioc)), acceptor(ioc) {
         for (unsigned i = 1; i < io_threads; ++i)
             extra.push_back(std::make_unique<asio::io_context>(1));
     }
@@ -329,6 +497,7 @@ void LanServer::stop() {
     asio::post(impl_->ioc, [impl = impl_.get()] {
         beast::error_code ec;
         impl->acceptor.close(ec);
+        impl->core->slot_free.cancel();
         impl->stop_all();
     });
 }
@@ -338,13 +507,20 @@ Status LanServer::wait() {
         if (t.joinable()) t.join();
     impl_->threads.clear();
     impl_->core->db_pool.join();
+    impl_->core->slow_pool.join();
     if (impl_->failure) return fail(impl_->failure.message());
     return ok();
 }
 
 Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOptions options) {
+    return start(app, std::move(options), api_routes());
+}
+
+Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOptions options,
+                                                    std::vector<Route> routes) {
     close_last_sessions();
-    auto impl = std::make_unique<Impl>(threads_or_default(options.io_threads, 1),
+    auto impl = std::make_unique<Impl>(options, std::move(routes),
+                                       threads_or_default(options.io_threads, 1),
                                        threads_or_default(options.db_threads, 4));
     Core& core = *impl->core;
     core.state.app = &app;

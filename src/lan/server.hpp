@@ -10,16 +10,20 @@
 //     (*server)->port();
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_handle.hpp"
 #include "core/result.hpp"
 
 namespace pos::lan {
+
+struct Route;
 
 struct ServerOptions {
     std::string address = "0.0.0.0";
@@ -28,8 +32,17 @@ struct ServerOptions {
     std::optional<std::uint16_t> port;
     // The folder of built web files; nothing searches the usual places (find_dist_dir).
     std::optional<std::filesystem::path> web_dir;
-    unsigned io_threads = 0;  // 0: one per logical processor
-    unsigned db_threads = 0;  // 0: one per logical processor, at least 4
+    unsigned io_threads = 0;    // 0: one per logical processor
+    unsigned db_threads = 0;    // 0: one per logical processor, at least 4
+    unsigned slow_threads = 4;  // handlers that wait long on the network (AI)
+    // At most this many connections are served at once; more wait in the listen backlog.
+    unsigned max_connections = 256;
+    // A client gets header_timeout to send a request's line and headers, then body_timeout
+    // for its body; a kept-alive connection may stay idle for keep_alive_timeout between
+    // requests. Tests shorten them.
+    std::chrono::milliseconds header_timeout = std::chrono::seconds(60);
+    std::chrono::milliseconds body_timeout = std::chrono::seconds(300);
+    std::chrono::milliseconds keep_alive_timeout = std::chrono::seconds(20);
 };
 
 class LanServer {
@@ -38,6 +51,10 @@ class LanServer {
     // mode, binds) and starts serving on the server's own threads. A failed bind is the
     // error, with the system's description.
     static Result<std::unique_ptr<LanServer>> start(AppHandle& app, ServerOptions options = {});
+    // The same with another route table than the service's own (tests of the router's
+    // machinery).
+    static Result<std::unique_ptr<LanServer>> start(AppHandle& app, ServerOptions options,
+                                                    std::vector<Route> routes);
 
     // The port actually listened on.
     std::uint16_t port() const;

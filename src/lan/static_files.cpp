@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/mime.hpp"
 #include "core/text.hpp"
-#include "lan/router.hpp"
 
 namespace pos::lan {
 
@@ -124,26 +124,8 @@ Reply serve_static(const WebSite& site, const Request& req) {
 }
 
 std::string content_type_for(const fs::path& file) {
-    static const std::pair<const char*, const char*> kTypes[] = {
-        {".html", "text/html"},        {".htm", "text/html"},
-        {".js", "text/javascript"},    {".mjs", "text/javascript"},
-        {".css", "text/css"},          {".json", "application/json"},
-        {".map", "application/json"},  {".webmanifest", "application/manifest+json"},
-        {".wasm", "application/wasm"}, {".png", "image/png"},
-        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},         {".svg", "image/svg+xml"},
-        {".ico", "image/x-icon"},      {".webp", "image/webp"},
-        {".woff", "font/woff"},        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},          {".otf", "font/otf"},
-        {".txt", "text/plain"},        {".xml", "text/xml"},
-        {".pdf", "application/pdf"},   {".mp4", "video/mp4"},
-        {".mp3", "audio/mpeg"},
-    };
-    std::string ext = file.extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const auto& [e, t] : kTypes)
-        if (ext == e) return t;
-    return "application/octet-stream";
+    return std::string(
+        media_type_for_extension(file.extension().string()).value_or("application/octet-stream"));
 }
 
 void set_static_cache_headers(Reply& reply) {

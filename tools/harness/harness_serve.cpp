@@ -10,11 +10,11 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 
 #include "core/json.hpp"
+#include "core/mime.hpp"
 #include "harness.hpp"
 
 namespace pos::harness {
@@ -30,24 +30,14 @@ std::string read_file(const std::filesystem::path& p, bool& found) {
     return ss.str();
 }
 
+// Scripts, styles and pages are UTF-8 text.
 std::string content_type(const std::filesystem::path& p) {
-    static const std::map<std::string, std::string> types = {
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},
-        {".woff", "font/woff"},
-        {".ttf", "font/ttf"},
-        {".map", "application/json"},
-        {".txt", "text/plain"}};
-    auto it = types.find(p.extension().string());
-    return it == types.end() ? "application/octet-stream" : it->second;
+    auto type = media_type_for_extension(p.extension().string());
+    if (!type) return "application/octet-stream";
+    std::string out(*type);
+    if (out == "text/html" || out == "text/javascript" || out == "text/css")
+        out += "; charset=utf-8";
+    return out;
 }
 
 void send_all(int fd, const std::string& data) {

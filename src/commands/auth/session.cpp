@@ -2,6 +2,7 @@
 
 #include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
+#include "core/ids.hpp"
 #include "db/store.hpp"
 #include "security/password.hpp"
 
@@ -98,6 +99,36 @@ Status end_device_sessions(db::Connection& c, std::string_view account_id) {
                   "WHERE user_account_id = ?2 AND status = 'active'",
                   {now_text(), account_id}));
     return ok();
+}
+
+Result<std::string> ensure_guest_account(db::Connection& c) {
+    const std::string now = now_text();
+    std::string role_id = "role-guest";
+    if (auto r = c.query_value<std::string>("SELECT id FROM roles WHERE name = '公共账号'")) {
+        role_id = *r;
+    } else {
+        (void)c.execute(
+            "INSERT INTO roles (id, name, is_system, description, created_at, updated_at) "
+            "VALUES (?1, '公共账号', 0, '公共账号默认角色，管理员可修改权限', ?2, ?2)",
+            {role_id, now});
+        for (const char* module : {"customer", "appointment", "billing", "inventory", "analytics",
+                                   "employee", "ai_basic", "settings"})
+            (void)c.execute(
+                "INSERT OR IGNORE INTO role_permissions (id, role_id, module_id, can_view, "
+                "can_create, can_edit, can_delete) VALUES (?1, ?2, ?3, 1, 0, 0, 0)",
+                {new_uuid(), role_id, module});
+    }
+    if (auto a =
+            c.query_value<std::string>("SELECT id FROM user_accounts WHERE username = 'public'"))
+        return *a;
+    // The hash of two random identifiers that are kept nowhere: nobody can type the password.
+    auto hash = security::hash_password(new_uuid() + new_uuid());
+    (void)c.execute(
+        "INSERT INTO user_accounts (id, username, password_hash, account_type, role_id, "
+        "is_active, must_change_password, created_at, updated_at) VALUES ('ua-guest', 'public', "
+        "?1, 'guest', ?2, 1, 0, ?3, ?3)",
+        {hash.value_or(""), role_id, now});
+    return std::string("ua-guest");
 }
 
 Status end_account_sessions(db::Connection& c, std::string_view account_id) {

@@ -40,6 +40,12 @@ Status end_account_sessions(db::Connection& c, std::string_view account_id);
 // that made the change stays).
 Status end_device_sessions(db::Connection& c, std::string_view account_id);
 
+// Makes sure the shared role "公共账号" (view rights on the everyday modules) and the shared
+// account "public" exist, creating what is missing; answers the account's id. The account is
+// made without a usable password: it is entered only by the passwordless guest login of the
+// LAN service. Failed writes are not reported; the account's read then fails.
+Result<std::string> ensure_guest_account(db::Connection& c);
+
 // Whether a stored hash has the form of a bcrypt text ($2a$, $2b$, $2x$ or $2y$, a two-digit
 // cost, 53 characters of salt and hash); anything else cannot be verified.
 bool is_bcrypt_text(std::string_view hash);

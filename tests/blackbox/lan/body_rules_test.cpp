@@ -105,7 +105,8 @@ TEST_F(LanBodies, BodyOverTheLimitIsRefusedOnEveryRoute) {
         EXPECT_EQ(r.status, 413) << target;
         EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
     }
-    // The same size in chunks, with no length announced.
+    // The same size in chunks, with no length announced. (Each route's own limit is tried in
+    // the limits tests.)
     std::string chunked =
         "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
         "application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -113,11 +114,6 @@ TEST_F(LanBodies, BodyOverTheLimitIsRefusedOnEveryRoute) {
     for (int i = 0; i < 17; ++i) chunked += "100000\r\n" + chunk + "\r\n";
     chunked += "0\r\n\r\n";
     EXPECT_EQ(http_raw(port(), chunked).status, 413);
-    // Exactly the limit is read (and then judged as JSON).
-    std::string exact(16 * 1024 * 1024 - 2, ' ');
-    auto at_limit = post_json("/api/auth/login", "{" + exact + "}");
-    EXPECT_EQ(at_limit.status, 400);
-    EXPECT_EQ(json(at_limit)["error"], "请输入用户名");
 }
 
 TEST_F(LanBodies, BodyBrokenOffInTransferIsRefused) {

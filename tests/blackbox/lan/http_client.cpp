@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,11 +59,98 @@ bool complete(const std::string& buf, bool head) {
     if (end == std::string::npos) return false;
     HttpResponse r = parse(buf.substr(0, end + 4), true);
     if (r.status == 100) return false;
+    if (r.status == 101) return true;  // the connection changes protocol: no body
     if (head || r.status == 304 || r.status == 204) return true;
     if (!r.has_header("content-length")) return false;
     return buf.size() - (end + 4) >= std::stoul(r.header("content-length"));
 }
 }  // namespace
+
+namespace {
+int connect_loopback(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        throw std::runtime_error("connect failed");
+    }
+    return fd;
+}
+
+// Waits for data (or the peer's close) until the deadline; false when the time ran out.
+bool readable_before(int fd, std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) > 0;
+}
+}  // namespace
+
+RawConnection::RawConnection(std::uint16_t port) : fd_(connect_loopback(port)) {}
+
+RawConnection::~RawConnection() {
+    close();
+}
+
+void RawConnection::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool RawConnection::send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+HttpResponse RawConnection::read_response(std::chrono::milliseconds within) {
+    auto deadline = std::chrono::steady_clock::now() + within;
+    char chunk[65536];
+    while (!complete(pending_, false)) {
+        if (!readable_before(fd_, deadline)) return {};
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        pending_.append(chunk, static_cast<std::size_t>(n));
+    }
+    HttpResponse r = parse(pending_, false);
+    if (r.status == 101) r.body.clear();
+    auto end = pending_.find("\r\n\r\n");
+    std::size_t used = end == std::string::npos ? pending_.size() : end + 4 + r.body.size();
+    pending_.erase(0, std::min(used, pending_.size()));
+    return r;
+}
+
+std::string RawConnection::read_bytes(std::size_t n, std::chrono::milliseconds within) {
+    auto deadline = std::chrono::steady_clock::now() + within;
+    char chunk[65536];
+    while (pending_.size() < n) {
+        if (!readable_before(fd_, deadline)) break;
+        ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        pending_.append(chunk, static_cast<std::size_t>(got));
+    }
+    std::string out = pending_.substr(0, n);
+    pending_.erase(0, out.size());
+    return out;
+}
+
+bool RawConnection::closed_within(std::chrono::milliseconds within) {
+    auto deadline = std::chrono::steady_clock::now() + within;
+    char chunk[65536];
+    for (;;) {
+        if (!readable_before(fd_, deadline)) return false;
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) return true;
+    }
+}
 
 namespace {
 HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool head,
@@ -80,16 +168,7 @@ HttpResponse http_raw_halfclose(std::uint16_t port, const std::string& request_b
 namespace {
 HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool head,
                       bool half_close) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        throw std::runtime_error("connect failed");
-    }
+    int fd = connect_loopback(port);
     std::size_t sent = 0;
     while (sent < request_bytes.size()) {
         ssize_t n =

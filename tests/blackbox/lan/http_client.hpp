@@ -2,6 +2,7 @@
 // asks for (odd headers, broken bodies) and reads the whole answer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -30,5 +31,31 @@ HttpResponse http_raw_halfclose(std::uint16_t port, const std::string& request_b
 HttpResponse http_request(std::uint16_t port, const std::string& method, const std::string& target,
                           const std::vector<std::string>& headers = {},
                           const std::string& body = "", bool with_length = true);
+
+// One loopback connection driven step by step, for what the server does while a client is
+// slow or holds its connection. Every read waits at most the bound it is given.
+class RawConnection {
+  public:
+    explicit RawConnection(std::uint16_t port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // Sends what it can; false when the server no longer reads (it refused early).
+    bool send(const std::string& bytes);
+    // One whole answer; status 0 when none came within the bound. After a 101 the bytes that
+    // follow are left for read_bytes.
+    HttpResponse read_response(std::chrono::milliseconds within);
+    // Exactly n bytes; fewer when the server closed or the bound passed.
+    std::string read_bytes(std::size_t n, std::chrono::milliseconds within);
+    // Whether the server closed the connection within the bound (anything it sent first is
+    // dropped).
+    bool closed_within(std::chrono::milliseconds within);
+    void close();
+
+  private:
+    int fd_ = -1;
+    std::string pending_;  // bytes received beyond the last answer
+};
 
 }  // namespace pos::test

@@ -178,10 +178,10 @@ TEST(LanRouter, LiteralSegmentsWinAndMethodsAreTold) {
     EXPECT_EQ(router.routes().size(), 29u);
     auto rates = router.match("GET", "/api/commissions/rates");
     ASSERT_TRUE(rates.route);
-    EXPECT_EQ(rates.route->pattern, "/api/commissions/rates");
+    EXPECT_EQ(rates.route->path, "/api/commissions/rates");
     auto e1 = router.match("GET", "/api/commissions/E%201");
     ASSERT_TRUE(e1.route);
-    EXPECT_EQ(e1.route->pattern, "/api/commissions/{employee_id}");
+    EXPECT_EQ(e1.route->path, "/api/commissions/{employee_id}");
     EXPECT_EQ(e1.params.at("employee_id"), "E 1");
     auto put = router.match("PUT", "/api/commissions/rates");
     EXPECT_FALSE(put.route);

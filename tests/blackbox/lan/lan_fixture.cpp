@@ -48,13 +48,11 @@ void LanFixture::TearDown() {
 }
 
 void LanFixture::start_server() {
-    lan::ServerOptions o;
+    lan::ServerOptions o = options_;
     o.address = "127.0.0.1";
     o.port = 0;
     o.web_dir = web_mode() ? web_dir() : web_.path() / "no-such-folder";
-    o.io_threads = 2;
-    o.db_threads = 2;
-    auto s = lan::LanServer::start(app_, o);
+    auto s = routes_ ? lan::LanServer::start(app_, o, *routes_) : lan::LanServer::start(app_, o);
     ASSERT_TRUE(s) << s.error();
     server_ = std::move(*s);
     port_ = server_->port();

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
 #include "lan/http_client.hpp"
+#include "lan/router.hpp"
 #include "lan/server.hpp"
 #include "test_store.hpp"
 
@@ -24,6 +26,10 @@ class LanFixture : public StoreFixture {
 
     void start_server();
     void restart_server();
+    // The options of the next start (address, port and web folder are the fixture's own).
+    lan::ServerOptions options_{.io_threads = 2, .db_threads = 2};
+    // A route table of the test's own in place of the service's.
+    std::optional<std::vector<lan::Route>> routes_;
     std::uint16_t port() const { return port_; }
     std::filesystem::path web_dir() const { return web_.path() / "dist"; }
 

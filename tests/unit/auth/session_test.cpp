@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
+#include "commands/auth/session.hpp"
 
 namespace pos::commands::auth::testing {
 namespace {
@@ -192,6 +193,36 @@ TEST_F(SessionTest, KeysAreComputedAfreshOnEveryCall) {
         "('k1', 'a-bare', 'customer.*')");
     EXPECT_EQ(call_ok("pc_get_current_user")["permissions"], Json::array({"customer.*"}));
     EXPECT_EQ(call_ok("pc_check_permission", R"({"permissionKey":"customer.delete"})"), true);
+}
+
+TEST_F(SessionTest, TheGuestAccountIsMadeOnceAndReusesAnExistingSharedRole) {
+    exec(
+        "DELETE FROM user_accounts WHERE username = 'public'; DELETE FROM roles WHERE name = "
+        "'公共账号';");
+    auto c = conn();
+    auto first = ensure_guest_account(c);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, "ua-guest");
+    EXPECT_EQ(text_of("SELECT account_type || '|' || role_id || '|' || is_active || '|' || "
+                      "must_change_password FROM user_accounts WHERE id = 'ua-guest'"),
+              "guest|role-guest|1|0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-guest' AND id "
+                    "IS NOT NULL AND can_view = 1 AND can_create + can_edit + can_delete = 0"),
+              8);
+    auto again = ensure_guest_account(c);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, "ua-guest");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_accounts WHERE username = 'public'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM roles WHERE name = '公共账号'"), 1);
+
+    // A shared role made elsewhere is the new account's role; its rights are left as they are.
+    exec(
+        "DELETE FROM user_accounts WHERE username = 'public'; DELETE FROM roles WHERE name = "
+        "'公共账号'; INSERT INTO roles (id, name, is_system, created_at, updated_at) VALUES "
+        "('r-own', '公共账号', 0, '', '');");
+    ASSERT_TRUE(ensure_guest_account(c));
+    EXPECT_EQ(text_of("SELECT role_id FROM user_accounts WHERE username = 'public'"), "r-own");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM role_permissions WHERE role_id = 'r-own'"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// The products and inventory commands: plain functions that open their own connection and
+// return their record or an error text. The desktop entries and the LAN bridge call them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/inventory/records.hpp"
+#include "commands/inventory/stock_ledger.hpp"
+#include "core/app_handle.hpp"
+#include "core/paging.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::inventory {
+
+// ---- catalogue and maintenance ----
+Result<PaginatedResponse<Product>> get_products(std::optional<std::string> category,
+                                                std::optional<std::string> product_type,
+                                                std::optional<std::string> search,
+                                                std::optional<std::string> stock_status,
+                                                std::optional<std::int64_t> page,
+                                                std::optional<std::int64_t> per_page);
+Result<Product> create_product(ProductData data);
+Result<Product> update_product(std::string id, ProductData data);
+Status delete_product(std::string id);
+
+// ---- categories ----
+Result<std::vector<ProductCategory>> get_product_categories();
+Result<ProductCategory> create_category(CategoryData data);
+Result<ProductCategory> update_category(std::string id, CategoryData data);
+Status delete_category(std::string id);
+
+// ---- stock movements and the ledger ----
+Status stock_in(AppHandle& app, std::string product_id, std::int64_t quantity,
+                std::optional<std::string> purchase_order_id,
+                std::optional<std::string> operator_id);
+Status stock_out(std::string product_id, std::int64_t quantity, std::optional<std::string> reason,
+                 std::optional<std::string> operator_id);
+Status stock_adjust(std::string product_id, std::int64_t actual_quantity,
+                    std::optional<std::string> reason, std::optional<std::string> operator_id);
+Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int64_t> page,
+                                                         std::optional<std::int64_t> per_page,
+                                                         std::optional<std::string> product_id,
+                                                         std::optional<std::string> record_type,
+                                                         std::optional<std::string> date_from,
+                                                         std::optional<std::string> date_to);
+
+// ---- stock-taking ----
+Result<StockTakingResult> batch_stock_adjust(std::vector<StockAdjustItem> items,
+                                             std::optional<std::string> notes,
+                                             std::optional<std::string> operator_id);
+Result<PaginatedResponse<StockTaking>> get_stock_takings(std::optional<std::int64_t> page,
+                                                         std::optional<std::int64_t> per_page);
+
+// ---- statistics and alerts ----
+Result<InventoryStats> get_inventory_stats();
+Result<std::vector<InventoryAlert>> get_inventory_alerts();
+Result<Json> get_inventory_suggestions();
+
+// ---- service consumables ----
+Result<std::vector<ServiceConsumable>> get_service_consumables(std::string service_id);
+Status set_service_consumables(std::string service_id,
+                               std::vector<ServiceConsumableInput> consumables);
+
+}  // namespace pos::commands::inventory

@@ -1,0 +1,136 @@
+// The product catalogue: the paged list and product maintenance.
+#include <fmt/format.h>
+
+#include "commands/inventory/inventory.hpp"
+#include "commands/inventory/rows.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::inventory {
+
+Result<PaginatedResponse<Product>> get_products(std::optional<std::string> category,
+                                                std::optional<std::string> product_type,
+                                                std::optional<std::string> search,
+                                                std::optional<std::string> stock_status,
+                                                std::optional<std::int64_t> page,
+                                                std::optional<std::int64_t> per_page) {
+    auto conn = POS_TRY(db::get_connection());
+    Paging paging = make_paging(page, per_page);
+
+    std::vector<std::string> conditions{"p.is_active = 1"};
+    db::Params params;
+    if (category && !category->empty()) {
+        conditions.push_back(fmt::format("p.category = ?{}", params.size() + 1));
+        params.emplace_back(*category);
+    }
+    if (product_type && !product_type->empty()) {
+        conditions.push_back(fmt::format("p.type = ?{}", params.size() + 1));
+        params.emplace_back(*product_type);
+    }
+    if (search && !search->empty()) {
+        conditions.push_back(fmt::format(
+            "(p.name LIKE ?{0} OR p.sku LIKE ?{0} OR p.barcode LIKE ?{0})", params.size() + 1));
+        params.emplace_back("%" + *search + "%");
+    }
+    if (stock_status == "low")
+        conditions.push_back("p.stock_quantity <= p.low_stock_threshold");
+    else if (stock_status == "out")
+        conditions.push_back("p.stock_quantity <= 0");
+    else if (stock_status == "normal")
+        conditions.push_back("p.stock_quantity > p.low_stock_threshold");
+    std::string where = "WHERE " + join(conditions, " AND ");
+
+    std::string from = "FROM products p " + where;
+    return read_page(conn, from, "SELECT p.*", from, "ORDER BY p.sort_order, p.created_at DESC",
+                     std::move(params), paging, map_product_row,
+                     {"Failed to count products: ", "Failed to prepare query: ",
+                      "Failed to query products: ", "Failed to collect products: "});
+}
+
+Result<Product> create_product(ProductData data) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string id = new_uuid();
+    std::string now = now_text();
+    std::int64_t opening = data.stock_quantity.value_or(0);
+
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
+    // A positive opening stock enters through the stock writer, so that the new row and its
+    // ledger row follow the same rules as every other movement; zero and negative stock is
+    // stored as given and booked nowhere.
+    auto inserted = conn.execute(
+        "INSERT INTO products (id, name, category, brand, sku, barcode, type, price, cost_price, "
+        "duration, description, image, stock_quantity, low_stock_threshold, unit, is_active, "
+        "sort_order, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+        "?11, ?12, ?13, ?14, ?15, 1, ?16, ?17, ?17)",
+        {id, data.name, data.category, data.brand.value_or(""), data.sku, data.barcode, data.type,
+         data.price, data.cost_price.value_or(0.0), data.duration.value_or(0),
+         data.description.value_or(""), data.image.value_or(""), opening > 0 ? 0 : opening,
+         data.low_stock_threshold.value_or(10), data.unit.value_or("件"),
+         data.sort_order.value_or(0), now});
+    if (!inserted) return fail("Failed to create product: " + inserted.error());
+    if (opening > 0) {
+        auto moved = add_stock(conn, id, opening, "in", {"初始库存", std::nullopt, "系统", now});
+        if (!moved) return fail("Failed to record initial stock: " + moved.error().cause);
+    }
+    // Read back before the commit: an error then always means that nothing was written.
+    auto product = POS_TRY_CTX(load_product(conn, id), "Failed to fetch created product: ");
+    POS_TRY_CTX(tx.commit(), "Failed to commit create_product: ");
+    return product;
+}
+
+Result<Product> update_product(std::string id, ProductData data) {
+    auto conn = POS_TRY(db::get_connection());
+    std::vector<std::string> sets{"updated_at = ?"};
+    db::Params params{now_text()};
+    auto set = [&](const char* column, db::Param value) {
+        sets.push_back(std::string(column) + " = ?");
+        params.push_back(std::move(value));
+    };
+    // A key that is not given leaves its column as it is, so that a form sending only some
+    // fields cannot reset the others; an empty name or kind keeps the stored one.
+    auto set_given = [&](const char* column, const auto& value) {
+        if (value) set(column, *value);
+    };
+    if (!data.type.empty()) set("type", data.type);
+    if (!data.name.empty()) set("name", data.name);
+    set("category", data.category);
+    set_given("brand", data.brand);
+    set("price", data.price);
+    set_given("cost_price", data.cost_price);
+    set_given("duration", data.duration);
+    set_given("description", data.description);
+    set_given("image", data.image);
+    set_given("low_stock_threshold", data.low_stock_threshold);
+    set_given("unit", data.unit);
+    set_given("sort_order", data.sort_order);
+    set_given("sku", data.sku);
+    set_given("barcode", data.barcode);
+    params.emplace_back(id);
+    auto updated =
+        conn.execute(fmt::format("UPDATE products SET {} WHERE id = ?", join(sets, ", ")),
+                     std::span<const db::Param>(params));
+    if (!updated) return fail("Failed to update product: " + updated.error());
+    return POS_TRY_CTX(load_product(conn, id), "Failed to fetch updated product: ");
+}
+
+Status delete_product(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    // The links and the retirement go together: an unknown id or a failed deactivation
+    // leaves every service's consumable list as it was.
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
+    POS_TRY_CTX(conn.execute("DELETE FROM service_consumables WHERE service_id = ?1 OR "
+                             "consumable_id = ?1",
+                             {id}),
+                "Failed to delete service consumable links: ");
+    auto changed =
+        POS_TRY_CTX(conn.execute("UPDATE products SET is_active = 0, updated_at = ?1 WHERE id = ?2",
+                                 {now_text(), id}),
+                    "Failed to delete product: ");
+    if (changed == 0) return fail("产品不存在");
+    POS_TRY_CTX(tx.commit(), "Failed to delete product: ");
+    return ok();
+}
+
+}  // namespace pos::commands::inventory

@@ -1,0 +1,218 @@
+// The records of the products and inventory family: what the commands return and the argument
+// records they decode. Records serialise their fields in declared order (OJson, desktop) or
+// with their keys in byte order (Json, LAN bridge).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "core/decode.hpp"
+#include "core/json.hpp"
+
+namespace pos::commands::inventory {
+
+// One row of the products table: a service or a stocked good.
+struct Product {
+    std::string id;
+    std::string name;
+    std::string category;
+    std::string brand;
+    std::optional<std::string> sku;
+    std::optional<std::string> barcode;
+    std::string type;
+    double price = 0.0;
+    double cost_price = 0.0;
+    std::int64_t duration = 0;
+    std::string description;
+    std::string image;
+    std::int64_t stock_quantity = 0;
+    std::int64_t low_stock_threshold = 10;
+    std::string unit;
+    bool is_active = true;
+    std::int64_t sort_order = 0;
+    std::string created_at;
+    std::string updated_at;
+};
+void to_json(OJson& j, const Product& p);
+void to_json(Json& j, const Product& p);
+
+// The argument of create_product and update_product. An absent or null optional key is
+// "not given"; each command says what that means for its column.
+struct ProductData {
+    std::string name;
+    std::string category;
+    std::optional<std::string> brand;
+    std::optional<std::string> sku;
+    std::optional<std::string> barcode;
+    std::string type;
+    double price = 0.0;
+    std::optional<double> cost_price;
+    std::optional<std::int64_t> duration;
+    std::optional<std::string> description;
+    std::optional<std::string> image;
+    std::optional<std::int64_t> stock_quantity;
+    std::optional<std::int64_t> low_stock_threshold;
+    std::optional<std::string> unit;
+    std::optional<std::int64_t> sort_order;
+
+    static constexpr std::string_view record_name = "ProductData";
+    static constexpr auto fields() {
+        using decode::field;
+        using R = ProductData;
+        return std::tuple{field("name", &R::name),
+                          field("category", &R::category),
+                          field("brand", &R::brand),
+                          field("sku", &R::sku),
+                          field("barcode", &R::barcode),
+                          field("type", &R::type),
+                          field("price", &R::price),
+                          field("cost_price", &R::cost_price),
+                          field("duration", &R::duration),
+                          field("description", &R::description),
+                          field("image", &R::image),
+                          field("stock_quantity", &R::stock_quantity),
+                          field("low_stock_threshold", &R::low_stock_threshold),
+                          field("unit", &R::unit),
+                          field("sort_order", &R::sort_order)};
+    }
+};
+
+struct ProductCategory {
+    std::string id;
+    std::string value;
+    std::string label;
+    std::int64_t sort_order = 0;
+    std::int64_t product_count = 0;
+};
+void to_json(OJson& j, const ProductCategory& c);
+void to_json(Json& j, const ProductCategory& c);
+
+// The argument of create_category and update_category; texts are trimmed by the commands.
+struct CategoryData {
+    std::string value;
+    std::string label;
+    std::optional<std::int64_t> sort_order;
+
+    static constexpr std::string_view record_name = "CategoryData";
+    static constexpr auto fields() {
+        using decode::field;
+        return std::tuple{field("value", &CategoryData::value),
+                          field("label", &CategoryData::label),
+                          field("sort_order", &CategoryData::sort_order)};
+    }
+};
+
+// One ledger row with its product's name ("" when the product row is gone).
+struct StockRecord {
+    std::string id;
+    std::string product_id;
+    std::string product_name;
+    std::string type;
+    std::int64_t quantity = 0;
+    std::int64_t before_quantity = 0;
+    std::int64_t after_quantity = 0;
+    std::string reason;
+    std::optional<std::string> reference_id;
+    std::optional<std::string> operator_id;
+    std::string created_at;
+};
+void to_json(OJson& j, const StockRecord& r);
+void to_json(Json& j, const StockRecord& r);
+
+// One counted product of a stock-taking.
+struct StockAdjustItem {
+    std::string product_id;
+    std::int64_t actual_quantity = 0;
+
+    static constexpr std::string_view record_name = "StockAdjustItem";
+    static constexpr auto fields() {
+        using decode::field;
+        return std::tuple{field("product_id", &StockAdjustItem::product_id),
+                          field("actual_quantity", &StockAdjustItem::actual_quantity)};
+    }
+};
+
+// One element of a stock-taking's stored item list; its keys are written in byte order.
+struct StockTakingItem {
+    std::string product_id;
+    std::int64_t system_quantity = 0;
+    std::int64_t actual_quantity = 0;
+    std::int64_t difference = 0;
+};
+void to_json(OJson& j, const StockTakingItem& i);
+void to_json(Json& j, const StockTakingItem& i);
+
+struct StockTakingResult {
+    std::int64_t total_items = 0;
+    std::int64_t adjusted_count = 0;
+    std::int64_t total_discrepancy = 0;
+    std::string taking_id;
+};
+void to_json(OJson& j, const StockTakingResult& r);
+void to_json(Json& j, const StockTakingResult& r);
+
+// One stock-taking row; `items` is the stored JSON array text, unparsed.
+struct StockTaking {
+    std::string id;
+    std::string date;
+    std::string items;
+    std::int64_t total_discrepancy = 0;
+    std::string status;
+    std::string notes;
+    std::optional<std::string> created_by;
+    std::string created_at;
+};
+void to_json(OJson& j, const StockTaking& t);
+void to_json(Json& j, const StockTaking& t);
+
+struct InventoryStats {
+    std::int64_t today_in = 0;
+    std::int64_t today_out = 0;
+    std::int64_t total_products = 0;
+    std::int64_t low_stock_count = 0;
+};
+void to_json(OJson& j, const InventoryStats& s);
+void to_json(Json& j, const InventoryStats& s);
+
+struct InventoryAlert {
+    std::string product_id;
+    std::string product_name;
+    std::optional<std::string> sku;
+    std::int64_t current_stock = 0;
+    std::int64_t threshold = 0;
+    std::int64_t shortage = 0;
+    std::string category;
+    std::string type;
+};
+void to_json(OJson& j, const InventoryAlert& a);
+void to_json(Json& j, const InventoryAlert& a);
+
+// One consumable of a service's list.
+struct ServiceConsumable {
+    std::string id;
+    std::string service_id;
+    std::string consumable_id;
+    std::string consumable_name;
+    std::int32_t quantity = 1;
+    std::string created_at;
+};
+void to_json(OJson& j, const ServiceConsumable& c);
+void to_json(Json& j, const ServiceConsumable& c);
+
+// One item of a service's list to save; a missing or null quantity means 1.
+struct ServiceConsumableInput {
+    std::string consumable_id;
+    std::optional<std::int32_t> quantity;
+
+    static constexpr std::string_view record_name = "ServiceConsumableInput";
+    static constexpr auto fields() {
+        using decode::field;
+        return std::tuple{field("consumable_id", &ServiceConsumableInput::consumable_id),
+                          field("quantity", &ServiceConsumableInput::quantity)};
+    }
+};
+
+}  // namespace pos::commands::inventory

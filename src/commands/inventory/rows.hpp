@@ -1,0 +1,53 @@
+// Row readers of the products and inventory family. Columns are read by name (ASCII
+// case-insensitive, first match) in the record's field order; the first failing read is the
+// row's error, with the database layer's text.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+
+#include "commands/inventory/records.hpp"
+#include "core/paging.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::commands::inventory {
+
+Result<Product> map_product_row(const db::Row& r);
+// The product row with that id ("Query returned no rows" when there is none).
+Result<Product> load_product(db::Connection& conn, const std::string& id);
+Result<ProductCategory> map_category_row(const db::Row& r);
+Result<StockRecord> map_stock_record_row(const db::Row& r);
+Result<StockTaking> map_stock_taking_row(const db::Row& r);
+Result<InventoryAlert> map_alert_row(const db::Row& r);
+Result<ServiceConsumable> map_service_consumable_row(const db::Row& r);
+
+// The error texts of one paged list, each followed by the database layer's text.
+struct PageTexts {
+    std::string_view count, prepare, query, collect;
+};
+
+// One page of a filtered list: "SELECT COUNT(*) {count_from}" gives the total, then
+// "{select} {from} {order} LIMIT ?n+1 OFFSET ?n+2" the rows, with the filter values bound
+// first and the paging after them. Both texts end with the same WHERE clause.
+template <class Map>
+auto read_page(db::Connection& conn, std::string_view count_from, std::string_view select,
+               std::string_view from, std::string_view order, db::Params params,
+               const Paging& paging, Map&& map, const PageTexts& texts)
+    -> Result<PaginatedResponse<typename std::invoke_result_t<Map, const db::Row&>::value_type>> {
+    using T = typename std::invoke_result_t<Map, const db::Row&>::value_type;
+    auto total = conn.query_value<std::int64_t>(fmt::format("SELECT COUNT(*) {}", count_from),
+                                                std::span<const db::Param>(params));
+    if (!total) return fail(std::string(texts.count) + total.error());
+    std::string sql = fmt::format("{} {} {} LIMIT ?{} OFFSET ?{}", select, from, order,
+                                  params.size() + 1, params.size() + 2);
+    params.emplace_back(paging.per_page);
+    params.emplace_back(paging.offset());
+    auto st = POS_TRY_CTX(conn.prepare(sql), texts.prepare);
+    POS_TRY_CTX(st.bind(params), texts.query);
+    auto rows = POS_TRY_CTX(st.collect(map), texts.collect);
+    return PaginatedResponse<T>::make(std::move(rows), *total, paging);
+}
+
+}  // namespace pos::commands::inventory

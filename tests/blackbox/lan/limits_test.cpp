@@ -1,0 +1,122 @@
+// What the service does under load and with slow or greedy clients: health stays on the I/O
+// threads while the store is locked, slow and idle clients lose their connections after the
+// time-outs, bodies are limited by their route from the header on, and connections beyond the
+// cap wait in the backlog.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "lan/lan_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LanLimits : public ApiOnlyFixture {};
+
+std::string login_request(const std::string& username) {
+    std::string body = R"({"username":")" + username + R"(","password":"pw"})";
+    return "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST_F(LanLimits, HealthAnswersAtOnceWhileTheStoreIsLockedAndLoginsWait) {
+    options_.db_threads = 8;
+    restart_server();
+    for (int i = 0; i < 8; ++i) add_account("u" + std::to_string(i), "pw");
+    auto lock = conn();
+    ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+    std::vector<std::unique_ptr<RawConnection>> logins;
+    for (int i = 0; i < 8; ++i) {
+        logins.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(logins.back()->send(login_request("u" + std::to_string(i))));
+    }
+    auto started = std::chrono::steady_clock::now();
+    auto health = http_request(port(), "GET", "/api/health");
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "OK");
+    EXPECT_LT(took, 100ms);
+    // The logins could not write their sessions yet; they finish once the lock is gone.
+    for (auto& l : logins) EXPECT_EQ(l->read_response(0ms).status, 0);
+    ASSERT_TRUE(lock.exec("ROLLBACK"));
+    for (auto& l : logins) EXPECT_EQ(l->read_response(10s).status, 200);
+    EXPECT_EQ(*lock.query_value<std::int64_t>(
+                  "SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"),
+              8);
+}
+
+TEST_F(LanLimits, SlowAndIdleClientsAreClosedAfterTheirTimeOuts) {
+    options_.header_timeout = 300ms;
+    options_.keep_alive_timeout = 300ms;
+    restart_server();
+    // Half a header, then nothing.
+    RawConnection half(port());
+    ASSERT_TRUE(half.send("GET /api/health HTTP/1.1\r\nHost: x\r\n"));
+    EXPECT_TRUE(half.closed_within(5s));
+    // A kept-alive connection is served, then closed when it stays idle.
+    RawConnection idle(port());
+    ASSERT_TRUE(idle.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(idle.read_response(5s).status, 200);
+    ASSERT_TRUE(idle.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(idle.read_response(5s).status, 200);
+    EXPECT_TRUE(idle.closed_within(5s));
+}
+
+TEST_F(LanLimits, AnOversizedLoginIsRefusedBeforeItsBodyIsRead) {
+    const std::string head =
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    // The announced length alone decides: no byte of the body is sent.
+    RawConnection announced(port());
+    ASSERT_TRUE(announced.send(head + "Content-Length: 16777217\r\n\r\n"));
+    auto r = announced.read_response(5s);
+    EXPECT_EQ(r.status, 413);
+    EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
+    // Without a length, the refusal comes once the route's limit is passed.
+    RawConnection chunked(port());
+    ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n"));
+    (void)chunked.send("20000\r\n" + std::string(0x20000, ' ') + "\r\n");
+    EXPECT_EQ(chunked.read_response(5s).status, 413);
+}
+
+TEST_F(LanLimits, EachRouteReadsUpToItsOwnLimit) {
+    const std::size_t small = 64 * 1024, upload = 16 * 1024 * 1024;
+    struct Case {
+        std::string target;
+        std::size_t size;
+        int status;
+    } cases[] = {
+        {"/api/auth/login", small, 400},  // read, then judged: no user name
+        {"/api/auth/login", small + 1, 413},
+        {"/api/auth/change-password", small + 1, 413},
+        {"/api/no-such-route", small + 1, 413},
+        {"/api/photos", upload, 404},  // read whole; its handler comes later
+        {"/api/photos", upload + 1, 413},
+    };
+    for (const auto& c : cases) {
+        std::string body = "{" + std::string(c.size - 2, ' ') + "}";
+        EXPECT_EQ(post_json(c.target, body).status, c.status) << c.target << " " << c.size;
+    }
+}
+
+TEST_F(LanLimits, ConnectionsBeyondTheCapWaitForAFreePlace) {
+    options_.max_connections = 2;
+    restart_server();
+    const std::string request = "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n";
+    RawConnection a(port()), b(port());
+    for (auto* c : {&a, &b}) {
+        ASSERT_TRUE(c->send(request));
+        ASSERT_EQ(c->read_response(5s).status, 200);
+    }
+    RawConnection waiting(port());
+    ASSERT_TRUE(waiting.send(request));
+    EXPECT_EQ(waiting.read_response(300ms).status, 0) << "served beyond the cap";
+    a.close();
+    EXPECT_EQ(waiting.read_response(5s).status, 200);
+}
+
+}  // namespace
+}  // namespace pos::test

@@ -1,0 +1,48 @@
+#include "core/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/mime.hpp"
+
+namespace pos {
+namespace {
+
+TEST(PercentDecode, EscapesPlusSignsAndMalformedEscapesByMode) {
+    const PercentDecoding path{}, form{.bad_escape = BadEscape::keep, .plus_is_space = true},
+        window{.bad_escape = BadEscape::keep};
+    struct Case {
+        std::string_view in;
+        PercentDecoding how;
+        std::optional<std::string> out;
+    } cases[] = {
+        {"/a%20b", path, "/a b"},
+        {"%e5%90%8D", path, "\xE5\x90\x8D"},
+        {"a+b", path, "a+b"},
+        {"%zz", path, std::nullopt},
+        {"abc%4", path, std::nullopt},
+        {"abc%", path, std::nullopt},
+        {"a+b%2B%zz%4", form, "a b+%zz%4"},
+        {"/%zz%4", window, "/%zz%4"},
+        {"%41", window, "A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in, c.how), c.out) << c.in;
+}
+
+TEST(ReplaceInvalidUtf8, EachBadByteBecomesOneReplacement) {
+    EXPECT_EQ(replace_invalid_utf8("ok \xE5\x90\x8D"), "ok \xE5\x90\x8D");
+    EXPECT_EQ(replace_invalid_utf8("\xC3"), "\xEF\xBF\xBD");
+    EXPECT_EQ(replace_invalid_utf8("\xC3("), "\xEF\xBF\xBD(");
+    EXPECT_EQ(replace_invalid_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+    EXPECT_EQ(replace_invalid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(MediaTypes, OneTableByExtensionInAnyCase) {
+    EXPECT_EQ(media_type_for_extension(".js"), "text/javascript");
+    EXPECT_EQ(media_type_for_extension(".WOFF2"), "font/woff2");
+    EXPECT_EQ(media_type_for_extension(".webmanifest"), "application/manifest+json");
+    EXPECT_EQ(media_type_for_extension(".bin"), std::nullopt);
+    EXPECT_EQ(media_type_for_extension(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pos
