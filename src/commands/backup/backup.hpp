@@ -134,21 +134,17 @@ Result<std::string> query_backup_path_setting(db::Connection& conn);
 Result<std::vector<BackupInfo>> list_backups();
 Result<BackupStats> get_backup_stats();
 
-}  // namespace pos::commands::backup
+// ---- shared helpers ----
 
-namespace pos::commands::backup {
 // Copies every page of one database into another in one step (the online backup API).
 Status copy_database_into(db::Connection& to, db::Connection& from);
-}  // namespace pos::commands::backup
 
-namespace pos::commands::backup {
 // The whole file; error: the operating system's reason.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // Last-modified time as local "%Y%m%d%H%M%S", empty when it cannot be read.
 std::string modified_time_key(const std::filesystem::path& path);
-}  // namespace pos::commands::backup
 
-namespace pos::commands::backup {
 // ASCII digits after at most one "+", within 32 bits; nothing for anything else.
 std::optional<std::uint32_t> parse_hours(std::string_view text);
+
 }  // namespace pos::commands::backup
