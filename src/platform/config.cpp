@@ -69,4 +69,8 @@ std::string maker_service_base_url() {
     return base;
 }
 
+std::string machine_id_override() {
+    return env_or("MACHINE_ID", "");
+}
+
 }  // namespace pos::config

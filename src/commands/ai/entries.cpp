@@ -1,6 +1,6 @@
 // Desktop command entries of the AI family. The AI calls run as tasks (see the command table).
 #include "commands/ai/ai.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 
 namespace pos::commands::ai {
 

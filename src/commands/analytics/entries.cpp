@@ -1,6 +1,6 @@
 // Desktop command entries of the analytics family.
 #include "commands/analytics/analytics.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 
 namespace pos::commands::analytics {
 
@@ -14,7 +14,7 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_time_slot_analysis", &get_time_slot_analysis, text("startDate"), text("endDate"));
     r.add("get_technician_performance", &get_technician_performance, text("startDate"),
           text("endDate"));
-    r.add_app("save_report_csv", &save_report_csv, text("filename"), text("content"));
+    r.add("save_report_csv", &save_report_csv, app(), text("filename"), text("content"));
 }
 
 }  // namespace pos::commands::analytics

@@ -1,4 +1,5 @@
 // Desktop command entries of the settings family.
+#include "cloud_backup.hpp"
 #include "dispatch/registry.hpp"
 #include "settings.hpp"
 
@@ -23,6 +24,12 @@ void register_entries(dispatch::Registry& r) {
     r.add("mark_all_notifications_read", &mark_all_notifications_read);
     r.add("delete_notification", &delete_notification, text("id"));
     r.add("clear_notifications", &clear_notifications);
+    r.add("get_cloud_backup_config", &get_cloud_backup_config);
+    r.add("test_cloud_connection", &test_cloud_connection, record<CloudBackupConfig>("config"));
+    r.add("list_cloud_backups", &list_cloud_backups, record<CloudBackupConfig>("config"));
+    r.add("upload_backup_to_cloud", &upload_backup_to_cloud, record<CloudBackupConfig>("config"));
+    r.add("download_cloud_backup", &download_cloud_backup, text("url"), text("filename"),
+          record<CloudBackupConfig>("config"));
 }
 
 }  // namespace pos::commands::settings

@@ -61,7 +61,23 @@ Status upsert_setting_row(db::Connection& conn, const std::string& key, const st
 
 Status update_setting(std::string key, std::string value) {
     auto conn = POS_TRY(db::get_connection());
-    POS_TRY_CTX(upsert_setting_row(conn, key, value, now_text()), "Failed to update setting: ");
+    std::string stamp = now_text();
+    // The stored cloud password stays bound to its server and user: rewriting either drops it
+    // in the same transaction, so a new address never receives it.
+    if (key != "cloud_backup_url" && key != "cloud_backup_username") {
+        POS_TRY_CTX(upsert_setting_row(conn, key, value, stamp), "Failed to update setting: ");
+        return ok();
+    }
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to update setting: ");
+    auto before = conn.query_value<std::string>("SELECT value FROM settings WHERE key = ?1", {key});
+    POS_TRY_CTX(upsert_setting_row(conn, key, value, stamp), "Failed to update setting: ");
+    if (!before || *before != value) {
+        POS_TRY_CTX(conn.execute("UPDATE settings SET value = '', updated_at = ?2 "
+                                 "WHERE key = ?1 AND value <> ''",
+                                 {kCloudBackupPasswordKey, stamp}),
+                    "Failed to update setting: ");
+    }
+    POS_TRY_CTX(tx.commit(), "Failed to update setting: ");
     return ok();
 }
 

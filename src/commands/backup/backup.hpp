@@ -1,0 +1,150 @@
+// Backups of the store database: sealed copies bound to this computer, their manifests, and the
+// commands that create, check, verify, restore, list and delete them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::commands::backup {
+
+struct BackupInfo {
+    std::string id;
+    std::string filename;
+    std::string path;
+    std::uint64_t size_bytes = 0;
+    std::string size_display;
+    std::string created_at;
+    std::string backup_type;
+    bool encrypted = true;
+    bool verified = false;
+    std::vector<std::string> contains;
+};
+void to_json(OJson& j, const BackupInfo& b);
+void to_json(Json& j, const BackupInfo& b);
+
+struct BackupStats {
+    std::uint32_t total_backups = 0;
+    std::uint64_t total_size_bytes = 0;
+    std::string total_size_display;
+    std::optional<std::string> last_backup_time;
+    std::optional<std::string> last_backup_type;
+    bool auto_backup_enabled = false;
+    std::uint32_t auto_backup_interval_hours = 24;
+    std::optional<std::string> next_auto_backup;
+};
+void to_json(OJson& j, const BackupStats& s);
+void to_json(Json& j, const BackupStats& s);
+
+// ---- files and manifests ----
+
+// "backups" in the data directory, created when missing.
+Result<std::filesystem::path> get_backups_dir();
+bool is_backup_file_name(const std::filesystem::path& path);
+// The manifest beside a backup: the extension "bak" replaced by "manifest.json".
+std::filesystem::path manifest_path_of(const std::filesystem::path& backup);
+// Stamps the live database with this computer's identifier and the time.
+Status write_backup_binding();
+std::string format_file_size(std::uint64_t bytes);
+// The six display labels every BackupInfo carries.
+std::vector<std::string> content_labels();
+// The backup_path setting when it is a non-empty text.
+std::optional<std::string> backup_path_setting();
+
+// ---- database images ----
+
+// A consistent page-for-page image of the live store, read through the online backup API
+// while other connections may write. Error: the database's text.
+Result<std::string> snapshot_store();
+// Opens database bytes as an in-memory database; error "无法打开备份文件: {}".
+Result<db::Connection> open_image(std::string bytes);
+// A file written under a temporary name (mode 0600, same folder) that takes the target's name
+// only when committed complete and flushed; dropped uncommitted, it is removed.
+class PendingFile {
+  public:
+    static Result<PendingFile> create(const std::filesystem::path& target);
+    PendingFile(PendingFile&& o) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    ~PendingFile();
+    // Errors: the operating system's reason.
+    Status write(std::string_view bytes);
+    Status commit();
+
+  private:
+    PendingFile(std::filesystem::path target, std::filesystem::path tmp, int fd)
+        : target_(std::move(target)), tmp_(std::move(tmp)), fd_(fd) {}
+    void discard();
+    std::filesystem::path target_, tmp_;
+    int fd_ = -1;
+};
+// Writes `bytes` to `target` through a temporary 0600 file in the same folder that is flushed
+// and renamed over the target only when complete; on failure the temporary file is removed.
+// Error: the operating system's reason.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// Seals database bytes for this computer and writes them to `target` as above. Errors:
+// "加密备份文件失败: {}", "写入加密备份失败: {}".
+Status write_sealed(const std::filesystem::path& target, std::string_view image);
+
+// ---- create ----
+
+Result<BackupInfo> create_backup(std::string backup_type, std::string destination);
+// Seals a plain file in place (atomically replaced).
+Status encrypt_backup_file(const std::filesystem::path& path);
+// Size floor, decryption on this computer, at least 5 tables.
+Status check_backup_readable(const std::filesystem::path& path);
+// The readability check, handing back the opened database on success.
+Result<db::Connection> open_readable_backup(const std::filesystem::path& path);
+Status prune_old_backups();
+
+// ---- paths, reading, deleting ----
+
+Result<std::filesystem::path> validate_backup_path(const std::string& backup_path);
+struct BackupBytes {
+    std::string bytes;
+    bool decrypted = false;
+};
+Result<BackupBytes> load_backup_bytes(const std::filesystem::path& path);
+Status delete_backup(std::string backup_path);
+
+// ---- verify ----
+
+Result<std::string> verify_backup(std::string backup_path);
+Result<std::string> verify_backup_contents(db::Connection& conn,
+                                           const std::filesystem::path& canonical,
+                                           std::uint64_t size);
+Status check_backup_binding(db::Connection& conn, const std::filesystem::path& canonical);
+Status check_backup_binding_file(const std::filesystem::path& canonical);
+Status check_backup_table_count(db::Connection& conn);
+
+// ---- restore ----
+
+Result<std::string> restore_backup(std::string backup_path);
+Result<std::int64_t> count_schema_objects(db::Connection& conn);
+
+// ---- listing ----
+
+void scan_backup_dir(const std::filesystem::path& folder, std::vector<BackupInfo>& out);
+Result<std::string> query_backup_path_setting(db::Connection& conn);
+Result<std::vector<BackupInfo>> list_backups();
+Result<BackupStats> get_backup_stats();
+
+// ---- shared helpers ----
+
+// Copies every page of one database into another in one step (the online backup API).
+Status copy_database_into(db::Connection& to, db::Connection& from);
+
+// The whole file; error: the operating system's reason.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// Last-modified time as local "%Y%m%d%H%M%S", empty when it cannot be read.
+std::string modified_time_key(const std::filesystem::path& path);
+
+// ASCII digits after at most one "+", within 32 bits; nothing for anything else.
+std::optional<std::uint32_t> parse_hours(std::string_view text);
+
+}  // namespace pos::commands::backup

@@ -1,0 +1,184 @@
+// Making a backup: a consistent image of the live store, sealed for this computer, written
+// whole or not at all, proved readable, and the backups folder pruned to its ten newest.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "commands/backup/backup.hpp"
+#include "core/clock.hpp"
+#include "core/json.hpp"
+#include "db/store.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/machine_id.hpp"
+
+namespace pos::commands::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kKeptBackups = 10;
+
+bool valid_backup_type(std::string_view t) {
+    if (t.empty() || t.size() > 32) return false;
+    return std::ranges::all_of(t, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+}
+
+std::string manifest_text(const std::string& backup_type, const std::string& machine_id) {
+    OJson m = OJson::object();
+    m["app"] = "HarlunAI";
+    m["backup_type"] = backup_type;
+    m["contains"] = {"customers", "appointments",      "orders",    "order_items", "payments",
+                     "products",  "inventory_records", "employees", "attendance",  "settings",
+                     "tags",      "coupons",           "templates"};
+    m["encrypted"] = true;
+    m["machine_id"] = machine_id;
+    m["timestamp"] = now_text();
+    m["version"] = "3.0.0";
+    return m.dump(2);
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(std::strerror(errno));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return fail("read error");
+    return std::move(ss).str();
+}
+
+// Last-modified time as local "%Y%m%d%H%M%S"; empty when it cannot be read.
+std::string modified_key(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return "";
+    std::time_t tt = st.st_mtime;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+Result<std::string> read_file_bytes(const fs::path& path) {
+    return read_whole_file(path);
+}
+
+std::string modified_time_key(const fs::path& path) {
+    return modified_key(path);
+}
+
+Status encrypt_backup_file(const fs::path& path) {
+    auto plain = POS_TRY_CTX(read_whole_file(path), "读取备份文件失败: ");
+    return write_sealed(path, plain);
+}
+
+Result<db::Connection> open_readable_backup(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec) return fail("读取文件失败: " + ec.message());
+    if (size < 1024) return fail("备份文件异常");
+    auto loaded = POS_TRY(load_backup_bytes(path));
+    // Opened in memory either way: no decrypted copy ever lands on disk, and a plain file is
+    // never touched by the check.
+    auto conn = POS_TRY(open_image(std::move(loaded.bytes)));
+    POS_TRY(check_backup_table_count(conn));
+    return conn;
+}
+
+Status check_backup_readable(const fs::path& path) {
+    POS_TRY(open_readable_backup(path));
+    return ok();
+}
+
+Status prune_old_backups() {
+    auto dir = POS_TRY(get_backups_dir());
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return fail(ec.message());
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return fail(ec.message());
+        const auto& p = it->path();
+        if (!is_backup_file_name(p)) continue;
+        found.emplace_back(modified_key(p), p);
+    }
+    if (ec) return fail(ec.message());
+    std::ranges::stable_sort(found, std::greater<>{},
+                             [](const auto& e) -> const std::string& { return e.first; });
+    for (std::size_t i = kKeptBackups; i < found.size(); ++i) {
+        std::error_code rm;
+        fs::remove(found[i].second, rm);
+    }
+    return ok();
+}
+
+Result<BackupInfo> create_backup(std::string backup_type, std::string destination) {
+    if (!valid_backup_type(backup_type)) return fail("备份类型无效");
+    const bool local = destination == "local";
+    if (!local && !fs::path(destination).is_absolute()) return fail("备份目标路径必须是绝对路径");
+    auto data_dir = POS_TRY(platform::ensure_data_dir());
+    std::error_code ec;
+    if (!fs::exists(data_dir / db::kStoreFileName, ec)) {
+        return fail("数据库文件不存在，无法备份");
+    }
+    std::string stamp = now_local().format("%Y%m%d_%H%M%S");
+    std::string filename = "harlunai_backup_" + stamp + "_" + backup_type + ".bak";
+
+    fs::path folder;
+    if (!local) {
+        folder = destination;
+        fs::create_directories(folder, ec);
+        if (ec) return fail("创建目标目录失败: " + ec.message());
+    } else if (auto configured = backup_path_setting()) {
+        folder = *configured;
+        fs::create_directories(folder, ec);
+        if (ec) return fail("创建备份目录失败: " + ec.message());
+    } else {
+        folder = POS_TRY(get_backups_dir());
+    }
+    fs::path target = folder / filename;
+
+    POS_TRY(write_backup_binding());
+    auto machine = POS_TRY(platform::machine_id());
+    {
+        auto image = POS_TRY_CTX(snapshot_store(), "复制数据库失败: ");
+        POS_TRY(write_sealed(target, image));
+    }
+    POS_TRY_CTX(
+        write_file_atomically(manifest_path_of(target), manifest_text(backup_type, machine)),
+        "写入清单文件失败: ");
+    auto size = fs::file_size(target, ec);
+    if (ec) return fail("读取备份文件信息失败: " + ec.message());
+
+    BackupInfo info;
+    info.id = "bak_" + stamp;
+    info.filename = filename;
+    info.path = target.string();
+    info.size_bytes = size;
+    info.size_display = format_file_size(size);
+    info.created_at = now_text();
+    info.backup_type = backup_type;
+    info.encrypted = true;
+    info.contains = content_labels();
+    POS_TRY(check_backup_readable(target));
+    info.verified = true;
+    // The new backup exists and passed its check: a failed prune only leaves old files behind.
+    if (auto pruned = prune_old_backups(); !pruned) {
+        std::cerr << "backup: pruning old backups failed: " << pruned.error() << '\n';
+    }
+    return info;
+}
+
+}  // namespace pos::commands::backup

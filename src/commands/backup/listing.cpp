@@ -1,0 +1,138 @@
+// Listing the backups of the two folders this computer keeps them in, and their summary.
+#include <algorithm>
+
+#include "commands/backup/backup.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// A cut [from, to) of a part that does not split a multi-byte character.
+bool clean_cut(const std::string& part, std::size_t from, std::size_t to) {
+    return !(from < part.size() && is_continuation(part[from])) &&
+           !(to < part.size() && is_continuation(part[to]));
+}
+
+std::string created_at_of(const std::string& name) {
+    auto parts = split(name, '_');
+    if (parts.size() < 4 || parts[2].size() < 8 || parts[3].size() < 4) return "Unknown";
+    const auto& d = parts[2];
+    const auto& t = parts[3];
+    for (auto [from, to] : {std::pair{0, 4}, {4, 6}, {6, 8}}) {
+        if (!clean_cut(d, from, to)) return "Unknown";
+    }
+    for (auto [from, to] : {std::pair{0, 2}, {2, 4}}) {
+        if (!clean_cut(t, from, to)) return "Unknown";
+    }
+    return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + t.substr(0, 2) +
+           ":" + t.substr(2, 2);
+}
+
+std::string type_label_of(const std::string& name) {
+    if (name.find("_manual") != std::string::npos) return "手动备份";
+    if (name.find("_auto") != std::string::npos) return "自动备份";
+    if (name.find("_usb") != std::string::npos) return "USB备份";
+    if (name.find("_pre_restore") != std::string::npos) return "恢复前备份";
+    return "其他";
+}
+
+// ASCII digits after at most one "+", within 32 bits; anything else is nothing.
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_hours(std::string_view text) {
+    return parse_u32(text);
+}
+
+void scan_backup_dir(const fs::path& folder, std::vector<BackupInfo>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        fs::path p = folder / it->path().filename();
+        if (!is_backup_file_name(p)) continue;
+        std::error_code sz;
+        auto size = fs::file_size(p, sz);
+        if (sz) continue;
+        BackupInfo b;
+        b.filename = p.filename().string();
+        b.id = b.filename;
+        b.path = p.string();
+        b.size_bytes = size;
+        b.size_display = format_file_size(size);
+        b.created_at = created_at_of(b.filename);
+        b.backup_type = type_label_of(b.filename);
+        b.encrypted = true;
+        std::error_code mf;
+        b.verified = fs::exists(manifest_path_of(p), mf);
+        b.contains = content_labels();
+        out.push_back(std::move(b));
+    }
+}
+
+Result<std::string> query_backup_path_setting(db::Connection& conn) {
+    return conn.query_value<std::string>("SELECT value FROM settings WHERE key = 'backup_path'");
+}
+
+Result<std::vector<BackupInfo>> list_backups() {
+    auto dir = POS_TRY(get_backups_dir());
+    std::vector<BackupInfo> out;
+    scan_backup_dir(dir, out);
+    if (auto conn = db::get_connection()) {
+        auto configured = query_backup_path_setting(*conn);
+        if (configured && !configured->empty()) {
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(*configured, ec))) scan_backup_dir(*configured, out);
+        }
+    }
+    std::ranges::stable_sort(out, std::greater<>{}, [](const BackupInfo& b) -> const std::string& {
+        return b.created_at;
+    });
+    return out;
+}
+
+Result<BackupStats> get_backup_stats() {
+    auto list = POS_TRY(list_backups());
+    BackupStats s;
+    s.total_backups = static_cast<std::uint32_t>(list.size());
+    for (const auto& b : list) s.total_size_bytes += b.size_bytes;
+    s.total_size_display = format_file_size(s.total_size_bytes);
+    if (!list.empty()) {
+        s.last_backup_time = list.front().created_at;
+        s.last_backup_type = list.front().backup_type;
+    }
+    if (auto conn = db::get_connection()) {
+        auto read = [&](const char* key) {
+            return conn->query_value<std::string>("SELECT value FROM settings WHERE key = ?1",
+                                                  {key});
+        };
+        auto enabled = read("auto_backup");
+        s.auto_backup_enabled = enabled && *enabled == "true";
+        auto hours = read("auto_backup_interval_hours");
+        auto parsed = hours ? parse_u32(*hours) : std::nullopt;
+        s.auto_backup_interval_hours = parsed && *parsed != 0 ? *parsed : 24;
+    }
+    return s;
+}
+
+}  // namespace pos::commands::backup

@@ -1,0 +1,77 @@
+// Paths from outside: only a backup-named file inside this computer's backup folders passes,
+// and from then on only its canonical path is used.
+#include <algorithm>
+
+#include "commands/backup/backup.hpp"
+#include "platform/machine_id.hpp"
+#include "security/storage/sealed.hpp"
+
+namespace pos::commands::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSqliteSignature{"SQLite format 3\0", 16};
+
+bool has_sqlite_signature(std::string_view bytes) {
+    return bytes.size() >= kSqliteSignature.size() && bytes.starts_with(kSqliteSignature);
+}
+
+// Whole components: /a/backups2 is not inside /a/backups.
+bool lies_inside(const fs::path& file, const fs::path& folder) {
+    auto f = file.begin();
+    for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
+        if (d->empty()) continue;  // a trailing separator
+        if (f == file.end() || *f != *d) return false;
+    }
+    return f != file.end();
+}
+
+}  // namespace
+
+Result<fs::path> validate_backup_path(const std::string& backup_path) {
+    fs::path given(backup_path);
+    if (!is_backup_file_name(given)) return fail("只能操作系统生成的备份文件");
+    std::error_code ec;
+    fs::path canonical = fs::canonical(given, ec);
+    if (ec) return fail("备份文件不存在");
+    std::vector<fs::path> allowed{POS_TRY(get_backups_dir())};
+    if (auto configured = backup_path_setting()) {
+        std::error_code st;
+        if (fs::exists(fs::symlink_status(*configured, st)) && !st)
+            allowed.emplace_back(*configured);
+    }
+    for (const auto& folder : allowed) {
+        std::error_code cf;
+        fs::path real = fs::canonical(folder, cf);
+        if (cf) continue;
+        if (lies_inside(canonical, real)) return canonical;
+    }
+    return fail("只能操作本机备份目录内的备份文件");
+}
+
+Result<BackupBytes> load_backup_bytes(const fs::path& path) {
+    auto bytes = POS_TRY_CTX(read_file_bytes(path), "读取备份文件失败: ");
+    if (has_sqlite_signature(bytes)) return BackupBytes{std::move(bytes), false};
+    constexpr const char* kForeign = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
+    auto id = platform::machine_id();
+    if (!id) return fail(kForeign);
+    auto plain = security::storage::machine_bound_decrypt(bytes, *id);
+    if (!plain) return fail(kForeign);
+    if (!has_sqlite_signature(*plain)) return fail("备份解密后不是有效数据库文件");
+    return BackupBytes{std::move(*plain), true};
+}
+
+Status delete_backup(std::string backup_path) {
+    auto canonical = POS_TRY(validate_backup_path(backup_path));
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(canonical, ec))) return ok();
+    fs::remove(canonical, ec);
+    if (ec) return fail("删除备份失败: " + ec.message());
+    std::error_code mf;
+    fs::remove(manifest_path_of(canonical), mf);
+    return ok();
+}
+
+}  // namespace pos::commands::backup

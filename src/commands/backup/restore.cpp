@@ -1,0 +1,84 @@
+// Restoring a backup into the live store. The store is held exclusively for the whole restore:
+// no other connection writes while the safety copy is taken and the pages are replaced, and
+// the pages are written through SQLite itself, so a failed write leaves the live database as
+// it was instead of a file cut short.
+#include <fmt/format.h>
+
+#include "commands/backup/backup.hpp"
+#include "core/clock.hpp"
+#include "db/store.hpp"
+#include "platform/data_dir.hpp"
+
+namespace pos::commands::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRestored =
+    "数据恢复成功。已自动创建恢复前的安全备份。建议重启应用以加载数据。";
+
+// Replaces every page of the live store with those of the image.
+Status write_into_store(db::Connection& image) {
+    auto live = POS_TRY(db::get_connection());
+    POS_TRY(copy_database_into(live, image));
+    return ok();
+}
+
+// A check that cannot run counts as failed.
+bool store_looks_sound() {
+    auto conn = db::get_connection();
+    if (!conn) return false;
+    auto n = count_schema_objects(*conn);
+    return n && *n >= 5;
+}
+
+}  // namespace
+
+Result<std::int64_t> count_schema_objects(db::Connection& conn) {
+    return conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master");
+}
+
+Result<std::string> restore_backup(std::string backup_path) {
+    auto canonical = POS_TRY(validate_backup_path(backup_path));
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(canonical, ec))) return fail("备份文件不存在");
+    auto data_dir = POS_TRY(platform::ensure_data_dir());
+    const fs::path live_file = data_dir / db::kStoreFileName;
+    const fs::path backups = data_dir / "backups";
+
+    // Waits for every borrowed connection, folds the log into the file and keeps other
+    // threads out until the restore is over.
+    auto gate = POS_TRY_CTX(db::ExclusiveStore::acquire(), "恢复数据库失败: ");
+
+    std::string stamp = now_local().format("%Y%m%d_%H%M%S");
+    fs::path safety = backups / ("harlunai_backup_" + stamp + "_pre_restore.bak");
+    bool have_safety = false;
+    if (fs::exists(live_file, ec)) {
+        (void)write_backup_binding();
+        fs::create_directories(backups, ec);
+        auto image = POS_TRY_CTX(snapshot_store(), "创建安全备份失败: ");
+        POS_TRY(write_sealed(safety, image));
+        have_safety = true;
+    }
+
+    auto image = POS_TRY(open_readable_backup(canonical));
+    POS_TRY(check_backup_binding(image, canonical));
+    POS_TRY_CTX(write_into_store(image), "恢复数据库失败: ");
+
+    if (store_looks_sound()) return std::string(kRestored);
+
+    constexpr const char* kBroken = "恢复的数据库文件可能已损坏（表数量异常），";
+    if (!have_safety) return fail(fmt::format("{}未能回滚，且没有恢复前的安全备份", kBroken));
+    auto rolled_back = [&]() -> Status {
+        auto saved = POS_TRY(load_backup_bytes(safety));
+        auto before = POS_TRY(open_image(std::move(saved.bytes)));
+        return write_into_store(before);
+    }();
+    if (rolled_back && store_looks_sound()) {
+        return fail(fmt::format("{}已回滚到恢复前状态", kBroken));
+    }
+    return fail(fmt::format("{}未能回滚，请使用恢复前的安全备份: {}", kBroken, safety.string()));
+}
+
+}  // namespace pos::commands::backup

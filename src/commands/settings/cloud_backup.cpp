@@ -1,0 +1,309 @@
+// The cloud copies of backups: the configuration that last uploaded, its sealed password, and
+// the WebDAV requests. The stored password is only ever sent to the server it was saved for.
+#include "commands/settings/cloud_backup.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "commands/backup/backup.hpp"
+#include "core/base64.hpp"
+#include "core/clock.hpp"
+#include "core/text.hpp"
+#include "db/store.hpp"
+#include "net/http_client.hpp"
+#include "net/status_text.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/machine_id.hpp"
+#include "security/storage/sealed.hpp"
+#include "settings.hpp"
+
+namespace pos::commands::settings {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class J>
+void write(J& j, const StoredCloudConfig& c) {
+    j = J::object();
+    j["provider"] = c.provider;
+    j["url"] = c.url;
+    j["username"] = c.username;
+    j["password"] = c.password;
+    j["auto_upload"] = c.auto_upload;
+    j["interval_hours"] = c.interval_hours;
+    j["last_upload"] = c.last_upload;
+}
+
+template <class J>
+void write(J& j, const CloudBackupEntry& e) {
+    j = J::object();
+    j["name"] = e.name;
+    j["url"] = e.url;
+}
+
+std::optional<std::string> read_setting(db::Connection& conn, std::string_view key) {
+    auto v = conn.query_value<std::string>("SELECT value FROM settings WHERE key = ?1", {key});
+    if (!v) return std::nullopt;
+    return std::move(*v);
+}
+
+// The stored password opened, or the stored text itself when it is not a sealed one.
+std::string open_stored_password(const std::string& stored) {
+    auto sealed = base64_decode_strict(stored);
+    auto id = platform::machine_id();
+    if (!sealed || !id) return stored;
+    auto plain = security::storage::machine_bound_decrypt(*sealed, *id);
+    if (!plain || !valid_utf8(*plain)) return stored;
+    return *plain;
+}
+
+Result<net::HttpClient> client_for(std::chrono::milliseconds limit) {
+    net::ClientSettings s;
+    s.total_timeout = limit;
+    return net::make_client(s);
+}
+
+// Basic auth through the HTTP library, which keeps it from any host a redirect leads to.
+net::Request authed(std::string method, std::string url, const CloudBackupConfig& config) {
+    net::Request r;
+    r.method = std::move(method);
+    r.url = std::move(url);
+    r.basic_auth = net::BasicAuth{config.username, resolve_cloud_password(config, r.url)};
+    return r;
+}
+
+bool is_plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\:") == std::string_view::npos && name.find('\0') == name.npos;
+}
+
+// Invalid UTF-8 sequences become U+FFFD so that the names can go out as JSON.
+std::string to_valid_utf8(std::string_view s) {
+    if (valid_utf8(s)) return std::string(s);
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        std::size_t n = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
+        if (n > 0 && i + n <= s.size() && valid_utf8(s.substr(i, n))) {
+            out.append(s.substr(i, n));
+            i += n;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void to_json(OJson& j, const StoredCloudConfig& c) {
+    write(j, c);
+}
+void to_json(Json& j, const StoredCloudConfig& c) {
+    write(j, c);
+}
+void to_json(OJson& j, const CloudBackupEntry& e) {
+    write(j, e);
+}
+void to_json(Json& j, const CloudBackupEntry& e) {
+    write(j, e);
+}
+
+std::string trim_trailing_slashes(std::string_view url) {
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    return std::string(url);
+}
+
+Result<StoredCloudConfig> get_cloud_backup_config() {
+    auto conn = POS_TRY(db::get_connection());
+    StoredCloudConfig c;
+    c.provider = read_setting(conn, "cloud_backup_provider").value_or("");
+    c.url = read_setting(conn, "cloud_backup_url").value_or("");
+    c.username = read_setting(conn, "cloud_backup_username").value_or("");
+    c.auto_upload = read_setting(conn, "cloud_backup_auto") == "true";
+    auto hours = read_setting(conn, "cloud_backup_interval");
+    auto parsed = hours ? backup::parse_hours(*hours) : std::nullopt;
+    c.interval_hours = parsed.value_or(24);
+    c.last_upload = read_setting(conn, "cloud_backup_last_upload").value_or("");
+    return c;
+}
+
+Result<std::string> seal_cloud_password(const std::string& password) {
+    if (password.empty()) return std::string();
+    auto id = POS_TRY(platform::machine_id());
+    auto sealed = POS_TRY(security::storage::machine_bound_encrypt(password, id));
+    return base64_encode(sealed);
+}
+
+Status save_cloud_backup_config(const CloudBackupConfig& config, const std::string& password) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string now = now_text();
+    auto sealed = POS_TRY_CTX(seal_cloud_password(password), "保存配置失败: ");
+    const std::pair<const char*, std::string> rows[] = {
+        {"cloud_backup_provider", config.provider},
+        {"cloud_backup_url", config.url},
+        {"cloud_backup_username", config.username},
+        {"cloud_backup_password", sealed},
+        {"cloud_backup_auto", config.auto_upload ? "true" : "false"},
+        {"cloud_backup_interval", std::to_string(config.interval_hours)},
+        {"cloud_backup_last_upload", now}};
+    // All seven or none: a half-saved configuration could pair a new address with an old
+    // password.
+    auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "保存配置失败: ");
+    for (const auto& [key, value] : rows) {
+        POS_TRY_CTX(conn.execute("INSERT INTO settings (key, value, created_at, updated_at) "
+                                 "VALUES (?1, ?2, ?3, ?3) ON CONFLICT(key) DO UPDATE SET "
+                                 "value = excluded.value, updated_at = excluded.updated_at",
+                                 {key, value, now}),
+                    "保存配置失败: ");
+    }
+    POS_TRY_CTX(tx.commit(), "保存配置失败: ");
+    return ok();
+}
+
+std::string resolve_cloud_password(const CloudBackupConfig& config, std::string_view target) {
+    if (!config.password.empty()) return config.password;
+    auto conn = db::get_connection();
+    if (!conn) return "";
+    auto url = read_setting(*conn, "cloud_backup_url");
+    auto user = read_setting(*conn, "cloud_backup_username");
+    auto stored = read_setting(*conn, kCloudBackupPasswordKey);
+    if (!url || !user || !stored || stored->empty()) return "";
+    std::string u = trim_trailing_slashes(config.url);
+    std::string s = trim_trailing_slashes(*url);
+    if (s.empty() || u != s || config.username != *user) return "";
+    if (target != u && !target.starts_with(u + "/")) return "";
+    return open_stored_password(*stored);
+}
+
+std::vector<CloudBackupEntry> parse_propfind_listing(std::string_view text, std::string_view base) {
+    std::vector<CloudBackupEntry> out;
+    for (const auto& piece : split(text, '<')) {
+        if (piece.find(".bak") == std::string::npos) continue;
+        auto gt = piece.find('>');
+        if (gt == std::string::npos) continue;
+        std::string_view part = std::string_view(piece).substr(gt + 1);
+        if (auto next = part.find('>'); next != part.npos) part = part.substr(0, next);
+        if (auto slash = part.rfind('/'); slash != part.npos) part = part.substr(slash + 1);
+        while (!part.empty() && part.back() == '"') part.remove_suffix(1);
+        std::string name = trim(part);
+        if (name.size() >= 4 && name.ends_with(".bak")) {
+            out.push_back({name, std::string(base) + "/" + name});
+        }
+    }
+    return out;
+}
+
+Result<std::string> test_cloud_connection(CloudBackupConfig config) {
+    std::string u = trim_trailing_slashes(config.url);
+    if (u.empty()) return fail("请填写服务器地址");
+    if (!u.starts_with("http://") && !u.starts_with("https://")) {
+        return fail("服务器地址必须以 http:// 或 https:// 开头");
+    }
+    const bool webdav = config.provider == "webdav";
+    if (!webdav && config.provider != "custom") return fail("不支持的云存储类型");
+    auto client = POS_TRY_CTX(client_for(10s), "HTTP客户端初始化失败: ");
+    auto req = authed(webdav ? "PROPFIND" : "HEAD", u, config);
+    if (webdav) req.headers.emplace_back("Depth", "0");
+    auto resp = POS_TRY_CTX(client.send(req), "连接失败: ");
+    if (resp.success() || (!webdav && resp.status == 405)) {
+        return std::string(webdav ? "WebDAV 连接成功" : "服务器连接成功");
+    }
+    return fail("连接返回状态码: " + net::status_text(resp.status));
+}
+
+Result<std::vector<CloudBackupEntry>> list_cloud_backups(CloudBackupConfig config) {
+    std::string u = trim_trailing_slashes(config.url);
+    auto client = POS_TRY(client_for(15s));
+    if (config.provider != "webdav") return std::vector<CloudBackupEntry>{};
+    auto req = authed("PROPFIND", u, config);
+    req.headers.emplace_back("Depth", "1");
+    auto resp = POS_TRY_CTX(client.send(req), "获取列表失败: ");
+    return parse_propfind_listing(to_valid_utf8(resp.body), u);
+}
+
+namespace {
+
+// The newest backup-named file of the backups folder by modification time; the first listed
+// wins among equals.
+Result<std::optional<fs::path>> pick_newest_local_backup(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return fail(ec.message());
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return fail(ec.message());
+        std::string name = it->path().filename().string();
+        if (!valid_utf8(name) || !name.starts_with("harlunai_backup_") || !name.ends_with(".bak"))
+            continue;
+        found.emplace_back(backup::modified_time_key(it->path()), it->path());
+    }
+    if (ec) return fail(ec.message());
+    if (found.empty()) return std::optional<fs::path>{};
+    std::ranges::stable_sort(found, std::greater<>{},
+                             [](const auto& e) -> const std::string& { return e.first; });
+    return std::optional<fs::path>(found.front().second);
+}
+
+}  // namespace
+
+Result<std::string> upload_backup_to_cloud(CloudBackupConfig config) {
+    auto data_dir = POS_TRY(platform::ensure_data_dir());
+    fs::path folder = data_dir / "backups";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return fail("没有本地备份，请先创建本地备份");
+    auto chosen = POS_TRY(pick_newest_local_backup(folder));
+    if (!chosen) return fail("没有找到本地备份文件");
+    auto bytes = POS_TRY_CTX(backup::read_file_bytes(*chosen), "读取备份文件失败: ");
+    std::string name = chosen->filename().string();
+    std::string target = trim_trailing_slashes(config.url) + "/" + name;
+    auto client = POS_TRY_CTX(client_for(120s), "HTTP客户端初始化失败: ");
+    const bool webdav = config.provider == "webdav";
+    if (!webdav && config.provider != "custom") return fail("不支持的云存储类型");
+    auto req = authed("PUT", target, config);
+    if (!webdav) req.headers.emplace_back("Content-Type", "application/octet-stream");
+    req.body = std::move(bytes);
+    auto resp = POS_TRY_CTX(client.send(req), "上传失败: ");
+    if (!resp.success()) return fail("上传失败，状态码: " + net::status_text(resp.status));
+    POS_TRY(save_cloud_backup_config(config, req.basic_auth->password));
+    return "云端备份上传成功: " + name;
+}
+
+Result<std::string> download_cloud_backup(std::string url, std::string filename,
+                                          CloudBackupConfig config) {
+    if (!is_plain_file_name(filename)) return fail("文件名无效");
+    auto client = POS_TRY(client_for(120s));
+    // The body goes straight into a temporary file beside its final name, which it takes only
+    // once the whole body has arrived with a good status.
+    auto data_dir = POS_TRY(platform::ensure_data_dir());
+    fs::path folder = data_dir / "backups";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::path target = folder / filename;
+    auto file = POS_TRY_CTX(backup::PendingFile::create(target), "保存文件失败: ");
+    std::optional<std::string> write_error;
+    auto req = authed("GET", url, config);
+    req.on_body = [&](std::string_view chunk) {
+        auto w = file.write(chunk);
+        if (!w) write_error = w.error();
+        return static_cast<bool>(w);
+    };
+    auto resp = client.send(req);
+    if (write_error) return fail("保存文件失败: " + *write_error);
+    if (!resp) return fail("下载失败: " + resp.error());
+    if (!resp->success()) return fail("下载失败，状态码: " + net::status_text(resp->status));
+    POS_TRY_CTX(file.commit(), "保存文件失败: ");
+    return "已下载到: " + target.string();
+}
+
+}  // namespace pos::commands::settings

@@ -1,0 +1,72 @@
+// The store's WebDAV server for copies of its sealed backups: the stored configuration and the
+// four transfer commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/decode.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos::commands::settings {
+
+struct CloudBackupConfig {
+    std::string provider;
+    std::string url;
+    std::string username;
+    std::string password;
+    bool auto_upload = false;
+    std::uint32_t interval_hours = 0;
+
+    static constexpr std::string_view record_name = "CloudBackupConfig";
+    static constexpr auto fields() {
+        using decode::field;
+        return std::tuple{field("provider", &CloudBackupConfig::provider),
+                          field("url", &CloudBackupConfig::url),
+                          field("username", &CloudBackupConfig::username),
+                          field("password", &CloudBackupConfig::password),
+                          field("auto_upload", &CloudBackupConfig::auto_upload),
+                          field("interval_hours", &CloudBackupConfig::interval_hours)};
+    }
+};
+
+// The stored configuration as the page loads it; the password is always "".
+struct StoredCloudConfig {
+    std::string provider, url, username, password;
+    bool auto_upload = false;
+    std::uint32_t interval_hours = 24;
+    std::string last_upload;
+};
+void to_json(OJson& j, const StoredCloudConfig& c);
+void to_json(Json& j, const StoredCloudConfig& c);
+
+struct CloudBackupEntry {
+    std::string name;
+    std::string url;
+};
+void to_json(OJson& j, const CloudBackupEntry& e);
+void to_json(Json& j, const CloudBackupEntry& e);
+
+Result<StoredCloudConfig> get_cloud_backup_config();
+// The seven rows of a configuration that just uploaded, in one transaction.
+Status save_cloud_backup_config(const CloudBackupConfig& config, const std::string& password);
+// The password to send to `target`: the config's own, else the stored one when the config names
+// the stored server and user and the target lies at or below that server's address.
+std::string resolve_cloud_password(const CloudBackupConfig& config, std::string_view target);
+// Sealed for this computer, as Base64; "" stays "".
+Result<std::string> seal_cloud_password(const std::string& password);
+// The url without every trailing "/".
+std::string trim_trailing_slashes(std::string_view url);
+std::vector<CloudBackupEntry> parse_propfind_listing(std::string_view text, std::string_view base);
+
+Result<std::string> test_cloud_connection(CloudBackupConfig config);
+Result<std::vector<CloudBackupEntry>> list_cloud_backups(CloudBackupConfig config);
+Result<std::string> upload_backup_to_cloud(CloudBackupConfig config);
+Result<std::string> download_cloud_backup(std::string url, std::string filename,
+                                          CloudBackupConfig config);
+
+}  // namespace pos::commands::settings

@@ -1,0 +1,81 @@
+"""A scripted WebDAV stand-in on 127.0.0.1 for replies a real server will not give. Prints its
+port on the first line of standard output. Routes:
+  /redirect-away/...  307 to the same path under http://localhost:<port>/landing (another host)
+  /redirect-same/...  307 to http://127.0.0.1:<port>/landing (the same host)
+  /landing...         207 (PROPFIND) or 200 with a small body; records the request
+  /head-405           405 to every method
+  /listing            404 whose body still names backups (href and display name)
+  /partial.bak        promises 5000 bytes, sends 100 and closes
+  /missing.bak        404
+  /seen               JSON list of the recorded requests: path and Authorization header or null
+"""
+import json
+import sys
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+seen = []
+
+LISTING = """<?xml version="1.0"?><d:multistatus xmlns:d="DAV:">
+<d:response><d:href>/listing/</d:href></d:response>
+<d:response><d:href>/listing/harlunai_backup_20250101_090000_manual.bak</d:href>
+<d:propstat><d:prop><d:displayname>harlunai_backup_20250101_090000_manual.bak</d:displayname>
+</d:prop></d:propstat></d:response>
+<d:response><d:href>/listing/notes.bak.txt</d:href></d:response>
+</d:multistatus>"""
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        port = self.server.server_address[1]
+        path = self.path
+        if path.startswith("/redirect-away"):
+            return self.reply(307, headers=[("Location", f"http://localhost:{port}/landing")])
+        if path.startswith("/redirect-same"):
+            return self.reply(307, headers=[("Location", f"http://127.0.0.1:{port}/landing")])
+        if path.startswith("/landing"):
+            seen.append({"path": path, "authorization": self.headers.get("Authorization")})
+            return self.reply(207 if self.command == "PROPFIND" else 200, b"landing")
+        if path.startswith("/head-405"):
+            return self.reply(405)
+        if path.startswith("/listing"):
+            return self.reply(404, LISTING.encode(), [("Content-Type", "text/xml")])
+        if path == "/partial.bak":
+            self.send_response(200)
+            self.send_header("Content-Length", "5000")
+            self.end_headers()
+            self.wfile.write(b"x" * 100)
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if path == "/seen":
+            return self.reply(200, json.dumps(seen).encode(), [("Content-Type", "application/json")])
+        return self.reply(404)
+
+    do_GET = do_HEAD = do_PUT = do_PROPFIND = do_POST = handle_any
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "commands/backup/backup.hpp"
+#include "commands/settings/cloud_backup.hpp"
+#include "core/clock.hpp"
+#include "db/store.hpp"
+#include "security/storage/sealed.hpp"
+#include "test_store.hpp"
+
+namespace pos::commands::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using security::storage::machine_bound_decrypt;
+using security::storage::machine_bound_encrypt;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string path_arg(const fs::path& p) {
+    Json j = {{"backupPath", p.string()}};
+    return j.dump();
+}
+
+TEST(SealedContainer, OpensOnlyWithTheSameIdentifierAndRefusesDamage) {
+    auto empty = machine_bound_encrypt("", "pc-1");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 32u);
+    EXPECT_EQ(empty->substr(0, 4), std::string("\x01\x00\x00\x00", 4));
+    EXPECT_EQ(machine_bound_decrypt(*empty, "pc-1"), "");
+
+    auto a = machine_bound_encrypt("payload", "pc-1");
+    auto b = machine_bound_encrypt("payload", "pc-1");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b) << "a fresh nonce for every sealing";
+    EXPECT_EQ(machine_bound_decrypt(*b, "pc-1"), "payload");
+
+    const std::string mismatch = "Decryption failed (fingerprint mismatch or corrupted data)";
+    for (const char* other : {"pc-2", "PC-1", "pc-1 "}) {
+        EXPECT_EQ(machine_bound_decrypt(*a, other).error(), mismatch) << other;
+    }
+    for (std::size_t i = 4; i < a->size(); ++i) {
+        std::string bad = *a;
+        bad[i] ^= 0x01;
+        EXPECT_EQ(machine_bound_decrypt(bad, "pc-1").error(), mismatch) << "byte " << i;
+    }
+    EXPECT_EQ(machine_bound_decrypt(std::string(31, '\x01'), "pc-1").error(), "Data too short");
+    std::string big_endian = *a;
+    big_endian.replace(0, 4, std::string("\x00\x00\x00\x01", 4));
+    EXPECT_EQ(machine_bound_decrypt(big_endian, "pc-1").error(), "Invalid storage version");
+}
+
+TEST(BackupVocabulary, NamesAndSizes) {
+    struct {
+        const char* path;
+        bool backup;
+    } names[] = {
+        {"harlunai_backup_20250314_093005_manual.bak", true},
+        {"/some/folder/harlunai_backup_20250314_093005_manual.bak", true},
+        {"HARLUNAI_BACKUP_20250314_093005_manual.bak", false},
+        {"harlunai_backup_20250314_093005_manual.BAK", false},
+        {"harlunai_backup_20250314_093005_manual.db-wal.bak", false},
+        {"harlunai_backup_x.db-shm.bak", false},
+        {"harlunai_backup_.bak", true},
+        {"harlunai_backup_20250314_093005_manual.manifest.json", false},
+        {"/folder/", false},
+    };
+    for (const auto& n : names) EXPECT_EQ(is_backup_file_name(n.path), n.backup) << n.path;
+
+    struct {
+        std::uint64_t bytes;
+        const char* text;
+    } sizes[] = {
+        {0, "0 B"},          {1023, "1023 B"},    {1024, "1 KB"},         {1048575, "1024 KB"},
+        {1048576, "1.0 MB"}, {2411724, "2.3 MB"}, {1073741824, "1.00 GB"}};
+    for (const auto& s : sizes) EXPECT_EQ(format_file_size(s.bytes), s.text) << s.bytes;
+}
+
+class Backups : public test::StoreFixture {
+  protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        ::setenv("HARLUN_MACHINE_ID", "this-computer", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("HARLUN_MACHINE_ID");
+        StoreFixture::TearDown();
+    }
+    fs::path backups() const { return data_dir() / "backups"; }
+    Json make(const std::string& type = "manual", const std::string& dest = "local") {
+        Json args = {{"backupType", type}, {"destination", dest}};
+        return call_ok("create_backup", args.dump());
+    }
+    std::vector<std::string> files_in(const fs::path& dir) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // A plain database with `tables` tables and, when given, a binding row.
+    fs::path plain_backup(const std::string& name, int tables,
+                          std::optional<std::string> bound_to) {
+        fs::path p = backups() / name;
+        fs::create_directories(backups());
+        auto c = db::Connection::open(p);
+        EXPECT_TRUE(c);
+        int made = 0;
+        if (bound_to) {
+            EXPECT_TRUE(
+                c->exec("CREATE TABLE backup_metadata (key TEXT PRIMARY KEY, value TEXT "
+                        "NOT NULL)"));
+            EXPECT_TRUE(c->execute("INSERT INTO backup_metadata VALUES ('machine_fingerprint', ?1)",
+                                   {*bound_to}));
+            ++made;
+        }
+        for (; made < tables; ++made) {
+            EXPECT_TRUE(c->exec("CREATE TABLE t" + std::to_string(made) + " (x)"));
+        }
+        EXPECT_TRUE(c->exec("CREATE TABLE IF NOT EXISTS pad_src (x)"));
+        return p;
+    }
+    std::string store_name() { return call_ok("get_settings")["store_name"]; }
+};
+
+TEST_F(Backups, CreateListStatsVerifyAndDelete) {
+    set_fixed_now(DateTime{2025, 3, 14, 9, 30, 5});
+    Json made = make();
+    EXPECT_EQ(made["id"], "bak_20250314_093005");
+    EXPECT_EQ(made["filename"], "harlunai_backup_20250314_093005_manual.bak");
+    fs::path file = made["path"].get<std::string>();
+    EXPECT_EQ(file.parent_path(), backups());
+    EXPECT_EQ(made["backup_type"], "manual");
+    EXPECT_EQ(made["verified"], true);
+    EXPECT_EQ(made["size_bytes"], fs::file_size(file));
+    EXPECT_EQ(made["contains"].size(), 6u);
+    EXPECT_EQ((fs::status(file).permissions() & fs::perms::group_read), fs::perms::none);
+
+    Json manifest = *parse_json(slurp(manifest_path_of(file)));
+    EXPECT_EQ(manifest["machine_id"], "this-computer");
+    EXPECT_EQ(manifest["contains"].size(), 13u);
+    EXPECT_EQ(manifest["timestamp"], "2025-03-14 09:30:05");
+    EXPECT_EQ(files_in(backups()),
+              (std::vector<std::string>{"harlunai_backup_20250314_093005_manual.bak",
+                                        "harlunai_backup_20250314_093005_manual.manifest.json"}));
+
+    Json list = call_ok("list_backups");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["created_at"], "2025-03-14 09:30");
+    EXPECT_EQ(list[0]["backup_type"], "手动备份");
+    EXPECT_EQ(list[0]["verified"], true);
+    Json stats = call_ok("get_backup_stats");
+    EXPECT_EQ(stats["total_backups"], 1);
+    EXPECT_EQ(stats["last_backup_type"], "手动备份");
+    EXPECT_TRUE(stats["next_auto_backup"].is_null());
+
+    std::string report = call_ok("verify_backup", path_arg(file));
+    EXPECT_TRUE(report.starts_with("备份验证通过 ✓\n包含 ")) << report;
+    ::setenv("HARLUN_MACHINE_ID", "another-computer", 1);
+    EXPECT_EQ(call_err("verify_backup", path_arg(file)),
+              "备份无法在本机解密，可能属于其他电脑或文件已损坏");
+    ::setenv("HARLUN_MACHINE_ID", "this-computer", 1);
+
+    fs::remove(manifest_path_of(file));
+    EXPECT_EQ(call_ok("list_backups")[0]["verified"], false);
+    EXPECT_TRUE(call_ok("delete_backup", path_arg(file)).is_null());
+    EXPECT_EQ(call_err("delete_backup", path_arg(file)), "备份文件不存在");
+    Json none = call_ok("get_backup_stats");
+    EXPECT_EQ(none["total_backups"], 0);
+    EXPECT_EQ(none["total_size_display"], "0 B");
+    EXPECT_TRUE(none["last_backup_time"].is_null());
+}
+
+TEST_F(Backups, RefusedArgumentsChangeNothing) {
+    make();
+    auto before = files_in(backups());
+    fs::path outside = data_dir() / "harlunai_backup_20250101_090000_manual.bak";
+    spit(outside, std::string(2048, 'x'));
+    fs::create_directories(data_dir() / "backups2");
+    fs::path sibling = data_dir() / "backups2" / "harlunai_backup_20250101_090000_manual.bak";
+    spit(sibling, std::string(2048, 'x'));
+    struct {
+        const char* command;
+        std::string args;
+        const char* error;
+    } cases[] = {
+        {"create_backup", R"({"backupType":"../x","destination":"local"})", "备份类型无效"},
+        {"create_backup", R"({"backupType":"","destination":"local"})", "备份类型无效"},
+        {"create_backup", R"({"backupType":"a b","destination":"local"})", "备份类型无效"},
+        {"create_backup", R"({"backupType":"manual","destination":"relative/dir"})",
+         "备份目标路径必须是绝对路径"},
+        {"create_backup", R"({"backupType":"manual","destination":""})",
+         "备份目标路径必须是绝对路径"},
+        {"delete_backup", path_arg(backups() / "notes.txt"), "只能操作系统生成的备份文件"},
+        {"delete_backup", path_arg(backups() / "harlunai_backup_1_x.bak"), "备份文件不存在"},
+        {"delete_backup", path_arg(outside), "只能操作本机备份目录内的备份文件"},
+        {"delete_backup", path_arg(sibling), "只能操作本机备份目录内的备份文件"},
+        {"restore_backup", path_arg(outside), "只能操作本机备份目录内的备份文件"},
+        {"verify_backup", path_arg(backups() / ".." / "backups2" / sibling.filename()),
+         "只能操作本机备份目录内的备份文件"},
+    };
+    std::string name = store_name();
+    for (const auto& c : cases) EXPECT_EQ(call_err(c.command, c.args), c.error) << c.args;
+    EXPECT_EQ(files_in(backups()), before);
+    EXPECT_TRUE(fs::exists(outside) && fs::exists(sibling));
+    EXPECT_EQ(store_name(), name);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "relative"));
+}
+
+TEST_F(Backups, PathCheckFollowsDotsSubfoldersAndTheConfiguredFolder) {
+    Json made = make();
+    fs::path file = made["path"].get<std::string>();
+    fs::path roundabout = backups() / ".." / "backups" / file.filename();
+    EXPECT_TRUE(call_ok("verify_backup", path_arg(roundabout))
+                    .get<std::string>()
+                    .starts_with("备份验证通过"));
+    auto sub = backups() / "sub";
+    fs::create_directories(sub);
+    fs::copy_file(file, sub / file.filename());
+    EXPECT_TRUE(call_ok("verify_backup", path_arg(sub / file.filename())).is_string());
+
+    fs::path chosen = home() / "chosen";
+    Json args = {{"key", "backup_path"}, {"value", chosen.string()}};
+    call_ok("update_setting", args.dump());
+    Json there = make("manual", "local");
+    EXPECT_EQ(fs::path(there["path"].get<std::string>()).parent_path(), chosen);
+    EXPECT_EQ(call_ok("list_backups").size(), 2u);
+    EXPECT_TRUE(call_ok("verify_backup", path_arg(there["path"].get<std::string>())).is_string());
+    // A picked folder is written but neither listed nor accepted afterwards.
+    Json picked = make("usb", (home() / "picked").string());
+    EXPECT_EQ(call_ok("list_backups").size(), 2u);
+    EXPECT_EQ(call_err("verify_backup", path_arg(picked["path"].get<std::string>())),
+              "只能操作本机备份目录内的备份文件");
+}
+
+TEST_F(Backups, VerifyReadsTheBindingAndCountsTables) {
+    struct {
+        const char* name;
+        int tables;
+        std::optional<std::string> bound;
+        std::optional<std::string> manifest_id;
+        std::string expect;
+    } cases[] = {
+        {"harlunai_backup_1_a_ten.bak", 10, "this-computer", std::nullopt,
+         "备份验证通过 ✓\n包含 11 张数据表"},
+        {"harlunai_backup_1_a_nine.bak", 8, "this-computer", std::nullopt,
+         "备份文件可能不完整：仅包含 9 张表"},
+        {"harlunai_backup_1_a_four.bak", 3, "this-computer", std::nullopt,
+         "备份验证失败：数据表数量异常"},
+        {"harlunai_backup_1_a_other.bak", 12, "another-computer", "this-computer",
+         "该备份属于其他电脑，不能在本机恢复使用"},
+        {"harlunai_backup_1_a_manifest.bak", 12, std::nullopt, "this-computer",
+         "备份验证通过 ✓\n包含 13 张数据表"},
+        {"harlunai_backup_1_a_unbound.bak", 12, std::nullopt, std::nullopt,
+         "该备份缺少本机绑定信息，不能恢复使用"},
+        {"harlunai_backup_1_a_emptyid.bak", 12, std::nullopt, "",
+         "该备份缺少本机绑定信息，不能恢复使用"},
+    };
+    for (const auto& c : cases) {
+        fs::path p = plain_backup(c.name, c.tables, c.bound);
+        // Padding so that the size floor of 1024 bytes never decides.
+        if (c.manifest_id) {
+            Json m = {{"machine_id", *c.manifest_id}};
+            spit(manifest_path_of(p), m.dump());
+        }
+        auto answer = call("verify_backup", path_arg(p));
+        std::string text = answer ? parse_json(*answer)->get<std::string>() : answer.error();
+        EXPECT_TRUE(text.starts_with(c.expect)) << c.name << ": " << text;
+    }
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(backups(), ec)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".harlunai_verify_"));
+    }
+}
+
+TEST_F(Backups, RestoreBringsBackTheBackupsRowsWhileAnotherConnectionWasOut) {
+    set_fixed_now(DateTime{2029, 1, 1, 8, 0, 0});
+    call_ok("update_setting", R"({"key":"store_name","value":"备份时的店"})");
+    Json made = make();
+    call_ok("update_setting", R"({"key":"store_name","value":"之后的店"})");
+
+    // Another thread holds a connection when the restore starts and hands it back only once
+    // the restore waits for it.
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        auto c = db::get_connection();
+        ASSERT_TRUE(c);
+        holding = true;
+        while (!db::pool_counts().gated) std::this_thread::yield();
+    });
+    while (!holding) std::this_thread::yield();
+    EXPECT_EQ(call_ok("restore_backup", path_arg(made["path"].get<std::string>())),
+              "数据恢复成功。已自动创建恢复前的安全备份。建议重启应用以加载数据。");
+    other.join();
+    EXPECT_EQ(store_name(), "备份时的店");
+
+    // The safety copy holds the state before the restore and restores like any backup.
+    Json list = call_ok("list_backups");
+    std::string safety;
+    for (const auto& b : list) {
+        if (b["backup_type"] == "恢复前备份") safety = b["path"];
+    }
+    ASSERT_FALSE(safety.empty());
+    EXPECT_FALSE(fs::exists(manifest_path_of(safety)));
+    // A later second, so that this restore's own safety copy gets another name.
+    set_fixed_now(DateTime{2030, 1, 1, 8, 0, 0});
+    call_ok("restore_backup", path_arg(safety));
+    EXPECT_EQ(store_name(), "之后的店");
+}
+
+TEST_F(Backups, RestoreRefusesForeignBackupsAndLeavesTheStoreAlone) {
+    call_ok("update_setting", R"({"key":"store_name","value":"本店"})");
+    fs::path foreign = plain_backup("harlunai_backup_1_x_foreign.bak", 12, "another-computer");
+    EXPECT_EQ(call_err("restore_backup", path_arg(foreign)),
+              "该备份属于其他电脑，不能在本机恢复使用");
+    Json made = make();
+    ::setenv("HARLUN_MACHINE_ID", "another-computer", 1);
+    EXPECT_EQ(call_err("restore_backup", path_arg(made["path"].get<std::string>())),
+              "备份无法在本机解密，可能属于其他电脑或文件已损坏");
+    ::setenv("HARLUN_MACHINE_ID", "this-computer", 1);
+    EXPECT_EQ(store_name(), "本店");
+    int safety = 0;
+    for (const auto& b : call_ok("list_backups")) safety += b["backup_type"] == "恢复前备份";
+    EXPECT_GE(safety, 1);
+}
+
+TEST_F(Backups, PruningKeepsTheTenNewestOfTheBackupsFolderOnly) {
+    fs::create_directories(backups());
+    for (int i = 0; i < 10; ++i) {
+        fs::path p = backups() / ("harlunai_backup_2020010" + std::to_string(i % 10) +
+                                  "_000000_old" + std::to_string(i) + ".bak");
+        spit(p, "old");
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+    }
+    spit(backups() / "harlunai_backup_keepme.manifest.json", "{}");
+    fs::path oldest = backups() / "harlunai_backup_20200100_000000_old0.bak";
+    make();
+    EXPECT_FALSE(fs::exists(oldest));
+    EXPECT_TRUE(fs::exists(backups() / "harlunai_backup_keepme.manifest.json"));
+    int baks = 0;
+    for (auto& e : fs::directory_iterator(backups())) baks += e.path().extension() == ".bak";
+    EXPECT_EQ(baks, 10);
+}
+
+TEST_F(Backups, StatsReadTheAutomaticBackupSettingsStrictly) {
+    struct {
+        const char* enabled;
+        const char* hours;
+        bool on;
+        int interval;
+    } cases[] = {{"true", "+12", true, 12}, {"TRUE", "0", false, 24},
+                 {"1", "-5", false, 24},    {"true", "12.5", true, 24},
+                 {"yes", " 12", false, 24}, {"true", "4294967296", true, 24}};
+    for (const auto& c : cases) {
+        Json a = {{"key", "auto_backup"}, {"value", c.enabled}};
+        Json h = {{"key", "auto_backup_interval_hours"}, {"value", c.hours}};
+        call_ok("update_setting", a.dump());
+        call_ok("update_setting", h.dump());
+        Json s = call_ok("get_backup_stats");
+        EXPECT_EQ(s["auto_backup_enabled"], c.on) << c.enabled;
+        EXPECT_EQ(s["auto_backup_interval_hours"], c.interval) << c.hours;
+    }
+}
+
+}  // namespace
+}  // namespace pos::commands::backup
