@@ -1,4 +1,5 @@
 // Desktop command entries of the settings family.
+#include "devices.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "settings.hpp"
 
@@ -23,6 +24,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("mark_all_notifications_read", &mark_all_notifications_read);
     r.add("delete_notification", &delete_notification, text("id"));
     r.add("clear_notifications", &clear_notifications);
+    r.add("get_connected_devices", &get_connected_devices);
+    r.add("disconnect_device", &disconnect_device, text("deviceId"));
 }
 
 }  // namespace pos::commands::settings
