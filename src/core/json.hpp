@@ -22,14 +22,8 @@ OJson opt_json(const std::optional<T>& v) {
 }
 
 // Compact text of a value; invalid UTF-8 in a string is reported, never written.
-template <class J>
-Result<std::string> dump_compact(const J& j) {
-    try {
-        return j.dump();
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-}
+Result<std::string> dump_compact(const Json& j);
+Result<std::string> dump_compact(const OJson& j);
 
 // Parses JSON text; a repeated key keeps the value read last.
 Result<Json> parse_json(std::string_view text);

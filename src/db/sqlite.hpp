@@ -179,6 +179,14 @@ class Statement {
     sqlite3* db_ = nullptr;
 };
 
+// The error prefixes of a list read's three steps, e.g. {"Failed to prepare tags query: ",
+// "Failed to query tags: ", "Failed to collect tags: "}.
+struct StepTexts {
+    std::string_view prepare;
+    std::string_view query;
+    std::string_view collect;
+};
+
 class Connection {
   public:
     // What dropping the connection does with its handle: close it (nullptr), or hand it back
@@ -249,6 +257,25 @@ class Connection {
     auto query_list(std::string_view sql, std::initializer_list<Param> params, F&& map) {
         return query_list(sql, std::span<const Param>(params.begin(), params.size()),
                           std::forward<F>(map));
+    }
+    // The same, each step's failure prefixed with its text.
+    template <class F>
+    auto query_list(std::string_view sql, std::span<const Param> params, F&& map,
+                    const StepTexts& texts)
+        -> Result<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>> {
+        auto st = prepare(sql);
+        if (!st) return fail(std::string(texts.prepare) + st.error());
+        if (auto bound = st->bind(params); !bound)
+            return fail(std::string(texts.query) + bound.error());
+        auto rows = st->collect(std::forward<F>(map));
+        if (!rows) return fail(std::string(texts.collect) + rows.error());
+        return rows;
+    }
+    template <class F>
+    auto query_list(std::string_view sql, std::initializer_list<Param> params, F&& map,
+                    const StepTexts& texts) {
+        return query_list(sql, std::span<const Param>(params.begin(), params.size()),
+                          std::forward<F>(map), texts);
     }
 
     std::int64_t changes() const;

@@ -11,7 +11,7 @@
 
 namespace pos::host {
 namespace fs = std::filesystem;
-using dispatch::Answer;
+using Answer = dispatch::Reply;
 
 namespace {
 

@@ -85,7 +85,7 @@ class Bridge {
     // One call of the page: message is the JSON text {"cmd": name, "args": {...}}. The reply
     // (the answer's JSON text or the error text) is given on the main loop, exactly once.
     void invoke(std::string_view window_label, std::string_view page_url, std::string_view message,
-                std::function<void(dispatch::Answer)> reply);
+                std::function<void(dispatch::Reply)> reply);
 
     // Sends an event to the page's current listeners of it; dropped when none. Any thread.
     void emit(std::string event, Json payload);
@@ -111,12 +111,12 @@ class Bridge {
 
     void on_main(std::function<void()> fn);
     void run_program_command(std::string name, Json args,
-                             std::function<void(dispatch::Answer)> reply);
+                             std::function<void(dispatch::Reply)> reply);
     void run_host_command(const std::string& key, const Json& args,
-                          std::function<void(dispatch::Answer)> reply);
-    dispatch::Answer listen(const Json& args);
-    dispatch::Answer unlisten(const Json& args);
-    dispatch::Answer read_text_file(const Json& args);
+                          std::function<void(dispatch::Reply)> reply);
+    dispatch::Reply listen(const Json& args);
+    dispatch::Reply unlisten(const Json& args);
+    dispatch::Reply read_text_file(const Json& args);
     void deliver_to(std::int64_t listener_id, const Listener& l, const Json& payload,
                     std::function<void(bool)> done);
     void flush_held(std::int64_t listener_id);

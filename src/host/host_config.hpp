@@ -6,13 +6,14 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "core/version.hpp"
 #include "host/grants.hpp"
 #include "host/web_files.hpp"
 
 namespace pos::host {
 
 inline constexpr std::string_view kProductName = "禾伦AI智慧门店";
-inline constexpr std::string_view kVersion = "3.0.2";
+inline constexpr std::string_view kVersion = kAppVersion;
 inline constexpr std::string_view kIdentifier = "com.harlunai.app";
 inline constexpr std::string_view kPackageName = "harlun-ai";
 inline constexpr std::string_view kDevServerUrl = "http://localhost:1420/";

@@ -237,7 +237,7 @@ gboolean GtkHost::on_invoke(WebKitUserContentManager*, JSCValue* value,
     const char* uri = webkit_web_view_get_uri(self->view_);
     webkit_script_message_reply_ref(reply);
     self->bridge_->invoke(
-        self->config_.window.label, uri ? uri : "", message, [self, reply](dispatch::Answer a) {
+        self->config_.window.label, uri ? uri : "", message, [self, reply](dispatch::Reply a) {
             std::string envelope =
                 a ? "{\"ok\":" + *a + "}"
                   : Json{{"err", a.error()}}.dump(-1, ' ', false, Json::error_handler_t::replace);

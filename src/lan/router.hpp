@@ -50,12 +50,12 @@ struct RouteCtx {
     LanState& state;
     const Request& req;
     // The store connection the session was checked on; open for every session route.
-    std::optional<db::Connection> conn;
-    std::string token;                      // the presented token (session routes)
-    std::optional<SessionAccount> session;  // the session's account (session routes)
+    std::optional<db::Connection> conn{};
+    std::string token{};                    // the presented token (session routes)
+    std::optional<SessionAccount> session{};  // the session's account (session routes)
     // The account's effective permission keys (session routes; empty when unreadable).
-    std::vector<std::string> keys;
-    std::optional<BodyFields> body;  // the body record (routes with a body spec)
+    std::vector<std::string> keys{};
+    std::optional<BodyFields> body{};  // the body record (routes with a body spec)
 
     db::Connection& db() { return *conn; }
     const SessionAccount& account() const { return *session; }
@@ -77,12 +77,12 @@ class WsChannel {
 
 // What an accepted WebSocket does; all run on the connection's I/O thread.
 struct WsSession {
-    std::function<void()> on_open;  // the upgrade completed
-    std::function<void(const std::string&)> on_message;
+    std::function<void()> on_open{};  // the upgrade completed
+    std::function<void(const std::string&)> on_message{};
     // The receive side ended (also when the upgrade itself failed, before on_open).
-    std::function<void()> on_close;
+    std::function<void()> on_close{};
     // Sending ended: a failed write, end_sending or close. Not after a failed upgrade.
-    std::function<void()> on_send_end;
+    std::function<void()> on_send_end{};
 };
 
 // Runs on the database pool before the upgrade, after the row's access checks; a failure is
@@ -92,15 +92,15 @@ using WsOpen = std::function<ApiResult<WsSession>(RouteCtx&, std::shared_ptr<WsC
 struct Route {
     std::string method;  // "GET" or "POST"
     std::string path;    // "/api/orders/{id}"
-    Handler handler;     // empty: the handler arrives with a later change; answered 404
+    Handler handler{};   // empty: the handler arrives with a later change; answered 404
     Access access = Access::open;
     // A key the session's account must hold (session routes), and the refusal's text.
-    std::string permission;
+    std::string permission{};
     std::string denied = "权限不足";
     const RecordSpec* body = nullptr;  // a JSON body read into BodyFields before the handler
     std::size_t max_body = kDefaultBodyLimit;
     Runs runs = Runs::db_pool;
-    WsOpen upgrade;  // set: a WebSocket upgrade request of this row is accepted through it
+    WsOpen upgrade{};  // set: a WebSocket upgrade request of this row is accepted through it
 };
 
 struct RouteMatch {

@@ -1,5 +1,6 @@
 // Discovery, module configuration and health: open to every caller on the network.
 #include "commands/settings/settings.hpp"
+#include "core/version.hpp"
 #include "db/store.hpp"
 #include "lan/routes.hpp"
 
@@ -18,7 +19,7 @@ Reply handle_discovery(RouteCtx& ctx) {
     }
     OJson j;
     j["service"] = "HarlunAI";
-    j["version"] = "3.0.2";
+    j["version"] = kAppVersion;
     j["store_name"] = store_name;
     j["api_port"] = ctx.state.port;
     j["features"] = {"signature", "photo", "order_query", "sync"};

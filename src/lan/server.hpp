@@ -29,9 +29,9 @@ struct ServerOptions {
     std::string address = "0.0.0.0";
     // The port to bind; nothing reads the setting `api_port` (read_api_port). 0 lets the
     // system choose a free port.
-    std::optional<std::uint16_t> port;
+    std::optional<std::uint16_t> port{};
     // The folder of built web files; nothing searches the usual places (find_dist_dir).
-    std::optional<std::filesystem::path> web_dir;
+    std::optional<std::filesystem::path> web_dir{};
     unsigned io_threads = 0;    // 0: one per logical processor
     unsigned db_threads = 0;    // 0: one per logical processor, at least 4
     unsigned slow_threads = 4;  // handlers that wait long on the network (AI)

@@ -92,7 +92,39 @@ db::Connection StoreFixture::conn() {
     return std::move(*c);
 }
 
-dispatch::Answer StoreFixture::call(const std::string& name, const std::string& args) {
+std::string text_of(db::Connection& c, const std::string& sql,
+                    std::initializer_list<db::Param> params) {
+    auto v = c.query_value<std::string>(sql, params);
+    EXPECT_TRUE(v) << sql << ": " << (v ? "" : v.error());
+    return v ? *v : std::string("<error>");
+}
+
+void StoreFixture::exec(const std::string& sql, std::initializer_list<db::Param> params) {
+    auto c = conn();
+    exec(c, sql, params);
+}
+
+void StoreFixture::exec(db::Connection& c, const std::string& sql,
+                        std::initializer_list<db::Param> params) {
+    Status r = params.size() == 0 ? c.exec(sql) : status_of(c.execute(sql, params));
+    ASSERT_TRUE(r) << r.error() << "\n" << sql;
+}
+
+std::int64_t StoreFixture::count(const std::string& sql, std::initializer_list<db::Param> params) {
+    auto c = conn();
+    auto n = c.query_value<std::int64_t>(sql, params);
+    EXPECT_TRUE(n) << n.error() << "\n" << sql;
+    return n ? *n : -1;
+}
+
+std::string StoreFixture::text_of(const std::string& sql, std::initializer_list<db::Param> params) {
+    auto c = conn();
+    auto v = c.query_value<std::optional<std::string>>(sql, params);
+    if (!v) return "<" + v.error() + ">";
+    return *v ? **v : "<null>";
+}
+
+dispatch::Reply StoreFixture::call(const std::string& name, const std::string& args) {
     dispatch::Call c;
     c.name = name;
     c.app = &app_;

@@ -28,6 +28,10 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Column 0 of the first row on c as text; "<error>" (and a failed expectation) when it fails.
+std::string text_of(db::Connection& c, const std::string& sql,
+                    std::initializer_list<db::Param> params = {});
+
 // Points HOME at a fresh folder (USERPROFILE unset). With seeded = true the store database
 // is already created, migrated and seeded; otherwise the data directory is empty.
 class StoreFixture : public ::testing::Test {
@@ -41,8 +45,22 @@ class StoreFixture : public ::testing::Test {
     std::filesystem::path db_file() const { return data_dir() / "harlunai.db"; }
     db::Connection conn();
 
+    // SQL on a fresh connection (or on c): a batch of statements, or one statement with the
+    // values bound to ?1, ?2, ...; a failure fails the test.
+    void exec(const std::string& sql, std::initializer_list<db::Param> params = {});
+    static void exec(db::Connection& c, const std::string& sql,
+                     std::initializer_list<db::Param> params = {});
+    // Column 0 of the first row: as an integer (-1 when the query fails), or as text ("<null>"
+    // for null, "<error text>" when the query fails).
+    std::int64_t count(const std::string& sql, std::initializer_list<db::Param> params = {});
+    std::string text_of(const std::string& sql, std::initializer_list<db::Param> params = {});
+    static std::string text_of(db::Connection& c, const std::string& sql,
+                               std::initializer_list<db::Param> params = {}) {
+        return test::text_of(c, sql, params);
+    }
+
     // Dispatches a desktop command; args is JSON text.
-    dispatch::Answer call(const std::string& name, const std::string& args = "{}");
+    dispatch::Reply call(const std::string& name, const std::string& args = "{}");
     Json call_ok(const std::string& name, const std::string& args = "{}");
     std::string call_err(const std::string& name, const std::string& args = "{}");
 

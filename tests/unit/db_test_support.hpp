@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
+#include "test_store.hpp"
 
 namespace pos::test {
 
@@ -17,13 +18,6 @@ inline std::int64_t count_of(db::Connection& c, const std::string& sql,
     auto n = c.query_value<std::int64_t>(sql, params);
     EXPECT_TRUE(n) << sql << ": " << (n ? "" : n.error());
     return n ? *n : -1;
-}
-
-inline std::string text_of(db::Connection& c, const std::string& sql,
-                           std::initializer_list<db::Param> params = {}) {
-    auto v = c.query_value<std::string>(sql, params);
-    EXPECT_TRUE(v) << sql << ": " << (v ? "" : v.error());
-    return v ? *v : std::string("<error>");
 }
 
 inline std::optional<std::string> opt_text_of(db::Connection& c, const std::string& sql,

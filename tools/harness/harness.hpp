@@ -14,7 +14,7 @@ struct ServeOptions {
     std::filesystem::path shim_file;
 };
 
-std::string answer_line(const dispatch::Answer& a);
+std::string answer_line(const dispatch::Reply& a);
 std::string run_call(AppHandle& app, const std::string& name, const std::string& args_text);
 int serve(AppHandle& app, const ServeOptions& opt);
 

@@ -17,7 +17,7 @@
 
 namespace pos::harness {
 
-std::string answer_line(const dispatch::Answer& a) {
+std::string answer_line(const dispatch::Reply& a) {
     if (a) return "{\"ok\":" + *a + "}";
     Json j = {{"err", a.error()}};
     return j.dump();

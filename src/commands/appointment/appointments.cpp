@@ -78,9 +78,9 @@ Result<std::vector<AppointmentWithDetails>> get_appointments(
     if (!conditions.empty()) sql += " WHERE " + join(conditions, " AND ");
     sql += " ORDER BY a.appointment_time ASC";
 
-    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
-    POS_TRY_CTX(st.bind(values), "Failed to query appointments: ");
-    return POS_TRY_CTX(st.collect(map_appointment_details_row), "Failed to collect appointments: ");
+    return conn.query_list(sql, values, map_appointment_details_row,
+                           {"Failed to prepare query: ", "Failed to query appointments: ",
+                            "Failed to collect appointments: "});
 }
 
 Status update_appointment(std::string id, std::optional<std::string> customer_id,

@@ -36,9 +36,10 @@ Result<DateTime> parse_start(const std::string& text) {
 
 Status check_technician(db::Connection& conn, const std::string& technician_id,
                         const DateTime& start, const DateTime& end) {
-    auto st = POS_TRY_CTX(conn.prepare(kConflictSql), "Failed to prepare conflict check: ");
-    POS_TRY_CTX(st.bind({technician_id, start.text(), end.text()}), "Failed to check conflicts: ");
-    auto conflicts = POS_TRY_CTX(st.collect(map_appointment_row), "Failed to collect conflicts: ");
+    auto conflicts = POS_TRY(conn.query_list(
+        kConflictSql, {technician_id, start.text(), end.text()}, map_appointment_row,
+        {"Failed to prepare conflict check: ", "Failed to check conflicts: ",
+         "Failed to collect conflicts: "}));
     if (!conflicts.empty()) {
         return fail("时间冲突：该技师在此时段已有预约 - " +
                     join(describe_conflicting_appointments(conflicts), ", "));

@@ -1,7 +1,7 @@
 // Desktop entries of the appointment and schedule commands: arguments by camelCase key, in
 // the order listed, straight to the implementations.
 #include "commands/appointment/appointment.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 
 namespace pos::commands::appointment {
 

@@ -22,9 +22,9 @@ Result<std::string> week_end(const std::string& week_start) {
 
 Result<std::vector<TechnicianSchedule>> read_schedules(db::Connection& conn, const std::string& sql,
                                                        std::initializer_list<db::Param> values) {
-    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare schedule query: ");
-    POS_TRY_CTX(st.bind(values), "Failed to query schedule: ");
-    return POS_TRY_CTX(st.collect(map_technician_schedule_row), "Failed to collect schedule: ");
+    return conn.query_list(sql, values, map_technician_schedule_row,
+                           {"Failed to prepare schedule query: ", "Failed to query schedule: ",
+                            "Failed to collect schedule: "});
 }
 
 }  // namespace

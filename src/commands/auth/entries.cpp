@@ -8,7 +8,7 @@
 #include "commands/auth/passwords.hpp"
 #include "commands/auth/roles.hpp"
 #include "commands/auth/session.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 
 namespace pos::commands::auth {
 
@@ -84,13 +84,13 @@ void register_entries(Registry& r) {
         text("roleId"), record<std::map<std::string, PermissionFlags>>("permissions"));
     // Its entry takes the window's handle, as the dispatcher's own entries do; the
     // implementation needs nothing of it.
-    r.add_app(
+    r.add(
         "admin_set_role_template_permissions",
         [](AppHandle&, std::string role, Keys keys, ScopeMap scopes) {
             return admin_set_role_template_permissions(desktop(), role, std::move(keys),
                                                        std::move(scopes));
         },
-        text("roleId"), texts("permissionKeys"), text_map("dataScopes"));
+        app(), text("roleId"), texts("permissionKeys"), text_map("dataScopes"));
 
     r.add("admin_get_account_permissions", &admin_get_account_permissions, text("accountId"));
     r.add(

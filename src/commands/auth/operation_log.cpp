@@ -32,14 +32,25 @@ void write_auth_operation_log(db::Connection& c, std::string_view action_type,
                               std::optional<std::string> operator_id,
                               std::optional<std::string> target_id,
                               std::optional<std::string> extra_data) {
+    append_operation_log(c, {.action_type = action_type,
+                             .module = module,
+                             .description = std::string(description),
+                             .by = operator_id ? Actor::account(*operator_id) : Actor::none(),
+                             .target_id = std::move(target_id),
+                             .extra_data = std::move(extra_data)});
+}
+
+void append_operation_log(db::Connection& c, const LogEntry& e) {
     (void)c.execute(
         "INSERT INTO operation_logs (id, action_type, module, description, operator_id, "
-        "target_id, extra_data, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        {new_uuid(), action_type, module, description, operator_id, target_id,
-         extra_data.value_or("{}"), now_text()});
+        "operator_name, target_id, target_type, extra_data, ip_address, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+        {new_uuid(), e.action_type, e.module, e.description, operator_of(c, e.by), e.operator_name,
+         e.target_id, e.target_type, e.extra_data.value_or("{}"), e.ip_address, now_text()});
 }
 
 std::optional<std::string> operator_of(db::Connection& c, const Actor& by) {
+    if (by.nobody) return std::nullopt;
     if (by.account_id) return by.account_id;
     return pc_session_account(c);
 }

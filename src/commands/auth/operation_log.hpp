@@ -12,6 +12,7 @@
 #include "core/paging.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "dispatch/caller.hpp"
 
 namespace pos::commands::auth {
 
@@ -31,8 +32,43 @@ struct OperationLog {
 
 void to_json(OJson& j, const OperationLog& r);
 
-// Appends one row on the caller's connection (a new id, the local time now; extra data "{}"
-// when absent). A failed append is swallowed: it never fails the action that logs.
+// Who performs an action, for the operator column of its log row. The desktop acts as the
+// account of the PC session; the LAN bridge names the device session's account; some rows
+// name nobody.
+struct Actor {
+    std::optional<std::string> account_id;  // empty: the PC session's account, if any
+    bool nobody = false;
+    static Actor pc_session() { return {}; }
+    static Actor account(std::string id) { return {std::move(id)}; }
+    static Actor none() { return {std::nullopt, true}; }
+    // The caller's own account on the LAN, the PC session on the desktop.
+    static Actor of(const dispatch::Caller& c) {
+        return c.on_lan() && c.account_id ? account(*c.account_id) : pc_session();
+    }
+};
+
+// The operator id of an actor: the named account, else the account of the PC session (none
+// when nobody, or an inactive account, is logged in on the PC).
+std::optional<std::string> operator_of(db::Connection& c, const Actor& by);
+
+// One row of the operation log, every column but its id and time.
+struct LogEntry {
+    std::string_view action_type;
+    std::string_view module;
+    std::string description;
+    Actor by = Actor::none();
+    std::optional<std::string> operator_name = std::nullopt;
+    std::optional<std::string> target_id = std::nullopt;
+    std::optional<std::string> target_type = std::nullopt;
+    std::optional<std::string> extra_data = std::nullopt;  // "{}" when absent
+    std::optional<std::string> ip_address = std::nullopt;
+};
+
+// Appends one row on the caller's connection (a new id, the local time now). A failed append
+// is swallowed: it never fails the action that logs.
+void append_operation_log(db::Connection& c, const LogEntry& e);
+
+// The accounts family's short form: the operator by id (none when absent).
 void write_auth_operation_log(db::Connection& c, std::string_view action_type,
                               std::string_view module, std::string_view description,
                               std::optional<std::string> operator_id = std::nullopt,
@@ -46,16 +82,6 @@ Result<PaginatedResponse<OperationLog>> get_operation_logs(std::optional<std::in
                                                            std::optional<std::string> action_type,
                                                            std::optional<std::string> date_range);
 
-// Who performs an administrative action, for the operator column of its log row. The desktop
-// acts as the account of the PC session; the LAN bridge names the device session's account.
-struct Actor {
-    std::optional<std::string> account_id;  // empty: the PC session's account, if any
-    static Actor pc_session() { return {}; }
-    static Actor account(std::string id) { return {std::move(id)}; }
-};
-
-// The operator id of an actor: the named account, else the account of the PC session (none
-// when nobody, or an inactive account, is logged in on the PC).
 std::optional<std::string> operator_of(db::Connection& c, const Actor& by);
 
 }  // namespace pos::commands::auth

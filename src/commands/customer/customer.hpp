@@ -31,9 +31,6 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
 Result<Customer> create_customer(CustomerData data);
 Result<Customer> update_customer(std::string id, CustomerData data);
 Status delete_customer(std::string id);
-// Appends the customer row of the operation log; a failure is swallowed.
-void write_customer_operation_log(db::Connection& conn, const std::string& action_type,
-                                  const std::string& customer_id, const std::string& description);
 
 // ---- member levels ----
 Result<std::vector<MemberLevelConfig>> get_member_levels();

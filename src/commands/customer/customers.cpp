@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "commands/auth/operation_log.hpp"
 #include "commands/customer/customer.hpp"
 #include "commands/customer/rows.hpp"
 #include "core/clock.hpp"
@@ -73,22 +74,25 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
             : paging.offset();
     params.emplace_back(paging.per_page);
     params.emplace_back(offset);
-    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
-    POS_TRY_CTX(st.bind(params), "Failed to query customers: ");
-    auto rows = POS_TRY_CTX(collect_customer_rows(st), "Failed to collect customers: ");
+    auto rows = POS_TRY(conn.query_list(sql, params, map_customer_row,
+                                        {"Failed to prepare query: ", "Failed to query customers: ",
+                                         "Failed to collect customers: "}));
     return PaginatedResponse<Customer>::make(std::move(rows), *total, paging);
 }
 
-void write_customer_operation_log(db::Connection& conn, const std::string& action_type,
-                                  const std::string& customer_id, const std::string& description) {
-    // The log never fails the change it records.
-    (void)conn.execute(
-        "INSERT INTO operation_logs (id, action_type, module, description, operator_id, "
-        "operator_name, target_id, target_type, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-        "?8, ?9)",
-        {new_uuid(), action_type, "customer", description, nullptr, nullptr, customer_id,
-         "customer", now_text()});
+namespace {
+
+// The customer's row of the operation log; it names no operator.
+void log_customer_change(db::Connection& conn, std::string_view action_type,
+                         const std::string& customer_id, std::string description) {
+    auth::append_operation_log(conn, {.action_type = action_type,
+                                      .module = "customer",
+                                      .description = std::move(description),
+                                      .target_id = customer_id,
+                                      .target_type = "customer"});
 }
+
+}  // namespace
 
 Result<Customer> create_customer(CustomerData data) {
     auto conn = POS_TRY(db::get_connection());
@@ -107,7 +111,7 @@ Result<Customer> create_customer(CustomerData data) {
          data.allergy_history.value_or(""), data.preferred_technician,
          data.preferences.value_or("{}"), data.notes.value_or(""), now});
     if (!inserted) return fail("Failed to create customer: " + inserted.error());
-    write_customer_operation_log(conn, "create", id, "新增客户");
+    log_customer_change(conn, "create", id, "新增客户");
     return load_customer(conn, id);
 }
 
@@ -142,7 +146,7 @@ Result<Customer> update_customer(std::string id, CustomerData data) {
         conn.execute(fmt::format("UPDATE customers SET {} WHERE id = ?", join(sets, ", ")),
                      std::span<const db::Param>(params));
     if (!updated) return fail("Failed to update customer: " + updated.error());
-    write_customer_operation_log(conn, "update", id, "更新客户信息");
+    log_customer_change(conn, "update", id, "更新客户信息");
     return load_customer(conn, id);
 }
 
@@ -179,7 +183,7 @@ Status delete_customer(std::string id) {
         }
     }
     if (removed == 0) return fail("客户不存在");
-    write_customer_operation_log(conn, "delete", id, "删除客户");
+    log_customer_change(conn, "delete", id, "删除客户");
     for (const auto& stored : photo_paths) remove_photo_file(stored);
     return ok();
 }

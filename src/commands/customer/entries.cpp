@@ -1,6 +1,6 @@
 // The desktop entries of the customers and membership commands.
 #include "commands/customer/customer.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 
 namespace pos::commands::customer {
 
@@ -36,8 +36,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("refresh_customer_insight", &refresh_customer_insight, text("customerId"));
     r.add("get_birthday_reminders", &get_birthday_reminders, opt_i64("daysAhead"));
 
-    r.add_app("get_customer_follow_ups", &get_customer_follow_ups, text("customerId"));
-    r.add_app("get_customer_appointments", &get_customer_appointments, text("customerId"));
+    r.add("get_customer_follow_ups", &get_customer_follow_ups, app(), text("customerId"));
+    r.add("get_customer_appointments", &get_customer_appointments, app(), text("customerId"));
 }
 
 }  // namespace pos::commands::customer

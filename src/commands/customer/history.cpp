@@ -6,29 +6,15 @@
 
 namespace pos::commands::customer {
 
-namespace {
-
-// Prepares, binds the one id and collects every row, with the three texts of a list read.
-template <class F>
-auto read_list(db::Connection& conn, std::string_view sql, const std::string& id, F&& map,
-               const char* prepare_text, const char* query_text, const char* collect_text)
-    -> Result<std::vector<typename std::invoke_result_t<F, const db::Row&>::value_type>> {
-    auto st = POS_TRY_CTX(conn.prepare(sql), prepare_text);
-    POS_TRY_CTX(st.bind({id}), query_text);
-    return POS_TRY_CTX(st.collect(map), collect_text);
-}
-
-}  // namespace
-
 Result<std::vector<OrderDetail>> get_customer_orders(std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
-    auto orders = POS_TRY(
-        read_list(conn,
-                  "SELECT o.*, c.name as customer_name FROM orders o LEFT JOIN "
-                  "customers c ON o.customer_id = c.id WHERE o.customer_id = ?1 "
-                  "ORDER BY o.created_at DESC",
-                  customer_id, map_order_row, "Failed to prepare customer orders query: ",
-                  "Failed to query customer orders: ", "Failed to collect customer orders: "));
+    auto orders = POS_TRY(conn.query_list(
+        "SELECT o.*, c.name as customer_name FROM orders o LEFT JOIN "
+        "customers c ON o.customer_id = c.id WHERE o.customer_id = ?1 "
+        "ORDER BY o.created_at DESC",
+        {customer_id}, map_order_row,
+        {"Failed to prepare customer orders query: ", "Failed to query customer orders: ",
+         "Failed to collect customer orders: "}));
     std::vector<OrderDetail> out;
     if (orders.empty()) return out;
     // One prepared statement each for the lines and the payments, reused order after order.
@@ -61,18 +47,19 @@ Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointmen
     auto conn = POS_TRY(db::get_connection());
     std::string sql = std::string(appointment::kDetailSelect) +
                       " WHERE a.customer_id = ?1 ORDER BY a.appointment_time DESC";
-    return read_list(
-        conn, sql, customer_id, appointment::map_appointment_details_row,
-        "Failed to prepare customer appointments query: ",
-        "Failed to query customer appointments: ", "Failed to collect customer appointments: ");
+    return conn.query_list(
+        sql, {customer_id}, appointment::map_appointment_details_row,
+        {"Failed to prepare customer appointments query: ",
+         "Failed to query customer appointments: ", "Failed to collect customer appointments: "});
 }
 
 Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle&, std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
-    return read_list(
-        conn, "SELECT * FROM customer_followups WHERE customer_id = ?1 ORDER BY created_at DESC",
-        customer_id, map_customer_followup_row, "Failed to prepare follow-ups query: ",
-        "Failed to query follow-ups: ", "Failed to collect follow-ups: ");
+    return conn.query_list(
+        "SELECT * FROM customer_followups WHERE customer_id = ?1 ORDER BY created_at DESC",
+        {customer_id}, map_customer_followup_row,
+        {"Failed to prepare follow-ups query: ", "Failed to query follow-ups: ",
+         "Failed to collect follow-ups: "});
 }
 
 Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead) {
@@ -92,9 +79,10 @@ Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t>
         "ELSE (strftime('%m-%d', birthday) >= strftime('%m-%d', ?2) "
         "AND strftime('%m-%d', birthday) <= strftime('%m-%d', date(?2, '+' || ?1 || ' days'))) "
         "END ORDER BY strftime('%m-%d', birthday)";
-    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare birthday query: ");
-    POS_TRY_CTX(st.bind({n, today_text()}), "Failed to query birthday reminders: ");
-    return POS_TRY_CTX(collect_customer_rows(st), "Failed to collect birthday reminders: ");
+    return conn.query_list(
+        sql, {n, today_text()}, map_customer_row,
+        {"Failed to prepare birthday query: ", "Failed to query birthday reminders: ",
+         "Failed to collect birthday reminders: "});
 }
 
 }  // namespace pos::commands::customer

@@ -9,11 +9,13 @@ namespace pos::commands::customer {
 
 Result<std::vector<MemberLevelConfig>> get_member_levels() {
     auto conn = POS_TRY(db::get_connection());
-    auto st = POS_TRY_CTX(conn.prepare("SELECT level, label, color, min_spending, discount_rate, "
-                                       "points_rate, benefits, COALESCE(icon, '') AS icon, "
-                                       "sort_order FROM member_level_config ORDER BY sort_order"),
-                          "Failed to query member_level_config: ");
-    return POS_TRY_CTX(st.collect(map_member_level_row), "Failed to collect member_level_config: ");
+    return conn.query_list(
+        "SELECT level, label, color, min_spending, discount_rate, "
+        "points_rate, benefits, COALESCE(icon, '') AS icon, "
+        "sort_order FROM member_level_config ORDER BY sort_order",
+        {}, map_member_level_row,
+        {"Failed to query member_level_config: ", "Failed to query member_level_config: ",
+         "Failed to collect member_level_config: "});
 }
 
 Status update_member_level(MemberLevelConfigInput config) {
@@ -35,11 +37,9 @@ Status update_member_level(MemberLevelConfigInput config) {
 
 Result<std::vector<Tag>> get_customer_tags() {
     auto conn = POS_TRY(db::get_connection());
-    auto st =
-        POS_TRY_CTX(conn.prepare("SELECT id, name, color, created_at FROM tags ORDER BY name"),
-                    "Failed to prepare tags query: ");
-    POS_TRY_CTX(st.bind({}), "Failed to query tags: ");
-    return POS_TRY_CTX(st.collect(map_tag_row), "Failed to collect tags: ");
+    return conn.query_list(
+        "SELECT id, name, color, created_at FROM tags ORDER BY name", {}, map_tag_row,
+        {"Failed to prepare tags query: ", "Failed to query tags: ", "Failed to collect tags: "});
 }
 
 Result<Tag> create_customer_tag(std::string name, std::optional<std::string> color) {

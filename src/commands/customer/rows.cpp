@@ -53,10 +53,6 @@ Result<Customer> read_customer_row(db::Statement& st, std::span<const db::Param>
     return first_row(st, params, map_customer_row);
 }
 
-Result<std::vector<Customer>> collect_customer_rows(db::Statement& st) {
-    return st.collect(map_customer_row);
-}
-
 Result<std::string> read_single_text(db::Statement& st, std::span<const db::Param> params) {
     return first_row(st, params, [](const db::Row& r) { return r.text(0); });
 }

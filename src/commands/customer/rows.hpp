@@ -18,8 +18,6 @@ namespace pos::commands::customer {
 Result<Customer> map_customer_row(const db::Row& r);
 // The first row of a prepared statement bound to `params` ("Query returned no rows" when none).
 Result<Customer> read_customer_row(db::Statement& st, std::span<const db::Param> params);
-// Every row of a bound statement, in result order, or the first error met.
-Result<std::vector<Customer>> collect_customer_rows(db::Statement& st);
 
 Result<CustomerPhoto> map_customer_photo_row(const db::Row& r);
 Result<CustomerFollowup> map_customer_followup_row(const db::Row& r);

@@ -1,7 +1,7 @@
 // Desktop entries of the staff commands: arguments by camelCase key, in the order listed,
 // straight to the implementations.
 #include "commands/employee/employee.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 
 namespace pos::commands::employee {
 
@@ -28,36 +28,36 @@ void register_entries(dispatch::Registry& r) {
     r.add("generate_payroll", &generate_payroll, text("month"));
 
     // These entries receive the application handle; the implementations need nothing of it.
-    r.add_app(
+    r.add(
         "get_employee_attendance_record",
         [](AppHandle&, string id, optional<string> date) {
             return get_employee_attendance_record(std::move(id), std::move(date));
         },
-        text("employeeId"), opt_text("date"));
-    r.add_app(
+        app(), text("employeeId"), opt_text("date"));
+    r.add(
         "get_employee_attendance_history",
         [](AppHandle&, string id, optional<string> month) {
             return get_employee_attendance_history(std::move(id), std::move(month));
         },
-        text("employeeId"), opt_text("month"));
-    r.add_app(
+        app(), text("employeeId"), opt_text("month"));
+    r.add(
         "get_employee_commissions",
         [](AppHandle&, string id, optional<string> start, optional<string> end) {
             return get_employee_commissions(std::move(id), std::move(start), std::move(end));
         },
-        text("employeeId"), opt_text("startDate"), opt_text("endDate"));
-    r.add_app(
+        app(), text("employeeId"), opt_text("startDate"), opt_text("endDate"));
+    r.add(
         "get_service_commission_rates",
         [](AppHandle&, optional<string> service) {
             return get_service_commission_rates(std::move(service));
         },
-        opt_text("serviceId"));
-    r.add_app(
+        app(), opt_text("serviceId"));
+    r.add(
         "set_service_commission_rate",
         [](AppHandle&, string service, optional<string> employee, double rate) {
             return set_service_commission_rate(std::move(service), std::move(employee), rate);
         },
-        text("serviceId"), opt_text("employeeId"), number("commissionRate"));
+        app(), text("serviceId"), opt_text("employeeId"), number("commissionRate"));
 }
 
 }  // namespace pos::commands::employee

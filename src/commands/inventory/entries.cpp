@@ -1,6 +1,6 @@
 // The desktop entries of the products and inventory commands.
 #include "commands/inventory/inventory.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 
 namespace pos::commands::inventory {
 
@@ -40,8 +40,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("update_category", &update_category, text("id"), record<CategoryData>("data"));
     r.add("delete_category", &delete_category, text("id"));
 
-    r.add_app("stock_in", &stock_in, text("productId"), i64("quantity"),
-              opt_text("purchaseOrderId"), opt_text("operatorId"));
+    r.add("stock_in", &stock_in, app(), text("productId"), i64("quantity"),
+          opt_text("purchaseOrderId"), opt_text("operatorId"));
     r.add("stock_out", &stock_out_entry, text("productId"), i64("quantity"), opt_text("reason"),
           opt_text("employeeId"), opt_text("operatorId"));
     r.add("stock_adjust", &stock_adjust, text("productId"), i64("actualQuantity"),

@@ -1,6 +1,6 @@
 // Desktop command entries of the settings family.
 #include "devices.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 #include "settings.hpp"
 
 namespace pos::commands::settings {

@@ -51,11 +51,12 @@ Result<Notification> read_notification_row(const db::Row& row) {
 
 Result<std::vector<Notification>> get_notifications() {
     auto conn = POS_TRY(db::get_connection());
-    auto st = POS_TRY_CTX(conn.prepare("SELECT id, type, title, message, is_read, related_id, "
-                                       "created_at FROM notifications ORDER BY created_at DESC"),
-                          "Failed to query notifications: ");
-    POS_TRY_CTX(st.bind({}), "Failed to map notifications: ");
-    return POS_TRY_CTX(st.collect(read_notification_row), "Failed to collect notifications: ");
+    return conn.query_list(
+        "SELECT id, type, title, message, is_read, related_id, "
+        "created_at FROM notifications ORDER BY created_at DESC",
+        {}, read_notification_row,
+        {"Failed to query notifications: ", "Failed to map notifications: ",
+         "Failed to collect notifications: "});
 }
 
 Result<Notification> create_notification(std::string title, std::string message,

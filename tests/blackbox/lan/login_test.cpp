@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <regex>
 #include <thread>
 
 #include "lan/lan_fixture.hpp"
 #include "lan/token.hpp"
+#include "shape.hpp"
 
 namespace pos::test {
 namespace {
@@ -23,8 +23,7 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
     EXPECT_EQ(r.header("content-type"), "application/json");
     // Fields in their declared order, must_change_password as stored.
     auto token = json(r)["token"].get<std::string>();
-    std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-    EXPECT_TRUE(std::regex_match(token, shape)) << token;
+    EXPECT_TRUE(test::has_shape(token, test::kUuidShape)) << token;
     std::string expected_user =
         R"({"id":"acc-amy","username":"amy","account_type":"employee","employee_id":null,)"
         R"("employee_name":null,"role_id":null,"role_name":null,"must_change_password":true,)"

@@ -20,29 +20,12 @@ inline constexpr const char* kPasswordHash =
 
 class AuthTest : public pos::test::StoreFixture {
   protected:
-    void exec(const std::string& sql) {
-        auto c = conn();
-        auto r = c.exec(sql);
-        ASSERT_TRUE(r) << r.error() << "\n" << sql;
-    }
-
-    std::string text_of(const std::string& sql) {
-        auto c = conn();
-        auto r = c.query_value<std::string>(sql);
-        return r ? *r : "<" + r.error() + ">";
-    }
-
-    std::int64_t count(const std::string& sql) {
-        auto c = conn();
-        auto r = c.query_value<std::int64_t>(sql);
-        EXPECT_TRUE(r) << r.error();
-        return r ? *r : -1;
-    }
-
     void add_employee(const std::string& id, const std::string& name,
                       const std::string& status = "active") {
-        exec("INSERT INTO employees (id, name, status, created_at, updated_at) VALUES ('" + id +
-             "', '" + name + "', '" + status + "', '2024-01-01 00:00:00', '2024-01-01 00:00:00')");
+        exec(
+            "INSERT INTO employees (id, name, status, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, '2024-01-01 00:00:00', '2024-01-01 00:00:00')",
+            {id, name, status});
     }
 
     // An account whose password is kPassword.
@@ -50,13 +33,16 @@ class AuthTest : public pos::test::StoreFixture {
                      const std::string& type = "employee", const std::string& role = "NULL",
                      const std::string& employee = "NULL", int must_change = 0,
                      const std::string& created_at = "2024-01-01 00:00:00") {
-        auto quote = [](const std::string& v) { return v == "NULL" ? v : "'" + v + "'"; };
+        auto or_null = [](const std::string& v) -> db::Param {
+            if (v == "NULL") return nullptr;
+            return v;
+        };
         exec(
             "INSERT INTO user_accounts (id, username, password_hash, account_type, employee_id, "
-            "role_id, is_active, must_change_password, created_at, updated_at) VALUES ('" +
-            id + "', '" + username + "', '" + kPasswordHash + "', '" + type + "', " +
-            quote(employee) + ", " + quote(role) + ", 1, " + std::to_string(must_change) + ", '" +
-            created_at + "', '" + created_at + "')");
+            "role_id, is_active, must_change_password, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?8)",
+            {id, username, kPasswordHash, type, or_null(employee), or_null(role), must_change,
+             created_at});
     }
 
     Json login(const std::string& username, const std::string& password) {

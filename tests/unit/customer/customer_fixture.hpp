@@ -12,28 +12,15 @@ namespace pos::test {
 
 class CustomerStore : public StoreFixture {
   protected:
-    // Executes SQL on a fresh connection and fails the test when it does not run.
-    void sql(const std::string& text) {
-        auto c = conn();
-        auto r = c.exec(text);
-        ASSERT_TRUE(r) << r.error() << "\n" << text;
-    }
-
     // A customer row with every required column; `extra` ("col = value, ...") is applied after.
     void add_customer(const std::string& id, const std::string& name,
                       const std::string& created_at = "2026-01-01 10:00:00",
                       const std::string& extra = "") {
-        sql("INSERT INTO customers (id, name, join_date, created_at, updated_at) VALUES ('" + id +
-            "', '" + name + "', substr('" + created_at + "', 1, 10), '" + created_at + "', '" +
-            created_at + "')");
-        if (!extra.empty()) sql("UPDATE customers SET " + extra + " WHERE id = '" + id + "'");
-    }
-
-    std::int64_t count(const std::string& query) {
-        auto c = conn();
-        auto n = c.query_value<std::int64_t>(query);
-        EXPECT_TRUE(n) << n.error();
-        return n ? *n : -1;
+        exec(
+            "INSERT INTO customers (id, name, join_date, created_at, updated_at) "
+            "VALUES (?1, ?2, substr(?3, 1, 10), ?3, ?3)",
+            {id, name, created_at});
+        if (!extra.empty()) exec("UPDATE customers SET " + extra + " WHERE id = ?1", {id});
     }
 
     static void fix_now(const char* text) {

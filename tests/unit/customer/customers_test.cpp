@@ -17,7 +17,8 @@ class CustomerList : public CustomerStore {
             values += fmt::format("{}('c{:02}', '客户{:02}', '2026-02-01', '{}', '{}')",
                                   i == 1 ? "" : ",", i, i, at, at);
         }
-        sql("INSERT INTO customers (id, name, join_date, created_at, updated_at) VALUES " + values);
+        exec("INSERT INTO customers (id, name, join_date, created_at, updated_at) VALUES " +
+             values);
     }
 };
 
@@ -105,7 +106,8 @@ TEST_F(CustomerList, SearchLevelAndTagFilters) {
     add_customer("c", "李娜", "2026-01-01 10:00:03", "phone = '13900001111'");
     add_customer("d", "Anna_B", "2026-01-01 10:00:04", "member_level = 'gold'");
     add_customer("e", "AnnaXB", "2026-01-01 10:00:05", "phone = '100%'");
-    sql("INSERT INTO customer_tags (id, customer_id, tag_id, created_at) VALUES "
+    exec(
+        "INSERT INTO customer_tags (id, customer_id, tag_id, created_at) VALUES "
         "('ct1', 'c', 'tag_default_1', '2026-01-01 00:00:00'), "
         "('ct2', 'd', 'tag_default_1', '2026-01-01 00:00:00'), "
         "('ct3', 'd', 'tag_default_2', '2026-01-01 00:00:00')");
@@ -138,7 +140,7 @@ TEST_F(CustomerList, SearchLevelAndTagFilters) {
 
 TEST_F(CustomerList, RecordJsonKeepsEveryKeyInOrder) {
     add_customer("x1", "林", "2026-01-02 09:00:00", "balance = 5, total_spending = 12.5");
-    sql("UPDATE customers SET memory_bank = NULL, ai_tags = NULL WHERE id = 'x1'");
+    exec("UPDATE customers SET memory_bank = NULL, ai_tags = NULL WHERE id = 'x1'");
     auto text = call("get_customer", R"({"id":"x1"})");
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text,
@@ -177,10 +179,10 @@ TEST_F(CustomerList, UnreadableRowsFailWithTheDatabaseLayerText) {
                   std::string("Failed to collect birthday reminders: ") + cs.error);
         // A page without the bad row still reads.
         EXPECT_EQ(call_ok("get_customers", R"({"page":2,"perPage":1})")["data"][0]["id"], "ok");
-        sql("DELETE FROM customers WHERE id = 'bad'");
+        exec("DELETE FROM customers WHERE id = 'bad'");
     }
     // Optional texts: NULL is null, an empty text stays an empty text.
-    sql("UPDATE customers SET memory_bank = NULL, ai_tags = '' WHERE id = 'ok'");
+    exec("UPDATE customers SET memory_bank = NULL, ai_tags = '' WHERE id = 'ok'");
     Json ok = call_ok("get_customer", R"({"id":"ok"})");
     EXPECT_TRUE(ok["memory_bank"].is_null());
     EXPECT_EQ(ok["ai_tags"], "");
@@ -320,16 +322,18 @@ TEST_F(CustomerWrites, UpdateFailuresAndUnknownIds) {
 TEST_F(CustomerWrites, DeleteRefusesLinkedRowsAndLogsOnlySuccess) {
     add_customer("d1", "甲");
     add_customer("d2", "乙");
-    sql("INSERT INTO appointments (id, customer_id, appointment_time, created_at) VALUES "
+    exec(
+        "INSERT INTO appointments (id, customer_id, appointment_time, created_at) VALUES "
         "('ap1', 'd1', '2026-06-01 10:00', '2026-05-01 10:00:00')");
-    sql("INSERT INTO orders (id, order_no, customer_id, status, created_at) VALUES "
+    exec(
+        "INSERT INTO orders (id, order_no, customer_id, status, created_at) VALUES "
         "('o1', 'NO1', 'd2', 'voided', '2026-05-01 10:00:00')");
     const char* refusal = "无法删除该客户，可能存在关联的预约或跟进记录。请先删除关联数据后再试。";
     EXPECT_EQ(call_err("delete_customer", R"({"id":"d1"})"), refusal);
     EXPECT_EQ(call_err("delete_customer", R"({"id":"d2"})"), refusal);
     EXPECT_EQ(call_err("delete_customer", R"({"id":"nobody"})"), "客户不存在");
     EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs WHERE module = 'customer'"), 0);
-    sql("DELETE FROM appointments WHERE id = 'ap1'");
+    exec("DELETE FROM appointments WHERE id = 'ap1'");
     auto answer = call("delete_customer", R"({"id":"d1"})");
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "null");

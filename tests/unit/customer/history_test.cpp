@@ -10,7 +10,7 @@ class CustomerHistory : public CustomerStore {
     void SetUp() override {
         CustomerStore::SetUp();
         add_customer("h", "历史", "2026-01-01 10:00:00", "phone = '13800001234'");
-        sql(R"SQL(
+        exec(R"SQL(
 INSERT INTO employees (id, name, created_at, updated_at) VALUES ('e1', '小美', '2026-01-01', '2026-01-01');
 INSERT INTO products (id, name, category, type, price, created_at, updated_at) VALUES ('s1', '面部护理', 'skincare', 'service', 100, '2026-01-01', '2026-01-01');
 INSERT INTO orders (id, order_no, customer_id, total_amount, discount_amount, final_amount,
@@ -86,15 +86,15 @@ TEST_F(CustomerHistory, UnreadableOrderRowsFailTheWholeList) {
          "Failed to collect payments: Invalid column type Null at index: 5, name: notes"},
     };
     for (const auto& cs : cases) {
-        sql(cs.fault);
+        exec(cs.fault);
         EXPECT_EQ(call_err("get_customer_orders", R"({"customerId":"h"})"), cs.error);
-        sql(cs.undo);
+        exec(cs.undo);
     }
     EXPECT_EQ(call_ok("get_customer_orders", R"({"customerId":"h"})").size(), 2u);
 }
 
 TEST_F(CustomerHistory, AppointmentsLatestFirstWithNames) {
-    sql(R"SQL(
+    exec(R"SQL(
 INSERT INTO appointments (id, customer_id, technician_id, service_id, appointment_time, duration,
   status, source, notes, created_at) VALUES
   ('a1', 'h', 'e1', 's1', '2026-05-01 10:00:00', 90, 'completed', 'phone', '', '2026-04-01 10:00:00'),
@@ -120,11 +120,11 @@ INSERT INTO appointments (id, customer_id, technician_id, service_id, appointmen
         << *text;
     EXPECT_EQ(call_ok("get_customer_appointments", R"({"customerId":"x"})"), Json::array());
 
-    sql("UPDATE appointments SET notes = NULL WHERE id = 'a3'");
+    exec("UPDATE appointments SET notes = NULL WHERE id = 'a3'");
     EXPECT_EQ(call_err("get_customer_appointments", R"({"customerId":"h"})"),
               "Failed to collect customer appointments: Invalid column type Null at index: 8, "
               "name: notes");
-    sql("UPDATE appointments SET notes = '', duration = 60.5 WHERE id = 'a3'");
+    exec("UPDATE appointments SET notes = '', duration = 60.5 WHERE id = 'a3'");
     EXPECT_EQ(call_err("get_customer_appointments", R"({"customerId":"h"})"),
               "Failed to collect customer appointments: Invalid column type Real at index: 5, "
               "name: duration");
@@ -134,7 +134,7 @@ INSERT INTO appointments (id, customer_id, technician_id, service_id, appointmen
 }
 
 TEST_F(CustomerHistory, FollowUpsNewestFirst) {
-    sql(R"SQL(
+    exec(R"SQL(
 INSERT INTO customer_followups (id, customer_id, employee_id, type, content, next_followup_date, created_at) VALUES
   ('f1', 'h', NULL, 'phone', '电话回访', NULL, '2026-04-01 10:00:00'),
   ('f2', 'h', 'e1', 'visit', '到店', '2026-06-01', '2026-04-02 10:00:00');
@@ -148,7 +148,7 @@ INSERT INTO customer_followups (id, customer_id, employee_id, type, content, nex
         R"({"id":"f1","customer_id":"h","employee_id":null,"type":"phone",)"
         R"("content":"电话回访","next_followup_date":null,"created_at":"2026-04-01 10:00:00"}])");
     EXPECT_EQ(call_ok("get_customer_follow_ups", R"({"customerId":"x"})"), Json::array());
-    sql("UPDATE customer_followups SET content = x'01' WHERE id = 'f1'");
+    exec("UPDATE customer_followups SET content = x'01' WHERE id = 'f1'");
     EXPECT_EQ(call_err("get_customer_follow_ups", R"({"customerId":"h"})"),
               "Failed to collect follow-ups: Invalid column type Blob at index: 4, name: content");
 }

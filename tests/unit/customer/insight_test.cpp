@@ -102,7 +102,7 @@ TEST_F(CustomerInsights, FiguresFromOrders) {
         "m", "常客", "2026-01-01 10:00:00",
         "visit_count = 5, last_visit = '2026-05-01 10:00:00', preferred_technician = 'e1'");
     add_customer("other", "别人");
-    sql(R"SQL(
+    exec(R"SQL(
 INSERT INTO employees (id, name, created_at, updated_at) VALUES ('e1', '小美', '2026-01-01', '2026-01-01');
 INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) VALUES
   ('o1', 'N1', 'm', 80, 'completed', '2025-11-10 11:59:59'),
@@ -137,7 +137,7 @@ INSERT INTO order_items (id, order_id, type, item_id, item_name, price, subtotal
     EXPECT_NE(text->find(R"(,"risk_level":"active","suggestions":[)"), std::string::npos);
 
     // An unknown preferred technician leaves the name empty without an error.
-    sql("UPDATE customers SET preferred_technician = 'e-gone' WHERE id = 'm'");
+    exec("UPDATE customers SET preferred_technician = 'e-gone' WHERE id = 'm'");
     EXPECT_TRUE(insight("m")["preferred_technician_name"].is_null());
 }
 

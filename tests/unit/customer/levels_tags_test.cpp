@@ -86,13 +86,13 @@ TEST_F(MemberLevels, UpsertReplacesEveryColumnAndAddsNewLevels) {
 }
 
 TEST_F(MemberLevels, NullIconReadsEmptyAndUnreadableRowsFailTheList) {
-    sql("UPDATE member_level_config SET icon = NULL WHERE level = 'normal'");
+    exec("UPDATE member_level_config SET icon = NULL WHERE level = 'normal'");
     EXPECT_EQ(call_ok("get_member_levels")[0]["icon"], "");
-    sql("UPDATE member_level_config SET benefits = NULL WHERE level = 'gold'");
+    exec("UPDATE member_level_config SET benefits = NULL WHERE level = 'gold'");
     EXPECT_EQ(call_err("get_member_levels"),
               "Failed to collect member_level_config: Invalid column type Null at index: 6, name: "
               "benefits");
-    sql("DROP TABLE member_level_config");
+    exec("DROP TABLE member_level_config");
     EXPECT_EQ(call_err("get_member_levels"),
               "Failed to query member_level_config: no such table: member_level_config");
     std::string err = call_err("update_member_level", R"({"config":{"level":"a","label":"b"}})");
@@ -154,11 +154,12 @@ TEST_F(CustomerTags, ListInByteOrderAndCreateWithDefaults) {
 }
 
 TEST_F(CustomerTags, UnreadableTagRowFailsTheList) {
-    sql("INSERT INTO tags (id, name, color, created_at) VALUES ('t-bad', 'ZZ', x'01', "
+    exec(
+        "INSERT INTO tags (id, name, color, created_at) VALUES ('t-bad', 'ZZ', x'01', "
         "'2026-01-01')");
     EXPECT_EQ(call_err("get_customer_tags"),
               "Failed to collect tags: Invalid column type Blob at index: 2, name: color");
-    sql("DROP TABLE customer_tags; DROP TABLE tags");
+    exec("DROP TABLE customer_tags; DROP TABLE tags");
     EXPECT_EQ(call_err("get_customer_tags"), "Failed to prepare tags query: no such table: tags");
     // The failed duplicate count lets the insert decide.
     EXPECT_EQ(call_err("create_customer_tag", R"({"name":"x"})"),

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "core/base64.hpp"
 #include "customer_fixture.hpp"
+#include "shape.hpp"
 
 namespace pos::test {
 namespace {
@@ -102,10 +102,7 @@ TEST_F(CustomerPhotos, UploadWritesTheFileAndTheRow) {
                                            .dump()));
     ASSERT_TRUE(p.is_object()) << p;
     std::string name = p["file_name"];
-    EXPECT_TRUE(std::regex_match(
-        name, std::regex("20260510140309_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
-                         "[0-9a-f]{12}\\.png")))
-        << name;
+    EXPECT_TRUE(has_shape(name, "20260510140309_" + std::string(kUuidV4Shape) + ".png")) << name;
     EXPECT_EQ(p["file_path"], "customer_photos/c-1/" + name);
     EXPECT_EQ(p["customer_id"], "c-1");
     EXPECT_EQ(p["note"], "术前");
@@ -191,7 +188,8 @@ TEST_F(CustomerPhotos, RefusedUploadsLeaveNothingBehind) {
     EXPECT_EQ(fs::file_size(data_dir() / p["file_path"].get<std::string>()), big.size());
 
     // A failed insert removes the file it had written.
-    sql("CREATE TRIGGER no_photos BEFORE INSERT ON customer_photos BEGIN SELECT RAISE(ABORT, "
+    exec(
+        "CREATE TRIGGER no_photos BEFORE INSERT ON customer_photos BEGIN SELECT RAISE(ABORT, "
         "'photos are closed'); END");
     EXPECT_EQ(upload_image("c-1", base64_encode("img")),
               "ERR 保存客户照片记录失败: photos are closed");
@@ -221,7 +219,8 @@ TEST_F(CustomerPhotos, ListNewestFirstAndMissingFilesGiveNoImage) {
     std::ofstream(data_dir() / "secret.txt") << "secret";
     std::ofstream(home() / "outside.png") << "outside";
     std::string abs = (data_dir() / "secret.txt").string();
-    sql("INSERT INTO customer_photos (id, customer_id, file_name, file_path, note, source, "
+    exec(
+        "INSERT INTO customer_photos (id, customer_id, file_name, file_path, note, source, "
         "created_at, updated_at) VALUES "
         "('p-abs', 'c-2', 'a', '" +
         abs +
@@ -242,7 +241,8 @@ TEST_F(CustomerPhotos, ListNewestFirstAndMissingFilesGiveNoImage) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM customer_photos WHERE customer_id = 'c-2'"), 0);
 
     // An unreadable row fails the whole list.
-    sql("INSERT INTO customer_photos (id, customer_id, file_name, file_path, note, source, "
+    exec(
+        "INSERT INTO customer_photos (id, customer_id, file_name, file_path, note, source, "
         "created_at, updated_at) VALUES ('p-null', 'c-2', 'n', 'customer_photos/x/n.jpg', NULL, "
         "'pc', '2026-01-01', '2026-01-01')");
     EXPECT_EQ(call_err("get_customer_photos", R"({"customerId":"c-2"})"),
@@ -267,7 +267,8 @@ TEST_F(CustomerPhotos, DeletePhotoAndDeleteCustomerRemoveTheirFiles) {
               "null");
 
     // Deleting the customer takes its photo rows and, after the commit, their files.
-    sql("INSERT INTO customer_followups (id, customer_id, type, content, created_at) VALUES "
+    exec(
+        "INSERT INTO customer_followups (id, customer_id, type, content, created_at) VALUES "
         "('f1', 'c-1', 'phone', '回访', '2026-01-01 00:00:00')");
     ASSERT_EQ(photo_files().size(), 1u);
     EXPECT_EQ(call("delete_customer", R"({"id":"c-1"})").value_or("ERR"), "null");
@@ -278,7 +279,8 @@ TEST_F(CustomerPhotos, DeletePhotoAndDeleteCustomerRemoveTheirFiles) {
     // A refused delete keeps the photo and its file.
     add_customer("c-3", "丁");
     Json d = Json::parse(upload_image("c-3", base64_encode("d")));
-    sql("INSERT INTO appointments (id, customer_id, appointment_time, created_at) VALUES "
+    exec(
+        "INSERT INTO appointments (id, customer_id, appointment_time, created_at) VALUES "
         "('ap', 'c-3', '2026-06-01 10:00', '2026-05-01 10:00:00')");
     EXPECT_NE(call_err("delete_customer", R"({"id":"c-3"})"), "");
     EXPECT_TRUE(fs::exists(data_dir() / d["file_path"].get<std::string>()));

@@ -48,7 +48,7 @@ TEST(Dispatch, UnknownNamesAreNotHandled) {
         Call c;
         c.name = n;
         bool answered = false;
-        EXPECT_FALSE(dispatch_command(c, [&](Answer) { answered = true; })) << n;
+        EXPECT_FALSE(dispatch_command(c, [&](Reply) { answered = true; })) << n;
         EXPECT_FALSE(answered);
         EXPECT_EQ(dispatch_blocking(c).error(), "Command " + n + " not found");
     }
@@ -86,11 +86,11 @@ class ArgReader : public ::testing::Test {
         reg.add("get_settings",
                 []() -> Result<std::optional<std::string>> { return std::nullopt; });
     }
-    Answer run(const char* args) {
+    Reply run(const char* args) {
         Call c;
         c.name = "get_customers";
         c.args = Json::parse(args);
-        return reg.find("get_customers")->run(c);
+        return reply_text(reg.find("get_customers")->run(c));
     }
     Registry reg;
 };
@@ -196,9 +196,9 @@ TEST_F(ArgReader, BytesPayloadAndEmptyAnswers) {
               "the IPC call used a bytes payload");
     Call none;
     none.name = "pc_logout";
-    EXPECT_EQ(*reg.find("pc_logout")->run(none), "null");
+    EXPECT_EQ(*reply_text(reg.find("pc_logout")->run(none)), "null");
     none.name = "get_settings";
-    EXPECT_EQ(*reg.find("get_settings")->run(none), "null");
+    EXPECT_EQ(*reply_text(reg.find("get_settings")->run(none)), "null");
 }
 
 TEST(Harness, UnknownCommandLine) {

@@ -29,7 +29,7 @@ class Attendance : public StaffStore {
     };
     void expect_days(std::initializer_list<Day> days) {
         for (const auto& d : days) {
-            sql("DELETE FROM attendance");
+            exec("DELETE FROM attendance");
             fix_now(d.in);
             ASSERT_TRUE(call("check_in", R"({"employeeId":"e1"})"));
             fix_now(d.out);
@@ -48,7 +48,7 @@ class Attendance : public StaffStore {
     void put_row(const std::string& id, const std::string& employee, const std::string& date,
                  const std::string& check_in, const std::string& status,
                  const std::string& check_out = "NULL") {
-        sql("INSERT INTO attendance (id, employee_id, date, check_in_time, check_out_time, "
+        exec("INSERT INTO attendance (id, employee_id, date, check_in_time, check_out_time, "
             "status, created_at) VALUES ('" +
             id + "', '" + employee + "', '" + date + "', " + check_in + ", " + check_out + ", '" +
             status + "', '" + date + " 08:00:00')");
@@ -71,11 +71,11 @@ TEST_F(Attendance, CheckInIsLateOnlyAfterTheOpeningMinute) {
         {"10:30", "2025-03-10 10:31:00", "late"},
     };
     for (const auto& c : cases) {
-        sql("DELETE FROM attendance");
+        exec("DELETE FROM attendance");
         if (c.opening)
             set_setting("business_hours_start", c.opening);
         else
-            sql("DELETE FROM settings WHERE key = 'business_hours_start'");
+            exec("DELETE FROM settings WHERE key = 'business_hours_start'");
         fix_now(c.now);
         Json a = call_ok("check_in", R"({"employeeId":"e1"})");
         EXPECT_EQ(a["status"], c.status) << c.opening << " " << c.now;
@@ -151,7 +151,7 @@ TEST_F(Attendance, CheckOutRefusalsChangeNothing) {
     EXPECT_EQ(table("attendance"), before);
 
     // After midnight, yesterday's open day is not today's (hours that close the same day).
-    sql("DELETE FROM attendance WHERE id = 'bad'");
+    exec("DELETE FROM attendance WHERE id = 'bad'");
     fix_now("2025-03-10 00:30:00");
     EXPECT_EQ(call_err("check_out", R"({"employeeId":"e1"})"), "未找到今日签到记录");
     EXPECT_EQ(day_row("e1", "2025-03-09"), "2025-03-09 09:00:00|-|normal|0.0|");
@@ -178,7 +178,7 @@ TEST_F(Attendance, OvernightHoursCloseOnTheNextDay) {
         {"2025-03-10 00:30:00", "2025-03-10 01:00:00", "early_leave", 0.5},
     });
     // Today's own open day comes first; a day two days back is not taken.
-    sql("DELETE FROM attendance");
+    exec("DELETE FROM attendance");
     put_row("y", "e1", "2025-03-10", "'2025-03-10 13:00:00'", "normal");
     put_row("t", "e1", "2025-03-11", "'2025-03-11 00:10:00'", "normal");
     put_row("old", "e1", "2025-03-09", "'2025-03-09 13:00:00'", "normal");
@@ -226,7 +226,7 @@ TEST_F(Attendance, AbsenceMarkingAndTheRealArrival) {
     // A later day, and a store without active staff.
     fix_now("2025-03-11 09:00:00");
     EXPECT_EQ(call_ok("auto_mark_absent"), 2);
-    sql("UPDATE employees SET status = 'inactive'");
+    exec("UPDATE employees SET status = 'inactive'");
     fix_now("2025-03-12 09:00:00");
     EXPECT_EQ(call_ok("auto_mark_absent"), 0);
 }
@@ -243,7 +243,7 @@ TEST_F(Attendance, DayListAndSummary) {
     put_row("r-leave", "e5", "2025-03-10", "'2025-03-10 08:40:00'", "leave");
     put_row("r-other", "e1", "2025-03-09", "'2025-03-09 08:00:00'", "normal");
     // A row whose employee is gone is still listed.
-    sql("PRAGMA foreign_keys = OFF; "
+    exec("PRAGMA foreign_keys = OFF; "
         "INSERT INTO attendance (id, employee_id, date, check_in_time, status, created_at) "
         "VALUES ('r-ghost', 'missing', '2025-03-10', '2025-03-10 10:00:00', 'normal', "
         "'2025-03-10 10:00:00'); PRAGMA foreign_keys = ON;");
@@ -269,15 +269,15 @@ TEST_F(Attendance, DayListAndSummary) {
     EXPECT_EQ(
         *answer,
         R"({"total_active":5,"checked_in":3,"late":1,"absent":1,"leave":1,"not_checked_in":0})");
-    sql("DELETE FROM attendance WHERE id IN ('r-ghost', 'r-in')");
+    exec("DELETE FROM attendance WHERE id IN ('r-ghost', 'r-in')");
     EXPECT_EQ(call_ok("get_attendance_summary", R"({"date":"2025-03-10"})")["not_checked_in"], 2);
     EXPECT_EQ(
         *call("get_attendance_summary", R"({"date":""})"),
         R"({"total_active":5,"checked_in":0,"late":0,"absent":0,"leave":0,"not_checked_in":5})");
-    sql("UPDATE employees SET status = 'inactive'");
+    exec("UPDATE employees SET status = 'inactive'");
     EXPECT_EQ(call_ok("get_attendance_summary", "{}")["not_checked_in"], 0);
 
-    sql("UPDATE attendance SET notes = NULL WHERE id = 'r-late'");
+    exec("UPDATE attendance SET notes = NULL WHERE id = 'r-late'");
     EXPECT_EQ(call_err("get_attendance_records", "{}"),
               "Failed to collect attendance: Invalid column type Null at index: 7, name: notes");
 }

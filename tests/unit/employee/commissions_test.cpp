@@ -12,7 +12,7 @@ class CommissionRates : public StaffStore {
   protected:
     void SetUp() override {
         StaffStore::SetUp();
-        sql("DELETE FROM products");
+        exec("DELETE FROM products");
         add_product("s1", "service", 1, 0, "2025-01-01 09:00:00");
         add_product("s2", "service", 1, 0, "2025-02-01 09:00:00");
         add_product("s3", "service", 0, 0, "2025-02-01 09:00:00");
@@ -21,7 +21,7 @@ class CommissionRates : public StaffStore {
     }
     void add_product(const std::string& id, const std::string& type, int active, int sort,
                      const std::string& created_at) {
-        sql("INSERT INTO products (id, name, category, type, price, is_active, sort_order, "
+        exec("INSERT INTO products (id, name, category, type, price, is_active, sort_order, "
             "created_at, updated_at) VALUES ('" +
             id + "', '服务" + id + "', 'facial', '" + type + "', 198, " + std::to_string(active) +
             ", " + std::to_string(sort) + ", '" + created_at + "', '" + created_at + "')");
@@ -67,7 +67,7 @@ TEST_F(CommissionRates, ListAndUpsert) {
     EXPECT_EQ(rates(R"({"serviceId":null})"), "s4=0.00,s2=0.00,s1=1.00");
 
     // Two store-wide rows of one service: the newest is read, and the next write sets both.
-    sql("INSERT INTO service_commission_rates (id, service_id, employee_id, commission_rate, "
+    exec("INSERT INTO service_commission_rates (id, service_id, employee_id, commission_rate, "
         "is_active, created_at, updated_at) VALUES ('dup', 's1', NULL, 0.3, 1, "
         "'2025-03-12 00:00:00', '2025-03-12 00:00:00')");
     EXPECT_EQ(rates(R"({"serviceId":"s1"})"), "s1=0.30");
@@ -211,7 +211,7 @@ TEST_F(Commissions, OneTechniciansLinesAndSums) {
 
 TEST_F(Commissions, AtMostAHundredLinesNewestFirst) {
     add_order("big");
-    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
         "INSERT INTO order_items (id, order_id, type, item_id, item_name, price, subtotal, "
         "technician_id, commission_rate, commission_amount, created_at) "
         "SELECT 'x' || i, 'big', 'service', 's', '项目', 10, 10, 't2', 0.1, 1, "

@@ -144,7 +144,7 @@ TEST_F(Employees, UpdateSetsOnlyTheGivenColumns) {
          "李四||female|manager|2024-01-01|4200.5|0.2|resigned||1|2025-03-10 12:00:00"},
     };
     for (const auto& c : cases) {
-        sql("UPDATE employees SET name = '李四', phone = '138', role = 'technician', "
+        exec("UPDATE employees SET name = '李四', phone = '138', role = 'technician', "
             "base_salary = 3000, commission_rate = 0, status = 'active', notes = '老员工', "
             "can_book = 1, updated_at = '2025-01-01 09:00:00' WHERE id = 'e1'");
         Json e = call_ok("update_employee", std::string(R"({"id":"e1","data":)") + c.data + "}");
@@ -248,9 +248,9 @@ TEST_F(StaffList, MonthFiguresAndFilters) {
 }
 
 TEST_F(StaffList, RowReadingRules) {
-    sql("UPDATE employees SET can_book = 0 WHERE id = 't1'");
-    sql("UPDATE employees SET can_book = 5 WHERE id = 't2'");
-    sql("UPDATE employees SET can_book = 'x', base_salary = 3000 WHERE id = 'r3'");
+    exec("UPDATE employees SET can_book = 0 WHERE id = 't1'");
+    exec("UPDATE employees SET can_book = 5 WHERE id = 't2'");
+    exec("UPDATE employees SET can_book = 'x', base_salary = 3000 WHERE id = 'r3'");
     Json list = call_ok("get_employees", "{}");
     EXPECT_EQ(list[0]["can_book"], true);
     EXPECT_EQ(list[1]["can_book"], true);
@@ -259,7 +259,7 @@ TEST_F(StaffList, RowReadingRules) {
     EXPECT_EQ(list[2]["can_book"], false);
     EXPECT_EQ(list[2]["phone"], nullptr);
 
-    sql("UPDATE employees SET notes = NULL WHERE id = 'r3'");
+    exec("UPDATE employees SET notes = NULL WHERE id = 'r3'");
     EXPECT_EQ(call_err("get_employees", "{}"),
               "Failed to collect employees: Invalid column type Null at index: 12, name: notes");
     EXPECT_EQ(names(R"({"role":"technician"})"), "t2,t1");

@@ -74,7 +74,7 @@ TEST_F(Payrolls, GenerationCreatesDraftsAndRefreshesThemOnly) {
     ASSERT_TRUE(call("update_payroll", R"({"id":")" + e1 + R"(","data":{"status":"confirmed"}})"));
     ASSERT_TRUE(
         call("update_payroll", R"({"id":")" + id_of("e2") + R"(","data":{"status":"paid"}})"));
-    sql("UPDATE employees SET base_salary = 9999");
+    exec("UPDATE employees SET base_salary = 9999");
     const std::string settled = table("payrolls");
     fix_now("2025-04-02 09:00:00");
     list = call_ok("generate_payroll", R"({"month":"2025-03"})");
@@ -85,7 +85,7 @@ TEST_F(Payrolls, GenerationCreatesDraftsAndRefreshesThemOnly) {
 
 TEST_F(Payrolls, WhoIsPaidAndWhatCounts) {
     // A row of an employee who has since left stays as it is and is listed.
-    sql("INSERT INTO payrolls (id, employee_id, month, base_salary, total_amount, status, notes, "
+    exec("INSERT INTO payrolls (id, employee_id, month, base_salary, total_amount, status, notes, "
         "created_at, updated_at) VALUES ('old', 'e3', '2025-03', 4000, 4000, 'draft', '', "
         "'2025-03-01 00:00:00', '2025-03-01 00:00:00')");
     Json list = call_ok("generate_payroll", R"({"month":"2025-03"})");
@@ -118,7 +118,7 @@ TEST_F(Payrolls, WhoIsPaidAndWhatCounts) {
     EXPECT_EQ(list[1]["commission_amount"], 100.0);
 
     // Nobody to pay: the month's existing rows come back.
-    sql("UPDATE employees SET status = 'inactive'");
+    exec("UPDATE employees SET status = 'inactive'");
     EXPECT_EQ(call_ok("generate_payroll", R"({"month":"2025-03"})").size(), 3u);
     EXPECT_EQ(call_ok("generate_payroll", R"({"month":"2030-01"})"), Json::array());
 }
@@ -129,7 +129,7 @@ TEST_F(Payrolls, RefusedGenerationLeavesTheMonthAsItWas) {
               "invalid args `month` for command `generate_payroll`: command generate_payroll "
               "missing required key month");
     // The second employee's write fails: the first one's is rolled back with it.
-    sql("CREATE TRIGGER refuse_e2 BEFORE INSERT ON payrolls WHEN NEW.employee_id = 'e2' "
+    exec("CREATE TRIGGER refuse_e2 BEFORE INSERT ON payrolls WHEN NEW.employee_id = 'e2' "
         "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
     EXPECT_EQ(call_err("generate_payroll", R"({"month":"2025-03"})"),
               "Failed to generate payroll: refused for the test");
@@ -137,7 +137,7 @@ TEST_F(Payrolls, RefusedGenerationLeavesTheMonthAsItWas) {
 }
 
 TEST_F(Payrolls, ListOrder) {
-    sql("INSERT INTO payrolls (id, employee_id, month, created_at, updated_at) VALUES "
+    exec("INSERT INTO payrolls (id, employee_id, month, created_at, updated_at) VALUES "
         "('a', 'e1', '2024-05', 't', 't'), ('b', 'e2', '2024-05', 't', 't'), "
         "('c', 'e1', '2024-06', 't', 't'), ('d', 'e3', '2024-04', 't', 't')");
     auto ids = [&](const std::string& args) {
@@ -150,13 +150,13 @@ TEST_F(Payrolls, ListOrder) {
     EXPECT_EQ(ids(R"({"month":"2024-05"})"), "ba");
     EXPECT_EQ(ids(R"({"month":""})"), "");
     EXPECT_EQ(ids(R"({"month":"2024-05' OR '1'='1"})"), "");
-    sql("UPDATE payrolls SET notes = NULL WHERE id = 'd'");
+    exec("UPDATE payrolls SET notes = NULL WHERE id = 'd'");
     EXPECT_EQ(call_err("get_payrolls", "{}"),
               "Collect failed: Invalid column type Null at index: 9, name: notes");
 }
 
 TEST_F(Payrolls, UpdateChangesTheGivenFieldsAndTheTotal) {
-    sql("INSERT INTO payrolls (id, employee_id, month, base_salary, commission_amount, "
+    exec("INSERT INTO payrolls (id, employee_id, month, base_salary, commission_amount, "
         "total_amount, created_at, updated_at) VALUES ('p1', 'e1', '2025-03', 3000, 450.5, 0, "
         "'2025-03-01 00:00:00', '2025-03-01 00:00:00')");
     struct Case {

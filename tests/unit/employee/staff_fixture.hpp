@@ -18,26 +18,6 @@ class StaffStore : public StoreFixture {
         fix_now("2025-03-10 12:00:00");
     }
 
-    void sql(const std::string& text) {
-        auto c = conn();
-        auto r = c.exec(text);
-        ASSERT_TRUE(r) << r.error() << "\n" << text;
-    }
-
-    std::int64_t count(const std::string& query) {
-        auto c = conn();
-        auto n = c.query_value<std::int64_t>(query);
-        EXPECT_TRUE(n) << n.error();
-        return n ? *n : -1;
-    }
-
-    std::string text_of(const std::string& query) {
-        auto c = conn();
-        auto v = c.query_value<std::optional<std::string>>(query);
-        EXPECT_TRUE(v) << v.error();
-        return v && *v ? **v : "<null>";
-    }
-
     // Every row of a table as text, in insertion order: compared before and after a refused
     // call to show that nothing changed.
     std::string table(const std::string& name) {
@@ -58,21 +38,22 @@ class StaffStore : public StoreFixture {
     // An employee row; `extra` ("col = value, ...") is applied after.
     void add_employee(const std::string& id, const std::string& name, const std::string& extra = "",
                       const std::string& created_at = "2025-01-01 09:00:00") {
-        sql("INSERT INTO employees (id, name, created_at, updated_at) VALUES ('" + id + "', '" +
-            name + "', '" + created_at + "', '" + created_at + "')");
-        if (!extra.empty()) sql("UPDATE employees SET " + extra + " WHERE id = '" + id + "'");
+        exec("INSERT INTO employees (id, name, created_at, updated_at) VALUES ('" + id + "', '" +
+             name + "', '" + created_at + "', '" + created_at + "')");
+        if (!extra.empty()) exec("UPDATE employees SET " + extra + " WHERE id = '" + id + "'");
     }
 
     void add_order(const std::string& id, const std::string& status = "completed",
                    const std::string& created_at = "2025-03-05 10:00:00") {
-        sql("INSERT INTO orders (id, order_no, status, created_at) VALUES ('" + id + "', 'NO-" +
-            id + "', '" + status + "', '" + created_at + "')");
+        exec("INSERT INTO orders (id, order_no, status, created_at) VALUES ('" + id + "', 'NO-" +
+             id + "', '" + status + "', '" + created_at + "')");
     }
 
     void add_item(const std::string& id, const std::string& order, const std::string& type,
                   const std::string& technician, double subtotal, double commission,
                   const std::string& created_at, double rate = 0.1) {
-        sql("INSERT INTO order_items (id, order_id, type, item_id, item_name, price, subtotal, "
+        exec(
+            "INSERT INTO order_items (id, order_id, type, item_id, item_name, price, subtotal, "
             "technician_id, commission_rate, commission_amount, created_at) VALUES ('" +
             id + "', '" + order + "', '" + type + "', 'p-" + id + "', '项目" + id + "', " +
             std::to_string(subtotal) + ", " + std::to_string(subtotal) + ", " +
@@ -81,12 +62,13 @@ class StaffStore : public StoreFixture {
     }
 
     void add_payment(const std::string& id, const std::string& order, const std::string& method) {
-        sql("INSERT INTO payments (id, order_id, method, amount, created_at) VALUES ('" + id +
-            "', '" + order + "', '" + method + "', 100, '2025-03-05 10:00:00')");
+        exec("INSERT INTO payments (id, order_id, method, amount, created_at) VALUES ('" + id +
+             "', '" + order + "', '" + method + "', 100, '2025-03-05 10:00:00')");
     }
 
     void set_setting(const std::string& key, const std::string& value) {
-        sql("INSERT INTO settings (key, value, created_at, updated_at) VALUES ('" + key + "', '" +
+        exec(
+            "INSERT INTO settings (key, value, created_at, updated_at) VALUES ('" + key + "', '" +
             value +
             "', '2025-01-01 00:00:00', '2025-01-01 00:00:00') ON CONFLICT(key) DO UPDATE SET value "
             "= excluded.value");

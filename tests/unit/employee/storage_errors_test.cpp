@@ -9,10 +9,10 @@ class StaffStorageErrors : public StaffStore {
   protected:
     // Moves a table out of the way (and back).
     void hide(const std::string& table) {
-        sql("ALTER TABLE " + table + " RENAME TO hidden_" + table);
+        exec("ALTER TABLE " + table + " RENAME TO hidden_" + table);
     }
     void restore(const std::string& table) {
-        sql("ALTER TABLE hidden_" + table + " RENAME TO " + table);
+        exec("ALTER TABLE hidden_" + table + " RENAME TO " + table);
     }
 };
 

@@ -15,7 +15,7 @@ namespace pos::host {
 namespace {
 
 namespace fs = std::filesystem;
-using dispatch::Answer;
+using Answer = dispatch::Reply;
 
 // The window system of the tests: the "main loop" is a queue the test runs on its own thread.
 class FakeWindow : public WindowSystem {

@@ -6,7 +6,7 @@
 namespace pos::host {
 namespace {
 
-const std::string kPage = "harlun://localhost/settings";
+const std::string kSettingsPage = "harlun://localhost/settings";
 
 TEST(Grants, OnlyWhatTheBuiltInPagesUseIsGranted) {
     auto t = GrantTable::build(false);
@@ -14,14 +14,14 @@ TEST(Grants, OnlyWhatTheBuiltInPagesUseIsGranted) {
                                                   "plugin:dialog|open", "plugin:dialog|save",
                                                   "plugin:event|listen", "plugin:event|unlisten",
                                                   "plugin:fs|read_text_file"}));
-    for (const auto& k : t.keys()) EXPECT_TRUE(t.admit(k, "main", kPage)) << k;
+    for (const auto& k : t.keys()) EXPECT_TRUE(t.admit(k, "main", kSettingsPage)) << k;
     // Writes, removals, window changes, the SQL group and host queries are refused everywhere.
     for (std::string k :
          {"plugin:fs|write_file", "plugin:fs|remove", "plugin:fs|write", "plugin:window|set_title",
           "plugin:window|close", "plugin:sql|execute", "plugin:sql|select", "plugin:sql|load",
           "plugin:event|emit", "plugin:app|version", "plugin:dialog|Open", "plugin:nothing|x",
           "get_customers"}) {
-        auto r = t.admit(k, "main", kPage);
+        auto r = t.admit(k, "main", kSettingsPage);
         ASSERT_FALSE(r) << k;
         EXPECT_EQ(r.error(), "Command " + k + " not allowed by ACL");
     }

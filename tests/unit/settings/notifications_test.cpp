@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
+#include "shape.hpp"
 #include "test_store.hpp"
 
 namespace pos::commands::settings {
@@ -35,9 +34,7 @@ TEST_F(Notifications, CreateAnswersTheFullRecordInFieldOrder) {
     for (const auto& [k, _] : n.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "title", "message", "is_read",
                                               "related_id", "created_at"}));
-    EXPECT_TRUE(std::regex_match(
-        n["id"].get<std::string>(),
-        std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(test::has_shape(n["id"].get<std::string>(), test::kUuidV4Shape)) << n["id"];
     EXPECT_EQ(n["type"], "info");
     EXPECT_EQ(n["is_read"], false);
     EXPECT_TRUE(n["related_id"].is_null());

@@ -1,0 +1,31 @@
+// Who a command runs for. The desktop window is one trusted caller (the PC session's account,
+// if anyone is logged in there); a device on the LAN is the account of its own session, with
+// that account's effective permission keys and data scopes. Implementations that act for
+// someone (operator, creator, data scope) take the Caller, never an id from the request.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pos::dispatch {
+
+enum class Road { desktop, lan };
+
+struct Caller {
+    Road road = Road::desktop;
+    // The session's account; none on the desktop, which acts as the PC session.
+    std::optional<std::string> account_id;
+    std::string account_type;
+    std::optional<std::string> employee_id;
+    // The account's effective permission keys and data scopes ("customer_scope" -> "all").
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> scopes;
+    // The device's address, "ip:port"; empty on the desktop.
+    std::string peer;
+
+    bool on_lan() const { return road == Road::lan; }
+};
+
+}  // namespace pos::dispatch

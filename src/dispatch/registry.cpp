@@ -1,0 +1,259 @@
+#include "dispatch/registry.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace pos::dispatch {
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
+}
+
+std::string not_found(std::string_view command) {
+    return fmt::format("Command {} not found", command);
+}
+
+std::string snake_case(std::string_view key) {
+    std::string out;
+    out.reserve(key.size() + 4);
+    for (char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!out.empty()) out += '_';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace desktop_read {
+
+std::string bytes_payload(std::string_view command, std::string_view key) {
+    return fmt::format(
+        "command {} expected a value for key {} but the IPC call used a bytes payload", command,
+        key);
+}
+
+std::string missing_key(std::string_view command, std::string_view key) {
+    return fmt::format("command {} missing required key {}", command, key);
+}
+
+}  // namespace desktop_read
+
+namespace lan_read {
+
+std::optional<std::string> value(const Json& v, std::string*) {
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+// A JSON integer within the signed 64-bit range; a fraction or a larger unsigned value is none.
+std::optional<std::int64_t> value(const Json& v, std::int64_t*) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> value(const Json& v, std::int32_t*) {
+    auto i = value(v, static_cast<std::int64_t*>(nullptr));
+    if (!i || *i < std::numeric_limits<std::int32_t>::min() ||
+        *i > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(*i);
+}
+
+std::optional<double> value(const Json& v, double*) {
+    if (!v.is_number()) return std::nullopt;
+    return v.get<double>();
+}
+
+std::optional<bool> value(const Json& v, bool*) {
+    if (!v.is_boolean()) return std::nullopt;
+    return v.get<bool>();
+}
+
+// The string elements of an array, in order; the others are skipped.
+std::optional<std::vector<std::string>> value(const Json& v, std::vector<std::string>*) {
+    if (!v.is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& e : v)
+        if (e.is_string()) out.push_back(e.get<std::string>());
+    return out;
+}
+
+// The members of an object whose values are strings; the others are left out.
+std::optional<std::map<std::string, std::string>> value(const Json& v,
+                                                        std::map<std::string, std::string>*) {
+    if (!v.is_object()) return std::nullopt;
+    std::map<std::string, std::string> out;
+    for (const auto& [k, e] : v.items())
+        if (e.is_string()) out.emplace(k, e.get<std::string>());
+    return out;
+}
+
+std::optional<Json> value(const Json& v, Json*) {
+    return std::optional<Json>(std::in_place, v);
+}
+
+const Json* find_first(const Json& args, std::string_view snake, std::string_view key, bool exact,
+                       const std::string_view* extra, std::size_t n_extra) {
+    if (!args.is_object()) return nullptr;
+    auto look = [&](std::string_view k) -> const Json* {
+        auto it = args.find(k);
+        return it == args.end() ? nullptr : &*it;
+    };
+    if (!exact) {
+        if (const Json* j = look(snake)) return j;
+        if (snake != key)
+            if (const Json* j = look(key)) return j;
+    }
+    for (std::size_t i = 0; i < n_extra; ++i)
+        if (const Json* j = look(extra[i])) return j;
+    return nullptr;
+}
+
+std::string record_failure(std::string_view reason) {
+    return "参数解析失败: " + std::string(reason);
+}
+
+}  // namespace lan_read
+
+Result<std::reference_wrapper<AppHandle>> read_arg(const Call& call, const AppArg&) {
+    if (!call.app) return fail("no application handle for " + call.name);
+    return std::ref(*call.app);
+}
+
+Result<std::reference_wrapper<const Caller>> read_arg(const Call& call, const CallerArg&) {
+    return std::cref(call.caller);
+}
+
+LanResult lan_body(const LanReply& form, Outcome&& o) {
+    using Ok = LanReply::Ok;
+    using Fail = LanReply::Fail;
+    if (!o.answer) {
+        const std::string& m = o.answer.error();
+        if (o.arguments_failed) return {200, Json{{"error", m}}};
+        switch (form.on_fail) {
+            case Fail::err:
+                return {200, Json{{"error", m}}};
+            case Fail::fail:
+                return {200, Json{{"success", false}, {"error", m}}};
+            case Fail::message:
+                return {200, Json{{"success", false}, {"message", m}}};
+            case Fail::null:
+                return {200, Json(nullptr)};
+        }
+        return {200, Json{{"error", m}}};
+    }
+    // ordered_json to json: keys sorted at every level.
+    Json value = Json(std::move(*o.answer));
+    switch (form.on_ok) {
+        case Ok::value:
+            return {200, std::move(value)};
+        case Ok::unit:
+            return {200, Json{{"success", true}}};
+        case Ok::with_data: {
+            Json body = {{"success", true}};
+            body[std::string(form.key)] = std::move(value);
+            return {200, std::move(body)};
+        }
+        case Ok::data_only: {
+            Json body = Json::object();
+            body[std::string(form.key)] = std::move(value);
+            return {200, std::move(body)};
+        }
+        case Ok::shaped:
+            return {200, form.shape ? form.shape(std::move(value)) : std::move(value)};
+    }
+    return {200, std::move(value)};
+}
+
+std::optional<LanResult> run_lan(const Entry& e, const Call& call) {
+    if (!e.lan) return std::nullopt;
+    const LanFace& face = *e.lan;
+    try {
+        if (face.pre_check)
+            if (auto stop = face.pre_check(call)) return stop;
+        if (face.handler) return face.handler(call);
+    } catch (const std::exception& ex) {
+        return lan_body(face.reply, Outcome{fail(ex.what())});
+    }
+    return lan_body(face.reply, e.invoke(call));
+}
+
+Row& Row::lan(LanReply form) {
+    face().reply = form;
+    return *this;
+}
+
+Row& Row::lan_handler(LanHandler h) {
+    face().handler = std::move(h);
+    return *this;
+}
+
+Row& Row::pre_check(LanPreCheck check) {
+    face().pre_check = std::move(check);
+    return *this;
+}
+
+Row& Row::mask(std::initializer_list<std::string_view> members) {
+    face().masked.assign(members.begin(), members.end());
+    return *this;
+}
+
+Row& Row::scope(std::string_view name) {
+    face().scope = name;
+    return *this;
+}
+
+LanFace& Row::face() {
+    if (!e_.lan) e_.lan.emplace();
+    return *e_.lan;
+}
+
+Entry& Registry::insert(std::string_view name, std::function<Outcome(const Call&)> run) {
+    const CommandInfo* info = find_command(name);
+    // A name outside the table or registered twice is a programming error: fail loudly at start.
+    if (!info) {
+        std::fprintf(stderr, "entry %.*s is not in the command table\n",
+                     static_cast<int>(name.size()), name.data());
+        std::abort();
+    }
+    if (entries_.count(name)) {
+        std::fprintf(stderr, "entry %.*s registered twice\n", static_cast<int>(name.size()),
+                     name.data());
+        std::abort();
+    }
+    auto [it, _] = entries_.emplace(std::string(name),
+                                    Entry{std::string(name), info->runs, std::move(run), {}});
+    return it->second;
+}
+
+const Entry* Registry::find(std::string_view name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+    std::vector<std::string> out;
+    for (const auto& [k, _] : entries_) out.push_back(k);
+    return out;
+}
+
+std::vector<const Entry*> Registry::lan_entries() const {
+    std::vector<const Entry*> out;
+    for (const auto& [_, e] : entries_)
+        if (e.lan) out.push_back(&e);
+    return out;
+}
+
+}  // namespace pos::dispatch

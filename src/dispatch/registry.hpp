@@ -1,0 +1,415 @@
+// The registry of command entries. Each family declares its commands once, in its own
+// entries.cpp, with the arguments its implementation takes:
+//
+//   void register_entries(dispatch::Registry& r) {
+//       using namespace dispatch;
+//       r.add("get_customer", &get_customer, text("id")).lan(LanReply::value);
+//       r.add("get_customers", &get_customers, opt_i64("page").or_default(1),
+//             opt_i64("perPage"), opt_text("search"));
+//       r.add("delete_customer_photo", &delete_customer_photo,
+//             text("photoId").lan_keys("photoId", "photo_id").or_key("id"))
+//           .lan(LanReply::ok_err);
+//       r.add("save_report_csv", &save_report_csv, app(), text("filename"));  // AppHandle&
+//       r.add("admin_delete_role", &admin_delete_role, caller(), text("id"));  // const Caller&
+//       r.add("get_customers", ...).lan_handler(&bridge_customer_page);  // the bridge's own query
+//   }
+//
+// Arguments are read in order by the road of the call:
+// - desktop: only the camelCase key; a missing required key or a value of the wrong type stops
+//   the call with "invalid args `{key}` for command `{name}`: {detail}" (texts of core/decode);
+// - LAN: the snake_case form of the key, then the key itself, then the aliases (or exactly the
+//   keys of .lan_keys(...)); the first key present wins whatever its value, a value of the wrong
+//   type counts as not given, and a value not given is the spec's .or_default(v), else empty
+//   (no value, "", 0, empty list or map). A record (record<R>("data")) is read from the key's
+//   value when the key is present, else from the whole argument value; a conversion failure
+//   answers {"error": "参数解析失败: {reason}"} and calls nothing.
+// app() passes the window's handle, caller() the Caller of the call. Every entry answers an
+// OJson value (null for none) or the implementation's error text; an exception in reading,
+// running or converting becomes a failed answer with its text.
+//
+// The suffix .lan(form) gives a row its face on the LAN bridge: the reply form of its success
+// and of its failure (LanReply); .lan_handler(h) answers it with the bridge's own handler
+// instead. .mask(...), .scope(...) and .pre_check(...) record what the bridge applies around
+// the run. A row without a LAN face is not reachable from the LAN.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "core/decode.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "dispatch/caller.hpp"
+#include "dispatch/command_table.hpp"
+
+namespace pos::dispatch {
+
+struct Call {
+    std::string name;
+    // The argument value; empty when the host delivered a raw byte body instead. On the LAN it
+    // is the request's "args" as sent ({} when absent or null).
+    std::optional<Json> args = Json::object();
+    AppHandle* app = nullptr;
+    Caller caller;
+};
+
+// An entry's answer: its value as JSON in declared field order, or the error text. The desktop
+// sends its compact text; the bridge sorts its keys and wraps it in the row's reply form.
+using Answer = Result<OJson>;
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail);
+std::string not_found(std::string_view command);
+
+// ---- argument specs ----
+
+// "perPage" -> "per_page": the LAN's first spelling of a desktop key.
+std::string snake_case(std::string_view key);
+
+template <class T>
+struct Arg {
+    using type = T;
+
+    explicit Arg(std::string_view k, bool typed_record = false)
+        : key(k), record(typed_record), snake(snake_case(k)) {}
+
+    // LAN: one more key, tried after the key's own forms.
+    Arg or_key(std::string_view k) const {
+        Arg a = *this;
+        if (a.n_extra < a.extra.size()) a.extra[a.n_extra++] = k;
+        return a;
+    }
+    // LAN: exactly these keys, in this order (no snake_case form is derived).
+    template <class... K>
+    Arg lan_keys(K... ks) const {
+        static_assert(sizeof...(K) >= 1 && sizeof...(K) <= 4);
+        Arg a = *this;
+        a.exact = true;
+        a.n_extra = 0;
+        ((a.extra[a.n_extra++] = std::string_view(ks)), ...);
+        return a;
+    }
+    // LAN: the value when not given.
+    Arg or_default(T v) const {
+        Arg a = *this;
+        a.fallback = std::move(v);
+        return a;
+    }
+
+    std::string_view key;  // the desktop's key
+    bool record = false;
+    bool exact = false;
+    std::uint8_t n_extra = 0;
+    std::array<std::string_view, 4> extra{};
+    std::string snake;
+    std::optional<T> fallback;
+};
+
+inline Arg<std::string> text(std::string_view k) {
+    return Arg<std::string>(k);
+}
+inline Arg<std::optional<std::string>> opt_text(std::string_view k) {
+    return Arg<std::optional<std::string>>(k);
+}
+inline Arg<std::int64_t> i64(std::string_view k) {
+    return Arg<std::int64_t>(k);
+}
+inline Arg<std::optional<std::int64_t>> opt_i64(std::string_view k) {
+    return Arg<std::optional<std::int64_t>>(k);
+}
+inline Arg<std::int32_t> i32(std::string_view k) {
+    return Arg<std::int32_t>(k);
+}
+inline Arg<double> number(std::string_view k) {
+    return Arg<double>(k);
+}
+inline Arg<std::optional<double>> opt_number(std::string_view k) {
+    return Arg<std::optional<double>>(k);
+}
+inline Arg<std::optional<bool>> opt_flag(std::string_view k) {
+    return Arg<std::optional<bool>>(k);
+}
+inline Arg<std::vector<std::string>> texts(std::string_view k) {
+    return Arg<std::vector<std::string>>(k);
+}
+inline Arg<std::optional<std::vector<std::string>>> opt_texts(std::string_view k) {
+    return Arg<std::optional<std::vector<std::string>>>(k);
+}
+inline Arg<std::map<std::string, std::string>> text_map(std::string_view k) {
+    return Arg<std::map<std::string, std::string>>(k);
+}
+inline Arg<Json> any(std::string_view k) {
+    return Arg<Json>(k);
+}
+// A typed argument: a record, or a map or list of them.
+template <class R>
+Arg<R> record(std::string_view k) {
+    return Arg<R>(k, true);
+}
+// A list of records or of other decodable values; on the LAN a list any of whose elements does
+// not read counts as not given.
+template <class T>
+Arg<std::vector<T>> list(std::string_view k) {
+    return Arg<std::vector<T>>(k);
+}
+
+// The window's handle (AppHandle&) and the Caller (const Caller&) of the call.
+struct AppArg {
+    using type = std::reference_wrapper<AppHandle>;
+};
+struct CallerArg {
+    using type = std::reference_wrapper<const Caller>;
+};
+inline AppArg app() {
+    return {};
+}
+inline CallerArg caller() {
+    return {};
+}
+
+// ---- reading ----
+
+namespace lan_read {
+// The LAN's lenient reading of one value: nothing for a value of the wrong type.
+std::optional<std::string> value(const Json& v, std::string*);
+std::optional<std::int64_t> value(const Json& v, std::int64_t*);
+std::optional<std::int32_t> value(const Json& v, std::int32_t*);
+std::optional<double> value(const Json& v, double*);
+std::optional<bool> value(const Json& v, bool*);
+std::optional<std::vector<std::string>> value(const Json& v, std::vector<std::string>*);
+std::optional<std::map<std::string, std::string>> value(const Json& v,
+                                                        std::map<std::string, std::string>*);
+std::optional<Json> value(const Json& v, Json*);
+
+template <class T>
+std::optional<T> read(const Json& v) {
+    if constexpr (decode::is_optional<T>::value) {
+        auto inner = read<typename T::value_type>(v);
+        if (!inner) return std::nullopt;
+        return T(std::move(*inner));
+    } else if constexpr (requires(T * p) { value(v, p); }) {
+        return value(v, static_cast<T*>(nullptr));
+    } else {
+        auto r = decode::decode<T>(v);
+        if (!r) return std::nullopt;
+        return std::move(*r);
+    }
+}
+
+// The first of the keys present in the argument object, or nullptr.
+const Json* find_first(const Json& args, std::string_view snake, std::string_view key, bool exact,
+                       const std::string_view* extra, std::size_t n_extra);
+std::string record_failure(std::string_view reason);
+}  // namespace lan_read
+
+namespace desktop_read {
+std::string bytes_payload(std::string_view command, std::string_view key);
+std::string missing_key(std::string_view command, std::string_view key);
+}  // namespace desktop_read
+
+// Reads one argument by the road of the call.
+template <class T>
+Result<T> read_arg(const Call& call, const Arg<T>& spec) {
+    if (call.caller.road == Road::lan) {
+        static const Json empty = Json::object();
+        const Json& args = call.args ? *call.args : empty;
+        const Json* found = lan_read::find_first(args, spec.snake, spec.key, spec.exact,
+                                                 spec.extra.data(), spec.n_extra);
+        if (spec.record) {
+            auto r = decode::decode<T>(found ? *found : args);
+            if (!r) return fail(lan_read::record_failure(r.error()));
+            return r;
+        }
+        if (found)
+            if (auto v = lan_read::read<T>(*found)) return std::move(*v);
+        if (spec.fallback) return *spec.fallback;
+        return T{};
+    }
+    if (!call.args)
+        return fail(
+            invalid_args(spec.key, call.name, desktop_read::bytes_payload(call.name, spec.key)));
+    const Json& a = *call.args;
+    auto it = a.is_object() ? a.find(spec.key) : a.end();
+    if (it == a.end()) {
+        if constexpr (decode::is_optional<T>::value) {
+            return T{};
+        } else {
+            return fail(
+                invalid_args(spec.key, call.name, desktop_read::missing_key(call.name, spec.key)));
+        }
+    }
+    auto r = decode::decode<T>(*it);
+    if (!r) return fail(invalid_args(spec.key, call.name, r.error()));
+    return r;
+}
+
+// Reads a key the desktop's way (for the host's own commands).
+template <class T>
+Result<T> read_arg(const Call& call, std::string_view key) {
+    return read_arg<T>(call, Arg<T>(key));
+}
+
+Result<std::reference_wrapper<AppHandle>> read_arg(const Call& call, const AppArg&);
+Result<std::reference_wrapper<const Caller>> read_arg(const Call& call, const CallerArg&);
+
+// ---- answers ----
+
+template <class T>
+Answer to_answer(Result<T>&& r) {
+    if (!r) return fail(std::move(r).error());
+    if constexpr (std::is_void_v<T>) {
+        return OJson(nullptr);
+    } else if constexpr (std::is_same_v<std::remove_cvref_t<T>, OJson>) {
+        return std::move(*r);
+    } else {
+        return OJson(std::move(*r));
+    }
+}
+
+// An entry's run: its answer, and whether the arguments failed to read (on the LAN always
+// answered {"error": ...}, whatever the row's failure form).
+struct Outcome {
+    Answer answer;
+    bool arguments_failed = false;
+};
+
+// ---- the LAN face ----
+
+// The bridge's reply forms. On success: the value itself, {"success": true}, {"success": true,
+// key: value}, {key: value}, or a shape of the row's own. On failure: {"error": m},
+// {"success": false, "error": m}, {"success": false, "message": m}, or null.
+struct LanReply {
+    enum class Ok { value, unit, with_data, data_only, shaped };
+    enum class Fail { err, fail, message, null };
+    Ok on_ok = Ok::value;
+    Fail on_fail = Fail::err;
+    std::string_view key = "data";
+    Json (*shape)(Json value) = nullptr;
+
+    static const LanReply value;       // the value / {"error"}
+    static const LanReply value_fail;  // the value / {"success": false, "error"}
+    static const LanReply ok;          // {"success": true} / {"success": false, "error"}
+    static const LanReply ok_err;      // {"success": true} / {"error"}
+
+    static LanReply with_data(std::string_view key = "data", Fail f = Fail::fail) {
+        return {Ok::with_data, f, key, nullptr};
+    }
+    static LanReply data_only(std::string_view key = "data", Fail f = Fail::err) {
+        return {Ok::data_only, f, key, nullptr};
+    }
+    static LanReply shaped(Json (*s)(Json), Fail f = Fail::err) {
+        return {Ok::shaped, f, "data", s};
+    }
+};
+inline const LanReply LanReply::value{LanReply::Ok::value, LanReply::Fail::err};
+inline const LanReply LanReply::value_fail{LanReply::Ok::value, LanReply::Fail::fail};
+inline const LanReply LanReply::ok{LanReply::Ok::unit, LanReply::Fail::fail};
+inline const LanReply LanReply::ok_err{LanReply::Ok::unit, LanReply::Fail::err};
+
+// What the bridge sends: an HTTP status and a body with sorted keys.
+struct LanResult {
+    int status = 200;
+    Json body;
+};
+
+using LanHandler = std::function<LanResult(const Call&)>;
+// Runs before the command; an answer stops the run with it.
+using LanPreCheck = std::function<std::optional<LanResult>(const Call&)>;
+
+struct LanFace {
+    LanReply reply;
+    LanHandler handler;  // the bridge's own query in place of the implementation
+    LanPreCheck pre_check;
+    std::vector<std::string_view> masked;  // members masked unless the caller may see them
+    std::string_view scope;                // the data scope the bridge applies, if any
+};
+
+// The body of an outcome in a reply form.
+LanResult lan_body(const LanReply& form, Outcome&& o);
+
+// ---- entries and the registry ----
+
+struct Entry {
+    std::string name;
+    Runs runs = Runs::in_place;
+    std::function<Outcome(const Call&)> invoke;
+    std::optional<LanFace> lan;
+
+    Answer run(const Call& call) const { return invoke(call).answer; }
+};
+
+// Runs an entry for a device (call.caller on the LAN road): its pre-check, then its handler or
+// its implementation in its reply form. Nothing when the entry has no LAN face.
+std::optional<LanResult> run_lan(const Entry& e, const Call& call);
+
+// The registration of one row, for its suffixes.
+class Row {
+  public:
+    explicit Row(Entry& e) : e_(e) {}
+    Row& lan(LanReply form = LanReply::value);
+    Row& lan_handler(LanHandler h);
+    Row& pre_check(LanPreCheck check);
+    Row& mask(std::initializer_list<std::string_view> members);
+    Row& scope(std::string_view name);
+
+  private:
+    LanFace& face();
+    Entry& e_;
+};
+
+class Registry {
+  public:
+    template <class F, class... S>
+    Row add(std::string_view name, F fn, S... specs) {
+        return Row(insert(name, [fn, specs...](const Call& call) -> Outcome {
+            try {
+                std::tuple<std::optional<typename S::type>...> values;
+                std::optional<std::string> error;
+                read_into(call, values, error, std::index_sequence_for<S...>{}, specs...);
+                if (error) return {fail(std::move(*error)), true};
+                return {std::apply([&](auto&... v) { return to_answer(fn(std::move(*v)...)); },
+                                   values)};
+            } catch (const std::exception& e) {
+                return {fail(e.what())};
+            } catch (...) {
+                return {fail("unknown error in " + call.name)};
+            }
+        }));
+    }
+
+    const Entry* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+    // The entries that have a face on the LAN, in name order.
+    std::vector<const Entry*> lan_entries() const;
+
+  private:
+    // Reads every argument in order; only the first failing one is reported.
+    template <class Tuple, std::size_t... I, class... S>
+    static void read_into(const Call& call, Tuple& values, std::optional<std::string>& error,
+                          std::index_sequence<I...>, const S&... specs) {
+        (
+            [&] {
+                if (error) return;
+                auto r = read_arg(call, specs);
+                if (!r)
+                    error = std::move(r).error();
+                else
+                    std::get<I>(values).emplace(std::move(*r));
+            }(),
+            ...);
+    }
+
+    Entry& insert(std::string_view name, std::function<Outcome(const Call&)> run);
+
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace pos::dispatch

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <new>
+
+#include "../customer/customer_fixture.hpp"
+#include "commands/customer/customer.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
+
+namespace pos::dispatch {
+namespace {
+
+struct Pair {
+    std::optional<std::string> name;
+    std::int64_t n = 0;
+    static constexpr std::string_view record_name = "Pair";
+    static constexpr auto fields() {
+        return std::tuple{decode::field("name", &Pair::name), decode::field("n", &Pair::n)};
+    }
+};
+void to_json(OJson& j, const Pair& p) {
+    j = OJson{{"name", opt_json(p.name)}, {"n", p.n}};
+}
+
+Call on(Road road, std::string name, const char* args) {
+    Call c;
+    c.name = std::move(name);
+    c.args = Json::parse(args);
+    c.caller.road = road;
+    return c;
+}
+
+std::string text_of(const Answer& a) {
+    return a ? *reply_text(a) : "ERR " + a.error();
+}
+
+// One entry per reading rule, each echoing what it read.
+class Roads : public ::testing::Test {
+  protected:
+    Roads() {
+        reg.add(
+            "get_customers",
+            [](std::optional<std::int64_t> page, std::optional<std::int64_t> per_page,
+               std::string id, std::vector<std::string> keys, std::map<std::string, std::string> m,
+               std::optional<bool> flag, double rate) -> Result<OJson> {
+                return OJson{{"page", opt_json(page)},
+                             {"per_page", opt_json(per_page)},
+                             {"id", id},
+                             {"keys", keys},
+                             {"m", m},
+                             {"flag", opt_json(flag)},
+                             {"rate", rate}};
+            },
+            opt_i64("page").or_default(1), opt_i64("perPage"), text("customerId").or_key("id"),
+            texts("permissionKeys"), text_map("dataScopes"), opt_flag("isActive"),
+            number("rate").or_default(2.5));
+        reg.add(
+               "delete_customer_photo", [](std::string id) -> Result<std::string> { return id; },
+               text("photoId").lan_keys("photoId", "photo_id", "id"))
+            .lan(LanReply::value);
+        reg.add(
+               "create_customer", [](Pair p) -> Result<Pair> { return p; }, record<Pair>("data"))
+            .lan(LanReply::value);
+    }
+    std::string run(Road road, const char* name, const char* args) {
+        return text_of(reg.find(name)->run(on(road, name, args)));
+    }
+    Registry reg;
+};
+
+constexpr const char* kDesktopBase =
+    R"({"perPage":5,"customerId":"c1","permissionKeys":[],"dataScopes":{},"rate":1})";
+
+TEST_F(Roads, KeySpellingsAndWrongTypesPerRoad) {
+    struct Case {
+        const char* args;
+        const char* desktop;  // with kDesktopBase under it; "ERR ..." for a failure
+        const char* lan;      // the args alone
+    } cases[] = {
+        {"{}", R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        // snake_case first, then camelCase; the desktop reads camelCase only.
+        {R"({"per_page":7,"perPage":8})",
+         R"({"page":null,"per_page":8,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
+         R"({"page":1,"per_page":7,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        // The first key present wins even when its value is of the wrong type.
+        {R"({"per_page":"7","perPage":8})",
+         R"({"page":null,"per_page":8,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        {R"({"page":"2"})",
+         "ERR invalid args `page` for command `get_customers`: invalid type: string \"2\", "
+         "expected i64",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        {R"({"page":2.0})",
+         "ERR invalid args `page` for command `get_customers`: invalid type: floating point "
+         "`2.0`, expected i64",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        {R"({"page":18446744073709551615})",
+         "ERR invalid args `page` for command `get_customers`: invalid value: integer "
+         "`18446744073709551615`, expected i64",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        {R"({"page":-1,"rate":5})",
+         R"({"page":-1,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":5.0})",
+         R"({"page":-1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":5.0})"},
+        {R"({"rate":"5"})",
+         "ERR invalid args `rate` for command `get_customers`: invalid type: string \"5\", "
+         "expected f64",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        // An alias is tried after the key's own forms.
+        {R"({"id":"a","customerId":"b"})",
+         R"({"page":null,"per_page":5,"id":"b","keys":[],"m":{},"flag":null,"rate":1.0})",
+         R"({"page":1,"per_page":null,"id":"b","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        {R"({"id":"a","customer_id":"c"})",
+         R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
+         R"({"page":1,"per_page":null,"id":"c","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        {R"({"customerId":5})",
+         "ERR invalid args `customerId` for command `get_customers`: invalid type: integer `5`, "
+         "expected a string",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+        // Lists keep their strings, maps their string members; the desktop is strict.
+        {R"({"permission_keys":["a",1,"b"],"data_scopes":{"customer_scope":"all","order_scope":1}})",
+         R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
+         R"({"page":1,"per_page":null,"id":"","keys":["a","b"],"m":{"customer_scope":"all"},"flag":null,"rate":2.5})"},
+        {R"({"dataScopes":"all","permissionKeys":["a",1]})",
+         "ERR invalid args `permissionKeys` for command `get_customers`: invalid type: integer "
+         "`1`, expected a string",
+         R"({"page":1,"per_page":null,"id":"","keys":["a"],"m":{},"flag":null,"rate":2.5})"},
+        {R"({"is_active":1,"isActive":true})",
+         R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":true,"rate":1.0})",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+    };
+    for (const auto& c : cases) {
+        Json desk = Json::parse(kDesktopBase);
+        desk.update(Json::parse(c.args));
+        EXPECT_EQ(run(Road::desktop, "get_customers", desk.dump().c_str()), c.desktop) << c.args;
+        EXPECT_EQ(run(Road::lan, "get_customers", c.args), c.lan) << c.args;
+    }
+}
+
+TEST_F(Roads, ExactLanKeysAndTheRecordRule) {
+    const char* name = "delete_customer_photo";
+    EXPECT_EQ(run(Road::lan, name, R"({"id":"i","photo_id":"p"})"), R"("p")");
+    EXPECT_EQ(run(Road::lan, name, R"({"id":"i","photoId":"P"})"), R"("P")");
+    EXPECT_EQ(run(Road::lan, name, R"({"id":"i"})"), R"("i")");
+    EXPECT_EQ(run(Road::desktop, name, R"({"id":"i"})"),
+              "ERR invalid args `photoId` for command `delete_customer_photo`: command "
+              "delete_customer_photo missing required key photoId");
+
+    // A record under its key, else the whole argument value.
+    name = "create_customer";
+    EXPECT_EQ(run(Road::lan, name, R"({"data":{"name":"a","n":1},"n":2})"),
+              R"({"name":"a","n":1})");
+    EXPECT_EQ(run(Road::lan, name, R"({"name":"b","n":3})"), R"({"name":"b","n":3})");
+    EXPECT_EQ(run(Road::lan, name, R"([null,4])"), R"({"name":null,"n":4})");
+    EXPECT_EQ(run(Road::desktop, name, R"({"name":"b","n":3})"),
+              "ERR invalid args `data` for command `create_customer`: command create_customer "
+              "missing required key data");
+
+    // A conversion failure answers {"error": ...} whatever the row's failure form.
+    auto lan = run_lan(*reg.find(name), on(Road::lan, name, R"({"data":{"name":5,"n":1}})"));
+    ASSERT_TRUE(lan);
+    EXPECT_EQ(lan->status, 200);
+    EXPECT_EQ(lan->body.dump(),
+              R"({"error":"参数解析失败: invalid type: integer `5`, expected a string"})");
+    lan = run_lan(*reg.find(name), on(Road::lan, name, R"({"data":{"name":"x"}})"));
+    EXPECT_EQ(lan->body.dump(), R"({"error":"参数解析失败: missing field `n`"})");
+    // The bridge sorts the keys of a record.
+    lan = run_lan(*reg.find(name), on(Road::lan, name, R"({"data":{"n":1,"name":"x"}})"));
+    EXPECT_EQ(lan->body.dump(), R"({"n":1,"name":"x"})");
+}
+
+TEST(LanReplies, EveryFormOfSuccessAndFailure) {
+    auto body = [](const LanReply& form, Answer a) {
+        return lan_body(form, Outcome{std::move(a)}).body.dump();
+    };
+    OJson v = {{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}};
+    struct Case {
+        LanReply form;
+        const char* ok;
+        const char* failed;
+    } cases[] = {
+        {LanReply::value, R"({"a":{"b":3,"y":2},"z":1})", R"({"error":"坏"})"},
+        {LanReply::value_fail, R"({"a":{"b":3,"y":2},"z":1})", R"({"error":"坏","success":false})"},
+        {LanReply::ok, R"({"success":true})", R"({"error":"坏","success":false})"},
+        {LanReply::ok_err, R"({"success":true})", R"({"error":"坏"})"},
+        {LanReply::with_data(), R"({"data":{"a":{"b":3,"y":2},"z":1},"success":true})",
+         R"({"error":"坏","success":false})"},
+        {LanReply::with_data("id", LanReply::Fail::message),
+         R"({"id":{"a":{"b":3,"y":2},"z":1},"success":true})",
+         R"({"message":"坏","success":false})"},
+        {LanReply::data_only(), R"({"data":{"a":{"b":3,"y":2},"z":1}})", R"({"error":"坏"})"},
+        {LanReply::shaped(
+             [](Json j) {
+                 return Json{{"content", j["z"]}};
+             },
+             LanReply::Fail::null),
+         R"({"content":1})", "null"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(body(c.form, v), c.ok);
+        EXPECT_EQ(body(c.form, fail("坏")), c.failed);
+    }
+}
+
+TEST(LanFaces, HandlersPreChecksCallersAndTheWalk) {
+    Registry reg;
+    reg.add("pc_logout", []() -> Status { return ok(); });
+    reg.add(
+           "admin_delete_role",
+           [](const Caller& who, std::string id) -> Result<std::string> {
+               return who.account_id.value_or("desktop") + ":" + id;
+           },
+           caller(), text("id"))
+        .lan(LanReply::value_fail)
+        .scope("customer_scope")
+        .mask({"phone"});
+    reg.add(
+           "get_customer", [](std::string) -> Result<std::string> { return fail("unused"); },
+           text("id"))
+        .lan_handler([](const Call& c) {
+            return LanResult{200, Json{{"own", *read_arg(c, text("id"))}}};
+        })
+        .pre_check([](const Call& c) -> std::optional<LanResult> {
+            if (c.caller.keys.empty()) return LanResult{403, Json{{"error", "no"}}};
+            return std::nullopt;
+        });
+
+    std::vector<std::string> faces;
+    for (const Entry* e : reg.lan_entries()) faces.push_back(e->name);
+    EXPECT_EQ(faces, (std::vector<std::string>{"admin_delete_role", "get_customer"}));
+    EXPECT_FALSE(run_lan(*reg.find("pc_logout"), on(Road::lan, "pc_logout", "{}")));
+    const LanFace& f = *reg.find("admin_delete_role")->lan;
+    EXPECT_EQ(f.scope, "customer_scope");
+    EXPECT_EQ(f.masked, (std::vector<std::string_view>{"phone"}));
+
+    Call c = on(Road::lan, "admin_delete_role", R"({"id":"r1"})");
+    c.caller.account_id = "acc-7";
+    EXPECT_EQ(run_lan(*reg.find("admin_delete_role"), c)->body.dump(), R"("acc-7:r1")");
+    EXPECT_EQ(text_of(reg.find("admin_delete_role")
+                          ->run(on(Road::desktop, "admin_delete_role", R"({"id":"r1"})"))),
+              R"("desktop:r1")");
+
+    Call g = on(Road::lan, "get_customer", R"({"id":"c9"})");
+    auto refused = run_lan(*reg.find("get_customer"), g);
+    EXPECT_EQ(refused->status, 403);
+    g.caller.keys = {"customer.view"};
+    EXPECT_EQ(run_lan(*reg.find("get_customer"), g)->body.dump(), R"({"own":"c9"})");
+}
+
+TEST(ExceptionBoundary, AThrowBecomesAFailedAnswer) {
+    Registry reg;
+    reg.add("pc_logout", []() -> Status { throw std::bad_alloc(); });
+    reg.add("get_settings", []() -> Result<std::string> {
+        return Json(5).get<std::string>();  // a JSON type error
+    });
+    reg.add(
+           "get_customer",
+           [](std::string p) -> Result<std::uintmax_t> { return std::filesystem::file_size(p); },
+           text("id"))
+        .lan(LanReply::value_fail);
+    reg.add("pc_login", []() -> Status { throw 42; });
+    reg.add(
+        "get_customers", [](AppHandle&) -> Status { return ok(); }, app());
+
+    EXPECT_EQ(text_of(reg.find("pc_logout")->run(on(Road::desktop, "pc_logout", "{}"))),
+              "ERR std::bad_alloc");
+    EXPECT_EQ(text_of(reg.find("get_settings")->run(on(Road::desktop, "get_settings", "{}"))),
+              "ERR [json.exception.type_error.302] type must be string, but is number");
+    auto fs_answer =
+        reg.find("get_customer")->run(on(Road::desktop, "get_customer", R"({"id":"/no/such"})"));
+    ASSERT_FALSE(fs_answer);
+    EXPECT_NE(fs_answer.error().find("/no/such"), std::string::npos) << fs_answer.error();
+    auto lan =
+        run_lan(*reg.find("get_customer"), on(Road::lan, "get_customer", R"({"id":"/x/y"})"));
+    EXPECT_EQ(lan->body["success"], false);
+    EXPECT_NE(lan->body["error"].get<std::string>().find("/x/y"), std::string::npos);
+    EXPECT_EQ(text_of(reg.find("pc_login")->run(on(Road::desktop, "pc_login", "{}"))),
+              "ERR unknown error in pc_login");
+    EXPECT_EQ(text_of(reg.find("get_customers")->run(on(Road::desktop, "get_customers", "{}"))),
+              "ERR no application handle for get_customers");
+}
+
+// The real customer list, given a LAN face, answers the same on both roads.
+class CustomersOnBothRoads : public test::CustomerStore {
+  protected:
+    void SetUp() override {
+        CustomerStore::SetUp();
+        reg.add("get_customers", &commands::customer::get_customers, opt_i64("page"),
+                opt_i64("perPage"), opt_text("search"), opt_text("memberLevel"), opt_text("tag"))
+            .lan(LanReply::value);
+        for (int i = 1; i <= 12; ++i) {
+            std::string id = (i < 10 ? "c0" : "c") + std::to_string(i);
+            add_customer(
+                id, "客户" + id,
+                "2026-01-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " 10:00:00",
+                i % 3 == 0 ? "member_level = 'gold'" : "");
+        }
+    }
+    Json desktop(const char* args) {
+        auto a = reg.find("get_customers")->run(on(Road::desktop, "get_customers", args));
+        if (!a) return Json{{"failed", a.error()}};
+        return Json(*a);
+    }
+    Json lan(const char* args) {
+        return run_lan(*reg.find("get_customers"), on(Road::lan, "get_customers", args))->body;
+    }
+    Registry reg;
+};
+
+TEST_F(CustomersOnBothRoads, SameAnswerThroughEitherReader) {
+    struct Case {
+        const char* desktop;
+        const char* lan;
+    } cases[] = {
+        {"{}", "{}"},
+        {R"({"page":2,"perPage":5})", R"({"page":2,"per_page":5})"},
+        {R"({"page":2,"perPage":5})", R"({"page":2,"perPage":5})"},
+        {R"({"perPage":5})", R"({"per_page":5,"perPage":50})"},
+        {R"({"memberLevel":"gold"})", R"({"member_level":"gold","page":"3"})"},
+        {R"({"memberLevel":"gold"})", R"({"memberLevel":"gold","per_page":2.5})"},
+        {R"({"search":"客户c1"})", R"({"search":"客户c1","tag":7})"},
+        {"{}", R"({"member_level":null,"memberLevel":"gold"})"},
+    };
+    for (const auto& c : cases) {
+        Json d = desktop(c.desktop);
+        ASSERT_FALSE(d.contains("failed")) << d.dump();
+        EXPECT_EQ(lan(c.lan), d) << c.desktop << " / " << c.lan;
+    }
+    EXPECT_EQ(desktop(R"({"page":"2"})")["failed"],
+              "invalid args `page` for command `get_customers`: invalid type: string \"2\", "
+              "expected i64");
+    EXPECT_EQ(lan(R"({"page":"2"})"), desktop("{}"));
+    EXPECT_EQ(lan(R"({"page":2,"perPage":5})")["data"].size(), 5u);
+}
+
+}  // namespace
+}  // namespace pos::dispatch
