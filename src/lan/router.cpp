@@ -7,6 +7,12 @@
 namespace pos::lan {
 
 namespace {
+
+// A peer on this machine: 127.0.0.0/8 or ::1, also written as an IPv4-mapped address.
+bool is_loopback_peer(std::string_view peer) {
+    if (peer.starts_with("::ffff:")) peer.remove_prefix(7);
+    return peer.starts_with("127.") || peer == "::1";
+}
 std::vector<std::string_view> segments(std::string_view path) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -78,6 +84,9 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
         ctx.body = std::move(*fields);
     }
     if (route.access == Access::open) return std::nullopt;
+    if (route.access == Access::loopback_or_session && !ctx.state.loopback_is_lan &&
+        is_loopback_peer(ctx.req.peer))
+        return std::nullopt;
     auto token = extract_auth_token(ctx.req);
     if (!token) return error_reply(token.error());
     ctx.token = std::move(*token);

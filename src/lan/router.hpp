@@ -27,6 +27,9 @@ enum class Access {
     open,                // every caller on the network
     session,             // an active device session (bearer token or session_token cookie)
     session_and_switch,  // a session, and the mobile access switch on
+    // The desktop on this machine without a token; any other peer needs a session holding
+    // the row's key.
+    loopback_or_session,
 };
 
 // Where a handler runs.
@@ -64,15 +67,22 @@ using Handler = std::function<Reply(RouteCtx&)>;
 class WsChannel {
   public:
     virtual ~WsChannel() = default;
-    // Queues a text message; safe from any thread. False once the channel is closed.
+    // Queues a text message; safe from any thread. False once sending has ended.
     virtual bool send(std::string text) = 0;
+    // What is queued still goes out, then sending ends; the socket stays open for reading.
+    virtual void end_sending() = 0;
+    // What is queued goes out, then the close handshake.
     virtual void close() = 0;
 };
 
-// What an accepted WebSocket does with what arrives; both run on the connection's I/O thread.
+// What an accepted WebSocket does; all run on the connection's I/O thread.
 struct WsSession {
+    std::function<void()> on_open{};  // the upgrade completed
     std::function<void(const std::string&)> on_message{};
+    // The receive side ended (also when the upgrade itself failed, before on_open).
     std::function<void()> on_close{};
+    // Sending ended: a failed write, end_sending or close. Not after a failed upgrade.
+    std::function<void()> on_send_end{};
 };
 
 // Runs on the database pool before the upgrade, after the row's access checks; a failure is

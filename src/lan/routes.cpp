@@ -61,10 +61,23 @@ std::vector<Route> api_routes() {
          .handler = handle_tablet_connect,
          .body = &kConnectRequestSpec},
         {.method = "GET", .path = "/api/tablet/order/current", .access = session},
-        // The signaling socket checks the token of its query itself, before the upgrade.
-        {.method = "GET", .path = "/api/ws"},
-        {.method = "POST", .path = "/api/signature/request", .body = &kSignatureRequestBodySpec},
-        {.method = "GET", .path = "/api/connected-tablets"},
+        // The signaling socket checks the token of its query itself, before the upgrade; a
+        // plain GET of it is no upgrade and finds nothing.
+        {.method = "GET", .path = "/api/ws", .upgrade = handle_signaling_ws},
+        // The desktop cashier posts from this machine; a LAN peer needs the keys.
+        {.method = "POST",
+         .path = "/api/signature/request",
+         .handler = handle_signature_request,
+         .access = Access::loopback_or_session,
+         .permission = "billing.create",
+         .denied = "没有权限执行该操作",
+         .body = &kSignatureRequestBodySpec},
+        {.method = "GET",
+         .path = "/api/connected-tablets",
+         .handler = handle_connected_tablets,
+         .access = Access::loopback_or_session,
+         .permission = "settings.mobile_access",
+         .denied = "没有权限执行该操作"},
         // The bridge reads its own frame and checks each command's keys; the router resolves
         // the session. Its commands carry photos and signatures, hence the upload limit.
         {.method = "POST", .path = "/api/bridge", .access = session, .max_body = kUploadBodyLimit},

@@ -19,4 +19,9 @@ Reply handle_health(RouteCtx& ctx);
 Reply handle_discovery(RouteCtx& ctx);
 Reply handle_config_modules(RouteCtx& ctx);
 
+// Signaling: the socket's admission (a WsOpen), the signature request and the tablet list.
+ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChannel> channel);
+Reply handle_signature_request(RouteCtx& ctx);
+Reply handle_connected_tablets(RouteCtx& ctx);
+
 }  // namespace pos::lan

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/session_ends.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "lan/body_reader.hpp"
@@ -193,18 +194,25 @@ awaitable<void> linger(beast::tcp_stream& stream) {
 }
 
 // A WebSocket channel on Beast's stream: messages queued from any thread are written one at a
-// time on the connection's own I/O thread.
+// time, in order, on the connection's own I/O thread.
 class BeastChannel : public WsChannel, public std::enable_shared_from_this<BeastChannel> {
   public:
     explicit BeastChannel(beast::tcp_stream&& stream) : ws(std::move(stream)) {}
 
     bool send(std::string text) override {
-        if (closed) return false;
+        if (send_ended) return false;
         asio::post(ws.get_executor(), [self = shared_from_this(), text = std::move(text)] {
+            if (self->send_ended) return;  // the text is dropped, as queued texts are at the end
             self->queue.push_back(std::move(text));
             self->pump();
         });
         return true;
+    }
+    void end_sending() override {
+        asio::post(ws.get_executor(), [self = shared_from_this()] {
+            self->end_wanted = true;
+            self->pump();
+        });
     }
     void close() override {
         asio::post(ws.get_executor(), [self = shared_from_this()] {
@@ -214,7 +222,7 @@ class BeastChannel : public WsChannel, public std::enable_shared_from_this<Beast
     }
 
     websocket::stream<beast::tcp_stream> ws;
-    std::atomic<bool> closed = false;
+    std::function<void()> on_send_end;
 
     // The handshake is done: what was queued before it goes out now. On the connection's
     // thread.
@@ -222,37 +230,46 @@ class BeastChannel : public WsChannel, public std::enable_shared_from_this<Beast
         ready = true;
         pump();
     }
+    // The handshake failed: nothing will be sent.
+    void refused() { send_ended = true; }
 
   private:
     // Runs on the connection's thread only.
     void pump() {
-        if (!ready || writing || closed) return;
+        if (!ready || writing || send_ended) return;
+        if (queue.empty() && !end_wanted && !close_wanted) return;
         writing = true;
         asio::co_spawn(ws.get_executor(), write_all(shared_from_this()), asio::detached);
     }
     static awaitable<void> write_all(std::shared_ptr<BeastChannel> self) {
-        while (!self->queue.empty() && !self->closed) {
+        bool broken = false;
+        while (!self->queue.empty() && !broken) {
             std::string text = std::move(self->queue.front());
             self->queue.pop_front();
             self->ws.text(true);
             auto [ec, n] = co_await self->ws.async_write(asio::buffer(text), tuple_awaitable);
-            if (ec) self->closed = true;
+            broken = static_cast<bool>(ec);
         }
-        if (self->close_wanted && !self->closed) {
-            self->closed = true;
-            co_await self->ws.async_close(websocket::close_code::normal, tuple_awaitable);
+        if (broken || self->end_wanted || self->close_wanted) {
+            self->send_ended = true;
+            self->queue.clear();
+            if (!broken && self->close_wanted)
+                co_await self->ws.async_close(websocket::close_code::normal, tuple_awaitable);
+            if (auto done = std::move(self->on_send_end)) done();
         }
         self->writing = false;
     }
 
+    std::atomic<bool> send_ended = false;
     std::deque<std::string> queue;
     bool ready = false;
     bool writing = false;
+    bool end_wanted = false;
     bool close_wanted = false;
 };
 
 // The row's checks and its open function run on the database pool; a refusal is an ordinary
-// reply. Once accepted, messages are read until the peer goes.
+// reply. Once accepted, messages are read until the peer goes or falls silent.
 awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<Core> core,
                                      const Route& route, http::request<http::string_body> msg,
                                      const std::string& peer,
@@ -287,14 +304,20 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
         lowest.socket().shutdown(tcp::socket::shutdown_send, ec);
         co_return;
     }
-    channel->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    WsSession session = std::move(*opened);
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = core->options.ws_idle_timeout;
+    timeouts.keep_alive_pings = true;
+    channel->ws.set_option(timeouts);
     auto [aec] = co_await channel->ws.async_accept(msg, tuple_awaitable);
     if (aec) {
-        channel->closed = true;
+        channel->refused();
+        if (session.on_close) session.on_close();
         co_return;
     }
+    channel->on_send_end = std::move(session.on_send_end);
+    if (session.on_open) session.on_open();
     channel->accepted();
-    WsSession session = std::move(*opened);
     beast::flat_buffer buffer;
     for (;;) {
         auto [rec, n] = co_await channel->ws.async_read(buffer, tuple_awaitable);
@@ -302,7 +325,6 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
         if (session.on_message) session.on_message(beast::buffers_to_string(buffer.data()));
         buffer.consume(buffer.size());
     }
-    channel->closed = true;
     if (session.on_close) session.on_close();
 }
 
@@ -471,6 +493,7 @@ struct LanServer::Impl {
     std::vector<std::thread> threads;
     beast::error_code failure;
     std::uint16_t port = 0;
+    std::uint64_t session_ends = 0;  // the subscription to ended device sessions
 
     std::vector<asio::io_context*> contexts() {
         std::vector<asio::io_context*> all{&ioc};
@@ -485,6 +508,7 @@ struct LanServer::Impl {
 LanServer::LanServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 LanServer::~LanServer() {
+    unsubscribe_session_ends(impl_->session_ends);
     stop();
     (void)wait();
 }
@@ -508,6 +532,7 @@ Status LanServer::wait() {
     impl_->threads.clear();
     impl_->core->db_pool.join();
     impl_->core->slow_pool.join();
+    impl_->core->state.devices.clear();
     if (impl_->failure) return fail(impl_->failure.message());
     return ok();
 }
@@ -524,6 +549,12 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
                                        threads_or_default(options.db_threads, 4));
     Core& core = *impl->core;
     core.state.app = &app;
+    core.state.loopback_is_lan = options.loopback_is_lan;
+    // A session that ends anywhere closes the sockets it opened here.
+    impl->session_ends = subscribe_session_ends(
+        [weak = std::weak_ptr<Core>(impl->core)](const SessionsEnded& ended) {
+            if (auto c = weak.lock()) c->state.devices.sessions_ended(ended);
+        });
     core.web = open_web_site(options.web_dir ? *options.web_dir : find_dist_dir());
 
     std::uint16_t want = options.port ? *options.port : read_api_port();

@@ -43,6 +43,11 @@ struct ServerOptions {
     std::chrono::milliseconds header_timeout = std::chrono::seconds(60);
     std::chrono::milliseconds body_timeout = std::chrono::seconds(300);
     std::chrono::milliseconds keep_alive_timeout = std::chrono::seconds(20);
+    // An open WebSocket that hears nothing (not even the answer to the server's pings, sent
+    // at half this time) for this long is closed: a vanished device stops counting.
+    std::chrono::milliseconds ws_idle_timeout = std::chrono::seconds(60);
+    // Loopback peers are asked for a session like any LAN peer (tests of the refusals).
+    bool loopback_is_lan = false;
 };
 
 class LanServer {

@@ -6,6 +6,7 @@
 
 #include "core/app_handle.hpp"
 #include "lan/rate_limit.hpp"
+#include "lan/signaling.hpp"
 
 namespace pos::lan {
 
@@ -14,6 +15,9 @@ struct LanState {
     RateLimiter rate_limits;
     // The port actually listened on (discovery and announcements state this one).
     std::uint16_t port = 0;
+    DeviceRegistry devices;
+    // Counts loopback peers as LAN peers (tests of the refusals the desktop is spared).
+    bool loopback_is_lan = false;
 };
 
 }  // namespace pos::lan

@@ -3,6 +3,7 @@
 #include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/session_ends.hpp"
 #include "db/store.hpp"
 #include "security/password.hpp"
 
@@ -98,6 +99,8 @@ Status end_device_sessions(db::Connection& c, std::string_view account_id) {
         c.execute("UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 "
                   "WHERE user_account_id = ?2 AND status = 'active'",
                   {now_text(), account_id}));
+    // The sockets those sessions opened on the LAN close with them.
+    post_sessions_ended({.account_id = std::string(account_id), .device_row = std::nullopt});
     return ok();
 }
 

@@ -1,5 +1,6 @@
 // Desktop command entries of the settings family.
 #include "cloud_backup.hpp"
+#include "devices.hpp"
 #include "dispatch/registry.hpp"
 #include "settings.hpp"
 
@@ -30,6 +31,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("upload_backup_to_cloud", &upload_backup_to_cloud, record<CloudBackupConfig>("config"));
     r.add("download_cloud_backup", &download_cloud_backup, text("url"), text("filename"),
           record<CloudBackupConfig>("config"));
+    r.add("get_connected_devices", &get_connected_devices);
+    r.add("disconnect_device", &disconnect_device, text("deviceId"));
 }
 
 }  // namespace pos::commands::settings

@@ -1,0 +1,71 @@
+// The signaling channel: the device registry of open sockets from phones and tablets, keyed by
+// device id, and the three signaling routes (the socket, the signature request, the tablet
+// list). Each entry is bound to the device session whose token opened it, and it goes when
+// that session ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/session_ends.hpp"
+
+namespace pos::lan {
+
+class WsChannel;
+
+struct RegisteredDevice {
+    std::string device_id;
+    std::string device_name;
+    std::optional<std::string> user_account_id;
+    std::shared_ptr<WsChannel> sender;
+    std::string session_row;       // connected_devices.id of the token that opened it
+    std::uint64_t connection = 0;  // the connection that inserted it
+    bool open = false;             // the upgrade completed; until then nobody sees the entry
+};
+
+// The lock is held only for map work and the line written with it, never across a socket
+// read or write: queueing on a channel only hands the text to the channel's own thread.
+class DeviceRegistry {
+  public:
+    enum class Claim { claimed, taken, stale };
+
+    // How many session ends have been seen; an admission reads it before checking the
+    // session in the database, and claims only when no end came in between.
+    std::uint64_t ends_seen() const;
+    // Reserves the id for a connection before its upgrade: refused (taken) while another
+    // session's entry holds it, stale when a session ended since `seen`. An entry of the
+    // same session is replaced; the replaced connection stops sending.
+    Claim claim(RegisteredDevice entry, std::uint64_t seen);
+    // The upgrade completed: the entry becomes visible. False when it is no longer this
+    // connection's (its session ended meanwhile).
+    bool open(const std::string& device_id, std::uint64_t connection);
+    // Removes the entry only while it is still this connection's; the entry's channel stops
+    // sending. The line is written with the removal, under the lock.
+    void remove_own(const std::string& device_id, std::uint64_t connection, const char* side);
+    // Drops the entries of ended sessions and closes their sockets.
+    void sessions_ended(const SessionsEnded& ended);
+
+    // Readers: the open entries, under the read lock.
+    template <class F>
+    auto read(F&& f) const {
+        std::shared_lock lock(mu_);
+        return f(map_);
+    }
+
+    std::uint64_t next_connection();
+    // The server stops: every entry goes while the sockets' I/O contexts still exist.
+    void clear();
+
+  private:
+    mutable std::shared_mutex mu_;
+    std::unordered_map<std::string, RegisteredDevice> map_;
+    std::uint64_t ends_ = 0;
+    std::uint64_t connections_ = 0;
+};
+
+}  // namespace pos::lan

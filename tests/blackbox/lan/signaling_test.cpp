@@ -1,0 +1,236 @@
+// The signaling socket and its registry: admission, entries bound to their session, the
+// signature request and the tablet list, and sockets closed when their session ends.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "commands/auth/session.hpp"
+#include "commands/settings/devices.hpp"
+#include "lan/lan_fixture.hpp"
+#include "lan/ws_client.hpp"
+
+namespace pos::test {
+namespace {
+
+class Signaling : public ApiOnlyFixture {
+  protected:
+    void SetUp() override {
+        ApiOnlyFixture::SetUp();
+        add_account("tab", "pw-tab");
+        token_ = login("tab", "pw-tab");
+    }
+    std::unique_ptr<WsClient> open(const std::string& query) {
+        return std::make_unique<WsClient>(port(), "/api/ws?" + query);
+    }
+    Json tablets() { return json(get("/api/connected-tablets")); }
+    Json request(const Json& body) {
+        auto r = post_json("/api/signature/request", body.dump());
+        EXPECT_EQ(r.status, 200) << r.body;
+        return json(r);
+    }
+    // The registry changes on the server's threads: asks until the list has n entries.
+    bool tablets_become(std::size_t n) {
+        for (int i = 0; i < 500; ++i)
+            if (tablets().size() == n) return true;
+        return false;
+    }
+    std::string token_;
+};
+
+TEST_F(Signaling, AdmissionNeedsAnActiveSessionToken) {
+    EXPECT_EQ(open("device_id=a")->status(), 401);
+    auto unknown = open("device_id=a&auth_token=nope");
+    EXPECT_EQ(unknown->status(), 401);
+    EXPECT_EQ(Json::parse(unknown->refusal_body())["error"], "未登录或会话已过期");
+    EXPECT_EQ(Json::parse(open("device_id=a")->refusal_body())["error"], "缺少认证信息");
+    EXPECT_EQ(tablets(), Json::array());
+}
+
+TEST_F(Signaling, DefaultsAndRegistration) {
+    auto a = open("auth_token=" + token_);
+    auto b = open("auth_token=" + token_);
+    auto named = open("device_id=&device_name=%E5%B9%B3%E6%9D%BF&auth_token=" + token_);
+    ASSERT_EQ(a->status(), 101);
+    ASSERT_EQ(b->status(), 101);
+    ASSERT_EQ(named->status(), 101);
+    ASSERT_TRUE(tablets_become(3));
+    int unknown = 0;
+    for (const auto& t : tablets()) {
+        EXPECT_EQ(t["user_account_id"], "acc-tab");
+        if (t["device_name"] == "Unknown Device") {
+            ++unknown;
+            EXPECT_EQ(t["device_id"].get<std::string>().size(), 36u);
+        } else {
+            EXPECT_EQ(t["device_name"], "平板");
+            EXPECT_EQ(t["device_id"], "");  // an empty id is used as given
+        }
+    }
+    EXPECT_EQ(unknown, 2);
+}
+
+TEST_F(Signaling, AnIdOfAnotherSessionIsRefusedAndTheSameSessionReplaces) {
+    add_account("other", "pw-other");
+    std::string other = login("other", "pw-other");
+    auto first = open("device_id=d1&auth_token=" + token_);
+    ASSERT_EQ(first->status(), 101);
+    ASSERT_TRUE(tablets_become(1));
+    auto thief = open("device_id=d1&auth_token=" + other);
+    EXPECT_EQ(thief->status(), 409);
+    EXPECT_EQ(Json::parse(thief->refusal_body())["error"], "该设备ID已被其他会话使用");
+
+    auto second = open("device_id=d1&device_name=new&auth_token=" + token_);
+    ASSERT_EQ(second->status(), 101);
+    ASSERT_EQ(tablets()[0]["device_name"], "new");
+    // The replaced connection gets nothing more; when its device leaves the newer entry stays.
+    first->close();
+    EXPECT_EQ(request({{"order_id", "o1"}, {"device_id", "d1"}})["success"], true);
+    EXPECT_EQ(Json::parse(second->read().value_or("null"))["order_id"], "o1");
+    EXPECT_EQ(tablets().size(), 1u);
+}
+
+TEST_F(Signaling, SignatureRequestAnswers) {
+    EXPECT_EQ(request({{"order_id", "o"}}), (Json{{"success", false},
+                                                  {"message", "没有已连接的移动设备"},
+                                                  {"target_device", nullptr}}));
+    EXPECT_EQ(request({{"order_id", "o"}, {"device_id", "x"}})["message"], "指定的设备未连接");
+    auto dev = open("device_id=t1&device_name=Pad&auth_token=" + token_);
+    ASSERT_TRUE(tablets_become(1));
+    dev->send(R"({"type":"ping"})");  // read and dropped
+    EXPECT_EQ(request({{"order_id", "o"}, {"device_id", ""}})["message"], "指定的设备未连接");
+    EXPECT_EQ(request({{"order_id", "o1"}, {"user_account_id", "nobody"}}),
+              (Json{{"success", true}, {"message", "签字请求已发送"}, {"target_device", "Pad"}}));
+    request({{"order_id", "o2"},
+             {"order_no", "N2"},
+             {"customer_name", "王丽"},
+             {"amount", 12.5},
+             {"device_id", "t1"},
+             {"user_account_id", "nobody"}});
+    EXPECT_EQ(dev->read(), R"({"type":"signature_request","order_id":"o1","order_no":null,)"
+                           R"("customer_name":null,"amount":null})");
+    EXPECT_EQ(dev->read(), R"({"type":"signature_request","order_id":"o2","order_no":"N2",)"
+                           R"("customer_name":"王丽","amount":12.5})");
+    // Not JSON, or without order_id: the body reader refuses.
+    EXPECT_EQ(post_json("/api/signature/request", R"({"amount":1})").status, 422);
+    // The device closes: its entry goes.
+    dev->close();
+    EXPECT_TRUE(tablets_become(0));
+}
+
+// Every road that ends a session closes its socket and drops its entry.
+TEST_F(Signaling, EndingTheSessionClosesTheSocket) {
+    auto row = [&] {
+        return conn().query_value<std::string>(
+            "SELECT id FROM connected_devices WHERE status = 'active' LIMIT 1");
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> roads{
+        {"disconnect_device", [&] { ASSERT_TRUE(commands::settings::disconnect_device(*row())); }},
+        {"a newer login", [&] { login("tab", "pw-tab"); }},
+        {"ending the account's sessions",
+         [&] {
+             auto c = conn();
+             ASSERT_TRUE(commands::auth::end_account_sessions(c, "acc-tab"));
+         }},
+        {"a password change on the LAN",
+         [&] {
+             auto r = post_json("/api/auth/change-password",
+                                R"({"old_password":"pw-tab","new_password":"pw-tab"})",
+                                {bearer(token_)});
+             ASSERT_EQ(r.status, 200) << r.body;
+         }},
+    };
+    for (auto& [name, end] : roads) {
+        SCOPED_TRACE(name);
+        token_ = login("tab", "pw-tab");
+        auto dev = open("device_id=t&auth_token=" + token_);
+        ASSERT_EQ(dev->status(), 101);
+        ASSERT_TRUE(tablets_become(1));
+        end();
+        EXPECT_TRUE(dev->ends());
+        EXPECT_TRUE(tablets_become(0));
+        EXPECT_EQ(request({{"order_id", "o"}})["message"], "没有已连接的移动设备");
+    }
+}
+
+class SignalingIdle : public Signaling {
+  protected:
+    void SetUp() override {
+        options_.ws_idle_timeout = std::chrono::milliseconds(300);
+        Signaling::SetUp();
+        restart_server();
+        token_ = login("tab", "pw-tab");
+    }
+};
+
+TEST_F(SignalingIdle, ASilentSocketIsClosed) {
+    // A raw socket never answers the server's pings: a vanished device.
+    RawConnection c(port());
+    ASSERT_TRUE(c.send("GET /api/ws?device_id=t&auth_token=" + token_ +
+                       " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: "
+                       "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\n\r\n"));
+    ASSERT_EQ(c.read_response(std::chrono::seconds(5)).status, 101);
+    ASSERT_TRUE(tablets_become(1));
+    EXPECT_TRUE(c.closed_within(std::chrono::seconds(5)));
+    EXPECT_TRUE(tablets_become(0));
+    // A client that reads answers the pings and stays.
+    auto dev = open("device_id=u&auth_token=" + token_);
+    ASSERT_EQ(dev->status(), 101);
+    EXPECT_EQ(request({{"order_id", "o"}, {"device_id", "u"}})["success"], true);
+    EXPECT_TRUE(dev->read().has_value());
+}
+
+class SignalingFromTheLan : public Signaling {
+  protected:
+    void SetUp() override {
+        options_.loopback_is_lan = true;
+        Signaling::SetUp();
+        restart_server();
+    }
+};
+
+TEST_F(SignalingFromTheLan, ALanPeerNeedsTheKeys) {
+    EXPECT_EQ(get("/api/connected-tablets").status, 401);
+    EXPECT_EQ(post_json("/api/signature/request", R"({"order_id":"o"})").status, 401);
+    add_account("cashier", "pw-c", {"mobile.access", "billing.create"});
+    add_account("manager", "pw-m", {"mobile.access", "settings.*"});
+    std::string cashier = login("cashier", "pw-c");
+    std::string manager = login("manager", "pw-m");
+    auto denied = get("/api/connected-tablets", {bearer(cashier)});
+    EXPECT_EQ(denied.status, 403);
+    EXPECT_EQ(json(denied)["error"], "没有权限执行该操作");
+    EXPECT_EQ(get("/api/connected-tablets", {bearer(manager)}).status, 200);
+    EXPECT_EQ(post_json("/api/signature/request", R"({"order_id":"o"})", {bearer(manager)}).status,
+              403);
+    auto ok = post_json("/api/signature/request", R"({"order_id":"o"})", {bearer(cashier)});
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(json(ok)["message"], "没有已连接的移动设备");
+}
+
+// The desktop commands through the harness, on the store the server uses.
+TEST_F(Signaling, DeviceCommandsThroughTheHarness) {
+    std::istringstream out(run_harness(home(), {"lines"},
+                                       R"({"cmd":"get_connected_devices","args":{}})"
+                                       "\n"));
+    std::string line;
+    std::getline(out, line);
+    Json list = Json::parse(line)["ok"];
+    ASSERT_EQ(list.size(), 1u) << line;
+    EXPECT_EQ(list[0]["username"], "tab");
+    EXPECT_EQ(list[0]["status"], "active");
+    EXPECT_FALSE(list[0].contains("auth_token"));
+    std::vector<std::string> keys;
+    for (auto& [k, v] : list[0].items()) keys.push_back(k);
+    EXPECT_EQ(keys.size(), 11u);
+
+    std::string id = list[0]["id"];
+    EXPECT_EQ(Json::parse(run_harness(
+                  home(), {"call", "disconnect_device", Json{{"deviceId", id}}.dump()}))["ok"],
+              true);
+    EXPECT_EQ(get("/api/auth/me", {bearer(token_)}).status, 401);
+    Json missing = Json::parse(run_harness(home(), {"call", "disconnect_device", "{}"}));
+    EXPECT_TRUE(missing.contains("err")) << missing;
+}
+
+}  // namespace
+}  // namespace pos::test

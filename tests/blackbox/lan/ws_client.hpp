@@ -1,0 +1,34 @@
+// A WebSocket client for the black-box tests (Beast's, kept inside its .cpp file).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pos::test {
+
+class WsClient {
+  public:
+    // Connects to 127.0.0.1:port and asks for the upgrade of target; status is 101 on
+    // success, else the refusal's status with its body.
+    WsClient(std::uint16_t port, const std::string& target);
+    ~WsClient();
+    int status() const;
+    const std::string& refusal_body() const;
+
+    // The next text message; none when the connection ends (or nothing comes within 5 s).
+    std::optional<std::string> read();
+    // Reads until the server ends the connection; false when it stays open for 5 s.
+    bool ends();
+    void send(const std::string& text);
+    void close();
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pos::test
