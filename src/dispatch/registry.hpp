@@ -59,7 +59,7 @@ struct Call {
     // is the request's "args" as sent ({} when absent or null).
     std::optional<Json> args = Json::object();
     AppHandle* app = nullptr;
-    Caller caller;
+    Caller caller{};
 };
 
 // An entry's answer: its value as JSON in declared field order, or the error text. The desktop

@@ -9,12 +9,12 @@ namespace pos::commands::analytics {
 Result<std::string> save_report_file(AppHandle& app, const std::string& filename,
                                      const std::string& content) {
     auto chosen = app.save_dialog("", filename, {FileFilter{"CSV", {"csv"}}});
-    if (!chosen) return fail("用户取消了保存");
+    if (chosen.cancelled()) return fail("用户取消了保存");
     // A choice without a local file-system path (a remote location) cannot be written here.
-    if (chosen->empty()) return fail("无效路径");
-    auto written = platform::write_whole_file(*chosen, content);
+    if (!chosen.path || chosen.path->empty()) return fail("无效路径");
+    auto written = platform::write_whole_file(*chosen.path, content);
     if (!written) return fail("保存文件失败: " + written.error());
-    return replace_invalid_utf8(chosen->string());
+    return replace_invalid_utf8(chosen.path->string());
 }
 
 OJson save_report_answer(const Result<std::string>& outcome) {

@@ -151,7 +151,9 @@ TEST_F(AiClientTest, EveryKindOfAnswerGivesItsText) {
         } else {
             EXPECT_EQ(err_of(a), c.text) << i;
         }
-        if (!c.line.empty()) EXPECT_NE(run.err.find(c.line), std::string::npos) << i << run.err;
+        if (!c.line.empty()) {
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << i << run.err;
+        }
     }
     EXPECT_NE(run.err.find("[AI] Response status=429 <unknown status code> in 0s\n"),
               std::string::npos);

@@ -24,16 +24,17 @@ std::string read_bytes(const fs::path& p) {
 class DialogDouble : public AppHandle {
   public:
     std::optional<fs::path> answer;
+    std::optional<std::string> url;  // a chosen location without a local path
     std::string title = "unset", name;
     std::vector<FileFilter> filters;
 
     void emit(std::string_view, const Json&) override {}
-    std::optional<fs::path> save_dialog(const std::string& t, const std::string& n,
-                                        const std::vector<FileFilter>& f) override {
+    SaveChoice save_dialog(const std::string& t, const std::string& n,
+                           const std::vector<FileFilter>& f) override {
         title = t;
         name = n;
         filters = f;
-        return answer;
+        return {answer, url};
     }
     fs::path app_config_dir() override { return {}; }
 };
@@ -112,7 +113,7 @@ TEST_F(ReportFile, TheDialogOffersTheNameUnchangedWithOneCsvFilter) {
 
 TEST_F(ReportFile, ALocationWithoutAPathIsRefused) {
     DialogDouble dialog;
-    dialog.answer = fs::path();
+    dialog.url = "smb://server/share/r.csv";
     EXPECT_EQ(save_with(dialog, {{"filename", "r.csv"}, {"content", "1"}}),
               R"({"success":false,"error":"无效路径"})");
 }
