@@ -14,7 +14,6 @@
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "net/http_client.hpp"
-#include "net/status_text.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/machine_id.hpp"
 #include "security/storage/sealed.hpp"
