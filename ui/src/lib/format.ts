@@ -41,3 +41,13 @@ export function formatDateText(text: string | null | undefined, format: string, 
 export function nowText(): string {
   return dayjs().format(STAMP_FORMAT);
 }
+
+/** A finite number, else 0: figures a record lacks read as 0. */
+export function numberOr0(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+/** "¥" and the amount in the browser's number format: digit groups, at most three decimals. */
+export function formatYuan(amount: unknown): string {
+  return `¥${numberOr0(amount).toLocaleString()}`;
+}
