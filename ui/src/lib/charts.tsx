@@ -1,7 +1,7 @@
 // The one charting library of every page: echarts through echarts-for-react, drawn as SVG, with
 // only the chart kinds the pages use registered (keeps the bundle small).
 import type { CSSProperties } from 'react';
-import ReactEChartsCore from 'echarts-for-react/lib/core';
+import ReactEChartsCore from 'echarts-for-react/esm/core';
 import * as echarts from 'echarts/core';
 import { BarChart, LineChart, PieChart } from 'echarts/charts';
 import { GridComponent, TooltipComponent } from 'echarts/components';

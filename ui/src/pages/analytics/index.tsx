@@ -333,11 +333,11 @@ function OrderList({ rows, loading, onOpen }: { rows: OrderRow[]; loading: boole
         rowKey="id"
         dataSource={rows}
         pagination={false}
-        scroll={{ y: 220 }}
+        scroll={{ x: 680, y: 220 }}
         onRow={(row) => ({ onClick: () => onOpen(row), style: { cursor: 'pointer' } })}
         columns={[
           { title: '客户', dataIndex: 'customer', width: 80 },
-          { title: '项目', dataIndex: 'items', ellipsis: true, render: dash },
+          { title: '项目', dataIndex: 'items', width: 140, ellipsis: true, render: dash },
           { title: '技师', dataIndex: 'technicians', width: 80, render: dash },
           { title: '收银', dataIndex: 'cashier', width: 70, render: dash },
           { title: '金额', dataIndex: 'amount', width: 80, render: (v: number) => `¥${v.toFixed(0)}` },
