@@ -215,7 +215,7 @@ TEST_F(MarketingContentTest, EachBranchSendsItsWholeRequest) {
 }
 
 TEST_F(MarketingContentTest, EmptyVocabularyLeavesItsSlotsEmptyAndStillSends) {
-    exec("DELETE FROM industry_ai_config");
+    exec("UPDATE industry_ai_config SET config_value = ''");
     exec("DELETE FROM settings WHERE key = 'store_name'");
     auto answer = harness1("ai_generate_marketing_content", {{"contentType", "xiaohongshu_title"}});
     EXPECT_EQ(answer, Json({{"ok", "好的"}}));

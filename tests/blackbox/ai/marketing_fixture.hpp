@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ai_fixture.hpp"
 
@@ -13,15 +15,27 @@ class MarketingFixture : public AiFixture {
     void SetUp() override {
         AiFixture::SetUp();
         set_setting("store_name", "测试门店");
-        exec(R"sql(
-DELETE FROM industry_ai_config;
-INSERT INTO industry_ai_config (industry_type, config_key, config_value) VALUES
-  ('default', 'system_role', '角色R'), ('default', 'domain_keywords', '领域K'),
-  ('default', 'service_terms', '项目S'), ('default', 'customer_terms', '顾客C'),
-  ('default', 'technician_terms', '技师T'), ('default', 'marketing_scenarios', '["场景M"]'),
-  ('default', 'style_presets', '["风格P"]'), ('default', 'holidays', '["节H"]'),
-  ('default', 'platform_specs', '{"moments":{"max_chars":300,"hashtag":false}}');
-)sql");
+        // The program's start seeds missing vocabulary rows again, so the store's own industry
+        // gets the same values as 'default'.
+        exec("DELETE FROM industry_ai_config");
+        for (const char* industry : {"default", "美容"})
+            for (const auto& [key, value] : vocabulary())
+                exec(
+                    "INSERT INTO industry_ai_config (industry_type, config_key, config_value) "
+                    "VALUES (?1, ?2, ?3)",
+                    {industry, key, value});
+    }
+
+    static std::vector<std::pair<std::string, std::string>> vocabulary() {
+        return {{"system_role", "角色R"},
+                {"domain_keywords", "领域K"},
+                {"service_terms", "项目S"},
+                {"customer_terms", "顾客C"},
+                {"technician_terms", "技师T"},
+                {"marketing_scenarios", R"(["场景M"])"},
+                {"style_presets", R"(["风格P"])"},
+                {"holidays", R"(["节H"])"},
+                {"platform_specs", R"({"moments":{"max_chars":300,"hashtag":false}})"}};
     }
 
     // The request body the program must send, members in their fixed order.
