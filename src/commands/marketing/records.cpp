@@ -1,4 +1,5 @@
 #include "commands/marketing/marketing.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::marketing {
 namespace {
@@ -47,17 +48,7 @@ void write(J& j, const MarketingScheduled& s) {
 
 }  // namespace
 
-void to_json(OJson& j, const MarketingTemplate& t) {
-    write(j, t);
-}
-void to_json(Json& j, const MarketingTemplate& t) {
-    write(j, t);
-}
-void to_json(OJson& j, const MarketingScheduled& s) {
-    write(j, s);
-}
-void to_json(Json& j, const MarketingScheduled& s) {
-    write(j, s);
-}
+POS_RECORD_JSON(MarketingTemplate)
+POS_RECORD_JSON(MarketingScheduled)
 
 }  // namespace pos::commands::marketing
