@@ -9,7 +9,7 @@ import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { buildReceiptData, ReceiptPreviewModal, type ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapList, unwrapObject } from '@/shell/reply';
+import { commandErrorText, unwrapList, unwrapObject, unwrapPage } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { CustomerStep, type AppointmentEntry, type CustomerTab } from './CustomerStep';
 import { DiscountStep } from './DiscountStep';
@@ -55,10 +55,8 @@ const PRODUCT_PAGE = 100;
 async function loadAllProducts(productType: string): Promise<Record<string, unknown>[]> {
   const rows: Record<string, unknown>[] = [];
   for (let page = 1; ; page++) {
-    const reply = unwrapObject(await callCommand('get_products', { productType, page, perPage: PRODUCT_PAGE }));
-    const data = unwrapList<Record<string, unknown>>(reply.data);
+    const { rows: data, total } = unwrapPage<Record<string, unknown>>(await callCommand('get_products', { productType, page, perPage: PRODUCT_PAGE }));
     rows.push(...data);
-    const total = typeof reply.total === 'number' ? reply.total : 0;
     if (data.length === 0 || rows.length >= total) return rows;
   }
 }
@@ -107,7 +105,7 @@ export default function BillingPage() {
   useEffect(() => {
     let live = true;
     callCommand('get_customers', { page: 1, perPage: 100 }).then(
-      (r) => live && setCustomers(unwrapList<Record<string, unknown>>(unwrapObject(r).data).map(customerOption)),
+      (r) => live && setCustomers(unwrapPage<Record<string, unknown>>(r).rows.map(customerOption)),
       () => live && message.error('加载客户列表失败'),
     );
     loadAllProducts('service').then(
@@ -162,7 +160,7 @@ export default function BillingPage() {
     const ticket = ++searchTicket.current;
     if (wanted === '') return;
     callCommand('get_customers', { page: 1, perPage: 100, search: wanted }).then(
-      (r) => ticket === searchTicket.current && setFound({ search: text, rows: unwrapList<Record<string, unknown>>(unwrapObject(r).data).map(customerOption) }),
+      (r) => ticket === searchTicket.current && setFound({ search: text, rows: unwrapPage<Record<string, unknown>>(r).rows.map(customerOption) }),
       () => undefined,
     );
   };

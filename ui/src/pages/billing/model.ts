@@ -294,3 +294,4 @@ export function changeQuantity(cart: readonly CartLine[], id: string, delta: num
     .map((l) => (l.service.id === id ? { ...l, quantity: l.quantity + delta } : l))
     .filter((l) => l.quantity > 0);
 }
+

@@ -3,7 +3,7 @@ import { App as KitApp, Button, Card, Form, Input, InputNumber, Modal, Select, S
 import { PlusOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapList } from '@/shell/reply';
+import { commandErrorText, unwrapList, unwrapPage } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import {
   CARD_TYPES,
@@ -46,7 +46,7 @@ export function PackagesTab() {
     void loadCards();
     callCommand('get_products', { productType: 'service', perPage: 100 }).then(
       (r) => {
-        const rows = unwrapList<Record<string, unknown>>((r as { data?: unknown })?.data ?? r);
+        const rows = unwrapPage<Record<string, unknown>>(r).rows;
         setServices(
           rows
             .filter((p) => p.is_active !== false)
