@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/ai/customer_data.hpp"
 #include "commands/analytics/statements.hpp"
 #include "commands/appointment/appointment.hpp"
 #include "core/clock.hpp"
@@ -49,7 +50,11 @@ struct Entry {
     std::string range;  // a label for the table
     pos::Json args;
     std::vector<Statement> statements;
-    double target_ms = 0;               // 0: printed without a target
+    double target_ms = 0;  // 0: printed without a target
+    // Timed instead of the dispatched command: a read that a command runs before a request to
+    // an outside service (false on failure).
+    std::function<bool()> direct = {};
+    double target_ratio = 1.3;
     std::vector<Statement> plain = {};  // the statements as first written; may be empty
     bool fails = false;                 // the answer is an error by design
 };
@@ -190,8 +195,14 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
             {"SELECT c.* FROM customers c NOT INDEXED WHERE (c.name LIKE ?1 OR c.phone LIKE ?1) "
              "ORDER BY c.created_at DESC LIMIT 20 OFFSET 0",
              {p[0]}}};
-        out.push_back(
-            {"get_customers", "search " + term, pos::Json{{"search", term}}, now_form, 20, plain});
+        out.push_back({"get_customers",
+                       "search " + term,
+                       pos::Json{{"search", term}},
+                       now_form,
+                       20,
+                       {},
+                       1.3,
+                       plain});
     };
     out.push_back({"get_customer",
                    "unknown",
@@ -199,18 +210,24 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
                    {{"SELECT * FROM customers WHERE id = ?1", {"no-such-id"}}},
                    0.05,
                    {},
+                   1.3,
+                   {},
                    true});
     out.push_back({"get_customers",
                    "page 1",
                    pos::Json{{"page", 1}},
                    {{count, {}}, {page, {20, 0}}},
                    20,
+                   {},
+                   1.3,
                    {{count, {}}, {page_plain, {20, 0}}}});
     out.push_back({"get_customers",
                    "page 500",
                    pos::Json{{"page", 500}},
                    {{count, {}}, {page, {20, 9980}}},
                    20,
+                   {},
+                   1.3,
                    {{count, {}}, {page_plain, {20, 9980}}}});
     search("1380");  // a phone fragment
     if (!name.empty()) search(name);
@@ -262,6 +279,8 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
                        md, wraps ? "OR" : "AND"),
            {from, to}}},
          20,
+         {},
+         1.3,
          {{"SELECT * FROM customers WHERE birthday IS NOT NULL AND birthday != '' AND "
            "strftime('%m-%d', birthday) IS NOT NULL AND CASE WHEN ?1 > CAST(strftime('%j', "
            "date(?2, '+' || ?1 || ' days')) AS INTEGER) - CAST(strftime('%j', ?2) AS INTEGER) "
@@ -280,14 +299,63 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
                             "a.appointment_time ASC",
                      {day, now.plus_days(1).date_text()}}},
                    20,
+                   {},
+                   1.3,
                    {{list + " WHERE a.appointment_time LIKE ?1 ORDER BY a.appointment_time ASC",
                      {day + "%"}}}});
+}
+
+// ---- the AI family: the store reads of the customer prompts, without the AI request ----
+
+void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now) {
+    namespace ai = pos::commands::ai;
+    namespace sql = pos::commands::ai::sql;
+    // The customer with the most completed orders: the heaviest care and upsell reads.
+    auto conn = pos::db::get_connection();
+    if (!conn) return;
+    auto busiest = conn->query_value<std::string>(
+        "SELECT customer_id FROM orders WHERE status = 'completed' AND customer_id IS NOT NULL "
+        "GROUP BY customer_id ORDER BY COUNT(*) DESC LIMIT 1");
+    if (!busiest) return;
+    const std::string id = *busiest;
+    const pos::Json none = pos::Json::object();
+    out.push_back(
+        {"ai_customer_forecast",
+         "reads",
+         none,
+         {{sql::kForecastCustomers, {now.plus_days(-90).text(), now.plus_days(-30).text()}}},
+         0,
+         [now] { return ai::read_forecast_customers(now).has_value(); },
+         1.2});
+    out.push_back({"forecast_revenue",
+                   "reads",
+                   none,
+                   {{sql::kMonthlyRevenue, {now.text()}}},
+                   0,
+                   [now] { return ai::read_revenue_month_lines(now).has_value(); },
+                   1.2});
+    out.push_back({"ai_customer_care",
+                   "reads",
+                   none,
+                   {{sql::kCareProfile, {id}}, {sql::kCarePurchases, {id}}},
+                   0,
+                   [id] { return ai::read_care_data(id).has_value(); },
+                   1.2});
+    out.push_back(
+        {"ai_upsell_recommend",
+         "reads",
+         none,
+         {{sql::kUpsellCustomer, {id}}, {sql::kUpsellServices, {}}, {sql::kUpsellDone, {id}}},
+         0,
+         [id] { return ai::read_upsell_data(id).has_value(); },
+         1.2});
 }
 
 std::vector<Entry> entries(const pos::DateTime& now, pos::db::Connection& c) {
     std::vector<Entry> out;
     add_customers(out, now, c);
     add_analytics(out, now);
+    add_customer_ai(out, now);
     return out;
 }
 
@@ -445,12 +513,17 @@ int main(int argc, char** argv) {
         std::size_t rows = 0;
         std::int64_t raw_rows = 0;
         for (int k = 0; k <= runs; ++k) {  // the first round warms both and is not counted
-            pos::dispatch::Call call;
-            call.name = e.command;
-            call.args = std::optional<pos::Json>(std::in_place, e.args);
-            call.app = &app;
             auto t = Clock::now();
-            auto answer = pos::dispatch::dispatch_blocking(std::move(call));
+            pos::Result<std::string> answer = std::string("null");
+            if (e.direct) {
+                if (!e.direct()) answer = pos::fail(std::string("the read failed"));
+            } else {
+                pos::dispatch::Call call;
+                call.name = e.command;
+                call.args = std::optional<pos::Json>(std::in_place, e.args);
+                call.app = &app;
+                answer = pos::dispatch::dispatch_blocking(std::move(call));
+            }
             double c_ms = ms_since(t);
             if (!answer && !e.fails) {
                 std::fprintf(stderr, "%s failed: %s\n", e.command.c_str(), answer.error().c_str());
@@ -473,8 +546,8 @@ int main(int argc, char** argv) {
             base.push_back(r_ms);
         }
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
-        std::string target =
-            e.target_ms > 0 ? fmt::format("<= 1.3x, <= {:g} ms", e.target_ms) : "<= 1.3x";
+        std::string target = fmt::format("<= {:.1f}x", e.target_ratio);
+        if (e.target_ms > 0) target += fmt::format(", <= {:g} ms", e.target_ms);
         fmt::print("{:<28} {:<13} {:>9.3f} {:>9.3f} {:>9.3f} {:>9.3f} {:>6.2f} {:>9} {:>9}  {}\n",
                    e.command, e.range, cm, quantile(cmd, 0.9), rm, quantile(base, 0.9),
                    rm > 0 ? cm / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
