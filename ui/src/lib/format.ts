@@ -47,7 +47,7 @@ export function numberOr0(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0;
 }
 
-/** "¥" and the amount in the browser's number format: digit groups, at most three decimals. */
+/** "¥1,234.5": the locale's grouping, at most three decimals; a missing amount reads 0. */
 export function formatYuan(amount: unknown): string {
-  return `¥${numberOr0(amount).toLocaleString()}`;
+  return `¥${numberOr0(amount).toLocaleString('zh-CN')}`;
 }
