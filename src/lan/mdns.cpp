@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/text.hpp"
+#include "lan/router.hpp"
 #include "lan/server.hpp"
 #include "platform/config.hpp"
 
@@ -23,10 +24,6 @@ void print_error(std::string_view reason) {
     std::fprintf(stderr, "mDNS discovery service error: %.*s\n", static_cast<int>(reason.size()),
                  reason.data());
     std::fflush(stderr);
-}
-
-bool is_loopback_address(std::string_view a) {
-    return a.starts_with("127.") || a == "::1" || a == "[::1]" || a == "localhost";
 }
 
 // "x.local." -> "x.local": Avahi takes names without the root label.

@@ -6,13 +6,14 @@
 
 namespace pos::lan {
 
+bool is_loopback_address(std::string_view address) {
+    if (address.starts_with("::ffff:")) address.remove_prefix(7);
+    return address.starts_with("127.") || address == "::1" || address == "[::1]" ||
+           address == "localhost";
+}
+
 namespace {
 
-// A peer on this machine: 127.0.0.0/8 or ::1, also written as an IPv4-mapped address.
-bool is_loopback_peer(std::string_view peer) {
-    if (peer.starts_with("::ffff:")) peer.remove_prefix(7);
-    return peer.starts_with("127.") || peer == "::1";
-}
 std::vector<std::string_view> segments(std::string_view path) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -85,7 +86,7 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     }
     if (route.access == Access::open) return std::nullopt;
     if (route.access == Access::loopback_or_session && !ctx.state.loopback_is_lan &&
-        is_loopback_peer(ctx.req.peer))
+        is_loopback_address(ctx.req.peer))
         return std::nullopt;
     auto token = extract_auth_token(ctx.req);
     if (!token) return error_reply(token.error());

@@ -121,6 +121,9 @@ class Router {
     std::vector<Route> routes_;
 };
 
+// An address of this machine: 127.0.0.0/8, ::1 (also bracketed or IPv4-mapped), "localhost".
+bool is_loopback_address(std::string_view address);
+
 // The 29 routes of the LAN service, in table order.
 std::vector<Route> api_routes();
 
