@@ -37,10 +37,6 @@ std::optional<std::string> decompress(std::string_view stream) {
     return out;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::optional<std::string> get_file(const WebFileTable& table, std::string_view path) {
@@ -93,7 +89,8 @@ std::optional<ServedFile> serve(const WebFileTable& table, std::string_view requ
         if (!content) return std::nullopt;
         ServedFile out{c, std::move(*content), "", std::nullopt};
         out.content_type = content_type_of(c, out.content);
-        if (ends_with(c, ".html")) out.csp = policy_with_script_hashes(script_hashes_of(table, c));
+        if (std::string_view(c).ends_with(".html"))
+            out.csp = policy_with_script_hashes(script_hashes_of(table, c));
         return out;
     }
     return std::nullopt;
