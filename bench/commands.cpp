@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/ai/customer_data.hpp"
 #include "commands/analytics/statements.hpp"
 #include "core/clock.hpp"
 #include "core/json.hpp"
@@ -43,6 +44,10 @@ struct Entry {
     pos::Json args;
     std::vector<Statement> statements;
     double target_ms = 0;  // 0: printed without a target
+    // Timed instead of the dispatched command: a read that a command runs before a request to
+    // an outside service (false on failure).
+    std::function<bool()> direct = {};
+    double target_ratio = 1.3;
 };
 
 struct Range {
@@ -134,9 +139,56 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now) {
     }
 }
 
+// ---- the AI family: the store reads of the customer prompts, without the AI request ----
+
+void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now) {
+    namespace ai = pos::commands::ai;
+    namespace sql = pos::commands::ai::sql;
+    // The customer with the most completed orders: the heaviest care and upsell reads.
+    auto conn = pos::db::get_connection();
+    if (!conn) return;
+    auto busiest = conn->query_value<std::string>(
+        "SELECT customer_id FROM orders WHERE status = 'completed' AND customer_id IS NOT NULL "
+        "GROUP BY customer_id ORDER BY COUNT(*) DESC LIMIT 1");
+    if (!busiest) return;
+    const std::string id = *busiest;
+    const pos::Json none = pos::Json::object();
+    out.push_back(
+        {"ai_customer_forecast",
+         "reads",
+         none,
+         {{sql::kForecastCustomers, {now.plus_days(-90).text(), now.plus_days(-30).text()}}},
+         0,
+         [now] { return ai::read_forecast_customers(now).has_value(); },
+         1.2});
+    out.push_back({"forecast_revenue",
+                   "reads",
+                   none,
+                   {{sql::kMonthlyRevenue, {now.text()}}},
+                   0,
+                   [now] { return ai::read_revenue_month_lines(now).has_value(); },
+                   1.2});
+    out.push_back({"ai_customer_care",
+                   "reads",
+                   none,
+                   {{sql::kCareProfile, {id}}, {sql::kCarePurchases, {id}}},
+                   0,
+                   [id] { return ai::read_care_data(id).has_value(); },
+                   1.2});
+    out.push_back(
+        {"ai_upsell_recommend",
+         "reads",
+         none,
+         {{sql::kUpsellCustomer, {id}}, {sql::kUpsellServices, {}}, {sql::kUpsellDone, {id}}},
+         0,
+         [id] { return ai::read_upsell_data(id).has_value(); },
+         1.2});
+}
+
 std::vector<Entry> entries(const pos::DateTime& now) {
     std::vector<Entry> out;
     add_analytics(out, now);
+    add_customer_ai(out, now);
     return out;
 }
 
@@ -236,12 +288,17 @@ int main(int argc, char** argv) {
         std::size_t rows = 0;
         std::int64_t raw_rows = 0;
         for (int k = 0; k <= runs; ++k) {  // the first round warms both and is not counted
-            pos::dispatch::Call call;
-            call.name = e.command;
-            call.args = std::optional<pos::Json>(std::in_place, e.args);
-            call.app = &app;
             auto t0 = Clock::now();
-            auto answer = pos::dispatch::dispatch_blocking(std::move(call));
+            pos::Result<std::string> answer = std::string("null");
+            if (e.direct) {
+                if (!e.direct()) answer = pos::fail(std::string("the read failed"));
+            } else {
+                pos::dispatch::Call call;
+                call.name = e.command;
+                call.args = std::optional<pos::Json>(std::in_place, e.args);
+                call.app = &app;
+                answer = pos::dispatch::dispatch_blocking(std::move(call));
+            }
             double c_ms = ms_since(t0);
             if (!answer) {
                 std::fprintf(stderr, "%s failed: %s\n", e.command.c_str(), answer.error().c_str());
@@ -259,8 +316,8 @@ int main(int argc, char** argv) {
             base.push_back(r_ms);
         }
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
-        std::string target =
-            e.target_ms > 0 ? fmt::format("<= 1.3x, <= {:.0f} ms", e.target_ms) : "<= 1.3x";
+        std::string target = fmt::format("<= {:.1f}x", e.target_ratio);
+        if (e.target_ms > 0) target += fmt::format(", <= {:.0f} ms", e.target_ms);
         fmt::print("{:<28} {:<7} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>6.2f} {:>8}  {}\n",
                    e.command, e.range, cm, quantile(cmd, 0.9), rm, quantile(base, 0.9),
                    rm > 0 ? cm / rm : 0.0, fmt::format("{}/{}", rows, raw_rows), target);

@@ -146,6 +146,14 @@ std::string replace_invalid_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string utf8_tail(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    std::size_t start = text.size() - max_bytes;
+    // Continuation bytes (10xxxxxx) never begin a character.
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    return std::string(text.substr(start));
+}
+
 std::optional<std::string> percent_decode(std::string_view s, PercentDecoding how) {
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

@@ -27,6 +27,9 @@ bool valid_utf8(std::string_view s);
 std::size_t utf8_sequence_length(unsigned char lead);
 // Each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
+// At most the last max_bytes bytes of a UTF-8 text, starting at the first character boundary at
+// or after (size - max_bytes), so no character is split; the whole text when it is short enough.
+std::string utf8_tail(std::string_view text, std::size_t max_bytes);
 
 // What percent_decode does with a "%" not followed by two hexadecimal digits.
 enum class BadEscape {
