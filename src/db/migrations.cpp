@@ -359,6 +359,7 @@ Status create_extra_indexes(Connection& c) {
     // Completed orders of a window (the day filters and every report), a customer's orders
     // of one day (the time slots) and the open appointments from now on. The order indexes
     // also carry the columns the window figures read, so those sums never visit the table.
+    // The phones' customer page reads the newest visits first.
     auto tx = Transaction::immediate(c);
     if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
     auto r = c.exec(R"sql(
@@ -368,6 +369,7 @@ Status create_extra_indexes(Connection& c) {
             ON orders(customer_id, created_at, status, final_amount);
         CREATE INDEX IF NOT EXISTS idx_appointments_status_time
             ON appointments(status, appointment_time);
+        CREATE INDEX IF NOT EXISTS idx_customers_last_visit ON customers(last_visit);
     )sql");
     if (r) r = tx->commit();
     if (!r) return fail(with_prefix("Failed to create indexes: ", r.error()));

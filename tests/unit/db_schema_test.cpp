@@ -69,6 +69,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_customers_member_level", "customers(member_level)"},
     {"idx_customers_birthday", "customers(birthday)"},
     {"idx_customers_join_date", "customers(join_date)"},
+    {"idx_customers_last_visit", "customers(last_visit)"},
     {"idx_customer_tags_customer", "customer_tags(customer_id)"},
     {"idx_customer_tags_tag", "customer_tags(tag_id)"},
     {"idx_followups_customer", "customer_followups(customer_id)"},

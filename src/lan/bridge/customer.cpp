@@ -3,6 +3,8 @@
 // keeps a stored phone which a device sends back masked.
 #include <fmt/format.h>
 
+#include <array>
+
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/phone_mask.hpp"
@@ -14,31 +16,62 @@ namespace {
 using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
-// One row of the page as its 23 members; nothing when a value cannot be read.
+// The page's 23 members, in the order of the statement's columns.
+constexpr std::array<const char*, 23> kPageColumns{"id",
+                                                   "name",
+                                                   "phone",
+                                                   "gender",
+                                                   "birthday",
+                                                   "avatar",
+                                                   "member_level",
+                                                   "tags",
+                                                   "personality_tags",
+                                                   "allergy_history",
+                                                   "preferred_technician",
+                                                   "preferences",
+                                                   "notes",
+                                                   "total_spending",
+                                                   "visit_count",
+                                                   "last_visit",
+                                                   "memory_bank",
+                                                   "ai_tags",
+                                                   "balance",
+                                                   "points",
+                                                   "join_date",
+                                                   "created_at",
+                                                   "updated_at"};
+
+std::string page_select() {
+    std::string cols;
+    for (const char* c : kPageColumns) cols += (cols.empty() ? "" : ", ") + std::string(c);
+    return "SELECT " + cols + " FROM customers";
+}
+
+// One row of the page; nothing when a value cannot be read (a null id or name, a text where
+// a number belongs). Null numbers read as 0.
 std::optional<Json> page_row(const db::Row& r, bool sensitive) {
     Json j = Json::object();
-    auto id = r.text("id");
-    auto name = r.text("name");
-    auto spending = r.opt_real("total_spending");
-    auto visits = r.opt_i64("visit_count");
-    auto balance = r.opt_real("balance");
-    auto points = r.opt_i64("points");
-    if (!id || !name || !spending || !visits || !balance || !points) return std::nullopt;
-    j["id"] = *id;
-    j["name"] = *name;
-    for (const char* col :
-         {"phone", "gender", "birthday", "avatar", "member_level", "tags", "personality_tags",
-          "allergy_history", "preferred_technician", "preferences", "notes", "last_visit",
-          "memory_bank", "ai_tags", "join_date", "created_at", "updated_at"})
-        if (auto v = text_or_null(r, col))
-            j[col] = std::move(*v);
-        else
-            return std::nullopt;
+    for (int i = 0; i < static_cast<int>(kPageColumns.size()); ++i) {
+        std::string_view col = kPageColumns[i];
+        if (col == "id" || col == "name") {
+            auto v = r.text(i);
+            if (!v) return std::nullopt;
+            j[kPageColumns[i]] = std::move(*v);
+        } else if (col == "total_spending" || col == "balance") {
+            auto v = r.opt_real(i);
+            if (!v) return std::nullopt;
+            j[kPageColumns[i]] = v->value_or(0.0);
+        } else if (col == "visit_count" || col == "points") {
+            auto v = r.opt_i64(i);
+            if (!v) return std::nullopt;
+            j[kPageColumns[i]] = v->value_or(0);
+        } else {
+            auto v = text_or_null(r, i);
+            if (!v) return std::nullopt;
+            j[kPageColumns[i]] = std::move(*v);
+        }
+    }
     if (j["phone"].is_string()) j["phone"] = *mask_phone(j["phone"].get<std::string>(), sensitive);
-    j["total_spending"] = spending->value_or(0.0);
-    j["visit_count"] = visits->value_or(0);
-    j["balance"] = balance->value_or(0.0);
-    j["points"] = points->value_or(0);
     return j;
 }
 
@@ -68,8 +101,7 @@ ApiResult<Json> get_customers(BridgeCtx& ctx) {
     }
 
     auto st = ctx.conn.prepare(fmt::format(
-        "SELECT * FROM customers WHERE {} ORDER BY last_visit DESC NULLS LAST LIMIT ? OFFSET ?",
-        where));
+        "{} WHERE {} ORDER BY last_visit DESC NULLS LAST LIMIT ? OFFSET ?", page_select(), where));
     if (!st) return std::unexpected(query_failed());
     db::Params page_params = params;
     page_params.emplace_back(page.per_page);

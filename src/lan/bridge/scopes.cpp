@@ -85,8 +85,10 @@ void keep_customers_in_scope(BridgeCtx& ctx, Json& value) {
 void keep_appointments_in_scope(BridgeCtx& ctx, Json& value) {
     const auto& c = ctx.caller();
     if (appointment_scope(c) == RecordScope::all) return;
+    // An appointment with details keeps the appointment nested.
     keep_elements(value, [&](const Json& e) {
-        return c.employee_id && text_member(e, "technician_id") == *c.employee_id;
+        const Json* a = e.is_object() && e.contains("appointment") ? &e["appointment"] : &e;
+        return c.employee_id && text_member(*a, "technician_id") == *c.employee_id;
     });
 }
 

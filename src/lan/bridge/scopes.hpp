@@ -49,7 +49,8 @@ bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const
 //   "customer"          one customer by "id", "customer_id" or "customerId"
 //   "customer_list"     a list of customers, by their "id"
 //   "appointment"       one appointment by "id"
-//   "appointment_list"  a list of appointments, by their "technician_id"
+//   "appointment_list"  a list of appointments, by their "technician_id" (of the nested
+//                       "appointment" for appointments with details)
 struct ScopeRule {
     std::string_view name;
     void (*before)(BridgeCtx& ctx) = nullptr;

@@ -2,6 +2,8 @@
 // the reply forms with sorted keys, the initial-password rule and the slow hand-over.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "lan/bridge_test_support.hpp"
 #include "platform/config.hpp"
 
@@ -146,6 +148,30 @@ TEST_F(BridgeFrame, InitialPasswordOpensNothing) {
     EXPECT_EQ(bridge(token, "get_customers").status, 401);
     std::string fresh = login("admin", "N3w!");
     EXPECT_EQ(bridge(fresh, "get_customers").status, 200);
+}
+
+// A handler that finds long work hands it to the slow pool: the database thread is free at
+// once and the answer is the work's.
+class SlowHandOver : public ApiOnlyFixture {
+  protected:
+    SlowHandOver() {
+        routes_ = std::vector<lan::Route>{
+            {.method = "GET", .path = "/api/slow", .handler = [](lan::RouteCtx&) {
+                 lan::Reply r;
+                 auto found_on = std::this_thread::get_id();
+                 r.then_slow = [found_on] {
+                     return lan::json_reply(
+                         Json{{"moved", std::this_thread::get_id() != found_on}});
+                 };
+                 return r;
+             }}};
+    }
+};
+
+TEST_F(SlowHandOver, RunsTheWorkOnTheSlowPool) {
+    auto r = get("/api/slow");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(json(r), (Json{{"moved", true}}));
 }
 
 }  // namespace
