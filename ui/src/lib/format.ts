@@ -41,3 +41,8 @@ export function formatDateText(text: string | null | undefined, format: string, 
 export function nowText(): string {
   return dayjs().format(STAMP_FORMAT);
 }
+
+/** "¥1,234.5": the locale's grouping, at most three decimals (the cashier pages' amounts). */
+export function formatYuan(amount: number): string {
+  return `¥${(Number.isFinite(amount) ? amount : 0).toLocaleString('zh-CN')}`;
+}
