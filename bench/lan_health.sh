@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Measures GET /api/health of the LAN server with wrk and, in the same run, nginx serving a
 # 2-byte file on loopback with the same number of worker threads; prints both rates and the
-# ratio (LAN server / nginx).
-#   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections]
+# ratio (LAN server / nginx). With the store generator it also posts the bridge's customer page
+# ({"command":"get_customers","args":{}}, 50 of 1,000 customers) with a device token, and
+# prints that rate and its ratio to GET /api/health.
+#   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections] [build/gen_store]
 set -euo pipefail
 server_bin=${1:?path of pos-lan-bench-server}
 secs=${2:-5}
 conns=${3:-64}
+gen_store=${4:-}
 threads=$(nproc)
 wrk_threads=$(( threads < 4 ? threads : 4 ))
 
@@ -19,8 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The LAN server, with its own data directory.
+# The LAN server, with its own data directory (a store of 1,000 customers for the bridge).
 mkdir -p "$work/home"
+if [ -n "$gen_store" ]; then
+  "$gen_store" --home "$work/home" --customers 1000 --orders 5000 --appointments 2000 \
+    --employees 10 --products 50 >&2
+fi
 HOME="$work/home" "$server_bin" "$threads" >"$work/lan.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -83,3 +90,26 @@ nginx_rps=$(rate "http://127.0.0.1:$nginx_port/api/health")
 printf 'lan_server_rps=%s nginx_rps=%s ratio=%s (%s threads each, %s connections, %ss)\n' \
   "$lan_rps" "$nginx_rps" "$(awk -v a="$lan_rps" -v b="$nginx_rps" 'BEGIN {printf "%.3f", a/b}')" \
   "$threads" "$conns" "$secs"
+
+[ -n "$gen_store" ] || exit 0
+# A device session of the bench account, and the bridge's customer page through wrk + Lua.
+token=$(curl -s -H 'Content-Type: application/json' \
+  -d '{"username":"bench","password":"bench-pass","device_name":"bench"}' \
+  "http://127.0.0.1:$lan_port/api/auth/login" | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
+cat >"$work/bridge.lua" <<LUA
+wrk.method = "POST"
+wrk.body = '{"command":"get_customers","args":{}}'
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["Authorization"] = "Bearer $token"
+LUA
+answer=$(curl -s -H 'Content-Type: application/json' -H "Authorization: Bearer $token" \
+  -d '{"command":"get_customers","args":{}}' "http://127.0.0.1:$lan_port/api/bridge")
+python3 -c 'import json,sys; p=json.loads(sys.argv[1]); assert p["total"]==1000 and len(p["data"])==50, p' \
+  "$answer" || { echo "unexpected bridge answer" >&2; exit 1; }
+wrk -t1 -c8 -d1s -s "$work/bridge.lua" "http://127.0.0.1:$lan_port/api/bridge" >/dev/null
+echo "== LAN server POST /api/bridge get_customers" >&2
+wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" -s "$work/bridge.lua" \
+  "http://127.0.0.1:$lan_port/api/bridge" | tee "$work/wrk.out" >&2
+bridge_rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
+printf 'bridge_get_customers_rps=%s health_rps=%s ratio=%s (target >= 0.3)\n' \
+  "$bridge_rps" "$lan_rps" "$(awk -v a="$bridge_rps" -v b="$lan_rps" 'BEGIN {printf "%.3f", a/b}')"

@@ -16,6 +16,18 @@ std::string not_found(std::string_view command) {
     return fmt::format("Command {} not found", command);
 }
 
+std::string argument_error(std::string_view reason) {
+    return "参数错误: " + std::string(reason);
+}
+
+std::string missing_argument(std::string_view key) {
+    return argument_error("缺少 " + std::string(key));
+}
+
+std::string mistyped_argument(std::string_view key) {
+    return argument_error(std::string(key) + " 类型错误");
+}
+
 std::string snake_case(std::string_view key) {
     std::string out;
     out.reserve(key.size() + 4);
@@ -104,6 +116,19 @@ std::optional<Json> value(const Json& v, Json*) {
     return std::optional<Json>(std::in_place, v);
 }
 
+const Json* member(const Json& args, std::string_view key) {
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(key);
+    return it == args.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> arg_date_fallback(const Json& args) {
+    std::string start = arg_string(member(args, "start_date")).value_or("");
+    std::string end = arg_string(member(args, "end_date")).value_or("");
+    if (start.empty() && end.empty()) return std::nullopt;
+    return start + "," + end;
+}
+
 const Json* find_first(const Json& args, std::string_view snake, std::string_view key, bool exact,
                        const std::string_view* extra, std::size_t n_extra) {
     if (!args.is_object()) return nullptr;
@@ -136,7 +161,7 @@ Result<std::reference_wrapper<const Caller>> read_arg(const Call& call, const Ca
     return std::cref(call.caller);
 }
 
-LanResult lan_body(const LanReply& form, Outcome&& o) {
+LanResult lan_body(const LanReply& form, Outcome&& o, const LanAdjust& adjust) {
     using Ok = LanReply::Ok;
     using Fail = LanReply::Fail;
     if (!o.answer) {
@@ -156,6 +181,7 @@ LanResult lan_body(const LanReply& form, Outcome&& o) {
     }
     // ordered_json to json: keys sorted at every level.
     Json value = Json(std::move(*o.answer));
+    if (adjust) adjust(value);
     switch (form.on_ok) {
         case Ok::value:
             return {200, std::move(value)};
@@ -177,21 +203,31 @@ LanResult lan_body(const LanReply& form, Outcome&& o) {
     return {200, std::move(value)};
 }
 
-std::optional<LanResult> run_lan(const Entry& e, const Call& call) {
+std::optional<LanResult> run_lan(const Entry& e, const Call& call, const LanAdjust& adjust) {
     if (!e.lan) return std::nullopt;
     const LanFace& face = *e.lan;
     try {
         if (face.pre_check)
             if (auto stop = face.pre_check(call)) return stop;
         if (face.handler) return face.handler(call);
+        return lan_body(face.reply, e.invoke(call), adjust);
     } catch (const std::exception& ex) {
         return lan_body(face.reply, Outcome{fail(ex.what())});
     }
-    return lan_body(face.reply, e.invoke(call));
 }
 
 Row& Row::lan(LanReply form) {
     face().reply = form;
+    return *this;
+}
+
+Row& Row::lan_query() {
+    face().own_query = true;
+    return *this;
+}
+
+Row& Row::lan_slow() {
+    face().slow = true;
     return *this;
 }
 
@@ -211,7 +247,7 @@ Row& Row::mask(std::initializer_list<std::string_view> members) {
 }
 
 Row& Row::scope(std::string_view name) {
-    face().scope = name;
+    face().scopes.push_back(name);
     return *this;
 }
 
@@ -223,6 +259,18 @@ LanFace& Row::face() {
 Entry& Registry::insert(std::string_view name, std::function<Outcome(const Call&)> run) {
     const CommandInfo* info = find_command(name);
     // A name outside the table or registered twice is a programming error: fail loudly at start.
+    // A LAN-only row is the opposite: a name the desktop must not know.
+    if (lan_only_) {
+        if (info || entries_.count(name)) {
+            std::fprintf(stderr, "LAN-only entry %.*s is a desktop command or registered twice\n",
+                         static_cast<int>(name.size()), name.data());
+            std::abort();
+        }
+        auto [it, _] = entries_.emplace(
+            std::string(name),
+            Entry{std::string(name), Runs::in_place, std::move(run), LanFace{.lan_only = true}});
+        return it->second;
+    }
     if (!info) {
         std::fprintf(stderr, "entry %.*s is not in the command table\n",
                      static_cast<int>(name.size()), name.data());
@@ -240,12 +288,19 @@ Entry& Registry::insert(std::string_view name, std::function<Outcome(const Call&
 
 const Entry* Registry::find(std::string_view name) const {
     auto it = entries_.find(name);
-    return it == entries_.end() ? nullptr : &it->second;
+    if (it == entries_.end() || (it->second.lan && it->second.lan->lan_only)) return nullptr;
+    return &it->second;
+}
+
+const Entry* Registry::find_lan(std::string_view name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() || !it->second.lan ? nullptr : &it->second;
 }
 
 std::vector<std::string> Registry::names() const {
     std::vector<std::string> out;
-    for (const auto& [k, _] : entries_) out.push_back(k);
+    for (const auto& [k, e] : entries_)
+        if (!e.lan || !e.lan->lan_only) out.push_back(k);
     return out;
 }
 

@@ -28,9 +28,17 @@
 // running or converting becomes a failed answer with its text.
 //
 // The suffix .lan(form) gives a row its face on the LAN bridge: the reply form of its success
-// and of its failure (LanReply); .lan_handler(h) answers it with the bridge's own handler
-// instead. .mask(...), .scope(...) and .pre_check(...) record what the bridge applies around
-// the run. A row without a LAN face is not reachable from the LAN.
+// and of its failure (LanReply); .lan_query() says the bridge answers it with its own query of
+// the same name (src/lan/bridge/<family>.cpp), .lan_handler(h) with a handler given here.
+// .mask(...), .scope(...) and .pre_check(...) record what the bridge applies around the run;
+// .lan_slow() runs the row where waiting minutes on the network holds no database thread.
+// A row without a LAN face is not reachable from the LAN. add_lan(...) declares a row that
+// only the LAN runs (a name the desktop does not know).
+//
+// LAN reading can refuse where a default would destroy data: .required() refuses a value not
+// given (absent or of the wrong type), .strict() a value present but of the wrong type; both
+// answer argument_error(...) ("参数错误: ...") in the row's failure form and call nothing.
+// .or_build(f) computes the value from the whole argument object when no key gave one.
 #pragma once
 
 #include <array>
@@ -103,6 +111,35 @@ struct Arg {
         a.fallback = std::move(v);
         return a;
     }
+    // LAN: a value not given (absent, or of the wrong type) refuses the call.
+    Arg required() const {
+        Arg a = *this;
+        a.lan_required = true;
+        return a;
+    }
+    // LAN: a value present but of the wrong type refuses the call; absent is the default.
+    Arg strict() const {
+        Arg a = *this;
+        a.lan_strict = true;
+        return a;
+    }
+    // LAN: when no key gave a value, the value built from the whole argument object.
+    Arg or_build(std::optional<T> (*build)(const Json& args)) const {
+        Arg a = *this;
+        a.builder = build;
+        return a;
+    }
+    // LAN: a conversion of the found value (nullptr when no key is present) of the row's own;
+    // its failure is answered in the row's failure form.
+    Arg lan_convert(Result<T> (*convert)(const Json* found)) const {
+        Arg a = *this;
+        a.converter = convert;
+        return a;
+    }
+    // The key a LAN refusal names: the first key tried.
+    std::string_view lan_name() const {
+        return exact && n_extra ? extra[0] : std::string_view(snake);
+    }
 
     std::string_view key;  // the desktop's key
     bool record = false;
@@ -111,7 +148,16 @@ struct Arg {
     std::array<std::string_view, 4> extra{};
     std::string snake;
     std::optional<T> fallback;
+    bool lan_required = false;
+    bool lan_strict = false;
+    std::optional<T> (*builder)(const Json& args) = nullptr;
+    Result<T> (*converter)(const Json* found) = nullptr;
 };
+
+// The one form of a LAN refusal of an argument: "参数错误: " and the reason, which names the key.
+std::string argument_error(std::string_view reason);
+std::string missing_argument(std::string_view key);   // "参数错误: 缺少 {key}"
+std::string mistyped_argument(std::string_view key);  // "参数错误: {key} 类型错误"
 
 inline Arg<std::string> text(std::string_view k) {
     return Arg<std::string>(k);
@@ -204,6 +250,27 @@ std::optional<T> read(const Json& v) {
     }
 }
 
+// The readers by their short names, for the bridge's own queries: a member's value (nullptr
+// when absent) to a text, an integer in the signed 64-bit range, any number, or the map of its
+// string members; nothing for a value of another type.
+inline std::optional<std::string> arg_string(const Json* v) {
+    return v ? value(*v, static_cast<std::string*>(nullptr)) : std::nullopt;
+}
+inline std::optional<std::int64_t> arg_i64(const Json* v) {
+    return v ? value(*v, static_cast<std::int64_t*>(nullptr)) : std::nullopt;
+}
+inline std::optional<double> arg_f64(const Json* v) {
+    return v ? value(*v, static_cast<double*>(nullptr)) : std::nullopt;
+}
+inline std::optional<std::map<std::string, std::string>> arg_string_map(const Json* v) {
+    return v ? value(*v, static_cast<std::map<std::string, std::string>*>(nullptr)) : std::nullopt;
+}
+// A member of the argument object, or nullptr.
+const Json* member(const Json& args, std::string_view key);
+// The operation log's day range when "date_range" gave none: "start_date" + "," + "end_date"
+// (each "" when absent or not a text), the form the log splits; nothing when both are empty.
+std::optional<std::string> arg_date_fallback(const Json& args);
+
 // The first of the keys present in the argument object, or nullptr.
 const Json* find_first(const Json& args, std::string_view snake, std::string_view key, bool exact,
                        const std::string_view* extra, std::size_t n_extra);
@@ -223,13 +290,21 @@ Result<T> read_arg(const Call& call, const Arg<T>& spec) {
         const Json& args = call.args ? *call.args : empty;
         const Json* found = lan_read::find_first(args, spec.snake, spec.key, spec.exact,
                                                  spec.extra.data(), spec.n_extra);
+        if (spec.converter) return spec.converter(found);
         if (spec.record) {
             auto r = decode::decode<T>(found ? *found : args);
             if (!r) return fail(lan_read::record_failure(r.error()));
             return r;
         }
-        if (found)
+        if (found) {
             if (auto v = lan_read::read<T>(*found)) return std::move(*v);
+            if (spec.lan_required || spec.lan_strict)
+                return fail(mistyped_argument(spec.lan_name()));
+        } else if (spec.lan_required) {
+            return fail(missing_argument(spec.lan_name()));
+        }
+        if (spec.builder)
+            if (auto v = spec.builder(args)) return std::move(*v);
         if (spec.fallback) return *spec.fallback;
         return T{};
     }
@@ -323,17 +398,22 @@ struct LanResult {
 using LanHandler = std::function<LanResult(const Call&)>;
 // Runs before the command; an answer stops the run with it.
 using LanPreCheck = std::function<std::optional<LanResult>(const Call&)>;
+// Adjusts a successful value (sorted keys) before it is wrapped in the reply form.
+using LanAdjust = std::function<void(Json&)>;
 
 struct LanFace {
     LanReply reply;
-    LanHandler handler;  // the bridge's own query in place of the implementation
+    LanHandler handler;      // a handler in place of the implementation
+    bool own_query = false;  // answered by the bridge's own query of the row's name
+    bool slow = false;       // waits long on the network: never on a database thread
+    bool lan_only = false;   // a name the desktop does not run
     LanPreCheck pre_check;
     std::vector<std::string_view> masked;  // members masked unless the caller may see them
-    std::string_view scope;                // the data scope the bridge applies, if any
+    std::vector<std::string_view> scopes;  // the bridge's data-scope filters, by name
 };
 
-// The body of an outcome in a reply form.
-LanResult lan_body(const LanReply& form, Outcome&& o);
+// The body of an outcome in a reply form; adjust sees a successful value first.
+LanResult lan_body(const LanReply& form, Outcome&& o, const LanAdjust& adjust = {});
 
 // ---- entries and the registry ----
 
@@ -348,16 +428,19 @@ struct Entry {
 
 // Runs an entry for a device (call.caller on the LAN road): its pre-check, then its handler or
 // its implementation in its reply form. Nothing when the entry has no LAN face.
-std::optional<LanResult> run_lan(const Entry& e, const Call& call);
+std::optional<LanResult> run_lan(const Entry& e, const Call& call, const LanAdjust& adjust = {});
 
 // The registration of one row, for its suffixes.
 class Row {
   public:
     explicit Row(Entry& e) : e_(e) {}
     Row& lan(LanReply form = LanReply::value);
+    Row& lan_query();
+    Row& lan_slow();
     Row& lan_handler(LanHandler h);
     Row& pre_check(LanPreCheck check);
     Row& mask(std::initializer_list<std::string_view> members);
+    // Adds one data-scope filter (the bridge's scopes table names them).
     Row& scope(std::string_view name);
 
   private:
@@ -373,8 +456,10 @@ class Registry {
             try {
                 std::tuple<std::optional<typename S::type>...> values;
                 std::optional<std::string> error;
-                read_into(call, values, error, std::index_sequence_for<S...>{}, specs...);
-                if (error) return {fail(std::move(*error)), true};
+                bool record_failed = false;
+                read_into(call, values, error, record_failed, std::index_sequence_for<S...>{},
+                          specs...);
+                if (error) return {fail(std::move(*error)), record_failed};
                 return {std::apply([&](auto&... v) { return to_answer(fn(std::move(*v)...)); },
                                    values)};
             } catch (const std::exception& e) {
@@ -385,7 +470,19 @@ class Registry {
         }));
     }
 
+    // A row that only the LAN runs: the desktop finds no such name.
+    template <class F, class... S>
+    Row add_lan(std::string_view name, F fn, S... specs) {
+        lan_only_ = true;
+        Row row = add(name, std::move(fn), std::move(specs)...);
+        lan_only_ = false;
+        return row;
+    }
+
+    // The desktop's entry of a name (rows of add_lan are not found).
     const Entry* find(std::string_view name) const;
+    // The entry of a name that has a face on the LAN.
+    const Entry* find_lan(std::string_view name) const;
     std::vector<std::string> names() const;
     // The entries that have a face on the LAN, in name order.
     std::vector<const Entry*> lan_entries() const;
@@ -394,14 +491,17 @@ class Registry {
     // Reads every argument in order; only the first failing one is reported.
     template <class Tuple, std::size_t... I, class... S>
     static void read_into(const Call& call, Tuple& values, std::optional<std::string>& error,
-                          std::index_sequence<I...>, const S&... specs) {
+                          bool& record_failed, std::index_sequence<I...>, const S&... specs) {
         (
             [&] {
                 if (error) return;
                 auto r = read_arg(call, specs);
-                if (!r)
+                if (!r) {
                     error = std::move(r).error();
-                else
+                    // A record that does not convert is answered {"error"} on the LAN.
+                    if constexpr (requires { specs.record; })
+                        record_failed = specs.record && !specs.converter;
+                } else
                     std::get<I>(values).emplace(std::move(*r));
             }(),
             ...);
@@ -410,6 +510,7 @@ class Registry {
     Entry& insert(std::string_view name, std::function<Outcome(const Call&)> run);
 
     std::map<std::string, Entry, std::less<>> entries_;
+    bool lan_only_ = false;
 };
 
 }  // namespace pos::dispatch

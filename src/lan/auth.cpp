@@ -41,14 +41,19 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         std::optional<std::string> account_id;
         std::optional<std::string> account_type;
         std::optional<bool> active;
+        std::optional<std::string> employee_id;
+        std::string device_id;
+        std::optional<bool> must_change;
     };
     auto hashed = hash_token(token);
     auto row = conn.query_row(
-        "SELECT d.user_account_id, u.account_type, u.is_active FROM connected_devices d "
+        "SELECT d.user_account_id, u.account_type, u.is_active, u.employee_id, d.id, "
+        "u.must_change_password FROM connected_devices d "
         "LEFT JOIN user_accounts u ON u.id = d.user_account_id "
         "WHERE d.auth_token = ?1 AND d.status = 'active' LIMIT 1",
         {hashed}, [](const db::Row& r) -> Result<Row> {
-            return Row{POS_TRY(r.opt_text(0)), POS_TRY(r.opt_text(1)), POS_TRY(r.opt_flag(2))};
+            return Row{POS_TRY(r.opt_text(0)), POS_TRY(r.opt_text(1)), POS_TRY(r.opt_flag(2)),
+                       POS_TRY(r.opt_text(3)), POS_TRY(r.text(4)),     POS_TRY(r.opt_flag(5))};
         });
     if (!row) return api_fail(401, kExpired);
     if (!row->account_id || !row->account_type || !row->active.value_or(false)) {
@@ -59,7 +64,12 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
             {now_text(), hashed});
         return api_fail(401, kExpired);
     }
-    return SessionAccount{*row->account_id, *row->account_type};
+    return SessionAccount{*row->account_id, *row->account_type, std::move(row->employee_id),
+                          std::move(row->device_id), row->must_change.value_or(false)};
+}
+
+ApiError password_change_required() {
+    return {403, "请先修改初始密码"};
 }
 
 ApiResult<void> check_mobile_access(db::Connection& conn) {
@@ -67,7 +77,7 @@ ApiResult<void> check_mobile_access(db::Connection& conn) {
     return api_fail(403, "移动端访问已关闭，请联系管理员开启");
 }
 
-bool has_permission(const std::vector<std::string>& keys, const std::string& key) {
+bool has_permission(const std::vector<std::string>& keys, std::string_view key) {
     return commands::auth::key_granted(keys, key);
 }
 

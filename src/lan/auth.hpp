@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite.hpp"
@@ -15,11 +16,19 @@ namespace pos::lan {
 // else from the cookie session_token; 401 "缺少认证信息" without one.
 ApiResult<std::string> extract_auth_token(const Request& req);
 
-// The account of an active device session.
+// The account of an active device session, and the session's device row.
 struct SessionAccount {
     std::string account_id;
     std::string account_type;
+    std::optional<std::string> employee_id;  // the account's employee, if linked
+    std::string device_id;                   // connected_devices.id of this session
+    // The account still holds its initial password: only the password change, the own account
+    // and logging out are open to it.
+    bool must_change_password = false;
 };
+
+// The refusal of every other request of such a session.
+ApiError password_change_required();
 
 // The active session of a presented token whose account exists and is active. A session
 // whose account was deactivated or removed is ended on the spot. 401 "未登录或会话已过期".
@@ -30,6 +39,6 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
 ApiResult<void> check_mobile_access(db::Connection& conn);
 
 // "*", the key itself, or the key's module followed by ".*" grants the key.
-bool has_permission(const std::vector<std::string>& keys, const std::string& key);
+bool has_permission(const std::vector<std::string>& keys, std::string_view key);
 
 }  // namespace pos::lan

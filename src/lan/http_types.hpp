@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ struct Reply {
     Headers headers;
     // A file to stream instead of body (static files); its size is the content length.
     std::optional<std::filesystem::path> file;
+    // Set: the reply is this work's, run on the pool of slow handlers (waits of minutes on the
+    // network), so that the database thread that found it is free again at once.
+    std::function<Reply()> then_slow;
 
     void set_header(std::string name, std::string value);
     const std::string* header(std::string_view name) const;

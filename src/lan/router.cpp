@@ -77,6 +77,19 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
     return m;
 }
 
+std::optional<Reply> open_session(RouteCtx& ctx) {
+    auto token = extract_auth_token(ctx.req);
+    if (!token) return error_reply(token.error());
+    ctx.token = std::move(*token);
+    auto conn = db::get_connection();
+    if (!conn) return error_reply({500, "服务暂时不可用"});
+    ctx.conn = std::move(*conn);
+    auto session = find_session(*ctx.conn, ctx.token);
+    if (!session) return error_reply(session.error());
+    ctx.session = std::move(*session);
+    return std::nullopt;
+}
+
 std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     // The body first: a refused body is answered the same whoever sends it.
     if (route.body) {
@@ -88,15 +101,10 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     if (route.access == Access::loopback_or_session && !ctx.state.loopback_is_lan &&
         is_loopback_address(ctx.req.peer))
         return std::nullopt;
-    auto token = extract_auth_token(ctx.req);
-    if (!token) return error_reply(token.error());
-    ctx.token = std::move(*token);
-    auto conn = db::get_connection();
-    if (!conn) return error_reply({500, "服务暂时不可用"});
-    ctx.conn = std::move(*conn);
-    auto session = find_session(*ctx.conn, ctx.token);
-    if (!session) return error_reply(session.error());
-    ctx.session = std::move(*session);
+    if (auto refusal = open_session(ctx)) return refusal;
+    // The initial administrator password opens nothing but its own change.
+    if (ctx.session->must_change_password && !route.before_password_change)
+        return error_reply(password_change_required());
     if (route.access == Access::session_and_switch) {
         if (auto open = check_mobile_access(*ctx.conn); !open) return error_reply(open.error());
     }

@@ -51,7 +51,7 @@ struct RouteCtx {
     const Request& req;
     // The store connection the session was checked on; open for every session route.
     std::optional<db::Connection> conn{};
-    std::string token{};                    // the presented token (session routes)
+    std::string token{};                      // the presented token (session routes)
     std::optional<SessionAccount> session{};  // the session's account (session routes)
     // The account's effective permission keys (session routes; empty when unreadable).
     std::vector<std::string> keys{};
@@ -101,6 +101,9 @@ struct Route {
     std::size_t max_body = kDefaultBodyLimit;
     Runs runs = Runs::db_pool;
     WsOpen upgrade{};  // set: a WebSocket upgrade request of this row is accepted through it
+    // Open to a session whose account must still change its initial password (the account's
+    // own data and the change itself); every other session row refuses such a session.
+    bool before_password_change = false;
 };
 
 struct RouteMatch {
@@ -126,6 +129,10 @@ bool is_loopback_address(std::string_view address);
 
 // The 29 routes of the LAN service, in table order.
 std::vector<Route> api_routes();
+
+// The session steps of a request, in their order: the token (401), a connection (500), the
+// session (401). The bridge runs them itself, after its names that need no session.
+std::optional<Reply> open_session(RouteCtx& ctx);
 
 // The row's shared steps in their order: the body record (a refusal is plain text), then for
 // session rows the token, the connection, the session, the access switch, the keys and the

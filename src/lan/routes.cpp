@@ -1,4 +1,5 @@
 #include "lan/routes.hpp"
+#include "lan/bridge/bridge.hpp"
 
 namespace pos::lan {
 
@@ -20,12 +21,14 @@ std::vector<Route> api_routes() {
          .handler = handle_auth_me,
          .access = session,
          .permission = "mobile.access",
-         .denied = "该账号未开通移动端登录权限，请联系管理员"},
+         .denied = "该账号未开通移动端登录权限，请联系管理员",
+         .before_password_change = true},
         {.method = "POST",
          .path = "/api/auth/change-password",
          .handler = handle_change_password,
          .access = session,
-         .body = &kChangePasswordRequestSpec},
+         .body = &kChangePasswordRequestSpec,
+         .before_password_change = true},
         {.method = "GET", .path = "/api/health", .handler = handle_health, .runs = Runs::io},
         {.method = "GET", .path = "/api/discovery", .handler = handle_discovery},
         {.method = "GET", .path = "/api/config/modules", .handler = handle_config_modules},
@@ -78,9 +81,13 @@ std::vector<Route> api_routes() {
          .access = Access::loopback_or_session,
          .permission = "settings.mobile_access",
          .denied = "没有权限执行该操作"},
-        // The bridge reads its own frame and checks each command's keys; the router resolves
-        // the session. Its commands carry photos and signatures, hence the upload limit.
-        {.method = "POST", .path = "/api/bridge", .access = session, .max_body = kUploadBodyLimit},
+        // The bridge runs its own session steps (three of its names need none) and checks
+        // each command's keys. Its commands carry photos and signatures, hence the upload limit.
+        {.method = "POST",
+         .path = "/api/bridge",
+         .handler = bridge::handle_bridge,
+         .body = &kBridgeRequestSpec,
+         .max_body = kUploadBodyLimit},
     };
 }
 

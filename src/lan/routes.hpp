@@ -2,12 +2,22 @@
 // (shared state, request, and for their rows the session and the body record).
 #pragma once
 
+#include "commands/auth/access.hpp"
 #include "lan/records.hpp"
 #include "lan/router.hpp"
 
 namespace pos::lan {
 
-// Device accounts.
+// Device accounts, and what the bridge shares of them: the login rate limits (the same keys,
+// so that the two roads cannot be alternated), the shared guest account and the own password
+// change (rate limit, old password, empty refusal, sessions ended, log row).
+ApiResult<void> check_login_rate(LanState& state, const std::string& username);
+ApiResult<void> check_guest_rate(LanState& state, const std::string& peer);
+ApiResult<commands::auth::CurrentUser> guest_account_user(db::Connection& conn);
+ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
+                                    const std::string& account_id, const std::string& old_password,
+                                    const std::string& new_password);
+
 Reply handle_login(RouteCtx& ctx);
 Reply handle_guest_login(RouteCtx& ctx);
 Reply handle_tablet_connect(RouteCtx& ctx);

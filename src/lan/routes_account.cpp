@@ -74,15 +74,39 @@ void open_session(db::Connection& conn, const accounts::CurrentUser& a, const st
 
 }  // namespace
 
+ApiResult<void> check_login_rate(LanState& state, const std::string& username) {
+    // The key holds the user name's digest: the same name counts alike, and a huge name sent
+    // again and again cannot grow the table by its size.
+    return check_rate_limit(state.rate_limits, "login:" + hash_token(username), 10, 300s);
+}
+
+ApiResult<void> check_guest_rate(LanState& state, const std::string& peer) {
+    // Keyed on the TCP peer: forwarding headers are the caller's own words, and nothing
+    // stands in front of this server to vouch for them.
+    return check_rate_limit(state.rate_limits, "guest:" + peer, 5, 60s);
+}
+
+ApiResult<accounts::CurrentUser> guest_account_user(db::Connection& conn) {
+    auto account_id = accounts::ensure_guest_account(conn);
+    if (!account_id) return api_fail(500, kQueryFailed);
+    auto state =
+        conn.query_row("SELECT account_type, is_active FROM user_accounts WHERE id = ?1",
+                       {*account_id}, [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
+                           return std::pair{POS_TRY(r.text(0)), POS_TRY(r.flag(1))};
+                       });
+    if (!state) return api_fail(500, kQueryFailed);
+    if (state->first != "guest" || !state->second) return api_fail(403, kNoMobile);
+    auto user = current_user(conn, *account_id);
+    if (!user) return std::unexpected(user.error());
+    if (!user->employee_name) user->employee_name = "公共用户";
+    return user;
+}
+
 Reply handle_login(RouteCtx& ctx) {
     auto body = ConnectRequest::from(*ctx.body);
     if (!body.username) return error_reply({400, "请输入用户名"});
     const std::string& username = *body.username;
-    // The key holds the user name's digest: the same name counts alike, and a huge name sent
-    // again and again cannot grow the table by its size.
-    if (auto r = check_rate_limit(ctx.state.rate_limits, "login:" + hash_token(username), 10, 300s);
-        !r)
-        return error_reply(r.error());
+    if (auto r = check_login_rate(ctx.state, username); !r) return error_reply(r.error());
     auto conn = db::get_connection();
     if (!conn) return error_reply({500, kUnavailable});
     if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
@@ -121,29 +145,15 @@ Reply handle_login(RouteCtx& ctx) {
 }
 
 Reply handle_guest_login(RouteCtx& ctx) {
-    // Keyed on the TCP peer: forwarding headers are the caller's own words, and nothing
-    // stands in front of this server to vouch for them.
-    if (auto r = check_rate_limit(ctx.state.rate_limits, "guest:" + ctx.req.peer, 5, 60s); !r)
-        return error_reply(r.error());
+    if (auto r = check_guest_rate(ctx.state, ctx.req.peer); !r) return error_reply(r.error());
     auto conn = db::get_connection();
     if (!conn) return error_reply({500, kUnavailable});
     if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
 
-    auto account_id = accounts::ensure_guest_account(*conn);
-    if (!account_id) return error_reply({500, kQueryFailed});
-    auto state = conn->query_row("SELECT account_type, is_active FROM user_accounts WHERE id = ?1",
-                                 {*account_id},
-                                 [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
-                                     return std::pair{POS_TRY(r.text(0)), POS_TRY(r.flag(1))};
-                                 });
-    if (!state) return error_reply({500, kQueryFailed});
-    if (state->first != "guest" || !state->second) return error_reply({403, kNoMobile});
-
-    auto perms = accounts::get_effective_permissions(*conn, "guest", *account_id);
-    if (!perms) return error_reply({500, perms.error()});
-    auto user = current_user(*conn, *account_id);
+    auto user = guest_account_user(*conn);
     if (!user) return error_reply(user.error());
-    if (!user->employee_name) user->employee_name = "公共用户";
+    auto perms = accounts::get_effective_permissions(*conn, "guest", user->id);
+    if (!perms) return error_reply({500, perms.error()});
 
     auto token = new_device_token();
     if (!token) return error_reply({500, kUnavailable});
@@ -163,40 +173,47 @@ Reply handle_auth_me(RouteCtx& ctx) {
     return login_reply(ctx.token, *user, "");
 }
 
-Reply handle_change_password(RouteCtx& ctx) {
-    auto body = ChangePasswordRequest::from(*ctx.body);
-    auto& conn = ctx.db();
-    const std::string& account_id = ctx.account().account_id;
+ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
+                                    const std::string& account_id, const std::string& old_password,
+                                    const std::string& new_password) {
     // Guessing the old password from a stolen session is slowed like a login.
-    if (auto r = check_rate_limit(ctx.state.rate_limits, "password:" + account_id, 10, 300s); !r)
-        return error_reply(r.error());
-    if (body.new_password.empty()) return error_reply({400, "新密码不能为空"});
+    if (auto r = check_rate_limit(state.rate_limits, "password:" + account_id, 10, 300s); !r)
+        return r;
+    if (new_password.empty()) return api_fail(400, "新密码不能为空");
 
     auto row = conn.query_row("SELECT username, password_hash FROM user_accounts WHERE id = ?1",
                               {account_id},
                               [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
                                   return std::pair{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
                               });
-    if (!row) return error_reply({404, "用户不存在"});
+    if (!row) return api_fail(404, "用户不存在");
     const auto& [username, hash] = *row;
-    auto matches = check_password(body.old_password, hash);
-    if (!matches) return error_reply({500, "验证失败"});
-    if (!*matches) return error_reply({400, "旧密码不正确"});
-    auto new_hash = security::hash_password(body.new_password);
-    if (!new_hash) return error_reply({500, "加密失败"});
+    auto matches = check_password(old_password, hash);
+    if (!matches) return api_fail(500, "验证失败");
+    if (!*matches) return api_fail(400, "旧密码不正确");
+    auto new_hash = security::hash_password(new_password);
+    if (!new_hash) return api_fail(500, "加密失败");
 
     // The new hash, the end of every device session of the account and the log row together.
     auto tx = db::Transaction::immediate(conn);
-    if (!tx) return error_reply({500, "更新密码失败"});
+    if (!tx) return api_fail(500, "更新密码失败");
     auto updated = conn.execute(
         "UPDATE user_accounts SET password_hash = ?1, must_change_password = 0, updated_at = ?2 "
         "WHERE id = ?3",
         {*new_hash, now_text(), account_id});
-    if (!updated) return error_reply({500, "更新密码失败"});
+    if (!updated) return api_fail(500, "更新密码失败");
     (void)accounts::end_device_sessions(conn, account_id);
     accounts::write_auth_operation_log(conn, "change_password", "auth",
                                        "移动端修改密码 " + username, account_id, account_id);
-    if (!tx->commit()) return error_reply({500, "更新密码失败"});
+    if (!tx->commit()) return api_fail(500, "更新密码失败");
+    return {};
+}
+
+Reply handle_change_password(RouteCtx& ctx) {
+    auto body = ChangePasswordRequest::from(*ctx.body);
+    auto changed = change_own_password(ctx.state, ctx.db(), ctx.account().account_id,
+                                       body.old_password, body.new_password);
+    if (!changed) return error_reply(changed.error());
     OJson j;
     j["message"] = "密码修改成功";
     j["success"] = true;

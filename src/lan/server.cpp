@@ -89,6 +89,20 @@ awaitable<Reply> respond(Core& core, Request req) {
         if (m.route) {
             req.params = std::move(m.params);
             reply = co_await run_on_pool(core, *m.route, req);
+            // A handler that found long work hands it over to the slow pool.
+            if (reply->then_slow) {
+                auto work = std::move(reply->then_slow);
+                reply = co_await asio::co_spawn(
+                    core.slow_pool,
+                    [&work]() -> awaitable<Reply> {
+                        try {
+                            co_return work();
+                        } catch (const std::exception& e) {
+                            co_return text_reply(500, std::string("Internal error: ") + e.what());
+                        }
+                    },
+                    use_awaitable);
+            }
         } else if (m.path_known) {
             reply = empty_reply(405);
             reply->set_header("allow", m.allow);

@@ -114,11 +114,9 @@ ApiResult<WsAdmission> admit(const std::string& token) {
     if (!conn) return api_fail(500, "服务暂时不可用");
     auto session = find_session(*conn, token);
     if (!session) return std::unexpected(session.error());
-    auto row = conn->query_value<std::string>(
-        "SELECT id FROM connected_devices WHERE auth_token = ?1 AND status = 'active' LIMIT 1",
-        {hash_token(token)});
-    if (!row) return api_fail(401, "未登录或会话已过期");
-    return WsAdmission{std::move(*row), session->account_id};
+    // The initial administrator password opens no channel either.
+    if (session->must_change_password) return std::unexpected(password_change_required());
+    return WsAdmission{std::move(session->device_id), session->account_id};
 }
 
 }  // namespace

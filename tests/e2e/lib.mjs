@@ -102,12 +102,14 @@ export const windowPolicy = () => programInfo().content_policy;
 
 /**
  * Starts `pos-harness serve` on a free loopback port with a fresh HOME; `shim` adds the store
- * PC's window shim, `env` adds variables. Resolves to { url, home, stop } once it is listening.
+ * PC's window shim, `env` adds variables, `lan` also starts the real LAN service (the phones'
+ * server, on its own free port, same web folder and store). Resolves to { url, lanUrl, home,
+ * stop } once it is listening (lanUrl only with `lan`).
  */
-export function startHarness({ shim = false, env = {} } = {}) {
+export function startHarness({ shim = false, env = {}, lan = false } = {}) {
   const label = shim ? 'desktop' : 'phone';
   const home = tempDir('pos-e2e-home-');
-  const args = ['serve', '--port', '0', '--web', webDir, ...(shim ? ['--shim', shimFile] : [])];
+  const args = ['serve', '--port', '0', '--web', webDir, ...(shim ? ['--shim', shimFile] : []), ...(lan ? ['--lan'] : [])];
   const child = spawn(harnessBin, args, { env: { ...process.env, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   let stopping = false;
@@ -147,9 +149,12 @@ export function startHarness({ shim = false, env = {} } = {}) {
     child.stdout.on('data', (d) => {
       out += d;
       const m = out.match(/listening on 127\.0\.0\.1:(\d+)/);
-      if (m) {
+      // The LAN service's port comes first, on a line of its own.
+      const l = out.match(/^lan port (\d+)$/m);
+      if (m && (!lan || l)) {
         clearTimeout(timer);
-        resolve({ url: `http://127.0.0.1:${m[1]}`, home, env, stop: handle.stop });
+        const lanUrl = lan ? `http://127.0.0.1:${l[1]}` : undefined;
+        resolve({ url: `http://127.0.0.1:${m[1]}`, lanUrl, home, env, stop: handle.stop });
       }
     });
   });
@@ -171,8 +176,8 @@ function sqlValue(v) {
  *                         resolves to the output text, rows "|"-separated
  *   adminPassword         the initial administrator password this store was seeded with
  */
-export async function startStore({ shim = true, env = {} } = {}) {
-  const harness = await startHarness({ shim, env });
+export async function startStore({ shim = true, env = {}, lan = false } = {}) {
+  const harness = await startHarness({ shim, env, lan });
   const db = path.join(harness.home, '.harlun-pos', 'harlunai.db');
   return {
     ...harness,
@@ -209,6 +214,53 @@ export async function loginAs(store, { username = 'admin', password = store.admi
     await store.call('pc_change_password', { oldPassword: password, newPassword });
   }
   return r.user;
+}
+
+/**
+ * A phone's login on the real LAN service of a store started with { lan: true }: creates the
+ * account `username` (with `roleId`, or with exactly `keys` plus mobile.access when keys are
+ * given), switches phone access on, logs the device in with POST /api/auth/login and, when a
+ * page or context is given, puts the token in local storage `mobile_auth_token` before any
+ * page script runs. Resolves to { token, user }. Give username 'admin' to log the seeded
+ * administrator in (its initial password is changed to `password` first).
+ */
+export async function deviceLogin(store, { username, password = 'Passw0rd!', roleId, keys, dataScopes = {}, page } = {}) {
+  if (!store.lanUrl) throw new Error('deviceLogin needs a store started with { lan: true }');
+  await store.call('update_mobile_config', { accessEnabled: true });
+  if (username === 'admin') {
+    await loginAs(store, { newPassword: password });
+    await store.call('pc_logout');
+  } else {
+    const accountId = await store.call('admin_create_user_account', {
+      username,
+      password,
+      accountType: 'employee',
+      roleId: roleId ?? null,
+    });
+    if (keys) {
+      const permissionKeys = [...new Set([...keys, 'mobile.access'])];
+      await store.call('admin_set_account_permissions', { accountId, permissionKeys, dataScopes });
+    }
+  }
+  const r = await fetch(`${store.lanUrl}/api/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username, password }),
+  });
+  const body = await r.json();
+  if (r.status !== 200 || !body.token) throw new Error(`device login of ${username} failed: ${r.status} ${JSON.stringify(body)}`);
+  if (page) await page.addInitScript((token) => localStorage.setItem('mobile_auth_token', token), body.token);
+  return { token: body.token, user: body.user };
+}
+
+/** POST /api/bridge on the store's LAN service with a device token: { status, body }. */
+export async function bridgeCall(store, token, command, args = {}) {
+  const r = await fetch(`${store.lanUrl}/api/bridge`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify({ command, args }),
+  });
+  return { status: r.status, body: await r.json() };
 }
 
 /**

@@ -72,6 +72,7 @@ const std::map<std::string, std::string> kIndexes = {
     // Added at every start for the list, the birthday reminders and the search.
     {"idx_customers_created_at", "customers(created_at)"},
     {"idx_customers_birthday_md", "customers(<expr>)"},
+    {"idx_customers_last_visit", "customers(last_visit)"},
     {"idx_customer_tags_customer", "customer_tags(customer_id)"},
     {"idx_customer_tags_tag", "customer_tags(tag_id)"},
     {"idx_followups_customer", "customer_followups(customer_id)"},

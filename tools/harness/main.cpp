@@ -2,13 +2,17 @@
 // benchmarks. Never shipped.
 //   pos-harness call NAME 'JSON'     one answer line {"ok":...} or {"err":"..."}
 //   pos-harness lines                one {"cmd":...,"args":...} per input line, one answer each
-//   pos-harness serve --port N --web DIR [--shim FILE]   loopback server for browser tests
+//   pos-harness serve --port N --web DIR [--shim FILE] [--lan]   loopback server for browser
+//                                    tests; --lan also starts the LAN service on 127.0.0.1 (a
+//                                    free port, the same web folder and data directory) and
+//                                    prints "lan port N"
 //   pos-harness info                 what the browser suites take from the program itself:
 //                                    {"admin_initial_password":...,"content_policy":...}
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "core/json.hpp"
@@ -18,6 +22,7 @@
 #include "harness.hpp"
 #include "headless_app.hpp"
 #include "host/web_files.hpp"
+#include "lan/server.hpp"
 #include "platform/config.hpp"
 
 namespace pos::harness {
@@ -115,16 +120,44 @@ int main(int argc, char** argv) {
     }
     if (mode == "serve") {
         ServeOptions opt;
-        for (int i = 2; i + 1 < argc; i += 2) {
+        bool lan = false;
+        for (int i = 2; i < argc; ++i) {
             std::string k = argv[i];
+            if (k == "--lan") {
+                lan = true;
+                continue;
+            }
+            if (i + 1 >= argc) break;
             if (k == "--port")
                 opt.port = std::stoi(argv[i + 1]);
             else if (k == "--web")
                 opt.web_dir = argv[i + 1];
             else if (k == "--shim")
                 opt.shim_file = argv[i + 1];
+            ++i;
         }
         prepare_store();
+        std::unique_ptr<pos::lan::LanServer> lan_server;
+        if (lan) {
+            // Its start-up lines go to standard error: standard output carries the ports.
+            std::fflush(stdout);
+            int saved = ::dup(STDOUT_FILENO);
+            if (saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            auto started = pos::lan::LanServer::start(
+                app, {.address = "127.0.0.1", .port = 0, .web_dir = opt.web_dir});
+            std::fflush(stdout);
+            if (saved >= 0) {
+                ::dup2(saved, STDOUT_FILENO);
+                ::close(saved);
+            }
+            if (!started) {
+                std::fprintf(stderr, "pos-harness: LAN service: %s\n", started.error().c_str());
+                return 1;
+            }
+            lan_server = std::move(*started);
+            std::printf("lan port %u\n", static_cast<unsigned>(lan_server->port()));
+            std::fflush(stdout);
+        }
         return serve(app, opt);
     }
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

@@ -1,4 +1,5 @@
-// Desktop command entries of the AI family. The AI calls run as tasks (see the command table).
+// Command entries of the AI family. The AI calls run as tasks (see the command table); on the
+// LAN bridge the rows that wait on the AI service carry .lan_slow().
 #include "commands/ai/ai.hpp"
 #include "dispatch/registry.hpp"
 
@@ -6,11 +7,16 @@ namespace pos::commands::ai {
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    r.add("get_industry_ai_config", &get_industry_ai_config, text("industryType"),
-          text("configKey"));
-    r.add("list_industry_ai_configs", &list_industry_ai_configs, text("industryType"));
-    r.add("update_industry_ai_config", &update_industry_ai_config, text("industryType"),
-          text("configKey"), text("configValue"));
+    // The industry type is used as given; a device that sends none reads "beauty".
+    r.add("get_industry_ai_config", &get_industry_ai_config,
+          text("industryType").or_default("beauty"), text("configKey"))
+        .lan(LanReply::data_only("data", LanReply::Fail::fail));
+    r.add("list_industry_ai_configs", &list_industry_ai_configs,
+          text("industryType").or_default("beauty"))
+        .lan(LanReply::data_only("data", LanReply::Fail::fail));
+    r.add("update_industry_ai_config", &update_industry_ai_config,
+          text("industryType").or_default("beauty"), text("configKey"), text("configValue"))
+        .lan(LanReply::ok);
     r.add("chat_with_ai", &chat_with_ai, text("message"), opt_text("context"));
 
     r.add("ai_service_extract", &ai_service_extract, text("customerId"), text("serviceText"));

@@ -191,6 +191,11 @@ std::vector<std::string> describe_conflicting_appointments(const std::vector<App
 
 // ---- lookup, changes and status ----
 
+// The day after a canonical day ("YYYY-MM-DD"): the day's appointments are the half-open range
+// [day, next day) over the stored time texts, which can use the appointment_time index. None
+// for any other text, which the lists match as a prefix instead.
+std::optional<std::string> next_day_of(const std::string& date);
+
 Result<AppointmentWithDetails> get_appointment(std::string id);
 Result<std::vector<AppointmentWithDetails>> get_appointments(
     std::optional<std::string> date, std::optional<std::string> technician_id,

@@ -28,15 +28,13 @@ std::string status_list() {
     return "[" + join(quoted, ", ") + "]";
 }
 
-// A canonical day ("YYYY-MM-DD") has an equivalent half-open range over the stored time
-// texts, which can use the appointment_time index; anything else keeps the prefix match.
+}  // namespace
+
 std::optional<std::string> next_day_of(const std::string& date) {
     auto d = parse_date(date);
     if (!d || d->date_text() != date || d->year < 1000 || d->year > 9998) return std::nullopt;
     return d->plus_days(1).date_text();
 }
-
-}  // namespace
 
 Result<AppointmentWithDetails> get_appointment(std::string id) {
     auto conn = POS_TRY(db::get_connection());

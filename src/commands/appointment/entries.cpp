@@ -1,5 +1,6 @@
-// Desktop entries of the appointment and schedule commands: arguments by camelCase key, in
-// the order listed, straight to the implementations.
+// Entries of the appointment and schedule commands: on the desktop arguments by camelCase key,
+// in the order listed, straight to the implementations; the suffix is each row's face on the
+// LAN bridge (reply form, masked customer members, data scopes).
 #include "commands/appointment/appointment.hpp"
 #include "dispatch/registry.hpp"
 
@@ -7,20 +8,33 @@ namespace pos::commands::appointment {
 
 void register_entries(dispatch::Registry& r) {
     using namespace pos::dispatch;
-    r.add("get_appointment", &get_appointment, text("id"));
+    r.add("get_appointment", &get_appointment, text("id"))
+        .lan(LanReply::value_fail)
+        .mask({"customer_phone"})
+        .scope("appointment");
+    // The bridge's own page: newest first, paged, scoped.
     r.add("get_appointments", &get_appointments, opt_text("date"), opt_text("technicianId"),
-          opt_text("status"));
-    r.add("create_appointment", &create_appointment, record<AppointmentData>("data"));
-    r.add("update_appointment", &update_appointment, text("id"), opt_text("customerId"),
-          opt_text("technicianId"), opt_text("serviceId"), opt_text("appointmentTime"),
-          opt_i64("duration"), opt_text("notes"));
-    r.add("delete_appointment", &delete_appointment, text("id"));
-    r.add("update_appointment_status", &update_appointment_status, text("id"), text("status"));
+          opt_text("status"))
+        .lan_query();
+    r.add("create_appointment", &create_appointment, record<AppointmentData>("data"))
+        .lan(LanReply::value);
+    // The LAN reads the optional fields under their snake_case keys only.
+    r.add("update_appointment", &update_appointment, text("id"),
+          opt_text("customerId").lan_keys("customer_id"),
+          opt_text("technicianId").lan_keys("technician_id"),
+          opt_text("serviceId").lan_keys("service_id"),
+          opt_text("appointmentTime").lan_keys("appointment_time"), opt_i64("duration"),
+          opt_text("notes"))
+        .lan(LanReply::ok);
+    r.add("delete_appointment", &delete_appointment, text("id")).lan(LanReply::ok);
+    r.add("update_appointment_status", &update_appointment_status, text("id"), text("status"))
+        .lan(LanReply::ok);
     r.add("get_technician_schedule", &get_technician_schedule, text("technicianId"),
-          text("weekStart"));
-    r.add("get_schedule", &get_schedule, text("weekStart"));
-    r.add("save_schedule", &save_schedule, record<ScheduleData>("data"));
-    r.add("delete_schedule", &delete_schedule, text("id"));
+          text("weekStart"))
+        .lan(LanReply::value);
+    r.add("get_schedule", &get_schedule, text("weekStart")).lan(LanReply::value);
+    r.add("save_schedule", &save_schedule, record<ScheduleData>("data")).lan(LanReply::ok);
+    r.add("delete_schedule", &delete_schedule, text("id")).lan(LanReply::ok);
 }
 
 }  // namespace pos::commands::appointment

@@ -1,6 +1,7 @@
-// Desktop entries of the accounts, roles and permissions family. Desktop commands take no
-// caller identity: the pages guard them by permission key, and administrative actions are
-// logged as the account of the PC session.
+// Entries of the accounts, roles and permissions family, each with its face on the LAN bridge
+// as a suffix. Desktop commands take no caller identity: the pages guard them by permission
+// key, and administrative actions are logged as the account of the PC session. On the LAN the
+// operator is the device session's account (Actor::of), never an id from the request.
 #include "commands/auth/account_permissions.hpp"
 #include "commands/auth/accounts.hpp"
 #include "commands/auth/catalogue.hpp"
@@ -18,99 +19,143 @@ namespace {
 
 using OptText = std::optional<std::string>;
 using Keys = std::vector<std::string>;
+using FlagMap = std::map<std::string, PermissionFlags>;
 
-Actor desktop() {
-    return Actor::pc_session();
+// The LAN's reading of a role's module flags: an object whose entries that do not convert are
+// skipped; no object at all is refused.
+Result<FlagMap> lan_flag_map(const Json* found) {
+    if (!found || !found->is_object()) return fail("缺少 permissions 参数");
+    FlagMap out;
+    for (const auto& [module, value] : found->items())
+        if (auto flags = decode::decode<PermissionFlags>(value)) out.emplace(module, *flags);
+    return out;
+}
+
+// The log's day range from "start_date" and "end_date" when no "date_range" text was sent.
+std::optional<OptText> date_range_of(const Json& args) {
+    auto range = lan_read::arg_date_fallback(args);
+    if (!range) return std::nullopt;
+    return OptText(std::move(*range));
 }
 
 }  // namespace
 
 void register_entries(Registry& r) {
-    r.add("pc_login", &pc_login, text("username"), text("password"));
-    r.add("pc_logout", &pc_logout);
-    r.add("pc_get_current_user", &pc_get_current_user);
-    r.add("pc_check_permission", &pc_check_permission, text("permissionKey"));
+    // The login commands and pc_logout are answered by the bridge itself: they check
+    // credentials or end the device's own session and never touch the PC session.
+    r.add("pc_login", &pc_login, text("username"), text("password")).lan_query();
+    r.add("pc_logout", &pc_logout).lan_query();
+    r.add("pc_get_current_user", &pc_get_current_user, caller()).lan(LanReply::value);
+    r.add("pc_check_permission", &pc_check_permission, caller(),
+          text("permissionKey").lan_keys("permission_key"))
+        .lan(LanReply::with_data());
+    // The device's own password goes through the LAN service's password change.
+    r.add("pc_change_password", &pc_change_password, text("oldPassword"), text("newPassword"))
+        .lan_query();
 
-    r.add("pc_change_password", &pc_change_password, text("oldPassword"), text("newPassword"));
     r.add(
-        "admin_reset_password",
-        [](std::string id, std::string pw) { return admin_reset_password(desktop(), id, pw); },
-        text("id"), text("newPassword"));
-    r.add("is_admin_default_password", &is_admin_default_password);
-    r.add("reset_admin_password", &reset_admin_password);
-    r.add("onboarding_change_password", &onboarding_change_password, text("newPassword"));
+         "admin_reset_password",
+         [](const Caller& c, std::string id, std::string pw) {
+             return admin_reset_password(Actor::of(c), id, pw);
+         },
+         caller(), text("id"), text("newPassword"))
+        .lan(LanReply::ok);
+    r.add("is_admin_default_password", &is_admin_default_password).lan(LanReply::with_data());
+    r.add("reset_admin_password", &reset_admin_password).lan(LanReply::with_data("message"));
+    r.add("onboarding_change_password", &onboarding_change_password, caller(),
+          text("newPassword").lan_keys("new_password"))
+        .lan(LanReply::ok);
 
-    r.add("admin_get_user_accounts", &admin_get_user_accounts);
+    r.add("admin_get_user_accounts", &admin_get_user_accounts).lan_query();
     r.add(
-        "admin_create_user_account",
-        [](std::string username, std::string password, std::string type, OptText employee,
-           OptText role) {
-            return admin_create_user_account(desktop(), username, password, type, employee, role);
-        },
-        text("username"), text("password"), text("accountType"), opt_text("employeeId"),
-        opt_text("roleId"));
+         "admin_create_user_account",
+         [](const Caller& c, std::string username, std::string password, std::string type,
+            OptText employee, OptText role) {
+             return admin_create_user_account(Actor::of(c), username, password, type, employee,
+                                              role);
+         },
+         caller(), text("username"), text("password"), text("accountType").or_default("employee"),
+         opt_text("employeeId"), opt_text("roleId"))
+        .lan(LanReply::with_data("id"));
     r.add(
-        "admin_update_user_account",
-        [](std::string id, OptText username, OptText type, OptText employee, OptText role,
-           std::optional<bool> active) {
-            return admin_update_user_account(desktop(), id, username, type, employee, role, active);
-        },
-        text("id"), opt_text("username"), opt_text("accountType"), opt_text("employeeId"),
-        opt_text("roleId"), opt_flag("isActive"));
+         "admin_update_user_account",
+         [](const Caller& c, std::string id, OptText username, OptText type, OptText employee,
+            OptText role, std::optional<bool> active) {
+             return admin_update_user_account(Actor::of(c), id, username, type, employee, role,
+                                              active);
+         },
+         caller(), text("id"), opt_text("username"), opt_text("accountType"),
+         opt_text("employeeId"), opt_text("roleId"), opt_flag("isActive"))
+        .lan(LanReply::ok);
 
-    r.add("admin_get_permission_tree", &admin_get_permission_tree);
+    r.add("admin_get_permission_tree", &admin_get_permission_tree).lan(LanReply::with_data());
 
-    r.add("admin_get_roles", &admin_get_roles);
+    r.add("admin_get_roles", &admin_get_roles).lan_query();
     r.add(
-        "admin_create_role",
-        [](std::string name, OptText description) {
-            return admin_create_role(desktop(), name, description);
-        },
-        text("name"), opt_text("description"));
+         "admin_create_role",
+         [](const Caller& c, std::string name, OptText description) {
+             return admin_create_role(Actor::of(c), name, description);
+         },
+         caller(), text("name"), opt_text("description"))
+        .lan(LanReply::with_data());
     r.add(
-        "admin_update_role",
-        [](std::string id, OptText name, OptText description) {
-            return admin_update_role(desktop(), id, name, description);
-        },
-        text("id"), opt_text("name"), opt_text("description"));
+         "admin_update_role",
+         [](const Caller& c, std::string id, OptText name, OptText description) {
+             return admin_update_role(Actor::of(c), id, name, description);
+         },
+         caller(), text("id"), opt_text("name"), opt_text("description"))
+        .lan(LanReply::ok);
     r.add(
-        "admin_delete_role", [](std::string id) { return admin_delete_role(desktop(), id); },
-        text("id"));
+         "admin_delete_role",
+         [](const Caller& c, std::string id) { return admin_delete_role(Actor::of(c), id); },
+         caller(), text("id"))
+        .lan(LanReply::ok);
     r.add(
-        "admin_set_role_permissions",
-        [](std::string role, std::map<std::string, PermissionFlags> permissions) {
-            return admin_set_role_permissions(desktop(), role, std::move(permissions));
-        },
-        text("roleId"), record<std::map<std::string, PermissionFlags>>("permissions"));
-    // Its entry takes the window's handle, as the dispatcher's own entries do; the
-    // implementation needs nothing of it.
+         "admin_set_role_permissions",
+         [](const Caller& c, std::string role, FlagMap permissions) {
+             return admin_set_role_permissions(Actor::of(c), role, std::move(permissions));
+         },
+         caller(), text("roleId"), record<FlagMap>("permissions").lan_convert(&lan_flag_map))
+        .lan(LanReply::ok);
+    // A key list not given would wipe the role's rights: the LAN refuses it.
     r.add(
-        "admin_set_role_template_permissions",
-        [](AppHandle&, std::string role, Keys keys, ScopeMap scopes) {
-            return admin_set_role_template_permissions(desktop(), role, std::move(keys),
-                                                       std::move(scopes));
-        },
-        app(), text("roleId"), texts("permissionKeys"), text_map("dataScopes"));
+         "admin_set_role_template_permissions",
+         [](const Caller& c, std::string role, Keys keys, ScopeMap scopes) {
+             return admin_set_role_template_permissions(Actor::of(c), role, std::move(keys),
+                                                        std::move(scopes));
+         },
+         caller(), text("roleId"), texts("permissionKeys").required(), text_map("dataScopes"))
+        .lan(LanReply::ok);
 
-    r.add("admin_get_account_permissions", &admin_get_account_permissions, text("accountId"));
+    r.add("admin_get_account_permissions", &admin_get_account_permissions,
+          text("accountId").lan_keys("account_id"))
+        .lan(LanReply::with_data());
     r.add(
-        "admin_set_account_permissions",
-        [](std::string account, Keys keys, ScopeMap scopes) {
-            return admin_set_account_permissions(desktop(), account, std::move(keys),
-                                                 std::move(scopes));
-        },
-        text("accountId"), texts("permissionKeys"), text_map("dataScopes"));
+         "admin_set_account_permissions",
+         [](const Caller& c, std::string account, Keys keys, ScopeMap scopes) {
+             return admin_set_account_permissions(Actor::of(c), account, std::move(keys),
+                                                  std::move(scopes));
+         },
+         caller(), text("accountId").lan_keys("account_id"),
+         texts("permissionKeys").lan_keys("permission_keys", "permissionKeys").required(),
+         text_map("dataScopes").lan_keys("data_scopes", "dataScopes"))
+        .lan(LanReply::ok);
     r.add(
-        "admin_apply_role_template",
-        [](std::string account, std::string role) {
-            return admin_apply_role_template(desktop(), account, role);
-        },
-        text("accountId"), text("roleId"));
-    r.add("admin_set_employee_overrides", &admin_set_employee_overrides, text("employeeId"),
-          texts("permissions"));
+         "admin_apply_role_template",
+         [](const Caller& c, std::string account, std::string role) {
+             return admin_apply_role_template(Actor::of(c), account, role);
+         },
+         caller(), text("accountId").lan_keys("account_id"), text("roleId").lan_keys("role_id"))
+        .lan(LanReply::ok);
+    r.add("admin_set_employee_overrides", &admin_set_employee_overrides,
+          text("employeeId").lan_keys("employee_id"), texts("permissions").required())
+        .lan(LanReply::ok);
 
-    r.add("get_operation_logs", &get_operation_logs, opt_i64("page"), opt_i64("perPage"),
-          opt_text("actionType"), opt_text("dateRange"));
+    r.add("get_operation_logs", &get_operation_logs, opt_i64("page"),
+          opt_i64("perPage").lan_keys("perPage", "per_page"),
+          opt_text("actionType").lan_keys("action", "action_type"),
+          opt_text("dateRange").lan_keys("date_range").or_build(&date_range_of))
+        .lan(LanReply::value_fail);
 }
 
 }  // namespace pos::commands::auth

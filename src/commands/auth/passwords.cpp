@@ -93,14 +93,15 @@ Result<std::string> reset_admin_password() {
         "登录后须立即修改密码");
 }
 
-Status onboarding_change_password(std::string new_password) {
+Status onboarding_change_password(const dispatch::Caller& caller, std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
     auto c = POS_TRY(db::get_connection());
     auto done = c.query_value<std::optional<std::string>>(
         "SELECT value FROM settings WHERE key = 'onboarding_completed'");
     if (done && *done && **done == "true") return fail("引导已完成，请登录后修改密码");
-    // Only the administrator, logged in on this PC, sets its own first password here.
-    auto account = pc_session_account(c);
+    // Only the administrator sets its own first password here: logged in on this PC, or the
+    // device's own account on the LAN (never the PC's session from a device).
+    auto account = caller.on_lan() ? caller.account_id : pc_session_account(c);
     if (!account) return fail("未登录");
     auto name =
         c.query_value<std::string>("SELECT username FROM user_accounts WHERE id = ?1", {*account});

@@ -19,8 +19,9 @@ Result<bool> is_admin_default_password();
 // Puts the administrator back on the configured initial password (and reactivates it), only
 // while it still has to change its password. Answers a confirmation without the password.
 Result<std::string> reset_admin_password();
-// Sets the administrator's password during the first-run set-up: only while the PC session is
-// the administrator's and the set-up is not complete.
-Status onboarding_change_password(std::string new_password);
+// Sets the administrator's password during the first-run set-up: only while the caller (the PC
+// session on the desktop, the device session's account on the LAN) is the administrator and
+// the set-up is not complete.
+Status onboarding_change_password(const dispatch::Caller& caller, std::string new_password);
 
 }  // namespace pos::commands::auth

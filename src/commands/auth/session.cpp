@@ -139,7 +139,7 @@ Status end_account_sessions(db::Connection& c, std::string_view account_id) {
     return end_device_sessions(c, account_id);
 }
 
-Result<LoginResponse> pc_login(std::string username, std::string password) {
+Result<LoginResponse> check_login(std::string username, std::string password) {
     auto c = POS_TRY(db::get_connection());
     auto row = c.query_row(std::string(kUserColumns) + "WHERE u.username = ?1 AND u.is_active = 1",
                            {username}, map_user_row);
@@ -155,7 +155,14 @@ Result<LoginResponse> pc_login(std::string username, std::string password) {
     if (!is_bcrypt_text(*hash)) return fail("密码验证失败");
     if (!security::verify_password(password, *hash))
         return LoginResponse{false, "用户名或密码错误", std::nullopt};
+    return LoginResponse{true, "登录成功", std::move(user)};
+}
 
+Result<LoginResponse> pc_login(std::string username, std::string password) {
+    auto checked = POS_TRY(check_login(std::move(username), std::move(password)));
+    if (!checked.success) return checked;
+    auto c = POS_TRY(db::get_connection());
+    CurrentUser& user = *checked.user;
     std::string now = now_text();
     {
         auto tx = db::Transaction::immediate(c);
@@ -177,7 +184,7 @@ Result<LoginResponse> pc_login(std::string username, std::string password) {
         if (auto r = tx->commit(); !r) return fail("提交会话事务失败: " + r.error());
     }
     write_auth_operation_log(c, "login", "auth", "PC端登录: " + user.username, user.id);
-    return LoginResponse{true, "登录成功", std::move(user)};
+    return checked;
 }
 
 Status pc_logout() {
@@ -189,9 +196,9 @@ Status pc_logout() {
     return ok();
 }
 
-Result<std::optional<CurrentUser>> pc_get_current_user() {
+Result<std::optional<CurrentUser>> pc_get_current_user(const dispatch::Caller& caller) {
     auto c = POS_TRY(db::get_connection());
-    auto account = pc_session_account(c);
+    auto account = caller.on_lan() ? caller.account_id : pc_session_account(c);
     if (!account) return std::optional<CurrentUser>{};
     auto user = active_current_user(c, *account);
     // A session that cannot be read is no session.
@@ -199,7 +206,8 @@ Result<std::optional<CurrentUser>> pc_get_current_user() {
     return user;
 }
 
-Result<bool> pc_check_permission(std::string permission_key) {
+Result<bool> pc_check_permission(const dispatch::Caller& caller, std::string permission_key) {
+    if (caller.on_lan()) return key_granted(caller.keys, permission_key);
     auto c = POS_TRY(db::get_connection());
     auto account = pc_session_account(c);
     if (!account) return false;

@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "dispatch/caller.hpp"
 
 namespace pos::commands::auth {
 
@@ -23,10 +24,15 @@ struct LoginResponse {
 
 void to_json(OJson& j, const LoginResponse& r);
 
+// The credential check of a login, with no session of any kind: the answer of a refused login
+// (success false and its message), or success with the account's CurrentUser. The LAN bridge
+// answers it as it is; pc_login writes the PC session after it.
+Result<LoginResponse> check_login(std::string username, std::string password);
 Result<LoginResponse> pc_login(std::string username, std::string password);
 Status pc_logout();
-Result<std::optional<CurrentUser>> pc_get_current_user();
-Result<bool> pc_check_permission(std::string permission_key);
+// The desktop asks about the PC session; a device about its own session's account.
+Result<std::optional<CurrentUser>> pc_get_current_user(const dispatch::Caller& caller);
+Result<bool> pc_check_permission(const dispatch::Caller& caller, std::string permission_key);
 
 // The account of the PC session when it is active; none without a session. A session whose
 // account is inactive is deleted on the way, so that account is logged out for good.

@@ -1,4 +1,6 @@
-// The desktop entries of the customers and membership commands.
+// The entries of the customers and membership commands, each with its face on the LAN bridge
+// as a suffix: the reply form, the customer members the bridge masks for a caller without
+// customer.view_sensitive, and the data scopes it applies (src/lan/bridge/scopes).
 #include "commands/customer/customer.hpp"
 #include "dispatch/registry.hpp"
 
@@ -16,28 +18,65 @@ Status refresh_customer_insight(std::string) {
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
+    // The list and the single customer are the bridge's own queries (paged by last visit,
+    // scoped, masked).
     r.add("get_customers", &get_customers, opt_i64("page"), opt_i64("perPage"), opt_text("search"),
-          opt_text("memberLevel"), opt_text("tag"));
-    r.add("get_customer", &get_customer, text("id"));
-    r.add("create_customer", &create_customer, record<CustomerData>("data"));
-    r.add("update_customer", &update_customer, text("id"), record<CustomerData>("data"));
-    r.add("delete_customer", &delete_customer, text("id"));
-    r.add("get_customer_tags", &get_customer_tags);
-    r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"));
-    r.add("get_member_levels", &get_member_levels);
-    r.add("update_member_level", &update_member_level, record<MemberLevelConfigInput>("config"));
+          opt_text("memberLevel"), opt_text("tag"))
+        .lan_query();
+    r.add("get_customer", &get_customer, text("id")).lan_query();
+    r.add("create_customer", &create_customer, record<CustomerData>("data"))
+        .lan(LanReply::value)
+        .mask({"phone"});
+    // The bridge keeps the stored phone when a masked phone comes back unchanged.
+    r.add("update_customer", &update_customer, text("id"), record<CustomerData>("data"))
+        .lan(LanReply::value)
+        .mask({"phone"});
+    r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok);
+    r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value);
+    r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))
+        .lan(LanReply::value);
+    r.add("get_member_levels", &get_member_levels).lan(LanReply::value);
+    r.add("update_member_level", &update_member_level, record<MemberLevelConfigInput>("config"))
+        .lan(LanReply::ok_err);
 
     r.add("get_customer_orders", &get_customer_orders, text("customerId"));
-    r.add("get_customer_photos", &get_customer_photos, text("customerId"));
-    r.add("upload_customer_photo", &upload_customer_photo, text("customerId"),
-          record<CustomerPhotoData>("data"));
-    r.add("delete_customer_photo", &delete_customer_photo, text("photoId"));
-    r.add("get_customer_insights", &get_customer_insights, text("id"));
+    r.add("get_customer_photos", &get_customer_photos,
+          text("customerId").lan_keys("customerId", "customer_id"))
+        .lan(LanReply::value)
+        .scope("customer");
+    // The creator of a photo sent from a device is the session's account.
+    r.add(
+         "upload_customer_photo",
+         [](const Caller& c, std::string customer_id, CustomerPhotoData data) {
+             if (c.on_lan()) data.created_by = c.account_id;
+             return upload_customer_photo(std::move(customer_id), std::move(data));
+         },
+         caller(), text("customerId").lan_keys("customerId", "customer_id"),
+         record<CustomerPhotoData>("data"))
+        .lan(LanReply::value);
+    r.add("delete_customer_photo", &delete_customer_photo,
+          text("photoId").lan_keys("photoId", "photo_id", "id"))
+        .lan(LanReply::ok_err);
+    r.add("get_customer_insights", &get_customer_insights, text("id").lan_keys("id", "customer_id"))
+        .lan(LanReply::value)
+        .scope("customer");
     r.add("refresh_customer_insight", &refresh_customer_insight, text("customerId"));
-    r.add("get_birthday_reminders", &get_birthday_reminders, opt_i64("daysAhead"));
+    r.add("get_birthday_reminders", &get_birthday_reminders,
+          opt_i64("daysAhead").lan_keys("days_ahead"))
+        .lan(LanReply::value_fail)
+        .mask({"phone"})
+        .scope("customer_list");
 
-    r.add("get_customer_follow_ups", &get_customer_follow_ups, app(), text("customerId"));
-    r.add("get_customer_appointments", &get_customer_appointments, app(), text("customerId"));
+    r.add("get_customer_follow_ups", &get_customer_follow_ups, app(),
+          text("customerId").lan_keys("customer_id", "id"))
+        .lan(LanReply::value)
+        .scope("customer");
+    r.add("get_customer_appointments", &get_customer_appointments, app(),
+          text("customerId").lan_keys("customer_id", "id"))
+        .lan(LanReply::value)
+        .mask({"customer_phone"})
+        .scope("customer")
+        .scope("appointment_list");
 }
 
 }  // namespace pos::commands::customer

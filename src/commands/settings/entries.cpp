@@ -1,4 +1,4 @@
-// Desktop command entries of the settings family.
+// Command entries of the settings family, each with its face on the LAN bridge as a suffix.
 #include "cloud_backup.hpp"
 #include "devices.hpp"
 #include "dispatch/registry.hpp"
@@ -6,33 +6,58 @@
 
 namespace pos::commands::settings {
 
+namespace {
+
+// {"success": flag}: the flag the implementation answers.
+Json success_flag(Json value) {
+    return Json{{"success", value.is_boolean() ? value.get<bool>() : false}};
+}
+
+// A device writes only the settings of the allow-list; the desktop writes any key.
+Status update_setting_for(const dispatch::Caller& c, std::string key, std::string value) {
+    if (c.on_lan() && !device_setting_write_key(key)) return fail(unsupported_setting(key));
+    return update_setting(std::move(key), std::move(value));
+}
+
+}  // namespace
+
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    r.add("get_settings", &get_settings);
-    r.add("update_setting", &update_setting, text("key"), text("value"));
-    r.add("update_modules", &update_modules, texts("moduleIds"));
-    r.add("get_module_config", &get_module_config);
-    r.add("update_mobile_config", &update_mobile_config, opt_flag("accessEnabled"),
-          opt_text("mobileTheme"));
-    r.add("check_onboarding", &check_onboarding);
-    r.add("complete_onboarding", &complete_onboarding);
-    r.add("get_industry_templates", &get_industry_templates);
-    r.add("apply_industry_template", &apply_industry_template, text("templateId"));
-    r.add("get_notifications", &get_notifications);
-    r.add("create_notification", &create_notification, text("title"), text("message"),
-          opt_text("type"), opt_text("relatedId"));
-    r.add("mark_notification_read", &mark_notification_read, text("id"));
-    r.add("mark_all_notifications_read", &mark_all_notifications_read);
-    r.add("delete_notification", &delete_notification, text("id"));
-    r.add("clear_notifications", &clear_notifications);
+    r.add("get_settings", &get_settings).lan_query();
+    // A key or value not given would write an empty setting: the LAN refuses it.
+    r.add("update_setting", &update_setting_for, caller(), text("key").lan_keys("key").required(),
+          text("value").lan_keys("value").required())
+        .lan(LanReply::ok);
+    // A missing list would switch every module off.
+    r.add("update_modules", &update_modules, texts("moduleIds").lan_keys("module_ids").required())
+        .lan(LanReply::ok);
+    r.add("get_module_config", &get_module_config).lan(LanReply::value_fail);
+    r.add("update_mobile_config", &update_mobile_config, opt_flag("accessEnabled").strict(),
+          opt_text("mobileTheme").strict())
+        .lan(LanReply::shaped(&success_flag, LanReply::Fail::fail));
+    r.add("check_onboarding", &check_onboarding).lan(LanReply::value);
+    r.add("complete_onboarding", &complete_onboarding).lan(LanReply::ok);
+    r.add("get_industry_templates", &get_industry_templates).lan(LanReply::value_fail);
+    r.add("apply_industry_template", &apply_industry_template, text("templateId"))
+        .lan(LanReply::ok);
+    r.add("get_notifications", &get_notifications).lan(LanReply::value);
+    r.add("create_notification", &create_notification, text("title").lan_keys("title"),
+          text("message").lan_keys("message"), opt_text("type").lan_keys("type"),
+          opt_text("relatedId").lan_keys("relatedId", "related_id"))
+        .lan(LanReply::value);
+    r.add("mark_notification_read", &mark_notification_read, text("id")).lan(LanReply::ok);
+    r.add("mark_all_notifications_read", &mark_all_notifications_read).lan(LanReply::ok);
+    r.add("delete_notification", &delete_notification, text("id")).lan(LanReply::ok);
+    r.add("clear_notifications", &clear_notifications).lan(LanReply::ok);
     r.add("get_cloud_backup_config", &get_cloud_backup_config);
     r.add("test_cloud_connection", &test_cloud_connection, record<CloudBackupConfig>("config"));
     r.add("list_cloud_backups", &list_cloud_backups, record<CloudBackupConfig>("config"));
     r.add("upload_backup_to_cloud", &upload_backup_to_cloud, record<CloudBackupConfig>("config"));
     r.add("download_cloud_backup", &download_cloud_backup, text("url"), text("filename"),
           record<CloudBackupConfig>("config"));
-    r.add("get_connected_devices", &get_connected_devices);
-    r.add("disconnect_device", &disconnect_device, text("deviceId"));
+    r.add("get_connected_devices", &get_connected_devices).lan(LanReply::value_fail);
+    r.add("disconnect_device", &disconnect_device, text("deviceId"))
+        .lan(LanReply::shaped(&success_flag, LanReply::Fail::fail));
 }
 
 }  // namespace pos::commands::settings

@@ -44,6 +44,13 @@ Result<SettingsMap> get_settings();
 // Upserts one key with local-time stamps; created_at is kept for an existing key.
 Status update_setting(std::string key, std::string value);
 
+// The settings a device may write through update_setting, each with the permission key that
+// write needs; nothing for a key no device may write. One table, read by the LAN bridge's
+// permission rule and by the update_setting row alike.
+std::optional<std::string_view> device_setting_write_key(std::string_view key);
+// The refusal of a key outside that table: "不支持修改的设置项: {key}".
+std::string unsupported_setting(std::string_view key);
+
 // ---- module configuration ----
 
 struct ModuleInfo {

@@ -77,8 +77,7 @@ TEST_F(LanInfo, MethodsLaterRoutesAndPreflight) {
     EXPECT_EQ(http_request(port(), "DELETE", "/api/commissions/E1").status, 405);
     // Routes whose handlers come later answer 404, whatever the body.
     for (auto [method, target] :
-         std::vector<std::pair<std::string, std::string>>{{"POST", "/api/bridge"},
-                                                          {"GET", "/api/commissions/rates"},
+         std::vector<std::pair<std::string, std::string>>{{"GET", "/api/commissions/rates"},
                                                           {"GET", "/api/commissions/E1"},
                                                           {"GET", "/api/phone/dashboard"},
                                                           {"GET", "/api/ws"},

@@ -231,7 +231,7 @@ TEST(LanFaces, HandlersPreChecksCallersAndTheWalk) {
     EXPECT_EQ(faces, (std::vector<std::string>{"admin_delete_role", "get_customer"}));
     EXPECT_FALSE(run_lan(*reg.find("pc_logout"), on(Road::lan, "pc_logout", "{}")));
     const LanFace& f = *reg.find("admin_delete_role")->lan;
-    EXPECT_EQ(f.scope, "customer_scope");
+    EXPECT_EQ(f.scopes, (std::vector<std::string_view>{"customer_scope"}));
     EXPECT_EQ(f.masked, (std::vector<std::string_view>{"phone"}));
 
     Call c = on(Road::lan, "admin_delete_role", R"({"id":"r1"})");

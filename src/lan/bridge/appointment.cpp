@@ -1,0 +1,71 @@
+// The bridge's own appointment page: newest first, paged, held to the caller's appointment
+// scope, and for one day ("date") the same half-open range as the desktop's list.
+#include <fmt/format.h>
+
+#include "commands/appointment/appointment.hpp"
+#include "lan/bridge/bridge.hpp"
+#include "lan/bridge/scopes.hpp"
+
+namespace pos::lan::bridge::appointment {
+
+namespace {
+
+using dispatch::lan_read::arg_string;
+using dispatch::lan_read::member;
+
+Result<Json> page_row(const db::Row& r) {
+    return Json{{"id", POS_TRY(r.text(0))},
+                {"customer_id", POS_TRY(r.text(1))},
+                {"technician_id", POS_TRY(text_or_null(r, 2))},
+                {"service_id", POS_TRY(text_or_null(r, 3))},
+                {"appointment_time", POS_TRY(r.text(4))},
+                {"duration", POS_TRY(r.i64(5))},
+                {"status", POS_TRY(r.text(6))},
+                {"source", POS_TRY(text_or_null(r, 7))},
+                {"notes", POS_TRY(text_or_null(r, 8))},
+                {"customer_name", POS_TRY(text_or_null(r, 9))},
+                {"employee_name", POS_TRY(text_or_null(r, 10))}};
+}
+
+ApiResult<Json> get_appointments(BridgeCtx& ctx) {
+    PageArgs page = read_page_args(ctx.args());
+    ScopeFilter scope = appointment_scope_filter(ctx.caller(), "a.technician_id");
+    std::string where = scope.sql;
+    db::Params params = scope.params;
+    if (auto date = arg_string(member(ctx.args(), "date")); date && !date->empty()) {
+        if (auto next = commands::appointment::next_day_of(*date)) {
+            where += " AND a.appointment_time >= ? AND a.appointment_time < ?";
+            params.emplace_back(*date);
+            params.emplace_back(*next);
+        } else {
+            where += " AND a.appointment_time LIKE ?";
+            params.emplace_back(*date + "%");
+        }
+    }
+    params.emplace_back(page.per_page);
+    params.emplace_back(page.offset());
+    auto st = ctx.conn.prepare(fmt::format(
+        "SELECT a.id, a.customer_id, a.technician_id, a.service_id, a.appointment_time, "
+        "a.duration, a.status, a.source, a.notes, c.name AS customer_name, "
+        "e.name AS employee_name FROM appointments a "
+        "LEFT JOIN customers c ON a.customer_id = c.id "
+        "LEFT JOIN employees e ON a.technician_id = e.id "
+        "WHERE {} ORDER BY a.appointment_time DESC LIMIT ? OFFSET ?",
+        where));
+    if (!st || !st->bind(params)) return std::unexpected(query_failed());
+    Json data = Json::array();
+    for (;;) {
+        auto more = st->step();
+        if (!more || !*more) break;
+        if (auto row = page_row(st->row())) data.push_back(std::move(*row));
+    }
+    return Json{{"data", std::move(data)}};
+}
+
+}  // namespace
+
+void register_queries(Queries& q) {
+    q.query("get_appointments", &get_appointments);
+}
+
+}  // namespace pos::lan::bridge::appointment

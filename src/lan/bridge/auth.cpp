@@ -1,0 +1,138 @@
+// The bridge's own answers of the accounts family: the two logins, which check credentials and
+// open no session of any kind (never the PC's), the device's own logout and password change,
+// and the short account and role lists.
+#include "commands/auth/operation_log.hpp"
+#include "commands/auth/session.hpp"
+#include "core/clock.hpp"
+#include "core/session_ends.hpp"
+#include "lan/bridge/bridge.hpp"
+#include "lan/routes.hpp"
+
+namespace pos::lan::bridge::auth {
+
+namespace {
+
+namespace accounts = commands::auth;
+using dispatch::lan_read::arg_string;
+using dispatch::lan_read::member;
+
+// {"success": false, "message": m}: the login commands' refusal.
+Json login_refused(const std::string& message) {
+    return Json{{"success", false}, {"message", message}};
+}
+
+Json login_answer(const accounts::LoginResponse& r) {
+    if (!r.success) return login_refused(r.message);
+    return Json(OJson(r));
+}
+
+Json failed(const std::string& message) {
+    return Json{{"success", false}, {"error", message}};
+}
+
+std::string text_arg(const BridgeCtx& ctx, std::string_view key) {
+    return arg_string(member(ctx.args(), key)).value_or("");
+}
+
+ApiResult<Json> pc_login(BridgeCtx& ctx) {
+    std::string username = text_arg(ctx, "username");
+    // The device login's own limit, so that the two roads cannot be alternated.
+    if (auto allowed = check_login_rate(ctx.state, username); !allowed)
+        return std::unexpected(allowed.error());
+    auto r = accounts::check_login(username, text_arg(ctx, "password"));
+    if (!r) return login_refused(r.error());
+    return login_answer(*r);
+}
+
+ApiResult<Json> guest_login(BridgeCtx& ctx) {
+    if (auto allowed = check_guest_rate(ctx.state, ctx.req.peer); !allowed)
+        return std::unexpected(allowed.error());
+    auto user = guest_account_user(ctx.conn);
+    if (!user) return login_refused(user.error().message);
+    return login_answer({true, "登录成功", std::move(*user)});
+}
+
+// Ends this device's session only: its row is marked disconnected and its sockets close.
+ApiResult<Json> pc_logout(BridgeCtx& ctx) {
+    const SessionAccount& s = *ctx.session;
+    auto done = ctx.conn.execute(
+        "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE id = ?2 AND "
+        "status = 'active'",
+        {now_text(), s.device_id});
+    if (!done) return failed("注销失败: " + done.error());
+    post_sessions_ended({.account_id = std::nullopt, .device_row = s.device_id});
+    accounts::write_auth_operation_log(ctx.conn, "logout", "auth", "移动端注销", s.account_id);
+    return Json{{"success", true}};
+}
+
+// The device account's own password, through the LAN service's password change.
+ApiResult<Json> pc_change_password(BridgeCtx& ctx) {
+    auto changed =
+        change_own_password(ctx.state, ctx.conn, ctx.session->account_id,
+                            text_arg(ctx, "old_password"), text_arg(ctx, "new_password"));
+    if (!changed) {
+        if (changed.error().status == 429) return std::unexpected(changed.error());
+        return failed(changed.error().message);
+    }
+    return Json{{"success", true}};
+}
+
+// Rows that cannot be read are left out; a failing step ends the list.
+template <class Map>
+ApiResult<Json> list_of(db::Connection& conn, const char* sql, Map map) {
+    auto st = conn.prepare(sql);
+    if (!st) return std::unexpected(query_failed());
+    Json out = Json::array();
+    for (;;) {
+        auto more = st->step();
+        if (!more || !*more) break;
+        if (auto item = map(st->row())) out.push_back(std::move(*item));
+    }
+    return out;
+}
+
+Json opt(const std::optional<std::string>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+ApiResult<Json> admin_get_user_accounts(BridgeCtx& ctx) {
+    return list_of(
+        ctx.conn,
+        "SELECT u.id, u.username, u.account_type, u.is_active, u.must_change_password, "
+        "u.last_login_at, e.name, r.name FROM user_accounts u "
+        "LEFT JOIN employees e ON e.id = u.employee_id LEFT JOIN roles r ON r.id = u.role_id "
+        "ORDER BY u.username ASC",
+        [](const db::Row& r) -> Result<Json> {
+            return Json{{"id", POS_TRY(r.text(0))},
+                        {"username", POS_TRY(r.text(1))},
+                        {"account_type", POS_TRY(r.text(2))},
+                        {"is_active", POS_TRY(r.flag(3))},
+                        {"must_change_password", POS_TRY(r.flag(4))},
+                        {"last_login_at", opt(POS_TRY(r.opt_text(5)))},
+                        {"employee_name", opt(POS_TRY(r.opt_text(6)))},
+                        {"role_name", opt(POS_TRY(r.opt_text(7)))}};
+        });
+}
+
+ApiResult<Json> admin_get_roles(BridgeCtx& ctx) {
+    return list_of(ctx.conn, "SELECT id, name, is_system, description FROM roles ORDER BY name ASC",
+                   [](const db::Row& r) -> Result<Json> {
+                       return Json{{"id", POS_TRY(r.text(0))},
+                                   {"name", POS_TRY(r.text(1))},
+                                   {"is_system", POS_TRY(r.flag(2))},
+                                   {"description", opt(POS_TRY(r.opt_text(3)))}};
+                   });
+}
+
+}  // namespace
+
+void register_queries(Queries& q) {
+    q.query("pc_login", &pc_login);
+    q.query("guest_login", &guest_login);
+    q.query("pc_logout", &pc_logout);
+    q.query("pc_change_password", &pc_change_password);
+    q.query("admin_get_user_accounts", &admin_get_user_accounts);
+    q.query("admin_get_roles", &admin_get_roles);
+}
+
+}  // namespace pos::lan::bridge::auth

@@ -1,0 +1,111 @@
+// The LAN command bridge: POST /api/bridge {"command", "args"} runs a command by name for the
+// device's own session.
+//
+// How a command reaches the bridge. One command, one row: the family's entries.cpp
+// (src/commands/<family>/) declares the row once, with its desktop readers, and its face on
+// the LAN as a suffix (dispatch/registry.hpp):
+//
+//   r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok);
+//   r.add("get_appointment", &get_appointment, text("id"))
+//       .lan(LanReply::value_fail).mask({"customer_phone"}).scope("appointment");
+//   r.add("get_customers", ...).lan_query();       // answered by the bridge's own query
+//   r.add_lan("get_my_attendance_record", ...);    // a name only the LAN runs
+//
+// The permission rule of every name is one table (permissions.cpp); a row whose name the table
+// does not list stops the program at the bridge's first use, and a unit test runs that check.
+// The bridge's own queries live beside the frame, one file per family named after the family's
+// folder (src/lan/bridge/<family>.cpp), which defines
+//
+//   namespace pos::lan::bridge::<family> { void register_queries(Queries& q); }
+//
+// CMake calls every such function, as it does for the families' entries, so no frame file is
+// edited per family. In it, q.query(name, fn) answers a row marked .lan_query() (or a name the
+// desktop does not have, such as guest_login), and q.before(name, fn) runs before a row (it may
+// change the arguments or answer in the row's place). The rows' .scope(name) filters are the
+// named rules of scopes.cpp; .mask(members) masks those members of the value unless the caller
+// holds customer.view_sensitive; .lan_slow() runs the row on the slow pool.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "db/sqlite.hpp"
+#include "dispatch/registry.hpp"
+#include "lan/router.hpp"
+
+namespace pos::lan::bridge {
+
+// What a query or a before-step of a row sees of one bridge request.
+struct BridgeCtx {
+    LanState& state;
+    const Request& req;
+    db::Connection& conn;  // the command's connection
+    // The name, the argument object ({} unless args was an object) and the device's Caller
+    // (its account, effective keys, data scopes and peer; empty for the names that need no
+    // session).
+    dispatch::Call& call;
+    const Json& sent;               // args as the request sent it (null when absent)
+    const SessionAccount* session;  // none for the names that need no session
+    bool sensitive = false;         // the keys grant customer.view_sensitive
+
+    const Json& args() const { return *call.args; }
+    const dispatch::Caller& caller() const { return call.caller; }
+};
+
+// A reply of the bridge's own: a JSON value sent with 200, or an ApiError.
+using BridgeQuery = std::function<ApiResult<Json>(BridgeCtx&)>;
+// Runs before a row; an answer stops the row with it.
+using BridgeBefore = std::function<std::optional<ApiResult<Json>>(BridgeCtx&)>;
+
+class Queries {
+  public:
+    void query(std::string_view name, BridgeQuery q);
+    void before(std::string_view name, BridgeBefore b);
+
+    const BridgeQuery* find_query(std::string_view name) const;
+    const BridgeBefore* find_before(std::string_view name) const;
+    const std::map<std::string, BridgeQuery, std::less<>>& queries() const { return queries_; }
+    const std::map<std::string, BridgeBefore, std::less<>>& befores() const { return befores_; }
+
+  private:
+    std::map<std::string, BridgeQuery, std::less<>> queries_;
+    std::map<std::string, BridgeBefore, std::less<>> befores_;
+};
+
+// The bridge's own queries of every family, registered once.
+const Queries& bridge_queries();
+
+// The start-up check: every LAN row's and every query's name is in the permission table, every
+// row marked .lan_query() has its query, every query answers a marked row or a name the desktop
+// does not have, and every scope a row names exists. The problems found, empty when none; the
+// bridge stops the program on its first use when there are any.
+std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries);
+
+// The route's handler: the steps of the request, its permission check and the dispatch.
+Reply handle_bridge(RouteCtx& ctx);
+
+// ---- shared by the families' own queries ----
+
+// The database failures of the bridge's own statements: 500 "操作失败" (the database's text is
+// dropped); a failed connection is 500 "服务暂时不可用".
+ApiError query_failed();
+ApiError connection_failed();
+
+// A column as a JSON text, or null; the read's failure when it holds another type.
+Result<Json> text_or_null(const db::Row& r, db::Col c);
+
+// The paging of the bridge's own lists: "page" and "perPage" as non-negative JSON integers,
+// 1 and 50 when not given, the page size held to at most 200.
+struct PageArgs {
+    std::int64_t page = 1;
+    std::int64_t per_page = 50;
+    // (page - 1) x page size, saturated; a page of 0 gives a negative offset (the first page).
+    std::int64_t offset() const;
+};
+PageArgs read_page_args(const Json& args);
+
+}  // namespace pos::lan::bridge

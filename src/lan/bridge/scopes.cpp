@@ -1,0 +1,183 @@
+#include "lan/bridge/scopes.hpp"
+
+#include <array>
+#include <set>
+
+#include "lan/bridge/bridge.hpp"
+
+namespace pos::lan::bridge {
+
+namespace {
+
+std::string scope_value(const dispatch::Caller& c, const char* key) {
+    auto it = c.scopes.find(key);
+    return it == c.scopes.end() ? std::string() : it->second;
+}
+
+RecordScope record_scope(const dispatch::Caller& c, const char* key) {
+    return scope_value(c, key) == "all" ? RecordScope::all : RecordScope::own;
+}
+
+constexpr const char* kServedIds =
+    "SELECT customer_id FROM appointments WHERE technician_id = ? UNION "
+    "SELECT o.customer_id FROM order_items i JOIN orders o ON o.id = i.order_id "
+    "WHERE i.technician_id = ?";
+
+constexpr std::array kCustomerIdKeys{"id", "customer_id", "customerId"};
+
+void blank_out_of_scope_customer(BridgeCtx& ctx) {
+    if (customer_scope(ctx.caller()) == CustomerScope::all) return;
+    Json& args = *ctx.call.args;
+    for (const char* key : kCustomerIdKeys) {
+        auto it = args.find(key);
+        if (it != args.end() && it->is_string() &&
+            !customer_in_scope(ctx.conn, ctx.caller(), it->get<std::string>()))
+            *it = "";
+    }
+}
+
+void blank_out_of_scope_appointment(BridgeCtx& ctx) {
+    if (appointment_scope(ctx.caller()) == RecordScope::all) return;
+    Json& args = *ctx.call.args;
+    auto it = args.find("id");
+    if (it != args.end() && it->is_string() &&
+        !appointment_in_scope(ctx.conn, ctx.caller(), it->get<std::string>()))
+        *it = "";
+}
+
+template <class Keep>
+void keep_elements(Json& value, Keep keep) {
+    if (!value.is_array()) return;
+    Json kept = Json::array();
+    for (auto& e : value)
+        if (keep(e)) kept.push_back(std::move(e));
+    value = std::move(kept);
+}
+
+std::string text_member(const Json& e, const char* key) {
+    auto it = e.is_object() ? e.find(key) : e.end();
+    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void keep_customers_in_scope(BridgeCtx& ctx, Json& value) {
+    const auto& c = ctx.caller();
+    switch (customer_scope(c)) {
+        case CustomerScope::all:
+            return;
+        case CustomerScope::none:
+            keep_elements(value, [](const Json&) { return false; });
+            return;
+        case CustomerScope::served:
+            break;
+    }
+    std::set<std::string> served;
+    if (c.employee_id) {
+        auto ids = ctx.conn.query_list(
+            kServedIds, {*c.employee_id, *c.employee_id},
+            [](const db::Row& r) -> Result<std::optional<std::string>> { return r.opt_text(0); });
+        if (ids)
+            for (auto& id : *ids)
+                if (id) served.insert(std::move(*id));
+    }
+    keep_elements(value, [&](const Json& e) { return served.count(text_member(e, "id")) > 0; });
+}
+
+void keep_appointments_in_scope(BridgeCtx& ctx, Json& value) {
+    const auto& c = ctx.caller();
+    if (appointment_scope(c) == RecordScope::all) return;
+    // An appointment with details keeps the appointment nested.
+    keep_elements(value, [&](const Json& e) {
+        const Json* a = e.is_object() && e.contains("appointment") ? &e["appointment"] : &e;
+        return c.employee_id && text_member(*a, "technician_id") == *c.employee_id;
+    });
+}
+
+constexpr std::array kRules{
+    ScopeRule{"customer", &blank_out_of_scope_customer, nullptr},
+    ScopeRule{"customer_list", nullptr, &keep_customers_in_scope},
+    ScopeRule{"appointment", &blank_out_of_scope_appointment, nullptr},
+    ScopeRule{"appointment_list", nullptr, &keep_appointments_in_scope},
+};
+
+}  // namespace
+
+CustomerScope customer_scope(const dispatch::Caller& c) {
+    std::string v = scope_value(c, "customer_scope");
+    if (v == "all") return CustomerScope::all;
+    if (v == "none") return CustomerScope::none;
+    return CustomerScope::served;
+}
+
+RecordScope appointment_scope(const dispatch::Caller& c) {
+    return record_scope(c, "appointment_scope");
+}
+
+RecordScope order_scope(const dispatch::Caller& c) {
+    return record_scope(c, "order_scope");
+}
+
+ScopeFilter customer_scope_filter(const dispatch::Caller& c, std::string_view id_column) {
+    switch (customer_scope(c)) {
+        case CustomerScope::all:
+            return {};
+        case CustomerScope::none:
+            return {"0", {}};
+        case CustomerScope::served:
+            break;
+    }
+    if (!c.employee_id) return {"0", {}};
+    return {std::string(id_column) + " IN (" + kServedIds + ")", {*c.employee_id, *c.employee_id}};
+}
+
+ScopeFilter appointment_scope_filter(const dispatch::Caller& c,
+                                     std::string_view technician_column) {
+    if (appointment_scope(c) == RecordScope::all) return {};
+    if (!c.employee_id) return {"0", {}};
+    return {std::string(technician_column) + " = ?", {*c.employee_id}};
+}
+
+ScopeFilter order_scope_filter(const dispatch::Caller& c, std::string_view created_by_column) {
+    if (order_scope(c) == RecordScope::all) return {};
+    std::string col(created_by_column);
+    db::Params params;
+    std::string sql;
+    for (const auto& id : {c.employee_id, c.account_id}) {
+        if (!id) continue;
+        if (!sql.empty()) sql += " OR ";
+        sql += col + " = ?";
+        params.emplace_back(*id);
+    }
+    if (sql.empty()) return {"0", {}};
+    return {"(" + sql + ")", std::move(params)};
+}
+
+namespace {
+
+// Whether the row of the id passes the filter (false when unreadable).
+bool row_in_scope(db::Connection& conn, const char* table, const ScopeFilter& f,
+                  const std::string& id) {
+    if (f.sql == "1") return true;
+    db::Params params{id};
+    params.insert(params.end(), f.params.begin(), f.params.end());
+    auto n = conn.query_value<std::int64_t>(
+        std::string("SELECT COUNT(*) FROM ") + table + " WHERE id = ? AND " + f.sql, params);
+    return n && *n > 0;
+}
+
+}  // namespace
+
+bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
+    return row_in_scope(conn, "customers", customer_scope_filter(c, "id"), id);
+}
+
+bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
+    return row_in_scope(conn, "appointments", appointment_scope_filter(c, "technician_id"), id);
+}
+
+const ScopeRule* find_scope_rule(std::string_view name) {
+    for (const auto& r : kRules)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+}  // namespace pos::lan::bridge

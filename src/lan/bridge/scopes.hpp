@@ -1,0 +1,61 @@
+// The data scopes of a device's reads: which customers, appointments and orders the session's
+// account may see, as SQL conditions for the bridge's own queries, the LAN routes and the
+// orders rows, and as the named rules that a row's .scope(name) applies around its run.
+//
+// An account's scopes come with its Caller ("customer_scope" -> "all"); an empty or unknown
+// value counts as the default ("served" for customers, "own" for the others).
+// - customer_scope: "all" every customer; "served" those with an appointment or an order line
+//   whose technician is the session's employee (none without an employee); "none" no customer.
+// - appointment_scope "own": the appointments whose technician is the session's employee.
+// - order_scope "own": the orders created by the session's employee id or account id.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "db/sqlite.hpp"
+#include "dispatch/caller.hpp"
+
+namespace pos::lan::bridge {
+
+struct BridgeCtx;
+
+enum class CustomerScope { all, served, none };
+enum class RecordScope { all, own };
+
+CustomerScope customer_scope(const dispatch::Caller& c);
+RecordScope appointment_scope(const dispatch::Caller& c);
+RecordScope order_scope(const dispatch::Caller& c);
+
+// A condition on one row with plain "?" placeholders, and its values in order; "1" when the
+// scope keeps every row.
+struct ScopeFilter {
+    std::string sql = "1";
+    db::Params params;
+};
+
+ScopeFilter customer_scope_filter(const dispatch::Caller& c, std::string_view id_column);
+ScopeFilter appointment_scope_filter(const dispatch::Caller& c, std::string_view technician_column);
+ScopeFilter order_scope_filter(const dispatch::Caller& c, std::string_view created_by_column);
+
+// Whether one customer or one appointment is in the caller's scope (false when unreadable).
+bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
+bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
+
+// A rule a row names with .scope(name): before the row runs (an out-of-scope record's id is
+// blanked, so the implementation answers as for an unknown one), and on its value (a list
+// keeps its in-scope elements).
+//   "customer"          one customer by "id", "customer_id" or "customerId"
+//   "customer_list"     a list of customers, by their "id"
+//   "appointment"       one appointment by "id"
+//   "appointment_list"  a list of appointments, by their "technician_id" (of the nested
+//                       "appointment" for appointments with details)
+struct ScopeRule {
+    std::string_view name;
+    void (*before)(BridgeCtx& ctx) = nullptr;
+    void (*after)(BridgeCtx& ctx, Json& value) = nullptr;
+};
+const ScopeRule* find_scope_rule(std::string_view name);
+
+}  // namespace pos::lan::bridge

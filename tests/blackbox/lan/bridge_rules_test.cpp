@@ -1,0 +1,209 @@
+// The bridge's pure rules: the permission table and its rules, the employee scope, the LAN
+// argument readers, and the start-up check of the rows against the table.
+#include <gtest/gtest.h>
+
+#include "dispatch/dispatcher.hpp"
+#include "lan/bridge/bridge.hpp"
+#include "lan/bridge/permissions.hpp"
+
+namespace pos::lan::bridge {
+namespace {
+
+using Req = PermissionRequirement;
+using Keys = std::vector<std::string>;
+
+Json parse(const char* text) {
+    return Json::parse(text);
+}
+
+TEST(BridgeRules, TableListsEveryNameOnce) {
+    EXPECT_EQ(bridge_command_names().size(), 171u);
+    for (const char* n : {"pc_login", "guest_login", "check_in", "submit_feedback", "get_orders",
+                          "backup_database", "get_my_attendance_record"})
+        EXPECT_TRUE(is_bridge_command(n)) << n;
+    // Byte for byte: other letter case and trailing blanks are other names.
+    for (const char* n : {"login", "Get_customers", "get_customers ", ""})
+        EXPECT_FALSE(is_bridge_command(n)) << n;
+    EXPECT_EQ(bridge_required_permissions("get_customers ", nullptr), Req{});
+}
+
+TEST(BridgeRules, TableShapes) {
+    struct Case {
+        const char* name;
+        const char* args;
+        Req want;
+    };
+    const std::vector<Case> cases{
+        {"get_customers", "null", single_permission("customer.view")},
+        {"set_service_commission_rate", "{}", single_permission("settings.services")},
+        {"get_service_commission_rates", "{}", {{}, {"settings.services", "employee.view_salary"}}},
+        {"get_schedule",
+         "{}",
+         {{}, {"appointment.manage_schedule", "employee.manage_attendance", "employee.view"}}},
+        {"get_employees", "{}", {{}, {"employee.view", "appointment.create"}}},
+        {"pc_logout", "{}", {}},
+        {"update_setting", R"({"key":"cloud_backup_password"})",
+         single_permission("settings.backup")},
+        {"update_setting", R"({"key":"mobile_theme"})",
+         single_permission("settings.mobile_access")},
+        {"update_setting", R"({"key":"api_port"})", single_permission("settings.system")},
+        {"update_setting", R"({"key":"points_rate"})", single_permission("settings.member_levels")},
+        {"update_setting", R"({"key":"store_name"})", single_permission("settings.store_info")},
+        {"update_setting", R"({"key":"Store_Name"})", single_permission("settings.access")},
+        {"update_setting", R"({"key":5})", single_permission("settings.access")},
+        {"update_setting", "null", single_permission("settings.access")},
+        {"get_products",
+         R"({"type":"service"})",
+         {{}, {"settings.services", "appointment.create"}}},
+        {"get_products",
+         R"({"data":{"type":"product"},"type":"service"})",
+         {{},
+          {"inventory.view", "settings.services", "billing.view", "billing.create",
+           "appointment.view", "appointment.create"}}},
+        {"get_products",
+         R"({"data":{},"productType":"service"})",
+         {{}, {"settings.services", "appointment.create"}}},
+        {"create_product", R"({"data":{"type":3,"product_type":"service"}})",
+         single_permission("settings.services")},
+        {"update_product", "null", {{}, {"inventory.manage", "settings.services"}}},
+        {"create_order", "null", {{"billing.create", "billing.collect"}, {}}},
+        {"create_order",
+         R"({"data":{"discount_amount":0,"coupon_id":""}})",
+         {{"billing.create", "billing.collect"}, {}}},
+        {"create_order",
+         R"({"data":{"discount_amount":"5"}})",
+         {{"billing.create", "billing.collect"}, {}}},
+        {"create_order", R"({"discount_amount":-3})", {{"billing.create", "billing.collect"}, {}}},
+        {"create_order",
+         R"({"data":{"discount_amount":0.01}})",
+         {{"billing.create", "billing.collect", "billing.apply_discount"}, {}}},
+        {"create_order",
+         R"({"coupon_id":"c1"})",
+         {{"billing.create", "billing.collect", "billing.apply_discount"}, {}}},
+        {"create_order",
+         R"({"data":{"points_used":10}})",
+         {{"billing.create", "billing.collect", "billing.apply_discount"}, {}}},
+        {"create_order",
+         R"({"data":{"items":[{"discount_rate":1},{"discount_rate":0.8}]}})",
+         {{"billing.create", "billing.collect", "billing.apply_discount"}, {}}},
+        {"create_order",
+         R"({"data":{"items":[{"discount_rate":1}],"points_used":0}})",
+         {{"billing.create", "billing.collect"}, {}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bridge_required_permissions(c.name, parse(c.args)), c.want)
+            << c.name << " " << c.args;
+}
+
+TEST(BridgeRules, RequirementTest) {
+    const Req any = {{}, {"a.x", "b.y"}};
+    const Req all = {{"a.x", "b.y"}, {}};
+    struct Case {
+        Keys keys;
+        Req req;
+        bool want;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, true},
+        {{"*"}, all, true},
+        {{"a.*", "b.y"}, all, true},
+        {{"a.x"}, all, false},
+        {{"b.y"}, any, true},
+        {{"c.z"}, any, false},
+        {{}, any, false},
+        {{"settings.*"}, single_permission("settings.backup"), true},
+        {{"settings"}, single_permission("settings.backup"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check_permission_sets(c.keys, c.req), c.want);
+}
+
+TEST(BridgeRules, EmployeeScope) {
+    const std::optional<std::string> me = "e1";
+    const Keys none;
+    const Keys attendance = {"employee.manage_attendance"};
+    auto id = check_employee_scope(parse(R"({"employee_id":"  e1\u3000"})"), me, none,
+                                   "employee.manage_attendance");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, "e1");
+    struct Case {
+        const char* args;
+        std::optional<std::string> own;
+        Keys keys;
+        int status;  // 0: allowed
+    };
+    const std::vector<Case> cases{
+        {R"({"employee_id":5,"employeeId":"e1"})", me, none, 400},
+        {R"({"employeeId":"  "})", me, none, 400},
+        {"{}", me, attendance, 400},
+        {R"({"employeeId":"e2"})", std::nullopt, none, 403},
+        {R"({"employeeId":"e2"})", me, attendance, 0},
+        {R"({"employee_id":"e2"})", me, {"employee.view_salary"}, 403},
+    };
+    for (const auto& c : cases) {
+        auto r = check_employee_scope(parse(c.args), c.own, c.keys, "employee.manage_attendance");
+        if (c.status == 0) {
+            EXPECT_TRUE(r) << c.args;
+        } else {
+            ASSERT_FALSE(r) << c.args;
+            EXPECT_EQ(r.error().status, c.status) << c.args;
+            EXPECT_EQ(r.error().message, c.status == 400 ? "缺少员工ID" : "没有权限访问该员工数据");
+        }
+    }
+}
+
+TEST(BridgeRules, Readers) {
+    using namespace dispatch::lan_read;
+    Json a = parse(R"({"page":2,"p2":2.0,"p3":"2","big":18446744073709551615,"neg":-1,
+                      "rate":5,"srate":"5",
+                      "data_scopes":{"customer_scope":"all","order_scope":1},"ds":"all"})");
+    EXPECT_EQ(arg_i64(member(a, "page")), 2);
+    EXPECT_EQ(arg_i64(member(a, "p2")), std::nullopt);
+    EXPECT_EQ(arg_i64(member(a, "p3")), std::nullopt);
+    EXPECT_EQ(arg_i64(member(a, "big")), std::nullopt);
+    EXPECT_EQ(arg_i64(member(a, "neg")), -1);
+    EXPECT_EQ(arg_i64(member(a, "none")), std::nullopt);
+    EXPECT_EQ(arg_f64(member(a, "rate")), 5.0);
+    EXPECT_EQ(arg_f64(member(a, "srate")), std::nullopt);
+    EXPECT_EQ(arg_string_map(member(a, "data_scopes")),
+              (std::map<std::string, std::string>{{"customer_scope", "all"}}));
+    EXPECT_EQ(arg_string_map(member(a, "ds")), std::nullopt);
+    // The operation log splits its range at a comma.
+    EXPECT_EQ(arg_date_fallback(parse(R"({"start_date":"2024-01-01","end_date":"2024-01-31"})")),
+              "2024-01-01,2024-01-31");
+    EXPECT_EQ(arg_date_fallback(parse(R"({"end_date":"2024-01-31"})")), ",2024-01-31");
+    EXPECT_EQ(arg_date_fallback(parse(R"({"start_date":3})")), std::nullopt);
+
+    PageArgs p = read_page_args(parse(R"({"page":2,"perPage":500})"));
+    EXPECT_EQ(p.page, 2);
+    EXPECT_EQ(p.per_page, 200);
+    EXPECT_EQ(p.offset(), 200);
+    p = read_page_args(parse(R"({"page":1.5,"perPage":-5,"per_page":10})"));
+    EXPECT_EQ(p.page, 1);
+    EXPECT_EQ(p.per_page, 50);
+    EXPECT_EQ(read_page_args(parse(R"({"page":0})")).offset(), -50);
+    EXPECT_EQ(read_page_args(parse(R"({"page":9223372036854775807})")).offset(),
+              std::numeric_limits<std::int64_t>::max());
+}
+
+// No row reaches the LAN without a permission rule, and every marked row has its query.
+TEST(BridgeRules, EveryLanRowIsInTheTable) {
+    auto problems = check_bridge_rows(dispatch::registry(), bridge_queries());
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    EXPECT_FALSE(dispatch::registry().lan_entries().empty());
+
+    dispatch::Registry stray;
+    stray.add("get_customer_orders", [] { return ok(); }).lan(dispatch::LanReply::ok);
+    stray.add("get_customer", [] { return ok(); }).lan_query();
+    stray.add("get_appointment", [] { return ok(); }).lan().scope("no_such_scope");
+    auto found = check_bridge_rows(stray, Queries{});
+    EXPECT_EQ(found.size(), 2u) << testing::PrintToString(found);  // the table lists the first
+
+    dispatch::Registry lan_only;
+    lan_only.add_lan("not_in_table", [] { return ok(); }).lan();
+    EXPECT_EQ(check_bridge_rows(lan_only, Queries{}).size(), 1u);
+    EXPECT_EQ(lan_only.find("not_in_table"), nullptr);  // the desktop never finds it
+    EXPECT_NE(lan_only.find_lan("not_in_table"), nullptr);
+}
+
+}  // namespace
+}  // namespace pos::lan::bridge
