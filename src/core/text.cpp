@@ -130,6 +130,22 @@ std::size_t utf8_sequence_length(unsigned char lead) {
                                  : 0;
 }
 
+std::size_t utf8_char_count(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char b : s) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
+std::string like_contains_pattern(std::string_view text) {
+    std::string out = "%";
+    for (char ch : text) {
+        if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    out += '%';
+    return out;
+}
+
 std::string replace_invalid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -27,6 +27,11 @@ std::string number_text(double d);
 bool valid_utf8(std::string_view s);
 // The length of the UTF-8 sequence a lead byte starts (1 to 4); 0 for a byte that starts none.
 std::size_t utf8_sequence_length(unsigned char lead);
+// The number of characters (code points) of UTF-8 text: the bytes that are not continuation
+// bytes.
+std::size_t utf8_char_count(std::string_view s);
+// "%text%" for `LIKE ?N ESCAPE '\'`: "%", "_" and "\" of the text match themselves.
+std::string like_contains_pattern(std::string_view text);
 // Each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
 // At most the last max_bytes bytes of a UTF-8 text, starting at the first character boundary at

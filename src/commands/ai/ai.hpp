@@ -15,6 +15,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/text.hpp"
 
 namespace pos::commands::ai {
 
@@ -53,8 +54,6 @@ std::string mask_userinfo(std::string_view url);
 
 // ---- reply clean-up ----
 
-// Trims Unicode white space from both ends.
-std::string trim_unicode(std::string_view s);
 // Removes <think>, <thinking> and <reasoning> blocks (shortest match, left to right) and trims.
 std::string strip_think_tags(std::string_view reply);
 // The text of a JSON document taken out of a reply that wraps, damages or cuts it off.
