@@ -5,8 +5,8 @@
 #include "app/run_application.hpp"
 
 int main() {
-    pos::app::run_application(pos::host::builtin_web_files());
+    int code = pos::app::run_application(pos::host::builtin_web_files());
     // The window has closed: the process ends here, service threads and tasks with it.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(code);
 }

@@ -57,7 +57,7 @@ host::HostConfig build_on_config_thread(const host::WebFileTable& files) {
 
 }  // namespace
 
-void run_application(const host::WebFileTable& files, host::HostHooks hooks) {
+int run_application(const host::WebFileTable& files, host::HostHooks hooks) {
     host::HostConfig config = build_on_config_thread(files);
     auto r = host::run_host(
         std::move(config), [](host::DesktopApp& app) { setup_application(app); }, std::move(hooks));
@@ -65,6 +65,7 @@ void run_application(const host::WebFileTable& files, host::HostHooks hooks) {
     // The window closed: a command still running finishes its write, then the log is folded
     // into the file and every connection closed before the service threads are cut off.
     db::close_store();
+    return host::requested_exit_code();
 }
 
 }  // namespace pos::app

@@ -7,8 +7,9 @@
 
 namespace pos::app {
 
-// Returns when the window has closed. The fatal paths (the configuration thread, the host)
-// write their line on standard error and end the process with status 101.
-void run_application(const host::WebFileTable& files, host::HostHooks hooks = {});
+// Returns when the window has closed, with the exit code the application asked for (0 when
+// none). The fatal paths (the configuration thread, the host) write their line on standard
+// error and end the process with status 101.
+int run_application(const host::WebFileTable& files, host::HostHooks hooks = {});
 
 }  // namespace pos::app

@@ -3,6 +3,9 @@
 // src/app/CMakeLists.txt).
 #include "app/services.hpp"
 
+#include "blob.hpp"
+#include "commands/industry_sync/industry_sync.hpp"
+#include "commands/updater/updater.hpp"
 #include "host/web_files.hpp"
 #include "lan/mdns.hpp"
 #include "lan/server.hpp"
@@ -22,15 +25,20 @@ void run_lan_server_task(AppHandle& app) {
     lan::run_server(app, std::move(options));
 }
 
+// The updater program file from the block this program carries.
+Status ensure_embedded_updater_file(AppHandle& app) {
+    return commands::updater::ensure_updater_file(app, updater::embedded_updater());
+}
+
 }  // namespace
 
 const StartupServices& startup_services() {
     static const StartupServices services{
-        /*ensure_updater_file=*/nullptr,  // the updater program file
+        &ensure_embedded_updater_file,
         {{
             {"API server", &run_lan_server_task},
             {"mDNS", &lan::advertise_mdns},
-            {"industry sync", nullptr},  // sync_industry_configs_on_start
+            {"industry sync", &commands::industry_sync::sync_industry_configs_on_start},
         }},
     };
     return services;

@@ -10,17 +10,14 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "platform/update_files.hpp"
 
 namespace pos::app {
 
-struct UpdateState {
-    std::string status;
-    std::string target_version;  // empty when absent or not a text
-    std::string error;           // empty when absent or not a text
-};
-
-inline constexpr const char* kUpdateStateFile = "update_state.json";
-inline constexpr const char* kUpdateLogFile = "update.log";
+// Read back with target_version and error empty when absent or not texts.
+using platform::kUpdateLogFile;
+using platform::kUpdateStateFile;
+using platform::UpdateState;
 inline constexpr const char* kUnfinishedUpdateText = "上次更新未完成，update.exe可能中途崩溃";
 
 // Reads the state without touching the file; nothing when the file is missing, unreadable,

@@ -1,6 +1,6 @@
 // What a command implementation may ask of the application hosting it: events to the window,
-// the host's save dialog and folders. The desktop host implements it over the window; the
-// test harness implements it headless.
+// the host's save dialog and folders, and the end of the application. The desktop host
+// implements it over the window; the test harness implements it headless.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +37,9 @@ class AppHandle {
                                    const std::vector<FileFilter>& filters) = 0;
     // The host's per-application configuration folder.
     virtual std::filesystem::path app_config_dir() = 0;
+    // Ends the application with the exit code once the events already emitted are passed on;
+    // callable from any thread.
+    virtual void exit_application(int code) = 0;
 };
 
 }  // namespace pos

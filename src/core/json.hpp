@@ -28,6 +28,16 @@ Result<std::string> dump_compact(const OJson& j);
 // Parses JSON text; a repeated key keeps the value read last.
 Result<Json> parse_json(std::string_view text);
 
+// A parsed value with the places where an object repeated a key, as JSON pointers of the
+// repeated member ("/types/0/name"), for readers that must refuse a field given twice.
+struct StrictJson {
+    Json value;
+    std::vector<std::string> repeated;
+    bool is_repeated(const std::string& pointer) const;
+};
+// Parses one JSON value; anything but white space after it fails.
+Result<StrictJson> parse_json_strict(std::string_view text);
+
 }  // namespace pos
 
 namespace nlohmann {

@@ -204,4 +204,11 @@ std::string number_text(double d) {
     return std::string(buf, res.ptr);
 }
 
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace pos

@@ -17,6 +17,8 @@ std::string trim_unicode(std::string_view s);
 std::vector<std::string> split(std::string_view s, char sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool iequals_ascii(std::string_view a, std::string_view b);
+// The text with its ASCII letters lower-cased, every other byte unchanged.
+std::string ascii_lower(std::string_view s);
 bool starts_with(std::string_view s, std::string_view prefix);
 // The shortest decimal that reads back as the same double, without exponent and without a
 // trailing ".0" (1000000, 1.5, -0.01).

@@ -37,5 +37,7 @@ struct HostHooks {
 // Opens the window of the configuration and runs the event loop on the calling thread until
 // the window closes. The error text when the host cannot start (no display, for example).
 Status run_host(HostConfig config, SetupStep setup, HostHooks hooks = {});
+// The exit code the application asked for (exit_application), 0 when it asked for none.
+int requested_exit_code();
 
 }  // namespace pos::host

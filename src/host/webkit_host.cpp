@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -82,6 +83,7 @@ class GtkHost final : public DesktopApp, public WindowSystem {
     }
     void save_snapshot(const fs::path& png, std::function<void(Status)> done) override;
     void quit() override { gtk_main_quit(); }
+    void exit_application(int code) override;
 
     // ---- WindowSystem ----
     void post(std::function<void()> fn) override;
@@ -304,6 +306,15 @@ void GtkHost::on_title(GObject*, GParamSpec*, gpointer data) {
     if (self->hooks_.on_page_title && title) self->hooks_.on_page_title(*self, title);
 }
 
+std::atomic<int> g_exit_code{0};
+
+// Queued behind what is already on the main loop (the events emitted before), so those are
+// passed on to the page before the loop ends.
+void GtkHost::exit_application(int code) {
+    g_exit_code = code;
+    post([this] { post([] { gtk_main_quit(); }); });
+}
+
 void GtkHost::post(std::function<void()> fn) {
     auto* job = new std::function<void()>(std::move(fn));
     g_idle_add_full(
@@ -482,6 +493,10 @@ void GtkHost::save_snapshot(const fs::path& png, std::function<void(Status)> don
 }
 
 }  // namespace
+
+int requested_exit_code() {
+    return g_exit_code;
+}
 
 Status run_host(HostConfig config, SetupStep setup, HostHooks hooks) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");

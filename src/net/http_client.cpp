@@ -20,6 +20,7 @@ struct Transfer {
     const Request* request;
     Response* response;
     bool aborted_by_sink = false;
+    bool follows_redirects = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     long head_status = 0;  // of the status line being read
     bool head_arrived = false;
@@ -75,6 +76,12 @@ size_t on_header(char* data, size_t size, size_t n, void* p) {
             t->head_arrived = true;
             t->head_after = std::chrono::steady_clock::now() - t->start;
             t->response->status = t->head_status;
+            bool followed = t->follows_redirects && t->head_status >= 300 && t->head_status < 400 &&
+                            t->head_status != 304 && t->response->header("Location");
+            if (t->request->on_head && !followed && !t->request->on_head(t->head_status)) {
+                t->aborted_by_sink = true;
+                return 0;
+            }
         }
         return len;
     }
@@ -163,7 +170,9 @@ Result<HttpClient> make_client(ClientSettings settings) {
 
 Result<HttpClient> create_http_client() {
     using std::chrono::seconds;
-    return make_client(ClientSettings{seconds(15), seconds(10), 10});
+    ClientSettings settings{seconds(15), seconds(10), 10, {}};
+    if (const char* ca = std::getenv("HARLUN_MAKER_CA_FILE"); ca && *ca) settings.ca_file = ca;
+    return make_client(std::move(settings));
 }
 
 Result<Response> HttpClient::send(const Request& request) const {
@@ -183,6 +192,7 @@ Exchange HttpClient::exchange(const Request& request) const {
     curl_easy_reset(c);
     Response response;
     Transfer transfer{&request, &response};
+    transfer.follows_redirects = settings_.max_redirects > 0;
     char error[CURL_ERROR_SIZE] = {0};
 
     std::string url = request.url;
@@ -197,6 +207,10 @@ Exchange HttpClient::exchange(const Request& request) const {
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(settings_.max_redirects));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings_.ca_file.empty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, settings_.ca_file.c_str());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // what the library can decode
     auto total = request.timeout.value_or(settings_.total_timeout);
     trace_request(request.method, url, total);

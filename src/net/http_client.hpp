@@ -25,6 +25,8 @@ struct ClientSettings {
     std::chrono::milliseconds total_timeout{0};    // from connecting until the body is read
     std::chrono::milliseconds connect_timeout{0};  // including the TLS handshake
     int max_redirects = 10;
+    // A CA file trusted in place of the system's certificates; empty: the system's.
+    std::string ca_file;
 };
 
 struct BasicAuth {
@@ -47,6 +49,9 @@ struct Request {
     Progress upload_progress;
     // When set, the body is handed here piece by piece instead of being kept.
     std::function<bool(std::string_view chunk)> on_body;
+    // When set, told the status of the final response head before any of its body; returning
+    // false aborts the request.
+    std::function<bool(long status)> on_head;
 };
 
 struct Response {
@@ -110,6 +115,8 @@ Result<HttpClient> make_client(ClientSettings settings);
 
 // The client of the maker's service requests (update check, feedback, industry catalogue):
 // 15 seconds for the whole exchange, 10 seconds to connect, no default headers (no User-Agent).
+// HARLUN_MAKER_CA_FILE names a CA file trusted instead of the system's (the tests' loopback
+// certificate).
 Result<HttpClient> create_http_client();
 
 // "{code} {reason phrase}" with the standard phrase of the code, "{code} <unknown status code>"

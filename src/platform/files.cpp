@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,17 +9,16 @@
 
 namespace pos::platform {
 
-namespace {
-
-std::string errno_text(int e) {
+std::string system_error_text(int e) {
     return std::error_code(e, std::system_category()).message();
 }
 
-}  // namespace
+namespace {
 
-Status write_whole_file(const std::filesystem::path& file, std::string_view bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(errno_text(errno));
+const auto errno_text = system_error_text;
+
+// Writes everything to an open file and closes it.
+Status write_and_close(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -32,6 +32,22 @@ Status write_whole_file(const std::filesystem::path& file, std::string_view byte
     }
     if (::close(fd) != 0) return fail(errno_text(errno));
     return ok();
+}
+
+}  // namespace
+
+Status write_whole_file(const std::filesystem::path& file, std::string_view bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(errno_text(errno));
+    return write_and_close(fd, bytes);
+}
+
+Status write_new_file(const std::filesystem::path& file, std::string_view bytes, unsigned mode) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    if (fd < 0) return fail(errno_text(errno));
+    ::fchmod(fd, static_cast<mode_t>(mode));
+    return write_and_close(fd, bytes);
 }
 
 }  // namespace pos::platform

@@ -60,7 +60,7 @@ std::string FakeAi::base_url() const {
 
 Json FakeAi::control(const std::string& method, const std::string& route,
                      const std::string& body) const {
-    auto client = net::make_client(net::ClientSettings{std::chrono::seconds(30), {}, 0});
+    auto client = net::make_client(net::ClientSettings{std::chrono::seconds(30), {}, 0, {}});
     if (!client) throw std::runtime_error(client.error());
     net::Request r;
     r.method = method;

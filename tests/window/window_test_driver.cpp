@@ -151,6 +151,9 @@ void use_home(const fs::path& home) {
         unsetenv(v);
     // The program's LAN service listens on loopback only while it is under test.
     setenv("HARLUN_LAN_ADDRESS", "127.0.0.1", 1);
+    // The start-up catalogue download goes to a closed loopback port, never outside.
+    setenv("HARLUN_MAKER_SERVICE_URL", "http://127.0.0.1:1", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost,::1", 1);
 }
 
 // Starts the shipped program (it runs until its window closes), reads its standard output until

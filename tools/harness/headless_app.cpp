@@ -46,6 +46,16 @@ std::filesystem::path HeadlessApp::app_config_dir() {
     return base / "com.harlunai.app";
 }
 
+void HeadlessApp::exit_application(int code) {
+    std::lock_guard lock(mutex_);
+    exit_code_ = code;
+}
+
+std::optional<int> HeadlessApp::requested_exit() const {
+    std::lock_guard lock(mutex_);
+    return exit_code_;
+}
+
 std::vector<std::pair<std::string, Json>> HeadlessApp::events() const {
     std::lock_guard lock(mutex_);
     return events_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,12 +18,16 @@ class HeadlessApp : public AppHandle {
     SaveChoice save_dialog(const std::string& title, const std::string& default_name,
                            const std::vector<FileFilter>& filters) override;
     std::filesystem::path app_config_dir() override;
+    // Remembered; the harness ends with the code once the call's answer is written.
+    void exit_application(int code) override;
+    std::optional<int> requested_exit() const;
 
     std::vector<std::pair<std::string, Json>> events() const;
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, Json>> events_;
+    std::optional<int> exit_code_;
 };
 
 }  // namespace pos::harness

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -77,6 +78,16 @@ void prepare_store() {
     }
 }
 
+// A command asked the application to end (the update hand-over): the answer is out, the
+// process ends with the code.
+void exit_if_asked(const HeadlessApp& app) {
+    if (auto code = app.requested_exit()) {
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(*code);
+    }
+}
+
 }  // namespace pos::harness
 
 int main(int argc, char** argv) {
@@ -99,6 +110,7 @@ int main(int argc, char** argv) {
         if (argc < 3) return 2;
         prepare_store();
         std::cout << run_call(app, argv[2], argc > 3 ? argv[3] : "{}") << "\n";
+        exit_if_asked(app);
         return 0;
     }
     if (mode == "lines") {
@@ -115,6 +127,7 @@ int main(int argc, char** argv) {
             }
             std::string args = parsed->contains("args") ? (*parsed)["args"].dump() : "{}";
             std::cout << run_call(app, (*parsed)["cmd"].get<std::string>(), args) << std::endl;
+            exit_if_asked(app);
         }
         return 0;
     }

@@ -37,6 +37,7 @@ class DialogDouble : public AppHandle {
         return {answer, url};
     }
     fs::path app_config_dir() override { return {}; }
+    void exit_application(int) override {}
 };
 
 class ReportFile : public StoreFixture {

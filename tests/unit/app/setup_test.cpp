@@ -31,6 +31,7 @@ class FakeDesktop : public host::DesktopApp {
     }
     void save_snapshot(const fs::path&, std::function<void(Status)> done) override { done(ok()); }
     void quit() override {}
+    void exit_application(int) override {}
 
     struct Held {
         std::string event;

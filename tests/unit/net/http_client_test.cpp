@@ -28,7 +28,7 @@ class HttpClientTest : public ::testing::Test {
                               "no_proxy", "NO_PROXY"})
             unsetenv(v);
     }
-    static HttpClient client(ClientSettings s = {5s, 5s, 10}) { return *make_client(s); }
+    static HttpClient client(ClientSettings s = {5s, 5s, 10, {}}) { return *make_client(s); }
 };
 
 TEST_F(HttpClientTest, MakerServiceClientHasItsTwoTimeouts) {
@@ -130,8 +130,8 @@ TEST_F(HttpClientTest, TotalTimeoutAbandonsASlowServer) {
         std::optional<std::chrono::milliseconds> per_request;
         std::chrono::milliseconds expected;
     } cases[] = {
-        {{300ms, 5s, 10}, std::nullopt, 300ms},  // the client's total time-out
-        {{20s, 5s, 10}, 250ms, 250ms},           // a caller's per-request time-out replaces it
+        {{300ms, 5s, 10, {}}, std::nullopt, 300ms},  // the client's total time-out
+        {{20s, 5s, 10, {}}, 250ms, 250ms},           // a caller's per-request time-out replaces it
     };
     for (const auto& k : cases) {
         auto c = client(k.settings);
@@ -160,7 +160,7 @@ TEST_F(HttpClientTest, ConnectTimeoutAbandonsAServerThatDoesNotAccept) {
         ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         fillers.push_back(fd);
     }
-    auto c = client({10s, 300ms, 10});
+    auto c = client({10s, 300ms, 10, {}});
     auto start = std::chrono::steady_clock::now();
     auto answer = c.send(get(server.url("/")));
     auto took = std::chrono::steady_clock::now() - start;

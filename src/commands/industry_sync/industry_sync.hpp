@@ -1,0 +1,70 @@
+// The industry configuration catalogue of the maker's service: downloaded at every start and
+// on demand into the type cache, the AI configuration values and the stored catalogue version;
+// and the cached types read back without asking the service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::commands::industry_sync {
+
+struct IndustryTypeItem {
+    std::string name;
+    std::string label;
+    std::int64_t sort_order = 0;
+};
+
+struct IndustryConfigItem {
+    std::string industry_type;
+    std::string config_key;
+    std::string config_value;
+};
+
+struct SyncResponse {
+    std::string version;
+    std::vector<IndustryTypeItem> types;
+    std::vector<IndustryConfigItem> configs;
+    bool unchanged = false;
+};
+
+// The strict reader: every field present once with its type, unknown keys skipped, nothing
+// after the value. The error says what was wrong (for tests; callers show their own text).
+Result<SyncResponse> read_sync_response(std::string_view body);
+
+struct IndustrySyncResult {
+    bool synced = false;
+    std::uint64_t types_count = 0;
+    std::uint64_t configs_count = 0;
+};
+void to_json(OJson& j, const IndustrySyncResult& v);
+void to_json(Json& j, const IndustrySyncResult& v);
+
+// One cached industry type.
+struct IndustryType {
+    std::string name;
+    std::string label;
+    std::int64_t sort_order = 0;
+};
+void to_json(OJson& j, const IndustryType& v);
+void to_json(Json& j, const IndustryType& v);
+
+// The stored catalogue version; "" when absent or unreadable.
+std::string get_industry_config_version();
+// The writes of a stored download inside the caller's transaction.
+Status write_industry_sync(db::Connection& conn, const SyncResponse& answer);
+
+// One sync run.
+Result<IndustrySyncResult> sync_industry_configs();
+// The start-up run on its own thread; its failure is dropped.
+void sync_industry_configs_on_start(AppHandle& app);
+
+Result<std::vector<IndustryType>> get_industry_types_cached();
+
+}  // namespace pos::commands::industry_sync

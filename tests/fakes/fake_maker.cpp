@@ -1,0 +1,113 @@
+#include "fake_maker.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/text.hpp"
+#include "fake_ai.hpp"
+#include "net/http_client.hpp"
+
+extern char** environ;
+
+namespace pos::test {
+namespace fs = std::filesystem;
+
+const LoopbackCertificate& loopback_certificate() {
+    static const LoopbackCertificate made = [] {
+        char pattern[] = "/tmp/fake-maker-cert-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("fake maker: mkdtemp failed");
+        fs::path dir(pattern);
+        LoopbackCertificate c{(dir / "cert.pem").string(), (dir / "key.pem").string()};
+        std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            c.key + "' -out '" + c.cert + "' 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("fake maker: openssl cannot make a certificate");
+        return c;
+    }();
+    return made;
+}
+
+FakeMaker::FakeMaker(bool tls) : tls_(tls) {
+    unset_proxies();
+    std::vector<std::string> words{POS_PYTHON3, POS_FAKE_MAKER_SCRIPT};
+    if (tls) {
+        const auto& c = loopback_certificate();
+        ca_file_ = c.cert;
+        words.insert(words.end(), {"--cert", c.cert, "--key", c.key});
+    }
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("fake maker: pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    int rc = posix_spawn(&pid_, POS_PYTHON3, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        throw std::runtime_error("fake maker: cannot start " POS_PYTHON3);
+    }
+    std::string line;
+    char ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("fake maker: no port printed");
+}
+
+FakeMaker::~FakeMaker() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string FakeMaker::base_url() const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+Json FakeMaker::control(const std::string& method, const std::string& route,
+                        const std::string& body) const {
+    net::ClientSettings settings{std::chrono::seconds(30), {}, 0, ca_file_};
+    auto client = net::make_client(settings);
+    if (!client) throw std::runtime_error(client.error());
+    net::Request r;
+    r.method = method;
+    r.url = base_url() + "/_fake/" + route;
+    if (method == "POST") {
+        r.headers.emplace_back("Content-Type", "application/json");
+        r.body = body;
+    }
+    auto resp = client->send(r);
+    if (!resp) throw std::runtime_error("fake maker control: " + resp.error());
+    return Json::parse(resp->body);
+}
+
+void FakeMaker::script(const std::string& path, const Json& replies) {
+    control("POST", "script", Json{{"path", path}, {"replies", replies}}.dump());
+}
+
+Json FakeMaker::requests() const {
+    return control("GET", "requests", "");
+}
+
+std::string FakeMaker::header(const Json& request, const std::string& name) {
+    for (const auto& h : request["headers"])
+        if (iequals_ascii(h[0].get<std::string>(), name)) return h[1].get<std::string>();
+    return "<none>";
+}
+
+}  // namespace pos::test
