@@ -407,7 +407,7 @@ export default function CustomerDetail() {
             </Button>
           )}
           {canDelete && (
-            <Button danger icon={<DeleteOutlined />} onClick={deleteCustomer}>
+            <Button className="customer-delete" danger icon={<DeleteOutlined />} onClick={deleteCustomer}>
               删除
             </Button>
           )}

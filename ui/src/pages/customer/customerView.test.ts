@@ -12,6 +12,7 @@ import {
   spendingText,
   toDetailView,
   toListCustomer,
+  totalOf,
   wanText,
   yuanText,
   type SortOrder,
@@ -110,6 +111,13 @@ describe('sorts and paging', () => {
     expect([r.rows.length, r.page, r.pages]).toEqual([rows, shown, pages]);
     if (rows > 0) expect(r.rows[0]).toBe((shown - 1) * 30);
   });
+
+  it.each([
+    [{ data: [], total: 121 }, 121],
+    [[1, 2], 2],
+    [{ data: [1] }, 2],
+    [null, 2],
+  ])('the total of %j is %d', (reply, total) => expect(totalOf(reply, 2)).toBe(total));
 
   it('picks the avatar gradient by the first character', () => {
     expect(avatarGradient('A')).toBe('linear-gradient(135deg, #D4A574, #E8C9A0)');

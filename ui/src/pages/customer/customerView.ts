@@ -125,6 +125,12 @@ export function sortCustomers(list: readonly ListCustomer[], order: SortOrder): 
   }
 }
 
+/** The `total` of a paged answer (beside its `data`), else the fallback. */
+export function totalOf(reply: unknown, fallback: number): number {
+  const t = reply !== null && typeof reply === 'object' ? (reply as { total?: unknown }).total : undefined;
+  return typeof t === 'number' ? t : fallback;
+}
+
 export const CARDS_PER_PAGE = 30;
 
 /** The cards of a page: a page beyond the last shows the first page's cards. */

@@ -6,11 +6,11 @@ import { LEVEL_OPTIONS, levelBgOf, levelColorOf, toLevelKey } from '@/lib/member
 import { displayPhone } from '@/lib/phone';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { unwrapList, unwrapObject } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
 import { CustomerForm } from './CustomerForm';
-import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, spendingText, toListCustomer, type CustomerRecord, type ListCustomer, type SortOrder } from './customerView';
+import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, spendingText, toListCustomer, totalOf, type CustomerRecord, type ListCustomer, type SortOrder } from './customerView';
 
 /** The most customers one load reads: the command's largest page. */
 const LOAD_LIMIT = 100;
@@ -106,9 +106,8 @@ export default function CustomerPage() {
       });
       if (ticket !== latest.current) return;
       const rows = unwrapList<CustomerRecord>(reply).map(toListCustomer);
-      const t = unwrapObject(reply).total;
       setCustomers(rows);
-      setTotal(typeof t === 'number' ? t : rows.length);
+      setTotal(totalOf(reply, rows.length));
     } catch (e) {
       console.error('加载客户失败:', e);
     } finally {
