@@ -246,36 +246,37 @@ function RolesTabContent() {
                     data-module={m.module_id}
                     style={{ marginBottom: 8 }}
                     title={
-                      <Checkbox
-                        className="module-check"
-                        checked={state === 'all'}
-                        indeterminate={state === 'some'}
-                        onChange={(e) => {
-                          setSelection(toggleModule(m, selection, e.target.checked));
-                          setChanged(true);
-                        }}
-                      >
-                        <strong>{m.module_label}</strong>
-                      </Checkbox>
+                      <span className="module-check">
+                        <Checkbox
+                          checked={state === 'all'}
+                          indeterminate={state === 'some'}
+                          onChange={(e) => {
+                            setSelection(toggleModule(m, selection, e.target.checked));
+                            setChanged(true);
+                          }}
+                        >
+                          <strong>{m.module_label}</strong>
+                        </Checkbox>
+                      </span>
                     }
                   >
                     <Row>
                       {m.permissions.map((p) => (
                         <Col span={8} key={p.key}>
-                          <Checkbox
-                            className="key-check"
-                            data-key={p.key}
-                            checked={selection.has(p.key)}
-                            onChange={(e) => {
-                              const next = new Set(selection);
-                              if (e.target.checked) next.add(p.key);
-                              else next.delete(p.key);
-                              setSelection(next);
-                              setChanged(true);
-                            }}
-                          >
-                            {p.label}
-                          </Checkbox>
+                          <span className="key-check" data-key={p.key}>
+                            <Checkbox
+                              checked={selection.has(p.key)}
+                              onChange={(e) => {
+                                const next = new Set(selection);
+                                if (e.target.checked) next.add(p.key);
+                                else next.delete(p.key);
+                                setSelection(next);
+                                setChanged(true);
+                              }}
+                            >
+                              {p.label}
+                            </Checkbox>
+                          </span>
                         </Col>
                       ))}
                     </Row>
