@@ -1,4 +1,5 @@
 #include "commands/analytics/analytics.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::analytics {
 
@@ -103,24 +104,14 @@ void write(J& j, const TechnicianPerformance& t) {
 
 }  // namespace
 
-#define POS_ANALYTICS_JSON(Type)            \
-    void to_json(OJson& j, const Type& v) { \
-        write(j, v);                        \
-    }                                       \
-    void to_json(Json& j, const Type& v) {  \
-        write(j, v);                        \
-    }
-
-POS_ANALYTICS_JSON(TopService)
-POS_ANALYTICS_JSON(HourlyCount)
-POS_ANALYTICS_JSON(DashboardStats)
-POS_ANALYTICS_JSON(AnalyticsSummary)
-POS_ANALYTICS_JSON(RevenuePoint)
-POS_ANALYTICS_JSON(ServiceRanking)
-POS_ANALYTICS_JSON(MemberLevelStats)
-POS_ANALYTICS_JSON(TimeSlotStat)
-POS_ANALYTICS_JSON(TechnicianPerformance)
-
-#undef POS_ANALYTICS_JSON
+POS_RECORD_JSON(TopService)
+POS_RECORD_JSON(HourlyCount)
+POS_RECORD_JSON(DashboardStats)
+POS_RECORD_JSON(AnalyticsSummary)
+POS_RECORD_JSON(RevenuePoint)
+POS_RECORD_JSON(ServiceRanking)
+POS_RECORD_JSON(MemberLevelStats)
+POS_RECORD_JSON(TimeSlotStat)
+POS_RECORD_JSON(TechnicianPerformance)
 
 }  // namespace pos::commands::analytics

@@ -14,6 +14,7 @@
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
@@ -54,24 +55,10 @@ void write(J& j, const BackupStats& s) {
     j["next_auto_backup"] = s.next_auto_backup;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
-void to_json(OJson& j, const BackupInfo& b) {
-    write(j, b);
-}
-void to_json(Json& j, const BackupInfo& b) {
-    write(j, b);
-}
-void to_json(OJson& j, const BackupStats& s) {
-    write(j, s);
-}
-void to_json(Json& j, const BackupStats& s) {
-    write(j, s);
-}
+POS_RECORD_JSON(BackupInfo)
+POS_RECORD_JSON(BackupStats)
 
 Result<fs::path> get_backups_dir() {
     auto dir = POS_TRY(platform::ensure_data_dir()) / "backups";
@@ -85,7 +72,7 @@ bool is_backup_file_name(const fs::path& path) {
     if (!path.has_filename()) return false;
     std::string name = path.filename().string();
     if (!valid_utf8(name)) return false;
-    return name.starts_with("harlunai_backup_") && ends_with(name, ".bak") &&
+    return name.starts_with("harlunai_backup_") && name.ends_with(".bak") &&
            name.find(".db-wal.") == std::string::npos && name.find(".db-shm.") == std::string::npos;
 }
 

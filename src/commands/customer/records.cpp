@@ -1,4 +1,5 @@
 #include "commands/customer/records.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::customer {
 
@@ -107,14 +108,6 @@ void write(J& j, const CustomerInsight& i) {
 
 }  // namespace
 
-#define POS_RECORD_JSON(T)               \
-    void to_json(OJson& j, const T& v) { \
-        write(j, v);                     \
-    }                                    \
-    void to_json(Json& j, const T& v) {  \
-        write(j, v);                     \
-    }
-
 POS_RECORD_JSON(Customer)
 POS_RECORD_JSON(MemberLevelConfig)
 POS_RECORD_JSON(Tag)
@@ -122,7 +115,5 @@ POS_RECORD_JSON(CustomerPhoto)
 POS_RECORD_JSON(CustomerFollowup)
 POS_RECORD_JSON(MonthlySpending)
 POS_RECORD_JSON(CustomerInsight)
-
-#undef POS_RECORD_JSON
 
 }  // namespace pos::commands::customer

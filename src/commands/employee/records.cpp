@@ -1,4 +1,5 @@
 #include "commands/employee/records.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::employee {
 
@@ -129,23 +130,13 @@ void write(J& j, const Payroll& p) {
 
 }  // namespace
 
-#define POS_EMPLOYEE_RECORD_JSON(T)      \
-    void to_json(OJson& j, const T& v) { \
-        write(j, v);                     \
-    }                                    \
-    void to_json(Json& j, const T& v) {  \
-        write(j, v);                     \
-    }
-
-POS_EMPLOYEE_RECORD_JSON(Employee)
-POS_EMPLOYEE_RECORD_JSON(Attendance)
-POS_EMPLOYEE_RECORD_JSON(AttendanceSummary)
-POS_EMPLOYEE_RECORD_JSON(ServiceCommissionRate)
-POS_EMPLOYEE_RECORD_JSON(CommissionStats)
-POS_EMPLOYEE_RECORD_JSON(CommissionRecord)
-POS_EMPLOYEE_RECORD_JSON(EmployeeCommissions)
-POS_EMPLOYEE_RECORD_JSON(Payroll)
-
-#undef POS_EMPLOYEE_RECORD_JSON
+POS_RECORD_JSON(Employee)
+POS_RECORD_JSON(Attendance)
+POS_RECORD_JSON(AttendanceSummary)
+POS_RECORD_JSON(ServiceCommissionRate)
+POS_RECORD_JSON(CommissionStats)
+POS_RECORD_JSON(CommissionRecord)
+POS_RECORD_JSON(EmployeeCommissions)
+POS_RECORD_JSON(Payroll)
 
 }  // namespace pos::commands::employee

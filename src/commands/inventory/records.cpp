@@ -1,4 +1,5 @@
 #include "commands/inventory/records.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::inventory {
 
@@ -123,24 +124,14 @@ void write(J& j, const ServiceConsumable& c) {
 
 }  // namespace
 
-#define POS_INVENTORY_JSON(Type)            \
-    void to_json(OJson& j, const Type& v) { \
-        write(j, v);                        \
-    }                                       \
-    void to_json(Json& j, const Type& v) {  \
-        write(j, v);                        \
-    }
-
-POS_INVENTORY_JSON(Product)
-POS_INVENTORY_JSON(ProductCategory)
-POS_INVENTORY_JSON(StockRecord)
-POS_INVENTORY_JSON(StockTakingItem)
-POS_INVENTORY_JSON(StockTakingResult)
-POS_INVENTORY_JSON(StockTaking)
-POS_INVENTORY_JSON(InventoryStats)
-POS_INVENTORY_JSON(InventoryAlert)
-POS_INVENTORY_JSON(ServiceConsumable)
-
-#undef POS_INVENTORY_JSON
+POS_RECORD_JSON(Product)
+POS_RECORD_JSON(ProductCategory)
+POS_RECORD_JSON(StockRecord)
+POS_RECORD_JSON(StockTakingItem)
+POS_RECORD_JSON(StockTakingResult)
+POS_RECORD_JSON(StockTaking)
+POS_RECORD_JSON(InventoryStats)
+POS_RECORD_JSON(InventoryAlert)
+POS_RECORD_JSON(ServiceConsumable)
 
 }  // namespace pos::commands::inventory

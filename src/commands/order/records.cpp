@@ -1,4 +1,5 @@
 #include "commands/order/records.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::order {
 
@@ -123,14 +124,6 @@ void write(J& j, const PrintResult& r) {
 
 }  // namespace
 
-#define POS_RECORD_JSON(T)               \
-    void to_json(OJson& j, const T& v) { \
-        write(j, v);                     \
-    }                                    \
-    void to_json(Json& j, const T& v) {  \
-        write(j, v);                     \
-    }
-
 POS_RECORD_JSON(Order)
 POS_RECORD_JSON(OrderItem)
 POS_RECORD_JSON(Payment)
@@ -139,7 +132,5 @@ POS_RECORD_JSON(Coupon)
 POS_RECORD_JSON(PackageCard)
 POS_RECORD_JSON(PrinterInfo)
 POS_RECORD_JSON(PrintResult)
-
-#undef POS_RECORD_JSON
 
 }  // namespace pos::commands::order
