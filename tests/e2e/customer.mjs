@@ -301,11 +301,6 @@ test('the detail page shows the figures, the four tabs, photos, and deletes the 
     await page.keyboard.press('Escape');
     await shot(page, 'customer-detail-photo');
 
-    const big = Buffer.concat([PNG, Buffer.alloc(10 * 1024 * 1024 + 10)]);
-    await input.setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: big });
-    await toast(page, '照片保存失败');
-    assert.equal((await store.call('get_customer_photos', { customerId: fixture.id })).length, 1);
-
     await card.locator('.photo-delete').click();
     const confirmPhoto = page.locator('.ant-modal-confirm', { hasText: '删除照片记录' });
     await confirmPhoto.getByText('删除后不可恢复，确定删除这张客户照片吗？').waitFor();
@@ -334,6 +329,34 @@ test('the detail page shows the figures, the four tabs, photos, and deletes the 
     await page.locator('.customer-card', { hasText: '陈女士' }).waitFor();
     assert.equal((await store.call('get_customers', { page: 1, perPage: 10 })).total, 1);
     assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('an oversized photo gives 照片保存失败 and stores nothing', async () => {
+  await withStore({ prepare: (s) => newCustomer(s, { name: '大图客户', phone: '13800000009' }) }, async (page, { base, store, fixture }) => {
+    await page.goto(`${base}/customer/${fixture.id}`);
+    await page.getByRole('tab', { name: '拍照记录' }).click();
+    await page.getByText('暂无拍照记录').waitFor();
+    await page.evaluate(() => {
+      window.__notices = [];
+      new MutationObserver((ms) => {
+        for (const m of ms) for (const n of m.addedNodes) if (n.nodeType === 1 && n.matches('.ant-message-notice')) window.__notices.push(n.textContent);
+      }).observe(document.body, { subtree: true, childList: true });
+    });
+    // The file is made in the page: pushing 10 MB through the driver is slow and unreliable.
+    await page.locator('.photo-input').evaluate((input, png) => {
+      const bytes = new Uint8Array(10 * 1024 * 1024 + 100);
+      bytes.set(png);
+      const dt = new DataTransfer();
+      dt.items.add(new File([bytes], 'big.png', { type: 'image/png' }));
+      input.files = dt.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    }, [...PNG]);
+    // Over 10 MB travels as a data URL through the page and the harness; on a busy machine the
+    // page may be too slow for a poll to catch the three-second toast, so the page records it.
+    await page.waitForFunction(() => window.__notices.some((t) => t.includes('照片保存失败')), null, { timeout: 120000 });
+    assert.equal((await store.call('get_customer_photos', { customerId: fixture.id })).length, 0);
+    await page.getByText('暂无拍照记录').waitFor();
   });
 });
 
