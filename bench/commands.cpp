@@ -1,7 +1,8 @@
 // bench-commands: times commands through the real dispatcher against the same statements on
 // a warm raw SQLite connection (prepared once, same pragmas), interleaved in one run, on a
 // store made by gen_store. Prints per entry the median and p90 of both, their ratio and the
-// rows returned.
+// rows returned; where a read's statements were reshaped for speed, a last column times them
+// as first written (LIKE date prefixes, scans, sorts) on the same raw connection.
 //
 //   bench-commands --home DIR [--now "YYYY-MM-DD HH:MM:SS"] [--filter TEXT] [--runs N]
 //
@@ -16,10 +17,14 @@
 
 #include <fmt/format.h>
 
+#include "commands/ai/customer_data.hpp"
 #include "commands/analytics/statements.hpp"
+#include "commands/appointment/appointment.hpp"
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "db/init.hpp"
+#include "db/migrations.hpp"
 #include "db/prefix_filter.hpp"
 #include "db/sqlite.hpp"
 #include "db/store.hpp"
@@ -35,6 +40,9 @@ using pos::db::Params;
 struct Statement {
     std::string sql;
     Params params;
+    // Run once per row of the statement before, bound to that row's first column (the lines
+    // and payments of each order of a list).
+    bool per_row = false;
 };
 
 struct Entry {
@@ -43,6 +51,12 @@ struct Entry {
     pos::Json args;
     std::vector<Statement> statements;
     double target_ms = 0;  // 0: printed without a target
+    // Timed instead of the dispatched command: a read that a command runs before a request to
+    // an outside service (false on failure).
+    std::function<bool()> direct = {};
+    double target_ratio = 1.3;
+    std::vector<Statement> plain = {};  // the statements as first written; may be empty
+    bool fails = false;                 // the answer is an error by design
 };
 
 struct Range {
@@ -134,9 +148,214 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now) {
     }
 }
 
-std::vector<Entry> entries(const pos::DateTime& now) {
+// ---- the customers and appointments families ----
+
+// The first column of the first row, or "" when there is none.
+std::string first_text(pos::db::Connection& c, const std::string& sql) {
+    auto v = c.query_value<std::optional<std::string>>(sql);
+    return v && *v ? **v : std::string();
+}
+
+void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::Connection& c) {
+    const std::string md = std::string(pos::db::kBirthdayMonthDay);
+    // The customer with the most orders, and a name that several customers share.
+    const std::string hot = first_text(c,
+                                       "SELECT customer_id FROM orders WHERE customer_id IS NOT "
+                                       "NULL GROUP BY customer_id ORDER BY COUNT(*) DESC LIMIT 1");
+    const std::string name = first_text(c,
+                                        "SELECT name FROM customers WHERE length(name) >= 3 "
+                                        "GROUP BY name ORDER BY COUNT(*) DESC LIMIT 1");
+    const std::string count = "SELECT COUNT(*) FROM customers c";
+    const std::string page =
+        "SELECT c.* FROM customers c ORDER BY c.created_at DESC, c.rowid LIMIT ?1 OFFSET ?2";
+    const std::string page_plain =
+        "SELECT c.* FROM customers c NOT INDEXED ORDER BY c.created_at DESC LIMIT ?1 OFFSET ?2";
+    const std::string like = "(c.name LIKE ?1 ESCAPE '\\' OR c.phone LIKE ?1 ESCAPE '\\')";
+    const std::string trigrams =
+        "c.rowid IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?2)";
+    // A search as the command runs it: the count through the trigrams, then the page by the
+    // walk or by the sorted candidates, as the command chooses for this term.
+    auto search = [&](const std::string& term) {
+        Params p{pos::like_contains_pattern(term), "\"" + term + "\""};
+        std::string where = "WHERE " + like + " AND " + trigrams;
+        auto total = c.query_value<std::int64_t>(count + " " + where, {p[0], p[1]});
+        const bool walk = total && 20 <= *total / 20;
+        std::vector<Statement> now_form = {
+            {count + " " + where, p},
+            walk ? Statement{"SELECT c.* FROM customers c WHERE " + like +
+                                 " ORDER BY c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
+                             p}
+                 : Statement{"SELECT c.* FROM customers c " + where +
+                                 " ORDER BY +c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
+                             p}};
+        std::vector<Statement> plain = {
+            {"SELECT COUNT(*) FROM customers c NOT INDEXED WHERE (c.name LIKE ?1 OR c.phone "
+             "LIKE ?1)",
+             {p[0]}},
+            {"SELECT c.* FROM customers c NOT INDEXED WHERE (c.name LIKE ?1 OR c.phone LIKE ?1) "
+             "ORDER BY c.created_at DESC LIMIT 20 OFFSET 0",
+             {p[0]}}};
+        out.push_back({"get_customers",
+                       "search " + term,
+                       pos::Json{{"search", term}},
+                       now_form,
+                       20,
+                       {},
+                       1.3,
+                       plain});
+    };
+    out.push_back({"get_customer",
+                   "unknown",
+                   pos::Json{{"id", "no-such-id"}},
+                   {{"SELECT * FROM customers WHERE id = ?1", {"no-such-id"}}},
+                   0.05,
+                   {},
+                   1.3,
+                   {},
+                   true});
+    out.push_back({"get_customers",
+                   "page 1",
+                   pos::Json{{"page", 1}},
+                   {{count, {}}, {page, {20, 0}}},
+                   20,
+                   {},
+                   1.3,
+                   {{count, {}}, {page_plain, {20, 0}}}});
+    out.push_back({"get_customers",
+                   "page 500",
+                   pos::Json{{"page", 500}},
+                   {{count, {}}, {page, {20, 9980}}},
+                   20,
+                   {},
+                   1.3,
+                   {{count, {}}, {page_plain, {20, 9980}}}});
+    search("1380");  // a phone fragment
+    if (!name.empty()) search(name);
+    out.push_back({"get_customers",
+                   "search 王",
+                   pos::Json{{"search", "王"}},
+                   {{count + " WHERE " + like, {"%王%"}},
+                    {"SELECT c.* FROM customers c WHERE " + like +
+                         " ORDER BY c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
+                     {"%王%"}}},
+                   20});
+    out.push_back({"get_customer",
+                   "most orders",
+                   pos::Json{{"id", hot}},
+                   {{"SELECT * FROM customers WHERE id = ?1", {hot}}},
+                   20});
+    out.push_back({"get_customer_orders",
+                   "most orders",
+                   pos::Json{{"customerId", hot}},
+                   {{"SELECT o.id, o.*, c.name as customer_name FROM orders o LEFT JOIN customers "
+                     "c ON o.customer_id = c.id WHERE o.customer_id = ?1 ORDER BY o.created_at "
+                     "DESC",
+                     {hot}},
+                    {"SELECT * FROM order_items WHERE order_id = ?1 ORDER BY created_at", {}, true},
+                    {"SELECT * FROM payments WHERE order_id = ?1 ORDER BY created_at", {}, true}},
+                   20});
+    out.push_back(
+        {"get_customer_insights",
+         "most orders",
+         pos::Json{{"id", hot}},
+         {{"SELECT * FROM customers WHERE id = ?1", {hot}},
+          {"SELECT oi.item_name, COUNT(*) as cnt FROM order_items oi JOIN orders o ON "
+           "oi.order_id = o.id WHERE o.customer_id = ?1 AND o.status = 'completed' AND oi.type = "
+           "'service' GROUP BY oi.item_name ORDER BY cnt DESC LIMIT 5",
+           {hot}},
+          {"SELECT strftime('%Y-%m', o.created_at) as month, SUM(o.final_amount) as amount FROM "
+           "orders o WHERE o.customer_id = ?1 AND o.status = 'completed' AND o.created_at >= "
+           "datetime(?2, '-6 months') GROUP BY month ORDER BY month",
+           {hot, now.text()}}},
+         20});
+    const std::string from = now.format("%m-%d"), to = now.plus_days(7).format("%m-%d");
+    const bool wraps = to < from;
+    out.push_back(
+        {"get_birthday_reminders",
+         "7 days",
+         pos::Json{{"daysAhead", 7}},
+         {{fmt::format("SELECT * FROM customers WHERE ({0}) >= ?1 {1} ({0}) <= ?2 ORDER BY ({0}), "
+                       "rowid",
+                       md, wraps ? "OR" : "AND"),
+           {from, to}}},
+         20,
+         {},
+         1.3,
+         {{"SELECT * FROM customers WHERE birthday IS NOT NULL AND birthday != '' AND "
+           "strftime('%m-%d', birthday) IS NOT NULL AND CASE WHEN ?1 > CAST(strftime('%j', "
+           "date(?2, '+' || ?1 || ' days')) AS INTEGER) - CAST(strftime('%j', ?2) AS INTEGER) "
+           "THEN (strftime('%m-%d', birthday) >= strftime('%m-%d', ?2) OR strftime('%m-%d', "
+           "birthday) <= strftime('%m-%d', date(?2, '+' || ?1 || ' days'))) ELSE "
+           "(strftime('%m-%d', birthday) >= strftime('%m-%d', ?2) AND strftime('%m-%d', "
+           "birthday) <= strftime('%m-%d', date(?2, '+' || ?1 || ' days'))) END ORDER BY "
+           "strftime('%m-%d', birthday)",
+           {7, now.date_text()}}}});
+    const std::string day = now.date_text();
+    const std::string list = std::string(pos::commands::appointment::kDetailSelect);
+    out.push_back({"get_appointments",
+                   "today",
+                   pos::Json{{"date", day}},
+                   {{list + " WHERE a.appointment_time >= ?1 AND a.appointment_time < ?2 ORDER BY "
+                            "a.appointment_time ASC",
+                     {day, now.plus_days(1).date_text()}}},
+                   20,
+                   {},
+                   1.3,
+                   {{list + " WHERE a.appointment_time LIKE ?1 ORDER BY a.appointment_time ASC",
+                     {day + "%"}}}});
+}
+
+// ---- the AI family: the store reads of the customer prompts, without the AI request ----
+
+void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now) {
+    namespace ai = pos::commands::ai;
+    namespace sql = pos::commands::ai::sql;
+    // The customer with the most completed orders: the heaviest care and upsell reads.
+    auto conn = pos::db::get_connection();
+    if (!conn) return;
+    auto busiest = conn->query_value<std::string>(
+        "SELECT customer_id FROM orders WHERE status = 'completed' AND customer_id IS NOT NULL "
+        "GROUP BY customer_id ORDER BY COUNT(*) DESC LIMIT 1");
+    if (!busiest) return;
+    const std::string id = *busiest;
+    const pos::Json none = pos::Json::object();
+    out.push_back(
+        {"ai_customer_forecast",
+         "reads",
+         none,
+         {{sql::kForecastCustomers, {now.plus_days(-90).text(), now.plus_days(-30).text()}}},
+         0,
+         [now] { return ai::read_forecast_customers(now).has_value(); },
+         1.2});
+    out.push_back({"forecast_revenue",
+                   "reads",
+                   none,
+                   {{sql::kMonthlyRevenue, {now.text()}}},
+                   0,
+                   [now] { return ai::read_revenue_month_lines(now).has_value(); },
+                   1.2});
+    out.push_back({"ai_customer_care",
+                   "reads",
+                   none,
+                   {{sql::kCareProfile, {id}}, {sql::kCarePurchases, {id}}},
+                   0,
+                   [id] { return ai::read_care_data(id).has_value(); },
+                   1.2});
+    out.push_back(
+        {"ai_upsell_recommend",
+         "reads",
+         none,
+         {{sql::kUpsellCustomer, {id}}, {sql::kUpsellServices, {}}, {sql::kUpsellDone, {id}}},
+         0,
+         [id] { return ai::read_upsell_data(id).has_value(); },
+         1.2});
+}
+
+std::vector<Entry> entries(const pos::DateTime& now, pos::db::Connection& c) {
     std::vector<Entry> out;
+    add_customers(out, now, c);
     add_analytics(out, now);
+    add_customer_ai(out, now);
     return out;
 }
 
@@ -151,29 +370,64 @@ double quantile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
 }
 
-struct Raw {
-    pos::db::Connection conn;
-    std::vector<std::vector<pos::db::Statement>> prepared;  // per entry, prepared once
+// The statements of one list, prepared once on the raw connection.
+struct Prepared {
+    std::vector<pos::db::Statement> statements;
 
-    std::int64_t run(std::size_t entry, const Entry& e) {
+    static pos::Result<Prepared> of(pos::db::Connection& c, const std::vector<Statement>& list) {
+        Prepared p;
+        for (const auto& s : list) p.statements.push_back(POS_TRY(c.prepare(s.sql)));
+        return p;
+    }
+
+    // Steps every row of every statement and reads its columns; returns the rows of the first
+    // statement that returns more than one, or of the last one.
+    std::int64_t run(const std::vector<Statement>& list) {
         std::int64_t rows = 0;
-        for (std::size_t i = 0; i < e.statements.size(); ++i) {
-            auto& st = prepared[entry][i];
-            st.reset();
-            if (!st.bind(e.statements[i].params)) std::abort();
-            for (;;) {
-                auto more = st.step();
-                if (!more) {
-                    std::fprintf(stderr, "raw step failed: %s\n", more.error().c_str());
-                    std::abort();
+        std::vector<std::string> keys;  // the first column of the last list's rows
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            auto& st = statements[i];
+            std::vector<Params> bindings;
+            if (list[i].per_row)
+                for (const auto& k : keys) bindings.push_back({k});
+            else
+                bindings.push_back(list[i].params);
+            std::vector<std::string> next;
+            std::int64_t n = 0;
+            for (const auto& b : bindings) {
+                st.reset();
+                if (!st.bind(b)) std::abort();
+                for (;;) {
+                    auto more = st.step();
+                    if (!more) {
+                        std::fprintf(stderr, "raw step failed: %s\n", more.error().c_str());
+                        std::abort();
+                    }
+                    if (!*more) break;
+                    ++n;
+                    // Every column is read, as the command's row reader reads them.
+                    const auto& row = st.row();
+                    for (int col = 1; col < row.column_count(); ++col) (void)row.opt_text(col);
+                    auto k = row.opt_text(0);
+                    if (!list[i].per_row) next.push_back(k && *k ? **k : std::string());
                 }
-                if (!*more) break;
-                ++rows;
+            }
+            if (!list[i].per_row) {
+                keys = std::move(next);
+                if (rows <= 1) rows = n;
             }
         }
         return rows;
     }
 };
+
+// The rows of an answer: a list's length, a page's data, else one.
+std::size_t answer_rows(const std::string& answer) {
+    auto j = pos::Json::parse(answer);
+    if (j.is_array()) return j.size();
+    if (j.is_object() && j.contains("data") && j["data"].is_array()) return j["data"].size();
+    return 1;
+}
 
 }  // namespace
 
@@ -201,69 +455,104 @@ int main(int argc, char** argv) {
     auto now = pos::parse_datetime(now_text, "%Y-%m-%d %H:%M:%S");
     if (!now) return 2;
     pos::set_fixed_now(*now);
+
+    // The set-up a store sees at every start (as the program and the harness run it).
+    auto t0 = Clock::now();
     if (auto r = pos::db::init_db(); !r) {
         std::fprintf(stderr, "set-up failed: %s\n", r.error().c_str());
         return 1;
     }
+    double init_ms = ms_since(t0);
+    {
+        auto c = pos::db::get_connection();
+        if (!c) return 1;
+        bool had = c->query_value<std::int64_t>(
+                        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
+                       .value_or(0) > 0;
+        t0 = Clock::now();
+        if (auto s = pos::db::refresh_statistics(*c); !s) {
+            std::fprintf(stderr, "statistics failed: %s\n", s.error().c_str());
+            return 1;
+        }
+        double first = ms_since(t0);
+        t0 = Clock::now();
+        (void)pos::db::refresh_statistics(*c);
+        fmt::print(
+            "start-up: set-up {:.1f} ms, statistics {:.1f} ms ({}), then {:.1f} ms with "
+            "statistics present\n",
+            init_ms, first, had ? "present" : "missing: ANALYZE", ms_since(t0));
+    }
 
-    std::vector<Entry> list;
-    for (auto& e : entries(*now))
-        if (filter.empty() || e.command.find(filter) != std::string::npos) list.push_back(e);
-
-    Raw raw;
     auto file = pos::db::store_path();
     auto conn = pos::db::Connection::open(*file);
     if (!conn || !conn->exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;")) return 1;
-    raw.conn = std::move(*conn);
+    pos::db::Connection raw = std::move(*conn);
+
+    std::vector<Entry> list;
+    for (auto& e : entries(*now, raw))
+        if (filter.empty() || e.command.find(filter) != std::string::npos) list.push_back(e);
+    std::vector<Prepared> now_forms, plain_forms;
     for (const auto& e : list) {
-        raw.prepared.emplace_back();
-        for (const auto& s : e.statements) {
-            auto st = raw.conn.prepare(s.sql);
-            if (!st) {
-                std::fprintf(stderr, "%s: %s\n", e.command.c_str(), st.error().c_str());
-                return 1;
-            }
-            raw.prepared.back().push_back(std::move(*st));
+        auto a = Prepared::of(raw, e.statements);
+        auto b = Prepared::of(raw, e.plain);
+        if (!a || !b) {
+            std::fprintf(stderr, "%s: %s\n", e.command.c_str(),
+                         (a ? b.error() : a.error()).c_str());
+            return 1;
         }
+        now_forms.push_back(std::move(*a));
+        plain_forms.push_back(std::move(*b));
     }
 
     pos::harness::HeadlessApp app;
-    fmt::print("{:<28} {:<7} {:>10} {:>10} {:>10} {:>10} {:>6} {:>8}  {}\n", "command", "range",
-               "cmd med", "cmd p90", "raw med", "raw p90", "ratio", "rows", "target");
+    fmt::print("{:<28} {:<13} {:>9} {:>9} {:>9} {:>9} {:>6} {:>9} {:>9}  {}\n", "command", "range",
+               "cmd med", "cmd p90", "raw med", "raw p90", "ratio", "rows", "plain med", "target");
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& e = list[i];
-        std::vector<double> cmd, base;
+        std::vector<double> cmd, base, plain;
         std::size_t rows = 0;
         std::int64_t raw_rows = 0;
         for (int k = 0; k <= runs; ++k) {  // the first round warms both and is not counted
-            pos::dispatch::Call call;
-            call.name = e.command;
-            call.args = std::optional<pos::Json>(std::in_place, e.args);
-            call.app = &app;
-            auto t0 = Clock::now();
-            auto answer = pos::dispatch::dispatch_blocking(std::move(call));
-            double c_ms = ms_since(t0);
-            if (!answer) {
+            auto t = Clock::now();
+            pos::Result<std::string> answer = std::string("null");
+            if (e.direct) {
+                if (!e.direct()) answer = pos::fail(std::string("the read failed"));
+            } else {
+                pos::dispatch::Call call;
+                call.name = e.command;
+                call.args = std::optional<pos::Json>(std::in_place, e.args);
+                call.app = &app;
+                answer = pos::dispatch::dispatch_blocking(std::move(call));
+            }
+            double c_ms = ms_since(t);
+            if (!answer && !e.fails) {
                 std::fprintf(stderr, "%s failed: %s\n", e.command.c_str(), answer.error().c_str());
                 return 1;
             }
-            t0 = Clock::now();
-            raw_rows = raw.run(i, e);
-            double r_ms = ms_since(t0);
+            t = Clock::now();
+            raw_rows = now_forms[i].run(e.statements);
+            double r_ms = ms_since(t);
+            // The plain forms are slow by nature: a few rounds suffice.
+            if (!e.plain.empty() && k <= std::min(runs, 5)) {
+                t = Clock::now();
+                plain_forms[i].run(e.plain);
+                if (k > 0) plain.push_back(ms_since(t));
+            }
             if (k == 0) {
-                auto j = pos::Json::parse(*answer);
-                rows = j.is_array() ? j.size() : 1;
+                rows = answer ? answer_rows(*answer) : 0;
                 continue;
             }
             cmd.push_back(c_ms);
             base.push_back(r_ms);
         }
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
-        std::string target =
-            e.target_ms > 0 ? fmt::format("<= 1.3x, <= {:.0f} ms", e.target_ms) : "<= 1.3x";
-        fmt::print("{:<28} {:<7} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>6.2f} {:>8}  {}\n",
+        std::string target = fmt::format("<= {:.1f}x", e.target_ratio);
+        if (e.target_ms > 0) target += fmt::format(", <= {:g} ms", e.target_ms);
+        fmt::print("{:<28} {:<13} {:>9.3f} {:>9.3f} {:>9.3f} {:>9.3f} {:>6.2f} {:>9} {:>9}  {}\n",
                    e.command, e.range, cm, quantile(cmd, 0.9), rm, quantile(base, 0.9),
-                   rm > 0 ? cm / rm : 0.0, fmt::format("{}/{}", rows, raw_rows), target);
+                   rm > 0 ? cm / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
+                   plain.empty() ? std::string("-") : fmt::format("{:.3f}", quantile(plain, 0.5)),
+                   target);
         std::fflush(stdout);
     }
     return 0;

@@ -1,5 +1,7 @@
 // gen_store: fills a store that the program itself creates with a large, reproducible body of
-// rows for the benchmarks. Every row goes in through bound statements in large transactions,
+// rows for the benchmarks: employees and attendance, the catalogue, customers (members with
+// levels, balances and birthdays), orders with lines, payments, coupon uses and stock ledger
+// rows, and appointments. Every row goes in through bound statements in large transactions,
 // and every CHECK and foreign key of the schema holds.
 //
 //   gen_store --home DIR [--seed N] [--now "YYYY-MM-DD HH:MM:SS"] [--customers N]
@@ -174,6 +176,9 @@ int main(int argc, char** argv) {
                  "PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;"),
           "pragmas");
     Dice d(o.seed);
+    // Birthdays, genders and coupon uses draw from a second stream, so that the rows the first
+    // stream makes stay those of earlier versions for the same seed.
+    Dice more(o.seed * 7919 + 1);
     const std::string stamp = now.text();
 
     // Employees: most of them technicians; their attendance of the last 90 days.
@@ -254,28 +259,54 @@ int main(int argc, char** argv) {
     {
         Batch b(c, 50000);
         auto st = check(c.prepare("INSERT INTO customers (id, name, phone, member_level, points, "
-                                  "balance, join_date, created_at, updated_at) VALUES (?1, ?2, "
-                                  "?3, ?4, ?5, ?6, ?7, ?8, ?8)"),
+                                  "balance, join_date, created_at, updated_at, gender, birthday) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?9, ?10)"),
                         "customers");
         for (std::int64_t i = 0; i < o.customers; ++i) {
             std::int64_t roll = d.below(1000), level = 0;
             for (int acc = kLevelShare[0]; roll >= acc && level < 4;) acc += kLevelShare[++level];
             DateTime joined = business_time(d, now, d.below(3 * 365));
+            // Most customers give a birthday; a few were born on 29 February.
+            pos::db::Param birthday = nullptr;
+            if (more.chance(850)) {
+                birthday = more.chance(3)
+                               ? fmt::format("{}-02-29", 1972 + 4 * more.below(9))
+                               : pos::DateTime{static_cast<int>(1960 + more.below(46)), 1, 1}
+                                     .plus_days(more.below(365))
+                                     .date_text();
+            }
             insert(st,
                    {fmt::format("gen-cus-{:07}", i), name_of(d), fmt::format("13{:09}", i),
                     kLevels[level], d.below(5000), d.money(0, 3000), joined.date_text(),
-                    joined.text()},
+                    joined.text(), more.chance(800) ? "female" : "male", birthday},
                    "customer");
             b.tick();
         }
     }
 
+    // Coupons that some members' orders use.
+    std::vector<std::string> coupons;
+    {
+        auto st = check(c.prepare("INSERT INTO coupons (id, name, type, value, min_spend, "
+                                  "total_count, start_date, end_date, created_at) VALUES (?1, ?2, "
+                                  "'fixed', 20, 100, 100000000, ?3, ?4, ?5)"),
+                        "coupons");
+        for (int i = 0; i < 20; ++i) {
+            coupons.push_back(fmt::format("gen-cpn-{:02}", i));
+            insert(st,
+                   {coupons.back(), fmt::format("满减券{}", i + 1),
+                    now.plus_days(-3 * 365).date_text(), now.plus_days(365).date_text(), stamp},
+                   "coupon");
+        }
+    }
+
     // Orders of the last two years with one to four lines and one payment each; a few voided.
+    // Goods leave the stock ledger; one in twenty member orders of 100 or more uses a coupon.
     {
         Batch b(c, 20000);
         auto ord = check(c.prepare("INSERT INTO orders (id, order_no, customer_id, total_amount, "
-                                   "final_amount, status, payment_status, created_at) VALUES "
-                                   "(?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7)"),
+                                   "discount_amount, final_amount, status, payment_status, "
+                                   "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
                          "orders");
         auto item = check(c.prepare("INSERT INTO order_items (id, order_id, type, item_id, "
                                     "item_name, price, quantity, subtotal, technician_id, "
@@ -285,6 +316,15 @@ int main(int argc, char** argv) {
         auto pay = check(c.prepare("INSERT INTO payments (id, order_id, method, amount, "
                                    "created_at) VALUES (?1, ?2, ?3, ?4, ?5)"),
                          "payments");
+        auto use = check(c.prepare("INSERT INTO coupon_usage (id, coupon_id, customer_id, "
+                                   "order_id, discount_amount, created_at) VALUES (?1, ?2, ?3, "
+                                   "?4, 20, ?5)"),
+                         "coupon_usage");
+        auto ledger = check(c.prepare("INSERT INTO inventory_records (id, product_id, type, "
+                                      "quantity, before_quantity, after_quantity, reason, "
+                                      "reference_id, created_at) VALUES (?1, ?2, 'out', ?3, 100, "
+                                      "100 - ?3, '销售出库', ?4, ?5)"),
+                            "inventory_records");
         for (std::int64_t i = 0; i < o.orders; ++i) {
             // Spread evenly over 730 days, the newest first, so that today holds its share.
             std::int64_t back = (i * 730) / std::max<std::int64_t>(1, o.orders);
@@ -312,10 +352,17 @@ int main(int argc, char** argv) {
                 ls.push_back({p, qty, p->price * static_cast<double>(qty)});
                 total += ls.back().subtotal;
             }
+            bool coupon = !std::holds_alternative<std::nullptr_t>(customer.value()) &&
+                          total >= 100 && more.chance(50);
+            double discount = coupon ? 20.0 : 0.0;
             insert(ord,
-                   {id, fmt::format("NO{:010}", i), customer, total, status,
-                    std::string_view(status) == "completed" ? "paid" : "refunded", when},
+                   {id, fmt::format("NO{:010}", i), customer, total, discount, total - discount,
+                    status, std::string_view(status) == "completed" ? "paid" : "refunded", when},
                    "order");
+            if (coupon)
+                insert(use,
+                       {id + "-c", coupons[more.below(std::ssize(coupons))], customer, id, when},
+                       "coupon use");
             for (std::int64_t k = 0; k < lines; ++k) {
                 const auto& l = ls[k];
                 bool service = l.p->type == "service";
@@ -328,8 +375,12 @@ int main(int argc, char** argv) {
                         l.p->price, l.qty, l.subtotal, tech, service ? 0.1 : 0.0,
                         service ? l.subtotal * 0.1 : 0.0, when},
                        "order line");
+                if (!service && l.p->type != "package")
+                    insert(ledger, {fmt::format("{}-{}-s", id, k), l.p->id, l.qty, id, when},
+                           "ledger row");
             }
-            insert(pay, {id + "-p", id, kMethods[d.below(std::size(kMethods))], total, when},
+            insert(pay,
+                   {id + "-p", id, kMethods[d.below(std::size(kMethods))], total - discount, when},
                    "payment");
             b.tick();
         }
@@ -367,6 +418,13 @@ int main(int argc, char** argv) {
             b.tick();
         }
     }
+    // The customers' running figures follow from their completed orders.
+    check(c.exec("UPDATE customers SET total_spending = s.total, visit_count = s.n, last_visit = "
+                 "s.last FROM (SELECT customer_id, ROUND(SUM(final_amount), 2) AS total, "
+                 "COUNT(*) AS n, MAX(created_at) AS last FROM orders WHERE status = 'completed' "
+                 "AND customer_id IS NOT NULL GROUP BY customer_id) AS s WHERE customers.id = "
+                 "s.customer_id"),
+          "customer figures");
     check(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
     std::printf(
         "gen_store: %s: %lld customers, %lld orders, %lld appointments, %lld employees, "

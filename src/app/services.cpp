@@ -3,6 +3,8 @@
 // src/app/CMakeLists.txt).
 #include "app/services.hpp"
 
+#include "host/web_files.hpp"
+#include "lan/mdns.hpp"
 #include "lan/server.hpp"
 #include "platform/config.hpp"
 
@@ -14,6 +16,9 @@ namespace {
 void run_lan_server_task(AppHandle& app) {
     lan::ServerOptions options;
     options.address = config::env_or("LAN_ADDRESS", options.address);
+    options.builtin_web_files = [](std::string_view path) {
+        return host::get_file(host::builtin_web_files(), path);
+    };
     lan::run_server(app, std::move(options));
 }
 
@@ -24,7 +29,7 @@ const StartupServices& startup_services() {
         /*ensure_updater_file=*/nullptr,  // the updater program file
         {{
             {"API server", &run_lan_server_task},
-            {"mDNS", nullptr},           // advertise_mdns: the LAN service's announcement
+            {"mDNS", &lan::advertise_mdns},
             {"industry sync", nullptr},  // sync_industry_configs_on_start
         }},
     };

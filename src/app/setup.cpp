@@ -21,8 +21,8 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
     if (auto r = db::init_db(); !r) {
         std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
     } else if (auto conn = db::get_connection()) {
-        // Planner statistics: without them reports take the slow index.
-        (void)conn->exec("PRAGMA optimize");
+        if (auto s = db::refresh_statistics(*conn); !s)
+            std::fprintf(stderr, "Failed to refresh planner statistics: %s\n", s.error().c_str());
     }
     if (auto dir = platform::ensure_data_dir()) {
         report_update_outcome(*dir, [&app](std::string_view event, const Json& payload,

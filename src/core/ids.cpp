@@ -12,4 +12,14 @@ std::string new_uuid() {
     return out;
 }
 
+std::string short_id(std::string_view prefix) {
+    std::string id(prefix);
+    for (char c : new_uuid()) {
+        if (c == '-') continue;
+        id += c;
+        if (id.size() == prefix.size() + 12) break;
+    }
+    return id;
+}
+
 }  // namespace pos

@@ -130,6 +130,22 @@ std::size_t utf8_sequence_length(unsigned char lead) {
                                  : 0;
 }
 
+std::size_t utf8_char_count(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char b : s) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
+std::string like_contains_pattern(std::string_view text) {
+    std::string out = "%";
+    for (char ch : text) {
+        if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    out += '%';
+    return out;
+}
+
 std::string replace_invalid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -144,6 +160,14 @@ std::string replace_invalid_utf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string utf8_tail(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    std::size_t start = text.size() - max_bytes;
+    // Continuation bytes (10xxxxxx) never begin a character.
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    return std::string(text.substr(start));
 }
 
 std::optional<std::string> percent_decode(std::string_view s, PercentDecoding how) {

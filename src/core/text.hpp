@@ -25,8 +25,16 @@ std::string number_text(double d);
 bool valid_utf8(std::string_view s);
 // The length of the UTF-8 sequence a lead byte starts (1 to 4); 0 for a byte that starts none.
 std::size_t utf8_sequence_length(unsigned char lead);
+// The number of characters (code points) of UTF-8 text: the bytes that are not continuation
+// bytes.
+std::size_t utf8_char_count(std::string_view s);
+// "%text%" for `LIKE ?N ESCAPE '\'`: "%", "_" and "\" of the text match themselves.
+std::string like_contains_pattern(std::string_view text);
 // Each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
+// At most the last max_bytes bytes of a UTF-8 text, starting at the first character boundary at
+// or after (size - max_bytes), so no character is split; the whole text when it is short enough.
+std::string utf8_tail(std::string_view text, std::size_t max_bytes);
 
 // What percent_decode does with a "%" not followed by two hexadecimal digits.
 enum class BadEscape {

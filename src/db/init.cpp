@@ -45,4 +45,24 @@ Status init_db() {
     return ok();
 }
 
+Status refresh_statistics(Connection& c) {
+    // PRAGMA optimize alone analyses only tables this connection's own queries used, so a
+    // store that never had statistics would keep none for its large tables.
+    auto has_stat = POS_TRY(c.query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'"));
+    bool full = has_stat == 0;
+    for (const auto& t : store_tables()) {
+        if (full) break;
+        // An empty table gets no statistics row, so only tables holding rows count.
+        full = POS_TRY(c.query_value<std::int64_t>(
+                   fmt::format("SELECT EXISTS (SELECT 1 FROM \"{}\") AND NOT EXISTS (SELECT 1 "
+                               "FROM sqlite_stat1 WHERE tbl = ?1)",
+                               t.name),
+                   {t.name})) != 0;
+    }
+    if (!full) return c.exec("PRAGMA optimize");
+    POS_TRY(c.exec("PRAGMA analysis_limit = 1000"));
+    return c.exec("ANALYZE");
+}
+
 }  // namespace pos::db

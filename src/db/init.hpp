@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/result.hpp"
+#include "db/sqlite.hpp"
 
 namespace pos::db {
 
@@ -11,5 +12,11 @@ namespace pos::db {
 // for the caller to report ("Database initialization error: {}"). Safe to run again on a
 // current file: it then changes nothing.
 Status init_db();
+
+// The planner statistics step that follows init_db at every start (and so after a migration,
+// and at the start after a restore): a full ANALYZE, bounded by analysis_limit, when
+// sqlite_stat1 is missing or a store table holding rows has no statistics yet; otherwise
+// PRAGMA optimize. Without statistics the planner picks poor indexes for the large reads.
+Status refresh_statistics(Connection& c);
 
 }  // namespace pos::db

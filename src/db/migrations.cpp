@@ -359,16 +359,47 @@ Status create_extra_indexes(Connection& c) {
     // Completed orders of a window (the day filters and every report), a customer's orders
     // of one day (the time slots) and the open appointments from now on. The order indexes
     // also carry the columns the window figures read, so those sums never visit the table.
+    // The customer list walks created_at, the birthday reminders the birthday's month-day,
+    // and the search finds its candidates through trigrams of the names and phones.
     auto tx = Transaction::immediate(c);
     if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
-    auto r = c.exec(R"sql(
+    // The search table is filled from the customers whenever it or one of its triggers was
+    // missing: a new or older store, or a customers table rebuilt since (a rebuild drops the
+    // triggers and gives the rows new rowids).
+    auto kept = c.query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('customers_search', "
+        "'customers_search_ai', 'customers_search_ad', 'customers_search_au')");
+    if (!kept) return fail(with_prefix("Failed to create indexes: ", kept.error()));
+    auto r = c.exec(fmt::format(R"sql(
         CREATE INDEX IF NOT EXISTS idx_orders_status_created_at
             ON orders(status, created_at, customer_id, final_amount);
         CREATE INDEX IF NOT EXISTS idx_orders_customer_created_at
             ON orders(customer_id, created_at, status, final_amount);
         CREATE INDEX IF NOT EXISTS idx_appointments_status_time
             ON appointments(status, appointment_time);
-    )sql");
+        CREATE INDEX IF NOT EXISTS idx_customers_created_at ON customers(created_at DESC);
+        CREATE INDEX IF NOT EXISTS idx_customers_birthday_md ON customers(({0}));
+        CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(name, phone,
+            content='customers', content_rowid='rowid', tokenize='trigram');
+        CREATE TRIGGER IF NOT EXISTS customers_search_ai AFTER INSERT ON customers BEGIN
+            INSERT INTO customers_search(rowid, name, phone)
+            VALUES (new.rowid, new.name, new.phone);
+        END;
+        CREATE TRIGGER IF NOT EXISTS customers_search_ad AFTER DELETE ON customers BEGIN
+            INSERT INTO customers_search(customers_search, rowid, name, phone)
+            VALUES ('delete', old.rowid, old.name, old.phone);
+        END;
+        CREATE TRIGGER IF NOT EXISTS customers_search_au AFTER UPDATE OF name, phone
+            ON customers BEGIN
+            INSERT INTO customers_search(customers_search, rowid, name, phone)
+            VALUES ('delete', old.rowid, old.name, old.phone);
+            INSERT INTO customers_search(rowid, name, phone)
+            VALUES (new.rowid, new.name, new.phone);
+        END;
+    )sql",
+                                kBirthdayMonthDay));
+    if (r && *kept < 4)
+        r = c.exec("INSERT INTO customers_search(customers_search) VALUES ('rebuild')");
     if (r) r = tx->commit();
     if (!r) return fail(with_prefix("Failed to create indexes: ", r.error()));
     return ok();

@@ -21,9 +21,16 @@ Status recover_unfinished_rebuilds(Connection& c);
 Status run_column_migrations(Connection& c);
 
 // Indexes beyond the store's own that the heavy read-outs need to plan well without
-// statistics; created when missing, so an existing store gains them too.
+// statistics, the customer search table and the triggers that keep it; created when missing,
+// in one transaction, so an existing store gains them too.
 // Error: "Failed to create indexes: {}".
 Status create_extra_indexes(Connection& c);
+
+// The month-day of a customer's birthday as idx_customers_birthday_md holds it: that of
+// strftime('%m-%d', birthday), except for the text "now" (in any case), which is no birthday
+// and which an index may not evaluate. Queries compare this very expression to use the index.
+inline constexpr std::string_view kBirthdayMonthDay =
+    "CASE WHEN lower(birthday) = 'now' THEN NULL ELSE strftime('%m-%d', birthday) END";
 
 // Gives account_data_scopes its unique pair, adds placeholder products for ledger rows whose
 // product is gone, and records version 2, all in one transaction. Errors:

@@ -3,6 +3,7 @@
 #include "core/version.hpp"
 #include "db/store.hpp"
 #include "lan/routes.hpp"
+#include "lan/server.hpp"
 
 namespace pos::lan {
 
@@ -11,16 +12,10 @@ Reply handle_health(RouteCtx&) {
 }
 
 Reply handle_discovery(RouteCtx& ctx) {
-    std::string store_name = "美业门店";
-    if (auto conn = db::get_connection()) {
-        auto v = conn->query_value<std::optional<std::string>>(
-            "SELECT value FROM settings WHERE key = 'store_name'");
-        if (v && *v) store_name = **v;
-    }
     OJson j;
     j["service"] = "HarlunAI";
     j["version"] = kAppVersion;
-    j["store_name"] = store_name;
+    j["store_name"] = query_store_name_setting();
     j["api_port"] = ctx.state.port;
     j["features"] = {"signature", "photo", "order_query", "sync"};
     return json_reply(j);

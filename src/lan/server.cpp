@@ -555,7 +555,8 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
         [weak = std::weak_ptr<Core>(impl->core)](const SessionsEnded& ended) {
             if (auto c = weak.lock()) c->state.devices.sessions_ended(ended);
         });
-    core.web = open_web_site(options.web_dir ? *options.web_dir : find_dist_dir());
+    core.web = options.web_dir ? open_web_site(*options.web_dir)
+                               : open_web_site(find_dist_dir(), options.builtin_web_files);
 
     std::uint16_t want = options.port ? *options.port : read_api_port();
     beast::error_code ec;
@@ -624,6 +625,14 @@ std::optional<std::uint16_t> parse_api_port(std::string_view text) {
         if (v > 65535) return std::nullopt;
     }
     return static_cast<std::uint16_t>(v);
+}
+
+std::string query_store_name_setting() {
+    auto conn = db::get_connection();
+    if (!conn) return "美业门店";
+    auto v = conn->query_value<std::optional<std::string>>(
+        "SELECT value FROM settings WHERE key = 'store_name'");
+    return v && *v ? **v : "美业门店";
 }
 
 std::uint16_t read_api_port() {

@@ -20,6 +20,7 @@
 
 #include "core/app_handle.hpp"
 #include "core/result.hpp"
+#include "lan/static_files.hpp"
 
 namespace pos::lan {
 
@@ -32,6 +33,8 @@ struct ServerOptions {
     std::optional<std::uint16_t> port{};
     // The folder of built web files; nothing searches the usual places (find_dist_dir).
     std::optional<std::filesystem::path> web_dir{};
+    // Served when the search finds no folder (the program's own web files).
+    BuiltinWebFiles builtin_web_files{};
     unsigned io_threads = 0;    // 0: one per logical processor
     unsigned db_threads = 0;    // 0: one per logical processor, at least 4
     unsigned slow_threads = 4;  // handlers that wait long on the network (AI)
@@ -85,6 +88,9 @@ void run_server(AppHandle& app, ServerOptions options = {});
 // The listening port from the setting `api_port`: an unsigned 16-bit decimal number with an
 // optional leading "+"; 5000 when missing, unreadable or not such a number.
 std::uint16_t read_api_port();
+// The setting `store_name` as stored (empty text included); "美业门店" when the store cannot be
+// opened or the row is missing, NULL or unreadable.
+std::string query_store_name_setting();
 // The parsing rule of read_api_port on a text.
 std::optional<std::uint16_t> parse_api_port(std::string_view text);
 

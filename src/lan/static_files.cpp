@@ -59,6 +59,28 @@ std::optional<fs::path> resolve(const fs::path& root, std::string_view raw_path,
     return real;
 }
 
+// The built-in table holds files only: a path ending in "/" names its index.html, a path the
+// table lacks gets the prepared index page, as in the folder's service.
+Reply serve_builtin(const WebSite& site, const Request& req) {
+    auto decoded = percent_decode(req.path);
+    if (!decoded || !valid_utf8(*decoded) || decoded->find('\0') != std::string::npos)
+        return serve_spa_index(site);
+    std::string path = "/";
+    for (const auto& seg : split(*decoded, '/')) {
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") return serve_spa_index(site);
+        if (path.size() > 1) path += '/';
+        path += seg;
+    }
+    if (decoded->ends_with('/')) path += path.size() > 1 ? "/index.html" : "index.html";
+    auto content = site.builtin(path);
+    if (!content) return serve_spa_index(site);
+    Reply r;
+    r.content_type = content_type_for(fs::path(path));
+    r.body = std::move(*content);
+    return r;
+}
+
 Reply file_reply(const fs::path& file) {
     Reply r;
     r.content_type = content_type_for(file);
@@ -84,22 +106,31 @@ std::string prepare_spa_index(const fs::path& dir) {
     if (!in) return "";
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string text = ss.str();
+    return prepare_spa_index_text(ss.str());
+}
+
+std::string prepare_spa_index_text(std::string text) {
     if (!valid_utf8(text)) return "";
     if (text.find("<base") != std::string::npos) return text;
     return replace_all(std::move(text), "<head>", "<head><base href=\"/\">");
 }
 
-std::optional<WebSite> open_web_site(const fs::path& dir) {
+std::optional<WebSite> open_web_site(const fs::path& dir, const BuiltinWebFiles& builtin) {
     std::error_code ec;
     if (!fs::exists(dir, ec) || !has_index(dir)) {
+        if (builtin)
+            if (auto index = builtin("/index.html")) {
+                std::printf("Serving built-in web files (SPA mode)\n");
+                std::fflush(stdout);
+                return WebSite{{}, prepare_spa_index_text(std::move(*index)), builtin};
+            }
         std::printf("No dist/ directory found, running in API-only mode\n");
         std::fflush(stdout);
         return std::nullopt;
     }
     std::printf("Serving static files from %s (SPA mode)\n", dir.string().c_str());
     std::fflush(stdout);
-    return WebSite{dir, prepare_spa_index(dir)};
+    return WebSite{dir, prepare_spa_index(dir), {}};
 }
 
 Reply serve_static(const WebSite& site, const Request& req) {
@@ -108,6 +139,7 @@ Reply serve_static(const WebSite& site, const Request& req) {
         r.set_header("allow", "GET,HEAD");
         return r;
     }
+    if (site.builtin) return serve_builtin(site, req);
     bool is_dir = false;
     auto target = resolve(site.dir, req.path, &is_dir);
     if (!target) return serve_spa_index(site);

@@ -519,7 +519,10 @@ TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {
     ASSERT_TRUE(db::init_db());
     auto c = conn();
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
-    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 42);
+    EXPECT_EQ(count_of(c,
+                       "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
+                       "LIKE 'customers_search%'"),
+              42);
     EXPECT_EQ(texts_of(c, "SELECT id FROM tags"), std::vector<std::string>{"mine"});
 }
 

@@ -69,6 +69,9 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_customers_member_level", "customers(member_level)"},
     {"idx_customers_birthday", "customers(birthday)"},
     {"idx_customers_join_date", "customers(join_date)"},
+    // Added at every start for the list, the birthday reminders and the search.
+    {"idx_customers_created_at", "customers(created_at)"},
+    {"idx_customers_birthday_md", "customers(<expr>)"},
     {"idx_customer_tags_customer", "customer_tags(customer_id)"},
     {"idx_customer_tags_tag", "customer_tags(tag_id)"},
     {"idx_followups_customer", "customer_followups(customer_id)"},
@@ -147,7 +150,8 @@ const std::map<std::string, std::string> kIndexes = {
 std::map<std::string, std::string> named_indexes(db::Connection& c) {
     std::map<std::string, std::string> out;
     auto rows = c.query_list(
-        "SELECT m.name, m.tbl_name, group_concat(i.name, ',') FROM sqlite_master AS m, "
+        "SELECT m.name, m.tbl_name, group_concat(COALESCE(i.name, '<expr>'), ',') FROM "
+        "sqlite_master AS m, "
         "pragma_index_info(m.name) AS i WHERE m.type = 'index' AND m.name LIKE 'idx_%' "
         "GROUP BY m.name ORDER BY m.name",
         {}, [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
@@ -175,8 +179,17 @@ TEST_F(FreshStore, GetsExactlyTheTablesIndexesVersionAndSuccessLine) {
     // Creation order is the order of the schema rows.
     EXPECT_EQ(texts_of(c,
                        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                       "'sqlite_%' ORDER BY rowid"),
+                       "'sqlite_%' AND name NOT LIKE 'customers_search%' ORDER BY rowid"),
               std::vector<std::string>(kTablesInOrder.begin(), kTablesInOrder.end()));
+    // The search table of customer names and phones, its shadow tables and its triggers.
+    EXPECT_EQ(
+        texts_of(c,
+                 "SELECT type || ':' || name FROM sqlite_master WHERE name LIKE "
+                 "'customers_search%' ORDER BY name"),
+        (std::vector<std::string>{"table:customers_search", "trigger:customers_search_ad",
+                                  "trigger:customers_search_ai", "trigger:customers_search_au",
+                                  "table:customers_search_config", "table:customers_search_data",
+                                  "table:customers_search_docsize", "table:customers_search_idx"}));
     EXPECT_EQ(named_indexes(c), kIndexes);
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
     EXPECT_EQ(text_of(c, "PRAGMA journal_mode"), "wal");
@@ -194,7 +207,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "42\n");
+    EXPECT_EQ(out, "47\n");  // the store's 42 and the search table's 5
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

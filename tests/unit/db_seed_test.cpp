@@ -23,7 +23,11 @@ const char* kBeautyScenarios =
 std::string dump(db::Connection& c) {
     std::string out;
     for (const auto& table :
-         texts_of(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+         texts_of(c,
+                  // The search table's shadow tables have no rowid; the search table itself
+                  // shows what they index.
+                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                  "'customers_search_%' ORDER BY name")) {
         std::string expr;
         for (const auto& col : columns_of(c, table)) {
             if (!expr.empty()) expr += " || ',' || ";

@@ -13,6 +13,7 @@
 
 #include "core/json.hpp"
 #include "db/init.hpp"
+#include "db/store.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "headless_app.hpp"
@@ -60,7 +61,15 @@ void prepare_store() {
         ::dup2(saved, STDOUT_FILENO);
         ::close(saved);
     }
-    if (!r) std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
+    if (!r) {
+        std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
+        return;
+    }
+    // The program's own statistics step, so that what runs here plans as a store does.
+    if (auto conn = db::get_connection()) {
+        if (auto s = db::refresh_statistics(*conn); !s)
+            std::fprintf(stderr, "Failed to refresh planner statistics: %s\n", s.error().c_str());
+    }
 }
 
 }  // namespace pos::harness

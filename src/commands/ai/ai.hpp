@@ -1,8 +1,10 @@
 // The AI assistant: the one client of the maker's AI service, reply clean-up and JSON
 // extraction, the industry vocabulary every prompt is worded in, the store assistant chat,
 // the commands whose features are not built, and the store compass (snapshot, diagnosis,
-// saved result, scenario simulation). Marketing, customer AI and the LAN bridge build on the
-// same client, vocabulary and extraction.
+// saved result, scenario simulation), and the customer AI features (memory bank and AI tags,
+// analysis, forecasts, care, wake-up and upsell messages), which read their data before the
+// request and write what they keep after it, never holding a connection across it. Marketing
+// and the LAN bridge build on the same client, vocabulary and extraction.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/text.hpp"
 
 namespace pos::commands::ai {
 
@@ -51,8 +54,6 @@ std::string mask_userinfo(std::string_view url);
 
 // ---- reply clean-up ----
 
-// Trims Unicode white space from both ends.
-std::string trim_unicode(std::string_view s);
 // Removes <think>, <thinking> and <reasoning> blocks (shortest match, left to right) and trims.
 std::string strip_think_tags(std::string_view reply);
 // The text of a JSON document taken out of a reply that wraps, damages or cuts it off.
@@ -91,6 +92,26 @@ Status update_industry_ai_config(std::string industry_type, std::string config_k
 // ---- store assistant chat ----
 
 Result<std::string> chat_with_ai(std::string message, std::optional<std::string> context);
+
+// ---- customer AI ----
+
+// Appends the service record and the AI's extraction of it to the customer's memory bank.
+Result<std::string> ai_service_extract(std::string customer_id, std::string service_text);
+// Analyses the profile and the whole memory bank; the reply becomes the customer's AI tags.
+Result<std::string> ai_memory_analyze(std::string customer_id);
+// A one-shot analysis of the profile and the latest completed orders; stores nothing.
+Result<std::string> analyze_customer(std::string customer_id);
+// Tiers and churn outlook of the 50 highest-spending customers.
+Result<std::string> ai_customer_forecast();
+// One care message; tone absent reads as "温暖".
+Result<std::string> ai_customer_care(std::string customer_id, std::string care_type,
+                                     std::optional<std::string> tone);
+// Wake-up messages for the given customers, in one request.
+Result<std::string> ai_dormant_wakeup(std::vector<std::string> customer_ids);
+// Add-on suggestions for one customer.
+Result<std::string> ai_upsell_recommend(std::string customer_id);
+// The revenue forecast for 1 to 12 months (clamped).
+Result<std::string> forecast_revenue(std::int32_t months);
 
 // ---- commands whose features are not built ----
 

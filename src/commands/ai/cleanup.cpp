@@ -26,19 +26,6 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
     return {cp, len};
 }
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The start of the code point that ends at `end` (exclusive).
-std::size_t previous_start(std::string_view s, std::size_t end) {
-    std::size_t i = end - 1;
-    while (i > 0 && end - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
-
 bool parses(std::string_view text) {
     return Json::accept(text);
 }
@@ -81,22 +68,6 @@ void diag(const std::string& text) {
 }
 
 }  // namespace
-
-std::string trim_unicode(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e) {
-        auto [cp, len] = decode_at(s, b);
-        if (!is_unicode_space(cp)) break;
-        b += len;
-    }
-    while (e > b) {
-        std::size_t start = previous_start(s, e);
-        auto [cp, len] = decode_at(s, start);
-        if (start + len != e || !is_unicode_space(cp)) break;
-        e = start;
-    }
-    return std::string(s.substr(b, e - b));
-}
 
 std::string first_chars(std::string_view s, std::size_t n) {
     std::size_t i = 0;

@@ -13,6 +13,16 @@ void register_entries(dispatch::Registry& r) {
           text("configKey"), text("configValue"));
     r.add("chat_with_ai", &chat_with_ai, text("message"), opt_text("context"));
 
+    r.add("ai_service_extract", &ai_service_extract, text("customerId"), text("serviceText"));
+    r.add("ai_memory_analyze", &ai_memory_analyze, text("customerId"));
+    r.add("analyze_customer", &analyze_customer, text("customerId"));
+    r.add("ai_customer_forecast", &ai_customer_forecast);
+    r.add("ai_customer_care", &ai_customer_care, text("customerId"), text("careType"),
+          opt_text("tone"));
+    r.add("ai_dormant_wakeup", &ai_dormant_wakeup, texts("customerIds"));
+    r.add("ai_upsell_recommend", &ai_upsell_recommend, text("customerId"));
+    r.add("forecast_revenue", &forecast_revenue, i32("months"));
+
     r.add("send_ai_message", &send_ai_message, text("conversationId"), text("message"));
     r.add("ask_about_customer", &ask_about_customer, text("customerId"), text("question"));
     r.add("generate_daily_briefing", &generate_daily_briefing);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "commands/ai/ai.hpp"
+#include "commands/ai/rows.hpp"
 #include "core/clock.hpp"
 #include "core/money.hpp"
 #include "db/store.hpp"
@@ -26,19 +27,6 @@ std::int64_t scalar_i64(Connection& c, std::string_view sql, const Params& param
 }
 double scalar_real(Connection& c, std::string_view sql, const Params& params = {}) {
     auto v = c.query_value<double>(sql, std::span<const db::Param>(params));
-    return v ? *v : 0.0;
-}
-
-std::string col_text(const Row& r, int i) {
-    auto v = r.opt_text(i);
-    return v && *v ? **v : std::string();
-}
-std::int64_t col_i64(const Row& r, int i) {
-    auto v = r.i64(i);
-    return v ? *v : 0;
-}
-double col_real(const Row& r, int i) {
-    auto v = r.real(i);
     return v ? *v : 0.0;
 }
 

@@ -36,14 +36,25 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
     auto conn = POS_TRY(db::get_connection());
     Paging paging = make_paging(page, per_page);
 
+    // "%" and "_" typed in the search match themselves. From three characters on, the trigram
+    // index finds the candidates and the LIKE test keeps exactly the rows a scan would;
+    // shorter terms have no trigram and scan.
     std::vector<std::string> conditions;
     db::Params params;
+    bool by_trigrams = false;
     if (search && !search->empty()) {
-        conditions.push_back("(c.name LIKE ?1 OR c.phone LIKE ?2)");
-        std::string pattern = "%" + *search + "%";
-        params.emplace_back(pattern);
-        params.emplace_back(pattern);
+        params.emplace_back(like_contains_pattern(*search));
+        conditions.push_back("(c.name LIKE ?1 ESCAPE '\\' OR c.phone LIKE ?1 ESCAPE '\\')");
+        if (utf8_char_count(*search) >= 3) {
+            by_trigrams = true;
+            std::string phrase = "\"";
+            for (char ch : *search) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            phrase += '"';
+            params.emplace_back(std::move(phrase));
+        }
     }
+    const std::string trigram_condition =
+        "c.rowid IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?2)";
     if (member_level && !member_level->empty()) {
         conditions.push_back(fmt::format("c.member_level = ?{}", params.size() + 1));
         params.emplace_back(*member_level);
@@ -55,23 +66,34 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
                         params.size() + 1));
         params.emplace_back(*tag);
     }
-    std::string where = conditions.empty() ? "" : "WHERE " + join(conditions, " AND ");
+    auto where_of = [&](bool with_trigrams) {
+        std::vector<std::string> all = conditions;
+        if (with_trigrams) all.push_back(trigram_condition);
+        return all.empty() ? std::string() : "WHERE " + join(all, " AND ");
+    };
 
     auto total = [&]() -> Result<std::int64_t> {
-        auto st = POS_TRY(conn.prepare(fmt::format("SELECT COUNT(*) FROM customers c {}", where)));
+        auto st = POS_TRY(conn.prepare(
+            fmt::format("SELECT COUNT(*) FROM customers c {}", where_of(by_trigrams))));
         return read_single_count(st, params);
     }();
     if (!total) return fail("Failed to count customers: " + total.error());
 
-    std::string sql = fmt::format(
-        "SELECT c.* FROM customers c {} ORDER BY c.created_at DESC LIMIT ?{} OFFSET ?{}", where,
-        params.size() + 1, params.size() + 2);
     // A page number far beyond the last page must not overflow the offset: it saturates, and
     // the page is simply empty.
     std::int64_t offset =
         paging.page - 1 > std::numeric_limits<std::int64_t>::max() / paging.per_page
             ? std::numeric_limits<std::int64_t>::max()
             : paging.offset();
+    // Equal created_at texts keep the order of the plain sort, the rowid's, which is also how
+    // the descending created_at index holds them. A page within the first twentieth of many
+    // matches walks that index and stops early; otherwise the trigram candidates are gathered
+    // and sorted (the "+" keeps the planner from walking the whole index past few matches).
+    bool walk = !by_trigrams || (offset < *total && offset + paging.per_page <= *total / 20);
+    std::string sql = fmt::format(
+        "SELECT c.* FROM customers c {} ORDER BY {}c.created_at DESC, c.rowid LIMIT ?{} OFFSET "
+        "?{}",
+        where_of(!walk), walk ? "" : "+", params.size() + 1, params.size() + 2);
     params.emplace_back(paging.per_page);
     params.emplace_back(offset);
     auto rows = POS_TRY(conn.query_list(sql, params, map_customer_row,

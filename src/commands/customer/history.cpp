@@ -1,8 +1,11 @@
 // What lies around one customer (orders, appointments, follow-ups) and the birthday list.
+#include <fmt/format.h>
+
 #include "commands/customer/customer.hpp"
 #include "commands/customer/rows.hpp"
 #include "commands/order/rows.hpp"
 #include "core/clock.hpp"
+#include "db/migrations.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::customer {
@@ -66,24 +69,30 @@ Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle&, std::s
 Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead) {
     auto conn = POS_TRY(db::get_connection());
     std::int64_t n = days_ahead.value_or(7);
-    // ?1 is the number of days, ?2 today's local date from the program's clock. A negative
-    // number makes the modifier '+-N days', which SQLite does not understand: the end is NULL
-    // and nothing matches. The window crosses the year end exactly when N exceeds the distance
-    // in days of the year from today to the end.
-    static constexpr const char* sql =
-        "SELECT * FROM customers WHERE birthday IS NOT NULL AND birthday != '' "
-        "AND strftime('%m-%d', birthday) IS NOT NULL "
-        "AND CASE WHEN ?1 > CAST(strftime('%j', date(?2, '+' || ?1 || ' days')) AS INTEGER) "
-        "- CAST(strftime('%j', ?2) AS INTEGER) "
-        "THEN (strftime('%m-%d', birthday) >= strftime('%m-%d', ?2) "
-        "OR strftime('%m-%d', birthday) <= strftime('%m-%d', date(?2, '+' || ?1 || ' days'))) "
-        "ELSE (strftime('%m-%d', birthday) >= strftime('%m-%d', ?2) "
-        "AND strftime('%m-%d', birthday) <= strftime('%m-%d', date(?2, '+' || ?1 || ' days'))) "
-        "END ORDER BY strftime('%m-%d', birthday)";
+    // The window's month-days, from today's local date of the program's clock and the number
+    // of days. A negative number makes the modifier '+-N days', which SQLite does not
+    // understand: the end is NULL and nothing matches. The window crosses the year end exactly
+    // when N exceeds the distance in days of the year from today to the end.
+    constexpr std::string_view kErr = "Failed to query birthday reminders: ";
+    auto window = POS_TRY_CTX(
+        conn.prepare("SELECT strftime('%m-%d', ?2), strftime('%m-%d', date(?2, '+' || ?1 || ' "
+                     "days')), ?1 > CAST(strftime('%j', date(?2, '+' || ?1 || ' days')) AS "
+                     "INTEGER) - CAST(strftime('%j', ?2) AS INTEGER)"),
+        "Failed to prepare birthday query: ");
+    POS_TRY_CTX(window.bind({n, today_text()}), kErr);
+    if (!POS_TRY_CTX(window.step(), kErr)) return std::vector<Customer>{};
+    auto from = POS_TRY_CTX(window.row().opt_text(0), kErr);
+    auto to = POS_TRY_CTX(window.row().opt_text(1), kErr);
+    if (!from || !to) return std::vector<Customer>{};
+    bool wraps = POS_TRY_CTX(window.row().i64(2), kErr) != 0;
+    // The month-day expression is that of idx_customers_birthday_md, so the index serves the
+    // range and its order; the rowid orders equal month-days as the index holds them.
+    std::string sql = fmt::format(
+        "SELECT * FROM customers WHERE ({0}) >= ?1 {1} ({0}) <= ?2 ORDER BY ({0}), rowid",
+        db::kBirthdayMonthDay, wraps ? "OR" : "AND");
     return conn.query_list(
-        sql, {n, today_text()}, map_customer_row,
-        {"Failed to prepare birthday query: ", "Failed to query birthday reminders: ",
-         "Failed to collect birthday reminders: "});
+        sql, {*from, *to}, map_customer_row,
+        {"Failed to prepare birthday query: ", kErr, "Failed to collect birthday reminders: "});
 }
 
 }  // namespace pos::commands::customer

@@ -7,6 +7,7 @@
 #include "commands/order/order.hpp"
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
+#include "core/text.hpp"
 #include "db/store.hpp"
 #include "platform/printers.hpp"
 
@@ -14,17 +15,10 @@ namespace pos::commands::order {
 
 namespace {
 
-std::size_t code_points(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // Centred in `width` characters (code points), the smaller half of the padding on the left;
 // never cut.
 std::string centred(const std::string& s, std::size_t width) {
-    std::size_t n = code_points(s);
+    std::size_t n = utf8_char_count(s);
     if (n >= width) return s;
     std::size_t pad = width - n;
     return std::string(pad / 2, ' ') + s + std::string(pad - pad / 2, ' ');

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "lan/lan_fixture.hpp"
 #include "lan/static_files.hpp"
@@ -121,6 +122,57 @@ TEST(LanStaticIndex, FolderSearchOrder) {
     fs::remove(t.path() / "a" / "dist" / "index.html");
     EXPECT_EQ(lan::find_dist_dir(), fs::path("dist"));
     fs::current_path(old);
+}
+
+// Without a web folder the service falls back to the program's built-in files, with the same
+// page fallback and base element; with no built-in index it stays API-only.
+TEST(LanStaticBuiltin, ServesTheBuiltInTableWhenNoFolderIsFound) {
+    const std::map<std::string, std::string, std::less<>> table = {
+        {"/index.html", kStored},
+        {"/assets/index-abc.js", "console.log(2);"},
+        {"/docs/index.html", "<html>docs</html>"},
+    };
+    lan::BuiltinWebFiles builtin = [&](std::string_view path) -> std::optional<std::string> {
+        auto it = table.find(path);
+        if (it == table.end()) return std::nullopt;
+        return it->second;
+    };
+    TempDir t;
+    auto site = lan::open_web_site(t.path() / "no-dist", builtin);
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->index, kPrepared);
+
+    auto get = [&](std::string path, std::string method = "GET") {
+        lan::Request req;
+        req.method = std::move(method);
+        req.path = std::move(path);
+        return lan::serve_static(*site, req);
+    };
+    struct Case {
+        std::string path;
+        std::string body;
+        std::string type_part;
+    } cases[] = {
+        {"/", kStored, "text/html"},
+        {"/assets/index-abc.js", "console.log(2);", "javascript"},
+        {"/assets/%69ndex-abc.js", "console.log(2);", "javascript"},
+        {"/docs/", "<html>docs</html>", "text/html"},
+        {"/m/login", kPrepared, "text/html; charset=utf-8"},
+        {"/assets/../index.html", kPrepared, "text/html; charset=utf-8"},
+        {"/assets/%2e%2e/index.html", kPrepared, "text/html; charset=utf-8"},
+    };
+    for (const auto& c : cases) {
+        auto r = get(c.path);
+        EXPECT_EQ(r.status, 200u) << c.path;
+        EXPECT_EQ(r.body, c.body) << c.path;
+        EXPECT_NE(r.content_type.find(c.type_part), std::string::npos) << c.path;
+    }
+    auto post = get("/m/login", "POST");
+    EXPECT_EQ(post.status, 405u);
+
+    EXPECT_FALSE(lan::open_web_site(t.path() / "no-dist",
+                                    [](std::string_view) { return std::optional<std::string>(); }));
+    EXPECT_FALSE(lan::open_web_site(t.path() / "no-dist"));
 }
 
 }  // namespace

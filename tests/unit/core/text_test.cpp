@@ -36,6 +36,22 @@ TEST(ReplaceInvalidUtf8, EachBadByteBecomesOneReplacement) {
     EXPECT_EQ(replace_invalid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(Utf8Tail, KeepsTheLastBytesFromACharacterBoundary) {
+    EXPECT_EQ(utf8_tail("", 1000), "");
+    const std::string exact(1000, 'a');
+    EXPECT_EQ(utf8_tail(exact, 1000), exact);
+    EXPECT_EQ(utf8_tail(exact + "b", 1000), exact.substr(1) + "b");
+    // 400 three-byte characters: the cut at byte 200 falls inside one, so 333 whole ones stay.
+    std::string wide;
+    for (int i = 0; i < 400; ++i) wide += "美";
+    std::string tail = utf8_tail(wide, 1000);
+    EXPECT_EQ(tail.size(), 999u);
+    EXPECT_TRUE(valid_utf8(tail));
+    // A boundary exactly at the cut keeps all 1000 bytes.
+    EXPECT_EQ(utf8_tail(wide + "x", 1000).size(), 1000u);
+    EXPECT_EQ(utf8_tail("美", 2), "");
+}
+
 TEST(MediaTypes, OneTableByExtensionInAnyCase) {
     EXPECT_EQ(media_type_for_extension(".js"), "text/javascript");
     EXPECT_EQ(media_type_for_extension(".WOFF2"), "font/woff2");

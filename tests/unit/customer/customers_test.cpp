@@ -124,8 +124,8 @@ TEST_F(CustomerList, SearchLevelAndTagFilters) {
     } cases[] = {
         {R"({"search":"138"})", "ba"},
         {R"({"search":"anna"})", "ed"},  // LIKE folds ASCII case
-        {R"({"search":"a_b"})", "ed"},   // "_" keeps its pattern meaning
-        {R"({"search":"%"})", "edcba"},
+        {R"({"search":"a_b"})", "d"},    // "_" typed in the search is itself
+        {R"({"search":"%"})", "e"},
         {R"({"search":" "})", ""},  // a text of spaces is a filter
         {R"({"memberLevel":"gold"})", "da"},
         {R"({"memberLevel":"金卡会员"})", ""},

@@ -33,3 +33,13 @@ describe('displayPhone', () => {
     expect(maskPhoneForDisplay(phone, allowed, fallback)).toBe(expected);
   });
 });
+
+describe('displayPhone without its optional arguments', () => {
+  it.each([
+    [['13812345678'], '138*****678'],
+    [[''], '-'],
+    [[null], '-'],
+  ] as const)('%j gives %j', (args, shown) => {
+    expect(displayPhone(...(args as unknown as [string]))).toBe(shown);
+  });
+});

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { commandErrorText, errorStack, unwrapData, unwrapList, unwrapObject } from './reply';
+import { commandErrorText, errorStack, unwrapData, unwrapList, unwrapObject, unwrapPage } from './reply';
 
 describe('command error text', () => {
   it.each([
@@ -44,4 +44,14 @@ describe('answer envelopes', () => {
   ])('object of %j', (reply, object) => {
     expect(unwrapObject(reply)).toEqual(object);
   });
+});
+
+describe('unwrapPage', () => {
+  it.each([
+    [{ data: [{ id: 1 }], total: 7, page: 1 }, [{ id: 1 }], 7],
+    [{ success: true, data: { data: [{ id: 2 }], total: 3 } }, [{ id: 2 }], 3],
+    [{ data: [{ id: 3 }] }, [{ id: 3 }], 1],
+    [[{ id: 4 }], [], 0],
+    [null, [], 0],
+  ])('%j gives %j of %j', (reply, rows, total) => expect(unwrapPage(reply)).toEqual({ rows, total }));
 });

@@ -39,3 +39,10 @@ export function errorStack(error: unknown): string {
   const stack = isObject(error) || error instanceof Error ? (error as { stack?: unknown }).stack : undefined;
   return stack ? String(stack) : '';
 }
+
+/** The rows and total of a paged answer, bare ({data, total, ...}) or inside a {success, data} envelope. */
+export function unwrapPage<T = Record<string, unknown>>(reply: unknown): { rows: T[]; total: number } {
+  const page = isObject(reply) && isObject(reply.data) ? reply.data : reply;
+  if (!isObject(page) || !Array.isArray(page.data)) return { rows: [], total: 0 };
+  return { rows: page.data as T[], total: typeof page.total === 'number' ? page.total : page.data.length };
+}

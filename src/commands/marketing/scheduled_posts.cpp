@@ -1,0 +1,114 @@
+// The store's plan of marketing posts: one statement per command, every value bound.
+#include "commands/marketing/marketing.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "db/partial_update.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::marketing {
+namespace {
+
+Result<MarketingScheduled> read_post(const db::Row& r) {
+    MarketingScheduled s;
+    s.id = POS_TRY(r.text(0));
+    s.content = POS_TRY(r.text(1));
+    s.platform = POS_TRY(r.text(2));
+    s.category = POS_TRY(r.text(3));
+    s.status = POS_TRY(r.text(4));
+    s.scheduled_at = POS_TRY(r.opt_text(5));
+    s.published_at = POS_TRY(r.opt_text(6));
+    s.image_prompt = POS_TRY(r.text(7));
+    s.hashtags = POS_TRY(r.text(8));
+    s.style = POS_TRY(r.text(9));
+    s.related_item = POS_TRY(r.text(10));
+    s.is_favorite = POS_TRY(r.i64(11));
+    s.notes = POS_TRY(r.text(12));
+    s.created_at = POS_TRY(r.text(13));
+    s.updated_at = POS_TRY(r.text(14));
+    return s;
+}
+
+}  // namespace
+
+Result<std::vector<MarketingScheduled>> list_marketing_scheduled(
+    std::optional<std::string> status, std::optional<std::string> date_from,
+    std::optional<std::string> date_to) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string sql =
+        "SELECT id, content, platform, category, status, scheduled_at, published_at, "
+        "image_prompt, hashtags, style, related_item, is_favorite, notes, created_at, updated_at "
+        "FROM marketing_scheduled WHERE 1=1";
+    db::Params params;
+    auto filter = [&](const std::optional<std::string>& value, std::string_view condition) {
+        if (!value) return;
+        params.emplace_back(*value);
+        sql += condition;
+        sql += std::to_string(params.size());
+    };
+    filter(status, " AND status = ?");
+    filter(date_from, " AND scheduled_at >= ?");
+    filter(date_to, " AND scheduled_at <= ?");
+    sql += " ORDER BY scheduled_at ASC, created_at DESC";
+    return conn.query_list(sql, params, read_post,
+                           {"查询排期内容失败: ", "读取排期内容失败: ", "解析排期内容失败: "});
+}
+
+Result<std::string> create_marketing_scheduled(
+    std::string content, std::optional<std::string> platform, std::optional<std::string> category,
+    std::optional<std::string> status, std::optional<std::string> scheduled_at,
+    std::optional<std::string> hashtags, std::optional<std::string> style,
+    std::optional<std::string> related_item, std::optional<std::string> notes) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string id = short_id("ms_");
+    const std::string now = now_text();
+    auto r = conn.execute(
+        "INSERT INTO marketing_scheduled (id, content, platform, category, status, scheduled_at, "
+        "hashtags, style, related_item, is_favorite, notes, created_at, updated_at) VALUES (?1, "
+        "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11, ?11)",
+        {id, content, platform.value_or("moments"), category.value_or(""), status.value_or("draft"),
+         scheduled_at, hashtags.value_or("[]"), style.value_or(""), related_item.value_or(""),
+         notes.value_or(""), now});
+    if (!r) return fail("创建排期内容失败: " + r.error());
+    return id;
+}
+
+Status update_marketing_scheduled(
+    std::string id, std::optional<std::string> content, std::optional<std::string> platform,
+    std::optional<std::string> category, std::optional<std::string> status,
+    std::optional<std::string> scheduled_at, std::optional<std::string> hashtags,
+    std::optional<std::string> style, std::optional<std::string> notes) {
+    auto conn = POS_TRY(db::get_connection());
+    db::PartialUpdate update;
+    update.set("updated_at", now_text());  // ?1
+    update.bind(id);                       // ?2
+    update.set_given("content", content);
+    update.set_given("platform", platform);
+    update.set_given("category", category);
+    update.set_given("status", status);
+    update.set_given("scheduled_at", scheduled_at);
+    update.set_given("hashtags", hashtags);
+    update.set_given("style", style);
+    update.set_given("notes", notes);
+    auto r = update.run(conn, "marketing_scheduled", "id = ?2");
+    if (!r) return fail("更新排期内容失败: " + r.error());
+    return ok();
+}
+
+Status delete_marketing_scheduled(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    auto r = conn.execute("DELETE FROM marketing_scheduled WHERE id = ?1", {id});
+    if (!r) return fail("删除排期内容失败: " + r.error());
+    return ok();
+}
+
+Status toggle_scheduled_favorite(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    auto r = conn.execute(
+        "UPDATE marketing_scheduled SET is_favorite = CASE WHEN is_favorite = 1 THEN 0 ELSE 1 "
+        "END, updated_at = ?1 WHERE id = ?2",
+        {now_text(), id});
+    if (!r) return fail("切换收藏失败: " + r.error());
+    return ok();
+}
+
+}  // namespace pos::commands::marketing

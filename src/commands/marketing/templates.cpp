@@ -1,0 +1,106 @@
+// The store's library of marketing templates: one statement per command, every value bound.
+#include "commands/marketing/marketing.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "db/partial_update.hpp"
+#include "db/store.hpp"
+
+namespace pos::commands::marketing {
+namespace {
+
+Result<MarketingTemplate> read_template(const db::Row& r) {
+    MarketingTemplate t;
+    t.id = POS_TRY(r.text(0));
+    t.name = POS_TRY(r.text(1));
+    t.category = POS_TRY(r.text(2));
+    t.industry_type = POS_TRY(r.text(3));
+    t.platform = POS_TRY(r.text(4));
+    t.content = POS_TRY(r.text(5));
+    t.variables = POS_TRY(r.text(6));
+    t.style_tags = POS_TRY(r.text(7));
+    t.image_prompt_hint = POS_TRY(r.text(8));
+    t.is_builtin = POS_TRY(r.i64(9));
+    t.is_active = POS_TRY(r.i64(10));
+    t.usage_count = POS_TRY(r.i64(11));
+    t.created_at = POS_TRY(r.text(12));
+    t.updated_at = POS_TRY(r.text(13));
+    return t;
+}
+
+}  // namespace
+
+Result<std::vector<MarketingTemplate>> list_marketing_templates(
+    std::optional<std::string> industry_type, std::optional<std::string> category) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string sql =
+        "SELECT id, name, category, industry_type, platform, content, variables, style_tags, "
+        "image_prompt_hint, is_builtin, is_active, usage_count, created_at, updated_at FROM "
+        "marketing_templates WHERE is_active = 1 AND (industry_type = ?1 OR industry_type = "
+        "'default')";
+    db::Params params{industry_type.value_or("美容")};
+    if (category) {
+        // The bare "?" after "?1" is parameter 2.
+        sql += " AND category = ?";
+        params.emplace_back(*category);
+    }
+    sql += " ORDER BY usage_count DESC, created_at DESC";
+    return conn.query_list(sql, params, read_template,
+                           {"查询营销模板失败: ", "读取营销模板失败: ", "解析营销模板失败: "});
+}
+
+Result<std::string> create_marketing_template(
+    std::string name, std::string category, std::string industry_type,
+    std::optional<std::string> platform, std::string content, std::optional<std::string> variables,
+    std::optional<std::string> style_tags, std::optional<std::string> image_prompt_hint) {
+    auto conn = POS_TRY(db::get_connection());
+    std::string id = short_id("mt_");
+    const std::string now = now_text();
+    auto r = conn.execute(
+        "INSERT INTO marketing_templates (id, name, category, industry_type, platform, content, "
+        "variables, style_tags, image_prompt_hint, is_builtin, is_active, usage_count, "
+        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, 1, 0, ?10, ?10)",
+        {id, name, category, industry_type, platform.value_or(""), content,
+         variables.value_or("[]"), style_tags.value_or("[]"), image_prompt_hint.value_or(""), now});
+    if (!r) return fail("创建营销模板失败: " + r.error());
+    return id;
+}
+
+Status update_marketing_template(std::string id, std::optional<std::string> name,
+                                 std::optional<std::string> category,
+                                 std::optional<std::string> platform,
+                                 std::optional<std::string> content,
+                                 std::optional<std::string> variables,
+                                 std::optional<std::string> style_tags,
+                                 std::optional<std::string> image_prompt_hint) {
+    auto conn = POS_TRY(db::get_connection());
+    db::PartialUpdate update;
+    update.set("updated_at", now_text());  // ?1
+    update.bind(id);                       // ?2
+    update.set_given("name", name);
+    update.set_given("category", category);
+    update.set_given("platform", platform);
+    update.set_given("content", content);
+    update.set_given("variables", variables);
+    update.set_given("style_tags", style_tags);
+    update.set_given("image_prompt_hint", image_prompt_hint);
+    auto r = update.run(conn, "marketing_templates", "id = ?2");
+    if (!r) return fail("更新营销模板失败: " + r.error());
+    return ok();
+}
+
+Status delete_marketing_template(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    auto r = conn.execute("DELETE FROM marketing_templates WHERE id = ?1 AND is_builtin = 0", {id});
+    if (!r) return fail("删除营销模板失败: " + r.error());
+    return ok();
+}
+
+Status increment_template_usage(std::string id) {
+    auto conn = POS_TRY(db::get_connection());
+    auto r = conn.execute(
+        "UPDATE marketing_templates SET usage_count = usage_count + 1 WHERE id = ?1", {id});
+    if (!r) return fail("更新模板使用次数失败: " + r.error());
+    return ok();
+}
+
+}  // namespace pos::commands::marketing

@@ -1,0 +1,44 @@
+// A partial UPDATE built from fixed column names and numbered parameters: each assignment is
+// "column = ?N" with its value bound as parameter N, so no value ever becomes part of the SQL.
+// Table, column and condition texts come from the program, never from input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+
+namespace pos::db {
+
+class PartialUpdate {
+  public:
+    // Adds a parameter without an assignment (for the condition); its number.
+    std::size_t bind(Param value) {
+        params_.push_back(std::move(value));
+        return params_.size();
+    }
+    // Adds "column = ?N" with the value as parameter N.
+    void set(std::string_view column, Param value) {
+        sets_.push_back(std::string(column) + " = ?" + std::to_string(bind(std::move(value))));
+    }
+    template <class T>
+    void set_given(std::string_view column, const std::optional<T>& value) {
+        if (value) set(column, *value);
+    }
+    // "UPDATE {table} SET {assignments joined by ", "} WHERE {condition}".
+    std::string sql(std::string_view table, std::string_view condition) const;
+    // Runs it; the number of rows changed.
+    Result<std::int64_t> run(Connection& conn, std::string_view table,
+                             std::string_view condition) const {
+        return conn.execute(sql(table, condition), params_);
+    }
+
+  private:
+    std::vector<std::string> sets_;
+    Params params_;
+};
+
+}  // namespace pos::db

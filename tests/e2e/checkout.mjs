@@ -1,0 +1,393 @@
+// Browser tests of the desktop cashier page and its receipt: Debian's Chromium driven by
+// playwright-core against `pos-harness serve` with the host shim (the real dispatcher on a
+// fresh data directory per test). Fixtures are made through the real commands.
+//   node tests/e2e/checkout.mjs [name-filter]
+import assert from 'node:assert/strict';
+import { ADMIN, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+
+const today = () => {
+  const d = new Date();
+  const p = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
+};
+const inDays = (n) => {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  const p = (x) => String(x).padStart(2, '0');
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
+};
+
+/** The store's catalogue, staff, customers and coupons of these tests. */
+async function fixtures(store) {
+  const product = (data) => store.call('create_product', { data });
+  const f = {};
+  f.facial = await product({ name: '补水护理', category: '面部护理', type: 'service', price: 199, duration: 60 });
+  f.massage = await product({ name: '肩颈按摩', category: '身体护理', type: 'service', price: 128, duration: 45 });
+  f.cream = await product({ name: '玫瑰面霜', category: '护肤', type: 'product', price: 88, stock_quantity: 2 });
+  f.wang = await store.call('create_employee', { data: { name: '小王', role: 'technician' } });
+  f.li = await store.call('create_employee', { data: { name: '小李', role: 'technician' } });
+  f.lin = await store.call('create_customer', { data: { name: '林小姐', phone: '13800001111', gender: 'female', member_level: 'gold' } });
+  f.zhou = await store.call('create_customer', { data: { name: '周先生', phone: '13900002222', gender: 'male' } });
+  const coupon = (c) =>
+    store.call('create_coupon', { coupon: { total_count: 100, per_customer_limit: 1, start_date: today(), end_date: inDays(30), is_active: true, min_spend: 0, ...c } });
+  await coupon({ name: '新客85', type: 'percentage', value: 15, min_spend: 100 });
+  await coupon({ name: '满减30', type: 'fixed', value: 30 });
+  f.coupons = await store.call('list_coupons');
+  return f;
+}
+
+/** A cashier page on a fresh store with the fixtures; fn(page, { store, f, pageErrors }). */
+async function withBilling(opts, fn) {
+  const store = await startStore();
+  try {
+    const f = await fixtures(store);
+    if (opts.prepare) await opts.prepare(store, f);
+    const init = [hookScript, { user: opts.user ?? ADMIN }];
+    await withPage({ viewport: { width: 1440, height: 900 }, init }, async (page, { pageErrors, context }) => {
+      if (opts.context) await opts.context(context);
+      await page.goto(`${store.url}/billing`);
+      await page.locator('.billing-page').waitFor();
+      await fn(page, { store, f, pageErrors });
+    });
+  } finally {
+    await store.stop();
+  }
+}
+
+// A button by its text: after an optional icon name, with the blanks the kit puts between two characters.
+const buttonName = (name) => new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`);
+const button = (page, name) => page.getByRole('button', { name: buttonName(name) });
+const stepTitle = async (page) => (await page.locator('.step-title').innerText()).trim();
+async function pickOption(page, trigger, text) {
+  await trigger.click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
+}
+const optionTexts = (page) => page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts();
+async function chooseCustomer(page, name) {
+  await page.locator('.customer-card', { hasText: name }).click();
+  await page.locator('.customer-card[data-selected="true"]', { hasText: name }).waitFor();
+}
+async function addItem(page, kind, name, times = 1) {
+  const row = page.locator(`.${kind}-row[data-name="${name}"]`);
+  if (kind === 'service' && !(await row.isVisible())) {
+    // its category chip first
+    const category = { 补水护理: '面部护理', 肩颈按摩: '身体护理' }[name];
+    await page.locator('.service-column .category-chip', { hasText: category }).click();
+  }
+  for (let i = 0; i < times; i++) await page.locator(`.${kind}-row[data-name="${name}"]`).click();
+}
+async function technician(page, line, name) {
+  await pickOption(page, page.locator(`.cart-line[data-name="${line}"] .technician-select`), name);
+}
+async function pay(page, i, method, amount) {
+  const row = page.locator('.payment-line').nth(i);
+  if (method) await pickOption(page, row.locator('.payment-method'), method);
+  const input = row.locator('.payment-amount input');
+  await input.fill(String(amount));
+  await input.blur();
+}
+const latestOrder = async (store) => {
+  const list = await store.call('get_orders', { page: 1, perPage: 10 });
+  return list.data.length === 0 ? null : store.call('get_order', { id: list.data[0].order?.id ?? list.data[0].id });
+};
+const orderCount = (store) => Number(store.sql('SELECT COUNT(*) FROM orders;'));
+
+// Keeps the document the receipt frame holds when its print() is called, instead of a dialog.
+function printRecorder() {
+  window.__printed = [];
+  new MutationObserver((records) => {
+    for (const r of records)
+      for (const n of r.addedNodes)
+        if (n.tagName === 'IFRAME' && n.classList.contains('receipt-print-frame')) {
+          n.contentWindow.print = () => window.__printed.push(n.contentDocument.documentElement.outerHTML);
+        }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+// ---------------------------------------------------------------- tests
+
+test('a member sale with technicians, goods, a chip, a coupon, a reduction and two payments is stored as shown', async () => {
+  await withBilling(
+    { context: (c) => c.addInitScript(printRecorder) },
+    async (page, { store, f, pageErrors }) => {
+      assert.equal(await stepTitle(page), '选择客户');
+      await button(page, '下一步').click();
+      await toast(page, '请先选择客户');
+      await chooseCustomer(page, '林小姐');
+      // an admin sees the phone in full
+      assert.match(await page.locator('.summary-phone').innerText(), /13800001111/);
+      await shot(page, 'checkout-step0-customer');
+      await button(page, '下一步').click();
+
+      assert.equal(await stepTitle(page), '添加项目');
+      await addItem(page, 'service', '补水护理');
+      await toast(page, '已添加 补水护理');
+      await addItem(page, 'service', '肩颈按摩');
+      await addItem(page, 'goods', '玫瑰面霜', 2);
+      await technician(page, '补水护理', '小王 (technician)');
+      await button(page, '下一步').click();
+      // one service line still has no technician
+      await page.locator('.ant-modal-confirm', { hasText: '有 1 个服务项目未选择技师，确定继续吗？' }).waitFor();
+      await button(page, '返回选择').click();
+      await technician(page, '肩颈按摩', '小李');
+      await shot(page, 'checkout-step1-items');
+      await button(page, '下一步').click();
+
+      assert.equal(await stepTitle(page), '应用优惠');
+      await page.locator('.discount-chip', { hasText: '10%' }).click();
+      await pickOption(page, page.locator('.coupon-select'), '新客85 (满100可用)');
+      await page.locator('.coupon-amount', { hasText: '优惠金额：¥75.45' }).waitFor();
+      await page.locator('.manual-reduction input').fill('3');
+      await page.locator('.manual-reduction input').blur();
+      // 503 − 50 (10 %, whole units) − 75.45 (15 % coupon) − 3
+      await page.locator('.summary-total', { hasText: '¥374.55' }).waitFor();
+      await shot(page, 'checkout-step2-discounts');
+      await button(page, '下一步').click();
+
+      assert.equal(await stepTitle(page), '支付方式');
+      await page.locator('.payment-line .payment-method').first().click();
+      assert.deepEqual((await optionTexts(page)).map((t) => t.trim()), ['现金', '微信支付', '支付宝'], 'no stored-value choice');
+      await page.keyboard.press('Escape');
+      await pay(page, 0, null, 200);
+      await page.locator('.remaining', { hasText: '¥174.55' }).waitFor();
+      await button(page, '确认结账').click();
+      await toast(page, '支付金额不足，请补齐差额');
+      assert.equal(orderCount(store), 0);
+      await button(page, '添加支付方式').click();
+      await pay(page, 1, null, 174.55);
+      await page.locator('.payment-settled', { hasText: '支付金额已满足' }).waitFor();
+      await shot(page, 'checkout-step3-payments');
+      await button(page, '确认结账').click();
+      await toast(page, '结账成功！');
+
+      // The receipt preview opens by itself, from the stored order.
+      const receipt = page.locator('.receipt-preview-modal .receipt-view');
+      await receipt.waitFor();
+      assert.equal(await receipt.getAttribute('data-paper-width'), '80mm');
+      assert.equal(await receipt.evaluate((e) => e.offsetWidth), 300);
+      await page.locator('.receipt-preview-modal .receipt-final', { hasText: '¥374.55' }).waitFor();
+      const text = await receipt.innerText();
+      for (const part of ['客户', '林小姐', '现金', '¥200.00', '微信支付', '¥174.55', '合计', '¥503.00', '-¥128.45', '获得积分']) assert.ok(text.includes(part), `receipt shows ${part}`);
+      await shot(page, 'checkout-receipt-80mm');
+      await page.locator('.receipt-preview-modal').getByRole('button', { name: buttonName('打印小票') }).click();
+      await page.waitForFunction(() => window.__printed.length === 1);
+      const printed = await page.evaluate(() => window.__printed[0]);
+      assert.match(printed, /<title>小票<\/title>/);
+      assert.match(printed, /@page \{ margin: 2mm; \}/);
+      assert.match(printed, /class="receipt-view"/);
+      assert.match(printed, /¥374\.55/);
+      assert.equal(await page.locator('iframe.receipt-print-frame').count(), 1);
+      await page.locator('.receipt-preview-modal .ant-modal-footer').getByRole('button', { name: buttonName('关闭') }).click();
+
+      // The stored order is the one the page showed.
+      const o = await latestOrder(store);
+      assert.equal(o.order.customer_id, f.lin.id);
+      assert.equal(o.order.total_amount, 503);
+      assert.ok(Math.abs(o.order.discount_amount - 128.45) < 1e-9);
+      assert.equal(o.order.final_amount, 374.55);
+      assert.equal(o.order.payment_status, 'paid');
+      assert.deepEqual(
+        o.items.map((i) => [i.item_name, i.type, i.quantity, i.subtotal, i.technician_id ?? null]),
+        [
+          ['补水护理', 'service', 1, 199, f.wang.id],
+          ['肩颈按摩', 'service', 1, 128, f.li.id],
+          ['玫瑰面霜', 'product', 2, 176, null],
+        ],
+      );
+      assert.deepEqual(o.payments.map((p) => [p.method, p.amount]), [['cash', 200], ['wechat', 174.55]]);
+      assert.equal(store.sql('SELECT used_count FROM coupons WHERE name = ?1;', '新客85'), '1');
+      assert.equal(store.sql('SELECT stock_quantity FROM products WHERE id = ?1;', f.cream.id), '0');
+
+      // Done: the page's own figures; the finished sale cannot be reopened from the step bar.
+      await page.locator('.done-step .ant-result-subtitle', { hasText: '订单已创建成功，总金额 ¥374.55' }).waitFor();
+      await shot(page, 'checkout-step4-done');
+      await page.locator('.billing-steps .ant-steps-item').nth(1).click({ force: true });
+      await page.locator('.billing-steps .ant-steps-item').nth(0).click({ force: true });
+      assert.equal(await stepTitle(page), '完成结账');
+      await button(page, '打印小票').click();
+      await receipt.waitFor();
+      await page.locator('.receipt-preview-modal .ant-modal-footer').getByRole('button', { name: buttonName('关闭') }).click();
+      await button(page, '新建订单').click();
+      assert.equal(await stepTitle(page), '选择客户');
+      await page.locator('.order-summary', { hasText: '请选择客户' }).waitFor();
+      assert.equal(orderCount(store), 1);
+      assert.deepEqual(pageErrors, []);
+    },
+  );
+});
+
+test('a walk-in sale on 58 mm paper, and checkout refusals shown word for word at step 3', async () => {
+  await withBilling(
+    { prepare: (store) => store.call('update_setting', { key: 'paper_width', value: '58mm' }) },
+    async (page, { store }) => {
+      await page.locator('.customer-tab[data-tab="walkin"]').click();
+      await page.locator('.walkin-card').click();
+      await button(page, '下一步').click();
+      await addItem(page, 'goods', '玫瑰面霜', 3);
+      await toast(page, '玫瑰面霜 库存仅剩 2');
+      assert.equal(await page.locator('.cart-line[data-name="玫瑰面霜"] .qty').innerText(), '2');
+      // the plus button has no cap; the checkout refuses the short stock
+      await page.locator('.cart-line[data-name="玫瑰面霜"] .qty-plus').click();
+      await button(page, '下一步').click();
+      await button(page, '下一步').click();
+      await pay(page, 0, null, 264);
+      await button(page, '确认结账').click();
+      await toast(page, '库存不足: 商品 玫瑰面霜');
+      assert.equal(await stepTitle(page), '支付方式');
+      assert.equal(orderCount(store), 0);
+
+      // A surplus beyond 0.1 after a larger discount: the checkout's own mismatch text.
+      await button(page, '上一步').click();
+      await page.locator('.discount-chip', { hasText: '50%' }).click();
+      await button(page, '下一步').click();
+      await page.locator('.change', { hasText: '¥132' }).waitFor();
+      // the stock line goes back to 2, so the stock passes and the payments differ
+      await button(page, '上一步').click();
+      await button(page, '上一步').click();
+      await page.locator('.cart-line[data-name="玫瑰面霜"] .qty-minus').click();
+      await button(page, '下一步').click();
+      await button(page, '下一步').click();
+      await button(page, '确认结账').click();
+      await toast(page, '支付总额 (264.00) 与应付金额 (88.00) 不一致');
+      assert.equal(await stepTitle(page), '支付方式');
+      assert.equal(orderCount(store), 0);
+
+      await pay(page, 0, null, 88);
+      await button(page, '确认结账').click();
+      await toast(page, '结账成功！');
+      const receipt = page.locator('.receipt-preview-modal .receipt-view');
+      await receipt.waitFor();
+      assert.equal(await receipt.evaluate((e) => e.offsetWidth), 220);
+      assert.ok(!(await receipt.innerText()).includes('客户'), 'no customer row for a walk-in');
+      await shot(page, 'checkout-receipt-58mm');
+      const o = await latestOrder(store);
+      assert.equal(o.order.customer_id, null);
+      assert.equal(o.order.final_amount, 88);
+      assert.equal(o.order.discount_amount, 88);
+    },
+  );
+});
+
+test('a refused coupon stays at step 3; the coupon follows the customer', async () => {
+  const requests = [];
+  await withBilling({}, async (page, { store }) => {
+    page.on('request', (r) => {
+      if (r.url().endsWith('/__harness/invoke') && (r.postData() ?? '').includes('"create_order"')) requests.push(JSON.parse(r.postData()).args.data);
+    });
+    await chooseCustomer(page, '林小姐');
+    await button(page, '下一步').click();
+    await addItem(page, 'service', '补水护理');
+    await technician(page, '补水护理', '小王');
+    await button(page, '下一步').click();
+    await pickOption(page, page.locator('.coupon-select'), '满减30');
+    await page.locator('.summary-total', { hasText: '¥169' }).waitFor();
+    // The last use goes elsewhere meanwhile.
+    store.sql('UPDATE coupons SET used_count = total_count WHERE name = ?1;', '满减30');
+    await button(page, '下一步').click();
+    await pay(page, 0, null, 169);
+    await button(page, '确认结账').click();
+    await toast(page, '优惠券已用完');
+    assert.equal(await stepTitle(page), '支付方式');
+    assert.ok(requests.at(-1).coupon_id, 'the counted coupon was sent');
+
+    // Another customer: the coupon is dropped, the sale goes out without it.
+    store.sql('UPDATE coupons SET used_count = 0;');
+    await page.locator('.billing-steps .ant-steps-item').nth(0).click();
+    await chooseCustomer(page, '周先生');
+    await button(page, '下一步').click();
+    await button(page, '下一步').click();
+    assert.equal(await page.locator('.coupon-select .ant-select-selection-item').count(), 0, 'no coupon chosen');
+    await page.locator('.summary-total', { hasText: '¥199' }).waitFor();
+    await button(page, '下一步').click();
+    await pay(page, 0, null, 199);
+    await button(page, '确认结账').click();
+    await toast(page, '结账成功！');
+    assert.equal('coupon_id' in requests.at(-1), false);
+    const o = await latestOrder(store);
+    assert.equal(o.order.final_amount, 199);
+    assert.equal(store.sql('SELECT COUNT(*) FROM coupon_usage;'), '0');
+  });
+});
+
+test('a customer beyond the first hundred is found by the search', async () => {
+  await withBilling(
+    {
+      prepare: async (store) => {
+        await store.call('create_customer', { data: { name: '老顾客陈', phone: '13700009999' } });
+        // a hundred newer customers push her off the first page
+        for (let i = 0; i < 100; i++) await store.call('create_customer', { data: { name: `新客${i}`, phone: `1360000${String(i).padStart(4, '0')}` } });
+        store.sql("UPDATE customers SET created_at = '2000-01-01 00:00:00' WHERE name = ?1;", '老顾客陈');
+      },
+    },
+    async (page) => {
+      await page.locator('.customer-card').first().waitFor();
+      await page.locator('.customer-search input').fill('老顾客');
+      await chooseCustomer(page, '老顾客陈');
+      await page.locator('.order-summary', { hasText: '老顾客陈' }).waitFor();
+      await page.locator('.customer-search input').fill('9999');
+      await page.locator('.customer-card', { hasText: '老顾客陈' }).waitFor();
+    },
+  );
+});
+
+test('the tablet signature request goes to the LAN service on the api_port setting', async () => {
+  const seen = [];
+  await withBilling(
+    {
+      prepare: (store) => store.call('update_setting', { key: 'api_port', value: '5987' }),
+      user: { ...ADMIN, id: 'ua-admin' },
+      context: async (context) => {
+        // Stands in for the LAN service's signature route: records the request, answers as it does.
+        const answers = [
+          { success: true, message: '签字请求已发送', target_device: '前台iPad' },
+          { success: false, message: '没有已连接的移动设备', target_device: null },
+        ];
+        await context.route('http://localhost:5987/api/signature/request', (route) => {
+          seen.push({ url: route.request().url(), body: JSON.parse(route.request().postData()) });
+          const a = answers.shift();
+          return a ? route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(a) }) : route.abort();
+        });
+      },
+    },
+    async (page, { store, f }) => {
+      await chooseCustomer(page, '林小姐');
+      await button(page, '下一步').click();
+      await addItem(page, 'goods', '玫瑰面霜');
+      await button(page, '下一步').click();
+      await button(page, '下一步').click();
+      await pay(page, 0, null, 88);
+      await button(page, '确认结账').click();
+      await toast(page, '结账成功！');
+      await page.locator('.receipt-preview-modal .ant-modal-footer').getByRole('button', { name: buttonName('关闭') }).click();
+      const o = await latestOrder(store);
+      await button(page, '发送签字到平板').click();
+      await toast(page, '签字请求已发送到 前台iPad');
+      assert.deepEqual(seen[0], {
+        url: 'http://localhost:5987/api/signature/request',
+        body: { order_id: o.order.id, customer_name: f.lin.name, amount: 88, user_account_id: 'ua-admin' },
+      });
+      await button(page, '发送签字到平板').click();
+      await toast(page, '没有已连接的移动设备');
+      await button(page, '发送签字到平板').click();
+      await toast(page, '发送签字请求失败');
+    },
+  );
+});
+
+test('an account without the checkout keys gets no checkout button and no discounts', async () => {
+  const cashier = { ...ADMIN, id: 'ua-x', accountType: 'staff', role: 'technician', permissionKeys: ['billing.view'] };
+  await withBilling({ user: cashier }, async (page) => {
+    await chooseCustomer(page, '林小姐');
+    // without customer.view_sensitive the phone is masked
+    await page.locator('.summary-phone', { hasText: '138*****111' }).waitFor();
+    await button(page, '下一步').click();
+    await addItem(page, 'goods', '玫瑰面霜');
+    await button(page, '下一步').click();
+    assert.equal(await page.locator('.coupon-select.ant-select-disabled').count(), 1);
+    assert.equal(await page.locator('.manual-reduction.ant-input-number-disabled').count(), 1);
+    await button(page, '下一步').click();
+    assert.equal(await button(page, '确认结账').count(), 0);
+  });
+});
+
+await runTests();
