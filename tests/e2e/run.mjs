@@ -45,9 +45,10 @@ const withPage = (opts, fn) =>
     fn(page, { pageErrors, base: (opts.server ?? desktop).url }),
   );
 
-/** Waits for the page stand-in with this label and returns the label. */
+/** Waits for the page stand-in (or a landed page's own title) with this label and returns the label. */
+const PAGE_TITLES = '.page-placeholder h2, .customer-page h3';
 const placeholder = async (page, label) => {
-  const heading = label ? page.locator('.page-placeholder h2', { hasText: label }) : page.locator('.page-placeholder h2');
+  const heading = label ? page.locator(PAGE_TITLES, { hasText: label }) : page.locator('.page-placeholder h2');
   await heading.waitFor();
   return heading.innerText();
 };
@@ -186,8 +187,9 @@ test('a permission the account lacks shows 无权限访问 and trims the menus',
     assert.equal(await placeholder(page, '预约管理'), '预约管理');
   });
   await withPage({ user: staff(['customer.*']) }, async (page, { base }) => {
+    // The guard lets the module's key through to the detail page (here without such a customer).
     await page.goto(`${base}/customer/abc`);
-    assert.equal(await placeholder(page, '客户管理'), '客户管理');
+    await page.locator('.customer-missing').getByRole('button', { name: '返回客户列表' }).waitFor();
     await page.goto(`${base}/dashboard`);
     await page.getByRole('heading', { name: '无权限访问' }).waitFor();
   });

@@ -100,7 +100,8 @@ export function userHasPerm(user: CurrentUser | null | undefined, key: string): 
   return flags[flag] === true;
 }
 
-const DEFAULT_SCOPES: Record<string, string> = {
+/** The data scopes of an account that has none of its own. */
+export const DEFAULT_SCOPES: Readonly<Record<string, string>> = {
   customer_scope: 'served',
   appointment_scope: 'own',
   order_scope: 'own',

@@ -4,6 +4,7 @@ import type { UploadFile } from 'antd';
 import { SaveOutlined, ShopOutlined, UploadOutlined } from '@ant-design/icons';
 import dayjs, { type Dayjs } from 'dayjs';
 import '@/lib/format';
+import { readAsDataUrl } from '@/lib/files';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapObject } from '@/shell/reply';
@@ -20,16 +21,6 @@ interface FormValues {
   phone?: string;
   businessHours?: [Dayjs | null, Dayjs | null] | null;
   description?: string | null;
-}
-
-/** Reads a chosen image file in the page as a data URL. */
-function readAsDataUrl(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result ?? ''));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
 }
 
 /** The settings tab 门店信息: the store's name, industry, address, phone, hours, description and logo. */

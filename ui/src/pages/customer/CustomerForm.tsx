@@ -1,0 +1,124 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import { App as KitApp, Button, Col, DatePicker, Form, Input, Modal, Radio, Row, Select } from 'antd';
+import { EditOutlined, UserAddOutlined } from '@ant-design/icons';
+import { LEVEL_OPTIONS } from '@/lib/memberLevels';
+import { useAppStore } from '@/shell/appStore';
+import { callCommand } from '@/shell/bridge';
+import { commandErrorText } from '@/shell/reply';
+import { useBeautyColors } from '@/shell/themeStore';
+import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, type CustomerFormValues, type EditableCustomer } from './customerData';
+
+export interface CustomerFormProps {
+  open: boolean;
+  onClose: () => void;
+  onSaved: () => void;
+  /** The customer to edit; none creates one. */
+  customer?: EditableCustomer | null;
+}
+
+// A required field's "*" stands after its label.
+const requiredAfter = (label: ReactNode, { required }: { required: boolean }) => (
+  <>
+    {label}
+    {required && <span style={{ color: '#ff4d4f', marginLeft: 4 }}>*</span>}
+  </>
+);
+
+/** The dialog that adds a customer, or edits one from the detail page. */
+export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormProps) {
+  const colors = useBeautyColors();
+  const { message } = KitApp.useApp();
+  useAppStore((s) => s.currentUser);
+  const canSeePhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
+  const [form] = Form.useForm<CustomerFormValues>();
+  const [saving, setSaving] = useState(false);
+  const editing = Boolean(customer);
+
+  useEffect(() => {
+    if (!open) return;
+    form.resetFields();
+    form.setFieldsValue(customer ? editValues(customer, canSeePhone) : CREATE_DEFAULTS);
+  }, [open, customer, canSeePhone, form]);
+
+  const save = async () => {
+    let values: CustomerFormValues;
+    try {
+      values = await form.validateFields();
+    } catch (e) {
+      const fields = (e as { errorFields?: { errors: string[] }[] }).errorFields ?? [];
+      message.error(`保存失败: ${fields[0]?.errors[0] ?? ''}`);
+      return;
+    }
+    const data = buildCustomerData(values, { editing, canSeePhone });
+    setSaving(true);
+    try {
+      if (customer) {
+        await callCommand('update_customer', { id: customer.id, data });
+        message.success('客户资料已更新');
+      } else {
+        await callCommand('create_customer', { data });
+        message.success('客户添加成功');
+      }
+      onSaved();
+      onClose();
+    } catch (e) {
+      message.error(`保存失败: ${commandErrorText(e)}`);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const phoneLocked = editing && !canSeePhone;
+
+  return (
+    <Modal className="customer-form" open={open} onCancel={onClose} footer={null} width={640} destroyOnHidden styles={{ body: { padding: 0 } }}>
+      <div style={{ background: colors.gradientPrimary, color: '#fff', padding: '20px 24px', borderRadius: '8px 8px 0 0', display: 'flex', gap: 12, alignItems: 'center' }}>
+        <span style={{ fontSize: 24 }}>{editing ? <EditOutlined /> : <UserAddOutlined />}</span>
+        <div>
+          <div style={{ fontSize: 18, fontWeight: 600 }}>{editing ? '编辑客户' : '添加客户'}</div>
+          <div style={{ fontSize: 13, opacity: 0.85 }}>{editing ? '更新客户档案信息' : '录入新客户信息，建立客户档案'}</div>
+        </div>
+      </div>
+      <Form form={form} layout="vertical" style={{ padding: '20px 24px 8px' }} initialValues={CREATE_DEFAULTS} requiredMark={requiredAfter}>
+        <Row gutter={16}>
+          <Col span={12}>
+            <Form.Item label="姓名" name="name" rules={NAME_RULES}>
+              <Input placeholder="请输入客户姓名" />
+            </Form.Item>
+          </Col>
+          <Col span={12}>
+            <Form.Item label="手机号" name="phone" rules={phoneLocked ? [] : PHONE_RULES}>
+              <Input placeholder="请输入手机号" maxLength={11} disabled={phoneLocked} />
+            </Form.Item>
+          </Col>
+        </Row>
+        <Row gutter={16}>
+          <Col span={8}>
+            <Form.Item label="性别" name="gender">
+              <Radio.Group optionType="button" options={[{ value: '女', label: '女' }, { value: '男', label: '男' }]} />
+            </Form.Item>
+          </Col>
+          <Col span={8}>
+            <Form.Item label="生日" name="birthday">
+              <DatePicker format="YYYY-MM-DD" placeholder="选择生日" style={{ width: '100%' }} />
+            </Form.Item>
+          </Col>
+          <Col span={8}>
+            <Form.Item label="会员等级" name="memberLevel">
+              <Select options={[...LEVEL_OPTIONS]} />
+            </Form.Item>
+          </Col>
+        </Row>
+        <Form.Item label="备注" name="notes">
+          <Input.TextArea placeholder="添加客户备注信息" autoSize={{ minRows: 2, maxRows: 4 }} />
+        </Form.Item>
+        <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, paddingBottom: 16 }}>
+          <Button onClick={onClose}>取消</Button>
+          <Button type="primary" loading={saving} onClick={() => void save()}>
+            {editing ? '保存修改' : '确认添加'}
+          </Button>
+        </div>
+      </Form>
+    </Modal>
+  );
+}

@@ -1,0 +1,86 @@
+// The customer form's rules and the CustomerData it sends, shared by the desktop form and the
+// phone dialog.
+import dayjs, { type Dayjs } from 'dayjs';
+import { DATE_FORMAT } from '@/lib/format';
+import { displayPhone } from '@/lib/phone';
+import { toLevelKey, toLevelLabel } from '@/lib/memberLevels';
+
+export const NAME_RULES = [{ required: true, message: '请输入客户姓名' }];
+export const PHONE_PATTERN = /^1[3-9]\d{9}$/;
+export const PHONE_RULES = [
+  { required: true, message: '请输入手机号' },
+  { pattern: PHONE_PATTERN, message: '请输入有效的手机号' },
+];
+
+/** The customer a form edits, with stored values or labels for gender and level. */
+export interface EditableCustomer {
+  id: string;
+  name?: string | null;
+  phone?: string | null;
+  gender?: string | null;
+  member_level?: string | null;
+  birthday?: string | null;
+  notes?: string | null;
+}
+
+export interface CustomerFormValues {
+  name?: string;
+  phone?: string;
+  gender?: string;
+  birthday?: Dayjs | null;
+  memberLevel?: string;
+  notes?: string;
+}
+
+export const CREATE_DEFAULTS: CustomerFormValues = { gender: '女', memberLevel: '普通会员', birthday: null, notes: '', name: '', phone: '' };
+
+/** A stored gender as the form's choice: 女 / 男; a label stays; another text is kept as it is. */
+export function genderChoice(gender: string | null | undefined): string | undefined {
+  if (gender === 'female') return '女';
+  if (gender === 'male') return '男';
+  return gender ?? undefined;
+}
+
+/** The form's values for an edited customer; the phone masked for users who may not see it. */
+export function editValues(c: EditableCustomer, canSeePhone: boolean): CustomerFormValues {
+  const birthday = c.birthday ? dayjs(c.birthday, DATE_FORMAT) : null;
+  return {
+    name: c.name ?? '',
+    phone: canSeePhone ? (c.phone ?? '') : displayPhone(c.phone, false, '-'),
+    gender: genderChoice(c.gender),
+    birthday: birthday && birthday.isValid() ? birthday : null,
+    memberLevel: c.member_level ? toLevelLabel(c.member_level) : '普通会员',
+    notes: c.notes ?? '',
+  };
+}
+
+export type CustomerData = Record<string, string | number | null>;
+
+/**
+ * The `data` of create_customer / update_customer. An edit sends an emptied birthday or notes
+ * as "" so that it clears them (null would keep the old value), and leaves the phone out
+ * when its user may not see it, so the masked text never overwrites the stored phone.
+ */
+export function buildCustomerData(v: CustomerFormValues, opts: { editing: boolean; canSeePhone: boolean }): CustomerData {
+  const phone = (v.phone ?? '').trim() === '' ? null : (v.phone ?? '');
+  const gender = v.gender === '女' ? 'female' : v.gender === '男' ? 'male' : v.gender ? v.gender : null;
+  const birthday = v.birthday ? v.birthday.format(DATE_FORMAT) : opts.editing ? '' : null;
+  const notes = v.notes ? v.notes : opts.editing ? '' : null;
+  const data: CustomerData = {
+    name: v.name ?? '',
+    phone,
+    gender,
+    birthday,
+    member_level: v.memberLevel ? toLevelKey(v.memberLevel) : 'normal',
+    points: null,
+    balance: null,
+    tags: null,
+    personality_tags: null,
+    allergy_history: null,
+    preferred_technician: null,
+    preferences: null,
+    notes,
+  };
+  if (opts.editing && !opts.canSeePhone) delete data.phone;
+  return data;
+}

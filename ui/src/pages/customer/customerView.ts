@@ -1,0 +1,307 @@
+// What the customer list and the customer detail page make of the customer records: the
+// display fields, the money texts, the sorts and the local paging.
+import { parseDateText } from '@/lib/format';
+import { daysUntilBirthday } from '@/lib/greeting';
+import { levelLabelOf } from '@/lib/memberLevels';
+
+/** A customer record as the commands answer it; a few callers send camelCase keys instead. */
+export type CustomerRecord = Record<string, unknown> & { id?: string; name?: string };
+
+const text = (v: unknown): string => (typeof v === 'string' ? v : '');
+const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+/** The snake_case field, else its camelCase twin. */
+const pick = (r: CustomerRecord, snake: string, camel: string): unknown => (r[snake] !== undefined && r[snake] !== null ? r[snake] : r[camel]);
+
+/** 女 / 男 for the stored genders; another text as it is; none is 女. */
+export function genderLabel(gender: unknown): string {
+  const g = text(gender);
+  if (g === 'female' || g === '') return '女';
+  if (g === 'male') return '男';
+  return g;
+}
+
+/** The card's level label: the table's label, an unknown level as its own text, none 普通会员. */
+export function listLevelLabel(level: unknown): string {
+  const l = text(level);
+  if (l === '') return '普通会员';
+  return levelLabelOf(l) ?? l;
+}
+
+/** The tag names of a record: a list as it is, a JSON array text parsed, anything else none. */
+export function parseTags(tags: unknown): string[] {
+  if (Array.isArray(tags)) return tags.map((t) => String(t));
+  if (typeof tags !== 'string' || !tags.startsWith('[')) return [];
+  try {
+    const parsed: unknown = JSON.parse(tags);
+    return Array.isArray(parsed) ? parsed.map((t) => String(t)) : [];
+  } catch {
+    return [];
+  }
+}
+
+export interface ListCustomer {
+  id: string;
+  name: string;
+  phone: string;
+  birthday: string;
+  genderLabel: string;
+  levelLabel: string;
+  tags: string[];
+  lastVisit: string;
+  totalSpending: number;
+  visitCount: number;
+  record: CustomerRecord;
+}
+
+export function toListCustomer(r: CustomerRecord): ListCustomer {
+  return {
+    id: text(r.id),
+    name: text(r.name),
+    phone: text(r.phone),
+    birthday: text(r.birthday),
+    genderLabel: genderLabel(r.gender),
+    levelLabel: listLevelLabel(pick(r, 'member_level', 'memberLevel')),
+    tags: parseTags(r.tags),
+    lastVisit: text(pick(r, 'last_visit', 'lastVisit')),
+    totalSpending: num(pick(r, 'total_spending', 'totalSpending')),
+    visitCount: num(pick(r, 'visit_count', 'visitCount')),
+    record: r,
+  };
+}
+
+const thousands = (n: number): string => n.toLocaleString('zh-CN');
+
+/** The card's spending: "¥1.2万" from 10000 up, else "¥9,999.5". */
+export function spendingText(amount: number): string {
+  if (amount >= 10000) return `¥${(amount / 10000).toFixed(1)}万`;
+  return `¥${thousands(amount)}`;
+}
+
+/** The detail page's total: always in 万 with one decimal ("¥0.0万" for nothing). */
+export function wanText(amount: number): string {
+  return `¥${(amount / 10000).toFixed(1)}万`;
+}
+
+/** "¥" and the amount with thousands separators. */
+export function yuanText(amount: number): string {
+  return `¥${thousands(amount)}`;
+}
+
+export const thousandsText = thousands;
+
+export type SortOrder = 'birthday' | 'lastVisit' | 'spending' | 'visitCount';
+
+export const SORT_OPTIONS: readonly { value: SortOrder; label: string }[] = [
+  { value: 'birthday', label: '生日临近' },
+  { value: 'lastVisit', label: '最近来访' },
+  { value: 'spending', label: '消费金额' },
+  { value: 'visitCount', label: '到店次数' },
+];
+
+/** A new list in the chosen order; the sort is stable. */
+export function sortCustomers(list: readonly ListCustomer[], order: SortOrder): ListCustomer[] {
+  const out = [...list];
+  switch (order) {
+    case 'birthday': {
+      const days = new Map(out.map((c) => [c, daysUntilBirthday(c.birthday)]));
+      return out.sort((a, b) => {
+        const da = days.get(a)!;
+        const db = days.get(b)!;
+        return da === db ? 0 : da < db ? -1 : 1;
+      });
+    }
+    case 'lastVisit':
+      // A customer without a readable visit compares equal to every other one.
+      return out.sort((a, b) => {
+        const va = parseDateText(a.lastVisit);
+        const vb = parseDateText(b.lastVisit);
+        if (!va || !vb) return 0;
+        return vb.valueOf() - va.valueOf();
+      });
+    case 'spending':
+      return out.sort((a, b) => b.totalSpending - a.totalSpending);
+    case 'visitCount':
+      return out.sort((a, b) => b.visitCount - a.visitCount);
+  }
+}
+
+/** The `total` of a paged answer (beside its `data`), else the fallback. */
+export function totalOf(reply: unknown, fallback: number): number {
+  const t = reply !== null && typeof reply === 'object' ? (reply as { total?: unknown }).total : undefined;
+  return typeof t === 'number' ? t : fallback;
+}
+
+export const CARDS_PER_PAGE = 30;
+
+/** The cards of a page: a page beyond the last shows the first page's cards. */
+export function pageOf<T>(list: readonly T[], page: number, perPage = CARDS_PER_PAGE): { rows: T[]; page: number; pages: number } {
+  const pages = Math.ceil(list.length / perPage);
+  const shown = page >= 1 && page <= pages ? page : 1;
+  return { rows: list.slice((shown - 1) * perPage, shown * perPage), page: shown, pages };
+}
+
+/** The avatar's gradients, picked by the first character's code. */
+export const AVATAR_GRADIENTS: readonly [string, string][] = [
+  ['#B76E79', '#D4A0A7'],
+  ['#D4A574', '#E8C9A0'],
+  ['#722ED1', '#B37FEB'],
+  ['#1890FF', '#69C0FF'],
+  ['#52C41A', '#95DE64'],
+  ['#FA8C16', '#FFC069'],
+  ['#EB2F96', '#FF85C0'],
+  ['#13C2C2', '#5CDBD3'],
+];
+
+export function avatarGradient(name: string): string {
+  const code = name.length > 0 ? name.charCodeAt(0) : 0;
+  const [from, to] = AVATAR_GRADIENTS[code % AVATAR_GRADIENTS.length];
+  return `linear-gradient(135deg, ${from}, ${to})`;
+}
+
+// ---------------------------------------------------------------- detail page
+
+export interface DetailView {
+  id: string;
+  name: string;
+  phone: string;
+  birthday: string;
+  gender: string;
+  genderLabel: string;
+  levelLabel: string;
+  memberSince: string;
+  tags: string[];
+  totalSpending: number;
+  visitCount: number;
+  averageOrder: number;
+  balance: number;
+  points: number;
+  notes: string;
+  /** Only when the record carries a score: no command supplies one today. */
+  aiScore: number | null;
+}
+
+export function toDetailView(r: CustomerRecord): DetailView {
+  const g = text(r.gender);
+  const level = text(pick(r, 'member_level', 'memberLevel'));
+  const total = num(pick(r, 'total_spending', 'totalSpending'));
+  const visits = num(pick(r, 'visit_count', 'visitCount'));
+  return {
+    id: text(r.id),
+    name: text(r.name),
+    phone: text(r.phone),
+    birthday: text(r.birthday),
+    gender: g,
+    genderLabel: g === 'male' ? '男' : '女',
+    levelLabel: levelLabelOf(level) ?? '普通会员',
+    memberSince: text(pick(r, 'join_date', 'joinDate')),
+    tags: parseTags(r.tags),
+    totalSpending: total,
+    visitCount: visits,
+    averageOrder: visits > 0 ? Math.round(total / visits) : 0,
+    balance: num(r.balance),
+    points: num(r.points),
+    notes: text(r.notes),
+    aiScore: typeof r.ai_score === 'number' ? r.ai_score : null,
+  };
+}
+
+type Entry = Record<string, unknown>;
+const obj = (v: unknown): Entry => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Entry) : {});
+const first = (...vs: unknown[]): unknown => vs.find((v) => v !== undefined && v !== null && v !== '');
+
+export interface OrderRow {
+  key: string;
+  date: string;
+  items: string;
+  amount: number;
+  technician: string;
+  status: string;
+  statusText: string;
+}
+
+const ORDER_STATUS: Record<string, string> = { completed: '已完成', voided: '已作废' };
+
+/** One row per order of the purchase tab. */
+export function orderRows(entries: readonly unknown[]): OrderRow[] {
+  return entries.map((raw, i) => {
+    const e = obj(raw);
+    const o = obj(e.order);
+    const date = text(first(e.created_at, o.created_at));
+    const items = e.items;
+    let itemText = '-';
+    let technicians: string[] = [];
+    if (Array.isArray(items)) {
+      itemText = items.map((it) => text(first(obj(it).item_name, obj(it).name))).join('、');
+      technicians = [...new Set(items.map((it) => text(obj(it).technician_name)).filter((t) => t !== ''))];
+    } else if (typeof items === 'string') {
+      itemText = items;
+    }
+    const status = text(first(e.status, o.status));
+    return {
+      key: text(first(e.id, o.id)) || String(i),
+      date: date === '' ? '-' : date.slice(0, 10),
+      items: itemText,
+      amount: num(first(e.final_amount, o.final_amount)),
+      technician: technicians.length > 0 ? technicians.join('、') : '-',
+      status,
+      statusText: ORDER_STATUS[status] ?? (status === '' ? '-' : status),
+    };
+  });
+}
+
+export interface AppointmentItem {
+  key: string;
+  status: string;
+  service: string;
+  time: string;
+  technician: string;
+  duration: string;
+}
+
+function serviceText(a: Entry, e: Entry): string {
+  const items = first(e.service_items, a.service_items);
+  if (items !== undefined) {
+    if (Array.isArray(items)) return items.map((s) => text(first(obj(s).name, obj(s).service_name))).join('、');
+    return String(items);
+  }
+  return text(first(e.service, a.service, e.service_name, a.service_name)) || '-';
+}
+
+/** One timeline item per appointment of the appointment tab, in answer order. */
+export function appointmentItems(entries: readonly unknown[]): AppointmentItem[] {
+  return entries.map((raw, i) => {
+    const e = obj(raw);
+    const a = e.appointment !== undefined && e.appointment !== null ? obj(e.appointment) : e;
+    const duration = first(a.duration);
+    return {
+      key: text(a.id) || String(i),
+      status: text(a.status),
+      service: serviceText(a, e),
+      time: text(first(a.appointment_time, a.date)) || '-',
+      technician: text(first(e.technician_name, a.technician_name, e.technician, a.technician)) || '-',
+      duration: duration === undefined ? '-' : `${String(duration)}分钟`,
+    };
+  });
+}
+
+export interface FollowUpItem {
+  key: string;
+  type: string;
+  date: string;
+  operator: string;
+  content: string;
+}
+
+/** One timeline item per follow-up; the date falls back to when it was written. */
+export function followUpItems(entries: readonly unknown[]): FollowUpItem[] {
+  return entries.map((raw, i) => {
+    const e = obj(raw);
+    return {
+      key: text(e.id) || String(i),
+      type: text(e.type),
+      date: text(first(e.date, e.created_at)),
+      operator: text(e.operator),
+      content: text(e.content),
+    };
+  });
+}

@@ -1,0 +1,98 @@
+import { useCallback, useEffect, useState } from 'react';
+import { Button, Card, Table, Tag } from 'antd';
+import { FileTextOutlined, ReloadOutlined } from '@ant-design/icons';
+import { callCommand } from '@/shell/bridge';
+import { PermissionGuard } from '@/shell/guards';
+import { unwrapList } from '@/shell/reply';
+import { useBeautyColors } from '@/shell/themeStore';
+import { LOG_PAGE_SIZE, operatorOf, type LogRow } from './operationLog';
+
+function LogTabContent() {
+  const colors = useBeautyColors();
+  const primary = colors.roseGold;
+  const [rows, setRows] = useState<LogRow[]>([]);
+  const [usernames, setUsernames] = useState<Map<string, string>>(new Map());
+  const [loading, setLoading] = useState(false);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      const list = unwrapList<LogRow>(await callCommand('get_operation_logs', { page: 1, per_page: 100 }));
+      // Rows that carry only an operator id are named by that account's user name.
+      let names = new Map<string, string>();
+      if (list.some((r) => !r.operator_name && r.operator_id)) {
+        try {
+          const accounts = unwrapList<{ id: string; username: string }>(await callCommand('admin_get_user_accounts'));
+          names = new Map(accounts.map((a) => [a.id, a.username]));
+        } catch {
+          // without the accounts those rows read 系统
+        }
+      }
+      setUsernames(names);
+      setRows(list);
+    } catch (e) {
+      console.error('加载日志失败:', e);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  return (
+    <Card
+      className="operation-log-tab"
+      variant="borderless"
+      style={{ borderRadius: 16, boxShadow: colors.shadowCard }}
+      title={
+        <h5 style={{ margin: 0, fontSize: 16, color: colors.darkText }}>
+          <FileTextOutlined style={{ color: primary, marginRight: 8 }} />
+          操作日志
+        </h5>
+      }
+      extra={
+        <Button icon={<ReloadOutlined />} style={{ borderRadius: 10 }} onClick={() => void load()}>
+          刷新
+        </Button>
+      }
+    >
+      <Table<LogRow>
+        className="log-table"
+        rowKey="id"
+        size="middle"
+        loading={loading}
+        dataSource={rows}
+        pagination={{ pageSize: LOG_PAGE_SIZE, showSizeChanger: false, showTotal: (n) => `共 ${n} 条日志` }}
+        columns={[
+          { title: '时间', dataIndex: 'created_at', width: 180, render: (v: string) => <span style={{ fontSize: 13, color: colors.secondaryText }}>{v}</span> },
+          {
+            title: '操作人',
+            width: 100,
+            render: (_: unknown, r) => {
+              const name = operatorOf(r, usernames);
+              return name ? <Tag color={primary}>{name}</Tag> : <Tag color="blue">系统</Tag>;
+            },
+          },
+          { title: '操作内容', dataIndex: 'description', render: (v: string) => <span style={{ color: colors.darkText }}>{v}</span> },
+          {
+            title: '所属模块',
+            dataIndex: 'module',
+            width: 120,
+            render: (v: string) => (
+              <Tag bordered={false} style={{ borderRadius: 12, background: `${primary}1A`, color: primary }}>
+                {v}
+              </Tag>
+            ),
+          },
+        ]}
+      />
+    </Card>
+  );
+}
+
+/** The settings tab 操作日志: the newest 100 entries of the operation log. */
+export function OperationLogTab() {
+  return <PermissionGuard permission="system.operation_log" element={<LogTabContent />} />;
+}
