@@ -13,6 +13,7 @@ import {
   runTests,
   shippedDir,
   shot,
+  staffUser,
   startHarness,
   test,
   waitPath,
@@ -21,18 +22,7 @@ import {
   withPage as openPage,
 } from './lib.mjs';
 
-const staff = (keys, over = {}) => ({
-  ...ADMIN,
-  id: 'ua-staff',
-  name: '小李',
-  role: 'technician',
-  username: 'li',
-  accountType: 'staff',
-  roleId: 'role-technician',
-  roleName: '美容师',
-  permissionKeys: keys,
-  ...over,
-});
+const staff = staffUser;
 
 // ---------------------------------------------------------------- browser
 

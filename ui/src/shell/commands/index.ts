@@ -1,6 +1,7 @@
 // The typed command map: each family's commands by name, with the arguments a page passes and
 // the answer it gets back. `callCommand` checks a listed name's arguments and types its answer;
 // a name not listed here still goes through untyped.
+import type { AppointmentCommands } from './appointment';
 import type { AuthCommands } from './auth';
 import type { NotificationCommands } from './notification';
 import type { SettingsCommands } from './settings';
@@ -10,7 +11,7 @@ export interface CommandSpec<A, R> {
   answer: R;
 }
 
-export interface CommandMap extends AuthCommands, SettingsCommands, NotificationCommands {}
+export interface CommandMap extends AuthCommands, SettingsCommands, NotificationCommands, AppointmentCommands {}
 
 /** The argument list of a command: none when it takes nothing, else its one argument object. */
 export type CommandArgsOf<K extends keyof CommandMap> = CommandMap[K]['args'] extends void ? [] : [args: CommandMap[K]['args']];
