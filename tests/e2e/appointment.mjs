@@ -71,12 +71,23 @@ const drawer = (page) => page.locator('.appointment-drawer');
 const drawerButtons = async (page) => (await drawer(page).locator('.appointment-drawer-actions button').allInnerTexts()).map((t) => t.replace(/\s+/g, ''));
 const form = (page) => page.locator('.appointment-form');
 
-/** Picks an option of a form select by its label; `search` is typed first. */
+/**
+ * Picks an option of a form select by its label; `search` is typed first. A dialog still
+ * opening takes the focus back and closes the list, so the choice is tried again then.
+ */
 async function choose(page, scope, label, option, search) {
   const input = scope.getByLabel(label, { exact: true });
-  await input.click({ force: true });
-  if (search) await input.fill(search);
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first().click();
+  const item = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first();
+  for (let attempt = 1; ; attempt++) {
+    await input.click({ force: true });
+    if (search) await input.fill(search);
+    try {
+      await item.click({ timeout: 5000 });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 /** The customer choice: the customers named here are older than the first page, so they are searched. */
 const chooseCustomer = (page, scope, label, name) => choose(page, scope, label, name, name);
@@ -318,15 +329,29 @@ test('booking on another day checks that day, and the customer search asks the s
     const modal = form(page);
     await modal.getByText('填写预约信息，系统将自动检测时间冲突').waitFor();
     assert.equal(await modal.locator('.ant-picker input').inputValue(), TODAY);
+    // The first page is the newest hundred; the old customer is found by the server's search.
+    const searched = [];
+    page.on('request', (r) => {
+      const body = r.postData() ?? '';
+      if (r.url().endsWith('/__harness/invoke') && body.includes('"get_customers"')) searched.push(JSON.parse(body).args.search ?? null);
+    });
     const search = modal.getByLabel('选择客户', { exact: true });
-    await search.click({ force: true });
-    await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor();
-    assert.equal(await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '远古客户' }).count(), 0, 'not on the first page');
+    for (let attempt = 1; ; attempt++) {
+      await search.click({ force: true });
+      try {
+        await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor({ timeout: 5000 });
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
     await search.fill('远古');
     const option = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '远古客户' });
     await option.waitFor();
     assert.equal((await option.textContent()).trim(), '远古客户  139*****678', 'masked without customer.view_sensitive');
     await option.click();
+    await modal.locator('.customer-select', { hasText: '远古客户' }).waitFor();
+    assert.deepEqual(searched.filter((t) => t !== null), ['远古'], 'the typed text went to the server');
     await choose(page, modal, '选择技师', '技师乙');
     await choose(page, modal, '选择服务', '肩颈按摩');
     await choose(page, modal, '开始时间', '15:30');

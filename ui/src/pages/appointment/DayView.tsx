@@ -42,7 +42,7 @@ export function DayView({ technicians, appointments, nowMinutes, onOpen, onHour 
   if (technicians.length === 0) return <div style={{ padding: 48, textAlign: 'center', color: colors.secondaryText }}>暂无技师数据</div>;
   const lineTop = nowMinutes === null ? null : nowLineTop(nowMinutes);
   return (
-    <div className="appointment-day" style={{ overflow: 'auto' }}>
+    <div className="appointment-day">
       <div style={{ display: 'flex', position: 'sticky', top: 0, zIndex: 2, background: colors.surface, borderBottom: `1px solid ${colors.borderColor}` }}>
         <div style={{ width: 70, flex: '0 0 70px' }} />
         {technicians.map((t) => (

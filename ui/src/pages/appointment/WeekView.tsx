@@ -18,7 +18,7 @@ interface Props {
 export function WeekView({ days, today, appointmentsOf, onOpen }: Props) {
   const colors = useBeautyColors();
   return (
-    <div className="appointment-week" style={{ overflow: 'auto' }}>
+    <div className="appointment-week">
       <div style={{ display: 'flex', borderBottom: `1px solid ${colors.borderColor}` }}>
         <div style={{ width: 70, flex: '0 0 70px' }} />
         {days.map((d, i) => (

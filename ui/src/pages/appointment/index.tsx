@@ -8,6 +8,7 @@ import dayjs from 'dayjs';
 import '@/lib/dayjsSetup';
 import { DATE_FORMAT } from '@/lib/format';
 import { useAppStore } from '@/shell/appStore';
+import { useLayoutSizes } from '@/shell/layout/useLayoutSizes';
 import { useBeautyColors } from '@/shell/themeStore';
 import { statusLabel, timeToMinutes, type AppointmentStatus, type CalendarAppointment } from './calendar';
 import type { Technician } from './booking';
@@ -45,6 +46,7 @@ function navLabel(view: CalendarView, date: string): string {
 
 export default function AppointmentCalendarPage() {
   const colors = useBeautyColors();
+  const sizes = useLayoutSizes();
   const { message } = KitApp.useApp();
   const hasPerm = useAppStore((s) => s.hasPerm);
   useAppStore((s) => s.currentUser); // re-render when the account changes
@@ -124,7 +126,8 @@ export default function AppointmentCalendarPage() {
   const firstShownToday = dayShown.length > 0 && [...dayShown].sort((x, y) => timeToMinutes(x.startTime) - timeToMinutes(y.startTime))[0].date === today;
 
   return (
-    <div className="appointment-page" style={{ display: 'flex', height: '100%', minHeight: 0, background: colors.surface, borderRadius: 12, overflow: 'hidden', border: `1px solid ${colors.borderColor}` }}>
+    // The page fills the frame's content area, so the grid scrolls inside it and the side panel's button stays in view.
+    <div className="appointment-page" style={{ display: 'flex', height: `calc(100vh - ${sizes.headerHeight + 2 * sizes.contentMargin}px)`, minHeight: 480, background: colors.surface, borderRadius: 12, overflow: 'hidden', border: `1px solid ${colors.borderColor}` }}>
       <SidePanel date={selectedDate} isToday={selectedDate === today} appointments={dayShown} canCreate={rights.create} onNew={() => openForm(null)} onOpen={open} />
       <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
         <header style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', padding: '12px 16px' }}>
