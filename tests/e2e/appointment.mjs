@@ -56,7 +56,12 @@ async function withCalendar(f, { user = ADMIN, days = 0, theme } = {}, fn) {
     if (theme) await page.evaluate((id) => window.__stores.useThemeStore.getState().setTheme(id), theme);
     await page.locator('.appointment-page').waitFor();
     for (let i = 0; i < Math.abs(days); i++) await page.getByRole('button', { name: days > 0 ? '后一天' : '前一天' }).click();
-    await fn(page);
+    try {
+      await fn(page);
+    } catch (error) {
+      await shot(page, 'appointment-failed'); // what the page showed when the step failed
+      throw error;
+    }
     assert.deepEqual(pageErrors, []);
   });
 }
@@ -71,12 +76,15 @@ const drawer = (page) => page.locator('.appointment-drawer');
 const drawerButtons = async (page) => (await drawer(page).locator('.appointment-drawer-actions button').allInnerTexts()).map((t) => t.replace(/\s+/g, ''));
 const form = (page) => page.locator('.appointment-form');
 
+/** The input of the form field with this label (the kit writes the label text as its title). */
+const field = (scope, label) => scope.locator(`.ant-form-item:has(label[title="${label}"]) input`).first();
+
 /**
  * Picks an option of a form select by its label; `search` is typed first. A dialog still
  * opening takes the focus back and closes the list, so the choice is tried again then.
  */
 async function choose(page, scope, label, option, search) {
-  const input = scope.getByLabel(label, { exact: true });
+  const input = field(scope, label);
   const item = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first();
   for (let attempt = 1; ; attempt++) {
     await input.click({ force: true });
@@ -335,7 +343,7 @@ test('booking on another day checks that day, and the customer search asks the s
       const body = r.postData() ?? '';
       if (r.url().endsWith('/__harness/invoke') && body.includes('"get_customers"')) searched.push(JSON.parse(body).args.search ?? null);
     });
-    const search = modal.getByLabel('选择客户', { exact: true });
+    const search = field(modal, '选择客户');
     for (let attempt = 1; ; attempt++) {
       await search.click({ force: true });
       try {

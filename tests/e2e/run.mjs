@@ -173,7 +173,7 @@ test('a permission the account lacks shows 无权限访问 and trims the menus',
     await page.goto(`${base}/ai`);
     await page.getByRole('heading', { name: '无权限访问' }).waitFor();
     await page.goto(`${base}/appointment`);
-    assert.equal(await placeholder(page, '预约管理'), '预约管理');
+    await page.locator('.appointment-page').getByRole('heading', { name: '预约管理' }).waitFor();
   });
   await withPage({ user: staff(['customer.*']) }, async (page, { base }) => {
     await page.goto(`${base}/customer/abc`);
