@@ -81,7 +81,7 @@ test('the shell runs under the window policy without unsafe-eval', async () => {
       await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': policy } });
     });
     await page.goto(`${base}/dashboard`);
-    assert.equal(await placeholder(page, '首页仪表盘'), '首页仪表盘');
+    await page.locator('.dashboard-page .trend-chart svg').waitFor();
     await page.evaluate(() => window.__stores.useThemeStore.getState().setTheme('night-aurora'));
     await page.locator('.app-sidebar .ant-menu-item', { hasText: '客户管理' }).click();
     assert.equal(await placeholder(page, '客户管理'), '客户管理');
@@ -144,7 +144,7 @@ test('unknown paths: desktop ones go to the dashboard, /m ones stay on the phone
   await withPage({ user: ADMIN }, async (page, { base }) => {
     await page.goto(`${base}/no/such/page`);
     await waitPath(page, '/dashboard');
-    assert.equal(await placeholder(page, '首页仪表盘'), '首页仪表盘');
+    await page.locator('.dashboard-page').waitFor();
   });
   await withPage({ user: ADMIN, server: phone, viewport: { width: 390, height: 844 } }, async (page, { base }) => {
     for (const start of ['/m', '/m/no-such-page', '/m/customer/123']) {
@@ -211,7 +211,7 @@ test('desktop size steps at 1279, 1280 and 1440 px; collapsing lasts until the n
   for (const [width, side, collapsed, header] of steps) {
     await withPage({ user: ADMIN, viewport: { width, height: 900 } }, async (page, { base }) => {
       await page.goto(`${base}/dashboard`);
-      await page.locator('.page-placeholder').waitFor();
+      await page.locator('.dashboard-page').waitFor();
       assert.equal(await widthOf(page, '.app-sidebar'), side, `side menu at ${width}`);
       assert.equal(await heightOf(page, '.app-header'), header, `header at ${width}`);
       await shot(page, `desktop-${width}`);
@@ -277,7 +277,7 @@ test('phone frame at the 768 px breakpoint: tabs, kept frame, phone-sized contro
 test('theme choice applies at once and survives a reload', async () => {
   await withPage({ user: ADMIN }, async (page, { base }) => {
     await page.goto(`${base}/dashboard`);
-    await page.locator('.page-placeholder').waitFor();
+    await page.locator('.dashboard-page').waitFor();
     const look = () =>
       page.evaluate(() => {
         const root = document.documentElement;
@@ -300,12 +300,12 @@ test('theme choice applies at once and survives a reload', async () => {
     assert.equal(dark.kitFill, 'rgba(255,255,255,0.18)', 'the kit follows the dark algorithm');
     await shot(page, 'theme-obsidian');
     await page.reload();
-    await page.locator('.page-placeholder').waitFor();
+    await page.locator('.dashboard-page').waitFor();
     assert.deepEqual(await look(), dark);
     assert.equal(await page.evaluate(() => localStorage.getItem('harlunai-theme')), 'obsidian');
     await page.evaluate(() => localStorage.setItem('harlunai-theme', 'no-such-theme'));
     await page.reload();
-    await page.locator('.page-placeholder').waitFor();
+    await page.locator('.dashboard-page').waitFor();
     assert.equal((await look()).theme, 'rose-gold');
   });
 });
@@ -313,7 +313,7 @@ test('theme choice applies at once and survives a reload', async () => {
 test('a page that cannot be loaded shows the error panel; 刷新页面 recovers', async () => {
   await withPage({ user: ADMIN }, async (page, { base, pageErrors }) => {
     await page.goto(`${base}/dashboard`);
-    await page.locator('.page-placeholder').waitFor();
+    await page.locator('.dashboard-page').waitFor();
     const blocked = /\/assets\/customer-[^/]+\.js$/;
     await page.route(blocked, (route) => route.abort());
     await page.locator('.app-sidebar .ant-menu-item', { hasText: '客户管理' }).click();
@@ -351,7 +351,7 @@ test('update events from the host show their messages; a phone registers no list
     const requested = [];
     page.on('request', (r) => requested.push(new URL(r.url()).pathname));
     await page.goto(`${base}/dashboard`);
-    await page.locator('.page-placeholder').waitFor();
+    await page.locator('.dashboard-page').waitFor();
     assert.equal(await page.evaluate(() => typeof window.__HARLUN_HOST__), 'undefined');
     assert.equal(requested.filter((p) => /\/assets\/event-/.test(p)).length, 0);
   });

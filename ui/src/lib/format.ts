@@ -42,7 +42,12 @@ export function nowText(): string {
   return dayjs().format(STAMP_FORMAT);
 }
 
-/** "¥1,234.5": the locale's grouping, at most three decimals (the cashier pages' amounts). */
-export function formatYuan(amount: number): string {
-  return `¥${(Number.isFinite(amount) ? amount : 0).toLocaleString('zh-CN')}`;
+/** A finite number, else 0: figures a record lacks read as 0. */
+export function numberOr0(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+/** "¥1,234.5": the locale's grouping, at most three decimals; a missing amount reads 0. */
+export function formatYuan(amount: unknown): string {
+  return `¥${numberOr0(amount).toLocaleString('zh-CN')}`;
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { daysUntilBirthday, getGreeting, greetingForHour, isBirthdaySoon, isBirthdayWithinWeek, sortByUpcomingBirthday } from './greeting';
+import { dayPartGreeting, daysUntilBirthday, getGreeting, greetingForHour, isBirthdaySoon, isBirthdayWithinWeek, sortByUpcomingBirthday } from './greeting';
 
 afterEach(() => vi.useRealTimers());
 
@@ -7,6 +7,19 @@ function at(text: string) {
   vi.useFakeTimers();
   vi.setSystemTime(new Date(text));
 }
+
+describe('dayPartGreeting', () => {
+  it.each([
+    [0, '早上好'],
+    [11, '早上好'],
+    [12, '下午好'],
+    [17, '下午好'],
+    [18, '晚上好'],
+    [23, '晚上好'],
+  ])('hour %i greets %s', (hour, text) => {
+    expect(dayPartGreeting(hour)).toBe(text);
+  });
+});
 
 describe('getGreeting', () => {
   it.each([

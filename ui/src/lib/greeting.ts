@@ -10,6 +10,13 @@ export function greetingForHour(hour: number): string {
   return '晚上好';
 }
 
+/** The three-part greeting of the home pages: morning before 12, afternoon before 18, else evening. */
+export function dayPartGreeting(hour: number): string {
+  if (hour < 12) return '早上好';
+  if (hour < 18) return '下午好';
+  return '晚上好';
+}
+
 export function getGreeting(): string {
   return greetingForHour(new Date().getHours());
 }

@@ -1,6 +1,7 @@
 // The geometry of the views: hour rows from 09:00 at one pixel a minute, block placement, and
 // the days of the week and month grids (weeks run Monday to Sunday). Dates are "YYYY-MM-DD".
 import dayjs from 'dayjs';
+import { dayText as fmt } from '@/lib/dayRange';
 import { timeToMinutes } from './calendar';
 
 export const DAY_START_MINUTES = 9 * 60;
@@ -23,7 +24,6 @@ export function nowLineTop(nowMinutes: number): number | null {
 
 // dayjs reads a bare "YYYY-MM-DD" as local midnight.
 const parse = (date: string) => dayjs(date);
-const fmt = (d: dayjs.Dayjs) => d.format('YYYY-MM-DD');
 
 /** Monday of the week holding the date (independent of the locale's week start). */
 function mondayOf(d: dayjs.Dayjs): dayjs.Dayjs {

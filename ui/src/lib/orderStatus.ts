@@ -1,0 +1,34 @@
+// The order statuses as the report pages name them: the list's and the dialog's tags, and the
+// export file's labels (a file names refunds and pending orders its own way).
+
+export interface StatusTag {
+  label: string;
+  /** An antd tag colour; "" for a status without its own tag. */
+  color: string;
+}
+
+const TAGS: Record<string, StatusTag> = {
+  completed: { label: '已完成', color: 'green' },
+  pending: { label: '待支付', color: 'orange' },
+  paid: { label: '已支付', color: 'blue' },
+  voided: { label: '已作废', color: 'red' },
+};
+
+/** The tag of a status; a missing status counts as completed, an unknown one shows its own text. */
+export function orderStatusTag(status: string | null | undefined): StatusTag {
+  const s = status || 'completed';
+  return TAGS[s] ?? { label: s, color: '' };
+}
+
+const EXPORT_LABELS: Record<string, string> = {
+  completed: '已完成',
+  voided: '已作废',
+  refunded: '已退款',
+  pending: '待处理',
+};
+
+/** The status cell of an export row; no status gives an empty text. */
+export function exportStatusLabel(status: string | null | undefined): string {
+  if (!status) return '';
+  return EXPORT_LABELS[status] ?? status;
+}

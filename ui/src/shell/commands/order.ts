@@ -1,0 +1,49 @@
+// The order family's read commands as the report pages use them.
+import type { CommandSpec } from './index';
+
+export interface Order {
+  id: string;
+  order_no: string;
+  customer_id?: string | null;
+  total_amount: number;
+  discount_amount: number;
+  final_amount: number;
+  status: string;
+  created_at: string;
+}
+
+export interface OrderItem {
+  item_name: string;
+  quantity: number;
+  price: number;
+  subtotal: number;
+  technician_name?: string | null;
+}
+
+export interface Payment {
+  method: string;
+  amount: number;
+}
+
+export interface OrderDetail {
+  order: Order;
+  items: OrderItem[];
+  payments: Payment[];
+  customer_name?: string | null;
+  has_signature?: boolean;
+  created_by_name?: string | null;
+}
+
+export interface OrderPage {
+  data: OrderDetail[];
+  total: number;
+  page: number;
+  per_page: number;
+  total_pages: number;
+}
+
+export interface OrderCommands {
+  get_orders: CommandSpec<{ page: number; per_page: number; customer_id?: string; date_range?: string }, OrderPage>;
+  get_order: CommandSpec<{ id: string }, OrderDetail>;
+  get_signature_base64: CommandSpec<{ orderId: string }, string | null | { success: boolean; data: string | null }>;
+}
