@@ -38,6 +38,20 @@ export const ADMIN = {
   dataScopes: {},
 };
 
+/** A staff account holding only `keys` (over: other fields), as the shell's store holds it. */
+export const staffUser = (keys, over = {}) => ({
+  ...ADMIN,
+  id: 'ua-staff',
+  name: '小李',
+  role: 'technician',
+  username: 'li',
+  accountType: 'staff',
+  roleId: 'role-technician',
+  roleName: '美容师',
+  permissionKeys: keys,
+  ...over,
+});
+
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
 const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');

@@ -13,6 +13,7 @@ import {
   runTests,
   shippedDir,
   shot,
+  staffUser,
   startHarness,
   test,
   waitPath,
@@ -21,18 +22,7 @@ import {
   withPage as openPage,
 } from './lib.mjs';
 
-const staff = (keys, over = {}) => ({
-  ...ADMIN,
-  id: 'ua-staff',
-  name: '小李',
-  role: 'technician',
-  username: 'li',
-  accountType: 'staff',
-  roleId: 'role-technician',
-  roleName: '美容师',
-  permissionKeys: keys,
-  ...over,
-});
+const staff = staffUser;
 
 // ---------------------------------------------------------------- browser
 
@@ -184,7 +174,7 @@ test('a permission the account lacks shows 无权限访问 and trims the menus',
     await page.goto(`${base}/ai`);
     await page.getByRole('heading', { name: '无权限访问' }).waitFor();
     await page.goto(`${base}/appointment`);
-    assert.equal(await placeholder(page, '预约管理'), '预约管理');
+    await page.locator('.appointment-page').getByRole('heading', { name: '预约管理' }).waitFor();
   });
   await withPage({ user: staff(['customer.*']) }, async (page, { base }) => {
     // The guard lets the module's key through to the detail page (here without such a customer).

@@ -2,6 +2,7 @@
 // the answer it gets back. `callCommand` checks a listed name's arguments and types its answer;
 // a name not listed here still goes through untyped.
 import type { AnalyticsCommands } from './analytics';
+import type { AppointmentCommands } from './appointment';
 import type { AuthCommands } from './auth';
 import type { EmployeeCommands } from './employee';
 import type { NotificationCommands } from './notification';
@@ -19,7 +20,8 @@ export interface CommandMap
     NotificationCommands,
     AnalyticsCommands,
     OrderCommands,
-    EmployeeCommands {}
+    EmployeeCommands,
+    AppointmentCommands {}
 
 /** The argument list of a command: none when it takes nothing, else its one argument object. */
 export type CommandArgsOf<K extends keyof CommandMap> = CommandMap[K]['args'] extends void ? [] : [args: CommandMap[K]['args']];

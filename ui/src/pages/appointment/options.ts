@@ -1,0 +1,44 @@
+// The option lists of the page and its forms, read from the staff, product and customer
+// commands. A failed list is an empty one: the select stays empty and nothing is shown.
+import { useEffect, useState } from 'react';
+import { callCommand } from '@/shell/bridge';
+import { unwrapList, unwrapPage } from '@/shell/reply';
+import { toCustomerOptions, toServiceOptions, toTechnicians, type CustomerOption, type ServiceOption, type Technician } from './booking';
+
+type Row = Record<string, unknown>;
+
+/** A list answer (bare or enveloped), or the rows of a paged one; [] when the command fails. */
+async function listOf(command: string, args: Record<string, unknown>, paged = false): Promise<Row[]> {
+  try {
+    const reply = await callCommand(command, args);
+    return paged ? unwrapPage<Row>(reply).rows : unwrapList<Row>(reply);
+  } catch {
+    return [];
+  }
+}
+
+export const loadTechnicians = async (): Promise<Technician[]> => toTechnicians(await listOf('get_employees', { page: 1, perPage: 50 }));
+
+export const loadServices = async (): Promise<ServiceOption[]> => toServiceOptions(await listOf('get_products', { productType: 'service', perPage: 100 }, true));
+
+/** The first page of customers, or those whose name or phone holds `search`. */
+export const searchCustomers = async (search: string): Promise<CustomerOption[]> => {
+  const text = search.trim();
+  return toCustomerOptions(await listOf('get_customers', text === '' ? { page: 1, perPage: 100 } : { page: 1, perPage: 100, search: text }, true));
+};
+
+/** The technicians and services of a form, loaded again each time it opens. */
+export function useFormOptions(open: boolean): { technicians: Technician[]; services: ServiceOption[] } {
+  const [technicians, setTechnicians] = useState<Technician[]>([]);
+  const [services, setServices] = useState<ServiceOption[]>([]);
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    void loadTechnicians().then((t) => live && setTechnicians(t));
+    void loadServices().then((s) => live && setServices(s));
+    return () => {
+      live = false;
+    };
+  }, [open]);
+  return { technicians, services };
+}
