@@ -20,6 +20,7 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { ThemeTab } from '@/shell/ThemeSettingsTab';
 import { CouponsTab } from './CouponsTab';
 import { MemberLevelTab } from './MemberLevelTab';
+import { MobileAccessTab } from './MobileAccessTab';
 import { OperationLogTab } from './OperationLogTab';
 import { PackagesTab } from './PackagesTab';
 import { PrinterTab } from './PrinterTab';
@@ -50,7 +51,7 @@ export const SETTINGS_TABS: readonly TabDef[] = [
   { key: 'roles', title: '权限管理', icon: <TeamOutlined />, Content: RolesTab },
   { key: 'printer', title: '打印机设置', icon: <PrinterOutlined />, Content: PrinterTab },
   { key: 'backup', title: '数据备份', icon: <CloudUploadOutlined />, Content: PendingTab },
-  { key: 'mobileAccess', title: '移动端管理', icon: <MobileOutlined />, Content: PendingTab },
+  { key: 'mobileAccess', title: '移动端管理', icon: <MobileOutlined />, Content: MobileAccessTab },
   { key: 'theme', title: '主题外观', icon: <FormatPainterOutlined />, Content: ThemeTab },
   { key: 'logs', title: '操作日志', icon: <FileTextOutlined />, Content: OperationLogTab },
   { key: 'systemInfo', title: '系统信息', icon: <SafetyCertificateOutlined />, Content: PendingTab },
