@@ -1,13 +1,13 @@
 import { useRef, useState } from 'react';
 import { App as KitApp, Button, Card, Modal, Tag } from 'antd';
 import { CameraOutlined, DeleteOutlined, EditOutlined, EyeOutlined, PictureOutlined } from '@ant-design/icons';
-import { readAsDataUrl } from '@/lib/files';
 import { displayPhone } from '@/lib/phone';
 import { BackButton } from '@/shell/BackButton';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
+import { savePhotoFile } from '@/pages/customer/photoUpload';
 import { thousandsText } from '@/pages/customer/customerView';
 import { shortLevel, type MobileCustomer } from './mobileCustomers';
 
@@ -39,34 +39,14 @@ export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, o
   const level = shortLevel(c.memberLevel);
 
   const takePhoto = async (file: File | undefined) => {
-    const reset = () => {
-      if (fileInput.current) fileInput.current.value = '';
-    };
     if (!file) return;
-    if (!file.type.startsWith('image/')) {
-      message.warning('请选择照片文件');
-      reset();
-      return;
-    }
-    setSaving(true);
+    const image = file.type.startsWith('image/');
+    if (image) setSaving(true);
     try {
-      let dataUrl: string;
-      try {
-        dataUrl = await readAsDataUrl(file);
-      } catch {
-        message.error('照片读取失败');
-        return;
-      }
-      try {
-        await callCommand('upload_customer_photo', { customer_id: c.id, data: { image_data: dataUrl, source: 'mobile', created_by: userId } });
-        message.success('照片已保存');
-        await onPhotosChanged();
-      } catch (e) {
-        message.error(commandErrorText(e) || '照片保存失败');
-      }
+      if (await savePhotoFile(file, { customerId: c.id, source: 'mobile', createdBy: userId }, message)) await onPhotosChanged();
     } finally {
-      setSaving(false);
-      reset();
+      if (image) setSaving(false);
+      if (fileInput.current) fileInput.current.value = '';
     }
   };
 
