@@ -129,7 +129,10 @@ class BridgeMatrix : public BridgeFixture {
             "FROM user_accounts) || '/' || (SELECT COUNT(*) FROM notifications) || '/' || "
             "(SELECT group_concat(key || value) FROM settings) || '/' || (SELECT "
             "group_concat(permission_key) FROM account_permissions) || '/' || (SELECT "
-            "group_concat(role_id || module_id || can_view) FROM role_permissions)");
+            "group_concat(role_id || module_id || can_view) FROM role_permissions) || '/' || "
+            "IFNULL((SELECT group_concat(id || status || updated_at) FROM employees), '') || "
+            "'/' || (SELECT COUNT(*) FROM attendance) || '/' || IFNULL((SELECT "
+            "group_concat(service_id || commission_rate) FROM service_commission_rates), '')");
     }
 };
 

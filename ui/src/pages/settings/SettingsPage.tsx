@@ -19,6 +19,7 @@ import {
 import { useBeautyColors } from '@/shell/themeStore';
 import { ThemeTab } from '@/shell/ThemeSettingsTab';
 import { CouponsTab } from './CouponsTab';
+import { EmployeesTab } from './employees/EmployeesTab';
 import { MemberLevelTab } from './MemberLevelTab';
 import { MobileAccessTab } from './MobileAccessTab';
 import { OperationLogTab } from './OperationLogTab';
@@ -47,7 +48,7 @@ export const SETTINGS_TABS: readonly TabDef[] = [
   { key: 'packages', title: '套餐卡管理', icon: <CreditCardOutlined />, Content: PackagesTab },
   { key: 'coupons', title: '优惠券管理', icon: <TagOutlined />, Content: CouponsTab },
   { key: 'memberLevel', title: '会员等级', icon: <CrownOutlined />, Content: MemberLevelTab },
-  { key: 'employee', title: '员工管理', icon: <UserOutlined />, Content: PendingTab, fill: true },
+  { key: 'employee', title: '员工管理', icon: <UserOutlined />, Content: EmployeesTab, fill: true },
   { key: 'roles', title: '权限管理', icon: <TeamOutlined />, Content: RolesTab },
   { key: 'printer', title: '打印机设置', icon: <PrinterOutlined />, Content: PrinterTab },
   { key: 'backup', title: '数据备份', icon: <CloudUploadOutlined />, Content: PendingTab },
