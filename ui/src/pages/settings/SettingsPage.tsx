@@ -26,6 +26,7 @@ import { OperationLogTab } from './OperationLogTab';
 import { PackagesTab } from './PackagesTab';
 import { PrinterTab } from './PrinterTab';
 import { RolesTab } from './RolesTab';
+import { ServicesTab } from './services/ServicesTab';
 import { StoreInfoTab } from './StoreInfoTab';
 
 /** A tab whose content belongs to another area and has not landed yet. */
@@ -44,7 +45,7 @@ interface TabDef {
 
 export const SETTINGS_TABS: readonly TabDef[] = [
   { key: 'storeInfo', title: '门店信息', icon: <ShopOutlined />, Content: StoreInfoTab },
-  { key: 'services', title: '服务项目管理', icon: <AppstoreOutlined />, Content: PendingTab },
+  { key: 'services', title: '服务项目管理', icon: <AppstoreOutlined />, Content: ServicesTab },
   { key: 'packages', title: '套餐卡管理', icon: <CreditCardOutlined />, Content: PackagesTab },
   { key: 'coupons', title: '优惠券管理', icon: <TagOutlined />, Content: CouponsTab },
   { key: 'memberLevel', title: '会员等级', icon: <CrownOutlined />, Content: MemberLevelTab },
