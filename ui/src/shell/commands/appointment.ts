@@ -39,7 +39,7 @@ type Listed<T> = T[] | { success: boolean; data: T[] };
 
 export interface AppointmentCommands {
   get_appointment: CommandSpec<{ id: string }, AppointmentWithDetails>;
-  // page and perPage are read by the LAN bridge's list only.
+  // The bridge pages its list newest first (page, perPage); the desktop answers the whole list.
   get_appointments: CommandSpec<{ date?: string; technicianId?: string; status?: string; page?: number; perPage?: number }, Listed<AppointmentWithDetails>>;
   create_appointment: CommandSpec<{ data: AppointmentData }, AppointmentRow | { success: boolean; data: AppointmentRow }>;
   update_appointment: CommandSpec<
