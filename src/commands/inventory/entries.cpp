@@ -56,7 +56,7 @@ void register_entries(dispatch::Registry& r) {
 
     r.add("get_inventory_stats", &get_inventory_stats);
     r.add("get_inventory_alerts", &get_inventory_alerts);
-    r.add("get_inventory_suggestions", &get_inventory_suggestions);
+    r.add("get_inventory_suggestions", &get_inventory_suggestions).lan(LanReply::value);
 
     r.add("get_service_consumables", &get_service_consumables, text("serviceId"));
     r.add("set_service_consumables", &set_service_consumables, text("serviceId"),
