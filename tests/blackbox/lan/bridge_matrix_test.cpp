@@ -78,6 +78,40 @@ struct Expected {
     std::vector<std::string> keys;
 };
 
+// Names whose requirement depends on the arguments: the arguments sent and the requirement
+// they give, in the form of the table above.
+struct ArgumentCase {
+    const char* name;
+    const char* args;
+    Expected need;
+};
+const std::vector<ArgumentCase>& argument_cases() {
+    static const std::vector<ArgumentCase> cases{
+        {"get_products",
+         R"({"type":"service"})",
+         {true, {"settings.services", "appointment.create"}}},
+        {"get_products",
+         R"({"data":{},"productType":"service"})",
+         {true, {"settings.services", "appointment.create"}}},
+        {"get_products",
+         R"({"data":{"type":"product"},"type":"service"})",
+         {true,
+          {"inventory.view", "settings.services", "billing.view", "billing.create",
+           "appointment.view", "appointment.create"}}},
+        {"create_product",
+         R"({"data":{"type":3,"product_type":"service"}})",
+         {false, {"settings.services"}}},
+        {"update_product",
+         R"({"id":"none","data":{"type":"service"}})",
+         {false, {"settings.services"}}},
+        {"delete_product", R"({"id":"none","type":"service"})", {false, {"settings.services"}}},
+        {"update_product",
+         R"({"id":"none","data":{"type":"product"}})",
+         {true, {"inventory.manage", "settings.services"}}},
+    };
+    return cases;
+}
+
 std::map<std::string, Expected> expected_table() {
     std::map<std::string, Expected> out;
     std::istringstream lines(kExpected);
@@ -131,7 +165,12 @@ class BridgeMatrix : public BridgeFixture {
             "FROM user_accounts) || '/' || (SELECT COUNT(*) FROM notifications) || '/' || "
             "(SELECT group_concat(key || value) FROM settings) || '/' || (SELECT "
             "group_concat(permission_key) FROM account_permissions) || '/' || (SELECT "
-            "group_concat(role_id || module_id || can_view) FROM role_permissions)");
+            "group_concat(role_id || module_id || can_view) FROM role_permissions) || '/' || "
+            "IFNULL((SELECT group_concat(id || status || updated_at) FROM employees), '') || "
+            "'/' || (SELECT COUNT(*) FROM attendance) || '/' || IFNULL((SELECT "
+            "group_concat(service_id || commission_rate) FROM service_commission_rates), '') || "
+            "'/' || (SELECT COUNT(*) FROM products) || '/' || (SELECT COUNT(*) FROM "
+            "inventory_records) || '/' || (SELECT COUNT(*) FROM product_categories)");
     }
 };
 
@@ -203,6 +242,18 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
             bool has_row = dispatch::registry().find_lan(name) || queries.find_query(name);
             EXPECT_EQ(r.status == 404, !has_row) << r.status << " " << r.body;
             if (name == "pc_logout" || name == "onboarding_change_password") relogin();
+        }
+        for (const auto& c : argument_cases()) {
+            SCOPED_TRACE(role.label + " " + c.name + " " + c.args);
+            std::string before = fingerprint();
+            auto r = bridge(role.token, c.name, c.args);
+            if (!allowed(c.need, role.keys)) {
+                ++refused_pairs;
+                EXPECT_EQ(r.status, 403) << r.body;
+                EXPECT_EQ(fingerprint(), before);
+            } else {
+                EXPECT_EQ(r.status, 200) << r.body;
+            }
         }
     }
     EXPECT_GT(refused_pairs, 100);
