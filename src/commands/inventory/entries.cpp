@@ -120,7 +120,7 @@ void register_entries(dispatch::Registry& r) {
 
     r.add("get_inventory_stats", &get_inventory_stats).lan(LanReply::value);
     r.add("get_inventory_alerts", &get_inventory_alerts).lan_query();
-    r.add("get_inventory_suggestions", &get_inventory_suggestions);
+    r.add("get_inventory_suggestions", &get_inventory_suggestions).lan(LanReply::value);
 
     r.add("get_service_consumables", &get_service_consumables,
           text("serviceId").lan_keys("service_id"))

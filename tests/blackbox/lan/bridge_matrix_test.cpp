@@ -1,5 +1,6 @@
 // Every command name the bridge knows against the six seeded roles (the shared guest account
-// through POST /api/auth/guest), over HTTP with {} arguments on a throw-away store. The
+// through POST /api/auth/guest), over HTTP with {} arguments on a throw-away store, AI switched
+// on against the fake AI service (a refused AI name never reaches it). The
 // requirement of each name with {} arguments is written out here once, apart from the table
 // it checks.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "dispatch/dispatcher.hpp"
+#include "fake_ai.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/permissions.hpp"
 #include "lan/bridge_test_support.hpp"
@@ -182,6 +184,11 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
     for (const auto& [n, _] : expected) written.push_back(n);
     EXPECT_EQ(listed, written);
 
+    FakeAi fake;
+    setenv("HARLUN_MAKER_SERVICE_URL", fake.base_url().c_str(), 1);
+    set_setting("enable_ai", "true");
+    auto ai_requests = [&] { return fake.requests().size(); };
+
     const std::string initial = config::admin_initial_password();
     ASSERT_EQ(post_json("/api/auth/change-password",
                         Json{{"old_password", initial}, {"new_password", "Adm1n!"}}.dump(),
@@ -216,6 +223,7 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
         for (const auto& [name, need] : expected) {
             SCOPED_TRACE(role.label + " " + name);
             std::string before = fingerprint();
+            std::size_t ai_before = ai_requests();
             auto r = bridge(role.token, name);
             if (r.status == 401) {  // the pair ended its own session
                 relogin();
@@ -226,6 +234,7 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
                 EXPECT_EQ(r.status, 403) << r.body;
                 EXPECT_EQ(json(r), (Json{{"error", "没有权限执行该操作"}, {"success", false}}));
                 EXPECT_EQ(fingerprint(), before);
+                EXPECT_EQ(ai_requests(), ai_before);
                 continue;
             }
             EXPECT_FALSE(r.status == 403 && r.body.find("没有权限执行该操作") != std::string::npos)
@@ -248,6 +257,9 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
         }
     }
     EXPECT_GT(refused_pairs, 100);
+    // The allowed AI names did reach the service.
+    EXPECT_GT(ai_requests(), 10u);
+    unsetenv("HARLUN_MAKER_SERVICE_URL");
 }
 
 }  // namespace
