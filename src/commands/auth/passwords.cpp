@@ -87,10 +87,16 @@ Result<std::string> reset_admin_password() {
     if (*flag == 0) return fail("管理员密码已初始化，请通过账号管理或修改密码功能重置");
     auto hash =
         POS_TRY_CTX(security::hash_password(config::admin_initial_password()), "加密失败: ");
-    POS_TRY_CTX(c.execute("UPDATE user_accounts SET password_hash = ?1, must_change_password = 1, "
-                          "is_active = 1 WHERE username = 'admin'",
-                          {hash}),
-                "重置失败: ");
+    POS_TRY(in_transaction(c, "重置失败: ", [&]() -> Result<SessionsEnded> {
+        POS_TRY(
+            c.execute("UPDATE user_accounts SET password_hash = ?1, must_change_password = 1, "
+                      "is_active = 1 WHERE username = 'admin'",
+                      {hash}));
+        // Devices signed in with the old password sign in again, as after any password change.
+        auto id = POS_TRY(
+            c.query_value<std::string>("SELECT id FROM user_accounts WHERE username = 'admin'"));
+        return end_device_sessions(c, id);
+    }));
     return std::string(
         "管理员密码已重置为安装时配置的初始密码，请使用初始管理员密码登录 admin 账号，"
         "登录后须立即修改密码");

@@ -120,9 +120,16 @@ Result<fs::path> resolve_photo_path(const std::string& stored_path) {
     fs::path dir = POS_TRY(platform::ensure_data_dir());
     fs::path base = (dir / kPhotoFolder).lexically_normal();
     fs::path file = (dir / rel).lexically_normal();
-    fs::path inside = file.lexically_relative(base);
-    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".")
-        return fail("照片路径无效");
+    auto is_inside = [](const fs::path& f, const fs::path& b) {
+        fs::path inside = f.lexically_relative(b);
+        return !inside.empty() && *inside.begin() != ".." && *inside.begin() != ".";
+    };
+    if (!is_inside(file, base)) return fail("照片路径无效");
+    // Nor through a link in the folder that points elsewhere.
+    std::error_code ec;
+    fs::path real_base = fs::weakly_canonical(base, ec);
+    fs::path real_file = ec ? fs::path() : fs::weakly_canonical(file, ec);
+    if (ec || !is_inside(real_file, real_base)) return fail("照片路径无效");
     return file;
 }
 

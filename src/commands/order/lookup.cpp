@@ -69,6 +69,9 @@ Result<std::optional<fs::path>> newest_signature_file(const fs::path& dir,
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         if (!is_signature_file_of(it->path().filename().string(), order_id)) continue;
+        // Only a file of the folder itself: a link could name any file of the machine.
+        std::error_code sec;
+        if (it->symlink_status(sec).type() != fs::file_type::regular) continue;
         std::error_code tec;
         auto t = fs::last_write_time(it->path(), tec);
         if (tec) continue;
