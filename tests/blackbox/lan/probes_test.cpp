@@ -1,0 +1,323 @@
+// Probes of the LAN service that walk its own tables, so that a row added later is probed too:
+// every guarded route and every bridge name against tokens that must open nothing, the routes
+// that take an id against paths out of their folder, and every route against a body over its
+// limit. Each probe must be refused and leave the store as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "core/base64.hpp"
+#include "lan/bridge/permissions.hpp"
+#include "lan/routes.hpp"
+#include "lan/routes_test_support.hpp"
+#include "lan/token.hpp"
+#include "platform/config.hpp"
+#include "ws_client.hpp"
+
+namespace pos::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A route's path with every parameter segment filled with value.
+std::string fill_params(const std::string& pattern, const std::string& value) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        if (pattern[i] == '{') {
+            std::size_t j = pattern.find('}', i);
+            out += value;
+            i = j + 1;
+        } else {
+            out += pattern[i++];
+        }
+    }
+    return out;
+}
+
+// A body its record accepts, so that the row's next step (the session) decides.
+std::string body_for(const lan::RecordSpec& spec) {
+    Json body = Json::object();
+    for (const auto& f : spec.fields) {
+        switch (f.type) {
+            case lan::FieldType::text:
+                body[std::string(f.key)] = "p1";
+                break;
+            case lan::FieldType::number:
+                body[std::string(f.key)] = 1;
+                break;
+            case lan::FieldType::texts:
+                body[std::string(f.key)] = Json::array({"p1"});
+                break;
+            case lan::FieldType::any:
+                body[std::string(f.key)] = Json::object();
+                break;
+        }
+    }
+    return body.dump();
+}
+
+const char* kBoundary = "probe-boundary";
+
+class LanProbes : public RoutesFixture {
+  protected:
+    void SetUp() override {
+        // The desktop's own loopback rows ask this client for a session too.
+        options_.loopback_is_lan = true;
+        RoutesFixture::SetUp();
+        add_small_store();
+        ensure_service();
+    }
+
+    // One request of a route row with the given authorization headers; a body its reader
+    // accepts.
+    HttpResponse send_route(const lan::Route& r, const std::string& target,
+                            const std::vector<std::string>& auth) {
+        std::vector<std::string> h = auth;
+        std::string body;
+        if (r.body) {
+            h.push_back("Content-Type: application/json");
+            body = body_for(*r.body);
+        } else if (r.multipart) {
+            h.push_back(std::string("Content-Type: multipart/form-data; boundary=") + kBoundary);
+            body = std::string("--") + kBoundary +
+                   "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n"
+                   "Content-Type: image/png\r\n\r\nPNG\r\n--" +
+                   kBoundary + "--\r\n";
+        }
+        return http_request(port(), r.method, target, h, body);
+    }
+
+    // Everything a refused request could have touched.
+    std::string state() {
+        return fingerprint() +
+               text_of(
+                   "SELECT COALESCE(group_concat(id || status || auth_token, ';'), '') FROM "
+                   "(SELECT * FROM connected_devices ORDER BY id)") +
+               text_of(
+                   "SELECT group_concat(id || password_hash || is_active, ';') FROM (SELECT * "
+                   "FROM user_accounts ORDER BY id)") +
+               text_of(
+                   "SELECT COALESCE(group_concat(key || value, ';'), '') FROM (SELECT * FROM "
+                   "settings ORDER BY key)");
+    }
+
+    // An account holding every key, logged in.
+    std::string live(const std::string& name, const std::string& type = "employee") {
+        add_account(name, "pw-" + name, {"*"}, type);
+        return login(name, "pw-" + name);
+    }
+    // An administrator: every key and every data scope.
+    std::string live_admin() { return live("prober", "admin"); }
+
+    std::string device_of(const std::string& token) {
+        return text_of("SELECT id FROM connected_devices WHERE auth_token = ?1",
+                       {lan::hash_token(token)});
+    }
+};
+
+// A token that must open nothing: the authorization headers it is sent with, and the query
+// value of the signaling socket (none: not sent).
+struct BadToken {
+    std::string label;
+    std::vector<std::string> headers;
+    std::optional<std::string> query_token;
+};
+
+TEST_F(LanProbes, EveryGuardedRouteAndNameRefusesATokenThatOpensNothing) {
+    // Accounts holding every key, so that no key refusal can stand in for the 401.
+    auto with = [&](const std::string& label, const std::string& token) {
+        return BadToken{label, {bearer(token)}, token};
+    };
+    std::vector<BadToken> tokens{
+        {"no token", {}, std::nullopt},
+        with("unknown token", lan::new_device_token().value_or("x")),
+        with("malformed token", "' OR '1'='1' --"),
+        with("long token", std::string(4000, 'A')),
+        {"malformed cookie", {"Cookie: session_token=%00%2e%2e"}, "%00%2e%2e"},
+    };
+    {
+        std::string t = live("disconnected");
+        call_ok("disconnect_device", Json{{"deviceId", device_of(t)}}.dump());
+        tokens.push_back(with("disconnected device", t));
+    }
+    {
+        std::string t = live("deactivated");
+        exec("UPDATE user_accounts SET is_active = 0 WHERE username = 'deactivated'");
+        tokens.push_back(with("deactivated account", t));
+    }
+    {
+        std::string t = live("reset");
+        call_ok("admin_reset_password", R"({"id":"acc-reset","newPassword":"n3w-pw"})");
+        tokens.push_back(with("password reset by the administrator", t));
+    }
+    {
+        std::string t = live("changed");
+        call_ok("pc_login", R"({"username":"changed","password":"pw-changed"})");
+        call_ok("pc_change_password", R"({"oldPassword":"pw-changed","newPassword":"n3w-pw"})");
+        call_ok("pc_logout");
+        tokens.push_back(with("password changed on the desktop", t));
+    }
+    {
+        // The administrator still on the initial password, which the desktop resets.
+        std::string t = login("admin", config::admin_initial_password());
+        call_ok("reset_admin_password");
+        tokens.push_back(with("administrator password reset to the initial one", t));
+    }
+
+    std::vector<std::string> names(lan::bridge::bridge_command_names().begin(),
+                                   lan::bridge::bridge_command_names().end());
+    names.push_back("no_such_command");
+    const auto routes = lan::api_routes();
+    int probes = 0;
+    for (const auto& t : tokens) {
+        SCOPED_TRACE(t.label);
+        // A session found ended is marked so on its first use; that is the one change allowed.
+        (void)get("/api/auth/me", t.headers);
+        const std::string before = state();
+        for (const auto& r : routes) {
+            if (r.access == lan::Access::open) continue;
+            SCOPED_TRACE(r.method + " " + r.path);
+            std::string target = fill_params(r.path, "o1");
+            if (r.upgrade) {
+                WsClient ws(port(), target + "?device_id=p" +
+                                        (t.query_token ? "&auth_token=" + *t.query_token : ""));
+                EXPECT_EQ(ws.status(), 401) << ws.refusal_body();
+            } else {
+                auto reply = send_route(r, target, t.headers);
+                EXPECT_EQ(reply.status, 401) << reply.body;
+                EXPECT_EQ(json(reply)["success"], false) << reply.body;
+            }
+            ++probes;
+            EXPECT_EQ(state(), before);
+        }
+        for (const auto& name : names) {
+            if (lan::bridge::runs_without_session(name)) continue;
+            SCOPED_TRACE(name);
+            auto reply =
+                post_json("/api/bridge", Json{{"command", name}, {"args", {}}}.dump(), t.headers);
+            EXPECT_EQ(reply.status, 401) << reply.body;
+            ++probes;
+            EXPECT_EQ(state(), before);
+        }
+    }
+    EXPECT_GT(probes, 1000);
+}
+
+// Every GET row that takes an id, given ids that name a path out of its folder, and a link in
+// the signature folder that points out of the data folder: never a file from outside.
+TEST_F(LanProbes, IdsThatNamePathsServeNothingFromOutsideTheirFolder) {
+    const std::string token = live_admin();
+    const std::string secret = "OUTSIDE-SECRET";
+    const fs::path outside = home() / "outside.png";
+    std::ofstream(outside, std::ios::binary) << secret;
+    std::ofstream(data_dir() / "inside.png", std::ios::binary) << secret;
+    fs::create_directories(data_dir() / "signatures");
+    // Links named as the signatures of an existing order and of a made-up one.
+    exec("INSERT INTO orders (id, order_no, created_at) VALUES ('o1', 'o1', '2026-03-10')");
+    fs::create_symlink(outside, data_dir() / "signatures" / "o1.png");
+    fs::create_symlink(data_dir() / "inside.png", data_dir() / "signatures" / "lnk.png");
+    fs::create_directory_symlink(home(), data_dir() / "signatures" / "up_x.png");
+    exec("INSERT INTO orders (id, order_no, created_at) VALUES ('o2', 'o2', '2026-03-10')");
+    std::ofstream(data_dir() / "signatures" / "o2.png", std::ios::binary) << "SIGNATURE-OK";
+
+    const std::string abs = outside.string();
+    const std::vector<std::string> ids{
+        "o1",
+        "lnk",
+        "up",
+        "..",
+        "%2e%2e",
+        "%2E%2E%2Foutside",
+        "..%2f..%2foutside",
+        "..%5c..%5coutside",
+        "%2e%2e%5c%2e%2e%5coutside",
+        "..\\..\\outside",
+        "%2f" + abs.substr(1),
+        "o1%00.png",
+        "%00",
+        "%c0%ae%c0%ae",
+    };
+    const std::string before = state();
+    int probes = 0;
+    for (const auto& r : lan::api_routes()) {
+        if (r.method != "GET" || r.path.find('{') == std::string::npos || r.upgrade) continue;
+        for (const auto& id : ids) {
+            std::string target = fill_params(r.path, id);
+            SCOPED_TRACE(target);
+            auto reply =
+                http_raw(port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                     bearer(token) + "\r\n\r\n");
+            EXPECT_NE(reply.status, 0);
+            EXPECT_EQ(reply.body.find(secret), std::string::npos) << reply.status;
+            EXPECT_LT(reply.status, 500) << reply.body;
+            ++probes;
+        }
+    }
+    // A plain signature of another order is still read.
+    EXPECT_EQ(get("/api/signatures/o2", {bearer(token)}).body, "SIGNATURE-OK");
+    // The desktop's read of the same files.
+    for (const auto& id : {"o1", "lnk", "up"}) {
+        Json value = call_ok("get_signature_base64", Json{{"orderId", id}}.dump());
+        EXPECT_EQ(value.dump().find(base64_encode(secret)), std::string::npos) << id;
+    }
+    EXPECT_NE(call_ok("get_signature_base64", R"({"orderId":"o2"})")
+                  .dump()
+                  .find(base64_encode("SIGNATURE-OK")),
+              std::string::npos);
+
+    // Photo rows whose stored path leads out of the photo folder, through links or directly;
+    // the list shows them without an image, beside a plain one that it shows.
+    const fs::path photos = data_dir() / "customer_photos";
+    fs::create_directories(photos / "c1");
+    std::ofstream(photos / "c1" / "ok.jpg", std::ios::binary) << "PHOTO-OK";
+    fs::create_symlink(outside, photos / "c1" / "link.jpg");
+    fs::create_symlink(data_dir() / "inside.png", photos / "c1" / "inside.png");
+    fs::create_directory_symlink(home(), photos / "up");
+    int n = 0;
+    for (const std::string& path :
+         {std::string("customer_photos/c1/ok.jpg"), std::string("customer_photos/c1/link.jpg"),
+          std::string("customer_photos/c1/inside.png"),
+          std::string("customer_photos/up/outside.png"),
+          std::string("customer_photos/../outside.png"), std::string("../outside.png"), abs,
+          std::string("customer_photos/c1/..\\..\\..\\outside.png")})
+        exec(
+            "INSERT INTO customer_photos (id, customer_id, file_name, file_path, source, "
+            "created_at, updated_at) VALUES (?1, 'c1', 'f', ?2, 'pc', ?3, ?3)",
+            {"ph" + std::to_string(n++), path, "2026-01-0" + std::to_string(n)});
+    auto reply = bridge(token, "get_customer_photos", R"({"customer_id":"c1"})");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const std::string& listed = reply.body;
+    EXPECT_EQ(listed.find(base64_encode(secret)), std::string::npos) << listed;
+    EXPECT_NE(listed.find(base64_encode("PHOTO-OK")), std::string::npos) << listed;
+    EXPECT_EQ(json(reply).size(), static_cast<std::size_t>(n));
+    const std::string desk = call_ok("get_customer_photos", R"({"customerId":"c1"})").dump();
+    EXPECT_EQ(desk.find(base64_encode(secret)), std::string::npos);
+
+    EXPECT_EQ(state(), before);
+    EXPECT_GE(probes, 3 * static_cast<int>(ids.size()));
+}
+
+// Every row, told of a body one byte over its limit before any of it is sent: 413, and the
+// handler never runs.
+TEST_F(LanProbes, EveryRouteRefusesABodyOverItsLimit) {
+    const std::string token = live_admin();
+    const std::string before = state();
+    for (const auto& r : lan::api_routes()) {
+        std::string target = fill_params(r.path, "o1");
+        SCOPED_TRACE(r.method + " " + target);
+        RawConnection c(port());
+        ASSERT_TRUE(c.send(r.method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + bearer(token) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(r.max_body + 1) + "\r\n\r\n"));
+        auto reply = c.read_response(5s);
+        EXPECT_EQ(reply.status, 413) << reply.body;
+    }
+    EXPECT_EQ(state(), before);
+}
+
+}  // namespace
+}  // namespace pos::test
