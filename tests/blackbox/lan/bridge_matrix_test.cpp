@@ -76,6 +76,29 @@ struct Expected {
     std::vector<std::string> keys;
 };
 
+// Names whose requirement depends on the arguments: the arguments and what they need.
+struct ArgCase {
+    const char* name;
+    const char* args;
+    Expected need;
+};
+const std::vector<ArgCase> kArgCases{
+    {"create_order",
+     R"({"data":{"discount_amount":5}})",
+     {false, {"billing.create", "billing.collect", "billing.apply_discount"}}},
+    {"create_order",
+     R"({"points_used":3})",
+     {false, {"billing.create", "billing.collect", "billing.apply_discount"}}},
+    {"create_order",
+     R"({"data":{"items":[{"discount_rate":0.5}]}})",
+     {false, {"billing.create", "billing.collect", "billing.apply_discount"}}},
+    // A line whose item is not in the catalogue is a changed price.
+    {"create_order",
+     R"({"data":{"items":[{"type":"service","item_id":"nope","item_name":"x","price":1}],)"
+     R"("payments":[{"method":"cash","amount":1}]}})",
+     {false, {"billing.create", "billing.collect", "billing.change_price"}}},
+};
+
 std::map<std::string, Expected> expected_table() {
     std::map<std::string, Expected> out;
     std::istringstream lines(kExpected);
@@ -129,7 +152,9 @@ class BridgeMatrix : public BridgeFixture {
             "FROM user_accounts) || '/' || (SELECT COUNT(*) FROM notifications) || '/' || "
             "(SELECT group_concat(key || value) FROM settings) || '/' || (SELECT "
             "group_concat(permission_key) FROM account_permissions) || '/' || (SELECT "
-            "group_concat(role_id || module_id || can_view) FROM role_permissions)");
+            "group_concat(role_id || module_id || can_view) FROM role_permissions) || '/' || "
+            "(SELECT "
+            "COUNT(*) FROM orders)");
     }
 };
 
@@ -194,6 +219,19 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
             bool has_row = dispatch::registry().find_lan(name) || queries.find_query(name);
             EXPECT_EQ(r.status == 404, !has_row) << r.status << " " << r.body;
             if (name == "pc_logout" || name == "onboarding_change_password") relogin();
+        }
+        for (const auto& c : kArgCases) {
+            SCOPED_TRACE(role.label + " " + c.name + " " + c.args);
+            std::string before = fingerprint();
+            auto r = bridge(role.token, c.name, c.args);
+            if (allowed(c.need, role.keys)) {
+                EXPECT_NE(r.status, 403) << r.body;
+                continue;
+            }
+            ++refused_pairs;
+            EXPECT_EQ(r.status, 403) << r.body;
+            EXPECT_EQ(json(r), (Json{{"error", "没有权限执行该操作"}, {"success", false}}));
+            EXPECT_EQ(fingerprint(), before);
         }
     }
     EXPECT_GT(refused_pairs, 100);
