@@ -230,7 +230,10 @@ Reply handle_bridge(RouteCtx& ctx) {
     }
     if (!row || row->lan->own_query) return error_reply({404, "Unknown command: " + name});
     if (row->lan->slow) {
-        // A row that waits minutes on the network gives its database thread back at once.
+        // A row that waits minutes on the network gives its database thread back at once, and
+        // its connection too when no before-step or scope of the bridge's reads it: nothing is
+        // held while it waits, and a restore, which waits for every lent connection, can run.
+        if (row->lan->scopes.empty() && !queries.find_before(row->name)) run->conn = {};
         Reply r;
         r.then_slow = [row, run, &queries] { return run_row(*row, *run, queries); };
         return r;
