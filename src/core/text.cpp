@@ -146,6 +146,14 @@ std::string like_contains_pattern(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> trigram_phrase(std::string_view text) {
+    if (utf8_char_count(text) < 3) return std::nullopt;
+    std::string phrase = "\"";
+    for (char ch : text) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    phrase += '"';
+    return phrase;
+}
+
 std::string replace_invalid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -32,6 +32,9 @@ std::size_t utf8_sequence_length(unsigned char lead);
 std::size_t utf8_char_count(std::string_view s);
 // "%text%" for `LIKE ?N ESCAPE '\'`: "%", "_" and "\" of the text match themselves.
 std::string like_contains_pattern(std::string_view text);
+// The term as one quoted FTS5 phrase for a trigram index, or none for a term under three
+// characters, which such an index cannot find (those scan with the LIKE pattern alone).
+std::optional<std::string> trigram_phrase(std::string_view text);
 // Each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
 // At most the last max_bytes bytes of a UTF-8 text, starting at the first character boundary at

@@ -45,12 +45,9 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
     if (search && !search->empty()) {
         params.emplace_back(like_contains_pattern(*search));
         conditions.push_back("(c.name LIKE ?1 ESCAPE '\\' OR c.phone LIKE ?1 ESCAPE '\\')");
-        if (utf8_char_count(*search) >= 3) {
+        if (auto phrase = trigram_phrase(*search)) {
             by_trigrams = true;
-            std::string phrase = "\"";
-            for (char ch : *search) phrase += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-            phrase += '"';
-            params.emplace_back(std::move(phrase));
+            params.emplace_back(std::move(*phrase));
         }
     }
     const std::string trigram_condition =

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "core/text.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/phone_mask.hpp"
@@ -84,14 +85,22 @@ ApiResult<Json> get_customers(BridgeCtx& ctx) {
     std::string where = scope.sql;
     db::Params params = scope.params;
     if (auto search = arg_string(member(ctx.args(), "search")); search && !search->empty()) {
-        std::string pattern = "%" + *search + "%";
+        // The desktop list's matching: "%" and "_" match themselves, and from three characters
+        // on the trigram index finds the candidates the LIKE test then keeps.
+        std::string pattern = like_contains_pattern(*search);
         if (ctx.sensitive) {
-            where += " AND (name LIKE ? OR phone LIKE ?)";
+            where += " AND (name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\')";
             params.emplace_back(pattern);
         } else {
-            where += " AND name LIKE ?";
+            where += " AND name LIKE ? ESCAPE '\\'";
         }
         params.emplace_back(pattern);
+        if (auto phrase = trigram_phrase(*search)) {
+            where +=
+                " AND rowid IN (SELECT rowid FROM customers_search WHERE customers_search "
+                "MATCH ?)";
+            params.emplace_back(std::move(*phrase));
+        }
     }
     const Json* level = member(ctx.args(), "member_level");
     if (!level) level = member(ctx.args(), "memberLevel");

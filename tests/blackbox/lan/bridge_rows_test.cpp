@@ -85,6 +85,12 @@ TEST_F(BridgeRows, CustomerSearchAndPhones) {
     EXPECT_EQ(bridge_json(viewer, "get_customers", R"({"search":"林"})")["total"], 1);
     EXPECT_EQ(bridge_json(viewer, "get_customers", R"({"search":"5678"})")["total"], 0);
     EXPECT_EQ(bridge_json(desk, "get_customers", R"({"search":"5678"})")["total"], 1);
+    // The desktop list's matching: wildcards match themselves, and the short term (a scan) and
+    // the long one (the trigram index) find the same customer.
+    EXPECT_EQ(bridge_json(desk, "get_customers", R"({"search":"%"})")["total"], 0);
+    EXPECT_EQ(bridge_json(desk, "get_customers", R"({"search":"林小"})")["total"], 1);
+    EXPECT_EQ(bridge_json(desk, "get_customers", R"({"search":"林小姐"})")["total"], 1);
+    EXPECT_EQ(bridge_json(viewer, "get_customers", R"({"search":"2345678"})")["total"], 0);
     EXPECT_EQ(bridge_json(desk, "get_customers", R"({"memberLevel":"gold"})")["total"], 0);
     EXPECT_EQ(bridge_json(desk, "get_customers", R"({"page":2,"perPage":2})")["data"].size(), 1u);
 
