@@ -1,10 +1,11 @@
 # make run   installs what is missing, builds and starts the program
 # make test  installs what is missing, builds and runs every test
 BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DPOS_WERROR=ON)
 
-.PHONY: all deps configure build ui run test test-cpp test-ui test-e2e clean
+.PHONY: all deps configure build ui run test test-cpp test-ui test-e2e fuzz-build test-fuzz bench clean
 
 all: build
 
@@ -24,7 +25,7 @@ run: build
 	@$(BUILD)/harlun-pos
 
 test: build
-	@$(MAKE) --no-print-directory test-cpp test-ui test-e2e
+	@$(MAKE) --no-print-directory test-cpp test-ui test-e2e test-fuzz
 
 test-cpp:
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -39,5 +40,19 @@ test-e2e:
 	  (cd ui && npm run --silent build:e2e) && \
 	  POS_HARNESS=$(CURDIR)/$(BUILD)/pos-harness node tests/e2e/all.mjs; fi
 
+# The readers under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, in a clang
+# build of their own: a few seconds per target here, ten million executions each in `make bench`.
+fuzz-build: deps
+	@cmake -S tests/fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DCMAKE_C_COMPILER=clang-19 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	@tests/fuzz/run $(FUZZ_BUILD) short
+
+bench: build fuzz-build
+	@cmake --build $(BUILD) --target bench
+	@tests/fuzz/run $(FUZZ_BUILD) long
+
 clean:
-	@rm -rf $(BUILD) ui/dist ui/dist-e2e
+	@rm -rf $(BUILD) $(FUZZ_BUILD) ui/dist ui/dist-e2e

@@ -5,6 +5,7 @@
 // as first written (LIKE date prefixes, scans, sorts) on the same raw connection.
 //
 //   bench-commands --home DIR [--now "YYYY-MM-DD HH:MM:SS"] [--filter TEXT] [--runs N]
+//                  [--ai-url http://127.0.0.1:PORT]
 //
 // Families add their entries to the list in entries(); nothing else changes.
 #include <algorithm>
@@ -17,9 +18,12 @@
 
 #include <fmt/format.h>
 
+#include "commands/ai/ai.hpp"
 #include "commands/ai/customer_data.hpp"
+#include "commands/ai/snapshot_sql.hpp"
 #include "commands/analytics/statements.hpp"
 #include "commands/appointment/appointment.hpp"
+#include "commands/marketing/statements.hpp"
 #include "core/clock.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -57,6 +61,8 @@ struct Entry {
     double target_ratio = 1.3;
     std::vector<Statement> plain = {};  // the statements as first written; may be empty
     bool fails = false;                 // the answer is an error by design
+    // The command makes one AI request: the loopback round trip is taken off before the ratio.
+    bool ai_trip = false;
 };
 
 struct Range {
@@ -351,11 +357,66 @@ void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now) {
          1.2});
 }
 
-std::vector<Entry> entries(const pos::DateTime& now, pos::db::Connection& c) {
+// ---- the store compass and the marketing AI commands ----
+
+// The compass snapshot alone (the diagnosis sends it on); with an AI address, the marketing
+// commands whole, their AI request answered at once by the fake AI service.
+void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now, bool with_ai) {
+    namespace ai = pos::commands::ai;
+    namespace msql = pos::commands::marketing::sql;
+    const pos::Json none = pos::Json::object();
+    std::vector<Statement> snapshot;
+    for (const auto& st : ai::compass_snapshot_statements(now)) {
+        Params params;
+        for (const auto& p : st.params) params.emplace_back(p);
+        snapshot.push_back({st.sql, std::move(params)});
+    }
+    out.push_back({"build_compass_snapshot", "reads", none, std::move(snapshot), 0,
+                   [] { return ai::build_compass_snapshot().has_value(); }, 1.2});
+    if (!with_ai) return;
+
+    const std::string month_start = now.month_text() + "-01 00:00:00";
+    out.push_back({"get_marketing_suggestions",
+                   "fake AI",
+                   none,
+                   {{msql::kMonthRevenue, {month_start}},
+                    {msql::kNewCustomers, {month_start.substr(0, 7)}},
+                    {msql::kAtRiskCustomers, {now.text()}},
+                    {msql::kTopService, {month_start}},
+                    {msql::kMemberLevels, {}}},
+                   0,
+                   {},
+                   1.3,
+                   {},
+                   false,
+                   true});
+    auto conn = pos::db::get_connection();
+    if (!conn) return;
+    auto busiest = conn->query_value<std::string>(
+        "SELECT customer_id FROM orders WHERE status = 'completed' AND customer_id IS NOT NULL "
+        "GROUP BY customer_id ORDER BY COUNT(*) DESC LIMIT 1");
+    auto service = conn->query_value<std::string>(
+        "SELECT id FROM products WHERE type = 'service' AND is_active = 1 LIMIT 1");
+    if (!busiest || !service) return;
+    out.push_back(
+        {"ai_sales_scripts",
+         "fake AI",
+         pos::Json{
+             {"customerId", *busiest}, {"dilemma", "觉得价格太贵"}, {"targetProductId", *service}},
+         {{msql::kScriptCustomer, {*busiest}},
+          {msql::kScriptPurchases, {*busiest}},
+          {msql::kScriptProduct, {*service}}},
+         0,
+         {},
+         1.3});
+}
+
+std::vector<Entry> entries(const pos::DateTime& now, pos::db::Connection& c, bool with_ai) {
     std::vector<Entry> out;
     add_customers(out, now, c);
     add_analytics(out, now);
     add_customer_ai(out, now);
+    add_compass_marketing(out, now, with_ai);
     return out;
 }
 
@@ -432,7 +493,7 @@ std::size_t answer_rows(const std::string& answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string home, now_text = "2025-06-15 15:00:00", filter;
+    std::string home, now_text = "2025-06-15 15:00:00", filter, ai_url;
     int runs = 15;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
@@ -442,6 +503,8 @@ int main(int argc, char** argv) {
             now_text = v;
         else if (k == "--filter")
             filter = v;
+        else if (k == "--ai-url")
+            ai_url = v;
         else if (k == "--runs")
             runs = std::max(3, std::stoi(v));
     }
@@ -489,7 +552,35 @@ int main(int argc, char** argv) {
     pos::db::Connection raw = std::move(*conn);
 
     std::vector<Entry> list;
-    for (auto& e : entries(*now, raw))
+    pos::harness::HeadlessApp app;
+    double trip_ms = 0;  // the median loopback round trip of one AI request
+    if (!ai_url.empty()) {
+        // The marketing rows reach the fake AI service there, with AI switched on in this store.
+        ::setenv("HARLUN_MAKER_SERVICE_URL", ai_url.c_str(), 1);
+        pos::dispatch::Call on;
+        on.name = "update_setting";
+        on.args = pos::Json{{"key", "enable_ai"}, {"value", "true"}};
+        on.app = &app;
+        if (auto r = pos::dispatch::dispatch_blocking(std::move(on)); !r) {
+            std::fprintf(stderr, "enable_ai: %s\n", r.error().c_str());
+            return 1;
+        }
+        auto config = pos::commands::ai::get_ai_config();
+        if (!config) return 1;
+        std::vector<double> trips;
+        for (int k = 0; k <= runs; ++k) {
+            auto t = Clock::now();
+            if (!pos::commands::ai::call_ai_chat(*config, {{"user", "ping"}}, 0.7, 16, 10))
+                return 1;
+            if (k > 0) trips.push_back(ms_since(t));
+        }
+        trip_ms = quantile(trips, 0.5);
+        fmt::print(
+            "loopback AI round trip: median {:.3f} ms, p90 {:.3f} ms (taken off the ratio of the "
+            "\"fake AI\" rows)\n",
+            trip_ms, quantile(trips, 0.9));
+    }
+    for (auto& e : entries(*now, raw, !ai_url.empty()))
         if (filter.empty() || e.command.find(filter) != std::string::npos) list.push_back(e);
     std::vector<Prepared> now_forms, plain_forms;
     for (const auto& e : list) {
@@ -504,7 +595,6 @@ int main(int argc, char** argv) {
         plain_forms.push_back(std::move(*b));
     }
 
-    pos::harness::HeadlessApp app;
     fmt::print("{:<28} {:<13} {:>9} {:>9} {:>9} {:>9} {:>6} {:>9} {:>9}  {}\n", "command", "range",
                "cmd med", "cmd p90", "raw med", "raw p90", "ratio", "rows", "plain med", "target");
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -546,11 +636,12 @@ int main(int argc, char** argv) {
             base.push_back(r_ms);
         }
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
+        double timed = e.ai_trip ? std::max(0.0, cm - trip_ms) : cm;
         std::string target = fmt::format("<= {:.1f}x", e.target_ratio);
         if (e.target_ms > 0) target += fmt::format(", <= {:g} ms", e.target_ms);
         fmt::print("{:<28} {:<13} {:>9.3f} {:>9.3f} {:>9.3f} {:>9.3f} {:>6.2f} {:>9} {:>9}  {}\n",
                    e.command, e.range, cm, quantile(cmd, 0.9), rm, quantile(base, 0.9),
-                   rm > 0 ? cm / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
+                   rm > 0 ? timed / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
                    plain.empty() ? std::string("-") : fmt::format("{:.3f}", quantile(plain, 0.5)),
                    target);
         std::fflush(stdout);

@@ -17,15 +17,20 @@ std::optional<UpdateState> read_update_state(const fs::path& data_dir) {
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    auto parsed = parse_json(ss.str());
+    return parse_update_state(ss.str());
+}
+
+std::optional<UpdateState> parse_update_state(std::string_view text) {
+    auto parsed = parse_json(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
-    auto text = [&](const char* key) {
+    auto member_text = [&](const char* key) {
         auto it = parsed->find(key);
         return it != parsed->end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     auto status = parsed->find("status");
     if (status == parsed->end() || !status->is_string()) return std::nullopt;
-    return UpdateState{status->get<std::string>(), text("target_version"), text("error")};
+    return UpdateState{status->get<std::string>(), member_text("target_version"),
+                       member_text("error")};
 }
 
 void remove_update_state(const fs::path& data_dir) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.hpp"
 #include "platform/update_files.hpp"
@@ -23,6 +24,8 @@ inline constexpr const char* kUnfinishedUpdateText = "上次更新未完成，up
 // Reads the state without touching the file; nothing when the file is missing, unreadable,
 // not JSON, or has no text "status".
 std::optional<UpdateState> read_update_state(const std::filesystem::path& data_dir);
+// The same rules over the file's text.
+std::optional<UpdateState> parse_update_state(std::string_view text);
 // Removes the file; a failure is ignored.
 void remove_update_state(const std::filesystem::path& data_dir);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -62,6 +63,38 @@ struct ChangePasswordRequest {
         return {f.text("old_password").value_or(""), f.text("new_password").value_or("")};
     }
 };
+
+// The replies of the file, sync and order routes, written in their declared order.
+struct SignatureUploadResponse {
+    bool success = true;
+    std::string order_id;
+    std::string message;
+};
+struct PhotoUploadResponse {
+    bool success = true;
+    std::string photo_id;
+    std::string url;
+    std::string message;
+};
+struct SyncPendingResponse {
+    bool success = true;
+    std::int64_t pending_count = 0;
+    Json records = Json::array();  // the pending records, newest first
+};
+struct SyncConfirmResponse {
+    bool success = true;
+    std::int64_t confirmed_count = 0;
+    std::string message;
+};
+struct OrderLookupResponse {
+    bool success = false;
+    Json order = nullptr;  // the order object, or null
+};
+void to_json(OJson& j, const SignatureUploadResponse& r);
+void to_json(OJson& j, const PhotoUploadResponse& r);
+void to_json(OJson& j, const SyncPendingResponse& r);
+void to_json(OJson& j, const SyncConfirmResponse& r);
+void to_json(OJson& j, const OrderLookupResponse& r);
 
 // The URL query of the signaling WebSocket route; all values are texts.
 struct SignalingQuery {

@@ -3,6 +3,7 @@
 #include "commands/auth/access.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
+#include "lan/bridge/permissions.hpp"
 
 namespace pos::lan {
 
@@ -90,12 +91,33 @@ std::optional<Reply> open_session(RouteCtx& ctx) {
     return std::nullopt;
 }
 
+std::optional<std::string> multipart_boundary(std::string_view content_type) {
+    auto parts = split(std::string(content_type), ';');
+    if (parts.empty() || ascii_lower(trim(parts[0])) != "multipart/form-data") return std::nullopt;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string p = trim(parts[i]);
+        auto eq = p.find('=');
+        if (eq == std::string::npos || ascii_lower(trim(p.substr(0, eq))) != "boundary") continue;
+        std::string value = trim(p.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.empty()) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
 std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     // The body first: a refused body is answered the same whoever sends it.
     if (route.body) {
         auto fields = read_json_body(ctx.req, *route.body);
         if (!fields) return refusal_reply(fields.error());
         ctx.body = std::move(*fields);
+    }
+    if (route.multipart) {
+        const std::string* type = ctx.req.header("content-type");
+        if (!type || !multipart_boundary(*type))
+            return refusal_reply({400, "Invalid `boundary` for `multipart/form-data` request"});
     }
     if (route.access == Access::open) return std::nullopt;
     if (route.access == Access::loopback_or_session && !ctx.state.loopback_is_lan &&
@@ -112,11 +134,15 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
                                                           ctx.session->account_id);
     if (keys) {
         ctx.keys = std::move(*keys);
-    } else if (!route.permission.empty()) {
+    } else if (!route.permission.empty() || !route.command_keys.empty()) {
         // Keys that cannot be read grant nothing, and the caller learns why.
         return error_reply({500, keys.error()});
     }
     if (!route.permission.empty() && !has_permission(ctx.keys, route.permission))
+        return error_reply({403, route.denied});
+    if (!route.command_keys.empty() &&
+        !bridge::check_permission_sets(
+            ctx.keys, bridge::bridge_required_permissions(route.command_keys, Json(nullptr))))
         return error_reply({403, route.denied});
     return std::nullopt;
 }

@@ -96,8 +96,13 @@ struct Route {
     Access access = Access::open;
     // A key the session's account must hold (session routes), and the refusal's text.
     std::string permission{};
+    // A bridge command whose keys the row asks, as the bridge's permission table gives them for
+    // the command without arguments, so that the route and the command cannot drift apart.
+    std::string_view command_keys{};
     std::string denied = "权限不足";
     const RecordSpec* body = nullptr;  // a JSON body read into BodyFields before the handler
+    // A multipart/form-data body with a boundary, else refused in plain text before the handler.
+    bool multipart = false;
     std::size_t max_body = kDefaultBodyLimit;
     Runs runs = Runs::db_pool;
     WsOpen upgrade{};  // set: a WebSocket upgrade request of this row is accepted through it
@@ -127,6 +132,10 @@ class Router {
 // An address of this machine: 127.0.0.0/8, ::1 (also bracketed or IPv4-mapped), "localhost".
 bool is_loopback_address(std::string_view address);
 
+// The boundary of a multipart/form-data Content-Type value; nothing for another media type or
+// one without a boundary.
+std::optional<std::string> multipart_boundary(std::string_view content_type);
+
 // The 29 routes of the LAN service, in table order.
 std::vector<Route> api_routes();
 
@@ -134,9 +143,10 @@ std::vector<Route> api_routes();
 // session (401). The bridge runs them itself, after its names that need no session.
 std::optional<Reply> open_session(RouteCtx& ctx);
 
-// The row's shared steps in their order: the body record (a refusal is plain text), then for
-// session rows the token, the connection, the session, the access switch, the keys and the
-// row's permission. A refusal is the reply; otherwise ctx is filled.
+// The row's shared steps in their order: the body record or the multipart media type (a
+// refusal is plain text), then for session rows the token, the connection, the session, the
+// access switch, the keys and the row's permission or command keys. A refusal is the reply;
+// otherwise ctx is filled.
 std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx);
 
 // prepare_route, then the handler; an exception is answered 500, never the end of the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commands/auth/access.hpp"
+#include "dispatch/caller.hpp"
 #include "lan/records.hpp"
 #include "lan/router.hpp"
 
@@ -28,6 +29,46 @@ Reply handle_change_password(RouteCtx& ctx);
 Reply handle_health(RouteCtx& ctx);
 Reply handle_discovery(RouteCtx& ctx);
 Reply handle_config_modules(RouteCtx& ctx);
+
+// The session's account as the bridge's scope filters see it: account, employee, keys and
+// data scopes (session rows; scopes that cannot be read are the defaults).
+dispatch::Caller session_caller(RouteCtx& ctx);
+
+// {"data": data}, the reply of the phone routes.
+Json data_reply(Json data);
+// A text or JSON null.
+Json nullable(std::optional<std::string> v);
+
+// Phone figures and lists.
+Reply handle_phone_dashboard(RouteCtx& ctx);
+Reply handle_phone_analytics_summary(RouteCtx& ctx);
+Reply handle_phone_appointments(RouteCtx& ctx);
+Reply handle_phone_customers(RouteCtx& ctx);
+Reply handle_phone_employees(RouteCtx& ctx);
+
+// Sync.
+Reply handle_sync_pending(RouteCtx& ctx);
+Reply handle_sync_confirm(RouteCtx& ctx);
+
+// Signatures and photos. An order id is safe as part of a file name when every character is
+// alphabetic or numeric in the Unicode sense (Alphabetic, Nd, Nl, No), "-" or "_".
+bool is_safe_order_id(std::string_view id);
+// A data URL's payload (after the first ",") or bare Base64, decoded strictly.
+Result<std::string> decode_data_url_image(std::string_view text);
+Reply handle_upload_signature(RouteCtx& ctx);
+Reply handle_get_signature(RouteCtx& ctx);
+Reply handle_upload_photo(RouteCtx& ctx);
+
+// Orders and products.
+Reply handle_get_order(RouteCtx& ctx);
+Reply handle_phone_orders(RouteCtx& ctx);
+Reply handle_tablet_current_order(RouteCtx& ctx);
+Reply handle_phone_products(RouteCtx& ctx);
+
+// Commissions.
+Reply handle_get_commission_rates(RouteCtx& ctx);
+Reply handle_set_commission_rate(RouteCtx& ctx);
+Reply handle_employee_commissions(RouteCtx& ctx);
 
 // Signaling: the socket's admission (a WsOpen), the signature request and the tablet list.
 ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChannel> channel);

@@ -63,13 +63,15 @@ void open_session(db::Connection& conn, const accounts::CurrentUser& a, const st
                   const std::string& device_name, const std::string& device_type,
                   const std::string& now) {
     auto tx = db::Transaction::immediate(conn);
-    (void)accounts::end_device_sessions(conn, a.id);
+    auto ended = accounts::end_device_sessions(conn, a.id);
     (void)conn.execute(
         "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
         "user_account_id, employee_id, connected_at, last_seen, status) VALUES (?1, ?2, ?3, "
         "?4, ?5, ?6, ?7, ?7, 'active')",
         {new_uuid(), device_name, device_type, hash_token(token), a.id, a.employee_id, now});
-    if (tx) (void)tx->commit();
+    bool committed = !tx || tx->commit();
+    // The older sessions' sockets close once their end is committed.
+    if (ended && committed) post_sessions_ended(*ended);
 }
 
 }  // namespace
@@ -202,10 +204,11 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
         "WHERE id = ?3",
         {*new_hash, now_text(), account_id});
     if (!updated) return api_fail(500, "更新密码失败");
-    (void)accounts::end_device_sessions(conn, account_id);
+    auto ended = accounts::end_device_sessions(conn, account_id);
     accounts::write_auth_operation_log(conn, "change_password", "auth",
                                        "移动端修改密码 " + username, account_id, account_id);
     if (!tx->commit()) return api_fail(500, "更新密码失败");
+    if (ended) post_sessions_ended(*ended);
     return {};
 }
 

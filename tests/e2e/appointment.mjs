@@ -4,7 +4,7 @@
 // fixed at Wednesday 2025-06-18 14:05 so that "today" and the walk-in's start are known.
 //   node tests/e2e/appointment.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, chooseOption, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
 
 const NOW = new Date(2025, 5, 18, 14, 5, 0);
 const TODAY = '2025-06-18';
@@ -79,24 +79,8 @@ const form = (page) => page.locator('.appointment-form');
 /** The input of the form field with this label (the kit writes the label text as its title). */
 const field = (scope, label) => scope.locator(`.ant-form-item:has(label[title="${label}"]) input`).first();
 
-/**
- * Picks an option of a form select by its label; `search` is typed first. A dialog still
- * opening takes the focus back and closes the list, so the choice is tried again then.
- */
-async function choose(page, scope, label, option, search) {
-  const input = field(scope, label);
-  const item = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first();
-  for (let attempt = 1; ; attempt++) {
-    await input.click({ force: true });
-    if (search) await input.fill(search);
-    try {
-      await item.click({ timeout: 5000 });
-      return;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-}
+/** Picks an option of a form select by its label; `search` is typed first. */
+const choose = (page, scope, label, option, search) => chooseOption(page, field(scope, label), option, search);
 /** The customer choice: the customers named here are older than the first page, so they are searched. */
 const chooseCustomer = (page, scope, label, name) => choose(page, scope, label, name, name);
 /** The kit spaces out two-character button texts ("编 辑"). */

@@ -432,6 +432,24 @@ export async function toastAfter(page, text, action) {
 /** A kit button by its label: the kit spaces out two-character labels, and an icon may come first. */
 export const button = (scope, name) => scope.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
 
+/**
+ * Picks the option with this text of the select whose input is `input`; `search` is typed first.
+ * A dialog still opening takes the focus back and closes the list, so the choice is tried again then.
+ */
+export async function chooseOption(page, input, option, search) {
+  const item = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first();
+  for (let attempt = 1; ; attempt++) {
+    await input.click({ force: true });
+    if (search) await input.fill(search);
+    try {
+      await item.click({ timeout: 5000 });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
 
 // ---------------------------------------------------------------- tests

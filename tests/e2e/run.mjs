@@ -114,7 +114,7 @@ test('without a session the desktop tree leads to /login, also from a deep path'
 test('open pages need no session; the phone tree without one leads to /m/login', async () => {
   await withPage({ server: phone }, async (page, { base }) => {
     await page.goto(`${base}/m/login`);
-    await page.locator('.login-placeholder').waitFor();
+    await page.locator('.mobile-login').getByText('员工移动端登录').waitFor();
     for (const start of ['/m', '/m/dashboard', '/m/profile/commission', '/m/no-such-page']) {
       await page.goto(`${base}${start}`);
       await waitPath(page, '/m/login');

@@ -17,30 +17,55 @@ void register_entries(dispatch::Registry& r) {
     r.add("update_industry_ai_config", &update_industry_ai_config,
           text("industryType").or_default("beauty"), text("configKey"), text("configValue"))
         .lan(LanReply::ok);
-    r.add("chat_with_ai", &chat_with_ai, text("message"), opt_text("context"));
+    // The AI rows answer once the service has: on the LAN they wait on the slow pool.
+    const auto data = LanReply::data_only("data", LanReply::Fail::err);
+    const auto content = LanReply::data_only("content", LanReply::Fail::err);
+    const auto success_data = LanReply::with_data("data", LanReply::Fail::fail);
+    // A context that is not a text (a JSON array included) reads as none on the LAN.
+    r.add("chat_with_ai", &chat_with_ai, text("message"), opt_text("context"))
+        .lan(success_data)
+        .lan_slow();
 
-    r.add("ai_service_extract", &ai_service_extract, text("customerId"), text("serviceText"));
-    r.add("ai_memory_analyze", &ai_memory_analyze, text("customerId"));
-    r.add("analyze_customer", &analyze_customer, text("customerId"));
-    r.add("ai_customer_forecast", &ai_customer_forecast);
-    r.add("ai_customer_care", &ai_customer_care, text("customerId"), text("careType"),
-          opt_text("tone"));
-    r.add("ai_dormant_wakeup", &ai_dormant_wakeup, texts("customerIds"));
-    r.add("ai_upsell_recommend", &ai_upsell_recommend, text("customerId"));
-    r.add("forecast_revenue", &forecast_revenue, i32("months"));
+    r.add("ai_service_extract", &ai_service_extract, text("customerId"), text("serviceText"))
+        .lan(data)
+        .lan_slow();
+    r.add("ai_memory_analyze", &ai_memory_analyze, text("customerId")).lan(data).lan_slow();
+    // The device sends "customer_id" only; without it the customer is not found.
+    r.add("analyze_customer", &analyze_customer, text("customerId").lan_keys("customer_id"))
+        .lan(success_data)
+        .lan_slow();
+    r.add("ai_customer_forecast", &ai_customer_forecast).lan(data).lan_slow();
+    r.add("ai_customer_care", &ai_customer_care, text("customerId"),
+          text("careType").or_default("post_service"), opt_text("tone"))
+        .lan(data)
+        .lan_slow();
+    r.add("ai_dormant_wakeup", &ai_dormant_wakeup, texts("customerIds")).lan(data).lan_slow();
+    r.add("ai_upsell_recommend", &ai_upsell_recommend, text("customerId")).lan(data).lan_slow();
+    r.add("forecast_revenue", &forecast_revenue, i32("months").or_default(3))
+        .lan(content)
+        .lan_slow();
 
-    r.add("send_ai_message", &send_ai_message, text("conversationId"), text("message"));
-    r.add("ask_about_customer", &ask_about_customer, text("customerId"), text("question"));
-    r.add("generate_daily_briefing", &generate_daily_briefing);
-    r.add("get_ai_insights", &get_ai_insights);
-    r.add("get_ai_conversations", &get_ai_conversations);
-    r.add("get_schedule_suggestions", &get_schedule_suggestions);
-    r.add("delete_ai_conversation", &delete_ai_conversation, text("id"));
+    r.add("send_ai_message", &send_ai_message,
+          text("conversationId").lan_keys("conversationId", "conversation_id"),
+          text("message").lan_keys("content", "message"))
+        .lan(LanReply::value);
+    r.add("ask_about_customer", &ask_about_customer,
+          text("customerId").lan_keys("customerId", "customer_id"), text("question"))
+        .lan(content);
+    r.add("generate_daily_briefing", &generate_daily_briefing).lan(content);
+    r.add("get_ai_insights", &get_ai_insights).lan(LanReply::value);
+    r.add("get_ai_conversations", &get_ai_conversations).lan(LanReply::value);
+    r.add("get_schedule_suggestions", &get_schedule_suggestions).lan(LanReply::value);
+    r.add("delete_ai_conversation", &delete_ai_conversation, text("id")).lan(LanReply::ok);
 
-    r.add("ai_compass_analysis", &ai_compass_analysis);
-    r.add("save_compass_result", &save_compass_result, text("result"));
-    r.add("load_compass_result", &load_compass_result);
-    r.add("ai_compass_scenario", &ai_compass_scenario, text("scenario"), any("currentMetrics"));
+    r.add("ai_compass_analysis", &ai_compass_analysis).lan(LanReply::value).lan_slow();
+    // Without a text the device's save would store "" over the saved diagnosis: refused.
+    r.add("save_compass_result", &save_compass_result, text("result").required()).lan(LanReply::ok);
+    r.add("load_compass_result", &load_compass_result).lan(LanReply::value);
+    r.add("ai_compass_scenario", &ai_compass_scenario, text("scenario"),
+          any("currentMetrics").or_default(Json::object()))
+        .lan(LanReply::value)
+        .lan_slow();
 }
 
 }  // namespace pos::commands::ai

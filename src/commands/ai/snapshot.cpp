@@ -6,6 +6,7 @@
 
 #include "commands/ai/ai.hpp"
 #include "commands/ai/rows.hpp"
+#include "commands/ai/snapshot_sql.hpp"
 #include "core/clock.hpp"
 #include "core/money.hpp"
 #include "db/store.hpp"
@@ -58,10 +59,6 @@ Json count_rows(Connection& c, std::string_view sql, std::string_view fallback,
     });
 }
 
-constexpr const char* kRevenue30 =
-    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at >= "
-    "?1";
-
 }  // namespace
 
 Result<Json> build_compass_snapshot() {
@@ -75,19 +72,17 @@ Result<Json> build_compass_snapshot() {
 
     // 1. Customers.
     s["customer_overview"] = Json{
-        {"total", scalar_i64(c, "SELECT COUNT(*) FROM customers")},
+        {"total", scalar_i64(c, sql::kCustomerCount)},
         {"member_distribution",
-         count_rows(c, "SELECT member_level, COUNT(*) as cnt FROM customers GROUP BY member_level",
-                    "SELECT '' as member_level, 0 as cnt WHERE 1=0", "level")},
-        {"avg_spending", round_money(scalar_real(c, "SELECT AVG(total_spending) FROM customers"))},
-        {"avg_visits", round_money(scalar_real(c, "SELECT AVG(visit_count) FROM customers"))},
+         count_rows(c, sql::kMemberLevels, "SELECT '' as member_level, 0 as cnt WHERE 1=0",
+                    "level")},
+        {"avg_spending", round_money(scalar_real(c, sql::kAvgSpending))},
+        {"avg_visits", round_money(scalar_real(c, sql::kAvgVisits))},
     };
 
     // 2. Top customers: the one read whose failure ends the snapshot.
     {
-        auto st = c.prepare(
-            "SELECT name, member_level, total_spending, visit_count, last_visit, points, balance "
-            "FROM customers ORDER BY total_spending DESC LIMIT 10");
+        auto st = c.prepare(sql::kTopCustomers);
         if (!st) return fail("查询Top客户失败: " + st.error());
         Json top = Json::array();
         for (bool first = true;; first = false) {
@@ -112,36 +107,25 @@ Result<Json> build_compass_snapshot() {
     // 3. Order windows.
     for (int days : {7, 30, 90}) {
         Json w = {{"count", 0}, {"revenue", 0.0}, {"avg_order", 0.0}};
-        auto row = c.query_row(
-            "SELECT COUNT(*), COALESCE(SUM(final_amount),0), COALESCE(AVG(final_amount),0) FROM "
-            "orders WHERE status='completed' AND created_at >= ?1",
-            {since(days)}, [](const Row& r) -> Result<Json> {
-                auto n = POS_TRY(r.i64(0));
-                auto sum = POS_TRY(r.real(1));
-                auto avg = POS_TRY(r.real(2));
-                return Json{
-                    {"count", n}, {"revenue", round_money(sum)}, {"avg_order", round_money(avg)}};
-            });
+        auto row = c.query_row(sql::kOrderWindow, {since(days)}, [](const Row& r) -> Result<Json> {
+            auto n = POS_TRY(r.i64(0));
+            auto sum = POS_TRY(r.real(1));
+            auto avg = POS_TRY(r.real(2));
+            return Json{
+                {"count", n}, {"revenue", round_money(sum)}, {"avg_order", round_money(avg)}};
+        });
         if (row) w = std::move(*row);
         s["orders_" + std::to_string(days) + "d"] = std::move(w);
     }
 
     // 4. Month-on-month revenue growth.
-    const double revenue30 = scalar_real(c, kRevenue30, {since(30)});
-    const double previous30 = scalar_real(
-        c,
-        "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at "
-        ">= ?1 AND created_at < ?2",
-        {since(60), since(30)});
+    const double revenue30 = scalar_real(c, sql::kRevenueSince, {since(30)});
+    const double previous30 = scalar_real(c, sql::kRevenueBetween, {since(60), since(30)});
     s["revenue_mom_growth_pct"] = previous30 > 0 ? pct1(revenue30 - previous30, previous30) : 0.0;
 
     // 5. Recent orders.
     s["recent_orders"] = list_read(
-        c,
-        "SELECT o.order_no, o.final_amount, o.created_at, (SELECT GROUP_CONCAT(oi.item_name || 'x' "
-        "|| oi.quantity) FROM order_items oi WHERE oi.order_id = o.id) as items_summary FROM "
-        "orders "
-        "o WHERE o.status='completed' AND o.created_at >= ?1 ORDER BY o.created_at DESC LIMIT 20",
+        c, sql::kRecentOrders,
         "SELECT '' as order_no, 0.0 as final_amount, '' as created_at, '' as items_summary WHERE "
         "1=0",
         {since(30)}, [](const Row& r) {
@@ -152,20 +136,17 @@ Result<Json> build_compass_snapshot() {
         });
 
     // 6. Appointments by the creation time of the booking.
-    s["appointments_30d"] = count_rows(
-        c,
-        "SELECT status, COUNT(*) as cnt FROM appointments WHERE created_at >= ?1 GROUP BY status",
-        "SELECT '' as status, 0 as cnt WHERE 1=0", "status", {since(30)});
+    s["appointments_30d"] =
+        count_rows(c, sql::kAppointmentsByStatus, "SELECT '' as status, 0 as cnt WHERE 1=0",
+                   "status", {since(30)});
 
     // 7. Staff.
     {
-        std::int64_t active = scalar_i64(c, "SELECT COUNT(*) FROM employees WHERE status='active'");
-        Json roles = count_rows(
-            c, "SELECT role, COUNT(*) FROM employees WHERE status='active' GROUP BY role",
-            "SELECT '' as role, 0 as cnt WHERE 1=0", "role");
-        double revenue = scalar_real(c, kRevenue30, {since(30)});
-        std::int64_t technicians = scalar_i64(
-            c, "SELECT COUNT(*) FROM employees WHERE status='active' AND role='technician'");
+        std::int64_t active = scalar_i64(c, sql::kActiveEmployees);
+        Json roles =
+            count_rows(c, sql::kEmployeeRoles, "SELECT '' as role, 0 as cnt WHERE 1=0", "role");
+        double revenue = scalar_real(c, sql::kRevenueSince, {since(30)});
+        std::int64_t technicians = scalar_i64(c, sql::kActiveTechnicians);
         s["employees"] = Json{
             {"active_count", active},
             {"role_distribution", std::move(roles)},
@@ -177,26 +158,16 @@ Result<Json> build_compass_snapshot() {
 
     // 8. Attendance.
     s["attendance_30d"] = Json{
-        {"late", scalar_i64(c, "SELECT COUNT(*) FROM attendance WHERE status='late' AND date >= ?1",
-                            {since_date(30)})},
-        {"absent_or_leave",
-         scalar_i64(c,
-                    "SELECT COUNT(*) FROM attendance WHERE status IN ('absent','leave') AND date "
-                    ">= ?1",
-                    {since_date(30)})},
-        {"overtime",
-         scalar_i64(c, "SELECT COUNT(*) FROM attendance WHERE status='overtime' AND date >= ?1",
-                    {since_date(30)})},
+        {"late", scalar_i64(c, sql::kLate, {since_date(30)})},
+        {"absent_or_leave", scalar_i64(c, sql::kAbsentOrLeave, {since_date(30)})},
+        {"overtime", scalar_i64(c, sql::kOvertime, {since_date(30)})},
     };
 
     // 9. Products.
     s["products"] = Json{
-        {"active_sku", scalar_i64(c, "SELECT COUNT(*) FROM products WHERE is_active=1")},
+        {"active_sku", scalar_i64(c, sql::kActiveSku)},
         {"type_distribution",
-         list_read(c,
-                   "SELECT type, COUNT(*), MIN(price), MAX(price), AVG(price) FROM products WHERE "
-                   "is_active=1 GROUP BY type",
-                   "SELECT '' as type, 0, 0.0, 0.0, 0.0 WHERE 1=0", {},
+         list_read(c, sql::kProductTypes, "SELECT '' as type, 0, 0.0, 0.0, 0.0 WHERE 1=0", {},
                    [](const Row& r) {
                        return Json{{"type", col_text(r, 0)},
                                    {"count", col_i64(r, 1)},
@@ -207,49 +178,33 @@ Result<Json> build_compass_snapshot() {
     };
 
     // 10. Best sellers: lines of completed orders only (voided and refunded sales sold nothing).
-    s["bestsellers_30d"] = list_read(
-        c,
-        "SELECT oi.item_name, oi.type, SUM(oi.quantity) as total_qty, SUM(oi.subtotal) as "
-        "total_rev FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.status = "
-        "'completed' AND oi.created_at >= ?1 GROUP BY oi.item_name, oi.type ORDER BY total_qty "
-        "DESC LIMIT 10",
-        "SELECT '' as item_name, '' as type, 0 as total_qty, 0.0 as total_rev WHERE 1=0",
-        {since(30)}, [](const Row& r) {
-            return Json{{"name", col_text(r, 0)},
-                        {"type", col_text(r, 1)},
-                        {"qty", col_i64(r, 2)},
-                        {"revenue", round_money(col_real(r, 3))}};
-        });
+    s["bestsellers_30d"] =
+        list_read(c, sql::kBestsellers,
+                  "SELECT '' as item_name, '' as type, 0 as total_qty, 0.0 as total_rev WHERE 1=0",
+                  {since(30)}, [](const Row& r) {
+                      return Json{{"name", col_text(r, 0)},
+                                  {"type", col_text(r, 1)},
+                                  {"qty", col_i64(r, 2)},
+                                  {"revenue", round_money(col_real(r, 3))}};
+                  });
 
     // 11. Package cards.
     s["packages"] = Json{
-        {"total", scalar_i64(c, "SELECT COUNT(*) FROM package_cards")},
-        {"active", scalar_i64(c, "SELECT COUNT(*) FROM package_cards WHERE is_active=1")},
-        {"sold", scalar_i64(c, "SELECT COUNT(*) FROM customer_packages")},
-        {"expiring_in_14d",
-         scalar_i64(c,
-                    "SELECT COUNT(*) FROM customer_packages WHERE status='active' AND expire_date "
-                    "<= ?1",
-                    {now.plus_days(14).date_text()})},
+        {"total", scalar_i64(c, sql::kPackageCards)},
+        {"active", scalar_i64(c, sql::kActivePackageCards)},
+        {"sold", scalar_i64(c, sql::kSoldPackages)},
+        {"expiring_in_14d", scalar_i64(c, sql::kExpiringPackages, {now.plus_days(14).date_text()})},
     };
 
     // 12. Coupons.
     s["coupons"] = Json{
-        {"active",
-         scalar_i64(c, "SELECT COUNT(*) FROM coupons WHERE is_active=1 AND end_date >= ?1",
-                    {today})},
-        {"avg_usage_rate",
-         round_money(scalar_real(c,
-                                 "SELECT AVG(CAST(used_count AS REAL)/NULLIF(total_count,0)) FROM "
-                                 "coupons WHERE total_count>0"))},
+        {"active", scalar_i64(c, sql::kActiveCoupons, {today})},
+        {"avg_usage_rate", round_money(scalar_real(c, sql::kCouponUsage))},
     };
 
     // 13. Low stock: goods only, services carry no stock.
-    s["low_stock_alerts"] = list_read(
-        c,
-        "SELECT name, stock_quantity, low_stock_threshold FROM products WHERE is_active=1 AND "
-        "type='product' AND stock_quantity <= low_stock_threshold LIMIT 20",
-        "SELECT '' as name, 0, 0 WHERE 1=0", {}, [](const Row& r) {
+    s["low_stock_alerts"] =
+        list_read(c, sql::kLowStock, "SELECT '' as name, 0, 0 WHERE 1=0", {}, [](const Row& r) {
             return Json{
                 {"name", col_text(r, 0)}, {"stock", col_i64(r, 1)}, {"threshold", col_i64(r, 2)}};
         });
@@ -257,16 +212,9 @@ Result<Json> build_compass_snapshot() {
     // 14. Marketing: the materials the store produced are its scheduled posts of the last 30
     // days that were not cancelled (the generated texts themselves stay in the page).
     {
-        std::int64_t materials = scalar_i64(
-            c,
-            "SELECT COUNT(*) FROM marketing_scheduled WHERE created_at >= ?1 AND status != "
-            "'cancelled'",
-            {since(30)});
-        std::int64_t published =
-            scalar_i64(c, "SELECT COUNT(*) FROM marketing_scheduled WHERE status='published'");
-        std::int64_t planned = scalar_i64(
-            c,
-            "SELECT COUNT(*) FROM marketing_scheduled WHERE status IN ('scheduled','published')");
+        std::int64_t materials = scalar_i64(c, sql::kMaterials, {since(30)});
+        std::int64_t published = scalar_i64(c, sql::kPublishedPosts);
+        std::int64_t planned = scalar_i64(c, sql::kPlannedPosts);
         s["marketing_30d"] = Json{
             {"materials_count", materials},
             {"schedule_execution_rate",
@@ -277,21 +225,16 @@ Result<Json> build_compass_snapshot() {
 
     // 15. Follow-ups.
     s["followups_30d"] = Json{
-        {"total", scalar_i64(c, "SELECT COUNT(*) FROM customer_followups WHERE created_at >= ?1",
-                             {since(30)})},
-        {"by_type", count_rows(c,
-                               "SELECT type, COUNT(*) FROM customer_followups WHERE created_at >= "
-                               "?1 GROUP BY type",
-                               "SELECT '' as type, 0 WHERE 1=0", "type", {since(30)})},
+        {"total", scalar_i64(c, sql::kFollowups, {since(30)})},
+        {"by_type",
+         count_rows(c, sql::kFollowupTypes, "SELECT '' as type, 0 WHERE 1=0", "type", {since(30)})},
     };
 
     // 16. New customers.
     {
-        std::int64_t last =
-            scalar_i64(c, "SELECT COUNT(*) FROM customers WHERE join_date >= ?1", {since_date(30)});
+        std::int64_t last = scalar_i64(c, sql::kNewCustomers, {since_date(30)});
         std::int64_t prev =
-            scalar_i64(c, "SELECT COUNT(*) FROM customers WHERE join_date >= ?1 AND join_date < ?2",
-                       {since_date(60), since_date(30)});
+            scalar_i64(c, sql::kNewCustomersBetween, {since_date(60), since_date(30)});
         s["new_customer_trend"] = Json{
             {"last_30d", last},
             {"prev_30d", prev},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_handle.hpp"
@@ -136,5 +137,13 @@ Result<std::string> save_report_file(AppHandle& app, const std::string& filename
 // The desktop answer: {"success": true, "path"} or {"success": false, "error"}.
 OJson save_report_answer(const Result<std::string>& outcome);
 Result<OJson> save_report_csv(AppHandle& app, std::string filename, std::string content);
+
+// A device names the file and sends the bytes, but the dialog opens on the store PC: the
+// suggested name is reduced to a bare file name ending in ".csv" ("report.csv" when nothing is
+// left), and while one device's dialog is open another device's save answers
+// "已有保存对话框打开，请稍后再试" instead of stacking dialogs.
+std::string device_report_name(std::string_view filename);
+Result<std::string> save_device_report(AppHandle& app, const std::string& filename,
+                                       const std::string& content);
 
 }  // namespace pos::commands::analytics

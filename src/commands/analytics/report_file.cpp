@@ -1,5 +1,7 @@
 // Saving a report that a page built: the host's save dialog picks the file, the bytes are
 // written exactly as received.
+#include <atomic>
+
 #include "commands/analytics/analytics.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
@@ -29,6 +31,39 @@ OJson save_report_answer(const Result<std::string>& outcome) {
 
 Result<OJson> save_report_csv(AppHandle& app, std::string filename, std::string content) {
     return save_report_answer(save_report_file(app, filename, content));
+}
+
+std::string device_report_name(std::string_view filename) {
+    // Control characters (C0, DEL and, in UTF-8, C1) are dropped before the name is split.
+    std::string clean;
+    for (std::size_t i = 0; i < filename.size(); ++i) {
+        auto u = static_cast<unsigned char>(filename[i]);
+        if (u < 0x20 || u == 0x7f) continue;
+        if (u == 0xc2 && i + 1 < filename.size()) {
+            auto next = static_cast<unsigned char>(filename[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                ++i;
+                continue;
+            }
+        }
+        clean += filename[i];
+    }
+    std::string name = clean.substr(clean.find_last_of("/\\") + 1);
+    if (name.empty()) return "report.csv";
+    if (name.size() < 4 || !iequals_ascii(std::string_view(name).substr(name.size() - 4), ".csv"))
+        name += ".csv";
+    return name;
+}
+
+Result<std::string> save_device_report(AppHandle& app, const std::string& filename,
+                                       const std::string& content) {
+    // The store PC shows one device's dialog at a time; a second device is told to wait.
+    static std::atomic<bool> open{false};
+    if (open.exchange(true)) return fail("已有保存对话框打开，请稍后再试");
+    struct Close {
+        ~Close() { open.store(false); }
+    } close;
+    return save_report_file(app, device_report_name(filename), content);
 }
 
 }  // namespace pos::commands::analytics

@@ -89,6 +89,7 @@ Status admin_update_user_account(const Actor& by, std::string id,
     std::string now = now_text();
     // Taken before a deactivation can end the operator's own session.
     auto operator_id = operator_of(c, by);
+    std::optional<SessionsEnded> ended;
     {
         auto tx = db::Transaction::immediate(c);
         if (!tx) return fail("开启事务失败: " + tx.error());
@@ -106,10 +107,12 @@ Status admin_update_user_account(const Actor& by, std::string id,
         if (is_active) {
             POS_TRY(set("is_active", *is_active, "更新账号状态失败: "));
             // A deactivated account is logged out everywhere at once.
-            if (!*is_active) POS_TRY_CTX(end_account_sessions(c, id), "更新账号状态失败: ");
+            if (!*is_active) ended = POS_TRY_CTX(end_account_sessions(c, id), "更新账号状态失败: ");
         }
         if (auto r = tx->commit(); !r) return fail("提交事务失败: " + r.error());
     }
+    // Its sockets close once the deactivation is committed.
+    if (ended) post_sessions_ended(*ended);
     write_auth_operation_log(c, "update", "auth", "更新用户账号: " + id, operator_id, id);
     return ok();
 }

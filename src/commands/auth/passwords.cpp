@@ -12,13 +12,16 @@ namespace {
 
 constexpr const char* kEmptyPassword = "新密码不能为空";
 
-// Runs a password write and the session ends that go with it as one unit.
+// Runs a password write and the session ends that go with it as one unit; the ended sessions'
+// sockets are told once it is committed.
 template <class F>
 Status in_transaction(db::Connection& c, const std::string& fail_prefix, F&& body) {
     auto tx = db::Transaction::immediate(c);
     if (!tx) return fail(fail_prefix + tx.error());
-    if (auto r = body(); !r) return fail(fail_prefix + r.error());
+    auto ended = body();
+    if (!ended) return fail(fail_prefix + ended.error());
     if (auto r = tx->commit(); !r) return fail(fail_prefix + r.error());
+    post_sessions_ended(*ended);
     return ok();
 }
 
@@ -40,7 +43,7 @@ Status pc_change_password(std::string old_password, std::string new_password) {
     if (!is_bcrypt_text(*hash)) return fail("密码验证失败");
     if (!security::verify_password(old_password, *hash)) return fail("原密码错误");
     auto fresh = POS_TRY_CTX(security::hash_password(new_password), "密码加密失败: ");
-    POS_TRY(in_transaction(c, "更新密码失败: ", [&]() -> Status {
+    POS_TRY(in_transaction(c, "更新密码失败: ", [&]() -> Result<SessionsEnded> {
         POS_TRY(
             c.execute("UPDATE user_accounts SET password_hash = ?1, must_change_password = 0, "
                       "updated_at = datetime('now') WHERE id = ?2",
@@ -58,7 +61,7 @@ Status admin_reset_password(const Actor& by, std::string id, std::string new_pas
     std::string now = now_text();
     auto fresh = POS_TRY_CTX(security::hash_password(new_password), "密码加密失败: ");
     auto operator_id = operator_of(c, by);
-    POS_TRY(in_transaction(c, "重置密码失败: ", [&]() -> Status {
+    POS_TRY(in_transaction(c, "重置密码失败: ", [&]() -> Result<SessionsEnded> {
         POS_TRY(
             c.execute("UPDATE user_accounts SET password_hash = ?1, must_change_password = 1, "
                       "updated_at = ?2 WHERE id = ?3",
@@ -107,7 +110,7 @@ Status onboarding_change_password(const dispatch::Caller& caller, std::string ne
         c.query_value<std::string>("SELECT username FROM user_accounts WHERE id = ?1", {*account});
     if (!name || *name != "admin") return fail("只有管理员账号可以在初始设置中修改密码");
     auto fresh = POS_TRY_CTX(security::hash_password(new_password), "密码加密失败: ");
-    return in_transaction(c, "更新密码失败: ", [&]() -> Status {
+    return in_transaction(c, "更新密码失败: ", [&]() -> Result<SessionsEnded> {
         POS_TRY(
             c.execute("UPDATE user_accounts SET password_hash = ?1, must_change_password = 0, "
                       "updated_at = datetime('now') WHERE username = 'admin'",

@@ -94,14 +94,13 @@ std::optional<std::string> pc_session_account(db::Connection& c) {
     return r->first;
 }
 
-Status end_device_sessions(db::Connection& c, std::string_view account_id) {
+Result<SessionsEnded> end_device_sessions(db::Connection& c, std::string_view account_id) {
     POS_TRY(
         c.execute("UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 "
                   "WHERE user_account_id = ?2 AND status = 'active'",
                   {now_text(), account_id}));
-    // The sockets those sessions opened on the LAN close with them.
-    post_sessions_ended({.account_id = std::string(account_id), .device_row = std::nullopt});
-    return ok();
+    // The sockets those sessions opened on the LAN close with them, once this is committed.
+    return SessionsEnded{.account_id = std::string(account_id), .device_row = std::nullopt};
 }
 
 Result<std::string> ensure_guest_account(db::Connection& c) {
@@ -134,7 +133,7 @@ Result<std::string> ensure_guest_account(db::Connection& c) {
     return std::string("ua-guest");
 }
 
-Status end_account_sessions(db::Connection& c, std::string_view account_id) {
+Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view account_id) {
     POS_TRY(c.execute("DELETE FROM pc_sessions WHERE user_account_id = ?1", {account_id}));
     return end_device_sessions(c, account_id);
 }

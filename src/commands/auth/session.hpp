@@ -11,6 +11,7 @@
 #include "commands/auth/access.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/session_ends.hpp"
 #include "db/sqlite.hpp"
 #include "dispatch/caller.hpp"
 
@@ -41,10 +42,14 @@ std::optional<std::string> pc_session_account(db::Connection& c);
 // Ends every session of an account: the PC session naming it and its active device sessions
 // (marked disconnected with the time now). Used when an account is deactivated or an
 // administrator resets its password.
-Status end_account_sessions(db::Connection& c, std::string_view account_id);
+//
+// Both answer the notice for the LAN service, which closes those sessions' sockets. The caller
+// posts it (post_sessions_ended) once the change is committed, never before: a socket admitted
+// between an early notice and the commit would still see the session active and stay open.
+Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view account_id);
 // Ends only the device sessions, as an own password change on the PC does (the PC session
 // that made the change stays).
-Status end_device_sessions(db::Connection& c, std::string_view account_id);
+Result<SessionsEnded> end_device_sessions(db::Connection& c, std::string_view account_id);
 
 // Makes sure the shared role "公共账号" (view rights on the everyday modules) and the shared
 // account "public" exist, creating what is missing; answers the account's id. The account is

@@ -60,7 +60,9 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_customer_insights", &get_customer_insights, text("id").lan_keys("id", "customer_id"))
         .lan(LanReply::value)
         .scope("customer");
-    r.add("refresh_customer_insight", &refresh_customer_insight, text("customerId"));
+    r.add("refresh_customer_insight", &refresh_customer_insight,
+          text("customerId").lan_keys("customer_id", "id"))
+        .lan(LanReply::ok);
     r.add("get_birthday_reminders", &get_birthday_reminders,
           opt_i64("daysAhead").lan_keys("days_ahead"))
         .lan(LanReply::value_fail)

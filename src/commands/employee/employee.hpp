@@ -12,6 +12,10 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 
+namespace pos::db {
+class Connection;
+}
+
 namespace pos::commands::employee {
 
 // ---- employees ----
@@ -21,6 +25,9 @@ Result<Employee> create_employee(EmployeeData data);
 Result<Employee> update_employee(std::string id, EmployeeData data);
 // Soft delete: the status becomes 'inactive'; answers {"success": true}.
 Result<Json> delete_employee(std::string id);
+// The soft delete's statement on a given connection: the number of rows changed (an inactive
+// employee still matches).
+Result<std::int64_t> deactivate_employee(db::Connection& conn, const std::string& id);
 
 // ---- attendance ----
 Result<Attendance> check_in(std::string employee_id);

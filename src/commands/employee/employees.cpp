@@ -96,12 +96,15 @@ Result<Employee> update_employee(std::string id, EmployeeData data) {
     return POS_TRY_CTX(read_employee(conn, id), "Failed to fetch updated employee: ");
 }
 
+Result<std::int64_t> deactivate_employee(db::Connection& conn, const std::string& id) {
+    // Local time, like every other stamp of the store.
+    return conn.execute("UPDATE employees SET status = 'inactive', updated_at = ?2 WHERE id = ?1",
+                        {id, now_text()});
+}
+
 Result<Json> delete_employee(std::string id) {
     auto conn = POS_TRY(db::get_connection());
-    // Local time, like every other stamp of the store.
-    auto changed =
-        conn.execute("UPDATE employees SET status = 'inactive', updated_at = ?2 WHERE id = ?1",
-                     {id, now_text()});
+    auto changed = deactivate_employee(conn, id);
     if (!changed) return fail("操作失败: " + changed.error());
     if (*changed == 0) return fail("员工不存在");
     return Json{{"success", true}};

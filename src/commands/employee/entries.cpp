@@ -1,27 +1,53 @@
-// Desktop entries of the staff commands: arguments by camelCase key, in the order listed,
-// straight to the implementations.
+// Entries of the staff commands: on the desktop arguments by camelCase key, in the order
+// listed, straight to the implementations; the suffix is each row's face on the LAN bridge.
+// Payroll has no LAN face. The bridge's employee scope and its soft delete live in
+// src/lan/bridge/employee.cpp.
 #include "commands/employee/employee.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::employee {
+
+namespace {
+
+// The bridge's commission read-out always covers the default range: no date is read.
+Result<std::optional<std::string>> no_date(const Json*) {
+    return std::optional<std::string>{};
+}
+
+}  // namespace
 
 void register_entries(dispatch::Registry& r) {
     using namespace pos::dispatch;
     using std::optional;
     using std::string;
 
-    r.add("get_employees", &get_employees, opt_text("role"), opt_text("status"));
-    r.add("create_employee", &create_employee, record<EmployeeData>("data"));
-    r.add("update_employee", &update_employee, text("id"), record<EmployeeData>("data"));
-    r.add("delete_employee", &delete_employee, text("id"));
+    r.add("get_employees", &get_employees, opt_text("role"), opt_text("status"))
+        .lan(LanReply::value);
+    r.add("create_employee", &create_employee, record<EmployeeData>("data")).lan(LanReply::value);
+    r.add("update_employee", &update_employee, text("id"), record<EmployeeData>("data"))
+        .lan(LanReply::value);
+    // The bridge runs its own statement, with its own answers.
+    r.add("delete_employee", &delete_employee, text("id")).lan_query();
 
-    r.add("check_in", &check_in, text("employeeId"));
-    r.add("check_out", &check_out, text("employeeId"));
-    r.add("auto_mark_absent", &auto_mark_absent);
-    r.add("get_attendance_records", &get_attendance_records, opt_text("date"));
-    r.add("get_attendance_summary", &get_attendance_summary, opt_text("date"));
+    // On the LAN the employee id has passed the employee scope check (trimmed) before the run.
+    r.add("check_in", &check_in, text("employeeId")).lan(LanReply::value);
+    r.add("check_out", &check_out, text("employeeId")).lan(LanReply::value);
+    r.add("auto_mark_absent", &auto_mark_absent).lan(LanReply::data_only("count"));
+    r.add("get_attendance_records", &get_attendance_records, opt_text("date")).lan(LanReply::value);
+    r.add("get_attendance_summary", &get_attendance_summary, opt_text("date")).lan(LanReply::value);
+    // A device reads its own employee's day; an account without one has no attendance.
+    r.add_lan(
+         "get_my_attendance_record",
+         [](const Caller& c, optional<string> date) -> Result<optional<Attendance>> {
+             if (!c.employee_id || c.employee_id->empty())
+                 return fail("请使用员工账号登录后使用考勤签到功能");
+             return get_employee_attendance_record(*c.employee_id, std::move(date));
+         },
+         caller(), opt_text("date"))
+        .lan(LanReply::value);
 
-    r.add("get_commission_summary", &get_commission_summary, opt_text("month"));
+    r.add("get_commission_summary", &get_commission_summary, opt_text("month"))
+        .lan(LanReply::value);
 
     r.add("get_payrolls", &get_payrolls, opt_text("month"));
     r.add("update_payroll", &update_payroll, text("id"), record<PayrollUpdateData>("data"));
@@ -35,29 +61,36 @@ void register_entries(dispatch::Registry& r) {
         },
         app(), text("employeeId"), opt_text("date"));
     r.add(
-        "get_employee_attendance_history",
-        [](AppHandle&, string id, optional<string> month) {
-            return get_employee_attendance_history(std::move(id), std::move(month));
-        },
-        app(), text("employeeId"), opt_text("month"));
+         "get_employee_attendance_history",
+         [](AppHandle&, string id, optional<string> month) {
+             return get_employee_attendance_history(std::move(id), std::move(month));
+         },
+         app(), text("employeeId"), opt_text("month"))
+        .lan(LanReply::value);
     r.add(
-        "get_employee_commissions",
-        [](AppHandle&, string id, optional<string> start, optional<string> end) {
-            return get_employee_commissions(std::move(id), std::move(start), std::move(end));
-        },
-        app(), text("employeeId"), opt_text("startDate"), opt_text("endDate"));
+         "get_employee_commissions",
+         [](AppHandle&, string id, optional<string> start, optional<string> end) {
+             return get_employee_commissions(std::move(id), std::move(start), std::move(end));
+         },
+         app(), text("employeeId"), opt_text("startDate").lan_convert(&no_date),
+         opt_text("endDate").lan_convert(&no_date))
+        .lan(LanReply::value);
     r.add(
-        "get_service_commission_rates",
-        [](AppHandle&, optional<string> service) {
-            return get_service_commission_rates(std::move(service));
-        },
-        app(), opt_text("serviceId"));
+         "get_service_commission_rates",
+         [](AppHandle&, optional<string> service) {
+             return get_service_commission_rates(std::move(service));
+         },
+         app(), opt_text("serviceId"))
+        .lan(LanReply::value_fail);
+    // A device must send a numeric rate: a default of 0 would wipe the service's commission.
     r.add(
-        "set_service_commission_rate",
-        [](AppHandle&, string service, optional<string> employee, double rate) {
-            return set_service_commission_rate(std::move(service), std::move(employee), rate);
-        },
-        app(), text("serviceId"), opt_text("employeeId"), number("commissionRate"));
+         "set_service_commission_rate",
+         [](AppHandle&, string service, optional<string> employee, double rate) {
+             return set_service_commission_rate(std::move(service), std::move(employee), rate);
+         },
+         app(), text("serviceId"), opt_text("employeeId"),
+         number("commissionRate").lan_keys("rate", "commission_rate").required())
+        .lan(LanReply::with_data());
 }
 
 }  // namespace pos::commands::employee

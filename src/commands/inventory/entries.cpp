@@ -1,4 +1,6 @@
-// The desktop entries of the products and inventory commands.
+// The entries of the products and inventory commands, each with its face on the LAN bridge as
+// a suffix. The bridge answers the product and alert lists with its own queries and names the
+// session's account as the operator of every stock movement (src/lan/bridge/inventory.cpp).
 #include "commands/inventory/inventory.hpp"
 #include "dispatch/registry.hpp"
 
@@ -25,42 +27,109 @@ Result<PaginatedResponse<StockRecord>> get_stock_records_entry(
                              std::move(date_from), std::move(date_to));
 }
 
+Status stock_in_entry(const dispatch::Caller& caller, AppHandle& app, std::string product_id,
+                      std::int64_t quantity, std::optional<std::string> purchase_order_id,
+                      std::optional<std::string> operator_id) {
+    // A device books stock by hand only: a purchase order is received on the desktop.
+    if (caller.on_lan()) purchase_order_id.reset();
+    return stock_in(app, std::move(product_id), quantity, std::move(purchase_order_id),
+                    std::move(operator_id));
+}
+
+// LAN: a page number or size is a non-negative JSON integer; anything else is not given.
+Result<std::optional<std::int64_t>> lan_count(const Json* v) {
+    auto n = dispatch::lan_read::arg_i64(v);
+    if (n && *n >= 0) return n;
+    return std::optional<std::int64_t>{};
+}
+
+// LAN: a stock-taking without its items, or with items that do not read, books nothing.
+Result<std::vector<StockAdjustItem>> lan_adjust_items(const Json* v) {
+    if (!v) return fail("缺少items参数");
+    auto items = decode::decode<std::vector<StockAdjustItem>>(*v);
+    if (!items) return fail(dispatch::argument_error(items.error()));
+    return items;
+}
+
+// LAN: the list replaces every link of the service, so only a list that reads is taken; a
+// missing or broken one must not clear the service's consumables.
+Result<std::vector<ServiceConsumableInput>> lan_consumables(const Json* v) {
+    if (!v) return fail(dispatch::missing_argument("consumables"));
+    auto list = decode::decode<std::vector<ServiceConsumableInput>>(*v);
+    if (!list) return fail(dispatch::argument_error(list.error()));
+    return list;
+}
+
+// The refusal of such a list, in the form of the other refused writes.
+std::optional<dispatch::LanResult> check_consumables(const dispatch::Call& call) {
+    auto list = lan_consumables(call.args ? dispatch::lan_read::member(*call.args, "consumables")
+                                          : nullptr);
+    if (list) return std::nullopt;
+    return dispatch::LanResult{200, Json{{"success", false}, {"error", list.error()}}};
+}
+
 }  // namespace
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
     r.add("get_products", &get_products, opt_text("category"), opt_text("productType"),
-          opt_text("search"), opt_text("stockStatus"), opt_i64("page"), opt_i64("perPage"));
-    r.add("create_product", &create_product, record<ProductData>("data"));
-    r.add("update_product", &update_product, text("id"), record<ProductData>("data"));
-    r.add("delete_product", &delete_product, text("id"));
+          opt_text("search"), opt_text("stockStatus"), opt_i64("page"), opt_i64("perPage"))
+        .lan_query();
+    r.add("create_product", &create_product, record<ProductData>("data")).lan(LanReply::value);
+    r.add("update_product", &update_product, text("id"), record<ProductData>("data"))
+        .lan(LanReply::value);
+    r.add("delete_product", &delete_product, text("id")).lan(LanReply::ok);
 
-    r.add("get_product_categories", &get_product_categories);
-    r.add("create_category", &create_category, record<CategoryData>("data"));
-    r.add("update_category", &update_category, text("id"), record<CategoryData>("data"));
-    r.add("delete_category", &delete_category, text("id"));
+    r.add("get_product_categories", &get_product_categories).lan(LanReply::value);
+    r.add("create_category", &create_category, record<CategoryData>("data")).lan(LanReply::value);
+    r.add("update_category", &update_category, text("id"), record<CategoryData>("data"))
+        .lan(LanReply::value);
+    r.add("delete_category", &delete_category, text("id")).lan(LanReply::ok);
 
-    r.add("stock_in", &stock_in, app(), text("productId"), i64("quantity"),
-          opt_text("purchaseOrderId"), opt_text("operatorId"));
-    r.add("stock_out", &stock_out_entry, text("productId"), i64("quantity"), opt_text("reason"),
-          opt_text("employeeId"), opt_text("operatorId"));
-    r.add("stock_adjust", &stock_adjust, text("productId"), i64("actualQuantity"),
-          opt_text("reason"), opt_text("operatorId"));
-    r.add("get_stock_records", &get_stock_records_entry, opt_i64("page"), opt_i64("perPage"),
-          opt_text("productId"), opt_text("recordType"), opt_text("type"), opt_text("dateFrom"),
-          opt_text("dateTo"));
+    // On the LAN a quantity that is not an integer is 0, which the movements refuse; a count
+    // that is not one refuses the adjustment (0 would empty the good's stock). The operator
+    // keys are the session's (the bridge's before-step).
+    auto product = text("productId").lan_keys("productId", "product_id");
+    auto operator_key = opt_text("operatorId").lan_keys("operatorId", "operator_id");
+    r.add("stock_in", &stock_in_entry, caller(), app(), product,
+          i64("quantity").lan_keys("quantity"), opt_text("purchaseOrderId"), operator_key)
+        .lan(LanReply::ok);
+    r.add("stock_out", &stock_out_entry, product, i64("quantity").lan_keys("quantity"),
+          opt_text("reason").lan_keys("reason"), opt_text("employeeId").lan_keys("employeeId"),
+          operator_key)
+        .lan(LanReply::ok);
+    r.add("stock_adjust", &stock_adjust, product,
+          i64("actualQuantity").lan_keys("actualQuantity", "actual_quantity").required(),
+          opt_text("reason").lan_keys("reason"), operator_key)
+        .lan(LanReply::ok);
+    // The LAN tries the page's "type" before "recordType".
+    r.add("get_stock_records", &get_stock_records_entry, opt_i64("page").lan_convert(&lan_count),
+          opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count),
+          opt_text("productId").lan_keys("productId", "product_id"),
+          opt_text("recordType").lan_keys("type", "recordType"), opt_text("type").lan_keys("type"),
+          opt_text("dateFrom").lan_keys("dateFrom"), opt_text("dateTo").lan_keys("dateTo"))
+        .lan(LanReply::value);
 
-    r.add("batch_stock_adjust", &batch_stock_adjust, list<StockAdjustItem>("items"),
-          opt_text("notes"), opt_text("operatorId"));
-    r.add("get_stock_takings", &get_stock_takings, opt_i64("page"), opt_i64("perPage"));
+    r.add("batch_stock_adjust", &batch_stock_adjust,
+          list<StockAdjustItem>("items").lan_convert(&lan_adjust_items),
+          opt_text("notes").lan_keys("notes"), operator_key)
+        .lan(LanReply::value_fail);
+    r.add("get_stock_takings", &get_stock_takings, opt_i64("page").lan_convert(&lan_count),
+          opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count))
+        .lan(LanReply::value);
 
-    r.add("get_inventory_stats", &get_inventory_stats);
-    r.add("get_inventory_alerts", &get_inventory_alerts);
-    r.add("get_inventory_suggestions", &get_inventory_suggestions);
+    r.add("get_inventory_stats", &get_inventory_stats).lan(LanReply::value);
+    r.add("get_inventory_alerts", &get_inventory_alerts).lan_query();
+    r.add("get_inventory_suggestions", &get_inventory_suggestions).lan(LanReply::value);
 
-    r.add("get_service_consumables", &get_service_consumables, text("serviceId"));
-    r.add("set_service_consumables", &set_service_consumables, text("serviceId"),
-          list<ServiceConsumableInput>("consumables"));
+    r.add("get_service_consumables", &get_service_consumables,
+          text("serviceId").lan_keys("service_id"))
+        .lan(LanReply::value);
+    r.add("set_service_consumables", &set_service_consumables,
+          text("serviceId").lan_keys("service_id"),
+          list<ServiceConsumableInput>("consumables").lan_convert(&lan_consumables))
+        .lan(LanReply::ok_err)
+        .pre_check(&check_consumables);
 }
 
 }  // namespace pos::commands::inventory

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/inventory/records.hpp"
@@ -57,6 +58,9 @@ Result<PaginatedResponse<StockTaking>> get_stock_takings(std::optional<std::int6
 // ---- statistics and alerts ----
 Result<InventoryStats> get_inventory_stats();
 Result<std::vector<InventoryAlert>> get_inventory_alerts();
+// The alert selection (no parameters; columns named as InventoryAlert's members), which the
+// LAN bridge runs on its own connection as well.
+std::string_view inventory_alerts_sql();
 Result<Json> get_inventory_suggestions();
 
 // ---- service consumables ----

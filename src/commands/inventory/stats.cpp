@@ -38,15 +38,16 @@ Result<InventoryStats> get_inventory_stats() {
     return s;
 }
 
+std::string_view inventory_alerts_sql() {
+    return "SELECT id AS product_id, name AS product_name, sku, stock_quantity AS current_stock, "
+           "low_stock_threshold AS threshold, low_stock_threshold - stock_quantity AS shortage, "
+           "category, type FROM products WHERE is_active = 1 AND stock_quantity <= "
+           "low_stock_threshold AND type IN ('product', 'consumable') ORDER BY shortage DESC";
+}
+
 Result<std::vector<InventoryAlert>> get_inventory_alerts() {
     auto conn = POS_TRY(db::get_connection());
-    auto st = POS_TRY_CTX(
-        conn.prepare("SELECT id AS product_id, name AS product_name, sku, stock_quantity AS "
-                     "current_stock, low_stock_threshold AS threshold, low_stock_threshold - "
-                     "stock_quantity AS shortage, category, type FROM products WHERE is_active = "
-                     "1 AND stock_quantity <= low_stock_threshold AND type IN ('product', "
-                     "'consumable') ORDER BY shortage DESC"),
-        "Failed to prepare alerts query: ");
+    auto st = POS_TRY_CTX(conn.prepare(inventory_alerts_sql()), "Failed to prepare alerts query: ");
     // Nothing is bound; the statement starts at its first step, while its rows are collected.
     return POS_TRY_CTX(st.collect(map_alert_row), "Failed to collect inventory alerts: ");
 }

@@ -6,21 +6,46 @@
 
 namespace pos::commands::marketing {
 
+namespace {
+
+// A desktop argument the device never gives.
+template <class T>
+Result<T> not_sent(const Json*) {
+    return T{};
+}
+
+}  // namespace
+
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    r.add("ai_generate_marketing_content", &ai_generate_marketing_content, text("contentType"),
-          opt_text("style"), opt_text("relatedItem"), opt_text("length"), opt_text("occasion"),
-          opt_text("customPrompt"), opt_texts("platforms"), opt_flag("generateVariations"),
+    // On the LAN the AI rows wait on the slow pool; the device's three never-read arguments
+    // are not taken from it.
+    const auto data = LanReply::data_only("data", LanReply::Fail::err);
+    r.add("ai_generate_marketing_content", &ai_generate_marketing_content,
+          text("contentType").or_default("moments"), opt_text("style"), opt_text("relatedItem"),
+          opt_text("length"), opt_text("occasion"), opt_text("customPrompt"),
+          opt_texts("platforms").lan_convert(&not_sent<std::optional<std::vector<std::string>>>),
+          opt_flag("generateVariations").lan_convert(&not_sent<std::optional<bool>>),
           opt_text("scriptMode"), opt_text("hookType"), opt_text("videoDuration"),
-          opt_text("scriptOutline"), opt_text("titleInput"), opt_flag("optimizeTitle"),
+          opt_text("scriptOutline"), opt_text("titleInput"),
+          opt_flag("optimizeTitle").lan_convert(&not_sent<std::optional<bool>>),
           opt_text("formatType"), opt_text("articleType"), opt_text("articleOutline"),
-          opt_text("ctaType"), opt_text("ctaText"));
-    r.add("generate_marketing_plan", &ai::generate_marketing_plan);
+          opt_text("ctaType"), opt_text("ctaText"))
+        .lan(data)
+        .lan_slow();
+    r.add("generate_marketing_plan", &ai::generate_marketing_plan)
+        .lan(LanReply::data_only("content", LanReply::Fail::err));
     r.add("ai_sales_scripts", &ai_sales_scripts, text("customerId"), text("dilemma"),
-          opt_text("targetProductId"), opt_text("tone"), opt_text("scenario"));
-    r.add("get_marketing_suggestions", &get_marketing_suggestions);
-    r.add("generate_birthday_message", &generate_birthday_message, text("customerId"),
-          text("templateType"));
+          opt_text("targetProductId"), opt_text("tone"), opt_text("scenario"))
+        .lan(data)
+        .lan_slow();
+    r.add("get_marketing_suggestions", &get_marketing_suggestions).lan(data).lan_slow();
+    // The device sends "customer_id" and "template_type" only.
+    r.add("generate_birthday_message", &generate_birthday_message,
+          text("customerId").lan_keys("customer_id"),
+          text("templateType").lan_keys("template_type").or_default("friendly"))
+        .lan(LanReply::with_data("data", LanReply::Fail::fail))
+        .lan_slow();
 
     r.add("ai_generate_seasonal_campaign", &ai_generate_seasonal_campaign, text("season"),
           text("campaignName"), opt_text("discountInfo"), opt_text("dateRange"),

@@ -2,6 +2,7 @@
 // product go into a fixed coaching prompt.
 #include "commands/ai/ai.hpp"
 #include "commands/marketing/marketing.hpp"
+#include "commands/marketing/statements.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 
@@ -61,10 +62,8 @@ struct Product {
 };
 
 Result<CustomerFacts> read_customer(db::Connection& conn, const std::string& id) {
-    auto facts = conn.query_row(
-        "SELECT name, gender, member_level, total_spending, visit_count, last_visit, birthday, "
-        "phone, ai_tags, memory_bank FROM customers WHERE id = ?1",
-        {id}, [](const db::Row& r) -> Result<CustomerFacts> {
+    auto facts =
+        conn.query_row(sql::kScriptCustomer, {id}, [](const db::Row& r) -> Result<CustomerFacts> {
             CustomerFacts f;
             f.profile =
                 Json{{"name", text_or_empty(r, 0)},         {"gender", text_or_empty(r, 1)},
@@ -82,10 +81,7 @@ Result<CustomerFacts> read_customer(db::Connection& conn, const std::string& id)
 // The newest ten completed purchase lines; what cannot be read ends the list quietly.
 Json read_purchases(db::Connection& conn, const std::string& id) {
     Json list = Json::array();
-    auto st = conn.prepare(
-        "SELECT oi.item_name, oi.price, o.created_at FROM order_items oi JOIN orders o ON "
-        "oi.order_id = o.id WHERE o.customer_id = ?1 AND o.status = 'completed' ORDER BY "
-        "o.created_at DESC LIMIT 10");
+    auto st = conn.prepare(sql::kScriptPurchases);
     if (!st || !st->bind({id})) return list;
     auto rows = st->collect_skip([](const db::Row& r) -> Result<Json> {
         return Json{{"date", text_or_empty(r, 2)},
@@ -97,11 +93,10 @@ Json read_purchases(db::Connection& conn, const std::string& id) {
 }
 
 std::optional<Product> read_product(db::Connection& conn, const std::string& id) {
-    auto p = conn.query_row("SELECT name, price, category, description FROM products WHERE id = ?1",
-                            {id}, [](const db::Row& r) -> Result<Product> {
-                                return Product{text_or_empty(r, 0), real_or_zero(r, 1),
-                                               text_or_empty(r, 2), text_or_empty(r, 3)};
-                            });
+    auto p = conn.query_row(sql::kScriptProduct, {id}, [](const db::Row& r) -> Result<Product> {
+        return Product{text_or_empty(r, 0), real_or_zero(r, 1), text_or_empty(r, 2),
+                       text_or_empty(r, 3)};
+    });
     if (!p) return std::nullopt;
     return *p;
 }

@@ -3,6 +3,7 @@
 
 #include "commands/ai/ai.hpp"
 #include "commands/marketing/marketing.hpp"
+#include "commands/marketing/statements.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
@@ -20,9 +21,7 @@ T value_or(db::Connection& conn, std::string_view sql, std::initializer_list<db:
 // "{level}: {n}人" per level, most customers first; unreadable rows are skipped and a failed
 // step ends the list.
 Result<std::string> member_distribution(db::Connection& conn) {
-    auto st = conn.prepare(
-        "SELECT member_level, COUNT(*) FROM customers GROUP BY member_level ORDER BY COUNT(*) "
-        "DESC");
+    auto st = conn.prepare(sql::kMemberLevels);
     if (!st) return fail("Failed to prepare member query: " + st.error());
     std::vector<std::string> parts;
     bool first = true;
@@ -51,25 +50,13 @@ Result<std::string> get_marketing_suggestions() {
         auto conn = POS_TRY(db::get_connection());
         const DateTime now = now_local();
         const std::string month_start = now.month_text() + "-01 00:00:00";
-        revenue = value_or<double>(conn,
-                                   "SELECT COALESCE(SUM(final_amount), 0) FROM orders WHERE status "
-                                   "= 'completed' AND created_at >= ?1",
-                                   {month_start}, 0.0);
+        revenue = value_or<double>(conn, sql::kMonthRevenue, {month_start}, 0.0);
         new_customers =
-            value_or<std::int64_t>(conn, "SELECT COUNT(*) FROM customers WHERE join_date >= ?1",
-                                   {month_start.substr(0, 7)}, 0);
+            value_or<std::int64_t>(conn, sql::kNewCustomers, {month_start.substr(0, 7)}, 0);
         // Sixty days before the program's clock, so the count follows the same "now" as the
         // month above.
-        at_risk = value_or<std::int64_t>(conn,
-                                         "SELECT COUNT(*) FROM customers WHERE last_visit IS NOT "
-                                         "NULL AND last_visit < datetime(?1, '-60 days')",
-                                         {now.text()}, 0);
-        top_service = value_or<std::string>(
-            conn,
-            "SELECT oi.item_name FROM order_items oi JOIN orders o ON oi.order_id = o.id WHERE "
-            "o.status = 'completed' AND o.created_at >= ?1 AND oi.type = 'service' GROUP BY "
-            "oi.item_name ORDER BY COUNT(*) DESC LIMIT 1",
-            {month_start}, std::string());
+        at_risk = value_or<std::int64_t>(conn, sql::kAtRiskCustomers, {now.text()}, 0);
+        top_service = value_or<std::string>(conn, sql::kTopService, {month_start}, std::string());
         members = POS_TRY(member_distribution(conn));
     }
     const std::string store_name = ai::prompt_store_name();

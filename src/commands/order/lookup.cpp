@@ -58,14 +58,11 @@ bool order_has_signature(AppHandle& app, const std::string& order_id) {
     return any_signature(file_names(flag_dir(app)), order_id);
 }
 
-Result<std::optional<std::string>> get_signature_base64(AppHandle&, std::string order_id) {
-    if (order_id.empty()) return fail("无效的订单ID");
-    auto dir = signature_dir();
-    if (!dir) return fail("无法获取应用目录: " + dir.error());
+Result<std::optional<fs::path>> newest_signature_file(const fs::path& dir,
+                                                      std::string_view order_id) {
     std::error_code ec;
-    if (!fs::exists(*dir, ec)) return std::optional<std::string>{};
-    fs::directory_iterator it(*dir, ec), end;
-    if (ec) return fail("无法读取签名目录: " + ec.message());
+    fs::directory_iterator it(dir, ec), end;
+    if (ec) return fail(ec.message());
     std::optional<fs::path> newest;
     auto newest_time =
         std::chrono::system_clock::time_point{};  // never keeps one at or before 1970
@@ -82,8 +79,19 @@ Result<std::optional<std::string>> get_signature_base64(AppHandle&, std::string 
             newest = it->path();
         }
     }
-    if (!newest) return std::optional<std::string>{};
-    std::ifstream f(*newest, std::ios::binary);
+    return newest;
+}
+
+Result<std::optional<std::string>> get_signature_base64(AppHandle&, std::string order_id) {
+    if (order_id.empty()) return fail("无效的订单ID");
+    auto dir = signature_dir();
+    if (!dir) return fail("无法获取应用目录: " + dir.error());
+    std::error_code ec;
+    if (!fs::exists(*dir, ec)) return std::optional<std::string>{};
+    auto newest = newest_signature_file(*dir, order_id);
+    if (!newest) return fail("无法读取签名目录: " + newest.error());
+    if (!*newest) return std::optional<std::string>{};
+    std::ifstream f(**newest, std::ios::binary);
     std::stringstream bytes;
     if (f) bytes << f.rdbuf();
     if (!f || f.bad()) return fail("无法读取签名文件: " + std::string(std::strerror(errno)));

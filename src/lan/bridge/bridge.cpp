@@ -52,28 +52,35 @@ void mask_members(Json& value, const std::vector<std::string_view>& members) {
 struct Run {
     LanState& state;
     const Request& req;
-    db::Connection conn;
+    std::optional<db::Connection> conn;  // none for a slow row until a step needs it
     dispatch::Call call;
     Json sent;
     std::optional<SessionAccount> session;
     bool sensitive = false;
 
     BridgeCtx ctx() {
-        return BridgeCtx{state, req, conn, call, sent, session ? &*session : nullptr, sensitive};
+        return BridgeCtx{state, req, *conn, call, sent, session ? &*session : nullptr, sensitive};
     }
 };
 
 Reply run_row(const dispatch::Entry& row, Run& run, const Queries& queries) {
-    BridgeCtx ctx = run.ctx();
-    if (const BridgeBefore* before = queries.find_before(row.name))
-        if (auto stop = (*before)(ctx)) return reply_of(*stop);
     const dispatch::LanFace& face = *row.lan;
+    const BridgeBefore* before = queries.find_before(row.name);
+    if (!run.conn && (before || !face.scopes.empty())) {
+        auto conn = db::get_connection();
+        if (!conn) return error_reply(connection_failed());
+        run.conn = std::move(*conn);
+    }
+    std::optional<BridgeCtx> ctx;
+    if (run.conn) ctx.emplace(run.ctx());
+    if (before)
+        if (auto stop = (*before)(*ctx)) return reply_of(*stop);
     for (auto name : face.scopes)
-        if (const ScopeRule* rule = find_scope_rule(name); rule && rule->before) rule->before(ctx);
+        if (const ScopeRule* rule = find_scope_rule(name); rule && rule->before) rule->before(*ctx);
     auto adjust = [&](Json& value) {
         for (auto name : face.scopes)
             if (const ScopeRule* rule = find_scope_rule(name); rule && rule->after)
-                rule->after(ctx, value);
+                rule->after(*ctx, value);
         if (!run.sensitive && !face.masked.empty()) mask_members(value, face.masked);
     };
     auto result = dispatch::run_lan(row, run.call, adjust);
@@ -201,12 +208,21 @@ Reply handle_bridge(RouteCtx& ctx) {
             return error_reply({403, kDenied});
         ctx.conn.reset();
     }
-    // The command's own connection, for every name.
-    auto conn = db::get_connection();
-    if (!conn) return error_reply(connection_failed());
+    // Names are compared byte for byte; a name without a row or query is unknown.
+    const dispatch::Entry* row = dispatch::registry().find_lan(name);
+    const BridgeQuery* query = queries.find_query(name);
+    // A row that waits minutes on the network holds no store connection meanwhile (a backup
+    // waits for every borrowed one): its implementation opens its own around the wait.
+    bool slow = !query && row && !row->lan->own_query && row->lan->slow;
+    std::optional<db::Connection> conn;
+    if (!slow) {
+        auto c = db::get_connection();
+        if (!c) return error_reply(connection_failed());
+        conn = std::move(*c);
+    }
 
     auto run = std::make_shared<Run>(
-        Run{ctx.state, ctx.req, std::move(*conn), {}, sent, ctx.session, false});
+        Run{ctx.state, ctx.req, std::move(conn), {}, sent, ctx.session, false});
     run->call.name = name;
     run->call.args = sent.is_object() ? sent : Json::object();
     run->call.app = ctx.state.app;
@@ -222,18 +238,13 @@ Reply handle_bridge(RouteCtx& ctx) {
     caller.scopes = std::move(scopes);
     run->sensitive = has_permission(caller.keys, "customer.view_sensitive");
 
-    // Names are compared byte for byte; a name without a row or query is unknown.
-    const dispatch::Entry* row = dispatch::registry().find_lan(name);
-    if (const BridgeQuery* query = queries.find_query(name)) {
+    if (query) {
         BridgeCtx bctx = run->ctx();
         return reply_of((*query)(bctx));
     }
     if (!row || row->lan->own_query) return error_reply({404, "Unknown command: " + name});
-    if (row->lan->slow) {
-        // A row that waits minutes on the network gives its database thread back at once, and
-        // its connection too when no before-step or scope of the bridge's reads it: nothing is
-        // held while it waits, and a restore, which waits for every lent connection, can run.
-        if (row->lan->scopes.empty() && !queries.find_before(row->name)) run->conn = {};
+    if (slow) {
+        // A row that waits minutes on the network gives its database thread back at once.
         Reply r;
         r.then_slow = [row, run, &queries] { return run_row(*row, *run, queries); };
         return r;

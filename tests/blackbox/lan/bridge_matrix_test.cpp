@@ -1,5 +1,6 @@
 // Every command name the bridge knows against the six seeded roles (the shared guest account
-// through POST /api/auth/guest), over HTTP with {} arguments on a throw-away store. The
+// through POST /api/auth/guest), over HTTP with {} arguments on a throw-away store, AI switched
+// on against the fake AI service (a refused AI name never reaches it). The
 // requirement of each name with {} arguments is written out here once, apart from the table
 // it checks.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "dispatch/dispatcher.hpp"
+#include "fake_ai.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/permissions.hpp"
 #include "lan/bridge_test_support.hpp"
@@ -76,6 +78,40 @@ struct Expected {
     std::vector<std::string> keys;
 };
 
+// Names whose requirement depends on the arguments: the arguments sent and the requirement
+// they give, in the form of the table above.
+struct ArgumentCase {
+    const char* name;
+    const char* args;
+    Expected need;
+};
+const std::vector<ArgumentCase>& argument_cases() {
+    static const std::vector<ArgumentCase> cases{
+        {"get_products",
+         R"({"type":"service"})",
+         {true, {"settings.services", "appointment.create"}}},
+        {"get_products",
+         R"({"data":{},"productType":"service"})",
+         {true, {"settings.services", "appointment.create"}}},
+        {"get_products",
+         R"({"data":{"type":"product"},"type":"service"})",
+         {true,
+          {"inventory.view", "settings.services", "billing.view", "billing.create",
+           "appointment.view", "appointment.create"}}},
+        {"create_product",
+         R"({"data":{"type":3,"product_type":"service"}})",
+         {false, {"settings.services"}}},
+        {"update_product",
+         R"({"id":"none","data":{"type":"service"}})",
+         {false, {"settings.services"}}},
+        {"delete_product", R"({"id":"none","type":"service"})", {false, {"settings.services"}}},
+        {"update_product",
+         R"({"id":"none","data":{"type":"product"}})",
+         {true, {"inventory.manage", "settings.services"}}},
+    };
+    return cases;
+}
+
 std::map<std::string, Expected> expected_table() {
     std::map<std::string, Expected> out;
     std::istringstream lines(kExpected);
@@ -129,7 +165,12 @@ class BridgeMatrix : public BridgeFixture {
             "FROM user_accounts) || '/' || (SELECT COUNT(*) FROM notifications) || '/' || "
             "(SELECT group_concat(key || value) FROM settings) || '/' || (SELECT "
             "group_concat(permission_key) FROM account_permissions) || '/' || (SELECT "
-            "group_concat(role_id || module_id || can_view) FROM role_permissions)");
+            "group_concat(role_id || module_id || can_view) FROM role_permissions) || '/' || "
+            "IFNULL((SELECT group_concat(id || status || updated_at) FROM employees), '') || "
+            "'/' || (SELECT COUNT(*) FROM attendance) || '/' || IFNULL((SELECT "
+            "group_concat(service_id || commission_rate) FROM service_commission_rates), '') || "
+            "'/' || (SELECT COUNT(*) FROM products) || '/' || (SELECT COUNT(*) FROM "
+            "inventory_records) || '/' || (SELECT COUNT(*) FROM product_categories)");
     }
 };
 
@@ -142,6 +183,11 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
     std::vector<std::string> written;
     for (const auto& [n, _] : expected) written.push_back(n);
     EXPECT_EQ(listed, written);
+
+    FakeAi fake;
+    setenv("HARLUN_MAKER_SERVICE_URL", fake.base_url().c_str(), 1);
+    set_setting("enable_ai", "true");
+    auto ai_requests = [&] { return fake.requests().size(); };
 
     const std::string initial = config::admin_initial_password();
     ASSERT_EQ(post_json("/api/auth/change-password",
@@ -177,6 +223,7 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
         for (const auto& [name, need] : expected) {
             SCOPED_TRACE(role.label + " " + name);
             std::string before = fingerprint();
+            std::size_t ai_before = ai_requests();
             auto r = bridge(role.token, name);
             if (r.status == 401) {  // the pair ended its own session
                 relogin();
@@ -187,6 +234,7 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
                 EXPECT_EQ(r.status, 403) << r.body;
                 EXPECT_EQ(json(r), (Json{{"error", "没有权限执行该操作"}, {"success", false}}));
                 EXPECT_EQ(fingerprint(), before);
+                EXPECT_EQ(ai_requests(), ai_before);
                 continue;
             }
             EXPECT_FALSE(r.status == 403 && r.body.find("没有权限执行该操作") != std::string::npos)
@@ -195,8 +243,23 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
             EXPECT_EQ(r.status == 404, !has_row) << r.status << " " << r.body;
             if (name == "pc_logout" || name == "onboarding_change_password") relogin();
         }
+        for (const auto& c : argument_cases()) {
+            SCOPED_TRACE(role.label + " " + c.name + " " + c.args);
+            std::string before = fingerprint();
+            auto r = bridge(role.token, c.name, c.args);
+            if (!allowed(c.need, role.keys)) {
+                ++refused_pairs;
+                EXPECT_EQ(r.status, 403) << r.body;
+                EXPECT_EQ(fingerprint(), before);
+            } else {
+                EXPECT_EQ(r.status, 200) << r.body;
+            }
+        }
     }
     EXPECT_GT(refused_pairs, 100);
+    // The allowed AI names did reach the service.
+    EXPECT_GT(ai_requests(), 10u);
+    unsetenv("HARLUN_MAKER_SERVICE_URL");
 }
 
 }  // namespace

@@ -75,17 +75,10 @@ TEST_F(LanInfo, ModuleConfiguration) {
 TEST_F(LanInfo, MethodsLaterRoutesAndPreflight) {
     EXPECT_EQ(get("/api/auth/login").status, 405);
     EXPECT_EQ(http_request(port(), "DELETE", "/api/commissions/E1").status, 405);
-    // Routes whose handlers come later answer 404, whatever the body.
-    for (auto [method, target] :
-         std::vector<std::pair<std::string, std::string>>{{"GET", "/api/commissions/rates"},
-                                                          {"GET", "/api/commissions/E1"},
-                                                          {"GET", "/api/phone/dashboard"},
-                                                          {"GET", "/api/ws"},
-                                                          {"POST", "/api/sync/confirm"}}) {
-        auto r = http_request(port(), method, target, {"Content-Type: text/plain"}, "x");
-        EXPECT_EQ(r.status, 404) << target;
-        EXPECT_EQ(r.body, "") << target;
-    }
+    // The socket's route answers a plain GET, which is no upgrade, with 404.
+    auto ws = http_request(port(), "GET", "/api/ws", {"Content-Type: text/plain"}, "x");
+    EXPECT_EQ(ws.status, 404);
+    EXPECT_EQ(ws.body, "");
     auto pre =
         http_request(port(), "OPTIONS", "/api/bridge",
                      {"Origin: http://192.168.1.20:5173", "Access-Control-Request-Method: POST",

@@ -93,7 +93,7 @@ TEST_F(LanLimits, EachRouteReadsUpToItsOwnLimit) {
         {"/api/auth/login", small + 1, 413},
         {"/api/auth/change-password", small + 1, 413},
         {"/api/no-such-route", small + 1, 413},
-        {"/api/photos", upload, 404},  // read whole; its handler comes later
+        {"/api/photos", upload, 400},  // read whole, then refused: not multipart
         {"/api/photos", upload + 1, 413},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 
 #include "commands/auth/session.hpp"
 #include "commands/settings/devices.hpp"
+#include "core/session_ends.hpp"
 #include "lan/lan_fixture.hpp"
 #include "lan/ws_client.hpp"
 
@@ -34,6 +35,39 @@ class Signaling : public ApiOnlyFixture {
         for (int i = 0; i < 500; ++i)
             if (tablets().size() == n) return true;
         return false;
+    }
+    // The roads that end every session of the account "tab", each through its own command;
+    // each leaves the account able to log in again with its password.
+    using Roads = std::vector<std::pair<std::string, std::function<void()>>>;
+    Roads account_roads() {
+        return {
+            {"a newer login", [&] { login("tab", "pw-tab"); }},
+            {"an administrator's password reset",
+             [&] {
+                 ASSERT_TRUE(
+                     call("admin_reset_password", R"({"id":"acc-tab","newPassword":"pw-tab"})"));
+                 exec("UPDATE user_accounts SET must_change_password = 0 WHERE id = 'acc-tab'");
+             }},
+            {"deactivation",
+             [&] {
+                 ASSERT_TRUE(
+                     call("admin_update_user_account", R"({"id":"acc-tab","isActive":false})"));
+                 exec("UPDATE user_accounts SET is_active = 1 WHERE id = 'acc-tab'");
+             }},
+            {"a password change on the LAN",
+             [&] {
+                 auto r = post_json("/api/auth/change-password",
+                                    R"({"old_password":"pw-tab","new_password":"pw-tab"})",
+                                    {bearer(token_)});
+                 ASSERT_EQ(r.status, 200) << r.body;
+             }},
+            {"the own password change on the PC",
+             [&] {
+                 ASSERT_TRUE(call("pc_login", R"({"username":"tab","password":"pw-tab"})"));
+                 ASSERT_TRUE(call("pc_change_password",
+                                  R"({"oldPassword":"pw-tab","newPassword":"pw-tab"})"));
+             }},
+        };
     }
     std::string token_;
 };
@@ -123,22 +157,9 @@ TEST_F(Signaling, EndingTheSessionClosesTheSocket) {
         return conn().query_value<std::string>(
             "SELECT id FROM connected_devices WHERE status = 'active' LIMIT 1");
     };
-    std::vector<std::pair<std::string, std::function<void()>>> roads{
-        {"disconnect_device", [&] { ASSERT_TRUE(commands::settings::disconnect_device(*row())); }},
-        {"a newer login", [&] { login("tab", "pw-tab"); }},
-        {"ending the account's sessions",
-         [&] {
-             auto c = conn();
-             ASSERT_TRUE(commands::auth::end_account_sessions(c, "acc-tab"));
-         }},
-        {"a password change on the LAN",
-         [&] {
-             auto r = post_json("/api/auth/change-password",
-                                R"({"old_password":"pw-tab","new_password":"pw-tab"})",
-                                {bearer(token_)});
-             ASSERT_EQ(r.status, 200) << r.body;
-         }},
-    };
+    Roads roads = account_roads();
+    roads.emplace_back("disconnect_device",
+                       [&] { ASSERT_TRUE(commands::settings::disconnect_device(*row())); });
     for (auto& [name, end] : roads) {
         SCOPED_TRACE(name);
         token_ = login("tab", "pw-tab");
@@ -150,6 +171,30 @@ TEST_F(Signaling, EndingTheSessionClosesTheSocket) {
         EXPECT_TRUE(tablets_become(0));
         EXPECT_EQ(request({{"order_id", "o"}})["message"], "没有已连接的移动设备");
     }
+}
+
+// The notice that closes the sockets comes only once the session's end is committed: a socket
+// admitted in between would otherwise see the session still active and stay open.
+TEST_F(Signaling, TheSessionEndNoticeFollowsTheCommit) {
+    std::vector<std::string> seen;  // the account's active device rows, as others see them
+    auto id = subscribe_session_ends([&](const SessionsEnded& ended) {
+        if (ended.account_id != "acc-tab") return;
+        auto c = conn();
+        seen.push_back(std::to_string(
+            *c.query_value<std::int64_t>("SELECT COUNT(*) FROM connected_devices WHERE "
+                                         "user_account_id = 'acc-tab' AND status = 'active'")));
+    });
+    Roads roads = account_roads();
+    for (auto& [name, end] : roads) {
+        SCOPED_TRACE(name);
+        token_ = login("tab", "pw-tab");
+        seen.clear();
+        end();
+        // A newer login leaves its own new session active; the old one is ended.
+        std::string left = name == "a newer login" ? "1" : "0";
+        EXPECT_EQ(seen, std::vector<std::string>{left});
+    }
+    unsubscribe_session_ends(id);
 }
 
 class SignalingIdle : public Signaling {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "commands/analytics/analytics.hpp"
 #include "core/app_handle.hpp"
 #include "test_store.hpp"
 
@@ -136,6 +137,29 @@ TEST_F(ReportFile, BothArgumentsAreRequiredTexts) {
                   .rfind("error: invalid args `content` for command `save_report_csv`", 0),
               0u);
     EXPECT_EQ(dialog.title, "unset");  // the dialog never opened
+}
+
+TEST(DeviceReportName, KeepsABareFileNameEndingInCsv) {
+    struct Case {
+        std::string sent, offered;
+    };
+    const Case cases[] = {
+        {"report.csv", "report.csv"},
+        {"订单明细", "订单明细.csv"},
+        {"Q1.CSV", "Q1.CSV"},
+        {"../../etc/passwd", "passwd.csv"},
+        {"C:\\Users\\x\\营收.csv", "营收.csv"},
+        {"a/b\\", "report.csv"},
+        {"", "report.csv"},
+        {"\x01\x1f\x7f", "report.csv"},
+        {"re\tport\n.csv", "report.csv"},
+        {"x\xC2\x85y", "xy.csv"},          // a C1 control in UTF-8
+        {"\xC2\xA0.csv", "\xC2\xA0.csv"},  // a printable character that shares the lead byte
+        {"dir/\x01/", "report.csv"},
+        {"csv", "csv.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commands::analytics::device_report_name(c.sent), c.offered) << c.sent;
 }
 
 }  // namespace

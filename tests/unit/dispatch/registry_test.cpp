@@ -7,21 +7,12 @@
 #include "commands/customer/customer.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/registry.hpp"
+#include "reading_rows.hpp"
 
 namespace pos::dispatch {
 namespace {
 
-struct Pair {
-    std::optional<std::string> name;
-    std::int64_t n = 0;
-    static constexpr std::string_view record_name = "Pair";
-    static constexpr auto fields() {
-        return std::tuple{decode::field("name", &Pair::name), decode::field("n", &Pair::n)};
-    }
-};
-void to_json(OJson& j, const Pair& p) {
-    j = OJson{{"name", opt_json(p.name)}, {"n", p.n}};
-}
+using test::Pair;
 
 Call on(Road road, std::string name, const char* args) {
     Call c;
@@ -38,31 +29,7 @@ std::string text_of(const Answer& a) {
 // One entry per reading rule, each echoing what it read.
 class Roads : public ::testing::Test {
   protected:
-    Roads() {
-        reg.add(
-            "get_customers",
-            [](std::optional<std::int64_t> page, std::optional<std::int64_t> per_page,
-               std::string id, std::vector<std::string> keys, std::map<std::string, std::string> m,
-               std::optional<bool> flag, double rate) -> Result<OJson> {
-                return OJson{{"page", opt_json(page)},
-                             {"per_page", opt_json(per_page)},
-                             {"id", id},
-                             {"keys", keys},
-                             {"m", m},
-                             {"flag", opt_json(flag)},
-                             {"rate", rate}};
-            },
-            opt_i64("page").or_default(1), opt_i64("perPage"), text("customerId").or_key("id"),
-            texts("permissionKeys"), text_map("dataScopes"), opt_flag("isActive"),
-            number("rate").or_default(2.5));
-        reg.add(
-               "delete_customer_photo", [](std::string id) -> Result<std::string> { return id; },
-               text("photoId").lan_keys("photoId", "photo_id", "id"))
-            .lan(LanReply::value);
-        reg.add(
-               "create_customer", [](Pair p) -> Result<Pair> { return p; }, record<Pair>("data"))
-            .lan(LanReply::value);
-    }
+    Roads() { test::add_reading_rows(reg); }
     std::string run(Road road, const char* name, const char* args) {
         return text_of(reg.find(name)->run(on(road, name, args)));
     }

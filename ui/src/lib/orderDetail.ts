@@ -1,5 +1,6 @@
 // One order's detail for a report page's dialog: the order and its signature image, read in
 // parallel, each failure counting as no answer.
+import { useEffect, useState } from 'react';
 import { callCommand } from '@/shell/bridge';
 import type { OrderDetail } from '@/shell/commands/order';
 import { unwrapData } from '@/shell/reply';
@@ -26,4 +27,19 @@ export async function loadOrderDetail(id: string): Promise<LoadedOrder> {
   ]);
   const detail = unwrapData(order);
   return { detail: isDetail(detail) ? detail : null, signature: signatureOf(signature) };
+}
+
+/** The loaded detail of order `id` (null when none is open), reloaded when it changes; null while it loads. */
+export function useLoadedOrder(id: string | null): LoadedOrder | null {
+  const [loaded, setLoaded] = useState<LoadedOrder | null>(null);
+  useEffect(() => {
+    setLoaded(null);
+    if (id === null) return;
+    let live = true;
+    void loadOrderDetail(id).then((r) => live && setLoaded(r));
+    return () => {
+      live = false;
+    };
+  }, [id]);
+  return loaded;
 }

@@ -32,3 +32,19 @@ export function exportStatusLabel(status: string | null | undefined): string {
   if (!status) return '';
   return EXPORT_LABELS[status] ?? status;
 }
+
+/** The phone reports page's status labels, coloured with its own hex colours. */
+const PHONE_TAGS: Record<string, StatusTag> = {
+  completed: { label: '已完成', color: '#52c41a' },
+  pending: { label: '待支付', color: '#fa8c16' },
+  paid: { label: '已支付', color: '#1890ff' },
+  voided: { label: '已作废', color: '#ff4d4f' },
+  refunded: { label: '已退款', color: '#8c8c8c' },
+};
+
+/** A list row's label: a status outside the table shows as completed. */
+export const phoneListStatus = (status: string | null | undefined): StatusTag => PHONE_TAGS[status ?? ''] ?? PHONE_TAGS.completed;
+
+/** The detail's label: a status outside the table shows its own text in grey. */
+export const phoneDetailStatus = (status: string | null | undefined): StatusTag =>
+  PHONE_TAGS[status ?? ''] ?? { label: status ?? '', color: '#8c8c8c' };

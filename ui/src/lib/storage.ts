@@ -5,6 +5,10 @@ export const STORAGE_KEYS = {
   serverUrl: 'mobile_server_url',
   /** The phone's session token. */
   authToken: 'mobile_auth_token',
+  /** The phone login's remembered user name. */
+  mobileSavedUsername: 'mobile_saved_username',
+  /** "true" when the phone login was asked to resume by itself. */
+  mobileAutoLogin: 'mobile_auto_login',
   /** The chosen theme's id. */
   theme: 'harlunai-theme',
   /** The phone's id on the signaling connection. */

@@ -1,6 +1,235 @@
-import { PagePlaceholder } from '@/shell/PagePlaceholder';
+// The desktop AI workbench at /ai: four module cards on a landing grid; a card opens its module
+// in a frame whose back button returns to the grid. Every visit starts on the grid.
+import { lazy, Suspense, useState, type ComponentType, type ReactNode } from 'react';
+import { ArrowRightOutlined, BulbOutlined, RiseOutlined, RobotOutlined, ShoppingCartOutlined, TeamOutlined } from '@ant-design/icons';
+import { BackButton } from '@/shell/BackButton';
+import { useBeautyColors } from '@/shell/themeStore';
+import { AiLoading, EmptyState } from './shared';
 
-// Placeholder until this page's own work lands.
-export default function AiPage() {
-  return <PagePlaceholder label="AI 智能体" />;
+type ModuleKey = 'customer' | 'sales' | 'marketing' | 'forecast';
+
+interface AiModule {
+  key: ModuleKey;
+  icon: ReactNode;
+  title: string;
+  desc: string;
+  tags: string[];
+  gradient: string;
+  lightBg: string;
+  darkBg: string;
+  iconColor: string;
+  module?: ComponentType;
+}
+
+const MarketingWorkshop = lazy(() => import('./marketing/MarketingWorkshop'));
+
+export const aiModules: AiModule[] = [
+  {
+    key: 'customer',
+    icon: <TeamOutlined />,
+    title: 'AI 客户洞察',
+    desc: '看透客户，精准关怀',
+    tags: ['客户画像', '智能关怀'],
+    gradient: 'linear-gradient(135deg, #667eea 0%, #764ba2 100%)',
+    lightBg: 'linear-gradient(135deg, #eef2ff 0%, #f5f3ff 100%)',
+    darkBg: 'linear-gradient(135deg, #1e1b4b 0%, #312e81 100%)',
+    iconColor: '#7C6EEA',
+  },
+  {
+    key: 'sales',
+    icon: <ShoppingCartOutlined />,
+    title: 'AI 业绩引擎',
+    desc: '推荐到成交，一条龙闭环',
+    tags: ['智能推荐', '沉睡唤醒', '销售话术'],
+    gradient: 'linear-gradient(135deg, #f093fb 0%, #f5576c 100%)',
+    lightBg: 'linear-gradient(135deg, #fff1f2 0%, #fef3c7 100%)',
+    darkBg: 'linear-gradient(135deg, #4c0519 0%, #78350f 100%)',
+    iconColor: '#F5576C',
+  },
+  {
+    key: 'marketing',
+    icon: <BulbOutlined />,
+    title: 'AI 营销工坊',
+    desc: '爆款文案，一键生成',
+    tags: ['朋友圈', '小红书', '活动推广'],
+    gradient: 'linear-gradient(135deg, #fbc2eb 0%, #a6c1ee 100%)',
+    lightBg: 'linear-gradient(135deg, #fdf2f8 0%, #eff6ff 100%)',
+    darkBg: 'linear-gradient(135deg, #4a1d6e 0%, #1e3a5f 100%)',
+    iconColor: '#A6C1EE',
+    module: MarketingWorkshop,
+  },
+  {
+    key: 'forecast',
+    icon: <RiseOutlined />,
+    title: 'AI 经营罗盘',
+    desc: '全维度经营诊断，AI 给方案',
+    tags: ['六维评分', '经营建议', '情景模拟'],
+    gradient: 'linear-gradient(135deg, #43e97b 0%, #38f9d7 100%)',
+    lightBg: 'linear-gradient(135deg, #ecfdf5 0%, #f0fdfa 100%)',
+    darkBg: 'linear-gradient(135deg, #064e3b 0%, #134e4a 100%)',
+    iconColor: '#10B981',
+  },
+];
+
+const FULL_HEIGHT = 'calc(100vh - 56px - 64px - 48px)';
+
+function ModuleCard({ m, onOpen }: { m: AiModule; onOpen: () => void }) {
+  const colors = useBeautyColors();
+  const [hover, setHover] = useState(false);
+  const dark = colors.isDark;
+  return (
+    <div
+      className="ai-module-card"
+      data-module={m.key}
+      onClick={onOpen}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        position: 'relative',
+        overflow: 'hidden',
+        borderRadius: 22,
+        background: dark ? m.darkBg : m.lightBg,
+        border: `1px solid ${dark ? 'rgba(255,255,255,0.06)' : 'rgba(0,0,0,0.04)'}`,
+        padding: '24px 20px 20px',
+        cursor: 'pointer',
+        boxShadow: hover ? '0 16px 48px rgba(0,0,0,0.12)' : '0 2px 8px rgba(0,0,0,0.04)',
+        transform: hover ? 'translateY(-6px)' : 'none',
+        transition: 'transform 0.25s, box-shadow 0.25s',
+        color: colors.darkText,
+      }}
+    >
+      <div style={{ position: 'absolute', width: 120, height: 120, borderRadius: '50%', top: -24, right: -24, background: '#fff', opacity: dark ? 0.04 : 0.7 }} />
+      <div style={{ position: 'absolute', width: 80, height: 80, borderRadius: '50%', bottom: -36, right: 50, background: '#fff', opacity: dark ? 0.02 : 0.5 }} />
+      <div
+        style={{
+          position: 'relative',
+          width: 60,
+          height: 60,
+          borderRadius: 18,
+          background: m.gradient,
+          boxShadow: `0 8px 24px ${m.iconColor}33`,
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+          color: '#fff',
+          fontSize: 32,
+        }}
+      >
+        {m.icon}
+      </div>
+      <div style={{ position: 'relative', fontSize: 24, fontWeight: 700, marginTop: 14 }}>{m.title}</div>
+      <div style={{ position: 'relative', fontSize: 17, lineHeight: 1.7, color: colors.secondaryText }}>{m.desc}</div>
+      <div style={{ position: 'relative', display: 'flex', gap: 6, marginTop: 10, flexWrap: 'wrap' }}>
+        {m.tags.map((t) => (
+          <span key={t} style={{ fontSize: 15, borderRadius: 8, padding: '3px 10px', background: dark ? 'rgba(255,255,255,0.08)' : 'rgba(255,255,255,0.8)' }}>
+            {t}
+          </span>
+        ))}
+      </div>
+      <div
+        style={{
+          position: 'absolute',
+          bottom: 28,
+          right: 28,
+          width: 36,
+          height: 36,
+          borderRadius: 12,
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+          background: dark ? 'rgba(255,255,255,0.08)' : 'rgba(255,255,255,0.8)',
+        }}
+      >
+        <ArrowRightOutlined />
+      </div>
+    </div>
+  );
+}
+
+function ModuleFrame({ m, onBack }: { m: AiModule; onBack: () => void }) {
+  const colors = useBeautyColors();
+  const dark = colors.isDark;
+  const Module = m.module;
+  return (
+    <div
+      className="ai-module-frame"
+      data-module={m.key}
+      style={{
+        height: FULL_HEIGHT,
+        minHeight: 600,
+        borderRadius: 16,
+        background: dark ? '#1a1a1a' : colors.surface,
+        border: `1px solid ${colors.cardBorder}`,
+        boxShadow: dark ? '0 2px 12px rgba(0,0,0,0.3)' : '0 2px 12px rgba(0,0,0,0.06)',
+        overflow: 'hidden',
+        display: 'flex',
+        flexDirection: 'column',
+        color: colors.darkText,
+      }}
+    >
+      <div
+        style={{
+          flexShrink: 0,
+          padding: '12px 24px',
+          borderBottom: `1px solid ${colors.cardBorder}`,
+          background: dark ? '#222' : colors.surface,
+          display: 'flex',
+          alignItems: 'center',
+          gap: 12,
+        }}
+      >
+        <BackButton onClick={onBack} />
+        <div style={{ width: 1, height: 20, background: colors.cardBorder }} />
+        <div style={{ width: 32, height: 32, borderRadius: 10, background: m.gradient, color: '#fff', fontSize: 20, display: 'flex', alignItems: 'center', justifyContent: 'center' }}>
+          {m.icon}
+        </div>
+        <div className="ai-module-title" style={{ fontSize: 20, fontWeight: 700 }}>
+          {m.title}
+        </div>
+      </div>
+      <div style={{ flex: 1, overflow: 'hidden' }}>
+        <Suspense fallback={<AiLoading />}>{Module ? <Module /> : <EmptyState text="该模块即将开放" />}</Suspense>
+      </div>
+    </div>
+  );
+}
+
+export default function AiWorkbenchPage() {
+  const colors = useBeautyColors();
+  const [open, setOpen] = useState<ModuleKey | null>(null);
+  const current = aiModules.find((m) => m.key === open);
+  if (current) return <ModuleFrame m={current} onBack={() => setOpen(null)} />;
+  return (
+    <div
+      className="ai-landing"
+      style={{ minHeight: FULL_HEIGHT, padding: '24px 28px', display: 'flex', flexDirection: 'column', alignItems: 'center', overflowY: 'auto', color: colors.darkText }}
+    >
+      <div style={{ textAlign: 'center', marginBottom: 24 }}>
+        <div
+          style={{
+            width: 48,
+            height: 48,
+            borderRadius: 18,
+            background: colors.gradientPrimary,
+            boxShadow: '0 10px 30px rgba(183,110,121,0.35)',
+            margin: '0 auto',
+            display: 'flex',
+            alignItems: 'center',
+            justifyContent: 'center',
+            color: '#fff',
+            fontSize: 32,
+          }}
+        >
+          <RobotOutlined />
+        </div>
+        <div style={{ fontSize: 26, fontWeight: 800, letterSpacing: 2 }}>AI 智能体</div>
+        <div style={{ fontSize: 18, color: colors.secondaryText, marginTop: 8 }}>4 大 AI 能力模块，数据驱动门店智能运营</div>
+      </div>
+      <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 16, width: '100%', maxWidth: 900 }}>
+        {aiModules.map((m) => (
+          <ModuleCard key={m.key} m={m} onOpen={() => setOpen(m.key)} />
+        ))}
+      </div>
+    </div>
+  );
 }

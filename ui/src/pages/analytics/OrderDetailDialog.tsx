@@ -1,7 +1,6 @@
 // The order detail of a list row: the order, its lines, payments and the customer's signature.
-import { useEffect, useState } from 'react';
 import { Descriptions, Modal, Spin, Table, Tag } from 'antd';
-import { loadOrderDetail, type LoadedOrder } from '@/lib/orderDetail';
+import { useLoadedOrder } from '@/lib/orderDetail';
 import { numberOr0 } from '@/lib/format';
 import { orderStatusTag } from '@/lib/orderStatus';
 import type { OrderItem } from '@/shell/commands/order';
@@ -10,17 +9,7 @@ import type { OrderRow } from './figures';
 
 export function OrderDetailDialog({ row, onClose }: { row: OrderRow | null; onClose: () => void }) {
   const c = useBeautyColors();
-  const [loaded, setLoaded] = useState<LoadedOrder | null>(null);
-
-  useEffect(() => {
-    setLoaded(null);
-    if (!row) return;
-    let live = true;
-    void loadOrderDetail(row.id).then((r) => live && setLoaded(r));
-    return () => {
-      live = false;
-    };
-  }, [row]);
+  const loaded = useLoadedOrder(row?.id ?? null);
 
   const detail = loaded?.detail;
   const order = detail?.order;

@@ -18,9 +18,13 @@ interface Props {
   extra?: CustomerOption;
   value?: string;
   onChange?: (value: string) => void;
+  /** An option's text; the name and the phone by default. */
+  labelOf?: (customer: CustomerOption, phone: string) => string;
 }
 
-export function CustomerSelect({ id, open, placeholder, extra, value, onChange }: Props) {
+const nameAndPhone = (c: CustomerOption, phone: string) => `${c.name}  ${phone}`;
+
+export function CustomerSelect({ id, open, placeholder, extra, value, onChange, labelOf = nameAndPhone }: Props) {
   const sensitive = useAppStore((s) => s.hasPerm('customer.view_sensitive'));
   const [search, setSearch] = useState('');
   const [found, setFound] = useState<CustomerOption[]>([]);
@@ -60,7 +64,7 @@ export function CustomerSelect({ id, open, placeholder, extra, value, onChange }
         const c = customers.find((x) => x.id === option?.value);
         return c ? customerMatches(c, input) : false;
       }}
-      options={customers.map((c) => ({ value: c.id, label: `${c.name}  ${displayPhone(c.phone, sensitive)}` }))}
+      options={customers.map((c) => ({ value: c.id, label: labelOf(c, displayPhone(c.phone, sensitive)) }))}
     />
   );
 }

@@ -20,7 +20,6 @@ import {
   WalletOutlined,
   WomanOutlined,
 } from '@ant-design/icons';
-import { readAsDataUrl } from '@/lib/files';
 import { levelBgOf, levelColorOf } from '@/lib/memberLevels';
 import { displayPhone } from '@/lib/phone';
 import { useAppStore } from '@/shell/appStore';
@@ -30,6 +29,7 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
 import { CustomerForm } from './CustomerForm';
 import type { EditableCustomer } from './customerData';
+import { savePhotoFile } from './photoUpload';
 import {
   appointmentItems,
   followUpItems,
@@ -151,33 +151,13 @@ export default function CustomerDetail() {
 
   const choosePhoto = async (file: File | undefined) => {
     if (!file) return;
-    const reset = () => {
-      if (fileInput.current) fileInput.current.value = '';
-    };
-    if (!file.type.startsWith('image/')) {
-      message.warning('请选择照片文件');
-      reset();
-      return;
-    }
-    setUploading(true);
+    const image = file.type.startsWith('image/');
+    if (image) setUploading(true);
     try {
-      let dataUrl: string;
-      try {
-        dataUrl = await readAsDataUrl(file);
-      } catch {
-        message.error('照片读取失败');
-        return;
-      }
-      try {
-        await callCommand('upload_customer_photo', { customer_id: id, data: { image_data: dataUrl, source: 'pc', created_by: user?.id ?? null } });
-        message.success('照片已保存');
-        await reloadPhotos();
-      } catch (e) {
-        message.error(messageOf(e) ?? '照片保存失败');
-      }
+      if (await savePhotoFile(file, { customerId: id, source: 'pc', createdBy: user?.id ?? null }, message)) await reloadPhotos();
     } finally {
-      setUploading(false);
-      reset();
+      if (image) setUploading(false);
+      if (fileInput.current) fileInput.current.value = '';
     }
   };
 

@@ -3,23 +3,19 @@
 // beyond this page's memory.
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { Alert, App, Button, Card, Checkbox, Form, Input, Modal, Typography } from 'antd';
+import { Alert, App, Button, Card, Checkbox, Form, Input, Typography } from 'antd';
 import { LockOutlined, SafetyCertificateOutlined, UserOutlined } from '@ant-design/icons';
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { mapServerUser, useAppStore, type CurrentUser } from '@/shell/appStore';
+import { ChangePasswordDialog } from './ChangePasswordDialog';
 
 const PAGE_COLOUR = '#B76E79';
 
 interface LoginForm {
   username: string;
   password: string;
-}
-
-interface ChangeForm {
-  newPassword: string;
-  confirmPassword: string;
 }
 
 export default function LoginPage() {
@@ -38,7 +34,6 @@ export default function LoginPage() {
   const [autoLogin, setAutoLogin] = useState(() => readStored('autoLogin') === 'true');
   // The password of this attempt, for the first-password change only.
   const typedPassword = useRef('');
-  const [changeForm] = Form.useForm<ChangeForm>();
 
   const enter = (user: CurrentUser) => {
     setCurrentUser(user);
@@ -105,12 +100,12 @@ export default function LoginPage() {
     }
   };
 
-  const onChange = async (values: ChangeForm) => {
+  const onChange = async (newPassword: string) => {
     setSaveBusy(true);
     try {
       await callCommand('pc_change_password', {
         oldPassword: typedPassword.current,
-        newPassword: values.newPassword,
+        newPassword,
       });
       const user = pendingUser ? { ...pendingUser, mustChangePassword: false } : null;
       if (user) setCurrentUser(user);
@@ -206,66 +201,7 @@ export default function LoginPage() {
         </Form>
       </Card>
 
-      <Modal
-        className="login-change-dialog"
-        open={changeOpen}
-        closable={false}
-        maskClosable={false}
-        keyboard={false}
-        footer={null}
-        title={
-          <span>
-            <SafetyCertificateOutlined style={{ color: '#764ba2', marginRight: 8 }} />
-            首次登录 — 请修改管理员密码
-          </span>
-        }
-      >
-        <Alert
-          type="warning"
-          showIcon
-          style={{ marginBottom: 20 }}
-          message="为保障系统安全，管理员首次登录必须修改默认密码"
-        />
-        <Form<ChangeForm> form={changeForm} layout="vertical" autoComplete="off" onFinish={onChange}>
-          <Form.Item
-            name="newPassword"
-            label="新密码"
-            rules={[
-              { required: true, message: '请输入新密码' },
-              { min: 6, message: '密码至少6位' },
-            ]}
-          >
-            <Input.Password
-              prefix={<LockOutlined />}
-              placeholder="请输入新密码（至少6位）"
-              autoComplete="new-password"
-            />
-          </Form.Item>
-          <Form.Item
-            name="confirmPassword"
-            label="确认新密码"
-            dependencies={['newPassword']}
-            rules={[
-              { required: true, message: '请确认新密码' },
-              ({ getFieldValue }) => ({
-                validator(_, value) {
-                  if (!value || getFieldValue('newPassword') === value) return Promise.resolve();
-                  return Promise.reject(new Error('两次输入的密码不一致'));
-                },
-              }),
-            ]}
-          >
-            <Input.Password
-              prefix={<LockOutlined />}
-              placeholder="请再次输入新密码"
-              autoComplete="new-password"
-            />
-          </Form.Item>
-          <Button type="primary" htmlType="submit" block loading={saveBusy}>
-            保存并登录
-          </Button>
-        </Form>
-      </Modal>
+      <ChangePasswordDialog open={changeOpen} busy={saveBusy} onSubmit={(newPassword) => void onChange(newPassword)} />
     </div>
   );
 }

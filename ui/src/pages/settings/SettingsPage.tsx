@@ -20,19 +20,17 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { ThemeTab } from '@/shell/ThemeSettingsTab';
 import { BackupTab } from './BackupTab';
 import { CouponsTab } from './CouponsTab';
+import { EmployeesTab } from './employees/EmployeesTab';
 import { FeedbackTab } from './FeedbackTab';
 import { MemberLevelTab } from './MemberLevelTab';
+import { MobileAccessTab } from './MobileAccessTab';
 import { OperationLogTab } from './OperationLogTab';
 import { PackagesTab } from './PackagesTab';
 import { PrinterTab } from './PrinterTab';
 import { RolesTab } from './RolesTab';
+import { ServicesTab } from './services/ServicesTab';
 import { StoreInfoTab } from './StoreInfoTab';
 import { SystemInfoTab } from './SystemInfoTab';
-
-/** A tab whose content belongs to another area and has not landed yet. */
-function PendingTab() {
-  return null;
-}
 
 interface TabDef {
   key: string;
@@ -45,15 +43,15 @@ interface TabDef {
 
 export const SETTINGS_TABS: readonly TabDef[] = [
   { key: 'storeInfo', title: '门店信息', icon: <ShopOutlined />, Content: StoreInfoTab },
-  { key: 'services', title: '服务项目管理', icon: <AppstoreOutlined />, Content: PendingTab },
+  { key: 'services', title: '服务项目管理', icon: <AppstoreOutlined />, Content: ServicesTab },
   { key: 'packages', title: '套餐卡管理', icon: <CreditCardOutlined />, Content: PackagesTab },
   { key: 'coupons', title: '优惠券管理', icon: <TagOutlined />, Content: CouponsTab },
   { key: 'memberLevel', title: '会员等级', icon: <CrownOutlined />, Content: MemberLevelTab },
-  { key: 'employee', title: '员工管理', icon: <UserOutlined />, Content: PendingTab, fill: true },
+  { key: 'employee', title: '员工管理', icon: <UserOutlined />, Content: EmployeesTab, fill: true },
   { key: 'roles', title: '权限管理', icon: <TeamOutlined />, Content: RolesTab },
   { key: 'printer', title: '打印机设置', icon: <PrinterOutlined />, Content: PrinterTab },
   { key: 'backup', title: '数据备份', icon: <CloudUploadOutlined />, Content: BackupTab },
-  { key: 'mobileAccess', title: '移动端管理', icon: <MobileOutlined />, Content: PendingTab },
+  { key: 'mobileAccess', title: '移动端管理', icon: <MobileOutlined />, Content: MobileAccessTab },
   { key: 'theme', title: '主题外观', icon: <FormatPainterOutlined />, Content: ThemeTab },
   { key: 'logs', title: '操作日志', icon: <FileTextOutlined />, Content: OperationLogTab },
   { key: 'license', title: '系统信息', icon: <SafetyCertificateOutlined />, Content: SystemInfoTab },

@@ -67,12 +67,18 @@ export interface ReportRangeArgs {
   end_date: string;
 }
 
+/** The same range under the desktop's keys, as the phone reports page writes the trend's. */
+export interface CamelRangeArgs {
+  startDate: string;
+  endDate: string;
+}
+
 /** The outcome of a report file: always this object, a cancel included. */
 export type SaveReportAnswer = { success: true; path: string } | { success: false; error: string };
 
 export interface AnalyticsCommands {
   get_dashboard_stats: CommandSpec<Partial<ReportRangeArgs>, DashboardStats>;
-  get_revenue_trend: CommandSpec<ReportRangeArgs, RevenuePoint[]>;
+  get_revenue_trend: CommandSpec<ReportRangeArgs | CamelRangeArgs, RevenuePoint[]>;
   get_service_ranking: CommandSpec<ReportRangeArgs, ServiceRanking[]>;
   get_customer_analysis: CommandSpec<ReportRangeArgs, MemberLevelStats[]>;
   get_time_slot_analysis: CommandSpec<ReportRangeArgs, TimeSlotStat[]>;

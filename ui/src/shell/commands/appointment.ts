@@ -39,7 +39,8 @@ type Listed<T> = T[] | { success: boolean; data: T[] };
 
 export interface AppointmentCommands {
   get_appointment: CommandSpec<{ id: string }, AppointmentWithDetails>;
-  get_appointments: CommandSpec<{ date?: string; technicianId?: string; status?: string }, Listed<AppointmentWithDetails>>;
+  // The bridge pages its list newest first (page, perPage); the desktop answers the whole list.
+  get_appointments: CommandSpec<{ date?: string; technicianId?: string; status?: string; page?: number; perPage?: number }, Listed<AppointmentWithDetails>>;
   create_appointment: CommandSpec<{ data: AppointmentData }, AppointmentRow | { success: boolean; data: AppointmentRow }>;
   update_appointment: CommandSpec<
     { id: string; customerId?: string; technicianId?: string; serviceId?: string; appointmentTime?: string; duration?: number; notes?: string },

@@ -43,7 +43,8 @@ export interface OrderPage {
 }
 
 export interface OrderCommands {
-  get_orders: CommandSpec<{ page: number; per_page: number; customer_id?: string; date_range?: string }, OrderPage>;
+  // The phone reports page writes the page size as perPage.
+  get_orders: CommandSpec<{ page: number; per_page?: number; perPage?: number; customer_id?: string; date_range?: string }, OrderPage>;
   get_order: CommandSpec<{ id: string }, OrderDetail>;
   get_signature_base64: CommandSpec<{ orderId: string }, string | null | { success: boolean; data: string | null }>;
 }

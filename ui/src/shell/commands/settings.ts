@@ -11,6 +11,21 @@ export interface IndustryTemplate {
   description: string;
 }
 
+/** One device login as the connected-devices list answers it; never carries the token. */
+export interface ConnectedDevice {
+  id: string;
+  device_name: string;
+  device_type: string;
+  ip_address: string | null;
+  user_account_id: string | null;
+  employee_id: string | null;
+  username: string | null;
+  employee_name: string | null;
+  connected_at: string;
+  last_seen: string;
+  status: string;
+}
+
 export interface SettingsCommands {
   get_settings: CommandSpec<void, SettingsMap | { success: boolean; data: SettingsMap }>;
   update_setting: CommandSpec<{ key: string; value: string }, unknown>;
@@ -19,4 +34,7 @@ export interface SettingsCommands {
   get_industry_templates: CommandSpec<void, IndustryTemplate[] | { success: boolean; data: IndustryTemplate[] }>;
   apply_industry_template: CommandSpec<{ templateId: string }, unknown>;
   get_module_config: CommandSpec<void, unknown>;
+  update_mobile_config: CommandSpec<{ accessEnabled?: boolean; mobileTheme?: string }, unknown>;
+  get_connected_devices: CommandSpec<void, ConnectedDevice[] | { success: boolean; data: ConnectedDevice[] }>;
+  disconnect_device: CommandSpec<{ deviceId: string }, unknown>;
 }

@@ -1,6 +1,244 @@
-import { PagePlaceholder } from '@/shell/PagePlaceholder';
+// The phone home page: six shortcuts (one the staff member's own check-in), today's and the
+// month's figures, today's appointments and the first stock alerts, all through the bridge.
+import { useCallback, useEffect, useState, type CSSProperties, type ReactNode } from 'react';
+import { App as KitApp, Spin, Tag } from 'antd';
+import {
+  AlertOutlined,
+  BarChartOutlined,
+  CalendarOutlined,
+  CheckCircleOutlined,
+  ClockCircleOutlined,
+  LoginOutlined,
+  RightOutlined,
+  ShoppingCartOutlined,
+  ShoppingOutlined,
+  UserOutlined,
+} from '@ant-design/icons';
+import dayjs from 'dayjs';
+import { dayText } from '@/lib/dayRange';
+import { useAppStore } from '@/shell/appStore';
+import { callCommand } from '@/shell/bridge';
+import { unwrapData, unwrapList } from '@/shell/reply';
+import { useBeautyColors } from '@/shell/themeStore';
+import { useNav } from '@/shell/useNav';
+import { phoneSummary, type PhoneSummary } from '../analytics/figures';
+import { FigureCards, gradient135, IconSquare } from '../FigureCards';
+import {
+  APPOINTMENT_PAGE,
+  appointmentClock,
+  appointmentTag,
+  clockOf,
+  todaysAppointments,
+  type HomeAppointment,
+} from './figures';
 
-// Placeholder until this page's own work lands.
+interface StockAlert {
+  product_id: string;
+  product_name: string;
+  current_stock: number;
+}
+
+async function loadOwnCheckIn(today: string): Promise<string | null> {
+  try {
+    const record = unwrapData<{ check_in_time?: string | null } | null>(await callCommand('get_my_attendance_record', { date: today }));
+    return record && typeof record.check_in_time === 'string' && record.check_in_time !== '' ? record.check_in_time : null;
+  } catch {
+    return null;
+  }
+}
+
 export default function MobileDashboard() {
-  return <PagePlaceholder label="首页" />;
+  const c = useBeautyColors();
+  const nav = useNav();
+  const { message } = KitApp.useApp();
+  const employeeId = useAppStore((s) => s.currentUser?.employeeId ?? null);
+  const [loading, setLoading] = useState(true);
+  const [figures, setFigures] = useState<PhoneSummary | null>(null);
+  const [appointments, setAppointments] = useState<HomeAppointment[]>([]);
+  const [alerts, setAlerts] = useState<StockAlert[]>([]);
+  const [checkedInTime, setCheckedInTime] = useState<string | null>(null);
+  const [signing, setSigning] = useState(false);
+
+  const reloadAttendance = useCallback(async () => {
+    setCheckedInTime(await loadOwnCheckIn(dayText(dayjs())));
+  }, []);
+
+  useEffect(() => {
+    let live = true;
+    const today = dayText(dayjs());
+    void (async () => {
+      try {
+        const [summary, todays, alertReply] = await Promise.all([
+          callCommand('get_analytics_summary').catch(() => null),
+          todaysAppointments(
+            async (page) => unwrapList<HomeAppointment>(await callCommand('get_appointments', { page, perPage: APPOINTMENT_PAGE })),
+            today,
+          ),
+          callCommand('get_inventory_alerts').catch(() => null),
+        ]);
+        if (!live) return;
+        setFigures(phoneSummary(summary));
+        setAppointments(todays);
+        setAlerts(Array.isArray(alertReply) ? (alertReply as StockAlert[]).slice(0, 3) : []);
+      } catch (e) {
+        console.error('加载仪表盘失败:', e);
+      } finally {
+        if (live) setLoading(false);
+      }
+    })();
+    if (employeeId) void loadOwnCheckIn(today).then((t) => live && setCheckedInTime(t));
+    return () => {
+      live = false;
+    };
+  }, [employeeId]);
+
+  const checkIn = async () => {
+    if (!employeeId) {
+      message.warning('请使用员工账号登录后签到');
+      return;
+    }
+    setSigning(true);
+    try {
+      const record = await callCommand('check_in', { employee_id: employeeId });
+      const time = (record as { check_in_time?: unknown } | null)?.check_in_time;
+      setCheckedInTime(typeof time === 'string' && time !== '' ? time : clockOf(new Date()));
+      message.success('签到成功');
+    } catch (e) {
+      const text = e === undefined || e === null ? '' : String(e);
+      if (text.includes('已签到')) {
+        await reloadAttendance();
+        message.info('今日已签到');
+      } else {
+        message.error(text || '签到失败');
+      }
+    } finally {
+      setSigning(false);
+    }
+  };
+
+  if (loading) {
+    return (
+      <div className="mobile-dashboard" style={{ textAlign: 'center', padding: 60 }}>
+        <Spin size="large" />
+      </div>
+    );
+  }
+
+  const checkedIn = checkedInTime !== null;
+  const card: CSSProperties = { background: c.surface, border: `1px solid ${c.cardBorder}`, boxShadow: c.shadowCard };
+  const shortcuts: { key: string; caption: string; icon: ReactNode; background: string; onClick: () => void; busy?: boolean }[] = [
+    { key: 'billing', caption: '收银开单', icon: <ShoppingCartOutlined />, background: gradient135(c.roseGold, c.roseGoldLight), onClick: () => nav('/m/billing') },
+    { key: 'appointment', caption: '预约管理', icon: <CalendarOutlined />, background: gradient135('#1890ff', '#69b1ff'), onClick: () => nav('/m/appointment') },
+    checkedIn
+      ? {
+          key: 'check-in',
+          caption: `已签到 ${checkedInTime.slice(0, 5)}`,
+          icon: <CheckCircleOutlined />,
+          background: gradient135('#52c41a', '#95de64'),
+          onClick: () => nav('/m/attendance'),
+        }
+      : { key: 'check-in', caption: '打卡签到', icon: <LoginOutlined />, background: gradient135('#faad14', '#ffd666'), onClick: () => void checkIn(), busy: signing },
+    { key: 'inventory', caption: '进销存', icon: <ShoppingOutlined />, background: gradient135('#722ed1', '#b37feb'), onClick: () => nav('/m/inventory') },
+    { key: 'customer', caption: '客户管理', icon: <UserOutlined />, background: gradient135('#13c2c2', '#5cdbd3'), onClick: () => nav('/m/customer') },
+    { key: 'analytics', caption: '数据分析', icon: <BarChartOutlined />, background: gradient135('#eb2f96', '#ff85c0'), onClick: () => nav('/m/analytics') },
+  ];
+
+  return (
+    <div className="mobile-dashboard" style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
+      <div className="home-shortcuts" style={{ display: 'grid', gridTemplateColumns: 'repeat(3, 1fr)', gap: 10, marginBottom: 16 }}>
+        {shortcuts.map((s) => (
+          <div
+            key={s.key}
+            className="home-shortcut"
+            data-key={s.key}
+            role="button"
+            onClick={s.busy ? undefined : s.onClick}
+            style={{
+              ...card,
+              padding: '14px 8px',
+              borderRadius: 14,
+              display: 'flex',
+              flexDirection: 'column',
+              alignItems: 'center',
+              gap: 8,
+              cursor: s.busy ? 'default' : 'pointer',
+              opacity: s.busy ? 0.7 : 1,
+              pointerEvents: s.busy ? 'none' : undefined,
+            }}
+          >
+            <IconSquare size={40} radius={12} background={s.background}>
+              {s.busy ? <Spin size="small" /> : s.icon}
+            </IconSquare>
+            <span
+              className="home-shortcut-caption"
+              style={{ fontWeight: 700, fontSize: 12, color: c.darkText, whiteSpace: checkedIn ? 'normal' : 'nowrap', textAlign: 'center' }}
+            >
+              {s.caption}
+            </span>
+          </div>
+        ))}
+      </div>
+
+      <div style={{ marginBottom: 16 }}>
+        <FigureCards figures={figures} />
+      </div>
+
+      <div className="home-appointments" style={{ ...card, padding: 16, borderRadius: 16 }}>
+        <div role="button" onClick={() => nav('/m/appointment')} style={{ display: 'flex', alignItems: 'center', gap: 8, cursor: 'pointer', marginBottom: 8 }}>
+          <IconSquare size={28} radius={8} background={gradient135('#1890ff', '#69b1ff')}>
+            <CalendarOutlined />
+          </IconSquare>
+          <span style={{ fontWeight: 600, color: c.darkText }}>今日预约</span>
+          <Tag color="blue" className="home-appointments-count">
+            {appointments.length} 个
+          </Tag>
+          <RightOutlined style={{ marginLeft: 'auto', color: c.secondaryText }} />
+        </div>
+        {appointments.length === 0 ? (
+          <div className="home-appointments-empty" style={{ color: c.secondaryText, textAlign: 'center', padding: 12 }}>
+            今日暂无预约
+          </div>
+        ) : (
+          appointments.map((a, i) => {
+            const tag = appointmentTag(a.status);
+            return (
+              <div
+                key={a.id ?? i}
+                className="home-appointment"
+                style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '8px 0', borderTop: i === 0 ? undefined : `1px solid ${c.borderColor}30` }}
+              >
+                <ClockCircleOutlined style={{ color: c.secondaryText }} />
+                <span className="home-appointment-time" style={{ color: c.darkText, minWidth: 40 }}>
+                  {appointmentClock(a.appointment_time)}
+                </span>
+                <span className="home-appointment-name" style={{ color: c.darkText, flex: 1 }}>
+                  {a.customer_name || '-'}
+                </span>
+                <Tag color={tag.color}>{tag.label}</Tag>
+              </div>
+            );
+          })
+        )}
+      </div>
+
+      {alerts.length > 0 && (
+        <div className="home-alerts" style={{ ...card, padding: 16, borderRadius: 16 }}>
+          <div role="button" onClick={() => nav('/m/inventory')} style={{ display: 'flex', alignItems: 'center', gap: 8, cursor: 'pointer', marginBottom: 8 }}>
+            <IconSquare size={28} radius={8} background={gradient135('#ff4d4f', '#ff7875')}>
+              <AlertOutlined />
+            </IconSquare>
+            <span style={{ fontWeight: 600, color: c.darkText }}>库存预警</span>
+            <Tag color="red">{alerts.length} 项</Tag>
+            <RightOutlined style={{ marginLeft: 'auto', color: c.secondaryText }} />
+          </div>
+          {alerts.map((a, i) => (
+            <div key={a.product_id ?? i} className="home-alert" style={{ display: 'flex', justifyContent: 'space-between', padding: '6px 0' }}>
+              <span style={{ color: c.darkText }}>{a.product_name}</span>
+              <Tag color="red">库存 {a.current_stock}</Tag>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,135 @@
+// The statements of the store compass snapshot, shared with the benchmark in bench/: each
+// figure's own statement, and the whole list with its parameters in the order the snapshot
+// runs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+
+namespace pos::commands::ai {
+
+namespace sql {
+inline constexpr const char* kRevenueSince =
+    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at >= "
+    "?1";
+inline constexpr const char* kCustomerCount = "SELECT COUNT(*) FROM customers";
+inline constexpr const char* kMemberLevels =
+    "SELECT member_level, COUNT(*) as cnt FROM customers GROUP BY member_level";
+inline constexpr const char* kAvgSpending = "SELECT AVG(total_spending) FROM customers";
+inline constexpr const char* kAvgVisits = "SELECT AVG(visit_count) FROM customers";
+inline constexpr const char* kTopCustomers =
+    "SELECT name, member_level, total_spending, visit_count, last_visit, points, balance FROM "
+    "customers ORDER BY total_spending DESC LIMIT 10";
+inline constexpr const char* kOrderWindow =
+    "SELECT COUNT(*), COALESCE(SUM(final_amount),0), COALESCE(AVG(final_amount),0) FROM orders "
+    "WHERE status='completed' AND created_at >= ?1";
+inline constexpr const char* kRevenueBetween =
+    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at >= "
+    "?1 AND created_at < ?2";
+inline constexpr const char* kRecentOrders =
+    "SELECT o.order_no, o.final_amount, o.created_at, (SELECT GROUP_CONCAT(oi.item_name || 'x' || "
+    "oi.quantity) FROM order_items oi WHERE oi.order_id = o.id) as items_summary FROM orders o "
+    "WHERE o.status='completed' AND o.created_at >= ?1 ORDER BY o.created_at DESC LIMIT 20";
+inline constexpr const char* kAppointmentsByStatus =
+    "SELECT status, COUNT(*) as cnt FROM appointments WHERE created_at >= ?1 GROUP BY status";
+inline constexpr const char* kActiveEmployees =
+    "SELECT COUNT(*) FROM employees WHERE status='active'";
+inline constexpr const char* kEmployeeRoles =
+    "SELECT role, COUNT(*) FROM employees WHERE status='active' GROUP BY role";
+inline constexpr const char* kActiveTechnicians =
+    "SELECT COUNT(*) FROM employees WHERE status='active' AND role='technician'";
+inline constexpr const char* kLate =
+    "SELECT COUNT(*) FROM attendance WHERE status='late' AND date >= ?1";
+inline constexpr const char* kAbsentOrLeave =
+    "SELECT COUNT(*) FROM attendance WHERE status IN ('absent','leave') AND date >= ?1";
+inline constexpr const char* kOvertime =
+    "SELECT COUNT(*) FROM attendance WHERE status='overtime' AND date >= ?1";
+inline constexpr const char* kActiveSku = "SELECT COUNT(*) FROM products WHERE is_active=1";
+inline constexpr const char* kProductTypes =
+    "SELECT type, COUNT(*), MIN(price), MAX(price), AVG(price) FROM products WHERE is_active=1 "
+    "GROUP BY type";
+inline constexpr const char* kBestsellers =
+    "SELECT oi.item_name, oi.type, SUM(oi.quantity) as total_qty, SUM(oi.subtotal) as total_rev "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.status = 'completed' AND "
+    "oi.created_at >= ?1 GROUP BY oi.item_name, oi.type ORDER BY total_qty DESC LIMIT 10";
+inline constexpr const char* kPackageCards = "SELECT COUNT(*) FROM package_cards";
+inline constexpr const char* kActivePackageCards =
+    "SELECT COUNT(*) FROM package_cards WHERE is_active=1";
+inline constexpr const char* kSoldPackages = "SELECT COUNT(*) FROM customer_packages";
+inline constexpr const char* kExpiringPackages =
+    "SELECT COUNT(*) FROM customer_packages WHERE status='active' AND expire_date <= ?1";
+inline constexpr const char* kActiveCoupons =
+    "SELECT COUNT(*) FROM coupons WHERE is_active=1 AND end_date >= ?1";
+inline constexpr const char* kCouponUsage =
+    "SELECT AVG(CAST(used_count AS REAL)/NULLIF(total_count,0)) FROM coupons WHERE total_count>0";
+inline constexpr const char* kLowStock =
+    "SELECT name, stock_quantity, low_stock_threshold FROM products WHERE is_active=1 AND "
+    "type='product' AND stock_quantity <= low_stock_threshold LIMIT 20";
+inline constexpr const char* kMaterials =
+    "SELECT COUNT(*) FROM marketing_scheduled WHERE created_at >= ?1 AND status != 'cancelled'";
+inline constexpr const char* kPublishedPosts =
+    "SELECT COUNT(*) FROM marketing_scheduled WHERE status='published'";
+inline constexpr const char* kPlannedPosts =
+    "SELECT COUNT(*) FROM marketing_scheduled WHERE status IN ('scheduled','published')";
+inline constexpr const char* kFollowups =
+    "SELECT COUNT(*) FROM customer_followups WHERE created_at >= ?1";
+inline constexpr const char* kFollowupTypes =
+    "SELECT type, COUNT(*) FROM customer_followups WHERE created_at >= ?1 GROUP BY type";
+inline constexpr const char* kNewCustomers = "SELECT COUNT(*) FROM customers WHERE join_date >= ?1";
+inline constexpr const char* kNewCustomersBetween =
+    "SELECT COUNT(*) FROM customers WHERE join_date >= ?1 AND join_date < ?2";
+}  // namespace sql
+
+struct SnapshotStatement {
+    const char* sql;
+    std::vector<std::string> params;
+};
+
+// Every statement of build_compass_snapshot for the clock `now`, in its order of running.
+inline std::vector<SnapshotStatement> compass_snapshot_statements(const DateTime& now) {
+    auto since = [&](int days) { return now.plus_days(-days).text(); };
+    auto since_date = [&](int days) { return now.plus_days(-days).date_text(); };
+    using namespace sql;
+    return {
+        {kCustomerCount, {}},
+        {kMemberLevels, {}},
+        {kAvgSpending, {}},
+        {kAvgVisits, {}},
+        {kTopCustomers, {}},
+        {kOrderWindow, {since(7)}},
+        {kOrderWindow, {since(30)}},
+        {kOrderWindow, {since(90)}},
+        {kRevenueSince, {since(30)}},
+        {kRevenueBetween, {since(60), since(30)}},
+        {kRecentOrders, {since(30)}},
+        {kAppointmentsByStatus, {since(30)}},
+        {kActiveEmployees, {}},
+        {kEmployeeRoles, {}},
+        {kRevenueSince, {since(30)}},
+        {kActiveTechnicians, {}},
+        {kLate, {since_date(30)}},
+        {kAbsentOrLeave, {since_date(30)}},
+        {kOvertime, {since_date(30)}},
+        {kActiveSku, {}},
+        {kProductTypes, {}},
+        {kBestsellers, {since(30)}},
+        {kPackageCards, {}},
+        {kActivePackageCards, {}},
+        {kSoldPackages, {}},
+        {kExpiringPackages, {now.plus_days(14).date_text()}},
+        {kActiveCoupons, {now.date_text()}},
+        {kCouponUsage, {}},
+        {kLowStock, {}},
+        {kMaterials, {since(30)}},
+        {kPublishedPosts, {}},
+        {kPlannedPosts, {}},
+        {kFollowups, {since(30)}},
+        {kFollowupTypes, {since(30)}},
+        {kNewCustomers, {since_date(30)}},
+        {kNewCustomersBetween, {since_date(60), since_date(30)}},
+    };
+}
+
+}  // namespace pos::commands::ai

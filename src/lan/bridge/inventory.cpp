@@ -1,0 +1,136 @@
+// The bridge's own answers of the products and inventory family: the product list and the
+// low-stock alert list on the bridge's connection, and the step before every stock movement
+// that names the session's account as its operator.
+#include <fmt/format.h>
+
+#include "commands/inventory/inventory.hpp"
+#include "commands/inventory/rows.hpp"
+#include "core/text.hpp"
+#include "lan/bridge/bridge.hpp"
+
+namespace pos::lan::bridge::inventory {
+
+namespace {
+
+using dispatch::lan_read::arg_string;
+using dispatch::lan_read::member;
+
+std::optional<std::string> non_empty_text(const Json& args, std::string_view key) {
+    auto v = arg_string(member(args, key));
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+}
+
+// One row of the list; nothing when a value cannot be read. Missing numbers and units read as
+// the catalogue's defaults.
+Result<Json> product_row(const db::Row& r) {
+    return Json{{"id", POS_TRY(r.text(0))},
+                {"name", POS_TRY(r.text(1))},
+                {"type", POS_TRY(r.text(2))},
+                {"price", POS_TRY(r.real(3))},
+                {"cost_price", POS_TRY(r.opt_real(4)).value_or(0.0)},
+                {"duration", POS_TRY(r.opt_i64(5)).value_or(0)},
+                {"stock_quantity", POS_TRY(r.opt_i64(6)).value_or(0)},
+                {"low_stock_threshold", POS_TRY(r.opt_i64(7)).value_or(10)},
+                {"unit", POS_TRY(r.opt_text(8)).value_or("件")},
+                {"category", POS_TRY(text_or_null(r, 9))},
+                {"brand", POS_TRY(text_or_null(r, 10))},
+                {"barcode", POS_TRY(text_or_null(r, 11))},
+                {"sku", POS_TRY(text_or_null(r, 12))},
+                {"is_active", POS_TRY(r.i64(13)) == 1}};
+}
+
+// Active products by sort order then name, 50 a page (at most 200); every filter value is
+// bound. The search also covers brands; "low" leaves out what is already out of stock.
+ApiResult<Json> get_products(BridgeCtx& ctx) {
+    const Json& args = ctx.args();
+    PageArgs page = read_page_args(args);
+    std::vector<std::string> conditions{"is_active = 1"};
+    db::Params params;
+    auto bind = [&](std::string_view condition, std::string value) {
+        conditions.push_back(fmt::format(fmt::runtime(condition), params.size() + 1));
+        params.emplace_back(std::move(value));
+    };
+    if (auto type = non_empty_text(args, "productType")) bind("type = ?{}", *type);
+    if (auto category = non_empty_text(args, "category")) bind("category = ?{}", *category);
+    if (auto search = non_empty_text(args, "search"))
+        bind("(name LIKE ?{0} OR brand LIKE ?{0} OR barcode LIKE ?{0} OR sku LIKE ?{0})",
+             "%" + *search + "%");
+    auto status = arg_string(member(args, "stockStatus"));
+    if (status == "normal")
+        conditions.push_back("stock_quantity > low_stock_threshold");
+    else if (status == "low")
+        conditions.push_back("stock_quantity <= low_stock_threshold AND stock_quantity > 0");
+    else if (status == "out")
+        conditions.push_back("stock_quantity <= 0");
+    std::string where = "WHERE " + join(conditions, " AND ");
+
+    // A failed count is 0: the page still goes out.
+    auto total = ctx.conn.query_value<std::int64_t>("SELECT COUNT(*) FROM products " + where,
+                                                    std::span<const db::Param>(params));
+    std::size_t n = params.size();
+    params.emplace_back(page.per_page);
+    params.emplace_back(page.offset());
+    auto st = ctx.conn.prepare(fmt::format(
+        "SELECT id, name, type, price, cost_price, duration, stock_quantity, "
+        "low_stock_threshold, unit, category, brand, barcode, sku, is_active FROM products {} "
+        "ORDER BY sort_order, name LIMIT ?{} OFFSET ?{}",
+        where, n + 1, n + 2));
+    if (!st || !st->bind(params)) return std::unexpected(query_failed());
+    Json data = Json::array();
+    for (bool first = true;; first = false) {
+        auto more = st->step();
+        if (!more && first) return std::unexpected(query_failed());
+        if (!more || !*more) break;
+        if (auto row = product_row(st->row())) data.push_back(std::move(*row));
+    }
+    return Json{{"data", std::move(data)},
+                {"total", total.value_or(0)},
+                {"page", page.page},
+                {"per_page", page.per_page}};
+}
+
+// The desktop's alert selection, largest shortage first, as a bare list; a row that cannot be
+// read is left out.
+ApiResult<Json> get_inventory_alerts(BridgeCtx& ctx) {
+    auto st = ctx.conn.prepare(commands::inventory::inventory_alerts_sql());
+    if (!st) return std::unexpected(query_failed());
+    Json out = Json::array();
+    for (bool first = true;; first = false) {
+        auto more = st->step();
+        if (!more && first) return std::unexpected(query_failed());
+        if (!more || !*more) break;
+        if (auto alert = commands::inventory::map_alert_row(st->row())) out.push_back(*alert);
+    }
+    return out;
+}
+
+// The name a device's stock movement is booked under: the session account's employee, else
+// its user name; never a key of the request.
+std::optional<std::string> session_operator(BridgeCtx& ctx) {
+    if (!ctx.caller().account_id) return std::nullopt;
+    auto name = ctx.conn.query_value<std::optional<std::string>>(
+        "SELECT COALESCE(NULLIF(e.name, ''), u.username) FROM user_accounts u "
+        "LEFT JOIN employees e ON e.id = u.employee_id WHERE u.id = ?1",
+        {*ctx.caller().account_id});
+    return name ? *name : std::nullopt;
+}
+
+std::optional<ApiResult<Json>> operator_from_session(BridgeCtx& ctx) {
+    Json& args = *ctx.call.args;
+    for (const char* key : {"operatorId", "operator_id", "employeeId", "employee_id"})
+        args.erase(key);
+    if (auto name = session_operator(ctx)) args["operatorId"] = std::move(*name);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void register_queries(Queries& q) {
+    q.query("get_products", &get_products);
+    q.query("get_inventory_alerts", &get_inventory_alerts);
+    for (const char* name : {"stock_in", "stock_out", "stock_adjust", "batch_stock_adjust"})
+        q.before(name, &operator_from_session);
+}
+
+}  // namespace pos::lan::bridge::inventory

@@ -1,0 +1,44 @@
+// The commission rates of the services and one employee's commission figures, through the
+// staff family's commands. The keys are those the bridge asks for the same commands; an
+// employee's own figures need none.
+#include "commands/employee/employee.hpp"
+#include "lan/bridge/permissions.hpp"
+#include "lan/routes.hpp"
+
+namespace pos::lan {
+
+namespace employee = commands::employee;
+
+Reply handle_get_commission_rates(RouteCtx&) {
+    auto rates = employee::get_service_commission_rates(std::nullopt);
+    if (!rates) return error_reply({500, rates.error()});
+    Json j;
+    j["success"] = true;
+    j["rates"] = *rates;
+    return json_reply(j);
+}
+
+Reply handle_set_commission_rate(RouteCtx& ctx) {
+    const BodyFields& b = *ctx.body;
+    auto done = employee::set_service_commission_rate(b.text("service_id").value_or(""),
+                                                      b.text("employee_id"),
+                                                      b.number("commission_rate").value_or(0));
+    if (!done) return error_reply({500, done.error()});
+    Json j;
+    j["success"] = true;
+    return json_reply(j);
+}
+
+Reply handle_employee_commissions(RouteCtx& ctx) {
+    // The bridge's own rule for one employee's data: the caller's own employee, else the
+    // salary key.
+    auto id =
+        bridge::check_employee_scope(Json{{"employee_id", ctx.req.params.at("employee_id")}},
+                                     ctx.account().employee_id, ctx.keys, "employee.view_salary");
+    if (!id) return error_reply(id.error());
+    auto figures = employee::get_employee_commissions(*id, std::nullopt, std::nullopt);
+    if (!figures) return error_reply({500, figures.error()});
+    return json_reply(OJson(*figures));
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,200 @@
+// Order signatures and device photos, stored as files in the data directory. The signature
+// folder and its "{order_id}_{uuid}.png" names are shared with the orders family, whose one
+// file rule the read-back uses, so the phone and the desktop show the same signature. Every
+// file is written under a temporary name that no read-back matches and takes its name only
+// once complete.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "commands/backup/backup.hpp"
+#include "commands/order/order.hpp"
+#include "core/base64.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "lan/routes.hpp"
+#include "platform/data_dir.hpp"
+
+namespace pos::lan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUnavailable = "服务暂时不可用";
+constexpr const char* kSignatureSaveFailed = "签名保存失败";
+constexpr const char* kSignatureReadFailed = "签名读取失败";
+constexpr const char* kNoSignature = "签名不存在";
+constexpr const char* kPhotoSaveFailed = "照片保存失败";
+constexpr const char* kNoPhoto = "请上传照片文件";
+
+// ---- multipart/form-data ----
+
+// The value of one parameter of a header value such as
+// `form-data; name="photo"; filename="a.jpg"` (quoted or bare, name compared without case).
+std::optional<std::string> header_parameter(std::string_view value, std::string_view want) {
+    std::size_t i = value.find(';');
+    while (i != std::string_view::npos && i < value.size()) {
+        ++i;
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+        std::size_t eq = value.find('=', i);
+        if (eq == std::string_view::npos) return std::nullopt;
+        std::string key = ascii_lower(trim(value.substr(i, eq - i)));
+        std::size_t j = eq + 1;
+        std::string v;
+        if (j < value.size() && value[j] == '"') {
+            for (++j; j < value.size() && value[j] != '"'; ++j) {
+                if (value[j] == '\\' && j + 1 < value.size()) ++j;
+                v += value[j];
+            }
+            if (j >= value.size()) return std::nullopt;  // an unterminated quote
+            ++j;
+        } else {
+            std::size_t end = value.find(';', j);
+            v = trim(value.substr(j, end == std::string_view::npos ? end : end - j));
+            j = end == std::string_view::npos ? value.size() : end;
+        }
+        if (key == want) return v;
+        i = value.find(';', j);
+    }
+    return std::nullopt;
+}
+
+// The form field name of a part, from its header block.
+std::optional<std::string> part_name(std::string_view headers) {
+    for (const auto& line : split(headers, '\n')) {
+        std::string l = line;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        auto colon = l.find(':');
+        if (colon == std::string::npos) continue;
+        if (!iequals_ascii(trim(l.substr(0, colon)), "content-disposition")) continue;
+        return header_parameter(l.substr(colon + 1), "name");
+    }
+    return std::nullopt;
+}
+
+// The content of the first part named "photo" or "image"; other parts are skipped. 400
+// "请上传照片文件" when the parts end first or the stream is malformed before it, 400
+// "照片数据无效" when that part is cut off.
+ApiResult<std::string_view> take_photo_part(std::string_view body, const std::string& boundary) {
+    const std::string delimiter = "--" + boundary;
+    const std::string next_delimiter = "\r\n" + delimiter;
+    std::size_t at = body.starts_with(delimiter) ? 0 : body.find(next_delimiter);
+    if (at == std::string_view::npos) return api_fail(400, kNoPhoto);
+    if (at != 0) at += 2;
+    for (;;) {
+        at += delimiter.size();
+        if (body.substr(at, 2) == "--") return api_fail(400, kNoPhoto);  // the closing delimiter
+        while (at < body.size() && (body[at] == ' ' || body[at] == '\t')) ++at;
+        if (body.substr(at, 2) != "\r\n") return api_fail(400, kNoPhoto);
+        at += 2;
+        std::size_t headers_end = body.find("\r\n\r\n", at);
+        // A part without headers starts its content at once.
+        std::string_view headers;
+        std::size_t content;
+        if (body.substr(at, 2) == "\r\n") {
+            content = at + 2;
+        } else if (headers_end == std::string_view::npos) {
+            return api_fail(400, kNoPhoto);
+        } else {
+            headers = body.substr(at, headers_end - at);
+            content = headers_end + 4;
+        }
+        auto name = part_name(headers);
+        bool wanted = name == "photo" || name == "image";
+        std::size_t end = body.find(next_delimiter, content);
+        if (end == std::string_view::npos) return api_fail(400, wanted ? "照片数据无效" : kNoPhoto);
+        if (wanted) return body.substr(content, end - content);
+        at = end + 2;
+    }
+}
+
+}  // namespace
+
+bool is_safe_order_id(std::string_view id) {
+    const auto* s = reinterpret_cast<const uint8_t*>(id.data());
+    auto n = static_cast<int32_t>(id.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;  // not UTF-8
+        if (c == '-' || c == '_') continue;
+        if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) continue;
+        auto type = u_charType(c);
+        if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+Result<std::string> decode_data_url_image(std::string_view text) {
+    if (text.starts_with("data:"))
+        if (auto comma = text.find(','); comma != std::string_view::npos)
+            text.remove_prefix(comma + 1);
+    auto bytes = base64_decode_strict(text);
+    if (!bytes) return fail("Base64 decode error: " + bytes.error());
+    return bytes;
+}
+
+Reply handle_upload_signature(RouteCtx& ctx) {
+    const std::string order_id = ctx.body->text("order_id").value_or("");
+    const std::string image = ctx.body->text("image_data").value_or("");
+    auto known =
+        ctx.db().query_value<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", {order_id});
+    if (!known || *known < 1) return error_reply({404, "订单不存在"});
+    auto dir = commands::order::signature_dir();
+    if (!dir) return error_reply({500, kUnavailable});
+    std::error_code ec;
+    fs::create_directories(*dir, ec);
+    if (ec) return error_reply({500, kSignatureSaveFailed});
+    if (!is_safe_order_id(order_id)) return error_reply({400, "无效的订单ID"});
+    auto bytes = decode_data_url_image(image);
+    if (!bytes) return error_reply({400, "签名图片数据无效"});
+    fs::path file = *dir / (order_id + "_" + new_uuid() + ".png");
+    if (!commands::backup::write_file_atomically(file, *bytes))
+        return error_reply({500, kSignatureSaveFailed});
+    return json_reply(OJson(SignatureUploadResponse{true, order_id, "签名已保存"}));
+}
+
+Reply handle_get_signature(RouteCtx& ctx) {
+    const std::string& order_id = ctx.req.params.at("order_id");
+    auto dir = commands::order::signature_dir();
+    if (!dir) return error_reply({500, kUnavailable});
+    std::error_code ec;
+    if (!fs::is_directory(*dir, ec)) return error_reply({404, kNoSignature});
+    auto newest = commands::order::newest_signature_file(*dir, order_id);
+    if (!newest) return error_reply({500, kSignatureReadFailed});
+    if (!*newest) return error_reply({404, kNoSignature});
+    std::ifstream f(**newest, std::ios::binary);
+    std::stringstream bytes;
+    if (f) bytes << f.rdbuf();
+    if (!f || f.bad()) return error_reply({500, kSignatureReadFailed});
+    Reply r;
+    r.content_type = "image/png";
+    r.body = std::move(bytes).str();
+    return r;
+}
+
+Reply handle_upload_photo(RouteCtx& ctx) {
+    auto data = platform::ensure_data_dir();
+    if (!data) return error_reply({500, kUnavailable});
+    fs::path dir = *data / "photos";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return error_reply({500, kPhotoSaveFailed});
+    std::string id = new_uuid();
+    std::string url = id + ".jpg";
+    // The router let only a multipart type with a boundary through.
+    auto boundary = multipart_boundary(*ctx.req.header("content-type"));
+    auto content = take_photo_part(ctx.req.body, *boundary);
+    if (!content) return error_reply(content.error());
+    // Stored as received, whatever the bytes are.
+    if (!commands::backup::write_file_atomically(dir / url, *content))
+        return error_reply({500, kPhotoSaveFailed});
+    return json_reply(OJson(PhotoUploadResponse{true, id, url, "照片已上传"}));
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,166 @@
+import { describe, expect, it } from 'vitest';
+import {
+  differingItems,
+  loadAllProducts,
+  numberOr,
+  percentText,
+  phoneBarPercent,
+  recordTypeView,
+  shortTime,
+  signedQuantity,
+  stockBarColor,
+  stockBarPercent,
+  stockStatus,
+  takingItemCount,
+  toGood,
+} from './stock';
+
+describe('status and stock bar', () => {
+  it.each([
+    [0, 10, 'outOfStock'],
+    [-2, 10, 'warning'],
+    [-2, 0, 'warning'],
+    [10, 10, 'warning'],
+    [11, 10, 'normal'],
+    [0, -1, 'outOfStock'],
+  ])('stock %d with minimum %d is %s', (stock, min, want) => {
+    expect(stockStatus(stock, min)).toBe(want);
+  });
+
+  it.each([
+    [5, 0, 50],
+    [40, 10, 100],
+    [10, 10, 100 / 3],
+    [0, 10, 0],
+    [200, 10, 100],
+  ])('desktop bar of %d (minimum %d) is %d%%', (stock, min, want) => {
+    expect(stockBarPercent(stock, min)).toBeCloseTo(want);
+  });
+
+  it.each([
+    [0, 10, '#FF4D4F'],
+    [3, 10, '#FAAD14'],
+    [11, 10, '#52C41A'],
+  ])('bar colour of %d (minimum %d)', (stock, min, want) => {
+    expect(stockBarColor(stock, min)).toBe(want);
+  });
+
+  it.each([
+    [5, 10, 25],
+    [30, 10, 100],
+    [1, 0, 100],
+    [0, 0, 0],
+  ])('phone bar of %d (threshold %d) is %d%%', (stock, threshold, want) => {
+    expect(phoneBarPercent(stock, threshold)).toBe(want);
+  });
+});
+
+describe('goods from product records', () => {
+  it('fills the defaults of missing fields', () => {
+    expect(toGood({ id: 'p1', stock_quantity: null, low_stock_threshold: null, category: '', unit: null })).toEqual({
+      id: 'p1',
+      name: '',
+      brand: '',
+      category: 'tool',
+      unit: '件',
+      costPrice: 0,
+      price: 0,
+      stock: 0,
+      minStock: 10,
+      barcode: '',
+      status: 'outOfStock',
+    });
+  });
+});
+
+describe('ledger rows', () => {
+  it.each([
+    ['in', '入库', 'green', '+3'],
+    ['out', '出库', 'orange', '-3'],
+    ['adjustment', '调整', 'blue', '-3'],
+    ['return', 'return', undefined, '-3'],
+  ])('type %s', (type, label, color, signed) => {
+    expect(recordTypeView(type)).toEqual(color ? { label, color } : { label });
+    expect(signedQuantity(type, 3)).toBe(signed);
+  });
+
+  it('short times are month, day, hours and minutes', () => {
+    expect(shortTime('2026-03-10 09:30:15')).toBe('03-10 09:30');
+    expect(shortTime(null)).toBe('');
+  });
+});
+
+describe('stock-take sheet', () => {
+  it('sends only the lines that differ, in sheet order', () => {
+    const lines = [
+      { id: 'a', name: 'A', unit: '件', stock: 5, counted: 5 },
+      { id: 'b', name: 'B', unit: '件', stock: 5, counted: 7 },
+      { id: 'c', name: 'C', unit: '件', stock: 5, counted: 0 },
+    ];
+    expect(differingItems(lines)).toEqual([
+      { product_id: 'b', actual_quantity: 7 },
+      { product_id: 'c', actual_quantity: 0 },
+    ]);
+    expect(differingItems(lines.slice(0, 1))).toEqual([]);
+  });
+
+  it.each([
+    ['[{"product_id":"a"},{"product_id":"b"}]', 2],
+    ['[]', 0],
+    ['not json', '-'],
+    ['{"a":1}', '-'],
+  ])('item count of %s', (items, want) => {
+    expect(takingItemCount(items)).toBe(want);
+  });
+});
+
+describe('form values and texts', () => {
+  it.each([
+    [3.7, 10, 3.7],
+    [undefined, 10, 10],
+    [null, 10, 10],
+    ['', 10, 10],
+    ['0', 10, 0],
+    [Number.NaN, 5, 5],
+  ])('number field %s (default %d)', (value, fallback, want) => {
+    expect(numberOr(value, fallback)).toBe(want);
+  });
+
+  it.each([
+    [0.15, '15%'],
+    [0.125, '12.5%'],
+    [0, '0%'],
+    [1, '100%'],
+    [0.12345, '12.35%'],
+  ])('rate %d shows as %s', (rate, want) => {
+    expect(percentText(rate)).toBe(want);
+  });
+});
+
+describe('reading the whole catalogue', () => {
+  const pages = (sizes: number[], perPage: number) => async (page: number) => ({
+    data: Array.from({ length: sizes[page - 1] ?? 0 }, (_, i) => ({ id: `${page}-${i}` })),
+    per_page: perPage,
+  });
+
+  it.each([
+    [[100, 100, 3], 100, 203, 3],
+    [[100, 100], 100, 200, 3],
+    [[7], 100, 7, 1],
+    [[], 100, 0, 1],
+  ])('pages %j of %d', async (sizes, perPage, total, calls) => {
+    let n = 0;
+    const fetch = pages(sizes, perPage);
+    const all = await loadAllProducts((p) => {
+      n++;
+      return fetch(p);
+    });
+    expect(all).toHaveLength(total);
+    expect(n).toBe(calls);
+  });
+
+  it('takes a bare list as the whole catalogue and refuses anything else', async () => {
+    expect(await loadAllProducts(async () => [{ id: 'a' }])).toHaveLength(1);
+    await expect(loadAllProducts(async () => ({ error: 'x' }))).rejects.toThrow();
+  });
+});

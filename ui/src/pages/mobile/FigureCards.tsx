@@ -1,0 +1,53 @@
+// The four figure cards of the phone home and reports pages: today's revenue, orders and
+// customers and the month's revenue, two by two.
+import type { ReactNode } from 'react';
+import { DollarOutlined, ShoppingCartOutlined, TeamOutlined } from '@ant-design/icons';
+import { formatYuan } from '@/lib/format';
+import { useBeautyColors } from '@/shell/themeStore';
+import type { PhoneSummary } from './analytics/figures';
+
+export const gradient135 = (from: string, to: string) => `linear-gradient(135deg, ${from}, ${to})`;
+
+/** A white icon on a gradient square. */
+export function IconSquare({ size, radius, background, children }: { size: number; radius: number; background: string; children: ReactNode }) {
+  return (
+    <span
+      style={{ width: size, height: size, borderRadius: radius, background, color: '#fff', display: 'inline-flex', alignItems: 'center', justifyContent: 'center', flex: 'none', fontSize: size / 2 }}
+    >
+      {children}
+    </span>
+  );
+}
+
+export function FigureCards({ figures }: { figures: PhoneSummary | null }) {
+  const c = useBeautyColors();
+  const f = figures ?? { todayRevenue: 0, todayOrders: 0, todayCustomers: 0, monthRevenue: 0 };
+  const cards = [
+    { key: 'today-revenue', caption: '今日营收', value: formatYuan(f.todayRevenue), icon: <DollarOutlined />, background: gradient135(c.roseGold, c.roseGoldLight) },
+    { key: 'today-orders', caption: '今日订单', value: String(f.todayOrders), icon: <ShoppingCartOutlined />, background: gradient135('#1890ff', '#69b1ff') },
+    { key: 'today-customers', caption: '今日客流', value: String(f.todayCustomers), icon: <TeamOutlined />, background: gradient135('#52c41a', '#95de64') },
+    { key: 'month-revenue', caption: '本月营收', value: formatYuan(f.monthRevenue), icon: <DollarOutlined />, background: gradient135('#faad14', '#ffd666') },
+  ];
+  return (
+    <div className="phone-figures" style={{ display: 'grid', gridTemplateColumns: 'repeat(2, 1fr)', gap: 10 }}>
+      {cards.map((k) => (
+        <div
+          key={k.key}
+          className="phone-figure"
+          data-card={k.key}
+          style={{ padding: 16, background: c.surface, border: `1px solid ${c.cardBorder}`, borderRadius: 16, boxShadow: c.shadowCard }}
+        >
+          <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+            <span style={{ fontSize: 12, color: c.secondaryText }}>{k.caption}</span>
+            <IconSquare size={32} radius={10} background={k.background}>
+              {k.icon}
+            </IconSquare>
+          </div>
+          <div className="phone-figure-value" style={{ fontSize: 22, fontWeight: 800, color: c.darkText, marginTop: 8 }}>
+            {k.value}
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,112 @@
+// The phone reports page's figures from its command answers, the week steps of its range and
+// the labels of its charts: pure, so each is checked on its own.
+import dayjs, { type Dayjs } from 'dayjs';
+import { dayText, type DayRange } from '@/lib/dayRange';
+import { DATE_FORMAT, numberOr0 } from '@/lib/format';
+import type { OrderDetail } from '@/shell/commands/order';
+
+const parseDay = (text: string): Dayjs => dayjs(text, DATE_FORMAT);
+
+/** The opening range: seven days ago to today, eight days. */
+export function openingRange(now: Dayjs = dayjs()): DayRange {
+  const today = now.startOf('day');
+  return { start: dayText(today.subtract(7, 'day')), end: dayText(today) };
+}
+
+/** One week back (-1) or forward (+1): both days move seven days, and the last never passes today. */
+export function stepRange(range: DayRange, direction: -1 | 1, now: Dayjs = dayjs()): DayRange {
+  const today = dayText(now.startOf('day'));
+  const start = dayText(parseDay(range.start).add(7 * direction, 'day'));
+  const end = dayText(parseDay(range.end).add(7 * direction, 'day'));
+  return { start, end: end > today ? today : end };
+}
+
+/** A value axis mark: thousands as "15k", smaller values as they are. */
+export const kLabel = (value: number): string => (value >= 1000 ? `${(value / 1000).toFixed(0)}k` : String(value));
+
+/** The top-services chart: 40 px and 36 px per service. */
+export const barChartHeight = (services: number): number => 40 + 36 * services;
+
+export interface PhoneSummary {
+  todayRevenue: number;
+  todayOrders: number;
+  todayCustomers: number;
+  monthRevenue: number;
+}
+
+const pick = (o: Record<string, unknown>, ...keys: string[]): unknown => keys.map((k) => o[k]).find((v) => v !== undefined);
+
+/** The cards from a summary answer (read at its top level), snake_case first. */
+export function phoneSummary(reply: unknown): PhoneSummary | null {
+  if (reply === null || typeof reply !== 'object' || Array.isArray(reply)) return null;
+  const s = reply as Record<string, unknown>;
+  return {
+    todayRevenue: numberOr0(pick(s, 'today_revenue', 'todayRevenue')),
+    todayOrders: numberOr0(pick(s, 'today_orders', 'todayOrders')),
+    todayCustomers: numberOr0(pick(s, 'today_customers', 'todayCustomers')),
+    monthRevenue: numberOr0(pick(s, 'month_revenue', 'monthRevenue')),
+  };
+}
+
+export interface TrendPoint {
+  date: string;
+  revenue: number;
+  orders: number;
+}
+
+export function trendPoints(list: readonly Record<string, unknown>[]): TrendPoint[] {
+  return list.map((p) => ({
+    date: typeof p.date === 'string' ? p.date : '',
+    revenue: numberOr0(pick(p, 'revenue', 'total')),
+    orders: numberOr0(pick(p, 'order_count', 'orders')),
+  }));
+}
+
+export interface TopService {
+  name: string;
+  count: number;
+  revenue: number;
+}
+
+export function topServices(list: readonly Record<string, unknown>[]): TopService[] {
+  return list.slice(0, 5).map((s) => {
+    const name = pick(s, 'name', 'service_name');
+    return { name: typeof name === 'string' ? name : '', count: numberOr0(pick(s, 'count', 'order_count')), revenue: numberOr0(pick(s, 'revenue', 'total_revenue')) };
+  });
+}
+
+export interface PhoneOrderRow {
+  id: string;
+  orderNo: string;
+  customer: string;
+  amount: number;
+  status: string;
+  createdAt: string;
+  items: { name: string; quantity: number }[];
+}
+
+const lineName = (l: Record<string, unknown>): string => {
+  const n = pick(l, 'item_name', 'name', 'product_name');
+  return typeof n === 'string' ? n : '';
+};
+
+export function phoneOrderRow(d: OrderDetail): PhoneOrderRow {
+  const loose = d as unknown as Record<string, unknown>;
+  const order = (d.order ?? {}) as unknown as Record<string, unknown>;
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return {
+    id: text(loose.id) || text(order.id),
+    orderNo: text(loose.order_no) || text(order.order_no),
+    customer: d.customer_name || '散客',
+    amount: numberOr0(pick(loose, 'final_amount') ?? order.final_amount),
+    status: text(loose.status) || text(order.status) || 'completed',
+    createdAt: text(loose.created_at) || text(order.created_at),
+    items: (d.items ?? []).map((l) => {
+      const line = l as unknown as Record<string, unknown>;
+      return { name: lineName(line), quantity: typeof line.quantity === 'number' ? line.quantity : 1 };
+    }),
+  };
+}
+
+/** The list's second line: the item names, else the order number. */
+export const rowItems = (r: PhoneOrderRow): string => (r.items.length > 0 ? r.items.map((i) => i.name).join(', ') : r.orderNo);

@@ -1,0 +1,62 @@
+// The phone attendance page's pure logic: who is checking in, today's state and the date texts.
+import dayjs from 'dayjs';
+import type { CurrentUser } from '@/shell/appStore';
+
+export interface AttendanceRecord {
+  id?: string;
+  date: string;
+  check_in_time?: string | null;
+  check_out_time?: string | null;
+  status?: string | null;
+  work_hours?: number | null;
+  notes?: string | null;
+}
+
+/** The employee the page checks in: the account's employee, else the account itself. */
+export function attendanceEmployeeId(user: CurrentUser | null | undefined): string {
+  if (!user) return '';
+  return user.employeeId || user.id || '';
+}
+
+export function isNotEmployee(user: CurrentUser | null | undefined): boolean {
+  return !attendanceEmployeeId(user) || user?.accountType === 'guest' || user?.accountType === 'public';
+}
+
+export type TodayState = 'none' | 'in' | 'done';
+
+export function todayState(record: AttendanceRecord | null | undefined): TodayState {
+  if (!record?.check_in_time) return 'none';
+  return record.check_out_time ? 'done' : 'in';
+}
+
+export const STATUS_TAGS: Record<string, { label: string; color: string }> = {
+  normal: { label: '正常', color: 'green' },
+  late: { label: '迟到', color: 'orange' },
+  early_leave: { label: '早退', color: 'gold' },
+  absent: { label: '缺勤', color: 'red' },
+  leave: { label: '请假', color: 'blue' },
+  overtime: { label: '加班', color: 'purple' },
+};
+
+const WEEKDAYS = ['日', '一', '二', '三', '四', '五', '六'];
+
+/** "%H:%M" of a stored timestamp. */
+export const timeOf = (stamp: string | null | undefined): string => (stamp ? stamp.slice(11, 16) : '');
+
+/** "3月5日 周三". */
+export function todayHeading(day: string): string {
+  const d = dayjs(day);
+  return `${d.month() + 1}月${d.date()}日 周${WEEKDAYS[d.day()]}`;
+}
+
+/** "3/5 周三". */
+export function recordDay(day: string): string {
+  const d = dayjs(day);
+  return `${d.month() + 1}/${d.date()} 周${WEEKDAYS[d.day()]}`;
+}
+
+/** "2025年3月 考勤记录". */
+export function monthTitle(month: string): string {
+  const [y, m] = month.split('-');
+  return `${y}年${Number(m)}月 考勤记录`;
+}

@@ -1,0 +1,74 @@
+// What the phone login page says to the LAN service and makes of its answers, kept apart from
+// the page so that the texts can be checked without a browser.
+import type { ServerUser } from '@/shell/appStore';
+
+export const UNREACHABLE_TEXT = '无法连接PC端服务，请确认电脑端已启动，手机和电脑在同一网络';
+
+/** A login or change answer: its status and its JSON body ({} when the body is not JSON). */
+export interface LanAnswer {
+  ok: boolean;
+  body: Record<string, unknown>;
+}
+
+async function readAnswer(response: Response): Promise<LanAnswer> {
+  let body: unknown = {};
+  try {
+    body = await response.json();
+  } catch {
+    body = {};
+  }
+  const isObject = body !== null && typeof body === 'object' && !Array.isArray(body);
+  return { ok: response.ok, body: isObject ? (body as Record<string, unknown>) : {} };
+}
+
+/** POST {server}/api/auth/login; every phone and tablet names itself the same way. */
+export async function postLogin(server: string, username: string, password: string): Promise<LanAnswer> {
+  const response = await fetch(`${server}/api/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username, password, device_name: '手机', device_type: 'phone' }),
+  });
+  return readAnswer(response);
+}
+
+/** POST {server}/api/auth/change-password with the token of the login that asked for it. */
+export async function postChangePassword(server: string, token: string, oldPassword: string, newPassword: string): Promise<LanAnswer> {
+  const response = await fetch(`${server}/api/auth/change-password`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify({ old_password: oldPassword, new_password: newPassword }),
+  });
+  return readAnswer(response);
+}
+
+/** The token and user of a successful login answer, else null. */
+export function loginSuccess(answer: LanAnswer): { token: string; user: ServerUser } | null {
+  const { body } = answer;
+  if (!answer.ok || body.success !== true) return null;
+  const user = body.user;
+  if (user === null || typeof user !== 'object' || typeof body.token !== 'string') return null;
+  return { token: body.token, user: user as ServerUser };
+}
+
+const nonEmpty = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
+
+/** The refusal's text: the answer's message, else its error, else "登录失败". */
+export function refusalText(body: Record<string, unknown>): string {
+  return nonEmpty(body.message) ?? nonEmpty(body.error) ?? '登录失败';
+}
+
+/** The text of a request that never got an answer. */
+export function requestFailureText(error: unknown): string {
+  const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  if (/failed to fetch|networkerror|fetch failed|load failed/i.test(text)) return UNREACHABLE_TEXT;
+  return text !== '' ? text : '登录失败';
+}
+
+/** The two boxes: no automatic login without a remembered account. */
+export function tickRemember(checked: boolean, auto: boolean): { remember: boolean; auto: boolean } {
+  return { remember: checked, auto: checked ? auto : false };
+}
+
+export function tickAuto(checked: boolean, remember: boolean): { remember: boolean; auto: boolean } {
+  return { remember: checked ? true : remember, auto: checked };
+}

@@ -1,0 +1,182 @@
+import { useCallback, useEffect, useState } from 'react';
+import { App as KitApp, Button, Card, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
+import { DesktopOutlined, MobileOutlined, ReloadOutlined, SaveOutlined, TabletOutlined } from '@ant-design/icons';
+import { useAppStore } from '@/shell/appStore';
+import { callCommand } from '@/shell/bridge';
+import type { ConnectedDevice } from '@/shell/commands/settings';
+import { NoPermissionNotice } from '@/shell/guards';
+import { getAllThemes } from '@/shell/themes';
+import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount } from './mobileAccess';
+
+const deviceIcon = (type: string) => (type === 'phone' ? <MobileOutlined /> : type === 'tablet' ? <TabletOutlined /> : <DesktopOutlined />);
+
+/** The settings tab 移动端管理: phone access, the phones' theme, and the devices logged in. */
+export function MobileAccessTab() {
+  // The bridge asks settings.mobile_access for all three commands of this tab.
+  const allowed = useAppStore((s) => s.hasPerm('settings.mobile_access'));
+  return allowed ? <MobileAccessContent /> : <NoPermissionNotice />;
+}
+
+function MobileAccessContent() {
+  const { message } = KitApp.useApp();
+  const [loading, setLoading] = useState(true);
+  const [failed, setFailed] = useState(false);
+  const [accessEnabled, setAccessEnabled] = useState(false);
+  const [mobileTheme, setMobileTheme] = useState('rose-gold');
+  const [saving, setSaving] = useState(false);
+  const [devices, setDevices] = useState<ConnectedDevice[]>([]);
+  const [devicesLoading, setDevicesLoading] = useState(false);
+
+  const loadDevices = useCallback(async () => {
+    setDevicesLoading(true);
+    try {
+      setDevices(devicesOf(await callCommand('get_connected_devices')));
+    } catch {
+      setDevices([]);
+    } finally {
+      setDevicesLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void loadDevices();
+    callCommand('get_module_config').then(
+      (r) => {
+        const v = mobileAccessValues(r);
+        setAccessEnabled(v.accessEnabled);
+        setMobileTheme(v.mobileTheme);
+        setLoading(false);
+      },
+      () => {
+        setFailed(true);
+        setLoading(false);
+      },
+    );
+  }, [loadDevices]);
+
+  const save = async (enabled: boolean, theme: string) => {
+    setSaving(true);
+    try {
+      await callCommand('update_mobile_config', { accessEnabled: enabled, mobileTheme: theme });
+      setAccessEnabled(enabled);
+      message.success('移动端设置已保存');
+    } catch {
+      message.error('保存失败');
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const disconnect = async (d: ConnectedDevice) => {
+    try {
+      await callCommand('disconnect_device', { deviceId: d.id });
+      message.success('设备已断开');
+      await loadDevices();
+    } catch {
+      message.error('操作失败');
+    }
+  };
+
+  if (loading) {
+    return (
+      <div style={{ padding: 60, textAlign: 'center' }}>
+        <Spin size="large" />
+      </div>
+    );
+  }
+  if (failed) return <div className="mobile-access-failed" style={{ padding: 40, textAlign: 'center', color: '#ff4d4f' }}>加载配置失败</div>;
+
+  const columns = [
+    {
+      title: '设备',
+      key: 'device',
+      render: (_: unknown, d: ConnectedDevice) => (
+        <Space>
+          {deviceIcon(d.device_type)}
+          {d.device_name}
+        </Space>
+      ),
+    },
+    {
+      title: '类型',
+      key: 'type',
+      render: (_: unknown, d: ConnectedDevice) => {
+        const tag = deviceTypeTag(d.device_type);
+        return <Tag color={tag.color || undefined}>{tag.text}</Tag>;
+      },
+    },
+    {
+      title: '登录用户',
+      key: 'user',
+      render: (_: unknown, d: ConnectedDevice) => {
+        const u = deviceUser(d);
+        if (u.kind === 'employee') return <Typography.Text strong>{u.text}</Typography.Text>;
+        if (u.kind === 'none') return <Typography.Text type="secondary">-</Typography.Text>;
+        return u.text;
+      },
+    },
+    { title: 'IP地址', key: 'ip', render: (_: unknown, d: ConnectedDevice) => d.ip_address || '-' },
+    { title: '连接时间', key: 'at', render: (_: unknown, d: ConnectedDevice) => connectedAtText(d) },
+    {
+      title: '状态',
+      key: 'status',
+      render: (_: unknown, d: ConnectedDevice) => (d.status === 'active' ? <Tag color="green">在线</Tag> : <Tag>已断开</Tag>),
+    },
+    {
+      title: '操作',
+      key: 'action',
+      render: (_: unknown, d: ConnectedDevice) =>
+        d.status === 'active' ? (
+          <Button className="device-disconnect" type="link" danger size="small" onClick={() => void disconnect(d)}>
+            断开
+          </Button>
+        ) : null,
+    },
+  ];
+
+  return (
+    <div className="mobile-access-tab" style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+      <Card title="移动端访问" className="mobile-access-card">
+        <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+          <Space>
+            <Switch className="mobile-access-switch" checked={accessEnabled} loading={saving} onChange={(on) => void save(on, mobileTheme)} />
+            <span>允许手机和平板登录</span>
+          </Space>
+          <Space wrap>
+            <span>移动端主题</span>
+            <Select
+              className="mobile-theme-select"
+              style={{ width: 200 }}
+              value={mobileTheme}
+              onChange={setMobileTheme}
+              options={getAllThemes().map((t) => ({ value: t.id, label: t.name }))}
+            />
+            <Button type="primary" icon={<SaveOutlined />} loading={saving} onClick={() => void save(accessEnabled, mobileTheme)}>
+              保存设置
+            </Button>
+          </Space>
+        </div>
+      </Card>
+      {accessEnabled && (
+        <Card
+          className="connected-devices"
+          title={
+            <Space>
+              已连接设备
+              <Tag className="online-count" color="blue">
+                {onlineCount(devices)} 在线
+              </Tag>
+            </Space>
+          }
+          extra={
+            <Button icon={<ReloadOutlined />} onClick={() => void loadDevices()}>
+              刷新
+            </Button>
+          }
+        >
+          <Table<ConnectedDevice> rowKey="id" size="middle" loading={devicesLoading} pagination={false} dataSource={devices} columns={columns} locale={{ emptyText: '暂无连接设备' }} />
+        </Card>
+      )}
+    </div>
+  );
+}
