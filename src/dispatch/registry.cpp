@@ -251,6 +251,11 @@ Row& Row::scope(std::string_view name) {
     return *this;
 }
 
+Row& Row::sample(std::function<Json(const std::string& text)> s) {
+    e_.lan_sample = std::move(s);
+    return *this;
+}
+
 LanFace& Row::face() {
     if (!e_.lan) e_.lan.emplace();
     return *e_.lan;

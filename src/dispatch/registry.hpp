@@ -221,6 +221,58 @@ inline CallerArg caller() {
     return {};
 }
 
+// ---- argument samples ----
+
+// An argument object a row's LAN readers accept, with every text (also inside records, lists
+// and maps) set to the given text: what the probes of the bridge send to reach every text
+// argument a row reads.
+namespace lan_sample {
+template <class T>
+Json of(const std::string& text) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Json>) {
+        return text;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return false;
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return 1;
+    } else if constexpr (decode::is_optional<T>::value) {
+        return of<typename T::value_type>(text);
+    } else if constexpr (requires {
+                             typename T::key_type;
+                             typename T::mapped_type;
+                         }) {
+        return Json{{"k", of<typename T::mapped_type>(text)}};
+    } else if constexpr (requires {
+                             typename T::value_type;
+                             T{}.push_back({});
+                         }) {
+        return Json::array({of<typename T::value_type>(text)});
+    } else if constexpr (decode::is_record<T>::value) {
+        Json o = Json::object();
+        std::apply(
+            [&](const auto&... f) {
+                ((o[std::string(f.name)] =
+                      of<std::remove_cvref_t<decltype(std::declval<T>().*(f.member))>>(text)),
+                 ...);
+            },
+            T::fields());
+        return o;
+    } else if constexpr (requires {
+                             T{}.value;
+                             T{}.keys;
+                         }) {
+        return of<decltype(T{}.value)>(text);
+    } else {
+        return nullptr;
+    }
+}
+template <class S>
+void put(Json& args, const S& spec, const std::string& text) {
+    if constexpr (requires { spec.key; })
+        args[std::string(spec.lan_name())] = of<typename S::type>(text);
+}
+}  // namespace lan_sample
+
 // ---- reading ----
 
 namespace lan_read {
@@ -422,6 +474,8 @@ struct Entry {
     Runs runs = Runs::in_place;
     std::function<Outcome(const Call&)> invoke;
     std::optional<LanFace> lan;
+    // The row's argument sample (lan_sample).
+    std::function<Json(const std::string& text)> lan_sample;
 
     Answer run(const Call& call) const { return invoke(call).answer; }
 };
@@ -442,6 +496,7 @@ class Row {
     Row& mask(std::initializer_list<std::string_view> members);
     // Adds one data-scope filter (the bridge's scopes table names them).
     Row& scope(std::string_view name);
+    Row& sample(std::function<Json(const std::string& text)> s);
 
   private:
     LanFace& face();
@@ -452,7 +507,7 @@ class Registry {
   public:
     template <class F, class... S>
     Row add(std::string_view name, F fn, S... specs) {
-        return Row(insert(name, [fn, specs...](const Call& call) -> Outcome {
+        Row row(insert(name, [fn, specs...](const Call& call) -> Outcome {
             try {
                 std::tuple<std::optional<typename S::type>...> values;
                 std::optional<std::string> error;
@@ -468,6 +523,12 @@ class Registry {
                 return {fail("unknown error in " + call.name)};
             }
         }));
+        row.sample([specs...](const std::string& text) {
+            Json args = Json::object();
+            (lan_sample::put(args, specs, text), ...);
+            return args;
+        });
+        return row;
     }
 
     // A row that only the LAN runs: the desktop finds no such name.

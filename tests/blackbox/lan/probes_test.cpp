@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "core/base64.hpp"
+#include "dispatch/registry.hpp"
+#include "fake_ai.hpp"
 #include "lan/bridge/permissions.hpp"
 #include "lan/routes.hpp"
 #include "lan/routes_test_support.hpp"
@@ -317,6 +319,95 @@ TEST_F(LanProbes, EveryRouteRefusesABodyOverItsLimit) {
         EXPECT_EQ(reply.status, 413) << reply.body;
     }
     EXPECT_EQ(state(), before);
+}
+
+// Every text argument each bridge row reads (from the row's own argument sample), given SQL
+// metacharacters and 1 MB of text: a clear answer that never carries the database's own error
+// text, the schema and the other rows as they were, and a text that was stored stored whole.
+TEST_F(LanProbes, EveryTextArgumentOfTheBridgeIsTakenAsALiteral) {
+    FakeAi fake;
+    setenv("HARLUN_MAKER_SERVICE_URL", fake.base_url().c_str(), 1);
+    // A path argument that is written relative to the working folder stays in the test's.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(home());
+    std::string token = live_admin();
+    const std::string marker = "DROP TABLE customers";
+    const std::vector<std::string> texts{
+        "x'); " + marker + "; --",
+        "' OR '1'='1",
+        "\" OR 1=1; UPDATE user_accounts SET is_active = 0; --",
+        "%_\\' UNION SELECT password_hash FROM user_accounts --",
+        std::string(1 << 20, '\''),
+    };
+    auto schema = [&] {
+        return text_of(
+            "SELECT group_concat(type || name || COALESCE(sql, ''), ';') FROM (SELECT * FROM "
+            "sqlite_master ORDER BY name)");
+    };
+    auto accounts = [&] {
+        return text_of(
+            "SELECT group_concat(id || is_active || password_hash, ';') FROM (SELECT * FROM "
+            "user_accounts WHERE username <> 'admin' ORDER BY id)");
+    };
+    auto counts = [&] {
+        std::vector<std::int64_t> out;
+        for (const char* t : {"customers", "appointments", "products", "employees", "orders"})
+            out.push_back(count(std::string("SELECT COUNT(*) FROM ") + t));
+        return out;
+    };
+    const std::string schema_before = schema(), accounts_before = accounts();
+    auto counts_before = counts();
+    int probes = 0, accepted = 0;
+    for (const dispatch::Entry* e : dispatch::registry().lan_entries()) {
+        if (!e->lan_sample || e->lan_sample("p").empty()) continue;
+        for (const auto& text : texts) {
+            SCOPED_TRACE(e->name + " " + text.substr(0, 60));
+            std::string args = e->lan_sample(text).dump();
+            auto reply = bridge(token, e->name, args);
+            if (reply.status == 401) {  // the row ended its own session
+                token = login("prober", "pw-prober");
+                reply = bridge(token, e->name, args);
+            }
+            ++probes;
+            if (reply.status == 200 && reply.body.find("error") == std::string::npos) ++accepted;
+            EXPECT_NE(reply.status, 0);
+            for (const char* leak : {"syntax error", "unrecognized token", "no such column",
+                                     "no such table", "SQL logic error", "incomplete input"})
+                EXPECT_EQ(reply.body.find(leak), std::string::npos) << reply.body.substr(0, 300);
+            EXPECT_EQ(schema(), schema_before);
+            EXPECT_EQ(accounts(), accounts_before);
+            auto now = counts();
+            for (std::size_t i = 0; i < now.size(); ++i) EXPECT_GE(now[i], counts_before[i]) << i;
+        }
+    }
+    // Wherever the first text was stored, it was stored whole.
+    auto c = conn();
+    auto tables = c.query_list("SELECT name FROM sqlite_master WHERE type = 'table'", {},
+                               [](const db::Row& r) { return r.text(0); });
+    ASSERT_TRUE(tables);
+    int stored = 0;
+    for (const auto& t : *tables) {
+        auto cols = c.query_list("SELECT name FROM pragma_table_info(?1)", {t},
+                                 [](const db::Row& r) { return r.text(0); });
+        ASSERT_TRUE(cols);
+        for (const auto& col : *cols) {
+            std::string where = " FROM \"" + t + "\" WHERE typeof(\"" + col +
+                                "\") = 'text' AND instr(\"" + col + "\", ?1) > 0";
+            auto found = count("SELECT COUNT(*)" + where, {marker});
+            stored += static_cast<int>(found);
+            EXPECT_EQ(count("SELECT COUNT(*)" + where + " AND instr(\"" + col + "\", ?2) = 0",
+                            {marker, texts[0]}),
+                      0)
+                << t << "." << col;
+        }
+    }
+    EXPECT_GT(stored, 0) << "no row stored the text";
+    EXPECT_EQ(text_of("PRAGMA quick_check"), "ok");
+    EXPECT_GT(probes, 100);
+    // The samples read: most probes were answered, not refused for their form.
+    EXPECT_GT(accepted, probes / 4) << accepted << " of " << probes;
+    fs::current_path(cwd);
+    unsetenv("HARLUN_MAKER_SERVICE_URL");
 }
 
 }  // namespace
