@@ -4,14 +4,14 @@
 //   node tests/e2e/ai.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, startFakeAi, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, hookScript, runTests, shot, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStore.getState().setTheme(t), id);
 
 /** A store whose AI requests reach a fresh fake, AI switched on; fn(f) with { store, fake }. */
-async function withAiStore(fn) {
+async function withAiStore(fn, env = {}) {
   const fake = await startFakeAi();
-  const store = await startStore({ env: fake.env });
+  const store = await startStore({ env: { ...fake.env, ...env } });
   try {
     await store.call('update_setting', { key: 'enable_ai', value: 'true' });
     await fn({ store, fake });
@@ -21,10 +21,11 @@ async function withAiStore(fn) {
   }
 }
 
-/** The workbench as the administrator; fn(page, context). */
-async function withWorkbench(f, fn) {
+/** The workbench as the administrator, the page's clock fixed at `time` when given; fn(page, context). */
+async function withWorkbench(f, fn, { time } = {}) {
   await withPage({ init: [hookScript, { user: ADMIN }] }, async (page, { pageErrors, context }) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: f.store.url });
+    if (time) await page.clock.setFixedTime(new Date(time));
     await page.goto(`${f.store.url}/ai`);
     await page.locator('.ai-landing').waitFor();
     try {
@@ -119,6 +120,7 @@ test('marketing workshop: waiting state, merged posts, suggested chips kept acro
       await shot(page, 'ai-marketing-result-dark');
       await page.reload();
       await openModule(page, 'marketing');
+      await page.locator('.ai-platform-panel .ai-chip').first().waitFor();
       assert.deepEqual(await page.locator('.ai-platform-panel .ai-chip').allInnerTexts(), ['换季护理', '会员专享']);
     });
   }));
@@ -214,6 +216,167 @@ test('marketing workshop: edit, copy, save, favourite and delete; a failure show
       assert.notEqual(expected, '');
       assert.equal(shown.trim(), expected);
       await page.locator('.ai-empty-state', { hasText: '选个场景或输入想法，一键生成文案' }).waitFor();
+    });
+  }));
+
+
+// ---------------------------------------------------------------- store compass
+
+const dim = (key, label, score, extra = {}) => ({ key, label, score, ...extra });
+const diagnosis = {
+  overall_score: 68,
+  dimensions: [
+    dim('customer_power', '客群力', 72, { metrics: [{ label: '复购率', value: 35 }, { label: '新客', value: '12', trend: 'up' }], diagnosis: '老客稳定\n新客偏少' }),
+    dim('marketing_power', '营销力', 45, { level: '一般' }),
+    dim('service_power', '服务力', 88),
+    dim('management_power', '管理力', 61),
+    dim('product_power', '产品力', 30),
+    dim('growth_power', '增长力', 55),
+  ],
+  alerts: [
+    { level: 'high', dimension: 'product_power', message: '滞销品积压' },
+    { level: 'medium', dimension: 'marketing_power', message: '活动偏少' },
+    { level: 'other', dimension: 'nowhere', message: '无对应维度' },
+    { level: 'low', dimension: 'growth_power', message: '第四条不显示' },
+  ],
+  business_advice: [1, 2, 3, 4].map((i) => ({ title: `经营${i}`, detail: `细节${i}`, priority: i === 1 ? 'high' : 'low' })),
+  marketing_advice: [{ title: '营销1', detail: '做活动' }],
+  action_items: [1, 2, 3, 4, 5].map((i) => ({ action: `行动${i}`, expected_impact: `效果${i}`, difficulty: i === 1 ? 'easy' : 'hard' })),
+};
+const DAY = '2026-12-15';
+const compassDay = { HARLUN_NOW: `${DAY} 10:00:00` };
+const fakeRequests = async (f) => (await f.fake.requests()).length;
+
+test('compass: waiting, result with radar, dimension detail, scenarios, daily limit', () =>
+  withAiStore(async (f) => {
+    await f.fake.script([
+      { hold: 'head', content: `<think>分析</think>\`\`\`json\n${JSON.stringify(diagnosis)}\n\`\`\`` },
+      { content: JSON.stringify({ expected_improvement: { description: '回头率提升 15%' }, steps: [{ action: '会员日', detail: '每月一次' }, { step: 9, title: '回访' }], risks: ['成本上升'], timeline: '2-4周' }) },
+      { content: '纯文字的模拟结论\n第二行' },
+    ]);
+    await withWorkbench(
+      f,
+      async (page) => {
+        await openModule(page, 'forecast');
+        const start = page.locator('.ai-compass-start');
+        await start.waitFor();
+        assert.deepEqual(await start.locator('.ai-compass-tile').allInnerTexts(), ['👥\n客群力', '📣\n营销力', '💎\n服务力', '⚙️\n管理力', '📦\n产品力', '📈\n增长力']);
+        await shot(page, 'ai-compass-start-light');
+        await page.locator('.ai-compass-run').click();
+        await page.locator('.ai-compass-loading .ai-loading', { hasText: '正在分析全店经营数据...' }).waitFor();
+        await shot(page, 'ai-compass-waiting');
+        await f.fake.release();
+        const result = page.locator('.ai-compass-result');
+        await result.waitFor();
+        assert.equal(await result.locator('.ai-compass-score').innerText(), '68');
+        assert.equal(await result.locator('.ai-compass-level').innerText(), '良好');
+        assert.deepEqual(await result.locator('.ai-compass-dim-level').allInnerTexts(), ['良好', '一般', '优秀', '良好', '较差', '一般']);
+        await result.locator('.ai-compass-radar svg').first().waitFor();
+        assert.equal(await result.locator('.ai-compass-radar canvas').count(), 0);
+        assert.equal(await result.locator('.ai-compass-alert').count(), 3);
+        assert.equal(await result.locator('.ai-compass-action').count(), 4);
+        assert.equal(await result.locator('.ai-compass-advice[data-kind="business_advice"] .ai-compass-advice-item').count(), 3);
+        assert.deepEqual(await result.locator('.ai-compass-advice').evaluateAll((els) => els.map((e) => e.dataset.kind)), ['business_advice', 'marketing_advice']);
+        // The diagnosis was saved as shown, and its saved time is displayed.
+        const saved = await f.store.call('load_compass_result');
+        assert.equal(saved.time, `${DAY} 10:00:00`);
+        assert.equal(JSON.parse(saved.result).dimensions[1].level, '一般');
+        assert.equal((await result.locator('.ai-compass-time').innerText()).trim(), `${DAY} 10:00:00`);
+        await shot(page, 'ai-compass-result-light');
+        await setTheme(page, 'obsidian');
+        await shot(page, 'ai-compass-result-dark');
+        await setTheme(page, 'rose-gold');
+
+        // An alert without a matching dimension changes nothing; one with it opens the detail.
+        await result.locator('.ai-compass-alert', { hasText: '无对应维度' }).click();
+        assert.equal(await page.locator('.ai-compass-detail').count(), 0);
+        await result.locator('.ai-compass-dim[data-key="customer_power"]').click();
+        const detail = page.locator('.ai-compass-detail');
+        await detail.waitFor();
+        assert.equal(await detail.locator('.ai-compass-detail-score').innerText(), '72分 · 良好');
+        assert.deepEqual(await detail.locator('.ai-compass-metric-value').allInnerTexts(), ['35', '12']);
+        assert.deepEqual(await detail.locator('.ai-compass-metric-trend').allInnerTexts(), ['→', '↑']);
+        assert.equal(await detail.locator('.ai-compass-diagnosis').innerText(), '老客稳定\n新客偏少');
+        assert.equal(await detail.locator('[data-kind="business_advice"] .ai-compass-detail-advice-item').count(), 4);
+        await shot(page, 'ai-compass-detail');
+        await detail.getByRole('button').first().click();
+        await result.waitFor();
+
+        // A preset sends its label; the structured reply shows improvement, steps, risks, timeline.
+        const panel = page.locator('.ai-compass-scenario');
+        await panel.locator('.ai-scenario-preset[data-key="increase_retention"]').click();
+        await panel.locator('.ai-scenario-result').waitFor();
+        assert.match((await f.fake.requests()).at(-1).body, /提高回头率/);
+        assert.equal((await panel.locator('.ai-scenario-improvement').innerText()).trim(), '预期改善\n回头率提升 15%');
+        assert.deepEqual(await panel.locator('.ai-scenario-step').allInnerTexts(), ['1\n会员日\n每月一次', '9\n回访']);
+        assert.equal((await panel.locator('.ai-scenario-risks').innerText()).trim(), '风险提示\n• 成本上升');
+        assert.equal((await panel.locator('.ai-scenario-timeline').innerText()).trim(), '预计见效：2-4周');
+        await shot(page, 'ai-compass-scenario');
+        // An empty custom scenario sends nothing; a typed one goes with Enter; a text reply shows as text.
+        const count = await fakeRequests(f);
+        await panel.locator('.ai-scenario-run').click();
+        assert.equal(await fakeRequests(f), count);
+        await panel.locator('.ai-scenario-input').fill('推出夏季护肤套餐');
+        await panel.locator('.ai-scenario-input').press('Enter');
+        await panel.locator('.ai-scenario-raw').waitFor();
+        assert.equal(await panel.locator('.ai-scenario-raw').innerText(), '纯文字的模拟结论\n第二行');
+        assert.match((await f.fake.requests()).at(-1).body, /推出夏季护肤套餐/);
+
+        // Saved today: the daily limit, and nothing sent.
+        const before = await fakeRequests(f);
+        await page.locator('.ai-compass-rerun').click();
+        const dialog = page.locator('.ant-modal-confirm', { hasText: '每日诊断次数已达上限' });
+        await dialog.waitFor();
+        assert.match(await dialog.innerText(), /因算力消耗巨大，每日限一次整店诊断，请明天再来/);
+        await shot(page, 'ai-compass-daily-limit');
+        await dialog.getByRole('button', { name: '我知道了' }).click();
+        assert.equal(await fakeRequests(f), before);
+      },
+      { time: `${DAY}T12:00:00` },
+    );
+  }, compassDay));
+
+test('compass: a saved diagnosis from yesterday reruns; unreadable and failed runs keep it', () =>
+  withAiStore(async (f) => {
+    await f.store.call('save_compass_result', { result: JSON.stringify({ overall_score: 42, dimensions: [dim('service_power', '服务力', 42)] }) });
+    await f.fake.script([{ content: '今天不想输出 JSON' }, { status: 500, body: 'boom' }]);
+    await withWorkbench(
+      f,
+      async (page) => {
+        await openModule(page, 'forecast');
+        const result = page.locator('.ai-compass-result');
+        await result.waitFor();
+        const shown = async () => [await result.locator('.ai-compass-score').innerText(), (await result.locator('.ai-compass-time').innerText()).trim()];
+        const was = await shown();
+        assert.deepEqual(was, ['42', '2026-12-14 10:00:00']);
+        // A reply without JSON: its own error, the old diagnosis back, nothing saved.
+        await toastAfter(page, 'AI 返回内容无法解析，请重新诊断', () => page.locator('.ai-compass-rerun').click());
+        await result.waitFor();
+        assert.deepEqual(await shown(), was);
+        assert.equal((await f.store.call('load_compass_result')).time, '2026-12-14 10:00:00');
+        // A failing service: the mapped text, the old diagnosis back.
+        await toastAfter(page, 'AI 服务暂时不可用，请稍后重试', () => page.locator('.ai-compass-rerun').click());
+        await result.waitFor();
+        assert.deepEqual(await shown(), was);
+      },
+      { time: '2026-12-15T09:00:00' },
+    );
+  }, { HARLUN_NOW: '2026-12-14 10:00:00' }));
+
+test('compass: a first run that fails returns to the start screen', () =>
+  withAiStore(async (f) => {
+    await f.store.call('update_setting', { key: 'enable_ai', value: 'false' });
+    await withWorkbench(f, async (page) => {
+      await openModule(page, 'forecast');
+      await page.locator('.ai-compass-start').waitFor();
+      const expected = await f.store.call('ai_compass_analysis').then(
+        () => '',
+        (e) => e.message,
+      );
+      assert.match(expected, /未启用/);
+      await toastAfter(page, 'AI 功能未启用，请在设置中开启', () => page.locator('.ai-compass-run').click());
+      await page.locator('.ai-compass-start').waitFor();
+      assert.equal(await page.locator('.ai-compass-result').count(), 0);
     });
   }));
 

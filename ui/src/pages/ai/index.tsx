@@ -22,6 +22,7 @@ interface AiModule {
 }
 
 const MarketingWorkshop = lazy(() => import('./marketing/MarketingWorkshop'));
+const CompassModule = lazy(() => import('./compass/CompassModule'));
 
 export const aiModules: AiModule[] = [
   {
@@ -68,6 +69,7 @@ export const aiModules: AiModule[] = [
     lightBg: 'linear-gradient(135deg, #ecfdf5 0%, #f0fdfa 100%)',
     darkBg: 'linear-gradient(135deg, #064e3b 0%, #134e4a 100%)',
     iconColor: '#10B981',
+    module: CompassModule,
   },
 ];
 

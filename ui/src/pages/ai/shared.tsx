@@ -107,3 +107,33 @@ export async function copyText(text: string): Promise<boolean> {
 
 /** Untrusted AI text shown as text, its line breaks kept. */
 export const preWrap: CSSProperties = { whiteSpace: 'pre-wrap', wordBreak: 'break-word' };
+
+/** A module's heading row: icon box, title over subtitle, and the children at the right end. */
+export function ModuleHeader({
+  icon,
+  gradient,
+  title,
+  subtitle,
+  children,
+  style,
+}: {
+  icon: ReactNode;
+  gradient: string;
+  title: ReactNode;
+  subtitle?: ReactNode;
+  children?: ReactNode;
+  style?: CSSProperties;
+}) {
+  return (
+    <div className="ai-module-header" style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', marginBottom: 12, ...style }}>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
+        <div style={{ ...iconBoxStyle(gradient), color: '#fff', fontSize: 20 }}>{icon}</div>
+        <div>
+          <div style={{ fontSize: 20, fontWeight: 700 }}>{title}</div>
+          <div style={{ fontSize: 15, opacity: 0.6 }}>{subtitle}</div>
+        </div>
+      </div>
+      {children !== undefined && <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>{children}</div>}
+    </div>
+  );
+}
