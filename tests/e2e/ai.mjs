@@ -244,7 +244,7 @@ const diagnosis = {
   action_items: [1, 2, 3, 4, 5].map((i) => ({ action: `行动${i}`, expected_impact: `效果${i}`, difficulty: i === 1 ? 'easy' : 'hard' })),
 };
 const DAY = '2026-12-15';
-const compassDay = { HARLUN_NOW: `${DAY} 10:00:00` };
+const storeNow = { HARLUN_NOW: `${DAY} 10:00:00` };
 const fakeRequests = async (f) => (await f.fake.requests()).length;
 
 test('compass: waiting, result with radar, dimension detail, scenarios, daily limit', () =>
@@ -334,7 +334,7 @@ test('compass: waiting, result with radar, dimension detail, scenarios, daily li
       },
       { time: `${DAY}T12:00:00` },
     );
-  }, compassDay));
+  }, storeNow));
 
 test('compass: a saved diagnosis from yesterday reruns; unreadable and failed runs keep it', () =>
   withAiStore(async (f) => {
@@ -379,5 +379,98 @@ test('compass: a first run that fails returns to the start screen', () =>
       assert.equal(await page.locator('.ai-compass-result').count(), 0);
     });
   }));
+
+// ---------------------------------------------------------------- customer insights
+
+test('customer insights: server search, record dialog, extraction, analysis, hand edits', () =>
+  withAiStore(async (f) => {
+    // More than a page of customers, all made at the one fixed time, so the list keeps the order
+    // they were made in: the last one is past the first page and only a search finds it.
+    for (let i = 0; i < 104; i++) await f.store.call('create_customer', { data: { name: `客户${String(i).padStart(3, '0')}` } });
+    const target = await f.store.call('create_customer', { data: { name: '深藏的客户', phone: '13912345678', gender: 'female' } });
+    const analysis = {
+      tags: { positive: ['回头客'], risk: ['价格敏感'], opportunity: [] },
+      recommendations: [
+        { name: '补水疗程', reason: '皮肤偏干', estimated_price: 298, script: '您好\n推荐补水' },
+        { name: '头皮护理', reason: '压力大', estimated_price: 0 },
+      ],
+      summary: '总体稳定',
+      visit_summary: ['月均两次'],
+      care_suggestions: ['换季提醒', '生日关怀'],
+    };
+    await f.fake.script([{ content: '偏好：补水' }, { hold: 'head', content: `\`\`\`json\n${JSON.stringify(analysis)}\n\`\`\`` }]);
+    await withWorkbench(f, async (page) => {
+      await openModule(page, 'customer');
+      await page.locator('.ai-customer-empty', { hasText: '从左侧列表选择一位客户' }).waitFor();
+      await page.locator('.ai-customer-count', { hasText: '共 100 位客户' }).waitFor();
+      assert.equal(await page.locator(`.ai-customer-row[data-id="${target.id}"]`).count(), 0);
+      await page.locator('.ai-customer-search').locator('input').fill('2345');
+      const row = page.locator(`.ai-customer-row[data-id="${target.id}"]`);
+      await row.waitFor();
+      await page.locator('.ai-customer-count', { hasText: '共 1 位客户' }).waitFor();
+      await page.locator('.ai-customer-search').locator('input').fill('没有这个人');
+      await page.locator('.ai-customer-none', { hasText: '没有匹配的客户' }).waitFor();
+      await page.locator('.ai-customer-search').locator('input').fill('深藏');
+      await row.click();
+      assert.match(await page.locator('.ai-customer-phone').innerText(), /139\*{5}678|13912345678/);
+      assert.deepEqual(await page.locator('.ai-customer-figure').allInnerTexts(), ['累计消费\n¥0', '到店次数\n-', '平均客单价\n¥-', '上次到店\n-', '账户余额\n¥0']);
+      await page.locator('.ai-memory-none').waitFor();
+      await shot(page, 'ai-customer-selected');
+
+      // Blank notes are refused and send nothing; a full record is extracted into the bank.
+      await page.locator('.ai-customer-record').click();
+      const dialog = page.locator('.ai-record-dialog');
+      await dialog.waitFor();
+      await dialog.locator('.ai-record-item').fill('补水护理');
+      await dialog.locator('.ai-record-notes').fill('   ');
+      const before = (await f.fake.requests()).length;
+      await toastAfter(page, '请填写项目和备注', () => page.locator('.ai-record-ok').click());
+      assert.equal((await f.fake.requests()).length, before);
+      await dialog.locator('.ai-record-notes').fill('皮肤偏干');
+      await toastAfter(page, '服务记录已录入记忆库', () => page.locator('.ai-record-ok').click());
+      assert.match((await f.fake.requests()).at(-1).body, /项目:补水护理/);
+      await page.locator('.ai-memory-count', { hasText: '(1 条)' }).waitFor();
+      assert.match(await page.locator('.ai-memory-entry').innerText(), /皮肤偏干[\s\S]*\[AI提取\][\s\S]*偏好：补水/);
+
+      // Analysis: waiting state, then tags, figures, care list and recommendations.
+      await page.locator('.ai-customer-analyze').click();
+      await page.locator('.ai-loading', { hasText: 'AI 正在基于记忆库分析客户...' }).waitFor();
+      await shot(page, 'ai-customer-waiting');
+      await f.fake.release();
+      const result = page.locator('.ai-analysis-result');
+      await result.waitFor();
+      assert.deepEqual(await result.locator('.ai-analysis-tags .ai-tag-chip').allInnerTexts(), ['回头客', '价格敏感']);
+      assert.equal(await result.locator('.ai-analysis-care').innerText(), '关怀建议\n1. 换季提醒\n2. 生日关怀');
+      assert.deepEqual(await result.locator('.ai-recommendation-price').allInnerTexts(), ['¥298']);
+      await result.locator('.ai-recommendation').first().click();
+      await result.locator('.ai-recommendation-script .ai-result-copy').click();
+      await toast(page, '已复制到剪贴板');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '您好\n推荐补水');
+      // The summary edits stay on the page.
+      await result.locator('.ai-analysis-summary .ai-editable-text').click();
+      await result.locator('.ai-editable-input').fill('改过的分析');
+      await result.locator('.ai-editable-save').click();
+      assert.equal(await result.locator('.ai-analysis-summary .ai-editable-text').innerText(), '改过的分析');
+      // The stored tags show as chips in the tags card.
+      await page.locator('.ai-tags-card .ai-tag-chip', { hasText: '回头客' }).waitFor();
+      await shot(page, 'ai-customer-analysis-light');
+      await setTheme(page, 'obsidian');
+      await shot(page, 'ai-customer-analysis-dark');
+
+      // Hand edits of both texts.
+      await page.locator('.ai-edit-tags').click();
+      await page.locator('.ai-tags-input').fill('爱干净\n怕疼');
+      await toastAfter(page, '标签已保存', () => page.locator('.ai-edit-tags').click());
+      assert.equal(await page.locator('.ai-tags-text').innerText(), '爱干净\n怕疼');
+      await page.locator('.ai-edit-memory').click();
+      await page.locator('.ai-memory-input').fill('手写一条\n第二行');
+      await toastAfter(page, '记忆库已保存', () => page.locator('.ai-edit-memory').click());
+      await page.locator('.ai-memory-count', { hasText: '(1 条)' }).waitFor();
+      assert.equal(await page.locator('.ai-memory-entry').innerText(), '手写一条\n第二行');
+      const stored = await f.store.call('get_customer', { id: target.id });
+      assert.equal(stored.memory_bank, '手写一条\n第二行');
+      assert.equal(stored.ai_tags, '爱干净\n怕疼');
+    });
+  }, storeNow));
 
 await runTests();

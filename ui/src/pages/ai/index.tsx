@@ -23,6 +23,7 @@ interface AiModule {
 
 const MarketingWorkshop = lazy(() => import('./marketing/MarketingWorkshop'));
 const CompassModule = lazy(() => import('./compass/CompassModule'));
+const CustomerInsights = lazy(() => import('./customer/CustomerInsights'));
 
 export const aiModules: AiModule[] = [
   {
@@ -35,6 +36,7 @@ export const aiModules: AiModule[] = [
     lightBg: 'linear-gradient(135deg, #eef2ff 0%, #f5f3ff 100%)',
     darkBg: 'linear-gradient(135deg, #1e1b4b 0%, #312e81 100%)',
     iconColor: '#7C6EEA',
+    module: CustomerInsights,
   },
   {
     key: 'sales',
