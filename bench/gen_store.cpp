@@ -6,6 +6,7 @@
 //
 //   gen_store --home DIR [--seed N] [--now "YYYY-MM-DD HH:MM:SS"] [--customers N]
 //             [--orders N] [--appointments N] [--employees N] [--products N]
+//             [--filler-mb N]
 //
 // The store is HOME/.harlun-pos/harlunai.db, created by the program's own set-up when missing.
 // The present is fixed by --now (default 2025-06-15 15:00:00) so that today has orders: run
@@ -39,6 +40,9 @@ struct Options {
     std::int64_t appointments = 1000000;
     std::int64_t employees = 40;
     std::int64_t products = 120;
+    // Grows the file to at least this many MiB with filler rows in the operation log (the
+    // backup benchmark's large store); 0 adds none.
+    std::int64_t filler_mb = 0;
 };
 
 // A reproducible source: the engine's raw output only, no library distribution.
@@ -155,6 +159,8 @@ int main(int argc, char** argv) {
             o.employees = std::stoll(v);
         else if (k == "--products")
             o.products = std::stoll(v);
+        else if (k == "--filler-mb")
+            o.filler_mb = std::stoll(v);
         else {
             std::fprintf(stderr, "gen_store: unknown option %s\n", k.c_str());
             return 2;
@@ -425,6 +431,33 @@ int main(int argc, char** argv) {
                  "AND customer_id IS NOT NULL GROUP BY customer_id) AS s WHERE customers.id = "
                  "s.customer_id"),
           "customer figures");
+    // Filler: operation-log rows of 2,000 random hexadecimal characters each (no compressor or
+    // page trick makes them small), added until the pages reach the size asked for.
+    if (o.filler_mb > 0) {
+        const std::int64_t want = o.filler_mb * 1024 * 1024;
+        auto size = [&] {
+            return check(c.query_value<std::int64_t>("SELECT page_count * page_size FROM "
+                                                     "pragma_page_count(), pragma_page_size()"),
+                         "size");
+        };
+        auto st = check(c.prepare("INSERT INTO operation_logs (id, action_type, module, "
+                                  "description, created_at) VALUES (?1, 'filler', 'bench', ?2, "
+                                  "?3)"),
+                        "filler");
+        std::string text(2000, '0');
+        Batch b(c, 10000);
+        for (std::int64_t i = 0; size() < want;) {
+            for (std::int64_t end = i + 10000; i < end; ++i) {
+                for (std::size_t k = 0; k < text.size(); k += 16) {
+                    auto bits = static_cast<std::uint64_t>(more.below(INT64_MAX));
+                    for (std::size_t j = k; j < k + 16 && j < text.size(); ++j, bits >>= 4)
+                        text[j] = "0123456789abcdef"[bits & 15];
+                }
+                insert(st, {fmt::format("gen-fill-{:09}", i), text, stamp}, "filler row");
+                b.tick();
+            }
+        }
+    }
     check(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
     std::printf(
         "gen_store: %s: %lld customers, %lld orders, %lld appointments, %lld employees, "

@@ -330,6 +330,38 @@ test('a customer beyond the first hundred is found by the search', async () => {
   );
 });
 
+test('more than a hundred services and goods are all offered', async () => {
+  await withBilling(
+    {
+      prepare: async (store) => {
+        // 120 services and 110 goods, beyond one page of the catalogue's list
+        store.sql(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) " +
+            "INSERT INTO products (id, name, category, type, price, stock_quantity, sort_order, created_at, updated_at) " +
+            "SELECT 'bulk-s' || i, printf('批量服务%03d', i), '面部护理', 'service', 50, 0, 1000 + i, '2024-01-01', '2024-01-01' FROM n; " +
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 110) " +
+            "INSERT INTO products (id, name, category, type, price, stock_quantity, sort_order, created_at, updated_at) " +
+            "SELECT 'bulk-g' || i, printf('批量货品%03d', i), '护肤', 'product', 20, 5, 1000 + i, '2024-01-01', '2024-01-01' FROM n;",
+        );
+      },
+    },
+    async (page) => {
+      await chooseCustomer(page, '林小姐');
+      await button(page, '下一步').click();
+      assert.equal(await stepTitle(page), '添加项目');
+      await page.locator('.service-column .category-chip', { hasText: '面部护理' }).click();
+      // every one of them, the last ones included
+      await page.locator('.service-row[data-name="批量服务120"]').waitFor();
+      await page.locator('.goods-row[data-name="批量货品110"]').waitFor();
+      assert.equal(await page.locator('.service-row[data-name^="批量服务"]').count(), 120);
+      assert.equal(await page.locator('.goods-row[data-name^="批量货品"]').count(), 110);
+      await addItem(page, 'service', '批量服务120');
+      await addItem(page, 'goods', '批量货品110');
+      await page.locator('.cart-line[data-name="批量货品110"]').waitFor();
+    },
+  );
+});
+
 test('the tablet signature request goes to the LAN service on the api_port setting', async () => {
   const seen = [];
   await withBilling(

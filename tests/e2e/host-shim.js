@@ -6,6 +6,10 @@
   var listeners = new Map();
   var nextCallback = 1;
   var nextEvent = 1;
+  // What the folder chooser answers (null: the user cancels), and the program commands a test
+  // holds back until it lets them go.
+  var folderChoice = null;
+  var held = new Map();
 
   function dispatch(cmd, args) {
     return fetch('/__harness/invoke', {
@@ -34,6 +38,8 @@
         listeners.delete(args.eventId);
         return null;
       case 'plugin:dialog|open':
+        var options = args.options || args;
+        return options.directory ? folderChoice : null;
       case 'plugin:dialog|save':
       case 'plugin:dialog|message':
         return null;
@@ -52,6 +58,8 @@
           resolve(plugin(cmd, args));
         });
       }
+      var gate = held.get(cmd);
+      if (gate) return gate.promise.then(function () { return dispatch(cmd, args); });
       return dispatch(cmd, args);
     },
     registerCallback: function (fn, once) {
@@ -61,8 +69,24 @@
     },
   };
 
-  // Lets a test raise a native event as the host would.
+  // Lets a test raise a native event as the host would, answer the folder chooser and hold a
+  // command back while it looks at the page.
   window.__HARLUN_HARNESS__ = {
+    setFolderChoice: function (path) {
+      folderChoice = path;
+    },
+    hold: function (cmd) {
+      var gate = {};
+      gate.promise = new Promise(function (resolve) {
+        gate.release = resolve;
+      });
+      held.set(cmd, gate);
+    },
+    release: function (cmd) {
+      var gate = held.get(cmd);
+      held.delete(cmd);
+      if (gate) gate.release();
+    },
     listenerCount: function (event) {
       var n = 0;
       listeners.forEach(function (l) {

@@ -9,7 +9,8 @@
 // (default /usr/bin/chromium); E2E_TIMING=1 prints launch/body/close times per page.
 // Harnesses and temp dirs are removed however the suite ends, a crash or Ctrl-C included.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import https from 'node:https';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -114,6 +115,9 @@ export const windowPolicy = () => programInfo().content_policy;
 
 // ---------------------------------------------------------------- harness
 
+// The discard port: nothing listens there on a test machine.
+const CLOSED_PORT = 9;
+
 /**
  * Starts `pos-harness serve` on a free loopback port with a fresh HOME; `shim` adds the store
  * PC's window shim, `env` adds variables, `lan` also starts the real LAN service (the phones'
@@ -124,7 +128,9 @@ export function startHarness({ shim = false, env = {}, lan = false } = {}) {
   const label = shim ? 'desktop' : 'phone';
   const home = tempDir('pos-e2e-home-');
   const args = ['serve', '--port', '0', '--web', webDir, ...(shim ? ['--shim', shimFile] : []), ...(lan ? ['--lan'] : [])];
-  const child = spawn(harnessBin, args, { env: { ...process.env, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
+  // The maker's service is a fake of the test (env) or a closed loopback port, never the real one.
+  const offline = { HARLUN_MAKER_SERVICE_URL: `http://127.0.0.1:${CLOSED_PORT}`, NO_PROXY: '127.0.0.1,localhost,::1', no_proxy: '127.0.0.1,localhost,::1' };
+  const child = spawn(harnessBin, args, { env: { ...process.env, ...offline, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   let stopping = false;
   const running = () => child.exitCode === null && child.signalCode === null;
@@ -283,8 +289,23 @@ export async function bridgeCall(store, token, command, args = {}) {
  * requests, release, stop }: script(replies) sets the next replies (see the fake's header),
  * requests() lists what was sent, release() lets held replies go on.
  */
-export function startFakeAi() {
-  const child = spawn(process.env.PYTHON3 || 'python3', [path.join(repo, 'tests/fakes/fake_ai.py')], { stdio: ['ignore', 'pipe', 'inherit'] });
+export async function startFakeAi() {
+  const { port, stop } = await startPythonFake('fake_ai.py');
+  const url = `http://127.0.0.1:${port}`;
+  const control = (route, body) => fetch(`${url}/_fake/${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
+  return {
+    url,
+    env: { HARLUN_MAKER_SERVICE_URL: url },
+    script: (replies) => control('script', replies),
+    requests: () => control('requests'),
+    release: () => control('release', {}),
+    stop,
+  };
+}
+
+/** Starts a fake of tests/fakes (a Python program that prints its port first): { port, stop }. */
+function startPythonFake(script, args = []) {
+  const child = spawn(process.env.PYTHON3 || 'python3', [path.join(repo, 'tests/fakes', script), ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
   const stop = () => new Promise((resolve) => {
     if (child.exitCode !== null || child.signalCode !== null) return resolve();
     child.once('close', resolve);
@@ -293,22 +314,49 @@ export function startFakeAi() {
   return new Promise((resolve, reject) => {
     let out = '';
     child.on('error', reject);
+    child.once('exit', (code) => reject(new Error(`${script} ended with ${code}`)));
     child.stdout.on('data', (d) => {
       out += d;
       const m = out.match(/^(\d+)\n/);
-      if (!m) return;
-      const url = `http://127.0.0.1:${m[1]}`;
-      const control = (route, body) => fetch(`${url}/_fake/${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
-      resolve({
-        url,
-        env: { HARLUN_MAKER_SERVICE_URL: url },
-        script: (replies) => control('script', replies),
-        requests: () => control('requests'),
-        release: () => control('release', {}),
-        stop,
-      });
+      if (m) resolve({ port: Number(m[1]), stop });
     });
   });
+}
+
+/**
+ * The fake maker's service (tests/fakes/fake_maker.py) over HTTPS on a free loopback port, with
+ * a certificate for 127.0.0.1 made now by the openssl tool. Pass `env` of the result to
+ * startHarness (it names the address and the CA file). Resolves to { url, env, script, requests,
+ * reset, stop }: script(path, replies) answers that path's requests in order (the last reply
+ * repeats; see the fake's header), requests() lists what the program sent.
+ */
+export async function startFakeMaker() {
+  const dir = tempDir('pos-e2e-maker-');
+  const cert = path.join(dir, 'cert.pem');
+  const key = path.join(dir, 'key.pem');
+  const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', cert], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`openssl: ${made.stderr}`);
+  const ca = readFileSync(cert);
+  const { port, stop } = await startPythonFake('fake_maker.py', ['--cert', cert, '--key', key]);
+  const url = `https://127.0.0.1:${port}`;
+  const control = (route, body) => new Promise((done, failed) => {
+    const req = https.request(`${url}/_fake/${route}`, { method: body === undefined ? 'GET' : 'POST', ca, headers: { 'Content-Type': 'application/json' } }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (c) => (text += c));
+      res.on('end', () => done(JSON.parse(text)));
+    });
+    req.on('error', failed);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+  return {
+    url,
+    env: { HARLUN_MAKER_SERVICE_URL: url, HARLUN_MAKER_CA_FILE: cert },
+    script: (p, replies) => control('script', { path: p, replies }),
+    requests: () => control('requests'),
+    reset: () => control('reset', {}),
+    stop,
+  };
 }
 
 // ---------------------------------------------------------------- browser
@@ -380,6 +428,9 @@ export async function toastAfter(page, text, action) {
   await action();
   await notices.nth(before).waitFor();
 }
+
+/** A kit button by its label: the kit spaces out two-character labels, and an icon may come first. */
+export const button = (scope, name) => scope.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
 
 /**
  * Picks the option with this text of the select whose input is `input`; `search` is typed first.

@@ -40,6 +40,9 @@ class FakeMaker {
     std::string ca_file_;
 };
 
+// A loopback port with nothing listening (free for a server a test starts).
+int closed_port();
+
 // A self-signed certificate for 127.0.0.1 and its key, made once per test process.
 struct LoopbackCertificate {
     std::string cert, key;

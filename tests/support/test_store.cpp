@@ -124,6 +124,27 @@ std::string StoreFixture::text_of(const std::string& sql, std::initializer_list<
     return *v ? **v : "<null>";
 }
 
+std::string StoreFixture::snapshot(const std::vector<std::string>& tables) {
+    auto c = conn();
+    std::string out;
+    for (const auto& t : tables) {
+        auto cols = c.query_list("SELECT name FROM pragma_table_info('" + t + "')", {},
+                                 [](const db::Row& r) { return r.text(0); });
+        EXPECT_TRUE(cols) << t;
+        if (!cols) continue;
+        std::string expr;
+        for (const auto& col : *cols)
+            expr += (expr.empty() ? "" : " || '|' || ") + std::string("quote(") + col + ")";
+        auto rows = c.query_list("SELECT " + expr + " FROM " + t + " ORDER BY rowid", {},
+                                 [](const db::Row& r) { return r.text(0); });
+        EXPECT_TRUE(rows) << rows.error();
+        out += "[" + t + "]\n";
+        if (rows)
+            for (const auto& r : *rows) out += r + "\n";
+    }
+    return out;
+}
+
 dispatch::Reply StoreFixture::call(const std::string& name, const std::string& args) {
     dispatch::Call c;
     c.name = name;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 #include "db/sqlite.hpp"
@@ -54,6 +55,9 @@ class StoreFixture : public ::testing::Test {
     // for null, "<error text>" when the query fails).
     std::int64_t count(const std::string& sql, std::initializer_list<db::Param> params = {});
     std::string text_of(const std::string& sql, std::initializer_list<db::Param> params = {});
+    // Every row of the tables, each value quoted, in rowid order: compared before and after a
+    // refused call to show it changed nothing.
+    std::string snapshot(const std::vector<std::string>& tables);
     static std::string text_of(db::Connection& c, const std::string& sql,
                                std::initializer_list<db::Param> params = {}) {
         return test::text_of(c, sql, params);

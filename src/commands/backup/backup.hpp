@@ -98,8 +98,10 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
 Status encrypt_backup_file(const std::filesystem::path& path);
 // Size floor, decryption on this computer, at least 5 tables.
 Status check_backup_readable(const std::filesystem::path& path);
-// The readability check, handing back the opened database on success.
-Result<db::Connection> open_readable_backup(const std::filesystem::path& path);
+// The readability check, handing back the opened database on success; with sealed_only a plain
+// SQLite file is refused (kNotSealed).
+Result<db::Connection> open_readable_backup(const std::filesystem::path& path,
+                                            bool sealed_only = false);
 Status prune_old_backups();
 
 // ---- paths, reading, deleting ----
@@ -110,6 +112,8 @@ struct BackupBytes {
     bool decrypted = false;
 };
 Result<BackupBytes> load_backup_bytes(const std::filesystem::path& path);
+// Whether the file starts as a plain SQLite database (not sealed); error "读取备份文件失败: {}".
+Result<bool> is_plain_database_file(const std::filesystem::path& path);
 Status delete_backup(std::string backup_path);
 
 // ---- verify ----
@@ -125,6 +129,11 @@ Status check_backup_table_count(db::Connection& conn);
 // ---- restore ----
 
 Result<std::string> restore_backup(std::string backup_path);
+// A restore asked for by a device: only an administrator's account, and only a sealed backup
+// (refused before anything is written).
+inline constexpr const char* kNotSealed = "设备只能恢复加密备份";
+inline constexpr const char* kRestoreNeedsAdmin = "只有管理员账号可以从设备恢复备份";
+Result<std::string> restore_sealed_backup(std::string backup_path);
 Result<std::int64_t> count_schema_objects(db::Connection& conn);
 
 // ---- listing ----

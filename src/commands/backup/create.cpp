@@ -84,12 +84,13 @@ Status encrypt_backup_file(const fs::path& path) {
     return write_sealed(path, plain);
 }
 
-Result<db::Connection> open_readable_backup(const fs::path& path) {
+Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_only) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     if (ec) return fail("读取文件失败: " + ec.message());
     if (size < 1024) return fail("备份文件异常");
     auto loaded = POS_TRY(load_backup_bytes(path));
+    if (sealed_only && !loaded.decrypted) return fail(kNotSealed);
     // Opened in memory either way: no decrypted copy ever lands on disk, and a plain file is
     // never touched by the check.
     auto conn = POS_TRY(open_image(std::move(loaded.bytes)));

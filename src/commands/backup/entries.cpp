@@ -1,17 +1,63 @@
-// Desktop command entries of the backup family.
+// Command entries of the backup family, each with its face on the LAN bridge as a suffix. The
+// file work runs on the LAN service's slow pool, without a connection of the bridge's own: a
+// restore waits until every borrowed connection is handed back.
 #include "commands/backup/backup.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::backup {
 
+namespace {
+
+// A device makes backups only in this computer's own backup folder: another destination would
+// let it write store copies wherever the program may write.
+Result<BackupInfo> create_backup_for(const dispatch::Caller& c, std::string backup_type,
+                                     std::string destination) {
+    if (c.on_lan() && destination != "local") return fail("设备只能创建本地备份");
+    return create_backup(std::move(backup_type), std::move(destination));
+}
+
+// A device replaces the live store only for an administrator, and only with a sealed backup.
+Result<std::string> restore_backup_for(const dispatch::Caller& c, std::string backup_path) {
+    if (!c.on_lan()) return restore_backup(std::move(backup_path));
+    if (c.account_type != "admin") return fail(kRestoreNeedsAdmin);
+    return restore_sealed_backup(std::move(backup_path));
+}
+
+// LAN: "backupPath" when it is a text, else "path" when that is one, else "".
+std::optional<std::string> path_fallback(const Json& args) {
+    return dispatch::lan_read::arg_string(dispatch::lan_read::member(args, "path"));
+}
+
+Status legacy_backup() {
+    return fail("旧版数据库备份接口已下线，请使用系统备份功能");
+}
+Status legacy_restore() {
+    return fail("旧版数据库恢复接口已下线，请使用本机绑定备份恢复");
+}
+Status legacy_export() {
+    return fail("数据导出功能已隐藏并下线");
+}
+
+}  // namespace
+
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    r.add("create_backup", &create_backup, text("backupType"), text("destination"));
-    r.add("delete_backup", &delete_backup, text("backupPath"));
-    r.add("verify_backup", &verify_backup, text("backupPath"));
-    r.add("restore_backup", &restore_backup, text("backupPath"));
-    r.add("list_backups", &list_backups);
-    r.add("get_backup_stats", &get_backup_stats);
+    const auto path = text("backupPath").lan_keys("backupPath").or_build(&path_fallback);
+    const auto message = LanReply::with_data("message");
+    r.add("create_backup", &create_backup_for, caller(),
+          text("backupType").lan_keys("backupType").or_default("manual"),
+          text("destination").lan_keys("destination").or_default("local"))
+        .lan(LanReply::value_fail)
+        .lan_slow();
+    r.add("delete_backup", &delete_backup, path).lan(LanReply::ok);
+    r.add("verify_backup", &verify_backup, path).lan(message).lan_slow();
+    r.add("restore_backup", &restore_backup_for, caller(), path).lan(message).lan_slow();
+    r.add("list_backups", &list_backups).lan(LanReply::value_fail);
+    r.add("get_backup_stats", &get_backup_stats).lan(LanReply::value_fail);
+    // Older names a device may still send: a fixed refusal that reads and touches nothing.
+    r.add_lan("backup_database", &legacy_backup).lan(LanReply::ok);
+    r.add_lan("restore_database", &legacy_restore).lan(LanReply::ok);
+    r.add_lan("export_data", &legacy_export).lan(LanReply::ok);
 }
 
 }  // namespace pos::commands::backup

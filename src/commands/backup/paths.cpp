@@ -1,6 +1,9 @@
 // Paths from outside: only a backup-named file inside this computer's backup folders passes,
 // and from then on only its canonical path is used.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "commands/backup/backup.hpp"
 #include "platform/machine_id.hpp"
@@ -49,6 +52,15 @@ Result<fs::path> validate_backup_path(const std::string& backup_path) {
         if (lies_inside(canonical, real)) return canonical;
     }
     return fail("只能操作本机备份目录内的备份文件");
+}
+
+Result<bool> is_plain_database_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("读取备份文件失败: " + std::string(std::strerror(errno)));
+    char head[kSqliteSignature.size()];
+    in.read(head, sizeof head);
+    if (in.bad()) return fail("读取备份文件失败: read error");
+    return has_sqlite_signature(std::string_view(head, static_cast<std::size_t>(in.gcount())));
 }
 
 Result<BackupBytes> load_backup_bytes(const fs::path& path) {

@@ -33,16 +33,12 @@ bool store_looks_sound() {
     return n && *n >= 5;
 }
 
-}  // namespace
-
-Result<std::int64_t> count_schema_objects(db::Connection& conn) {
-    return conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master");
-}
-
-Result<std::string> restore_backup(std::string backup_path) {
+Result<std::string> restore_from(const std::string& backup_path, bool sealed_only) {
     auto canonical = POS_TRY(validate_backup_path(backup_path));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(canonical, ec))) return fail("备份文件不存在");
+    // Told before the safety copy is written; the load below checks the same bytes it opens.
+    if (sealed_only && POS_TRY(is_plain_database_file(canonical))) return fail(kNotSealed);
     auto data_dir = POS_TRY(platform::ensure_data_dir());
     const fs::path live_file = data_dir / db::kStoreFileName;
     const fs::path backups = data_dir / "backups";
@@ -62,7 +58,7 @@ Result<std::string> restore_backup(std::string backup_path) {
         have_safety = true;
     }
 
-    auto image = POS_TRY(open_readable_backup(canonical));
+    auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
     POS_TRY(check_backup_binding(image, canonical));
     POS_TRY_CTX(write_into_store(image), "恢复数据库失败: ");
 
@@ -79,6 +75,20 @@ Result<std::string> restore_backup(std::string backup_path) {
         return fail(fmt::format("{}已回滚到恢复前状态", kBroken));
     }
     return fail(fmt::format("{}未能回滚，请使用恢复前的安全备份: {}", kBroken, safety.string()));
+}
+
+}  // namespace
+
+Result<std::int64_t> count_schema_objects(db::Connection& conn) {
+    return conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master");
+}
+
+Result<std::string> restore_backup(std::string backup_path) {
+    return restore_from(backup_path, false);
+}
+
+Result<std::string> restore_sealed_backup(std::string backup_path) {
+    return restore_from(backup_path, true);
 }
 
 }  // namespace pos::commands::backup

@@ -39,7 +39,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("update_member_level", &update_member_level, record<MemberLevelConfigInput>("config"))
         .lan(LanReply::ok_err);
 
-    r.add("get_customer_orders", &get_customer_orders, text("customerId"));
+    // The bridge lists orders with its own query (src/lan/bridge/order.cpp).
+    r.add("get_customer_orders", &get_customer_orders, text("customerId")).lan_query();
     r.add("get_customer_photos", &get_customer_photos,
           text("customerId").lan_keys("customerId", "customer_id"))
         .lan(LanReply::value)

@@ -1,34 +1,78 @@
-// The desktop entries of the orders, checkout, coupon, package-card and printer commands.
+// The entries of the orders, checkout, coupon, package-card and printer commands, each with its
+// face on the LAN bridge as a suffix. The bridge answers the order list with its own query
+// (src/lan/bridge/order.cpp) and checks a device's prices before its checkout.
 #include "commands/order/order.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::order {
 
+namespace {
+
+using dispatch::Caller;
+
+// Who a device's sale or void is booked to: the session's employee, else its account. The
+// device's own created_by or operator id never counts.
+std::optional<std::string> session_actor(const Caller& c) {
+    return c.employee_id ? c.employee_id : c.account_id;
+}
+
+Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data) {
+    if (c.on_lan()) data.created_by = session_actor(c);
+    return create_order(std::move(data));
+}
+
+Status void_order_entry(const Caller& c, std::string id, std::optional<std::string> operator_id) {
+    if (c.on_lan()) operator_id = session_actor(c);
+    return void_order(std::move(id), std::move(operator_id));
+}
+
+// save_test_print on the LAN: the saved file's path beside "success".
+Json saved_path_reply(Json path) {
+    return Json{{"path", std::move(path)}, {"success", true}};
+}
+
+}  // namespace
+
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    r.add("create_order", &create_order, record<CreateOrderData>("data"));
-    r.add("void_order", &void_order, text("id"), opt_text("operatorId"));
+    r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"))
+        .lan(LanReply::value);
+    r.add("void_order", &void_order_entry, caller(), text("id"),
+          opt_text("operatorId").lan_keys("operatorId", "operator_id"))
+        .lan(LanReply::ok);
     r.add("get_orders", &get_orders, app(), opt_i64("page"), opt_i64("perPage"),
-          opt_text("customerId"), opt_text("dateRange"));
-    r.add("get_order", &get_order, app(), text("id"));
-    r.add("get_signature_base64", &get_signature_base64, app(), text("orderId"));
+          opt_text("customerId"), opt_text("dateRange"))
+        .lan_query();
+    r.add("get_order", &get_order, app(), text("id")).lan(LanReply::value_fail);
+    r.add("get_signature_base64", &get_signature_base64, app(),
+          text("orderId").lan_keys("orderId", "order_id"))
+        .lan(LanReply::data_only());
 
-    r.add("list_coupons", &list_coupons);
-    r.add("get_available_coupons", &get_available_coupons, text("customerId"));
-    r.add("create_coupon", &create_coupon, record<CouponInput>("coupon"));
-    r.add("update_coupon", &update_coupon, text("id"),
-          record<decode::Given<CouponInput>>("coupon"));
-    r.add("delete_coupon", &delete_coupon, text("id"));
+    r.add("list_coupons", &list_coupons).lan(LanReply::value);
+    r.add("get_available_coupons", &get_available_coupons,
+          text("customerId").lan_keys("customer_id"))
+        .lan(LanReply::value);
+    r.add("create_coupon", &create_coupon, record<CouponInput>("coupon")).lan(LanReply::value);
+    r.add("update_coupon", &update_coupon, text("id"), record<decode::Given<CouponInput>>("coupon"))
+        .lan(LanReply::ok_err);
+    r.add("delete_coupon", &delete_coupon, text("id")).lan(LanReply::ok_err);
 
-    r.add("list_package_cards", &list_package_cards);
-    r.add("create_package_card", &create_package_card, record<PackageCardInput>("card"));
+    r.add("list_package_cards", &list_package_cards).lan(LanReply::value);
+    r.add("create_package_card", &create_package_card, record<PackageCardInput>("card"))
+        .lan(LanReply::value);
     r.add("update_package_card", &update_package_card, text("id"),
-          record<decode::Given<PackageCardInput>>("card"));
-    r.add("delete_package_card", &delete_package_card, text("id"));
+          record<decode::Given<PackageCardInput>>("card"))
+        .lan(LanReply::ok_err);
+    r.add("delete_package_card", &delete_package_card, text("id")).lan(LanReply::ok_err);
 
+    // The store PC's own printers are not a device's business.
     r.add("list_printers", &list_printers);
-    r.add("test_print", &test_print, app());
-    r.add("save_test_print", &save_test_print, app(), text("content"));
+    r.add("test_print", &test_print, app()).lan(LanReply::value);
+    // The save dialog opens on the store PC and waits for someone there: never on a database
+    // thread of the LAN service.
+    r.add("save_test_print", &save_test_print, app(), text("content"))
+        .lan(LanReply::shaped(&saved_path_reply))
+        .lan_slow();
 }
 
 }  // namespace pos::commands::order

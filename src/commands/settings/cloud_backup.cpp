@@ -185,6 +185,21 @@ std::string resolve_cloud_password(const CloudBackupConfig& config, std::string_
     return open_stored_password(*stored);
 }
 
+Status check_device_cloud_target(const CloudBackupConfig& config, const std::string* download_url) {
+    std::string stored = trim_trailing_slashes(get_setting("cloud_backup_url").value_or(""));
+    if (stored.empty() || trim_trailing_slashes(config.url) != stored)
+        return fail("设备只能使用已保存的云备份服务器");
+    if (!download_url || *download_url == stored) return ok();
+    const std::string base = stored + "/";
+    bool below = download_url->starts_with(base);
+    // "/../" would climb out of the folder once the client squashes dot segments.
+    if (below)
+        for (const auto& segment : split(std::string_view(*download_url).substr(base.size()), '/'))
+            if (segment == "." || segment == "..") below = false;
+    if (!below) return fail("下载地址必须位于已保存的云备份服务器下");
+    return ok();
+}
+
 std::vector<CloudBackupEntry> parse_propfind_listing(std::string_view text, std::string_view base) {
     std::vector<CloudBackupEntry> out;
     for (const auto& piece : split(text, '<')) {

@@ -57,6 +57,11 @@ Status save_cloud_backup_config(const CloudBackupConfig& config, const std::stri
 // The password to send to `target`: the config's own, else the stored one when the config names
 // the stored server and user and the target lies at or below that server's address.
 std::string resolve_cloud_password(const CloudBackupConfig& config, std::string_view target);
+// A device's transfer goes only to the stored server: the config's url without trailing "/" is
+// the stored cloud_backup_url without them, and a download's url (when given) is that address
+// or lies below it ("/" after it, no "." or ".." segment).
+Status check_device_cloud_target(const CloudBackupConfig& config,
+                                 const std::string* download_url = nullptr);
 // Sealed for this computer, as Base64; "" stays "".
 Result<std::string> seal_cloud_password(const std::string& password);
 // The url without every trailing "/".

@@ -19,6 +19,28 @@ Status update_setting_for(const dispatch::Caller& c, std::string key, std::strin
     return update_setting(std::move(key), std::move(value));
 }
 
+// A device's cloud transfers work only against the stored server (its password stays bound to
+// it); the desktop names any server.
+Result<std::string> test_cloud_connection_for(const dispatch::Caller& c, CloudBackupConfig config) {
+    if (c.on_lan()) POS_TRY(check_device_cloud_target(config));
+    return test_cloud_connection(std::move(config));
+}
+Result<std::vector<CloudBackupEntry>> list_cloud_backups_for(const dispatch::Caller& c,
+                                                             CloudBackupConfig config) {
+    if (c.on_lan()) POS_TRY(check_device_cloud_target(config));
+    return list_cloud_backups(std::move(config));
+}
+Result<std::string> upload_backup_to_cloud_for(const dispatch::Caller& c,
+                                               CloudBackupConfig config) {
+    if (c.on_lan()) POS_TRY(check_device_cloud_target(config));
+    return upload_backup_to_cloud(std::move(config));
+}
+Result<std::string> download_cloud_backup_for(const dispatch::Caller& c, std::string url,
+                                              std::string filename, CloudBackupConfig config) {
+    if (c.on_lan()) POS_TRY(check_device_cloud_target(config, &url));
+    return download_cloud_backup(std::move(url), std::move(filename), std::move(config));
+}
+
 }  // namespace
 
 void register_entries(dispatch::Registry& r) {
@@ -49,12 +71,23 @@ void register_entries(dispatch::Registry& r) {
     r.add("mark_all_notifications_read", &mark_all_notifications_read).lan(LanReply::ok);
     r.add("delete_notification", &delete_notification, text("id")).lan(LanReply::ok);
     r.add("clear_notifications", &clear_notifications).lan(LanReply::ok);
-    r.add("get_cloud_backup_config", &get_cloud_backup_config);
-    r.add("test_cloud_connection", &test_cloud_connection, record<CloudBackupConfig>("config"));
-    r.add("list_cloud_backups", &list_cloud_backups, record<CloudBackupConfig>("config"));
-    r.add("upload_backup_to_cloud", &upload_backup_to_cloud, record<CloudBackupConfig>("config"));
-    r.add("download_cloud_backup", &download_cloud_backup, text("url"), text("filename"),
-          record<CloudBackupConfig>("config"));
+    // The transfers wait up to 120 s on the server: the LAN runs them on its slow pool.
+    const auto config = record<CloudBackupConfig>("config");
+    const auto message = LanReply::with_data("message");
+    r.add("get_cloud_backup_config", &get_cloud_backup_config).lan(LanReply::value);
+    r.add("test_cloud_connection", &test_cloud_connection_for, caller(), config)
+        .lan(message)
+        .lan_slow();
+    r.add("list_cloud_backups", &list_cloud_backups_for, caller(), config)
+        .lan(LanReply::with_data("files", LanReply::Fail::err))
+        .lan_slow();
+    r.add("upload_backup_to_cloud", &upload_backup_to_cloud_for, caller(), config)
+        .lan(message)
+        .lan_slow();
+    r.add("download_cloud_backup", &download_cloud_backup_for, caller(), text("url"),
+          text("filename"), config)
+        .lan(message)
+        .lan_slow();
     r.add("get_connected_devices", &get_connected_devices).lan(LanReply::value_fail);
     r.add("disconnect_device", &disconnect_device, text("deviceId"))
         .lan(LanReply::shaped(&success_flag, LanReply::Fail::fail));

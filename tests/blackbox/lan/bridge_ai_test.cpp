@@ -44,9 +44,10 @@ class BridgeAi : public BridgeFixture {
   protected:
     void SetUp() override {
         fake_ = std::make_unique<FakeAi>();
-        setenv("HARLUN_MAKER_SERVICE_URL", fake_->base_url().c_str(), 1);
         setenv("HARLUN_NOW", kNow, 1);
         BridgeFixture::SetUp();
+        // After the fixture's set-up, which points the maker's service at a closed port.
+        setenv("HARLUN_MAKER_SERVICE_URL", fake_->base_url().c_str(), 1);
         add_small_store();
         exec(
             "UPDATE customers SET gender = 'female', member_level = 'gold', total_spending = 800 "

@@ -32,8 +32,6 @@ TEST_F(BridgeFrame, StatusesInTheirOrder) {
         {token, "no_such_command", 404, "Unknown command: no_such_command"},
         {token, "get_customers ", 404, "Unknown command: get_customers "},
         {token, "GET_CUSTOMERS", 404, "Unknown command: GET_CUSTOMERS"},
-        // Allowed by the table, but its family's row has not landed.
-        {token, "submit_feedback", 404, "Unknown command: submit_feedback"},
         // "login" passes without a session and is unknown after the connection.
         {"", "login", 404, "Unknown command: login"},
         {token, "login", 404, "Unknown command: login"},

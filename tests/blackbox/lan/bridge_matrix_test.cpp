@@ -108,6 +108,20 @@ const std::vector<ArgumentCase>& argument_cases() {
         {"update_product",
          R"({"id":"none","data":{"type":"product"}})",
          {true, {"inventory.manage", "settings.services"}}},
+        {"create_order",
+         R"({"data":{"discount_amount":5}})",
+         {false, {"billing.create", "billing.collect", "billing.apply_discount"}}},
+        {"create_order",
+         R"({"points_used":3})",
+         {false, {"billing.create", "billing.collect", "billing.apply_discount"}}},
+        {"create_order",
+         R"({"data":{"items":[{"discount_rate":0.5}]}})",
+         {false, {"billing.create", "billing.collect", "billing.apply_discount"}}},
+        // A line whose item is not in the catalogue is a changed price.
+        {"create_order",
+         R"({"data":{"items":[{"type":"service","item_id":"nope","item_name":"x","price":1}],)"
+         R"("payments":[{"method":"cash","amount":1}]}})",
+         {false, {"billing.create", "billing.collect", "billing.change_price"}}},
     };
     return cases;
 }
@@ -170,7 +184,8 @@ class BridgeMatrix : public BridgeFixture {
             "'/' || (SELECT COUNT(*) FROM attendance) || '/' || IFNULL((SELECT "
             "group_concat(service_id || commission_rate) FROM service_commission_rates), '') || "
             "'/' || (SELECT COUNT(*) FROM products) || '/' || (SELECT COUNT(*) FROM "
-            "inventory_records) || '/' || (SELECT COUNT(*) FROM product_categories)");
+            "inventory_records) || '/' || (SELECT COUNT(*) FROM product_categories) || "
+            "'/' || (SELECT COUNT(*) FROM orders)");
     }
 };
 
@@ -247,13 +262,14 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
             SCOPED_TRACE(role.label + " " + c.name + " " + c.args);
             std::string before = fingerprint();
             auto r = bridge(role.token, c.name, c.args);
-            if (!allowed(c.need, role.keys)) {
-                ++refused_pairs;
-                EXPECT_EQ(r.status, 403) << r.body;
-                EXPECT_EQ(fingerprint(), before);
-            } else {
-                EXPECT_EQ(r.status, 200) << r.body;
+            if (allowed(c.need, role.keys)) {
+                EXPECT_NE(r.status, 403) << r.body;
+                continue;
             }
+            ++refused_pairs;
+            EXPECT_EQ(r.status, 403) << r.body;
+            EXPECT_EQ(json(r), (Json{{"error", "没有权限执行该操作"}, {"success", false}}));
+            EXPECT_EQ(fingerprint(), before);
         }
     }
     EXPECT_GT(refused_pairs, 100);

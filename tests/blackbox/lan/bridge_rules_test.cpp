@@ -198,6 +198,14 @@ TEST(BridgeRules, EveryLanRowIsInTheTable) {
     auto found = check_bridge_rows(stray, Queries{});
     EXPECT_EQ(found.size(), 2u) << testing::PrintToString(found);  // the table lists the first
 
+    // And the other way: every name of the table is answered, by a row or by the bridge's own
+    // query, now that every family has landed.
+    std::vector<std::string> unanswered;
+    for (const auto& name : bridge_command_names())
+        if (!dispatch::registry().find_lan(name) && !bridge_queries().find_query(name))
+            unanswered.push_back(std::string(name));
+    EXPECT_TRUE(unanswered.empty()) << testing::PrintToString(unanswered);
+
     dispatch::Registry lan_only;
     lan_only.add_lan("not_in_table", [] { return ok(); }).lan();
     EXPECT_EQ(check_bridge_rows(lan_only, Queries{}).size(), 1u);

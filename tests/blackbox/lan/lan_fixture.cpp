@@ -6,6 +6,7 @@
 
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "fake_maker.hpp"
 
 namespace pos::test {
 
@@ -31,6 +32,10 @@ void write_file(const fs::path& p, const std::string& text) {
 
 void LanFixture::SetUp() {
     StoreFixture::SetUp();
+    // Rows that speak to the maker's service (feedback, AI) never reach the real one; a test of
+    // such a row points this at its fake.
+    setenv("HARLUN_MAKER_SERVICE_URL",
+           ("http://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
     write_file(web_dir() / "index.html",
                "<!doctype html><html><head><title>m</title></head><body>app</body></html>");
     write_file(web_dir() / "assets" / "index-abc.js", "console.log(1);");

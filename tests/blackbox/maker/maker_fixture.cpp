@@ -1,7 +1,5 @@
 #include "maker_fixture.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,18 +41,6 @@ HarnessAnswers MakerFixture::harness(const Calls& calls) {
 OJson MakerFixture::harness1(const std::string& name, const Json& args) {
     auto h = harness({{name, args}});
     return h.answers.empty() ? OJson{{"err", "no answer"}} : h.answers[0];
-}
-
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);  // nothing listens there now
-    return ntohs(addr.sin_port);
 }
 
 }  // namespace pos::test

@@ -35,7 +35,4 @@ class MakerFixture : public StoreFixture {
     std::unique_ptr<FakeMaker> fake_;
 };
 
-// A loopback port with nothing listening.
-int closed_port();
-
 }  // namespace pos::test

@@ -86,26 +86,8 @@ class OrderStore : public StoreFixture {
         if (!extra.empty()) sql("UPDATE coupons SET " + extra + " WHERE id = '" + id + "'");
     }
 
-    // Every row of the tables, each value quoted, in rowid order.
     std::string snapshot(const std::vector<std::string>& tables = kCheckoutTables) {
-        auto c = conn();
-        std::string out;
-        for (const auto& t : tables) {
-            auto cols = c.query_list("SELECT name FROM pragma_table_info('" + t + "')", {},
-                                     [](const db::Row& r) { return r.text(0); });
-            EXPECT_TRUE(cols) << t;
-            if (!cols) continue;
-            std::string expr;
-            for (const auto& col : *cols)
-                expr += (expr.empty() ? "" : " || '|' || ") + std::string("quote(") + col + ")";
-            auto rows = c.query_list("SELECT " + expr + " FROM " + t + " ORDER BY rowid", {},
-                                     [](const db::Row& r) { return r.text(0); });
-            EXPECT_TRUE(rows) << rows.error();
-            out += "[" + t + "]\n";
-            if (rows)
-                for (const auto& r : *rows) out += r + "\n";
-        }
-        return out;
+        return StoreFixture::snapshot(tables);
     }
 
     static inline const std::vector<std::string> kCheckoutTables = {

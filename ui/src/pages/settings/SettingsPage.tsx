@@ -18,8 +18,10 @@ import {
 } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ThemeTab } from '@/shell/ThemeSettingsTab';
+import { BackupTab } from './BackupTab';
 import { CouponsTab } from './CouponsTab';
 import { EmployeesTab } from './employees/EmployeesTab';
+import { FeedbackTab } from './FeedbackTab';
 import { MemberLevelTab } from './MemberLevelTab';
 import { MobileAccessTab } from './MobileAccessTab';
 import { OperationLogTab } from './OperationLogTab';
@@ -28,11 +30,7 @@ import { PrinterTab } from './PrinterTab';
 import { RolesTab } from './RolesTab';
 import { ServicesTab } from './services/ServicesTab';
 import { StoreInfoTab } from './StoreInfoTab';
-
-/** A tab whose content belongs to another area and has not landed yet. */
-function PendingTab() {
-  return null;
-}
+import { SystemInfoTab } from './SystemInfoTab';
 
 interface TabDef {
   key: string;
@@ -52,12 +50,12 @@ export const SETTINGS_TABS: readonly TabDef[] = [
   { key: 'employee', title: '员工管理', icon: <UserOutlined />, Content: EmployeesTab, fill: true },
   { key: 'roles', title: '权限管理', icon: <TeamOutlined />, Content: RolesTab },
   { key: 'printer', title: '打印机设置', icon: <PrinterOutlined />, Content: PrinterTab },
-  { key: 'backup', title: '数据备份', icon: <CloudUploadOutlined />, Content: PendingTab },
+  { key: 'backup', title: '数据备份', icon: <CloudUploadOutlined />, Content: BackupTab },
   { key: 'mobileAccess', title: '移动端管理', icon: <MobileOutlined />, Content: MobileAccessTab },
   { key: 'theme', title: '主题外观', icon: <FormatPainterOutlined />, Content: ThemeTab },
   { key: 'logs', title: '操作日志', icon: <FileTextOutlined />, Content: OperationLogTab },
-  { key: 'systemInfo', title: '系统信息', icon: <SafetyCertificateOutlined />, Content: PendingTab },
-  { key: 'feedback', title: '建议反馈', icon: <MessageOutlined />, Content: PendingTab },
+  { key: 'license', title: '系统信息', icon: <SafetyCertificateOutlined />, Content: SystemInfoTab },
+  { key: 'feedback', title: '建议反馈', icon: <MessageOutlined />, Content: FeedbackTab },
 ];
 
 /** The settings frame: fourteen tabs on the left, each created on first view and then kept. */

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Backup and restore of a large store against the plain copying they cannot avoid, in one run:
+# create_backup against `cp` of harlunai.db into the same folder, and restore_backup of that
+# backup against one `cp` for the safety copy plus one for the restored file. The store comes
+# from gen_store (a seeded store grown with filler rows to SIZE MiB). Each side runs RUNS
+# times, interleaved, after one warm-up each; the medians and the throughput ratios (copy time
+# / command time) are printed last. A command's time includes the harness's start (tens of ms).
+#   bench/backup.sh build/pos-harness build/gen_store [SIZE_MB] [RUNS]
+set -euo pipefail
+harness=${1:?path of pos-harness}
+gen_store=${2:?path of gen_store}
+size_mb=${3:-1024}
+runs=${4:-3}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+home="$work/home"
+data="$home/.harlun-pos"
+backups="$data/backups"
+export HOME="$home" TZ=${TZ:-Asia/Shanghai}
+unset USERPROFILE
+
+"$gen_store" --home "$home" --seed 42 --customers 20000 --orders 200000 --appointments 100000 \
+  --filler-mb "$size_mb" >&2
+db="$data/harlunai.db"
+mkdir -p "$backups"
+echo "store: $(du -m "$db" | cut -f1) MiB" >&2
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+call() {
+  local out
+  out=$("$harness" call "$1" "$2" 2>/dev/null | tail -n 1)
+  case "$out" in
+    '{"ok":'*) printf '%s' "$out" ;;
+    *) echo "$1 failed: $out" >&2; exit 1 ;;
+  esac
+}
+# Old backups go before each run, so that pruning and listing stay out of the way.
+clear_backups() { find "$backups" -mindepth 1 -delete; }
+
+# The baseline: a copy of the store file into the backups folder, flushed as the backup is.
+copy_store() {
+  local t0 t1
+  t0=$(now)
+  cp "$db" "$backups/plain-copy.db"
+  sync "$backups/plain-copy.db"
+  t1=$(now)
+  rm -f "$backups/plain-copy.db"
+  elapsed "$t0" "$t1"
+}
+create() {
+  local t0 t1
+  clear_backups
+  t0=$(now)
+  call create_backup '{"backupType":"manual","destination":"local"}' >/dev/null
+  t1=$(now)
+  elapsed "$t0" "$t1"
+}
+# What a restore cannot avoid: the safety copy of the store, and the backup's database written
+# as the store file.
+copy_twice() {
+  local t0 t1
+  t0=$(now)
+  cp "$db" "$backups/safety-copy.db"
+  sync "$backups/safety-copy.db"
+  cp "$made" "$data/restored-copy.db"
+  sync "$data/restored-copy.db"
+  t1=$(now)
+  rm -f "$backups/safety-copy.db" "$data/restored-copy.db"
+  elapsed "$t0" "$t1"
+}
+restore() {
+  local t0 t1
+  find "$backups" -name '*_pre_restore.*' -delete
+  t0=$(now)
+  call restore_backup "{\"backupPath\":\"$made\"}" >/dev/null
+  t1=$(now)
+  elapsed "$t0" "$t1"
+}
+
+cat "$db" >/dev/null
+copy_store >/dev/null
+create >/dev/null
+cp_times=() create_times=()
+for _ in $(seq "$runs"); do
+  cp_times+=("$(copy_store)")
+  create_times+=("$(create)")
+done
+last=$(call list_backups '{}')
+made=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["ok"][0]["path"])' "$last")
+echo "backup: $(du -m "$made" | cut -f1) MiB" >&2
+
+copy_twice >/dev/null
+restore >/dev/null
+copy2_times=() restore_times=()
+for _ in $(seq "$runs"); do
+  copy2_times+=("$(copy_twice)")
+  restore_times+=("$(restore)")
+done
+
+cp_med=$(median "${cp_times[@]}")
+create_med=$(median "${create_times[@]}")
+copy2_med=$(median "${copy2_times[@]}")
+restore_med=$(median "${restore_times[@]}")
+echo "cp:      ${cp_times[*]} s" >&2
+echo "create:  ${create_times[*]} s" >&2
+echo "cp x2:   ${copy2_times[*]} s" >&2
+echo "restore: ${restore_times[*]} s" >&2
+printf 'create_backup=%ss cp=%ss ratio=%s (target >= 0.6)\n' "$create_med" "$cp_med" \
+  "$(awk -v a="$cp_med" -v b="$create_med" 'BEGIN {printf "%.3f", a / b}')"
+printf 'restore_backup=%ss cp_twice=%ss ratio=%s (target >= 0.6)\n' "$restore_med" "$copy2_med" \
+  "$(awk -v a="$copy2_med" -v b="$restore_med" 'BEGIN {printf "%.3f", a / b}')"

@@ -1,0 +1,155 @@
+// The bridge's own answers of the orders family: the order list of get_orders and
+// get_customer_orders (plain orders with their lines, paged, held to the caller's order scope),
+// and the price check before a device's checkout.
+#include <fmt/format.h>
+
+#include "commands/order/records.hpp"
+#include "core/text.hpp"
+#include "lan/auth.hpp"
+#include "lan/bridge/bridge.hpp"
+#include "lan/bridge/scopes.hpp"
+
+namespace pos::lan::bridge::order {
+
+namespace {
+
+using dispatch::lan_read::arg_string;
+using dispatch::lan_read::member;
+
+constexpr const char* kDenied = "没有权限执行该操作";
+
+Result<Json> order_row(const db::Row& r) {
+    return Json{{"id", POS_TRY(r.text(0))},
+                {"order_no", POS_TRY(r.text(1))},
+                {"customer_id", POS_TRY(text_or_null(r, 2))},
+                {"total_amount", POS_TRY(r.real(3))},
+                {"discount_amount", POS_TRY(r.real(4))},
+                {"final_amount", POS_TRY(r.real(5))},
+                {"status", POS_TRY(r.text(6))},
+                {"created_at", POS_TRY(r.text(7))},
+                {"customer_name", POS_TRY(text_or_null(r, 8))}};
+}
+
+Result<Json> line_row(const db::Row& r) {
+    return Json{{"name", POS_TRY(r.text(0))},     {"type", POS_TRY(r.text(1))},
+                {"price", POS_TRY(r.real(2))},    {"quantity", POS_TRY(r.i64(3))},
+                {"subtotal", POS_TRY(r.real(4))}, {"technician_name", POS_TRY(text_or_null(r, 5))}};
+}
+
+// Runs a statement to its end, keeping the rows that read; a failed step fails the list.
+template <class Read>
+ApiResult<Json> read_rows(db::Statement& st, Read read) {
+    Json out = Json::array();
+    for (;;) {
+        auto more = st.step();
+        if (!more) return std::unexpected(query_failed());
+        if (!*more) return out;
+        if (auto row = read(st.row())) out.push_back(std::move(*row));
+    }
+}
+
+// "first,last" as the list's day range; nothing unless it splits into exactly two parts with a
+// first part. The parts are taken as they stand.
+std::optional<std::pair<std::string, std::string>> day_range(const Json& args) {
+    const Json* found = member(args, "date_range");
+    if (!found) found = member(args, "dateRange");
+    auto text = arg_string(found);
+    if (!text) return std::nullopt;
+    auto parts = split(*text, ',');
+    if (parts.size() != 2 || parts[0].empty()) return std::nullopt;
+    return std::pair{parts[0] + " 00:00:00", parts[1] + " 23:59:59"};
+}
+
+ApiResult<Json> order_list(BridgeCtx& ctx, bool by_customer) {
+    const Json& args = ctx.args();
+    PageArgs page = read_page_args(args);
+    ScopeFilter scope = order_scope_filter(ctx.caller(), "o.created_by");
+    std::string where = scope.sql;
+    db::Params params = scope.params;
+    if (auto range = day_range(args)) {
+        where += " AND o.created_at >= ? AND o.created_at <= ?";
+        params.emplace_back(range->first);
+        params.emplace_back(range->second);
+    }
+    if (by_customer) {
+        const Json* found = member(args, "customer_id");
+        if (!found) found = member(args, "customerId");
+        if (auto id = arg_string(found); id && !id->empty()) {
+            where += " AND o.customer_id = ?";
+            params.emplace_back(*id);
+        }
+    }
+    params.emplace_back(page.per_page);
+    params.emplace_back(page.offset());
+    auto st = ctx.conn.prepare(
+        fmt::format("SELECT o.id, o.order_no, o.customer_id, o.total_amount, o.discount_amount, "
+                    "o.final_amount, o.status, o.created_at, c.name AS customer_name FROM orders o "
+                    "LEFT JOIN customers c ON o.customer_id = c.id WHERE {} "
+                    "ORDER BY o.created_at DESC LIMIT ? OFFSET ?",
+                    where));
+    if (!st || !st->bind(params)) return std::unexpected(query_failed());
+    auto orders = read_rows(*st, order_row);
+    if (!orders) return orders;
+
+    auto lines = ctx.conn.prepare(
+        "SELECT i.item_name, i.type, i.price, i.quantity, i.subtotal, e.name AS technician_name "
+        "FROM order_items i LEFT JOIN employees e ON e.id = i.technician_id "
+        "WHERE i.order_id = ?");
+    if (!lines) return std::unexpected(query_failed());
+    for (auto& o : *orders) {
+        lines->reset();
+        if (!lines->bind({o["id"].get<std::string>()})) return std::unexpected(query_failed());
+        auto items = read_rows(*lines, line_row);
+        if (!items) return items;
+        o["items"] = std::move(*items);
+    }
+    return Json{{"data", std::move(*orders)}};
+}
+
+// The catalogue price of a line's item: products for services and goods, package_cards for
+// packages; nothing when the item is not there (or the type is neither).
+ApiResult<std::optional<double>> catalogue_price(db::Connection& conn,
+                                                 const commands::order::CreateOrderItemData& l) {
+    const char* sql = nullptr;
+    if (l.type == "service" || l.type == "product")
+        sql = "SELECT price FROM products WHERE id = ?1";
+    else if (l.type == "package")
+        sql = "SELECT price FROM package_cards WHERE id = ?1";
+    else
+        return std::optional<double>{};
+    auto price = conn.query_value<std::optional<double>>(sql, {l.item_id});
+    if (!price) {
+        if (price.error() == "Query returned no rows") return std::optional<double>{};
+        return std::unexpected(query_failed());
+    }
+    return *price;
+}
+
+// A device that may not change prices sells at the catalogue's: a line whose price differs
+// from its item's, or whose item is not in the catalogue, is refused before the checkout.
+// Arguments that do not read are left to the row, which answers the conversion's failure.
+std::optional<ApiResult<Json>> check_prices(BridgeCtx& ctx) {
+    if (has_permission(ctx.caller().keys, "billing.change_price")) return std::nullopt;
+    const Json& args = ctx.args();
+    const Json* data = member(args, "data");
+    auto order = decode::decode<commands::order::CreateOrderData>(data ? *data : args);
+    if (!order) return std::nullopt;
+    for (const auto& line : order->items) {
+        if (line.type != "service" && line.type != "product" && line.type != "package") continue;
+        auto price = catalogue_price(ctx.conn, line);
+        if (!price) return ApiResult<Json>(std::unexpected(price.error()));
+        if (!*price || **price != line.price)
+            return ApiResult<Json>(std::unexpected(ApiError{403, kDenied}));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void register_queries(Queries& q) {
+    q.query("get_orders", [](BridgeCtx& ctx) { return order_list(ctx, false); });
+    q.query("get_customer_orders", [](BridgeCtx& ctx) { return order_list(ctx, true); });
+    q.before("create_order", &check_prices);
+}
+
+}  // namespace pos::lan::bridge::order

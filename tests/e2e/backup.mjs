@@ -1,0 +1,181 @@
+// Browser tests of the settings tab 数据备份: backups made through the folder chooser, verified,
+// restored after the confirmation and deleted, and the automatic backup dialog saved and
+// cancelled, against `pos-harness serve` with the host shim (the real dispatcher and real
+// sealed backups on a fresh store per test).
+//   node tests/e2e/backup.mjs [name-filter]
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { ADMIN, button, hookScript, runTests, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
+
+async function withBackupTab(opts, fn) {
+  const store = await startStore();
+  try {
+    const backups = path.join(store.home, '.harlun-pos', 'backups');
+    await withPage({ init: [hookScript, { user: opts.user ?? ADMIN }] }, async (page, { pageErrors }) => {
+      await page.goto(`${store.url}/settings`);
+      await page.locator('[data-tab-key="backup"]').click();
+      await page.locator('.backup-tab').waitFor();
+      await fn(page, { store, backups, pageErrors });
+    });
+  } finally {
+    await store.stop();
+  }
+}
+
+const card = (page, title) => page.getByRole('group', { name: '备份操作入口' }).getByRole('button', { name: title });
+const chooser = (page, folder) => page.evaluate((f) => window.__HARLUN_HARNESS__.setFolderChoice(f), folder);
+const historyRows = (page) => page.locator('.backup-history .ant-table-tbody tr.ant-table-row');
+const strip = (page) => page.locator('.backup-strip');
+const files = (dir) => (existsSync(dir) ? readdirSync(dir).sort() : []);
+const backupFiles = (dir) => files(dir).filter((f) => f.endsWith('.bak'));
+
+test('a backup made through the chooser is listed, verified, restored after the confirmation and deleted', async () => {
+  await withBackupTab({}, async (page, { store, backups, pageErrors }) => {
+    await strip(page).getByText('暂无备份记录').waitFor();
+    assert.equal(await historyRows(page).count(), 0);
+
+    // A cancelled chooser makes nothing and says nothing.
+    await chooser(page, null);
+    await card(page, '本地备份').click();
+    await button(page, '立即备份').click();
+    assert.equal(await page.locator('.ant-message-notice').count(), 0);
+    assert.deepEqual(backupFiles(backups), []);
+
+    await chooser(page, backups);
+    await toastAfter(page, '本地备份成功', () => button(page, '立即备份').click());
+    await historyRows(page).first().waitFor();
+    assert.equal(await historyRows(page).count(), 1);
+    const row = historyRows(page).first();
+    assert.match(await row.innerText(), /手动备份[\s\S]*已验证/);
+    const [made] = backupFiles(backups);
+    assert.match(made, /^harlunai_backup_\d{8}_\d{6}_manual\.bak$/);
+    const createdAt = (await row.locator('td').first().innerText()).trim();
+    assert.notEqual(await strip(page).innerText(), '暂无备份记录');
+    await shot(page, 'settings-backup');
+
+    // A folder outside the listed ones gets the backup but the history does not show it.
+    const elsewhere = tempDir('pos-e2e-backup-elsewhere-');
+    await chooser(page, elsewhere);
+    await toastAfter(page, '本地备份成功', () => card(page, '本地备份').press('Enter'));
+    assert.equal(backupFiles(elsewhere).length, 1);
+    assert.equal(await historyRows(page).count(), 1);
+
+    await toastAfter(page, '备份验证通过', () => button(row, '验证').click());
+
+    // Restore: the confirmation first, then the store answers with the backup's rows.
+    store.sql("INSERT INTO customers (id, name, phone, join_date, created_at, updated_at) VALUES ('c-new', '新客', '139', '2024-01-01', '2024-01-01', '2024-01-01');");
+    await button(row, '恢复').click();
+    const confirm = page.locator('.ant-modal-confirm');
+    await confirm.locator('.ant-modal-confirm-title', { hasText: '确认恢复数据' }).waitFor();
+    assert.equal(
+      (await confirm.locator('.ant-modal-confirm-content').innerText()).trim(),
+      `将从 ${createdAt} 的备份恢复数据。恢复前会自动创建当前数据的安全备份。建议恢复后重启应用。`,
+    );
+    await shot(page, 'settings-backup-restore-confirm');
+    await button(confirm, '取消').click();
+    await confirm.waitFor({ state: 'detached' });
+    assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-new';"), '1');
+    await button(row, '恢复').click();
+    await toastAfter(page, '恢复成功，建议重启应用', () => button(page.locator('.ant-modal-confirm'), '确认恢复').click());
+    assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-new';"), '0');
+    assert.equal((await store.call('get_customers', { page: 1 })).data.some((c) => c.id === 'c-new'), false);
+    // The safety copy is listed beside the backup.
+    await page.waitForFunction(() => document.querySelectorAll('.backup-history .ant-table-tbody tr.ant-table-row').length === 2);
+    assert.equal(backupFiles(backups).filter((f) => f.endsWith('_pre_restore.bak')).length, 1);
+
+    // Delete the backup after the confirmation.
+    const madeRow = historyRows(page).filter({ hasText: '手动备份' });
+    await madeRow.getByRole('button', { name: '删除' }).click();
+    const ask = page.locator('.ant-modal-confirm');
+    await ask.locator('.ant-modal-confirm-content', { hasText: '确定要删除此备份吗？' }).waitFor();
+    await toastAfter(page, '已删除', () => button(ask, '删除').click());
+    await page.waitForFunction(() => document.querySelectorAll('.backup-history .ant-table-tbody tr.ant-table-row').length === 1);
+    assert.equal(backupFiles(backups).includes(made), false);
+    assert.equal(files(backups).includes(made.replace(/\.bak$/, '.manifest.json')), false);
+    await shot(page, 'settings-backup-after');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('the automatic backup dialog saves its three settings, and cancelling returns the stored state', async () => {
+  await withBackupTab({}, async (page, { store, pageErrors }) => {
+    const autoCard = card(page, '自动备份');
+    await autoCard.getByText('已关闭').waitFor();
+    await autoCard.getByText('设置频率和保存路径').waitFor();
+
+    // Turning the switch shows at once; cancelling returns to what is stored.
+    await autoCard.click();
+    const dialog = page.locator('.ant-modal').filter({ hasText: '自动备份设置' });
+    await dialog.waitFor();
+    await dialog.getByRole('switch', { name: '自动备份开关' }).click();
+    await autoCard.getByText('已开启').waitFor();
+    await autoCard.getByText('每24小时自动备份').waitFor();
+    await strip(page).getByText('每24小时自动备份').waitFor();
+    await button(dialog, '取消').click();
+    await autoCard.getByText('已关闭').waitFor();
+    await strip(page).getByText('已关闭').waitFor();
+
+    await autoCard.press(' ');
+    await dialog.waitFor();
+    await dialog.getByRole('switch', { name: '自动备份开关' }).click();
+    const hours = dialog.getByRole('spinbutton', { name: '备份间隔（小时）' });
+    await hours.fill('');
+    await hours.blur();
+    assert.equal(await hours.inputValue(), '24');
+    await hours.fill('12');
+    const folder = tempDir('pos-e2e-backup-auto-');
+    await chooser(page, null);
+    await button(dialog, '选择路径').click();
+    assert.equal(await dialog.getByRole('textbox', { name: '备份保存路径' }).inputValue(), '');
+    await chooser(page, folder);
+    await toastAfter(page, '已选择备份路径，请保存设置', () => button(dialog, '选择路径').click());
+    assert.equal(await dialog.getByRole('textbox', { name: '备份保存路径' }).inputValue(), folder);
+    await shot(page, 'settings-backup-dialog');
+    await toastAfter(page, '自动备份设置已保存', () => button(dialog, '保存设置').click());
+    await dialog.waitFor({ state: 'hidden' });
+    const s = await store.call('get_settings');
+    assert.equal(s.auto_backup, 'true');
+    assert.equal(s.backup_path, folder);
+    assert.equal(s.auto_backup_interval_hours, '12');
+    await strip(page).getByText('每12小时自动备份').waitFor();
+    await autoCard.getByText('已开启').waitFor();
+
+    // A failed write stops the three and keeps the dialog open; the one before stays stored.
+    store.sql("CREATE TRIGGER no_path BEFORE UPDATE ON settings WHEN NEW.key = 'backup_path' BEGIN SELECT RAISE(ABORT, '只读'); END;");
+    await autoCard.click();
+    await dialog.getByRole('switch', { name: '自动备份开关' }).click();
+    await dialog.getByRole('textbox', { name: '备份保存路径' }).fill('');
+    await toastAfter(page, '只读', () => button(dialog, '保存设置').click());
+    assert.equal(await dialog.isVisible(), true);
+    const after = await store.call('get_settings');
+    assert.equal(after.auto_backup, 'false');
+    assert.equal(after.backup_path, folder);
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('the cloud card only says it is coming; without settings.backup the write controls are not shown', async () => {
+  await withBackupTab({}, async (page) => {
+    const cloud = card(page, '云端备份');
+    assert.equal(await cloud.getAttribute('aria-disabled'), 'true');
+    await cloud.click({ force: true });
+    await toast(page, '云端备份功能开发中，敬请期待');
+  });
+  const viewer = { ...ADMIN, id: 'ua-v', accountType: 'staff', role: 'technician', permissionKeys: ['settings.access'] };
+  await withBackupTab({ user: viewer }, async (page, { store }) => {
+    await store.call('create_backup', { backupType: 'manual', destination: 'local' });
+    await page.locator('[data-tab-key="theme"]').click();
+    await page.locator('[data-tab-key="backup"]').click();
+    await page.reload();
+    await page.locator('[data-tab-key="backup"]').click();
+    await historyRows(page).first().waitFor();
+    assert.equal(await page.getByRole('group', { name: '备份操作入口' }).count(), 0);
+    assert.equal(await button(page, '立即备份').count(), 0);
+    assert.equal(await button(historyRows(page).first(), '恢复').count(), 0);
+    assert.equal(await historyRows(page).first().getByRole('button', { name: '删除' }).count(), 0);
+    assert.equal(await button(historyRows(page).first(), '验证').count(), 1);
+  });
+});
+
+await runTests();

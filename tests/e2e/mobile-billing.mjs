@@ -1,0 +1,200 @@
+// Browser tests of the phone cashier page /m/billing at a phone's viewport, served by the real
+// LAN service (`pos-harness serve --lan`) with a device logged in through /api/auth/login: a
+// sale through the bridge read back from the store, the stock rule of the tiles, the signature
+// pad, the receipt sheet, and the customer picker paging through the bridge's customers.
+//   node tests/e2e/mobile-billing.mjs [name-filter]
+import assert from 'node:assert/strict';
+import { bridgeCall, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+
+const PHONE = { width: 390, height: 844 };
+
+/** A fresh store on the LAN road; fn(store). */
+async function withStore(fn) {
+  const store = await startStore({ shim: false, lan: true });
+  try {
+    await fn(store);
+  } finally {
+    await store.stop();
+  }
+}
+
+/** The phone page logged in as a device of the role; fn(page, { token, pageErrors }). */
+async function withPhone(store, { username = 'desk', roleId = 'role-receptionist' } = {}, fn) {
+  await withPage({ viewport: PHONE }, async (page, { pageErrors }) => {
+    const { token } = await deviceLogin(store, { username, roleId, page });
+    await page.goto(`${store.lanUrl}/m/billing`);
+    await page.locator('.mobile-billing').waitFor();
+    await fn(page, { token, pageErrors });
+  });
+}
+
+// A button by its text, with the blank the kit puts between two characters.
+const button = (page, name) => page.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
+const tile = (page, id) => page.locator(`.item-tile[data-item-id="${id}"]`);
+const openGroup = (page, name) => page.locator('.item-group-header', { hasText: name }).first().click();
+
+/** Whether the bridge lists products yet (its row belongs to the products family). */
+async function bridgeListsProducts(store, token) {
+  const r = await bridgeCall(store, token, 'get_products', { productType: 'service' });
+  return r.status === 200;
+}
+
+test('a phone sale is stored as the page showed it, signed or skipped, with its receipt', async () => {
+  await withStore(async (store) => {
+    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 99.5, duration: 60 } });
+    const cream = await store.call('create_product', { data: { name: '玫瑰面霜', category: '护肤', type: 'product', price: 88, stock_quantity: 2 } });
+    await store.call('create_customer', { data: { name: '林小姐', phone: '13800001111', gender: 'female' } });
+    await withPhone(store, {}, async (page, { token, pageErrors }) => {
+      if (!(await bridgeListsProducts(store, token))) {
+        console.log('     (skipped: the bridge does not list products yet)');
+        return;
+      }
+      await openGroup(page, '面部护理');
+      await openGroup(page, '护肤');
+      await tile(page, facial.id).click();
+      // goods stop at their stock
+      for (let i = 0; i < 3; i++) await tile(page, cream.id).click();
+      await toast(page, '玫瑰面霜 库存仅剩 2');
+      assert.equal(await tile(page, cream.id).locator('.tile-badge').innerText(), '2');
+      assert.match(await page.locator('.cart-bar').innerText(), /3[\s\S]*¥276/);
+      await shot(page, 'phone-billing-step1');
+
+      await page.locator('.billing-customer-card').click();
+      await page.locator('.picker-customer', { hasText: '林小姐' }).click();
+      await page.locator('.billing-customer-card', { hasText: '林小姐' }).waitFor();
+      await button(page, '下一步').click();
+
+      await page.locator('.confirm-line').first().waitFor();
+      const discount = page.locator('.discount-input input');
+      await discount.fill('5.5');
+      await discount.blur();
+      assert.equal(await page.locator('.confirm-payable').innerText(), '¥270');
+      await shot(page, 'phone-billing-step2');
+      await button(page, '去结算').click();
+
+      await page.locator('.pay-method[data-method="card"]').click();
+      await shot(page, 'phone-billing-step3');
+      await page.locator('.pay-button').click();
+      await toast(page, '开单成功');
+      await page.locator('.signature-pad').waitFor();
+      await shot(page, 'phone-billing-step4');
+
+      const orders = await store.call('get_orders', { page: 1, perPage: 5 });
+      assert.equal(orders.total, 1);
+      const detail = await store.call('get_order', { id: orders.data[0].order.id });
+      assert.equal(detail.order.total_amount, 275.5);
+      assert.equal(detail.order.discount_amount, 5.5);
+      assert.equal(detail.order.final_amount, 270);
+      assert.equal(detail.customer_name, '林小姐');
+      assert.deepEqual(
+        detail.items.map((i) => [i.item_name, i.price, i.quantity, i.technician_id]),
+        [
+          ['补水护理', 99.5, 1, null],
+          ['玫瑰面霜', 88, 2, null],
+        ],
+      );
+      assert.deepEqual(
+        detail.payments.map((p) => [p.method, p.amount]),
+        [['card', 270]],
+      );
+      // the creator is the device's session, never the page
+      assert.notEqual(detail.order.created_by, '');
+
+      // an empty pad is not a signature
+      await button(page, '确认签字').click();
+      await toast(page, '请先签字');
+      // a stroke drawn with the pointer
+      const box = await page.locator('.signature-pad').boundingBox();
+      await page.mouse.move(box.x + 30, box.y + 40);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 150, box.y + 120, { steps: 8 });
+      await page.mouse.up();
+      const inked = await page.locator('.signature-pad').evaluate((c) => {
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let i = 3; i < d.length; i += 4) if (d[i] !== 0) return true;
+        return false;
+      });
+      assert.ok(inked, 'the stroke is on the pad');
+      const ratio = await page.evaluate(() => window.devicePixelRatio);
+      const width = await page.locator('.signature-pad').evaluate((c) => c.width);
+      assert.equal(width, Math.round(box.width * ratio));
+      // a wiped pad is empty again
+      await page.locator('.pad-clear').click();
+      await toastAfter(page, '请先签字', () => button(page, '确认签字').click());
+
+      await button(page, '跳过签字').click();
+      const sheet = page.locator('.receipt-sheet');
+      await sheet.waitFor();
+      assert.equal(await sheet.locator('.receipt-view').getAttribute('data-paper-width'), '58mm');
+      const receipt = await sheet.innerText();
+      assert.match(receipt, new RegExp(detail.order.order_no));
+      assert.match(receipt, /林小姐/);
+      assert.match(receipt, /银行卡/);
+      await shot(page, 'phone-billing-receipt');
+      await button(page, '关闭').click();
+      await sheet.waitFor({ state: 'detached' });
+      // the page starts over: empty cart, no customer
+      await page.locator('.billing-customer-card', { hasText: '选择客户（可选）' }).waitFor();
+      assert.equal(await page.locator('.cart-bar').count(), 0);
+      assert.deepEqual(pageErrors, []);
+    });
+  });
+});
+
+test('a refused phone checkout shows the bridge text and keeps the sale', async () => {
+  await withStore(async (store) => {
+    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
+    // a technician may check out but may not discount
+    await withPhone(store, { username: 'tech', roleId: 'role-technician' }, async (page, { token }) => {
+      if (!(await bridgeListsProducts(store, token))) {
+        console.log('     (skipped: the bridge does not list products yet)');
+        return;
+      }
+      await openGroup(page, '面部护理');
+      await tile(page, facial.id).click();
+      await button(page, '下一步').click();
+      const discount = page.locator('.discount-input input');
+      await discount.fill('10');
+      await discount.blur();
+      await button(page, '去结算').click();
+      await page.locator('.pay-button').click();
+      await toast(page, '开单失败: 没有权限执行该操作');
+      await page.locator('.pay-button').waitFor();
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 0);
+      // still on step 3 with the same amount
+      assert.match(await page.locator('.pay-banner-amount').innerText(), /¥90/);
+    });
+  });
+});
+
+test('the customer picker pages on through the bridge beyond the first fifty', async () => {
+  await withStore(async (store) => {
+    // 65 customers: the bridge's first page holds 50
+    store.sql(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65) " +
+        "INSERT INTO customers (id, name, phone, join_date, last_visit, created_at, updated_at) " +
+        "SELECT 'c' || i, printf('客户%02d', i), printf('1380000%04d', i), '2024-01-01', " +
+        "datetime('2024-01-01', '+' || (100 - i) || ' days'), '2024-01-01', '2024-01-01' FROM n;",
+    );
+    await withPhone(store, {}, async (page) => {
+      await page.locator('.billing-customer-card').click();
+      await page.locator('.picker-customer').first().waitFor();
+      assert.equal(await page.locator('.picker-customer').count(), 30);
+      const pager = page.locator('.picker-pager');
+      await pager.waitFor();
+      // the last page needs the bridge's second page of customers
+      await pager.locator('.ant-pagination-next').click();
+      await pager.locator('.ant-pagination-next').click();
+      await page.locator('.picker-customer', { hasText: '客户65' }).waitFor();
+      await shot(page, 'phone-billing-picker');
+      // a search hides the pager
+      await page.getByPlaceholder('搜索姓名或手机号').fill('客户0');
+      await page.locator('.picker-customer', { hasText: '客户01' }).waitFor();
+      assert.equal(await pager.count(), 0);
+      await page.locator('.picker-walk-in').click();
+      await page.locator('.billing-customer-card', { hasText: '散客结账' }).waitFor();
+    });
+  });
+});
+
+runTests();
