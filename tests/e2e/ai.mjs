@@ -4,7 +4,7 @@
 //   node tests/e2e/ai.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, chooseOption, hookScript, runTests, shot, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStore.getState().setTheme(t), id);
 
@@ -470,6 +470,75 @@ test('customer insights: server search, record dialog, extraction, analysis, han
       const stored = await f.store.call('get_customer', { id: target.id });
       assert.equal(stored.memory_bank, '手写一条\n第二行');
       assert.equal(stored.ai_tags, '爱干净\n怕疼');
+    });
+  }, storeNow));
+
+// ---------------------------------------------------------------- performance engine: sales scripts
+
+test('sales scripts: a searched customer, a script edited and copied, the favourites library', () =>
+  withAiStore(async (f) => {
+    for (let i = 0; i < 102; i++) await f.store.call('create_customer', { data: { name: `客户${String(i).padStart(3, '0')}` } });
+    const target = await f.store.call('create_customer', { data: { name: '话术对象', phone: '13700001234' } });
+    await f.store.call('update_customer', { id: target.id, data: { ai_tags: JSON.stringify({ tags: { positive: ['爱美'], risk: ['怕贵'] } }), memory_bank: '喜欢补水' } });
+    const script = { analysis: '先共情', script: { opening: '您好', approach: '补水很适合您', objection_handling: '', closing: '今天有优惠' }, follow_up: '三天后回访' };
+    await f.fake.script([{ hold: 'head', content: JSON.stringify(script) }]);
+    await withWorkbench(f, async (page) => {
+      await openModule(page, 'sales');
+      await page.locator('.ai-performance-tabs').waitFor();
+      assert.deepEqual(await page.locator('.ai-performance-tabs .ant-tabs-tab').allInnerTexts(), ['销售话术', '客户激活', '客户关怀']);
+      await page.locator('.ai-empty-state', { hasText: '从左侧选择客户，描述你的销售困境' }).waitFor();
+      const generate = page.locator('.ai-scripts-generate');
+      assert.equal(await generate.isDisabled(), true);
+      await chooseOption(page, page.locator('.ai-scripts-customer input'), '话术对象 - normal', '话术');
+      assert.deepEqual(await page.locator('.ai-scripts-chip').allInnerTexts(), ['爱美', '怕贵']);
+      await page.locator('.ai-scripts-dilemma').fill('   ');
+      assert.equal(await generate.isDisabled(), true, 'a blank dilemma');
+      await page.locator('.ai-scripts-dilemma').fill('客户觉得太贵');
+      await page.locator('.ai-scripts-tone', { hasText: '专业' }).click();
+      await generate.click();
+      await page.locator('.ai-loading', { hasText: 'AI 正在分析客户画像，生成最优话术...' }).waitFor();
+      await shot(page, 'ai-scripts-waiting');
+      await f.fake.release();
+      const result = page.locator('.ai-scripts-result');
+      await result.waitFor();
+      assert.deepEqual(await result.locator('.ai-script-step').evaluateAll((els) => els.map((e) => e.dataset.step)), ['opening', 'approach', 'closing']);
+      assert.match((await f.fake.requests()).at(-1).body, /客户觉得太贵/);
+      // Edit a step in place, then copy the whole script.
+      await result.locator('.ai-script-step[data-step="opening"] .ai-editable-text').click();
+      await result.locator('.ai-editable-input').fill('王姐您好');
+      await result.locator('.ai-editable-save').click();
+      await result.locator('.ai-result-copy').click();
+      await toast(page, '已复制到剪贴板');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '【开场切入】\n王姐您好\n\n【切入正题】\n补水很适合您\n\n【促单成交】\n今天有优惠');
+      await shot(page, 'ai-scripts-result-light');
+      await setTheme(page, 'obsidian');
+      await shot(page, 'ai-scripts-result-dark');
+      await result.locator('.ai-result-favorite').click();
+      await toast(page, '已收藏');
+      assert.equal(await page.locator('.ai-scripts-library').innerText(), '话术库 (1)');
+
+      // The library survives a reload: view, outcome, reset, delete.
+      await page.reload();
+      await openModule(page, 'sales');
+      await page.locator('.ai-scripts-library', { hasText: '话术库 (1)' }).click();
+      const card = page.locator('.ai-favorite');
+      await card.waitFor();
+      assert.match(await card.innerText(), /话术对象[\s\S]*困境：客户觉得太贵/);
+      await card.locator('.ai-favorite-partial').click();
+      await card.locator('.ai-favorite-reset').click();
+      const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('ai_sales_scripts_favorites')));
+      assert.equal((await stored())[0].outcome, 'not_converted');
+      assert.equal((await stored())[0].result.script.opening, '王姐您好');
+      await card.locator('.ai-favorite-reset').click();
+      assert.equal(await card.getAttribute('data-outcome'), 'converted');
+      await shot(page, 'ai-scripts-library');
+      await card.locator('.ai-favorite-view').click();
+      await page.locator('.ai-scripts-result .ai-script-step[data-step="opening"]', { hasText: '王姐您好' }).waitFor();
+      assert.equal(await page.locator('.ai-scripts-dilemma').inputValue(), '客户觉得太贵');
+      await page.locator('.ai-scripts-library').click();
+      await page.locator('.ai-favorite-delete').click();
+      await page.locator('.ai-empty-state', { hasText: '暂无收藏的话术' }).waitFor();
+      assert.deepEqual(await stored(), []);
     });
   }, storeNow));
 

@@ -24,6 +24,7 @@ interface AiModule {
 const MarketingWorkshop = lazy(() => import('./marketing/MarketingWorkshop'));
 const CompassModule = lazy(() => import('./compass/CompassModule'));
 const CustomerInsights = lazy(() => import('./customer/CustomerInsights'));
+const PerformanceEngine = lazy(() => import('./sales/PerformanceEngine'));
 
 export const aiModules: AiModule[] = [
   {
@@ -48,6 +49,7 @@ export const aiModules: AiModule[] = [
     lightBg: 'linear-gradient(135deg, #fff1f2 0%, #fef3c7 100%)',
     darkBg: 'linear-gradient(135deg, #4c0519 0%, #78350f 100%)',
     iconColor: '#F5576C',
+    module: PerformanceEngine,
   },
   {
     key: 'marketing',
