@@ -4,14 +4,14 @@
 //   node tests/e2e/ai.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, startFakeAi, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, chooseOption, hookScript, runTests, shot, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStore.getState().setTheme(t), id);
 
 /** A store whose AI requests reach a fresh fake, AI switched on; fn(f) with { store, fake }. */
-async function withAiStore(fn) {
+async function withAiStore(fn, env = {}) {
   const fake = await startFakeAi();
-  const store = await startStore({ env: fake.env });
+  const store = await startStore({ env: { ...fake.env, ...env } });
   try {
     await store.call('update_setting', { key: 'enable_ai', value: 'true' });
     await fn({ store, fake });
@@ -21,10 +21,11 @@ async function withAiStore(fn) {
   }
 }
 
-/** The workbench as the administrator; fn(page, context). */
-async function withWorkbench(f, fn) {
+/** The workbench as the administrator, the page's clock fixed at `time` when given; fn(page, context). */
+async function withWorkbench(f, fn, { time } = {}) {
   await withPage({ init: [hookScript, { user: ADMIN }] }, async (page, { pageErrors, context }) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: f.store.url });
+    if (time) await page.clock.setFixedTime(new Date(time));
     await page.goto(`${f.store.url}/ai`);
     await page.locator('.ai-landing').waitFor();
     try {
@@ -119,6 +120,7 @@ test('marketing workshop: waiting state, merged posts, suggested chips kept acro
       await shot(page, 'ai-marketing-result-dark');
       await page.reload();
       await openModule(page, 'marketing');
+      await page.locator('.ai-platform-panel .ai-chip').first().waitFor();
       assert.deepEqual(await page.locator('.ai-platform-panel .ai-chip').allInnerTexts(), ['换季护理', '会员专享']);
     });
   }));
@@ -216,5 +218,328 @@ test('marketing workshop: edit, copy, save, favourite and delete; a failure show
       await page.locator('.ai-empty-state', { hasText: '选个场景或输入想法，一键生成文案' }).waitFor();
     });
   }));
+
+
+// ---------------------------------------------------------------- store compass
+
+const dim = (key, label, score, extra = {}) => ({ key, label, score, ...extra });
+const diagnosis = {
+  overall_score: 68,
+  dimensions: [
+    dim('customer_power', '客群力', 72, { metrics: [{ label: '复购率', value: 35 }, { label: '新客', value: '12', trend: 'up' }], diagnosis: '老客稳定\n新客偏少' }),
+    dim('marketing_power', '营销力', 45, { level: '一般' }),
+    dim('service_power', '服务力', 88),
+    dim('management_power', '管理力', 61),
+    dim('product_power', '产品力', 30),
+    dim('growth_power', '增长力', 55),
+  ],
+  alerts: [
+    { level: 'high', dimension: 'product_power', message: '滞销品积压' },
+    { level: 'medium', dimension: 'marketing_power', message: '活动偏少' },
+    { level: 'other', dimension: 'nowhere', message: '无对应维度' },
+    { level: 'low', dimension: 'growth_power', message: '第四条不显示' },
+  ],
+  business_advice: [1, 2, 3, 4].map((i) => ({ title: `经营${i}`, detail: `细节${i}`, priority: i === 1 ? 'high' : 'low' })),
+  marketing_advice: [{ title: '营销1', detail: '做活动' }],
+  action_items: [1, 2, 3, 4, 5].map((i) => ({ action: `行动${i}`, expected_impact: `效果${i}`, difficulty: i === 1 ? 'easy' : 'hard' })),
+};
+const DAY = '2026-12-15';
+const storeNow = { HARLUN_NOW: `${DAY} 10:00:00` };
+const fakeRequests = async (f) => (await f.fake.requests()).length;
+
+test('compass: waiting, result with radar, dimension detail, scenarios, daily limit', () =>
+  withAiStore(async (f) => {
+    await f.fake.script([
+      { hold: 'head', content: `<think>分析</think>\`\`\`json\n${JSON.stringify(diagnosis)}\n\`\`\`` },
+      { content: JSON.stringify({ expected_improvement: { description: '回头率提升 15%' }, steps: [{ action: '会员日', detail: '每月一次' }, { step: 9, title: '回访' }], risks: ['成本上升'], timeline: '2-4周' }) },
+      { content: '纯文字的模拟结论\n第二行' },
+    ]);
+    await withWorkbench(
+      f,
+      async (page) => {
+        await openModule(page, 'forecast');
+        const start = page.locator('.ai-compass-start');
+        await start.waitFor();
+        assert.deepEqual(await start.locator('.ai-compass-tile').allInnerTexts(), ['👥\n客群力', '📣\n营销力', '💎\n服务力', '⚙️\n管理力', '📦\n产品力', '📈\n增长力']);
+        await shot(page, 'ai-compass-start-light');
+        await page.locator('.ai-compass-run').click();
+        await page.locator('.ai-compass-loading .ai-loading', { hasText: '正在分析全店经营数据...' }).waitFor();
+        await shot(page, 'ai-compass-waiting');
+        await f.fake.release();
+        const result = page.locator('.ai-compass-result');
+        await result.waitFor();
+        assert.equal(await result.locator('.ai-compass-score').innerText(), '68');
+        assert.equal(await result.locator('.ai-compass-level').innerText(), '良好');
+        assert.deepEqual(await result.locator('.ai-compass-dim-level').allInnerTexts(), ['良好', '一般', '优秀', '良好', '较差', '一般']);
+        await result.locator('.ai-compass-radar svg').first().waitFor();
+        assert.equal(await result.locator('.ai-compass-radar canvas').count(), 0);
+        assert.equal(await result.locator('.ai-compass-alert').count(), 3);
+        assert.equal(await result.locator('.ai-compass-action').count(), 4);
+        assert.equal(await result.locator('.ai-compass-advice[data-kind="business_advice"] .ai-compass-advice-item').count(), 3);
+        assert.deepEqual(await result.locator('.ai-compass-advice').evaluateAll((els) => els.map((e) => e.dataset.kind)), ['business_advice', 'marketing_advice']);
+        // The diagnosis was saved as shown, and its saved time is displayed.
+        const saved = await f.store.call('load_compass_result');
+        assert.equal(saved.time, `${DAY} 10:00:00`);
+        assert.equal(JSON.parse(saved.result).dimensions[1].level, '一般');
+        assert.equal((await result.locator('.ai-compass-time').innerText()).trim(), `${DAY} 10:00:00`);
+        await shot(page, 'ai-compass-result-light');
+        await setTheme(page, 'obsidian');
+        await shot(page, 'ai-compass-result-dark');
+        await setTheme(page, 'rose-gold');
+
+        // An alert without a matching dimension changes nothing; one with it opens the detail.
+        await result.locator('.ai-compass-alert', { hasText: '无对应维度' }).click();
+        assert.equal(await page.locator('.ai-compass-detail').count(), 0);
+        await result.locator('.ai-compass-dim[data-key="customer_power"]').click();
+        const detail = page.locator('.ai-compass-detail');
+        await detail.waitFor();
+        assert.equal(await detail.locator('.ai-compass-detail-score').innerText(), '72分 · 良好');
+        assert.deepEqual(await detail.locator('.ai-compass-metric-value').allInnerTexts(), ['35', '12']);
+        assert.deepEqual(await detail.locator('.ai-compass-metric-trend').allInnerTexts(), ['→', '↑']);
+        assert.equal(await detail.locator('.ai-compass-diagnosis').innerText(), '老客稳定\n新客偏少');
+        assert.equal(await detail.locator('[data-kind="business_advice"] .ai-compass-detail-advice-item').count(), 4);
+        await shot(page, 'ai-compass-detail');
+        await detail.getByRole('button').first().click();
+        await result.waitFor();
+
+        // A preset sends its label; the structured reply shows improvement, steps, risks, timeline.
+        const panel = page.locator('.ai-compass-scenario');
+        await panel.locator('.ai-scenario-preset[data-key="increase_retention"]').click();
+        await panel.locator('.ai-scenario-result').waitFor();
+        assert.match((await f.fake.requests()).at(-1).body, /提高回头率/);
+        assert.equal((await panel.locator('.ai-scenario-improvement').innerText()).trim(), '预期改善\n回头率提升 15%');
+        assert.deepEqual(await panel.locator('.ai-scenario-step').allInnerTexts(), ['1\n会员日\n每月一次', '9\n回访']);
+        assert.equal((await panel.locator('.ai-scenario-risks').innerText()).trim(), '风险提示\n• 成本上升');
+        assert.equal((await panel.locator('.ai-scenario-timeline').innerText()).trim(), '预计见效：2-4周');
+        await shot(page, 'ai-compass-scenario');
+        // An empty custom scenario sends nothing; a typed one goes with Enter; a text reply shows as text.
+        const count = await fakeRequests(f);
+        await panel.locator('.ai-scenario-run').click();
+        assert.equal(await fakeRequests(f), count);
+        await panel.locator('.ai-scenario-input').fill('推出夏季护肤套餐');
+        await panel.locator('.ai-scenario-input').press('Enter');
+        await panel.locator('.ai-scenario-raw').waitFor();
+        assert.equal(await panel.locator('.ai-scenario-raw').innerText(), '纯文字的模拟结论\n第二行');
+        assert.match((await f.fake.requests()).at(-1).body, /推出夏季护肤套餐/);
+
+        // Saved today: the daily limit, and nothing sent.
+        const before = await fakeRequests(f);
+        await page.locator('.ai-compass-rerun').click();
+        const dialog = page.locator('.ant-modal-confirm', { hasText: '每日诊断次数已达上限' });
+        await dialog.waitFor();
+        assert.match(await dialog.innerText(), /因算力消耗巨大，每日限一次整店诊断，请明天再来/);
+        await shot(page, 'ai-compass-daily-limit');
+        await dialog.getByRole('button', { name: '我知道了' }).click();
+        assert.equal(await fakeRequests(f), before);
+      },
+      { time: `${DAY}T12:00:00` },
+    );
+  }, storeNow));
+
+test('compass: a saved diagnosis from yesterday reruns; unreadable and failed runs keep it', () =>
+  withAiStore(async (f) => {
+    await f.store.call('save_compass_result', { result: JSON.stringify({ overall_score: 42, dimensions: [dim('service_power', '服务力', 42)] }) });
+    await f.fake.script([{ content: '今天不想输出 JSON' }, { status: 500, body: 'boom' }]);
+    await withWorkbench(
+      f,
+      async (page) => {
+        await openModule(page, 'forecast');
+        const result = page.locator('.ai-compass-result');
+        await result.waitFor();
+        const shown = async () => [await result.locator('.ai-compass-score').innerText(), (await result.locator('.ai-compass-time').innerText()).trim()];
+        const was = await shown();
+        assert.deepEqual(was, ['42', '2026-12-14 10:00:00']);
+        // A reply without JSON: its own error, the old diagnosis back, nothing saved.
+        await toastAfter(page, 'AI 返回内容无法解析，请重新诊断', () => page.locator('.ai-compass-rerun').click());
+        await result.waitFor();
+        assert.deepEqual(await shown(), was);
+        assert.equal((await f.store.call('load_compass_result')).time, '2026-12-14 10:00:00');
+        // A failing service: the mapped text, the old diagnosis back.
+        await toastAfter(page, 'AI 服务暂时不可用，请稍后重试', () => page.locator('.ai-compass-rerun').click());
+        await result.waitFor();
+        assert.deepEqual(await shown(), was);
+      },
+      { time: '2026-12-15T09:00:00' },
+    );
+  }, { HARLUN_NOW: '2026-12-14 10:00:00' }));
+
+test('compass: a first run that fails returns to the start screen', () =>
+  withAiStore(async (f) => {
+    await f.store.call('update_setting', { key: 'enable_ai', value: 'false' });
+    await withWorkbench(f, async (page) => {
+      await openModule(page, 'forecast');
+      await page.locator('.ai-compass-start').waitFor();
+      const expected = await f.store.call('ai_compass_analysis').then(
+        () => '',
+        (e) => e.message,
+      );
+      assert.match(expected, /未启用/);
+      await toastAfter(page, 'AI 功能未启用，请在设置中开启', () => page.locator('.ai-compass-run').click());
+      await page.locator('.ai-compass-start').waitFor();
+      assert.equal(await page.locator('.ai-compass-result').count(), 0);
+    });
+  }));
+
+// ---------------------------------------------------------------- customer insights
+
+test('customer insights: server search, record dialog, extraction, analysis, hand edits', () =>
+  withAiStore(async (f) => {
+    // More than a page of customers, all made at the one fixed time, so the list keeps the order
+    // they were made in: the last one is past the first page and only a search finds it.
+    for (let i = 0; i < 104; i++) await f.store.call('create_customer', { data: { name: `客户${String(i).padStart(3, '0')}` } });
+    const target = await f.store.call('create_customer', { data: { name: '深藏的客户', phone: '13912345678', gender: 'female' } });
+    const analysis = {
+      tags: { positive: ['回头客'], risk: ['价格敏感'], opportunity: [] },
+      recommendations: [
+        { name: '补水疗程', reason: '皮肤偏干', estimated_price: 298, script: '您好\n推荐补水' },
+        { name: '头皮护理', reason: '压力大', estimated_price: 0 },
+      ],
+      summary: '总体稳定',
+      visit_summary: ['月均两次'],
+      care_suggestions: ['换季提醒', '生日关怀'],
+    };
+    await f.fake.script([{ content: '偏好：补水' }, { hold: 'head', content: `\`\`\`json\n${JSON.stringify(analysis)}\n\`\`\`` }]);
+    await withWorkbench(f, async (page) => {
+      await openModule(page, 'customer');
+      await page.locator('.ai-customer-empty', { hasText: '从左侧列表选择一位客户' }).waitFor();
+      await page.locator('.ai-customer-count', { hasText: '共 100 位客户' }).waitFor();
+      assert.equal(await page.locator(`.ai-customer-row[data-id="${target.id}"]`).count(), 0);
+      await page.locator('.ai-customer-search').locator('input').fill('2345');
+      const row = page.locator(`.ai-customer-row[data-id="${target.id}"]`);
+      await row.waitFor();
+      await page.locator('.ai-customer-count', { hasText: '共 1 位客户' }).waitFor();
+      await page.locator('.ai-customer-search').locator('input').fill('没有这个人');
+      await page.locator('.ai-customer-none', { hasText: '没有匹配的客户' }).waitFor();
+      await page.locator('.ai-customer-search').locator('input').fill('深藏');
+      await row.click();
+      assert.match(await page.locator('.ai-customer-phone').innerText(), /139\*{5}678|13912345678/);
+      assert.deepEqual(await page.locator('.ai-customer-figure').allInnerTexts(), ['累计消费\n¥0', '到店次数\n-', '平均客单价\n¥-', '上次到店\n-', '账户余额\n¥0']);
+      await page.locator('.ai-memory-none').waitFor();
+      await shot(page, 'ai-customer-selected');
+
+      // Blank notes are refused and send nothing; a full record is extracted into the bank.
+      await page.locator('.ai-customer-record').click();
+      const dialog = page.locator('.ai-record-dialog');
+      await dialog.waitFor();
+      await dialog.locator('.ai-record-item').fill('补水护理');
+      await dialog.locator('.ai-record-notes').fill('   ');
+      const before = (await f.fake.requests()).length;
+      await toastAfter(page, '请填写项目和备注', () => page.locator('.ai-record-ok').click());
+      assert.equal((await f.fake.requests()).length, before);
+      await dialog.locator('.ai-record-notes').fill('皮肤偏干');
+      await toastAfter(page, '服务记录已录入记忆库', () => page.locator('.ai-record-ok').click());
+      assert.match((await f.fake.requests()).at(-1).body, /项目:补水护理/);
+      await page.locator('.ai-memory-count', { hasText: '(1 条)' }).waitFor();
+      assert.match(await page.locator('.ai-memory-entry').innerText(), /皮肤偏干[\s\S]*\[AI提取\][\s\S]*偏好：补水/);
+
+      // Analysis: waiting state, then tags, figures, care list and recommendations.
+      await page.locator('.ai-customer-analyze').click();
+      await page.locator('.ai-loading', { hasText: 'AI 正在基于记忆库分析客户...' }).waitFor();
+      await shot(page, 'ai-customer-waiting');
+      await f.fake.release();
+      const result = page.locator('.ai-analysis-result');
+      await result.waitFor();
+      assert.deepEqual(await result.locator('.ai-analysis-tags .ai-tag-chip').allInnerTexts(), ['回头客', '价格敏感']);
+      assert.equal(await result.locator('.ai-analysis-care').innerText(), '关怀建议\n1. 换季提醒\n2. 生日关怀');
+      assert.deepEqual(await result.locator('.ai-recommendation-price').allInnerTexts(), ['¥298']);
+      await result.locator('.ai-recommendation').first().click();
+      await result.locator('.ai-recommendation-script .ai-result-copy').click();
+      await toast(page, '已复制到剪贴板');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '您好\n推荐补水');
+      // The summary edits stay on the page.
+      await result.locator('.ai-analysis-summary .ai-editable-text').click();
+      await result.locator('.ai-editable-input').fill('改过的分析');
+      await result.locator('.ai-editable-save').click();
+      assert.equal(await result.locator('.ai-analysis-summary .ai-editable-text').innerText(), '改过的分析');
+      // The stored tags show as chips in the tags card.
+      await page.locator('.ai-tags-card .ai-tag-chip', { hasText: '回头客' }).waitFor();
+      await shot(page, 'ai-customer-analysis-light');
+      await setTheme(page, 'obsidian');
+      await shot(page, 'ai-customer-analysis-dark');
+
+      // Hand edits of both texts.
+      await page.locator('.ai-edit-tags').click();
+      await page.locator('.ai-tags-input').fill('爱干净\n怕疼');
+      await toastAfter(page, '标签已保存', () => page.locator('.ai-edit-tags').click());
+      assert.equal(await page.locator('.ai-tags-text').innerText(), '爱干净\n怕疼');
+      await page.locator('.ai-edit-memory').click();
+      await page.locator('.ai-memory-input').fill('手写一条\n第二行');
+      await toastAfter(page, '记忆库已保存', () => page.locator('.ai-edit-memory').click());
+      await page.locator('.ai-memory-count', { hasText: '(1 条)' }).waitFor();
+      assert.equal(await page.locator('.ai-memory-entry').innerText(), '手写一条\n第二行');
+      const stored = await f.store.call('get_customer', { id: target.id });
+      assert.equal(stored.memory_bank, '手写一条\n第二行');
+      assert.equal(stored.ai_tags, '爱干净\n怕疼');
+    });
+  }, storeNow));
+
+// ---------------------------------------------------------------- performance engine: sales scripts
+
+test('sales scripts: a searched customer, a script edited and copied, the favourites library', () =>
+  withAiStore(async (f) => {
+    for (let i = 0; i < 102; i++) await f.store.call('create_customer', { data: { name: `客户${String(i).padStart(3, '0')}` } });
+    const target = await f.store.call('create_customer', { data: { name: '话术对象', phone: '13700001234' } });
+    await f.store.call('update_customer', { id: target.id, data: { ai_tags: JSON.stringify({ tags: { positive: ['爱美'], risk: ['怕贵'] } }), memory_bank: '喜欢补水' } });
+    const script = { analysis: '先共情', script: { opening: '您好', approach: '补水很适合您', objection_handling: '', closing: '今天有优惠' }, follow_up: '三天后回访' };
+    await f.fake.script([{ hold: 'head', content: JSON.stringify(script) }]);
+    await withWorkbench(f, async (page) => {
+      await openModule(page, 'sales');
+      await page.locator('.ai-performance-tabs').waitFor();
+      assert.deepEqual(await page.locator('.ai-performance-tabs .ant-tabs-tab').allInnerTexts(), ['销售话术', '客户激活', '客户关怀']);
+      await page.locator('.ai-empty-state', { hasText: '从左侧选择客户，描述你的销售困境' }).waitFor();
+      const generate = page.locator('.ai-scripts-generate');
+      assert.equal(await generate.isDisabled(), true);
+      await chooseOption(page, page.locator('.ai-scripts-customer input'), '话术对象 - normal', '话术');
+      assert.deepEqual(await page.locator('.ai-scripts-chip').allInnerTexts(), ['爱美', '怕贵']);
+      await page.locator('.ai-scripts-dilemma').fill('   ');
+      assert.equal(await generate.isDisabled(), true, 'a blank dilemma');
+      await page.locator('.ai-scripts-dilemma').fill('客户觉得太贵');
+      await page.locator('.ai-scripts-tone', { hasText: '专业' }).click();
+      await generate.click();
+      await page.locator('.ai-loading', { hasText: 'AI 正在分析客户画像，生成最优话术...' }).waitFor();
+      await shot(page, 'ai-scripts-waiting');
+      await f.fake.release();
+      const result = page.locator('.ai-scripts-result');
+      await result.waitFor();
+      assert.deepEqual(await result.locator('.ai-script-step').evaluateAll((els) => els.map((e) => e.dataset.step)), ['opening', 'approach', 'closing']);
+      assert.match((await f.fake.requests()).at(-1).body, /客户觉得太贵/);
+      // Edit a step in place, then copy the whole script.
+      await result.locator('.ai-script-step[data-step="opening"] .ai-editable-text').click();
+      await result.locator('.ai-editable-input').fill('王姐您好');
+      await result.locator('.ai-editable-save').click();
+      await result.locator('.ai-result-copy').click();
+      await toast(page, '已复制到剪贴板');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '【开场切入】\n王姐您好\n\n【切入正题】\n补水很适合您\n\n【促单成交】\n今天有优惠');
+      await shot(page, 'ai-scripts-result-light');
+      await setTheme(page, 'obsidian');
+      await shot(page, 'ai-scripts-result-dark');
+      await result.locator('.ai-result-favorite').click();
+      await toast(page, '已收藏');
+      assert.equal(await page.locator('.ai-scripts-library').innerText(), '话术库 (1)');
+
+      // The library survives a reload: view, outcome, reset, delete.
+      await page.reload();
+      await openModule(page, 'sales');
+      await page.locator('.ai-scripts-library', { hasText: '话术库 (1)' }).click();
+      const card = page.locator('.ai-favorite');
+      await card.waitFor();
+      assert.match(await card.innerText(), /话术对象[\s\S]*困境：客户觉得太贵/);
+      await card.locator('.ai-favorite-partial').click();
+      await card.locator('.ai-favorite-reset').click();
+      const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('ai_sales_scripts_favorites')));
+      assert.equal((await stored())[0].outcome, 'not_converted');
+      assert.equal((await stored())[0].result.script.opening, '王姐您好');
+      await card.locator('.ai-favorite-reset').click();
+      assert.equal(await card.getAttribute('data-outcome'), 'converted');
+      await shot(page, 'ai-scripts-library');
+      await card.locator('.ai-favorite-view').click();
+      await page.locator('.ai-scripts-result .ai-script-step[data-step="opening"]', { hasText: '王姐您好' }).waitFor();
+      assert.equal(await page.locator('.ai-scripts-dilemma').inputValue(), '客户觉得太贵');
+      await page.locator('.ai-scripts-library').click();
+      await page.locator('.ai-favorite-delete').click();
+      await page.locator('.ai-empty-state', { hasText: '暂无收藏的话术' }).waitFor();
+      assert.deepEqual(await stored(), []);
+    });
+  }, storeNow));
 
 await runTests();

@@ -232,7 +232,7 @@ test('phone frame at the 768 px breakpoint: tabs, kept frame, phone-sized contro
   await withPage({ user: ADMIN, server: phone, viewport: { width: 768, height: 1024 } }, async (page, { base }) => {
     await page.goto(`${base}/m/dashboard`);
     await page.locator('.mobile-layout-root').waitFor();
-    assert.equal(await placeholder(page, '首页'), '首页');
+    await page.locator('.mobile-dashboard').first().waitFor();
     const tabs = await page.locator('.mobile-tab').allInnerTexts();
     assert.deepEqual(tabs.map((s) => s.trim()), ['首页', 'AI', '我的']);
     assert.equal((await page.locator('.mobile-tab[data-active="true"]').innerText()).trim(), '首页');

@@ -22,6 +22,9 @@ interface AiModule {
 }
 
 const MarketingWorkshop = lazy(() => import('./marketing/MarketingWorkshop'));
+const CompassModule = lazy(() => import('./compass/CompassModule'));
+const CustomerInsights = lazy(() => import('./customer/CustomerInsights'));
+const PerformanceEngine = lazy(() => import('./sales/PerformanceEngine'));
 
 export const aiModules: AiModule[] = [
   {
@@ -34,6 +37,7 @@ export const aiModules: AiModule[] = [
     lightBg: 'linear-gradient(135deg, #eef2ff 0%, #f5f3ff 100%)',
     darkBg: 'linear-gradient(135deg, #1e1b4b 0%, #312e81 100%)',
     iconColor: '#7C6EEA',
+    module: CustomerInsights,
   },
   {
     key: 'sales',
@@ -45,6 +49,7 @@ export const aiModules: AiModule[] = [
     lightBg: 'linear-gradient(135deg, #fff1f2 0%, #fef3c7 100%)',
     darkBg: 'linear-gradient(135deg, #4c0519 0%, #78350f 100%)',
     iconColor: '#F5576C',
+    module: PerformanceEngine,
   },
   {
     key: 'marketing',
@@ -68,6 +73,7 @@ export const aiModules: AiModule[] = [
     lightBg: 'linear-gradient(135deg, #ecfdf5 0%, #f0fdfa 100%)',
     darkBg: 'linear-gradient(135deg, #064e3b 0%, #134e4a 100%)',
     iconColor: '#10B981',
+    module: CompassModule,
   },
 ];
 

@@ -1,7 +1,11 @@
 // The pieces every module of the AI workbench shares: frame and card styles, the empty and
 // waiting states, the error text of a failed AI call and copying to the clipboard.
-import type { CSSProperties, ReactNode } from 'react';
-import { commandErrorText } from '@/shell/reply';
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { App as KitApp, Button, Input, Tooltip } from 'antd';
+import { CheckCircleOutlined, CopyOutlined, RedoOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
+import { sortByUpcomingBirthday } from '@/lib/greeting';
+import { callCommand } from '@/shell/bridge';
+import { commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
 
@@ -107,3 +111,219 @@ export async function copyText(text: string): Promise<boolean> {
 
 /** Untrusted AI text shown as text, its line breaks kept. */
 export const preWrap: CSSProperties = { whiteSpace: 'pre-wrap', wordBreak: 'break-word' };
+
+/** A module's heading row: icon box, title over subtitle, and the children at the right end. */
+export function ModuleHeader({
+  icon,
+  gradient,
+  title,
+  subtitle,
+  children,
+  style,
+}: {
+  icon: ReactNode;
+  gradient: string;
+  title: ReactNode;
+  subtitle?: ReactNode;
+  children?: ReactNode;
+  style?: CSSProperties;
+}) {
+  return (
+    <div className="ai-module-header" style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', marginBottom: 12, ...style }}>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
+        <div style={{ ...iconBoxStyle(gradient), color: '#fff', fontSize: 20 }}>{icon}</div>
+        <div>
+          <div style={{ fontSize: 20, fontWeight: 700 }}>{title}</div>
+          <div style={{ fontSize: 15, opacity: 0.6 }}>{subtitle}</div>
+        </div>
+      </div>
+      {children !== undefined && <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>{children}</div>}
+    </div>
+  );
+}
+
+/** A customer record as `get_customers` lists it; the modules read only some members. */
+export interface CustomerRecord {
+  id: string;
+  name?: string | null;
+  phone?: string | null;
+  gender?: string | null;
+  birthday?: string | null;
+  member_level?: string | null;
+  balance?: number | null;
+  total_spending?: number | null;
+  visit_count?: number | null;
+  last_visit?: string | null;
+  notes?: string | null;
+  memory_bank?: string | null;
+  ai_tags?: string | null;
+}
+
+export interface CustomerOption {
+  value: string;
+  label: string;
+  raw: CustomerRecord;
+}
+
+export const memberLevelOf = (c: CustomerRecord): string => c.member_level || '普通会员';
+
+export function customerOptions(records: CustomerRecord[]): CustomerOption[] {
+  return records.map((c) => ({ value: c.id, label: `${c.name ?? ''} - ${memberLevelOf(c)}`, raw: c }));
+}
+
+function recordsOf(answer: unknown): CustomerRecord[] {
+  const data = Array.isArray(answer) ? answer : unwrapData<unknown>(answer);
+  return Array.isArray(data) ? (data as CustomerRecord[]) : [];
+}
+
+/**
+ * The customers a picker offers: the first page in nearest-birthday order, and for a typed search
+ * the store's own matches, so every customer can be found, not only the newest page. A failed call
+ * keeps the list shown; a reply that arrives after a newer search is dropped.
+ */
+export function useCustomerOptions(search = '') {
+  const [options, setOptions] = useState<CustomerOption[]>([]);
+  const [loading, setLoading] = useState(true);
+  const asked = useRef(0);
+  useEffect(() => {
+    const ticket = ++asked.current;
+    const text = search.trim();
+    setLoading(true);
+    callCommand('get_customers', text === '' ? { page: 1, perPage: 500 } : { page: 1, perPage: 500, search: text }).then(
+      (answer) => {
+        if (ticket === asked.current) setOptions(customerOptions(sortByUpcomingBirthday(recordsOf(answer))));
+      },
+      () => {},
+    ).finally(() => {
+      if (ticket === asked.current) setLoading(false);
+    });
+  }, [search]);
+  return { options, loading, setOptions };
+}
+
+/** The customer's record read afresh, wherever it stands in the list; undefined when gone. */
+export async function reloadCustomer(id: string): Promise<CustomerRecord | undefined> {
+  const answer = await callCommand('get_customer', { id });
+  const record = unwrapData<unknown>(answer);
+  return record && typeof record === 'object' && (record as CustomerRecord).id === id ? (record as CustomerRecord) : undefined;
+}
+
+/** A text block that, given an onChange, turns into a text area with 取消 and 保存. */
+export function EditableText({ value, onChange, placeholder, minHeight = 120 }: { value: string; onChange?: (v: string) => void; placeholder?: string; minHeight?: number }) {
+  const colors = useBeautyColors();
+  const [editing, setEditing] = useState(false);
+  const [draft, setDraft] = useState(value);
+  const [hover, setHover] = useState(false);
+  if (editing)
+    return (
+      <div className="ai-editable-text editing">
+        <Input.TextArea className="ai-editable-input" value={draft} autoSize={{ minRows: 4, maxRows: 12 }} style={{ borderRadius: 10 }} onChange={(e) => setDraft(e.target.value)} />
+        <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 8 }}>
+          <Button
+            className="ai-editable-cancel"
+            style={{ background: 'transparent' }}
+            onClick={() => {
+              setDraft(value);
+              setEditing(false);
+            }}
+          >
+            取消
+          </Button>
+          <Button
+            className="ai-editable-save"
+            style={{ color: '#fff', background: colors.gradientPrimary, border: 'none' }}
+            onClick={() => {
+              onChange?.(draft);
+              setEditing(false);
+            }}
+          >
+            保存
+          </Button>
+        </div>
+      </div>
+    );
+  return (
+    <div
+      className="ai-editable-text"
+      onClick={() => {
+        if (!onChange) return;
+        setDraft(value);
+        setEditing(true);
+      }}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        fontSize: 17,
+        lineHeight: 1.6,
+        ...preWrap,
+        padding: 10,
+        borderRadius: 12,
+        minHeight,
+        background: colors.isDark ? 'rgba(255,255,255,0.04)' : '#FAFAFA',
+        cursor: onChange ? 'text' : undefined,
+        border: onChange ? `1px ${hover ? 'dashed' : 'solid'} ${hover ? colors.cardBorder : 'transparent'}` : 'none',
+      }}
+    >
+      {value || placeholder || '暂无内容'}
+    </div>
+  );
+}
+
+/** The small buttons under a result; each only when its handler is given. */
+export function ResultActions({ onCopy, onRegenerate, onFavorite, isFavorited, extra }: { onCopy?: () => void; onRegenerate?: () => void; onFavorite?: () => void; isFavorited?: boolean; extra?: ReactNode }) {
+  return (
+    <div className="ai-result-actions" style={{ display: 'flex', flexWrap: 'wrap', gap: 8, marginTop: 8 }}>
+      {onCopy && (
+        <Tooltip title="复制">
+          <Button className="ai-result-copy" size="small" icon={<CopyOutlined />} onClick={onCopy}>
+            {' 复制'}
+          </Button>
+        </Tooltip>
+      )}
+      {onRegenerate && (
+        <Tooltip title="重新生成">
+          <Button className="ai-result-regenerate" size="small" icon={<RedoOutlined />} onClick={onRegenerate}>
+            {' 重新生成'}
+          </Button>
+        </Tooltip>
+      )}
+      {onFavorite && (
+        <Tooltip title={isFavorited ? '取消收藏' : '收藏'}>
+          <Button
+            className="ai-result-favorite"
+            size="small"
+            icon={isFavorited ? <StarFilled style={{ color: '#FAAD14' }} /> : <StarOutlined />}
+            style={isFavorited ? { color: '#FAAD14', background: 'rgba(250,173,20,0.1)' } : undefined}
+            onClick={onFavorite}
+          >
+            {isFavorited ? '已收藏' : '收藏'}
+          </Button>
+        </Tooltip>
+      )}
+      {extra}
+    </div>
+  );
+}
+
+/** 有用 / 待改进 under an AI text; the choice stays marked. */
+export function FeedbackButtons({ onFeedback }: { onFeedback?: (useful: boolean) => void }) {
+  const { message } = KitApp.useApp();
+  const [chosen, setChosen] = useState<boolean | null>(null);
+  if (!onFeedback) return null;
+  const pick = (useful: boolean) => {
+    setChosen(useful);
+    onFeedback(useful);
+    if (useful) message.success('感谢反馈！');
+    else message.info('已记录，会持续改进');
+  };
+  return (
+    <div className="ai-feedback" style={{ display: 'flex', gap: 8, marginTop: 8 }}>
+      <Button size="small" icon={<CheckCircleOutlined />} onClick={() => pick(true)} style={chosen === true ? { color: '#52C41A', background: 'rgba(82,196,26,0.1)', borderColor: 'transparent' } : undefined}>
+        {' 有用'}
+      </Button>
+      <Button size="small" onClick={() => pick(false)} style={chosen === false ? { color: '#FF4D4F', background: 'rgba(255,77,79,0.1)', borderColor: 'transparent' } : undefined}>
+        ✗ 待改进
+      </Button>
+    </div>
+  );
+}
