@@ -30,6 +30,7 @@ describe('today and the texts', () => {
     expect(recordDay('2025-03-09')).toBe('3/9 周日');
     expect(monthTitle('2025-03')).toBe('2025年3月 考勤记录');
     expect(timeOf('2025-03-05 09:01:30')).toBe('09:01');
+    expect(timeOf('09:01')).toBe('09:01');
     expect(timeOf(null)).toBe('');
   });
 });

@@ -40,8 +40,9 @@ export const STATUS_TAGS: Record<string, { label: string; color: string }> = {
 
 const WEEKDAYS = ['日', '一', '二', '三', '四', '五', '六'];
 
-/** "%H:%M" of a stored timestamp. */
-export const timeOf = (stamp: string | null | undefined): string => (stamp ? stamp.slice(11, 16) : '');
+/** "%H:%M" of a stored timestamp ("YYYY-MM-DD HH:MM:SS"), or of a time of day given alone. */
+export const timeOf = (stamp: string | null | undefined): string =>
+  !stamp ? '' : /^\d{4}-\d{2}-\d{2}[ T]/.test(stamp) ? stamp.slice(11, 16) : stamp.slice(0, 5);
 
 /** "3月5日 周三". */
 export function todayHeading(day: string): string {

@@ -16,6 +16,7 @@ import {
 } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { dayText } from '@/lib/dayRange';
+import { timeOf } from '../attendance/attendance';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapData, unwrapList } from '@/shell/reply';
@@ -132,7 +133,7 @@ export default function MobileDashboard() {
     checkedIn
       ? {
           key: 'check-in',
-          caption: `已签到 ${checkedInTime.slice(0, 5)}`,
+          caption: `已签到 ${timeOf(checkedInTime)}`,
           icon: <CheckCircleOutlined />,
           background: gradient135('#52c41a', '#95de64'),
           onClick: () => nav('/m/attendance'),
