@@ -159,6 +159,8 @@ test('the profile\'s password change refuses on the device, changes through the 
       await page.locator('.password-old input').fill(o);
       await page.locator('.password-new input').fill(n);
       await page.locator('.password-confirm input').fill(c);
+      // A click while the last answer is still being shown lands on a loading button, which ignores it.
+      await page.locator('.ant-btn-loading').waitFor({ state: 'detached' });
       await page.getByRole('button', { name: /确\s*认\s*修\s*改/ }).click();
     };
     await fill('Passw0rd!', '', 'abcdef');
