@@ -271,9 +271,13 @@ Entry& Registry::insert(std::string_view name, std::function<Outcome(const Call&
                          static_cast<int>(name.size()), name.data());
             std::abort();
         }
-        auto [it, _] = entries_.emplace(
-            std::string(name),
-            Entry{std::string(name), Runs::in_place, std::move(run), LanFace{.lan_only = true}});
+        LanFace face{};
+        face.lan_only = true;
+        Entry e{};
+        e.name = std::string(name);
+        e.invoke = std::move(run);
+        e.lan = std::move(face);
+        auto [it, _] = entries_.emplace(std::string(name), std::move(e));
         return it->second;
     }
     if (!info) {
@@ -286,8 +290,11 @@ Entry& Registry::insert(std::string_view name, std::function<Outcome(const Call&
                      name.data());
         std::abort();
     }
-    auto [it, _] = entries_.emplace(std::string(name),
-                                    Entry{std::string(name), info->runs, std::move(run), {}});
+    Entry e{};
+    e.name = std::string(name);
+    e.runs = info->runs;
+    e.invoke = std::move(run);
+    auto [it, _] = entries_.emplace(std::string(name), std::move(e));
     return it->second;
 }
 

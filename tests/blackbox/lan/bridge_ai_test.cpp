@@ -185,8 +185,12 @@ TEST_F(BridgeAi, EachArmSendsTheDesktopRequestAndWrapsItsAnswer) {
         auto sent = bodies_since(from);
         ASSERT_EQ(sent.size(), 1 + c.lan.size());
         EXPECT_EQ(sent[0]["model"], "bridge-model");
-        for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i], sent[0]);
-        if (c.form != Form::value) EXPECT_EQ(answer, "给您的回复");
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i], sent[0]);
+        }
+        if (c.form != Form::value) {
+            EXPECT_EQ(answer, "给您的回复");
+        }
     }
     // What the storing arms kept is the reply they answered.
     EXPECT_EQ(text_of("SELECT ai_tags FROM customers WHERE id = 'c1'"), "给您的回复");

@@ -179,7 +179,9 @@ TEST_F(BridgeAnalytics, RepliesHaveSortedKeysAndTheirOwnFailureForms) {
         SCOPED_TRACE(name);
         Json r = bridge_json(token, name, range);
         EXPECT_EQ(r.size(), with_success ? 2u : 1u) << r;
-        if (with_success) EXPECT_EQ(r["success"], false);
+        if (with_success) {
+            EXPECT_EQ(r["success"], false);
+        }
         const std::string text = r.value("error", "");
         EXPECT_TRUE(text.starts_with("Failed to ") && text.find(report) != std::string::npos &&
                     text.find("no such table") != std::string::npos)

@@ -428,7 +428,9 @@ TEST_F(BridgeOrderList, PagingDaysCustomerAndScope) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args);
         Json r = bridge_json(boss, c.name, c.args);
         ASSERT_EQ(r["data"].size(), c.size);
-        if (c.first_id) EXPECT_EQ(r["data"][0]["id"], c.first_id);
+        if (c.first_id) {
+            EXPECT_EQ(r["data"][0]["id"], c.first_id);
+        }
     }
 
     // Order scope "own": the orders created by the session's employee or account.
