@@ -22,36 +22,50 @@ void unset_proxies() {
         unsetenv(v);
 }
 
-FakeAi::FakeAi() {
-    unset_proxies();
+int spawn_fake(const char* what, std::vector<std::string> words, pid_t& pid) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    auto failed = [&](const char* step) {
+        return std::runtime_error(std::string(what) + ": " + step);
+    };
     int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("fake AI: pipe failed");
+    if (pipe(out) != 0) throw failed("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {POS_PYTHON3, POS_FAKE_AI_SCRIPT, nullptr};
-    int rc = posix_spawn(&pid_, POS_PYTHON3, &actions, nullptr, const_cast<char**>(argv), environ);
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {
         close(out[0]);
-        throw std::runtime_error("fake AI: cannot start " POS_PYTHON3);
+        throw failed("cannot start the fake");
     }
     // The first line is the port.
     std::string line;
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("fake AI: no port printed");
+    int port = std::atoi(line.c_str());
+    if (port <= 0) throw failed("no port printed");
+    return port;
+}
+
+void stop_fake(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+FakeAi::FakeAi() {
+    unset_proxies();
+    port_ = spawn_fake("fake AI", {POS_PYTHON3, POS_FAKE_AI_SCRIPT}, pid_);
 }
 
 FakeAi::~FakeAi() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop_fake(pid_);
 }
 
 std::string FakeAi::base_url() const {

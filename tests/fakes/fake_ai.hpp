@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -45,5 +46,9 @@ class FakeAi {
 
 // Drops the proxy variables so loopback requests go direct.
 void unset_proxies();
+// Starts a fake service (argv words, the program first), which prints its port on its first
+// line; `what` names it in failures. The stop ends it and waits for it.
+int spawn_fake(const char* what, std::vector<std::string> words, pid_t& pid);
+void stop_fake(pid_t pid);
 
 }  // namespace pos::test

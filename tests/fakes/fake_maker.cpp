@@ -58,35 +58,11 @@ FakeMaker::FakeMaker(bool tls) : tls_(tls) {
         ca_file_ = c.cert;
         words.insert(words.end(), {"--cert", c.cert, "--key", c.key});
     }
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("fake maker: pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    int rc = posix_spawn(&pid_, POS_PYTHON3, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        throw std::runtime_error("fake maker: cannot start " POS_PYTHON3);
-    }
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("fake maker: no port printed");
+    port_ = spawn_fake("fake maker", std::move(words), pid_);
 }
 
 FakeMaker::~FakeMaker() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop_fake(pid_);
 }
 
 std::string FakeMaker::base_url() const {
