@@ -216,6 +216,8 @@ test('printer settings are saved together and kept; the test receipt is previewe
 test('without printers the model codes are offered; a cancelled save dialog is reported', async () => {
   await withTab('printer', { env: { HARLUN_PRINTERS: '' } }, async (page) => {
     await page.locator('.printer-model').click();
+    // The dropdown opens after the click's animation frame: wait for it before counting.
+    await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor();
     const options = (await page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts()).map((t) => t.trim());
     assert.equal(options.length, 4);
     assert.equal(options[0], '芯烨 XP-80C (80mm热敏小票打印机)');
