@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "security/storage/sealed.hpp"
 
 namespace pos::commands::backup {
 
@@ -59,11 +62,29 @@ std::optional<std::string> backup_path_setting();
 
 // ---- database images ----
 
-// A consistent page-for-page image of the live store, read through the online backup API
-// while other connections may write. Error: the database's text.
-Result<std::string> snapshot_store();
-// Opens database bytes as an in-memory database; error "无法打开备份文件: {}".
-Result<db::Connection> open_image(std::string bytes);
+// The pieces in which images are read, sealed and written.
+inline constexpr std::size_t kImageChunk = std::size_t{1} << 20;
+
+// Receives an image piece by piece, in order; an error ends the stream.
+using ImageSink = std::function<Status(std::string_view)>;
+// Hands `sink` a consistent page-for-page image of the live store, read while other
+// connections may write, standing alone without a write-ahead log. Gives the number of tables
+// in the image. Errors: the database's text, or the sink's own.
+Result<std::int64_t> stream_store_image(const ImageSink& sink);
+
+struct SqliteFree {
+    void operator()(unsigned char* p) const;
+};
+// A backup's database image in a buffer that SQLite can take over without a copy.
+struct BackupBytes {
+    std::unique_ptr<unsigned char, SqliteFree> bytes;
+    std::size_t size = 0;
+    bool decrypted = false;
+};
+// Opens the image as an in-memory database, taking over its buffer; error
+// "无法打开备份文件: {}".
+Result<db::Connection> open_image(BackupBytes image);
+
 // A file written under a temporary name (mode 0600, same folder) that takes the target's name
 // only when committed complete and flushed; dropped uncommitted, it is removed.
 class PendingFile {
@@ -82,14 +103,34 @@ class PendingFile {
     void discard();
     std::filesystem::path target_, tmp_;
     int fd_ = -1;
+    std::uint64_t written_ = 0, handed_to_disk_ = 0;
 };
 // Writes `bytes` to `target` through a temporary 0600 file in the same folder that is flushed
 // and renamed over the target only when complete; on failure the temporary file is removed.
 // Error: the operating system's reason.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
-// Seals database bytes for this computer and writes them to `target` as above. Errors:
-// "加密备份文件失败: {}", "写入加密备份失败: {}".
-Status write_sealed(const std::filesystem::path& target, std::string_view image);
+
+// A backup sealed for this computer while it is written: plaintext goes in piece by piece and
+// only the container reaches the disk, through a PendingFile. Errors: "加密备份文件失败: {}",
+// "写入加密备份失败: {}".
+class SealedFile {
+  public:
+    static Result<SealedFile> create(const std::filesystem::path& target);
+    Status write(std::string_view plain);
+    Status commit();
+
+  private:
+    SealedFile(PendingFile file, security::storage::Sealer sealer)
+        : file_(std::move(file)), sealer_(std::move(sealer)) {}
+    PendingFile file_;
+    security::storage::Sealer sealer_;
+    std::string out_;
+};
+
+// Seals a consistent image of the live store into `target` as it is read; a failure to read
+// the store carries `prefix`, one to seal or write its own text. The image's table count.
+Result<std::int64_t> seal_store_image(const std::filesystem::path& target,
+                                      const std::string& prefix);
 
 // ---- create ----
 
@@ -98,6 +139,9 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
 Status encrypt_backup_file(const std::filesystem::path& path);
 // Size floor, decryption on this computer, at least 5 tables.
 Status check_backup_readable(const std::filesystem::path& path);
+// The same check for a backup this program has just sealed from an image of `tables` tables:
+// the file is decrypted as a stream (its tag proves every byte) without being held in memory.
+Status check_sealed_readable(const std::filesystem::path& path, std::int64_t tables);
 // The readability check, handing back the opened database on success; with sealed_only a plain
 // SQLite file is refused (kNotSealed).
 Result<db::Connection> open_readable_backup(const std::filesystem::path& path,
@@ -107,11 +151,11 @@ Status prune_old_backups();
 // ---- paths, reading, deleting ----
 
 Result<std::filesystem::path> validate_backup_path(const std::string& backup_path);
-struct BackupBytes {
-    std::string bytes;
-    bool decrypted = false;
-};
-Result<BackupBytes> load_backup_bytes(const std::filesystem::path& path);
+// Decrypted (or, for a plain file, read) straight into one buffer. With sealed_only a plain
+// SQLite file is refused (kNotSealed) before it is read.
+Result<BackupBytes> load_backup_bytes(const std::filesystem::path& path, bool sealed_only = false);
+// Whether the bytes start with the SQLite file signature.
+bool has_sqlite_signature(std::string_view bytes);
 // Whether the file starts as a plain SQLite database (not sealed); error "读取备份文件失败: {}".
 Result<bool> is_plain_database_file(const std::filesystem::path& path);
 Status delete_backup(std::string backup_path);

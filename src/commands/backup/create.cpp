@@ -80,8 +80,18 @@ std::string modified_time_key(const fs::path& path) {
 }
 
 Status encrypt_backup_file(const fs::path& path) {
-    auto plain = POS_TRY_CTX(read_whole_file(path), "读取备份文件失败: ");
-    return write_sealed(path, plain);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("读取备份文件失败: " + std::string(std::strerror(errno)));
+    // The container replaces the plain file only once it is complete.
+    auto sealed = POS_TRY(SealedFile::create(path));
+    std::string piece(kImageChunk, '\0');
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in.bad()) return fail("读取备份文件失败: read error");
+        POS_TRY(
+            sealed.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount()))));
+    }
+    return sealed.commit();
 }
 
 Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_only) {
@@ -89,17 +99,54 @@ Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_on
     auto size = fs::file_size(path, ec);
     if (ec) return fail("读取文件失败: " + ec.message());
     if (size < 1024) return fail("备份文件异常");
-    auto loaded = POS_TRY(load_backup_bytes(path));
-    if (sealed_only && !loaded.decrypted) return fail(kNotSealed);
     // Opened in memory either way: no decrypted copy ever lands on disk, and a plain file is
     // never touched by the check.
-    auto conn = POS_TRY(open_image(std::move(loaded.bytes)));
+    auto conn = POS_TRY(open_image(POS_TRY(load_backup_bytes(path, sealed_only))));
     POS_TRY(check_backup_table_count(conn));
     return conn;
 }
 
 Status check_backup_readable(const fs::path& path) {
     POS_TRY(open_readable_backup(path));
+    return ok();
+}
+
+Status check_sealed_readable(const fs::path& path, std::int64_t tables) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec) return fail("读取文件失败: " + ec.message());
+    if (size < 1024) return fail("备份文件异常");
+    constexpr const char* kForeign = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("读取备份文件失败: " + std::string(std::strerror(errno)));
+    std::string header(security::storage::kSealHeaderSize, '\0');
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+    auto id = platform::machine_id();
+    if (!in || !id) return fail(kForeign);
+    auto unsealer = security::storage::Unsealer::begin(header, *id);
+    if (!unsealer) return fail(kForeign);
+    // Every piece is decrypted into the same buffer and dropped: only the tag's verdict and
+    // the database signature at the start are kept.
+    constexpr std::size_t kTag =
+        security::storage::kSealOverheadSize - security::storage::kSealHeaderSize;
+    std::uint64_t left = size - security::storage::kSealOverheadSize;
+    std::string piece(kImageChunk, '\0');
+    bool first = true, signature = false;
+    while (left > 0) {
+        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, left));
+        in.read(piece.data(), static_cast<std::streamsize>(n));
+        if (!in) return fail("读取备份文件失败: read error");
+        if (!unsealer->update(std::string_view(piece.data(), n), piece.data()))
+            return fail(kForeign);
+        if (first) signature = has_sqlite_signature(std::string_view(piece.data(), n));
+        first = false;
+        left -= n;
+    }
+    std::string tag(kTag, '\0');
+    in.read(tag.data(), static_cast<std::streamsize>(tag.size()));
+    if (!in || !unsealer->finish(tag)) return fail(kForeign);
+    if (!signature) return fail("备份解密后不是有效数据库文件");
+    if (tables < 5) return fail("备份验证失败：数据表数量异常");
     return ok();
 }
 
@@ -153,10 +200,7 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
 
     POS_TRY(write_backup_binding());
     auto machine = POS_TRY(platform::machine_id());
-    {
-        auto image = POS_TRY_CTX(snapshot_store(), "复制数据库失败: ");
-        POS_TRY(write_sealed(target, image));
-    }
+    const std::int64_t tables = POS_TRY(seal_store_image(target, "复制数据库失败: "));
     POS_TRY_CTX(
         write_file_atomically(manifest_path_of(target), manifest_text(backup_type, machine)),
         "写入清单文件失败: ");
@@ -173,7 +217,7 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
     info.backup_type = backup_type;
     info.encrypted = true;
     info.contains = content_labels();
-    POS_TRY(check_backup_readable(target));
+    POS_TRY(check_sealed_readable(target, tables));
     info.verified = true;
     // The new backup exists and passed its check: a failed prune only leaves old files behind.
     if (auto pruned = prune_old_backups(); !pruned) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -138,29 +139,124 @@ Status copy_database_into(db::Connection& to, db::Connection& from) {
     return copy_database(to.raw(), from.raw());
 }
 
-Result<std::string> snapshot_store() {
-    auto live = POS_TRY(db::get_connection());
-    auto mem = POS_TRY(db::Connection::open(":memory:"));
-    POS_TRY(copy_database(mem.raw(), live.raw()));
-    sqlite3_int64 size = 0;
-    unsigned char* data = sqlite3_serialize(mem.raw(), "main", &size, 0);
-    if (!data) return fail("out of memory");
-    std::string image(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-    sqlite3_free(data);
-    // The copy keeps the live file's write-ahead flags; the image stands alone without a log.
-    if (image.size() >= 20 && image[18] == 2 && image[19] == 2) image[18] = image[19] = 1;
-    return image;
+namespace {
+
+// An image copied from a store in write-ahead mode keeps the log flags in its header; an image
+// standing alone (and an in-memory database) reads as a plain one.
+void stand_alone(unsigned char* header, std::size_t size) {
+    if (size >= 20 && header[18] == 2 && header[19] == 2) header[18] = header[19] = 1;
 }
 
-Result<db::Connection> open_image(std::string bytes) {
-    // An in-memory database cannot use a write-ahead log: read such an image as a plain one.
-    if (bytes.size() >= 20 && bytes[18] == 2 && bytes[19] == 2) bytes[18] = bytes[19] = 1;
+// Hands the image in `data` to the sink piece by piece.
+Status feed(const ImageSink& sink, unsigned char* data, std::size_t size) {
+    stand_alone(data, size);
+    for (std::size_t at = 0; at < size; at += kImageChunk) {
+        std::size_t n = std::min(kImageChunk, size - at);
+        POS_TRY(sink(std::string_view(reinterpret_cast<const char*>(data + at), n)));
+    }
+    return ok();
+}
+
+// Ends the read transaction it was given on every path.
+struct ReadTransaction {
+    db::Connection& conn;
+    ~ReadTransaction() { (void)conn.exec("ROLLBACK"); }
+};
+
+// Whether the store file alone holds the snapshot `conn` reads: in write-ahead mode only when
+// a checkpoint by another connection could fold the whole log into it, which it cannot do
+// past a running reader's snapshot; from then on no checkpoint writes the pages this snapshot
+// reads. A rollback-journal store is kept unchanged by the read lock itself.
+Result<bool> file_holds_snapshot(db::Connection& conn) {
+    auto mode = POS_TRY(conn.query_value<std::string>("PRAGMA journal_mode"));
+    if (mode != "wal") return true;
+    auto other = POS_TRY(db::get_connection());
+    auto st = POS_TRY(other.prepare("PRAGMA wal_checkpoint(PASSIVE)"));
+    if (!POS_TRY(st.step())) return false;
+    auto busy = POS_TRY(st.row().get<std::int64_t>(0));
+    auto log = POS_TRY(st.row().get<std::int64_t>(1));
+    auto folded = POS_TRY(st.row().get<std::int64_t>(2));
+    return busy == 0 && log == folded;
+}
+
+// The store file's first `size` bytes, read through the connection's own file handle (a
+// second descriptor of our own would drop SQLite's locks on the file when closed).
+Status stream_store_file(db::Connection& conn, std::uint64_t size, const ImageSink& sink) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(conn.raw(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods) {
+        return fail("the store file cannot be read");
+    }
+    std::string piece(kImageChunk, '\0');
+    auto* data = reinterpret_cast<unsigned char*>(piece.data());
+    for (std::uint64_t at = 0; at < size; at += kImageChunk) {
+        auto n = static_cast<int>(std::min<std::uint64_t>(kImageChunk, size - at));
+        int rc = file->pMethods->xRead(file, data, n, static_cast<sqlite3_int64>(at));
+        if (rc != SQLITE_OK) return fail(sqlite3_errstr(rc));
+        if (at == 0) stand_alone(data, static_cast<std::size_t>(n));
+        POS_TRY(sink(std::string_view(piece.data(), static_cast<std::size_t>(n))));
+    }
+    return ok();
+}
+
+Result<std::int64_t> count_tables(db::Connection& conn) {
+    return conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE type='table'");
+}
+
+}  // namespace
+
+void SqliteFree::operator()(unsigned char* p) const {
+    sqlite3_free(p);
+}
+
+Result<std::int64_t> stream_store_image(const ImageSink& sink) {
+    auto live = POS_TRY(db::get_connection());
+    // Usually the file alone holds the snapshot and is streamed as it lies; a snapshot that
+    // other writers keep ahead of the file is tried again a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        POS_TRY(live.exec("BEGIN"));
+        ReadTransaction reading{live};
+        auto tables = POS_TRY(count_tables(live));
+        auto page_size = POS_TRY(live.query_value<std::int64_t>("PRAGMA page_size"));
+        auto pages = POS_TRY(live.query_value<std::int64_t>("PRAGMA page_count"));
+        if (!POS_TRY(file_holds_snapshot(live))) continue;
+        POS_TRY(stream_store_file(live, static_cast<std::uint64_t>(page_size * pages), sink));
+        return tables;
+    }
+    // Otherwise a copy through SQLite itself, in memory once.
+    std::unique_ptr<unsigned char, SqliteFree> image;
+    sqlite3_int64 size = 0;
+    std::int64_t tables = 0;
+    {
+        auto mem = POS_TRY(db::Connection::open(":memory:"));
+        POS_TRY(copy_database(mem.raw(), live.raw()));
+        tables = POS_TRY(count_tables(mem));
+        image.reset(sqlite3_serialize(mem.raw(), "main", &size, 0));
+        if (!image) return fail("out of memory");
+    }
+    POS_TRY(feed(sink, image.get(), static_cast<std::size_t>(size)));
+    return tables;
+}
+
+Result<std::int64_t> seal_store_image(const fs::path& target, const std::string& prefix) {
+    auto sealed = POS_TRY(SealedFile::create(target));
+    std::optional<std::string> write_error;
+    auto tables = stream_store_image([&](std::string_view piece) -> Status {
+        auto written = sealed.write(piece);
+        if (!written) write_error = written.error();
+        return written;
+    });
+    if (!tables) return fail(write_error ? *write_error : prefix + tables.error());
+    POS_TRY(sealed.commit());
+    return tables;
+}
+
+Result<db::Connection> open_image(BackupBytes image) {
+    stand_alone(image.bytes.get(), image.size);
     auto conn = POS_TRY_CTX(db::Connection::open(":memory:"), "无法打开备份文件: ");
-    auto size = static_cast<sqlite3_int64>(bytes.size());
-    auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(bytes.empty() ? 1 : bytes.size()));
-    if (!buf) return fail("无法打开备份文件: out of memory");
-    std::memcpy(buf, bytes.data(), bytes.size());
-    int rc = sqlite3_deserialize(conn.raw(), "main", buf, size, size,
+    auto size = static_cast<sqlite3_int64>(image.size);
+    // SQLite owns the buffer from here on, also when it refuses it.
+    int rc = sqlite3_deserialize(conn.raw(), "main", image.bytes.release(), size, size,
                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (rc != SQLITE_OK) return fail("无法打开备份文件: " + conn.last_error());
     return conn;
@@ -174,7 +270,11 @@ Result<PendingFile> PendingFile::create(const fs::path& target) {
 }
 
 PendingFile::PendingFile(PendingFile&& o) noexcept
-    : target_(std::move(o.target_)), tmp_(std::move(o.tmp_)), fd_(std::exchange(o.fd_, -1)) {}
+    : target_(std::move(o.target_)),
+      tmp_(std::move(o.tmp_)),
+      fd_(std::exchange(o.fd_, -1)),
+      written_(o.written_),
+      handed_to_disk_(o.handed_to_disk_) {}
 
 PendingFile::~PendingFile() {
     discard();
@@ -199,6 +299,18 @@ Status PendingFile::write(std::string_view bytes) {
         }
         at += static_cast<std::size_t>(n);
     }
+    written_ += bytes.size();
+#ifdef __linux__
+    // Large files go to the disk while the rest is still being made, instead of all at the
+    // final flush. Only a head start: commit() still flushes everything.
+    constexpr std::uint64_t kHandOver = std::uint64_t{16} << 20;
+    if (written_ - handed_to_disk_ >= kHandOver) {
+        (void)::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_),
+                                static_cast<off_t>(written_ - handed_to_disk_),
+                                SYNC_FILE_RANGE_WRITE);
+        handed_to_disk_ = written_;
+    }
+#endif
     return ok();
 }
 
@@ -225,11 +337,28 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes) {
     return file.commit();
 }
 
-Status write_sealed(const fs::path& target, std::string_view image) {
+Result<SealedFile> SealedFile::create(const fs::path& target) {
     auto id = POS_TRY_CTX(platform::machine_id(), "加密备份文件失败: ");
-    auto sealed =
-        POS_TRY_CTX(security::storage::machine_bound_encrypt(image, id), "加密备份文件失败: ");
-    POS_TRY_CTX(write_file_atomically(target, sealed), "写入加密备份失败: ");
+    auto sealer = POS_TRY_CTX(security::storage::Sealer::begin(id), "加密备份文件失败: ");
+    auto file = POS_TRY_CTX(PendingFile::create(target), "写入加密备份失败: ");
+    POS_TRY_CTX(file.write(sealer.header()), "写入加密备份失败: ");
+    return SealedFile(std::move(file), std::move(sealer));
+}
+
+Status SealedFile::write(std::string_view plain) {
+    for (std::size_t at = 0; at < plain.size(); at += kImageChunk) {
+        auto piece = plain.substr(at, kImageChunk);
+        out_.resize(piece.size());
+        POS_TRY_CTX(sealer_.update(piece, out_.data()), "加密备份文件失败: ");
+        POS_TRY_CTX(file_.write(out_), "写入加密备份失败: ");
+    }
+    return ok();
+}
+
+Status SealedFile::commit() {
+    auto tag = POS_TRY_CTX(sealer_.finish(), "加密备份文件失败: ");
+    POS_TRY_CTX(file_.write(tag), "写入加密备份失败: ");
+    POS_TRY_CTX(file_.commit(), "写入加密备份失败: ");
     return ok();
 }
 

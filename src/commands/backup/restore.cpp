@@ -53,22 +53,23 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     if (fs::exists(live_file, ec)) {
         (void)write_backup_binding();
         fs::create_directories(backups, ec);
-        auto image = POS_TRY_CTX(snapshot_store(), "创建安全备份失败: ");
-        POS_TRY(write_sealed(safety, image));
+        POS_TRY(seal_store_image(safety, "创建安全备份失败: "));
         have_safety = true;
     }
 
-    auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
-    POS_TRY(check_backup_binding(image, canonical));
-    POS_TRY_CTX(write_into_store(image), "恢复数据库失败: ");
+    {
+        // The backup's image is held in memory only while it is written into the store.
+        auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
+        POS_TRY(check_backup_binding(image, canonical));
+        POS_TRY_CTX(write_into_store(image), "恢复数据库失败: ");
+    }
 
     if (store_looks_sound()) return std::string(kRestored);
 
     constexpr const char* kBroken = "恢复的数据库文件可能已损坏（表数量异常），";
     if (!have_safety) return fail(fmt::format("{}未能回滚，且没有恢复前的安全备份", kBroken));
     auto rolled_back = [&]() -> Status {
-        auto saved = POS_TRY(load_backup_bytes(safety));
-        auto before = POS_TRY(open_image(std::move(saved.bytes)));
+        auto before = POS_TRY(open_image(POS_TRY(load_backup_bytes(safety))));
         return write_into_store(before);
     }();
     if (rolled_back && store_looks_sound()) {

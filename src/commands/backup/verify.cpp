@@ -44,8 +44,7 @@ Status check_backup_binding(db::Connection& conn, const fs::path& canonical) {
 }
 
 Status check_backup_binding_file(const fs::path& canonical) {
-    auto loaded = POS_TRY(load_backup_bytes(canonical));
-    auto conn = POS_TRY(open_image(std::move(loaded.bytes)));
+    auto conn = POS_TRY(open_image(POS_TRY(load_backup_bytes(canonical))));
     return check_backup_binding(conn, canonical);
 }
 

@@ -6,6 +6,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,9 @@ namespace {
 
 constexpr std::size_t kHeader = 4 + kSealNonceSize;
 constexpr std::size_t kOverhead = kHeader + kSealTagSize;
+static_assert(kHeader == kSealHeaderSize && kOverhead == kSealOverheadSize);
 // EVP updates take an int length; larger inputs go through in pieces.
-constexpr std::size_t kChunk = std::size_t{1} << 30;
+constexpr std::size_t kMaxUpdate = std::size_t{1} << 30;
 
 std::string openssl_reason() {
     unsigned long e = ERR_get_error();
@@ -32,7 +34,6 @@ std::string openssl_reason() {
 struct KdfFree {
     void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
     void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
 Result<std::array<unsigned char, 32>> derive_key(std::string_view machine_id) {
@@ -56,10 +57,6 @@ Result<std::array<unsigned char, 32>> derive_key(std::string_view machine_id) {
     return key;
 }
 
-void put_u32_le(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
 std::uint32_t get_u32_le(std::string_view in) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[i]);
@@ -75,76 +72,121 @@ auto* bytes(char* p) {
 
 }  // namespace
 
-Result<std::string> machine_bound_encrypt(std::string_view plaintext, std::string_view machine_id) {
+void CipherFree::operator()(EVP_CIPHER_CTX* c) const {
+    EVP_CIPHER_CTX_free(c);
+}
+
+Result<Sealer> Sealer::begin(std::string_view machine_id) {
     auto key = POS_TRY(derive_key(machine_id));
-    std::unique_ptr<EVP_CIPHER_CTX, KdfFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kSealNonceSize, nullptr) != 1) {
+    Sealer s;
+    s.ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!s.ctx_ ||
+        EVP_EncryptInit_ex(s.ctx_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(s.ctx_.get(), EVP_CTRL_GCM_SET_IVLEN, kSealNonceSize, nullptr) != 1) {
         return fail("Cipher init error: " + openssl_reason());
     }
-    std::string out;
-    out.reserve(plaintext.size() + kOverhead);
-    put_u32_le(out, kSealVersion);
-    out.resize(kHeader);
-    if (RAND_bytes(bytes(out.data() + 4), kSealNonceSize) != 1) {
+    for (int i = 0; i < 4; ++i) s.header_[i] = static_cast<char>((kSealVersion >> (8 * i)) & 0xff);
+    if (RAND_bytes(bytes(s.header_ + 4), kSealNonceSize) != 1) {
         return fail("Encryption error: " + openssl_reason());
     }
-    if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), bytes(out.data() + 4)) != 1) {
+    if (EVP_EncryptInit_ex(s.ctx_.get(), nullptr, nullptr, key.data(), bytes(s.header_ + 4)) != 1) {
         return fail("Cipher init error: " + openssl_reason());
     }
-    out.resize(kHeader + plaintext.size() + kSealTagSize);
+    return s;
+}
+
+Status Sealer::update(std::string_view in, char* out) {
+    if (!ctx_) return fail("Encryption error: the sealer is spent");
     std::size_t at = 0;
-    while (at < plaintext.size()) {
-        std::size_t n = std::min(kChunk, plaintext.size() - at);
+    while (at < in.size()) {
+        std::size_t n = std::min(kMaxUpdate, in.size() - at);
         int len = 0;
-        if (EVP_EncryptUpdate(ctx.get(), bytes(out.data() + kHeader + at), &len,
-                              bytes(plaintext.data() + at), static_cast<int>(n)) != 1) {
+        if (EVP_EncryptUpdate(ctx_.get(), bytes(out + at), &len, bytes(in.data() + at),
+                              static_cast<int>(n)) != 1) {
             return fail("Encryption error: " + openssl_reason());
         }
         at += static_cast<std::size_t>(len);
     }
+    return ok();
+}
+
+Result<std::string> Sealer::finish() {
+    if (!ctx_) return fail("Encryption error: the sealer is spent");
+    auto ctx = std::move(ctx_);
+    // GCM keeps no partial block back: the final call writes nothing.
+    unsigned char rest[16];
     int len = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), bytes(out.data() + kHeader + at), &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kSealTagSize,
-                            out.data() + kHeader + plaintext.size()) != 1) {
+    std::string tag(kSealTagSize, '\0');
+    if (EVP_EncryptFinal_ex(ctx.get(), rest, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kSealTagSize, tag.data()) != 1) {
         return fail("Encryption error: " + openssl_reason());
     }
+    return tag;
+}
+
+Result<Unsealer> Unsealer::begin(std::string_view header, std::string_view machine_id) {
+    if (header.size() < kHeader) return fail("Data too short");
+    if (get_u32_le(header) != kSealVersion) return fail("Invalid storage version");
+    auto key = POS_TRY(derive_key(machine_id));
+    Unsealer u;
+    u.ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!u.ctx_ ||
+        EVP_DecryptInit_ex(u.ctx_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(u.ctx_.get(), EVP_CTRL_GCM_SET_IVLEN, kSealNonceSize, nullptr) != 1 ||
+        EVP_DecryptInit_ex(u.ctx_.get(), nullptr, nullptr, key.data(), bytes(header.data() + 4)) !=
+            1) {
+        return fail("Cipher init error: " + openssl_reason());
+    }
+    return u;
+}
+
+Status Unsealer::update(std::string_view in, char* out) {
+    if (!ctx_) return fail(kSealMismatch);
+    std::size_t at = 0;
+    while (at < in.size()) {
+        std::size_t n = std::min(kMaxUpdate, in.size() - at);
+        int len = 0;
+        if (EVP_DecryptUpdate(ctx_.get(), bytes(out + at), &len, bytes(in.data() + at),
+                              static_cast<int>(n)) != 1) {
+            ERR_clear_error();
+            return fail(kSealMismatch);
+        }
+        at += static_cast<std::size_t>(len);
+    }
+    return ok();
+}
+
+Status Unsealer::finish(std::string_view tag) {
+    if (!ctx_ || tag.size() != kSealTagSize) return fail(kSealMismatch);
+    auto ctx = std::move(ctx_);
+    std::string t(tag);
+    unsigned char rest[16];
+    int len = 0;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kSealTagSize, t.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), rest, &len) != 1) {
+        ERR_clear_error();
+        return fail(kSealMismatch);
+    }
+    return ok();
+}
+
+Result<std::string> machine_bound_encrypt(std::string_view plaintext, std::string_view machine_id) {
+    auto sealer = POS_TRY(Sealer::begin(machine_id));
+    std::string out(kOverhead + plaintext.size(), '\0');
+    std::copy_n(sealer.header().data(), kHeader, out.data());
+    POS_TRY(sealer.update(plaintext, out.data() + kHeader));
+    auto tag = POS_TRY(sealer.finish());
+    std::copy_n(tag.data(), kSealTagSize, out.data() + kHeader + plaintext.size());
     return out;
 }
 
 Result<std::string> machine_bound_decrypt(std::string_view container, std::string_view machine_id) {
     if (container.size() < kOverhead) return fail("Data too short");
-    if (get_u32_le(container) != kSealVersion) return fail("Invalid storage version");
-    auto key = POS_TRY(derive_key(machine_id));
-    std::unique_ptr<EVP_CIPHER_CTX, KdfFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kSealNonceSize, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), bytes(container.data() + 4)) !=
-            1) {
-        return fail("Cipher init error: " + openssl_reason());
-    }
+    auto unsealer = POS_TRY(Unsealer::begin(container.substr(0, kHeader), machine_id));
     const std::size_t n = container.size() - kOverhead;
     std::string out(n, '\0');
-    constexpr const char* kMismatch = "Decryption failed (fingerprint mismatch or corrupted data)";
-    std::size_t at = 0;
-    while (at < n) {
-        std::size_t part = std::min(kChunk, n - at);
-        int len = 0;
-        if (EVP_DecryptUpdate(ctx.get(), bytes(out.data() + at), &len,
-                              bytes(container.data() + kHeader + at),
-                              static_cast<int>(part)) != 1) {
-            ERR_clear_error();
-            return fail(kMismatch);
-        }
-        at += static_cast<std::size_t>(len);
-    }
-    std::string tag(container.substr(kHeader + n));
-    int len = 0;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kSealTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), bytes(out.data() + at), &len) != 1) {
-        ERR_clear_error();
-        return fail(kMismatch);
-    }
+    POS_TRY(unsealer.update(container.substr(kHeader, n), out.data()));
+    POS_TRY(unsealer.finish(container.substr(kHeader + n)));
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -59,6 +61,68 @@ TEST(SealedContainer, OpensOnlyWithTheSameIdentifierAndRefusesDamage) {
     std::string big_endian = *a;
     big_endian.replace(0, 4, std::string("\x00\x00\x00\x01", 4));
     EXPECT_EQ(machine_bound_decrypt(big_endian, "pc-1").error(), "Invalid storage version");
+}
+
+// Pieces of `text` split at the given sizes (the last piece takes the rest).
+std::vector<std::string_view> split(std::string_view text, std::size_t piece) {
+    std::vector<std::string_view> out;
+    for (std::size_t at = 0; at < text.size(); at += piece) out.push_back(text.substr(at, piece));
+    return out;
+}
+
+std::string pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    return s;
+}
+
+TEST(SealedContainer, PiecesMakeTheOneShotContainer) {
+    using security::storage::Sealer;
+    using security::storage::Unsealer;
+    for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 5000u}) {
+        const std::string plain = pattern(size);
+        for (std::size_t piece : {1u, 7u, 16u, 4096u}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes in pieces of " << piece);
+            auto sealer = Sealer::begin("pc-1");
+            ASSERT_TRUE(sealer);
+            std::string container(sealer->header());
+            for (auto p : split(plain, piece)) {
+                std::string out(p.size(), '\0');
+                ASSERT_TRUE(sealer->update(p, out.data()));
+                container += out;
+            }
+            container += *sealer->finish();
+            EXPECT_EQ(machine_bound_decrypt(container, "pc-1"), plain);
+
+            // And the other way round: a one-shot container opened piece by piece.
+            auto whole = machine_bound_encrypt(plain, "pc-1");
+            ASSERT_TRUE(whole);
+            auto unsealer = Unsealer::begin(std::string_view(*whole).substr(0, 16), "pc-1");
+            ASSERT_TRUE(unsealer);
+            std::string opened;
+            for (auto p : split(std::string_view(*whole).substr(16, size), piece)) {
+                std::string out(p.size(), '\0');
+                ASSERT_TRUE(unsealer->update(p, out.data()));
+                opened += out;
+            }
+            EXPECT_TRUE(unsealer->finish(std::string_view(*whole).substr(16 + size)));
+            EXPECT_EQ(opened, plain);
+        }
+    }
+    auto sealer = Sealer::begin("pc-1");
+    ASSERT_TRUE(sealer);
+    std::string out(3, '\0');
+    ASSERT_TRUE(sealer->update("abc", out.data()));
+    std::string container = std::string(sealer->header()) + out + *sealer->finish();
+    EXPECT_FALSE(sealer->finish()) << "a spent sealer gives no second tag";
+    auto unsealer = Unsealer::begin(container.substr(0, 16), "pc-2");
+    ASSERT_TRUE(unsealer);
+    ASSERT_TRUE(unsealer->update(container.substr(16, 3), out.data()));
+    EXPECT_EQ(unsealer->finish(container.substr(19)).error(),
+              "Decryption failed (fingerprint mismatch or corrupted data)");
+    EXPECT_EQ(
+        Unsealer::begin(std::string("\x02\0\0\0", 4) + container.substr(4, 12), "pc-1").error(),
+        "Invalid storage version");
 }
 
 TEST(BackupVocabulary, NamesAndSizes) {
@@ -134,6 +198,116 @@ class Backups : public test::StoreFixture {
     std::string store_name() { return call_ok("get_settings")["store_name"]; }
 };
 
+TEST_F(Backups, SealedFilesAcrossChunkBoundariesOpenAsOneShotContainers) {
+    fs::create_directories(backups());
+    const std::size_t sizes[] = {0, 1, kImageChunk, kImageChunk + 1};
+    for (std::size_t size : sizes) {
+        for (bool in_two_writes : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, two writes " << in_two_writes);
+            const std::string plain = pattern(size);
+            fs::path target = backups() / "harlunai_backup_1_chunks.bak";
+            auto file = SealedFile::create(target);
+            ASSERT_TRUE(file);
+            std::size_t cut = in_two_writes ? size / 2 + 1 : size;
+            cut = std::min(cut, size);
+            ASSERT_TRUE(file->write(std::string_view(plain).substr(0, cut)));
+            ASSERT_TRUE(file->write(std::string_view(plain).substr(cut)));
+            EXPECT_FALSE(fs::exists(target)) << "the name appears only on commit";
+            ASSERT_TRUE(file->commit());
+            EXPECT_EQ(fs::file_size(target), size + 32);
+            EXPECT_EQ(fs::status(target).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(machine_bound_decrypt(slurp(target), "this-computer"), plain);
+            EXPECT_EQ(files_in(backups()), std::vector<std::string>{target.filename().string()});
+            fs::remove(target);
+        }
+    }
+}
+
+TEST_F(Backups, AStreamThatFailsHalfwayLeavesNoBackupBehind) {
+    fs::create_directories(backups());
+    fs::path target = backups() / "harlunai_backup_1_broken.bak";
+    {
+        auto file = SealedFile::create(target);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write(pattern(kImageChunk + 10)));
+        // Dropped without commit, as every failing caller does.
+    }
+    EXPECT_TRUE(files_in(backups()).empty());
+
+    // The store is read into the sealed file until the writer fails on the second piece: the
+    // writer's error comes back and neither the backup nor a temporary file stays.
+    exec("CREATE TABLE padding (b BLOB)");
+    exec("INSERT INTO padding VALUES (zeroblob(?1))", {std::int64_t(3 * kImageChunk)});
+    {
+        auto file = SealedFile::create(target);
+        ASSERT_TRUE(file);
+        int pieces = 0;
+        auto streamed = stream_store_image([&](std::string_view piece) -> Status {
+            if (++pieces == 2) return fail("写入加密备份失败: No space left on device");
+            return file->write(piece);
+        });
+        EXPECT_EQ(streamed.error(), "写入加密备份失败: No space left on device");
+    }
+    EXPECT_TRUE(files_in(backups()).empty());
+}
+
+TEST_F(Backups, TheStoreImageIsOneConsistentStateWhileOthersWrite) {
+    exec("CREATE TABLE padding (n INTEGER, b BLOB)");
+    for (int i = 0; i < 20; ++i) {
+        exec("INSERT INTO padding VALUES (?1, randomblob(20000))", {std::int64_t(i)});
+    }
+    auto image_of = [](const std::string& bytes) {
+        BackupBytes b;
+        b.bytes.reset(static_cast<unsigned char*>(sqlite3_malloc64(bytes.size())));
+        std::memcpy(b.bytes.get(), bytes.data(), bytes.size());
+        b.size = bytes.size();
+        auto c = open_image(std::move(b));
+        EXPECT_TRUE(c);
+        return std::move(*c);
+    };
+    // Whether a reader on an older state keeps the log ahead of the file, the image holds the
+    // rows committed before it was taken and none of those written while it is read, and its
+    // pages fit together.
+    for (bool old_reader : {false, true}) {
+        SCOPED_TRACE(old_reader ? "an older reader is open" : "no other reader");
+        auto older = conn();
+        if (old_reader) {
+            exec(older, "BEGIN");
+            ASSERT_TRUE(older.query_value<std::int64_t>("SELECT count(*) FROM padding"));
+        }
+        exec("INSERT INTO padding VALUES (100, randomblob(20000))");
+        exec("UPDATE padding SET b = randomblob(20000) WHERE n < 10");
+        std::string image;
+        int pieces = 0;
+        auto tables = stream_store_image([&](std::string_view piece) -> Status {
+            if (pieces++ == 0) {
+                // Another connection changes most pages and folds the log meanwhile.
+                auto writer = db::get_connection();
+                if (!writer) return fail(writer.error());
+                POS_TRY(
+                    writer->exec("UPDATE padding SET b = randomblob(20000); "
+                                 "INSERT INTO padding VALUES (200, randomblob(90000));"));
+                (void)writer->exec("PRAGMA wal_checkpoint(PASSIVE)");
+            }
+            image.append(piece);
+            return ok();
+        });
+        ASSERT_TRUE(tables) << tables.error();
+        if (old_reader) exec(older, "ROLLBACK");
+        EXPECT_EQ(image.substr(18, 2), std::string("\x01\x01", 2)) << "stands alone";
+        auto c = image_of(image);
+        EXPECT_EQ(text_of(c, "PRAGMA integrity_check"), "ok");
+        auto number = [&](const char* sql) {
+            return c.query_value<std::int64_t>(sql).value_or(-1);
+        };
+        EXPECT_EQ(number("SELECT count(*) FROM padding WHERE n = 100"), 1);
+        EXPECT_EQ(number("SELECT count(*) FROM padding WHERE n = 200"), 0);
+        EXPECT_EQ(*tables, number("SELECT count(*) FROM sqlite_master WHERE type='table'"));
+        exec("DELETE FROM padding WHERE n >= 100");
+    }
+}
+
 TEST_F(Backups, CreateListStatsVerifyAndDelete) {
     set_fixed_now(DateTime{2025, 3, 14, 9, 30, 5});
     Json made = make();
@@ -146,6 +320,10 @@ TEST_F(Backups, CreateListStatsVerifyAndDelete) {
     EXPECT_EQ(made["size_bytes"], fs::file_size(file));
     EXPECT_EQ(made["contains"].size(), 6u);
     EXPECT_EQ((fs::status(file).permissions() & fs::perms::group_read), fs::perms::none);
+    EXPECT_TRUE(check_backup_readable(file)) << "the full check in memory agrees";
+    auto sealed = machine_bound_decrypt(slurp(file), "this-computer");
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealed->size() + 32, fs::file_size(file));
 
     Json manifest = *parse_json(slurp(manifest_path_of(file)));
     EXPECT_EQ(manifest["machine_id"], "this-computer");
