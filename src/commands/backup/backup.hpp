@@ -72,19 +72,6 @@ using ImageSink = std::function<Status(std::string_view)>;
 // in the image. Errors: the database's text, or the sink's own.
 Result<std::int64_t> stream_store_image(const ImageSink& sink);
 
-struct SqliteFree {
-    void operator()(unsigned char* p) const;
-};
-// A backup's database image in a buffer that SQLite can take over without a copy.
-struct BackupBytes {
-    std::unique_ptr<unsigned char, SqliteFree> bytes;
-    std::size_t size = 0;
-    bool decrypted = false;
-};
-// Opens the image as an in-memory database, taking over its buffer; error
-// "无法打开备份文件: {}".
-Result<db::Connection> open_image(BackupBytes image);
-
 // A file written under a temporary name (mode 0600, same folder) that takes the target's name
 // only when committed complete and flushed; dropped uncommitted, it is removed.
 class PendingFile {
@@ -151,9 +138,16 @@ Status prune_old_backups();
 // ---- paths, reading, deleting ----
 
 Result<std::filesystem::path> validate_backup_path(const std::string& backup_path);
-// Decrypted (or, for a plain file, read) straight into one buffer. With sealed_only a plain
-// SQLite file is refused (kNotSealed) before it is read.
-Result<BackupBytes> load_backup_bytes(const std::filesystem::path& path, bool sealed_only = false);
+// Opens a backup read-only where it lies, a sealed one decrypted page by page as SQLite reads
+// it once its tag has passed; nothing decrypted is held beyond one piece or reaches the disk.
+// With sealed_only a plain SQLite file is refused (kNotSealed) before it is read. Errors:
+// "读取备份文件失败: {}", "备份无法在本机解密，可能属于其他电脑或文件已损坏",
+// "备份解密后不是有效数据库文件", "无法打开备份文件: {}".
+Result<db::Connection> open_backup_file(const std::filesystem::path& path,
+                                        bool sealed_only = false);
+// The same checks of a sealed file without opening it: every byte decrypts under its tag and
+// the plaintext starts as a database; a plain file is refused (kNotSealed).
+Status check_sealed_file(const std::filesystem::path& path);
 // Whether the bytes start with the SQLite file signature.
 bool has_sqlite_signature(std::string_view bytes);
 // Whether the file starts as a plain SQLite database (not sealed); error "读取备份文件失败: {}".

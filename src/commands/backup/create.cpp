@@ -99,9 +99,9 @@ Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_on
     auto size = fs::file_size(path, ec);
     if (ec) return fail("读取文件失败: " + ec.message());
     if (size < 1024) return fail("备份文件异常");
-    // Opened in memory either way: no decrypted copy ever lands on disk, and a plain file is
-    // never touched by the check.
-    auto conn = POS_TRY(open_image(POS_TRY(load_backup_bytes(path, sealed_only))));
+    // Read where it lies: no decrypted copy ever lands on disk, and a plain file is never
+    // written by the check.
+    auto conn = POS_TRY(open_backup_file(path, sealed_only));
     POS_TRY(check_backup_table_count(conn));
     return conn;
 }
@@ -116,36 +116,7 @@ Status check_sealed_readable(const fs::path& path, std::int64_t tables) {
     auto size = fs::file_size(path, ec);
     if (ec) return fail("读取文件失败: " + ec.message());
     if (size < 1024) return fail("备份文件异常");
-    constexpr const char* kForeign = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("读取备份文件失败: " + std::string(std::strerror(errno)));
-    std::string header(security::storage::kSealHeaderSize, '\0');
-    in.read(header.data(), static_cast<std::streamsize>(header.size()));
-    auto id = platform::machine_id();
-    if (!in || !id) return fail(kForeign);
-    auto unsealer = security::storage::Unsealer::begin(header, *id);
-    if (!unsealer) return fail(kForeign);
-    // Every piece is decrypted into the same buffer and dropped: only the tag's verdict and
-    // the database signature at the start are kept.
-    constexpr std::size_t kTag =
-        security::storage::kSealOverheadSize - security::storage::kSealHeaderSize;
-    std::uint64_t left = size - security::storage::kSealOverheadSize;
-    std::string piece(kImageChunk, '\0');
-    bool first = true, signature = false;
-    while (left > 0) {
-        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, left));
-        in.read(piece.data(), static_cast<std::streamsize>(n));
-        if (!in) return fail("读取备份文件失败: read error");
-        if (!unsealer->update(std::string_view(piece.data(), n), piece.data()))
-            return fail(kForeign);
-        if (first) signature = has_sqlite_signature(std::string_view(piece.data(), n));
-        first = false;
-        left -= n;
-    }
-    std::string tag(kTag, '\0');
-    in.read(tag.data(), static_cast<std::streamsize>(tag.size()));
-    if (!in || !unsealer->finish(tag)) return fail(kForeign);
-    if (!signature) return fail("备份解密后不是有效数据库文件");
+    POS_TRY(check_sealed_file(path));
     if (tables < 5) return fail("备份验证失败：数据表数量异常");
     return ok();
 }

@@ -205,10 +205,6 @@ Result<std::int64_t> count_tables(db::Connection& conn) {
 
 }  // namespace
 
-void SqliteFree::operator()(unsigned char* p) const {
-    sqlite3_free(p);
-}
-
 Result<std::int64_t> stream_store_image(const ImageSink& sink) {
     auto live = POS_TRY(db::get_connection());
     // Usually the file alone holds the snapshot and is streamed as it lies; a snapshot that
@@ -224,7 +220,7 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink) {
         return tables;
     }
     // Otherwise a copy through SQLite itself, in memory once.
-    std::unique_ptr<unsigned char, SqliteFree> image;
+    std::unique_ptr<unsigned char, decltype(&sqlite3_free)> image(nullptr, sqlite3_free);
     sqlite3_int64 size = 0;
     std::int64_t tables = 0;
     {
@@ -249,17 +245,6 @@ Result<std::int64_t> seal_store_image(const fs::path& target, const std::string&
     if (!tables) return fail(write_error ? *write_error : prefix + tables.error());
     POS_TRY(sealed.commit());
     return tables;
-}
-
-Result<db::Connection> open_image(BackupBytes image) {
-    stand_alone(image.bytes.get(), image.size);
-    auto conn = POS_TRY_CTX(db::Connection::open(":memory:"), "无法打开备份文件: ");
-    auto size = static_cast<sqlite3_int64>(image.size);
-    // SQLite owns the buffer from here on, also when it refuses it.
-    int rc = sqlite3_deserialize(conn.raw(), "main", image.bytes.release(), size, size,
-                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-    if (rc != SQLITE_OK) return fail("无法打开备份文件: " + conn.last_error());
-    return conn;
 }
 
 Result<PendingFile> PendingFile::create(const fs::path& target) {

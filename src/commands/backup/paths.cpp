@@ -1,18 +1,11 @@
 // Paths from outside: only a backup-named file inside this computer's backup folders passes,
 // and from then on only its canonical path is used.
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include "commands/backup/backup.hpp"
-#include "platform/machine_id.hpp"
-#include "security/storage/sealed.hpp"
 
 namespace pos::commands::backup {
 
@@ -66,85 +59,6 @@ Result<bool> is_plain_database_file(const fs::path& path) {
     in.read(head, sizeof head);
     if (in.bad()) return fail("读取备份文件失败: read error");
     return has_sqlite_signature(std::string_view(head, static_cast<std::size_t>(in.gcount())));
-}
-
-namespace {
-
-// A descriptor closed on every path.
-struct ReadFile {
-    int fd = -1;
-    ~ReadFile() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Reads exactly `n` bytes; error: the operating system's reason.
-Status read_exactly(int fd, char* out, std::size_t n) {
-    std::size_t at = 0;
-    while (at < n) {
-        ssize_t got = ::read(fd, out + at, n - at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(std::strerror(errno));
-        if (got == 0) return fail("unexpected end of file");
-        at += static_cast<std::size_t>(got);
-    }
-    return ok();
-}
-
-BackupBytes allocate(std::size_t size) {
-    BackupBytes b;
-    b.bytes.reset(static_cast<unsigned char*>(sqlite3_malloc64(size == 0 ? 1 : size)));
-    b.size = size;
-    return b;
-}
-
-}  // namespace
-
-Result<BackupBytes> load_backup_bytes(const fs::path& path, bool sealed_only) {
-    constexpr const char* kUnreadable = "读取备份文件失败: ";
-    ReadFile in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat st {};
-    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
-        return fail(kUnreadable + std::string(std::strerror(errno)));
-    const auto size = static_cast<std::size_t>(st.st_size);
-    char head[security::storage::kSealHeaderSize] = {};
-    const std::size_t head_size = std::min(size, sizeof head);
-    POS_TRY_CTX(read_exactly(in.fd, head, head_size), kUnreadable);
-
-    if (has_sqlite_signature(std::string_view(head, head_size))) {
-        if (sealed_only) return fail(kNotSealed);
-        auto image = allocate(size);
-        if (!image.bytes) return fail(kUnreadable + std::string("out of memory"));
-        auto* out = reinterpret_cast<char*>(image.bytes.get());
-        std::copy_n(head, head_size, out);
-        POS_TRY_CTX(read_exactly(in.fd, out + head_size, size - head_size), kUnreadable);
-        return image;
-    }
-
-    // Decrypted in place, one piece after another, into the buffer that becomes the database;
-    // the bytes count only once the tag at the end has been accepted.
-    constexpr const char* kForeign = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
-    if (size < security::storage::kSealOverheadSize) return fail(kForeign);
-    auto id = platform::machine_id();
-    if (!id) return fail(kForeign);
-    auto unsealer = security::storage::Unsealer::begin(std::string_view(head, head_size), *id);
-    if (!unsealer) return fail(kForeign);
-    auto image = allocate(size - security::storage::kSealOverheadSize);
-    if (!image.bytes) return fail(kUnreadable + std::string("out of memory"));
-    auto* out = reinterpret_cast<char*>(image.bytes.get());
-    for (std::size_t at = 0; at < image.size; at += kImageChunk) {
-        std::size_t n = std::min(kImageChunk, image.size - at);
-        POS_TRY_CTX(read_exactly(in.fd, out + at, n), kUnreadable);
-        if (!unsealer->update(std::string_view(out + at, n), out + at)) return fail(kForeign);
-    }
-    char tag[security::storage::kSealOverheadSize - security::storage::kSealHeaderSize];
-    POS_TRY_CTX(read_exactly(in.fd, tag, sizeof tag), kUnreadable);
-    if (!unsealer->finish(std::string_view(tag, sizeof tag))) return fail(kForeign);
-    if (!has_sqlite_signature(std::string_view(out, image.size))) {
-        return fail("备份解密后不是有效数据库文件");
-    }
-    image.decrypted = true;
-    return image;
 }
 
 Status delete_backup(std::string backup_path) {

@@ -58,7 +58,7 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     }
 
     {
-        // The backup's image is held in memory only while it is written into the store.
+        // The backup is read where it lies and closed before a rollback opens the safety copy.
         auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
         POS_TRY(check_backup_binding(image, canonical));
         POS_TRY_CTX(write_into_store(image), "恢复数据库失败: ");
@@ -69,7 +69,7 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     constexpr const char* kBroken = "恢复的数据库文件可能已损坏（表数量异常），";
     if (!have_safety) return fail(fmt::format("{}未能回滚，且没有恢复前的安全备份", kBroken));
     auto rolled_back = [&]() -> Status {
-        auto before = POS_TRY(open_image(POS_TRY(load_backup_bytes(safety))));
+        auto before = POS_TRY(open_backup_file(safety));
         return write_into_store(before);
     }();
     if (rolled_back && store_looks_sound()) {

@@ -44,7 +44,7 @@ Status check_backup_binding(db::Connection& conn, const fs::path& canonical) {
 }
 
 Status check_backup_binding_file(const fs::path& canonical) {
-    auto conn = POS_TRY(open_image(POS_TRY(load_backup_bytes(canonical))));
+    auto conn = POS_TRY(open_backup_file(canonical));
     return check_backup_binding(conn, canonical);
 }
 
@@ -69,8 +69,8 @@ Result<std::string> verify_backup(std::string backup_path) {
     auto canonical = POS_TRY(validate_backup_path(backup_path));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(canonical, ec))) return fail("备份文件不存在");
-    // The readability check hands back the database it opened in memory; the binding and the
-    // table count run on that same image.
+    // The readability check hands back the database it opened; the binding and the table
+    // count run on that same one.
     auto conn = POS_TRY(open_readable_backup(canonical));
     auto size = fs::file_size(canonical, ec);
     if (ec) return fail("读取文件失败: " + ec.message());

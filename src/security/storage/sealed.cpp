@@ -170,6 +170,54 @@ Status Unsealer::finish(std::string_view tag) {
     return ok();
 }
 
+Result<SealedPages> SealedPages::begin(std::string_view header, std::string_view machine_id) {
+    if (header.size() < kHeader) return fail("Data too short");
+    if (get_u32_le(header) != kSealVersion) return fail("Invalid storage version");
+    auto key = POS_TRY(derive_key(machine_id));
+    SealedPages p;
+    std::copy_n(bytes(header.data() + 4), kSealNonceSize, p.nonce_);
+    p.ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!p.ctx_ ||
+        EVP_DecryptInit_ex(p.ctx_.get(), EVP_aes_256_ctr(), nullptr, key.data(), nullptr) != 1) {
+        return fail("Cipher init error: " + openssl_reason());
+    }
+    return p;
+}
+
+Status SealedPages::decrypt_at(std::uint64_t at, std::string_view in, char* out) {
+    static_assert(kSealNonceSize == 12);
+    // GCM's counter block for plaintext block b is nonce || be32(b + 2), and only those 32 bits
+    // count up; OpenSSL's CTR carries into the nonce, so a stretch must not cross a wrap.
+    const std::uint64_t block = at / 16, skip = at % 16;
+    const std::uint64_t last = (at + in.size() + 15) / 16;
+    if (last + 2 > (std::uint64_t{1} << 32)) return fail(kSealMismatch);
+    unsigned char iv[16];
+    std::copy_n(nonce_, kSealNonceSize, iv);
+    const auto counter = static_cast<std::uint32_t>(block + 2);
+    for (int i = 0; i < 4; ++i) iv[12 + i] = static_cast<unsigned char>(counter >> (24 - 8 * i));
+    if (EVP_DecryptInit_ex(ctx_.get(), nullptr, nullptr, nullptr, iv) != 1) {
+        ERR_clear_error();
+        return fail(kSealMismatch);
+    }
+    unsigned char lead[16] = {};
+    int len = 0;
+    if (skip > 0 && EVP_DecryptUpdate(ctx_.get(), lead, &len, lead, static_cast<int>(skip)) != 1) {
+        ERR_clear_error();
+        return fail(kSealMismatch);
+    }
+    std::size_t done = 0;
+    while (done < in.size()) {
+        std::size_t n = std::min(kMaxUpdate, in.size() - done);
+        if (EVP_DecryptUpdate(ctx_.get(), bytes(out + done), &len, bytes(in.data() + done),
+                              static_cast<int>(n)) != 1) {
+            ERR_clear_error();
+            return fail(kSealMismatch);
+        }
+        done += n;
+    }
+    return ok();
+}
+
 Result<std::string> machine_bound_encrypt(std::string_view plaintext, std::string_view machine_id) {
     auto sealer = POS_TRY(Sealer::begin(machine_id));
     std::string out(kOverhead + plaintext.size(), '\0');

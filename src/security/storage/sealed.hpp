@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,22 @@ class Unsealer {
 
   private:
     std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx_;
+};
+
+// Random access to a container's plaintext, for reading a large one in place. GCM encrypts
+// with AES-CTR from the nonce's second counter block, so any stretch decrypts on its own; the
+// bytes are authentic only if an Unsealer pass over the same container accepted its tag.
+class SealedPages {
+  public:
+    // `header`: the container's first 16 bytes. Errors as Unsealer::begin's.
+    static Result<SealedPages> begin(std::string_view header, std::string_view machine_id);
+    // Decrypts the ciphertext `in` whose plaintext starts at offset `at` into out (which may be
+    // in itself). Error: kSealMismatch (a stretch beyond the 64 GiB a nonce covers).
+    Status decrypt_at(std::uint64_t at, std::string_view in, char* out);
+
+  private:
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx_;
+    unsigned char nonce_[12] = {};
 };
 
 }  // namespace pos::security::storage

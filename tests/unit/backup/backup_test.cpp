@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -123,6 +122,31 @@ TEST(SealedContainer, PiecesMakeTheOneShotContainer) {
     EXPECT_EQ(
         Unsealer::begin(std::string("\x02\0\0\0", 4) + container.substr(4, 12), "pc-1").error(),
         "Invalid storage version");
+}
+
+TEST(SealedContainer, AnyStretchDecryptsOnItsOwn) {
+    const std::string plain = pattern(70000);
+    auto whole = machine_bound_encrypt(plain, "pc-1");
+    ASSERT_TRUE(whole);
+    const std::string_view body = std::string_view(*whole).substr(16, plain.size());
+    auto pages = security::storage::SealedPages::begin(whole->substr(0, 16), "pc-1");
+    ASSERT_TRUE(pages);
+    struct {
+        std::size_t at, size;
+    } stretches[] = {{0, 0},       {0, 1},        {0, 4096},  {15, 2},   {16, 16},
+                     {4095, 4097}, {65536, 4464}, {69999, 1}, {0, 70000}};
+    for (const auto& s : stretches) {
+        std::string out(s.size, '\0');
+        ASSERT_TRUE(pages->decrypt_at(s.at, body.substr(s.at, s.size), out.data()));
+        EXPECT_EQ(out, plain.substr(s.at, s.size)) << s.at << "+" << s.size;
+    }
+    auto other = security::storage::SealedPages::begin(whole->substr(0, 16), "pc-2");
+    ASSERT_TRUE(other);
+    std::string out(64, '\0');
+    ASSERT_TRUE(other->decrypt_at(0, body.substr(0, 64), out.data()));
+    EXPECT_NE(out, plain.substr(0, 64));
+    EXPECT_FALSE(pages->decrypt_at(std::uint64_t{1} << 36, body.substr(0, 16), out.data()))
+        << "past the stretch one nonce covers";
 }
 
 TEST(BackupVocabulary, NamesAndSizes) {
@@ -257,13 +281,12 @@ TEST_F(Backups, TheStoreImageIsOneConsistentStateWhileOthersWrite) {
     for (int i = 0; i < 20; ++i) {
         exec("INSERT INTO padding VALUES (?1, randomblob(20000))", {std::int64_t(i)});
     }
-    auto image_of = [](const std::string& bytes) {
-        BackupBytes b;
-        b.bytes.reset(static_cast<unsigned char*>(sqlite3_malloc64(bytes.size())));
-        std::memcpy(b.bytes.get(), bytes.data(), bytes.size());
-        b.size = bytes.size();
-        auto c = open_image(std::move(b));
-        EXPECT_TRUE(c);
+    fs::create_directories(backups());
+    auto image_of = [&](const std::string& bytes) {
+        fs::path file = backups() / "harlunai_backup_1_image.bak";
+        spit(file, bytes);
+        auto c = open_backup_file(file);
+        EXPECT_TRUE(c) << c.error();
         return std::move(*c);
     };
     // Whether a reader on an older state keeps the log ahead of the file, the image holds the
@@ -349,6 +372,19 @@ TEST_F(Backups, CreateListStatsVerifyAndDelete) {
     EXPECT_EQ(call_err("verify_backup", path_arg(file)),
               "备份无法在本机解密，可能属于其他电脑或文件已损坏");
     ::setenv("HARLUN_MACHINE_ID", "this-computer", 1);
+    // One changed byte anywhere (here near the end, far from the pages a check reads) fails
+    // the tag before any page is used.
+    {
+        std::string bytes = slurp(file), kept = bytes;
+        bytes[bytes.size() - 100] ^= 0x01;
+        spit(file, bytes);
+        EXPECT_EQ(call_err("verify_backup", path_arg(file)),
+                  "备份无法在本机解密，可能属于其他电脑或文件已损坏");
+        EXPECT_EQ(open_backup_file(file).error(),
+                  "备份无法在本机解密，可能属于其他电脑或文件已损坏");
+        spit(file, kept);
+    }
+    EXPECT_TRUE(open_backup_file(file, true)) << "a sealed file passes the sealed-only open";
 
     fs::remove(manifest_path_of(file));
     EXPECT_EQ(call_ok("list_backups")[0]["verified"], false);

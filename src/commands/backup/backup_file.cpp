@@ -1,0 +1,344 @@
+// Opening a backup where it lies, read-only. SQLite reads it through a file layer of our own
+// that serves a sealed backup's pages decrypted on demand, after one streaming pass has checked
+// the container's tag: the database is never held whole in memory and never written out.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "commands/backup/backup.hpp"
+#include "core/ids.hpp"
+#include "platform/machine_id.hpp"
+
+namespace pos::commands::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+namespace storage = security::storage;
+
+constexpr const char* kVfsName = "harlun-backup";
+constexpr const char* kUnreadable = "读取备份文件失败: ";
+constexpr const char* kForeign = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
+constexpr std::size_t kTagSize = storage::kSealOverheadSize - storage::kSealHeaderSize;
+
+// Reads exactly `n` bytes at `at`; error: the operating system's reason.
+Status read_at(int fd, char* out, std::size_t n, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(std::strerror(errno));
+        if (got == 0) return fail("unexpected end of file");
+        done += static_cast<std::size_t>(got);
+    }
+    return ok();
+}
+
+// One backup file as the database reads it.
+struct Source {
+    int fd = -1;
+    std::uint64_t offset = 0;  // where the database starts in the file
+    std::uint64_t size = 0;    // the database's size
+    std::optional<storage::SealedPages> pages;
+    // The last piece read, decrypted: SQLite reads page after page.
+    std::string piece;
+    std::uint64_t piece_at = 0;
+    std::size_t piece_size = 0;
+    std::mutex m;
+
+    ~Source() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    Status fill(std::uint64_t at) {
+        piece.resize(kImageChunk);
+        piece_at = at - at % kImageChunk;
+        piece_size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, size - piece_at));
+        auto filled = read_at(fd, piece.data(), piece_size, offset + piece_at);
+        if (filled && pages) {
+            filled = pages->decrypt_at(piece_at, std::string_view(piece.data(), piece_size),
+                                       piece.data());
+        }
+        if (!filled) piece_size = 0;
+        return filled;
+    }
+
+    // Zero-filled past the end, as SQLite expects of a short read.
+    int read(void* out, int amount, sqlite3_int64 at) {
+        std::lock_guard lock(m);
+        auto* to = static_cast<char*>(out);
+        auto want = static_cast<std::uint64_t>(amount);
+        auto from = static_cast<std::uint64_t>(at);
+        std::uint64_t done = 0;
+        while (done < want && from + done < size) {
+            std::uint64_t pos = from + done;
+            if (pos < piece_at || pos >= piece_at + piece_size) {
+                if (!fill(pos)) return SQLITE_IOERR_READ;
+            }
+            std::uint64_t n = std::min(want - done, piece_at + piece_size - pos);
+            std::memcpy(to + done, piece.data() + (pos - piece_at), n);
+            done += n;
+        }
+        // An image taken from a store in write-ahead mode reads as a plain database.
+        if (from <= 18 && from + done >= 20 && to[18 - from] == 2 && to[19 - from] == 2) {
+            to[18 - from] = to[19 - from] = 1;
+        }
+        if (done < want) {
+            std::memset(to + done, 0, want - done);
+            return SQLITE_IOERR_SHORT_READ;
+        }
+        return SQLITE_OK;
+    }
+};
+
+// Sources waiting for the open that takes them, by the name given to SQLite.
+std::mutex& waiting_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::shared_ptr<Source>>& waiting() {
+    static std::map<std::string, std::shared_ptr<Source>> w;
+    return w;
+}
+
+struct File {
+    sqlite3_file base;
+    std::shared_ptr<Source>* source;
+};
+
+Source& source_of(sqlite3_file* f) {
+    return **reinterpret_cast<File*>(f)->source;
+}
+
+int file_close(sqlite3_file* f) {
+    auto* file = reinterpret_cast<File*>(f);
+    delete file->source;
+    file->source = nullptr;
+    return SQLITE_OK;
+}
+int file_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 at) {
+    return source_of(f).read(out, amount, at);
+}
+int file_write(sqlite3_file*, const void*, int, sqlite3_int64) {
+    return SQLITE_READONLY;
+}
+int file_truncate(sqlite3_file*, sqlite3_int64) {
+    return SQLITE_READONLY;
+}
+int file_sync(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+int file_size(sqlite3_file* f, sqlite3_int64* size) {
+    *size = static_cast<sqlite3_int64>(source_of(f).size);
+    return SQLITE_OK;
+}
+int file_lock(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+int file_check_reserved(sqlite3_file*, int* out) {
+    *out = 0;
+    return SQLITE_OK;
+}
+int file_control(sqlite3_file*, int, void*) {
+    return SQLITE_NOTFOUND;
+}
+int file_sector_size(sqlite3_file*) {
+    return 4096;
+}
+int file_characteristics(sqlite3_file*) {
+    // Nothing changes the file while it is open: no locks, journals or logs are looked for.
+    return SQLITE_IOCAP_IMMUTABLE;
+}
+
+const sqlite3_io_methods* file_methods() {
+    static const sqlite3_io_methods methods = [] {
+        sqlite3_io_methods m{};
+        m.iVersion = 1;
+        m.xClose = file_close;
+        m.xRead = file_read;
+        m.xWrite = file_write;
+        m.xTruncate = file_truncate;
+        m.xSync = file_sync;
+        m.xFileSize = file_size;
+        m.xLock = file_lock;
+        m.xUnlock = file_lock;
+        m.xCheckReservedLock = file_check_reserved;
+        m.xFileControl = file_control;
+        m.xSectorSize = file_sector_size;
+        m.xDeviceCharacteristics = file_characteristics;
+        return m;
+    }();
+    return &methods;
+}
+
+sqlite3_vfs* base_vfs() {
+    return sqlite3_vfs_find(nullptr);
+}
+
+int vfs_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
+    auto* file = reinterpret_cast<File*>(f);
+    file->base.pMethods = nullptr;
+    file->source = nullptr;
+    if (!name || (flags & SQLITE_OPEN_MAIN_DB) == 0) return SQLITE_CANTOPEN;
+    std::shared_ptr<Source> source;
+    {
+        std::lock_guard lock(waiting_mutex());
+        auto it = waiting().find(name);
+        if (it == waiting().end()) return SQLITE_CANTOPEN;
+        source = std::move(it->second);
+        waiting().erase(it);
+    }
+    file->source = new (std::nothrow) std::shared_ptr<Source>(std::move(source));
+    if (!file->source) return SQLITE_NOMEM;
+    file->base.pMethods = file_methods();
+    if (out_flags) *out_flags = SQLITE_OPEN_READONLY;
+    return SQLITE_OK;
+}
+int vfs_delete(sqlite3_vfs*, const char*, int) {
+    return SQLITE_IOERR_DELETE;
+}
+int vfs_access(sqlite3_vfs*, const char*, int, int* out) {
+    *out = 0;
+    return SQLITE_OK;
+}
+int vfs_full_pathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    sqlite3_snprintf(size, out, "%s", name);
+    return SQLITE_OK;
+}
+int vfs_randomness(sqlite3_vfs*, int n, char* out) {
+    return base_vfs()->xRandomness(base_vfs(), n, out);
+}
+int vfs_sleep(sqlite3_vfs*, int micros) {
+    return base_vfs()->xSleep(base_vfs(), micros);
+}
+int vfs_current_time(sqlite3_vfs*, double* now) {
+    return base_vfs()->xCurrentTime(base_vfs(), now);
+}
+int vfs_last_error(sqlite3_vfs*, int, char*) {
+    return 0;
+}
+
+sqlite3_vfs* backup_vfs() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs v{};
+        v.iVersion = 1;
+        v.szOsFile = sizeof(File);
+        v.mxPathname = 512;
+        v.zName = kVfsName;
+        v.xOpen = vfs_open;
+        v.xDelete = vfs_delete;
+        v.xAccess = vfs_access;
+        v.xFullPathname = vfs_full_pathname;
+        v.xRandomness = vfs_randomness;
+        v.xSleep = vfs_sleep;
+        v.xCurrentTime = vfs_current_time;
+        v.xGetLastError = vfs_last_error;
+        return v;
+    }();
+    static int registered = sqlite3_vfs_register(&vfs, 0);
+    return registered == SQLITE_OK ? &vfs : nullptr;
+}
+
+// Decrypts the whole container once, piece by piece into one reused buffer, and checks its
+// tag; nothing of the plaintext is kept but whether it starts as a database.
+Result<bool> check_container(int fd, std::uint64_t size, std::string_view header,
+                             const std::string& machine_id) {
+    auto unsealer = storage::Unsealer::begin(header, machine_id);
+    if (!unsealer) return fail(kForeign);
+    const std::uint64_t body = size - storage::kSealOverheadSize;
+    std::string piece(kImageChunk, '\0');
+    bool signature = false;
+    for (std::uint64_t at = 0; at < body; at += kImageChunk) {
+        auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, body - at));
+        POS_TRY_CTX(read_at(fd, piece.data(), n, storage::kSealHeaderSize + at), kUnreadable);
+        if (!unsealer->update(std::string_view(piece.data(), n), piece.data())) {
+            return fail(kForeign);
+        }
+        if (at == 0) signature = has_sqlite_signature(std::string_view(piece.data(), n));
+    }
+    char tag[kTagSize];
+    POS_TRY_CTX(read_at(fd, tag, sizeof tag, storage::kSealHeaderSize + body), kUnreadable);
+    if (!unsealer->finish(std::string_view(tag, sizeof tag))) return fail(kForeign);
+    return signature;
+}
+
+struct Opened {
+    std::shared_ptr<Source> source;
+    bool sealed = false;
+};
+
+Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open) {
+    auto source = std::make_shared<Source>();
+    source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (source->fd < 0 || ::fstat(source->fd, &st) != 0) {
+        return fail(kUnreadable + std::string(std::strerror(errno)));
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    char head[storage::kSealHeaderSize] = {};
+    const auto head_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
+    POS_TRY_CTX(read_at(source->fd, head, head_size, 0), kUnreadable);
+    const std::string_view header(head, head_size);
+    if (has_sqlite_signature(header)) {
+        if (sealed_only) return fail(kNotSealed);
+        source->size = size;
+        return Opened{std::move(source), false};
+    }
+    if (size < storage::kSealOverheadSize) return fail(kForeign);
+    auto id = platform::machine_id();
+    if (!id) return fail(kForeign);
+    if (!POS_TRY(check_container(source->fd, size, header, *id))) {
+        return fail("备份解密后不是有效数据库文件");
+    }
+    if (keep_open) {
+        auto pages = storage::SealedPages::begin(header, *id);
+        if (!pages) return fail(kForeign);
+        source->pages = std::move(*pages);
+        source->offset = storage::kSealHeaderSize;
+        source->size = size - storage::kSealOverheadSize;
+    }
+    return Opened{std::move(source), true};
+}
+
+}  // namespace
+
+Status check_sealed_file(const fs::path& path) {
+    POS_TRY(prepare(path, true, false));
+    return ok();
+}
+
+Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) {
+    auto* vfs = backup_vfs();
+    if (!vfs) return fail("无法打开备份文件: the backup reader cannot be registered");
+    auto opened = POS_TRY(prepare(path, sealed_only, true));
+    std::string name = "/backup-" + new_uuid();
+    {
+        std::lock_guard lock(waiting_mutex());
+        waiting()[name] = opened.source;
+    }
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, kVfsName);
+    {
+        std::lock_guard lock(waiting_mutex());
+        waiting().erase(name);
+    }
+    db::Connection conn(raw);
+    if (rc != SQLITE_OK) {
+        std::string reason = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        return fail("无法打开备份文件: " + reason);
+    }
+    return conn;
+}
+
+}  // namespace pos::commands::backup
