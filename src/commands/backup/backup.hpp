@@ -181,6 +181,11 @@ Result<std::string> query_backup_path_setting(db::Connection& conn);
 Result<std::vector<BackupInfo>> list_backups();
 Result<BackupStats> get_backup_stats();
 
+// A connection to the store file for replacing its content whole while the store is held
+// exclusively: adjacent writes reach the file in large pieces, with SQLite's guarantees
+// unchanged. One such connection at a time. Error: the database's text.
+Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& file);
+
 // ---- shared helpers ----
 
 // Copies every page of one database into another in one step (the online backup API).

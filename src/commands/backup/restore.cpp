@@ -18,9 +18,9 @@ namespace {
 constexpr const char* kRestored =
     "数据恢复成功。已自动创建恢复前的安全备份。建议重启应用以加载数据。";
 
-// Replaces every page of the live store with those of the image.
-Status write_into_store(db::Connection& image) {
-    auto live = POS_TRY(db::get_connection());
+// Replaces every page of the live store with those of the image, in one transaction.
+Status write_into_store(const fs::path& live_file, db::Connection& image) {
+    auto live = POS_TRY(open_store_for_bulk_write(live_file));
     POS_TRY(copy_database_into(live, image));
     return ok();
 }
@@ -61,7 +61,7 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
         // The backup is read where it lies and closed before a rollback opens the safety copy.
         auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
         POS_TRY(check_backup_binding(image, canonical));
-        POS_TRY_CTX(write_into_store(image), "恢复数据库失败: ");
+        POS_TRY_CTX(write_into_store(live_file, image), "恢复数据库失败: ");
     }
 
     if (store_looks_sound()) return std::string(kRestored);
@@ -70,7 +70,7 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     if (!have_safety) return fail(fmt::format("{}未能回滚，且没有恢复前的安全备份", kBroken));
     auto rolled_back = [&]() -> Status {
         auto before = POS_TRY(open_backup_file(safety));
-        return write_into_store(before);
+        return write_into_store(live_file, before);
     }();
     if (rolled_back && store_looks_sound()) {
         return fail(fmt::format("{}已回滚到恢复前状态", kBroken));

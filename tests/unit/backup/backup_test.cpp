@@ -331,6 +331,42 @@ TEST_F(Backups, TheStoreImageIsOneConsistentStateWhileOthersWrite) {
     }
 }
 
+TEST_F(Backups, TheBulkWriterLeavesTheFileExactlyAsSQLiteWroteIt) {
+    test::TempDir dir;
+    const fs::path src_file = dir.path() / "src.db", dst_file = dir.path() / "dst.db";
+    auto src = db::Connection::open(src_file);
+    ASSERT_TRUE(src);
+    exec(*src, "CREATE TABLE t (n INTEGER PRIMARY KEY, b BLOB)");
+    exec(*src,
+         "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 400) "
+         "INSERT INTO t SELECT n, randomblob(3000 + n) FROM k");
+    auto watcher = db::Connection::open(dst_file);
+    ASSERT_TRUE(watcher);
+    exec(*watcher, "PRAGMA journal_mode = WAL; CREATE TABLE old (x); INSERT INTO old VALUES (1);");
+    {
+        // A whole database copied in, then ordinary writes between reads on the same pages.
+        auto bulk = open_store_for_bulk_write(dst_file);
+        ASSERT_TRUE(bulk) << bulk.error();
+        ASSERT_TRUE(copy_database_into(*bulk, *src));
+        // A cache of a few pages, so that pages are written out and read back again.
+        exec(*bulk, "PRAGMA cache_size = 4");
+        for (int round = 0; round < 3; ++round) {
+            exec(*bulk, "BEGIN; UPDATE t SET b = randomblob(2000) WHERE n % 7 = " +
+                            std::to_string(round) + "; UPDATE t SET b = b WHERE n % 5 = 0; COMMIT");
+            EXPECT_EQ(bulk->query_value<std::int64_t>("SELECT count(*) FROM t"), 400);
+        }
+    }
+    EXPECT_EQ(text_of(*watcher, "PRAGMA integrity_check"), "ok");
+    exec(*watcher, "ATTACH '" + src_file.string() + "' AS s");
+    auto number = [&](const char* sql) {
+        return watcher->query_value<std::int64_t>(sql).value_or(-1);
+    };
+    EXPECT_EQ(number("SELECT count(*) FROM main.t JOIN s.t USING (n) WHERE main.t.b = s.t.b"),
+              400 - 3 * 57 - 1);
+    EXPECT_EQ(number("SELECT count(*) FROM main.t WHERE length(b) = 2000"), 3 * 57 + 1);
+    EXPECT_EQ(number("SELECT count(*) FROM main.sqlite_master WHERE name = 'old'"), 0);
+}
+
 TEST_F(Backups, CreateListStatsVerifyAndDelete) {
     set_fixed_now(DateTime{2025, 3, 14, 9, 30, 5});
     Json made = make();
