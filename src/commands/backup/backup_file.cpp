@@ -15,6 +15,7 @@
 #include <new>
 
 #include "commands/backup/backup.hpp"
+#include "commands/backup/file_layer.hpp"
 #include "core/ids.hpp"
 #include "platform/machine_id.hpp"
 
@@ -182,10 +183,6 @@ const sqlite3_io_methods* file_methods() {
     return &methods;
 }
 
-sqlite3_vfs* base_vfs() {
-    return sqlite3_vfs_find(nullptr);
-}
-
 int vfs_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
     auto* file = reinterpret_cast<File*>(f);
     file->base.pMethods = nullptr;
@@ -216,38 +213,17 @@ int vfs_full_pathname(sqlite3_vfs*, const char* name, int size, char* out) {
     sqlite3_snprintf(size, out, "%s", name);
     return SQLITE_OK;
 }
-int vfs_randomness(sqlite3_vfs*, int n, char* out) {
-    return base_vfs()->xRandomness(base_vfs(), n, out);
-}
-int vfs_sleep(sqlite3_vfs*, int micros) {
-    return base_vfs()->xSleep(base_vfs(), micros);
-}
-int vfs_current_time(sqlite3_vfs*, double* now) {
-    return base_vfs()->xCurrentTime(base_vfs(), now);
-}
-int vfs_last_error(sqlite3_vfs*, int, char*) {
-    return 0;
-}
-
 sqlite3_vfs* backup_vfs() {
     static sqlite3_vfs vfs = [] {
-        sqlite3_vfs v{};
-        v.iVersion = 1;
-        v.szOsFile = sizeof(File);
-        v.mxPathname = 512;
-        v.zName = kVfsName;
-        v.xOpen = vfs_open;
+        // Nothing but the backup itself exists in this layer.
+        sqlite3_vfs v = forwarding_layer(kVfsName, sizeof(File), vfs_open);
         v.xDelete = vfs_delete;
         v.xAccess = vfs_access;
         v.xFullPathname = vfs_full_pathname;
-        v.xRandomness = vfs_randomness;
-        v.xSleep = vfs_sleep;
-        v.xCurrentTime = vfs_current_time;
-        v.xGetLastError = vfs_last_error;
         return v;
     }();
-    static int registered = sqlite3_vfs_register(&vfs, 0);
-    return registered == SQLITE_OK ? &vfs : nullptr;
+    static sqlite3_vfs* registered = register_layer(vfs);
+    return registered;
 }
 
 // Decrypts the whole container once, piece by piece into one reused buffer, and checks its

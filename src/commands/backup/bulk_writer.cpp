@@ -13,14 +13,16 @@
 #include <string>
 
 #include "commands/backup/backup.hpp"
+#include "commands/backup/file_layer.hpp"
 
 namespace pos::commands::backup {
 
 namespace {
 
 constexpr const char* kVfsName = "harlun-bulk-write";
-// The standard layer takes at most 128 KiB per write.
-constexpr std::size_t kGather = std::size_t{64} << 10;
+// The standard layer takes less than 128 KiB per write.
+constexpr std::size_t kGather = std::size_t{124} << 10;
+constexpr std::size_t kWindow = std::size_t{256} << 10;
 
 struct File {
     sqlite3_file base;
@@ -109,10 +111,10 @@ int file_read(sqlite3_file* sf, void* out, int amount, sqlite3_int64 at) {
     }
     // What is still gathered must be in the file before the file is read.
     if (int rc = flush(f); rc != SQLITE_OK) return rc;
-    if (static_cast<std::size_t>(amount) * 4 > kGather) {
+    if (static_cast<std::size_t>(amount) * 4 > kWindow) {
         return real_methods(f)->xRead(f->real, out, amount, at);
     }
-    w.resize(kGather);
+    w.resize(kWindow);
     int rc = real_methods(f)->xRead(f->real, w.data(), static_cast<int>(w.size()), at);
     if (rc != SQLITE_OK) {
         // Near the end of the file: read just what was asked for.
@@ -289,28 +291,36 @@ int vfs_current_time64(sqlite3_vfs*, sqlite3_int64* now) {
 #undef POS_FORWARD
 
 sqlite3_vfs* bulk_vfs() {
-    static sqlite3_vfs vfs = [] {
-        sqlite3_vfs v{};
-        v.iVersion = 2;
-        v.szOsFile = static_cast<int>(sizeof(File)) + real_vfs()->szOsFile;
-        v.mxPathname = real_vfs()->mxPathname;
-        v.zName = kVfsName;
-        v.xOpen = vfs_open;
-        v.xDelete = vfs_delete;
-        v.xAccess = vfs_access;
-        v.xFullPathname = vfs_full_pathname;
-        v.xRandomness = vfs_randomness;
-        v.xSleep = vfs_sleep;
-        v.xCurrentTime = vfs_current_time;
-        v.xGetLastError = vfs_last_error;
-        v.xCurrentTimeInt64 = vfs_current_time64;
-        return v;
-    }();
-    static int registered = sqlite3_vfs_register(&vfs, 0);
-    return registered == SQLITE_OK ? &vfs : nullptr;
+    static sqlite3_vfs vfs =
+        forwarding_layer(kVfsName, static_cast<int>(sizeof(File)) + real_vfs()->szOsFile, vfs_open);
+    static sqlite3_vfs* registered = register_layer(vfs);
+    return registered;
 }
 
 }  // namespace
+
+sqlite3_vfs forwarding_layer(const char* name, int file_size,
+                             int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
+    sqlite3_vfs v{};
+    v.iVersion = 2;
+    v.szOsFile = file_size;
+    v.mxPathname = real_vfs()->mxPathname;
+    v.zName = name;
+    v.xOpen = open;
+    v.xDelete = vfs_delete;
+    v.xAccess = vfs_access;
+    v.xFullPathname = vfs_full_pathname;
+    v.xRandomness = vfs_randomness;
+    v.xSleep = vfs_sleep;
+    v.xCurrentTime = vfs_current_time;
+    v.xGetLastError = vfs_last_error;
+    v.xCurrentTimeInt64 = vfs_current_time64;
+    return v;
+}
+
+sqlite3_vfs* register_layer(sqlite3_vfs& layer) {
+    return sqlite3_vfs_register(&layer, 0) == SQLITE_OK ? &layer : nullptr;
+}
 
 Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& file) {
     auto* vfs = bulk_vfs();
