@@ -178,6 +178,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
     <div className="phone-customer-module">
       <Tabs
         className="phone-customer-tabs"
+        size="small"
         activeKey={tab}
         onChange={(k) => setTab(k as Tab)}
         items={[
@@ -333,7 +334,7 @@ function ForecastCard({ forecast }: { forecast: Forecast }) {
   const colors = useBeautyColors();
   const box = { padding: '8px 10px', borderRadius: 10, background: colors.isDark ? 'rgba(255,255,255,0.04)' : '#fafafa', marginBottom: 6 };
   const grey = { fontSize: 12, color: colors.secondaryText };
-  const priority: Record<string, string> = { high: 'red', medium: 'orange', low: 'blue' };
+  const priority: Record<string, { label: string; color: string }> = { high: { label: '高', color: 'red' }, medium: { label: '中', color: 'orange' }, low: { label: '低', color: 'blue' } };
   return (
     <PhoneCard className="phone-forecast-card" title="客户价值预测">
       {forecast.summary !== '' && <PlainText className="phone-forecast-summary" text={forecast.summary} style={{ marginBottom: 8 }} />}
@@ -373,7 +374,7 @@ function ForecastCard({ forecast }: { forecast: Forecast }) {
             <div key={i} className="phone-forecast-advice" style={box}>
               <div style={{ display: 'flex', justifyContent: 'space-between', fontWeight: 600 }}>
                 <span>{a.segment}</span>
-                {a.priority !== '' && <Tag color={priority[a.priority] ?? 'default'}>{a.priority}</Tag>}
+                {a.priority !== '' && <Tag color={priority[a.priority]?.color ?? 'default'}>{priority[a.priority]?.label ?? a.priority}</Tag>}
               </div>
               <PlainText text={a.advice} />
             </div>
