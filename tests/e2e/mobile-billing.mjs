@@ -4,7 +4,7 @@
 // pad, the receipt sheet, and the customer picker paging through the bridge's customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { button, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 
@@ -28,8 +28,6 @@ async function withPhone(store, { username = 'desk', roleId = 'role-receptionist
   });
 }
 
-// A button by its text, with the blank the kit puts between two characters.
-const button = (page, name) => page.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
 const tile = (page, id) => page.locator(`.item-tile[data-item-id="${id}"]`);
 const openGroup = (page, name) => page.locator('.item-group-header', { hasText: name }).first().click();
 
