@@ -481,7 +481,8 @@ test('sales scripts: a searched customer, a script edited and copied, the favour
     const target = await f.store.call('create_customer', { data: { name: '话术对象', phone: '13700001234' } });
     await f.store.call('update_customer', { id: target.id, data: { ai_tags: JSON.stringify({ tags: { positive: ['爱美'], risk: ['怕贵'] } }), memory_bank: '喜欢补水' } });
     const script = { analysis: '先共情', script: { opening: '您好', approach: '补水很适合您', objection_handling: '', closing: '今天有优惠' }, follow_up: '三天后回访' };
-    await f.fake.script([{ hold: 'head', content: JSON.stringify(script) }]);
+    // The page's run, then the same run through the store to compare what was sent.
+    await f.fake.script([{ hold: 'head', content: JSON.stringify(script) }, { content: JSON.stringify(script) }]);
     await withWorkbench(f, async (page) => {
       await openModule(page, 'sales');
       await page.locator('.ai-performance-tabs').waitFor();
@@ -503,13 +504,17 @@ test('sales scripts: a searched customer, a script edited and copied, the favour
       await result.waitFor();
       assert.deepEqual(await result.locator('.ai-script-step').evaluateAll((els) => els.map((e) => e.dataset.step)), ['opening', 'approach', 'closing']);
       assert.match((await f.fake.requests()).at(-1).body, /客户觉得太贵/);
+      assert.deepEqual(await lastRequest(f), await requestOf(f, { customerId: target.id, dilemma: '客户觉得太贵', tone: 'professional' }, 'ai_sales_scripts'));
       // Edit a step in place, then copy the whole script.
       await result.locator('.ai-script-step[data-step="opening"] .ai-editable-text').click();
       await result.locator('.ai-editable-input').fill('王姐您好');
       await result.locator('.ai-editable-save').click();
-      await result.locator('.ai-result-copy').click();
+      await result.locator('.ai-script-step[data-step="approach"] .ai-script-step-copy').click();
       await toast(page, '已复制到剪贴板');
-      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '【开场切入】\n王姐您好\n\n【切入正题】\n补水很适合您\n\n【促单成交】\n今天有优惠');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '补水很适合您');
+      await result.locator('.ai-result-copy').click();
+      const whole = '【开场切入】\n王姐您好\n\n【切入正题】\n补水很适合您\n\n【促单成交】\n今天有优惠';
+      await page.waitForFunction(async (t) => (await navigator.clipboard.readText()) === t, whole);
       await shot(page, 'ai-scripts-result-light');
       await setTheme(page, 'obsidian');
       await shot(page, 'ai-scripts-result-dark');
