@@ -1,7 +1,7 @@
 // The phone's store compass: a diagnosis at most once a local day, stored whole (alerts and
 // advice too) so the desktop shows it in full; the phone shows the score, radar, tiles and
 // diagnoses, and simulates scenarios on the current scores.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { App as KitApp, Input } from 'antd';
 import { CompassOutlined, ExperimentOutlined, RedoOutlined, ThunderboltOutlined } from '@ant-design/icons';
 import { parseAiJson } from '@/lib/platformSpecs';
@@ -11,7 +11,7 @@ import { UNPARSABLE_TEXT, isRawText, isToday, loadSavedCompass, normalizeCompass
 import { AiLoading } from '@/pages/ai/shared';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { ActionButton, PhoneCard, PlainText, phoneCardStyle, usePhoneToasts } from './parts';
+import { ActionButton, PhoneCard, PlainText, phoneCardStyle, usePhoneRun, usePhoneToasts } from './parts';
 import { currentMetrics, dimensionLabel, phoneScoreColor, readScenario, replyText } from './mobileAi';
 import type { CompassState } from './index';
 
@@ -20,23 +20,20 @@ const ERROR_SECONDS = 8;
 export default function CompassSection({ state, onChange }: { state: CompassState; onChange: (s: CompassState) => void }) {
   const colors = useBeautyColors();
   const { modal } = KitApp.useApp();
-  const { message, failed } = usePhoneToasts();
-  const [busy, setBusy] = useState(false);
-  const guard = useRef(false);
+  const { message } = usePhoneToasts();
+  const { running: busy, run } = usePhoneRun();
+  const { running: simulating, run: runScenario } = usePhoneRun();
   const [scenario, setScenario] = useState('');
-  const [simulating, setSimulating] = useState(false);
   const [simulation, setSimulation] = useState<{ text: string; impact: string } | null>(null);
   const { result, time } = state;
 
   const diagnose = async () => {
-    if (guard.current) return;
+    if (busy) return;
     if (time !== '' && isToday(time)) {
       modal.warning({ title: '今日已诊断', content: '经营罗盘每日限一次，请明天再来', okText: '我知道了', centered: true });
       return;
     }
-    guard.current = true;
-    setBusy(true);
-    try {
+    await run('诊断失败', async () => {
       const answer = await callCommand('ai_compass_analysis', {});
       const normalized = normalizeCompassResult(parseAiJson(replyText(answer)) ?? answer);
       if (isRawText(normalized)) {
@@ -48,27 +45,17 @@ export default function CompassSection({ state, onChange }: { state: CompassStat
       await callCommand('save_compass_result', { result: JSON.stringify(normalized) });
       const saved = await loadSavedCompass();
       onChange({ result: normalized, time: saved?.time || nowText() });
-    } catch (e) {
-      failed('诊断失败', e);
-    } finally {
-      guard.current = false;
-      setBusy(false);
-    }
+    });
   };
 
-  const simulate = async () => {
+  const simulate = () => {
     if (scenario.trim() === '') return void message.warning('请输入情景描述');
     if (!result) return void message.warning('请先完成经营诊断');
-    setSimulating(true);
-    setSimulation(null);
-    try {
+    void runScenario('模拟失败', async () => {
+      setSimulation(null);
       const answer = await callCommand('ai_compass_scenario', { scenario: scenario.trim(), currentMetrics: currentMetrics(result.dimensions) });
       setSimulation(readScenario(replyText(answer)));
-    } catch (e) {
-      failed('模拟失败', e);
-    } finally {
-      setSimulating(false);
-    }
+    });
   };
 
   if (busy && !result)
@@ -142,7 +129,7 @@ export default function CompassSection({ state, onChange }: { state: CompassStat
       <PhoneCard className="phone-compass-scenario" title="情景模拟">
         <div style={{ fontSize: 12, color: colors.secondaryText, marginBottom: 8 }}>模拟业务变化对当前评分的影响</div>
         <Input.TextArea className="phone-scenario-text" value={scenario} onChange={(e) => setScenario(e.target.value)} placeholder="如：提升客户留存率10%、推出会员卡体系..." autoSize={{ minRows: 2, maxRows: 4 }} style={{ borderRadius: 10, marginBottom: 10 }} />
-        <ActionButton className="phone-scenario-run" block icon={<ExperimentOutlined />} label=" 模拟影响" busy={simulating} disabled={scenario.trim() === ''} onClick={() => void simulate()} />
+        <ActionButton className="phone-scenario-run" block icon={<ExperimentOutlined />} label=" 模拟影响" busy={simulating} disabled={scenario.trim() === ''} onClick={simulate} />
         {simulation && (
           <div className="phone-scenario-result" style={{ marginTop: 10 }}>
             <PlainText className="phone-scenario-summary" text={simulation.text} />

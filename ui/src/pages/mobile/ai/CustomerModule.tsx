@@ -10,7 +10,7 @@ import { reloadCustomer } from '@/pages/ai/shared';
 import { callCommand } from '@/shell/bridge';
 import { unwrapPage } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { ActionButton, CustomerCard, CustomerPicker, PhoneCard, PlainText, labelStyle, usePhoneToasts } from './parts';
+import { ActionButton, CustomerCard, CustomerPicker, PhoneCard, PlainText, labelStyle, usePhoneRun, usePhoneToasts } from './parts';
 import {
   appendMemoryRecord,
   isObj,
@@ -76,8 +76,11 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
   const [forecast, setForecast] = useState<Forecast | null>(null);
   const [extraction, setExtraction] = useState<Extraction | null>(null);
   const [serviceText, setServiceText] = useState('');
-  const [running, setRunning] = useState<Record<string, boolean>>({});
-  const guards = useRef<Record<string, boolean>>({});
+  // Each tool runs on its own: different tools may wait at the same time.
+  const analyzing = usePhoneRun();
+  const recommending = usePhoneRun();
+  const predicting = usePhoneRun();
+  const extracting = usePhoneRun();
   const [dialog, setDialog] = useState(false);
   const [saving, setSaving] = useState(false);
   const [recordDate, setRecordDate] = useState(() => dayjs().format('YYYY-MM-DD'));
@@ -96,56 +99,39 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
     setExtraction(null);
   }, [id]);
 
-  /** Runs one tool once at a time; `clear` empties its panel when it starts. */
-  const run = async (key: string, clear: () => void, work: () => Promise<void>, prefix: string) => {
-    if (guards.current[key]) return;
-    guards.current[key] = true;
-    setRunning((r) => ({ ...r, [key]: true }));
-    clear();
-    try {
-      await work();
-    } catch (e) {
-      failed(prefix, e);
-    } finally {
-      guards.current[key] = false;
-      setRunning((r) => ({ ...r, [key]: false }));
-    }
-  };
-
   const analyze = () => {
     if (!selected) return void message.warning('请先选择客户');
-    void run(
-      'analyze',
-      () => setAnalysis(null),
-      async () => {
+    void analyzing.run('分析失败', async () => {
+        setAnalysis(null);
         const clean = replyText(await callCommand('ai_memory_analyze', { customerId: selected.id }), 'analysis');
         const v = parseAiJson(clean);
         setAnalysis(isObj(v) ? v : { summary: extractContentText(clean) });
         await reloadCustomers();
-      },
-      '分析失败',
-    );
+    });
   };
 
   const recommend = () => {
     if (!selected) return void message.warning('请先选择客户');
-    void run('upsell', () => setUpsell(null), async () => setUpsell(readUpsell(replyText(await callCommand('ai_upsell_recommend', { customerId: selected.id })))), '推荐失败');
+    void recommending.run('推荐失败', async () => {
+      setUpsell(null);
+      setUpsell(readUpsell(replyText(await callCommand('ai_upsell_recommend', { customerId: selected.id }))));
+    });
   };
 
-  const predict = () => void run('forecast', () => setForecast(null), async () => setForecast(readForecast(replyText(await callCommand('ai_customer_forecast', {})))), '预测失败');
+  const predict = () =>
+    void predicting.run('预测失败', async () => {
+      setForecast(null);
+      setForecast(readForecast(replyText(await callCommand('ai_customer_forecast', {}))));
+    });
 
   const extract = () => {
     if (serviceText.trim() === '') return void message.warning('请输入服务记录');
     if (!selected) return void message.warning('请先选择客户');
-    void run(
-      'extract',
-      () => setExtraction(null),
-      async () => {
+    void extracting.run('提取失败', async () => {
+        setExtraction(null);
         setExtraction(readExtraction(replyText(await callCommand('ai_service_extract', { customerId: selected.id, serviceText: serviceText.trim() }))));
         await reloadCustomers();
-      },
-      '提取失败',
-    );
+    });
   };
 
   const save = async () => {
@@ -195,7 +181,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
         <div className="phone-insight">
           <div style={{ display: 'flex', gap: 8, marginBottom: 12 }}>
             <ActionButton className="phone-record" icon={<EditOutlined />} label=" 录入" disabled={!selected} onClick={() => setDialog(true)} />
-            <ActionButton className="phone-analyze" icon={<BarChartOutlined />} label=" AI分析" disabled={!selected} busy={running.analyze} onClick={analyze} />
+            <ActionButton className="phone-analyze" icon={<BarChartOutlined />} label=" AI分析" disabled={!selected} busy={analyzing.running} onClick={analyze} />
           </div>
           <PhoneCard className="phone-memory" title={<>客户记忆{selected && ` (${entries.length} 条)`}</>}>
             {!selected ? (
@@ -222,7 +208,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
 
       {tab === 'upsell' && (
         <div className="phone-upsell">
-          <ActionButton className="phone-upsell-run" block icon={<ShoppingOutlined />} label=" 生成追加推荐" disabled={!selected} busy={running.upsell} onClick={recommend} />
+          <ActionButton className="phone-upsell-run" block icon={<ShoppingOutlined />} label=" 生成追加推荐" disabled={!selected} busy={recommending.running} onClick={recommend} />
           {upsell && (
             <PhoneCard className="phone-upsell-card" title="追加销售推荐">
               {upsell.items.map((r, i) => (
@@ -243,7 +229,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
 
       {tab === 'forecast' && (
         <div className="phone-forecast">
-          <ActionButton className="phone-forecast-run" block icon={<RiseOutlined />} label=" 开始客户预测" busy={running.forecast} onClick={predict} />
+          <ActionButton className="phone-forecast-run" block icon={<RiseOutlined />} label=" 开始客户预测" busy={predicting.running} onClick={predict} />
           {forecast && <ForecastCard forecast={forecast} />}
         </div>
       )}
@@ -251,7 +237,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
       {tab === 'extract' && (
         <div className="phone-extract">
           <Input.TextArea className="phone-extract-text" value={serviceText} onChange={(e) => setServiceText(e.target.value)} placeholder="输入服务记录内容（如：顾客做了面部护理，提到皮肤偏干...）" autoSize={{ minRows: 3, maxRows: 6 }} style={{ borderRadius: 10, marginBottom: 10 }} />
-          <ActionButton className="phone-extract-run" block icon={<FileSearchOutlined />} label=" AI提取分析" disabled={!selected || serviceText.trim() === ''} busy={running.extract} onClick={extract} />
+          <ActionButton className="phone-extract-run" block icon={<FileSearchOutlined />} label=" AI提取分析" disabled={!selected || serviceText.trim() === ''} busy={extracting.running} onClick={extract} />
           {extraction && (
             <PhoneCard className="phone-extract-card" title="提取结果">
               {(

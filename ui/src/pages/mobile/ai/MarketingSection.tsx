@@ -1,11 +1,11 @@
 // The phone's marketing text generator: a platform, one style (from the platform's own styles or
 // the general ones), a length and an optional request; the text comes back editable.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { Input } from 'antd';
 import { BulbOutlined, CopyOutlined, RedoOutlined } from '@ant-design/icons';
 import { PLATFORM_SPECS, type PlatformCode } from '@/lib/platformSpecs';
 import { callCommand } from '@/shell/bridge';
-import { ActionButton, ChipGroup, GrownTextArea, PhoneCard, labelStyle, usePhoneToasts } from './parts';
+import { ActionButton, ChipGroup, GrownTextArea, PhoneCard, labelStyle, usePhoneRun, usePhoneToasts } from './parts';
 import { marketingText } from './mobileAi';
 
 const PLATFORMS: { label: string; value: PlatformCode }[] = [
@@ -22,34 +22,24 @@ const LENGTHS = [
 ];
 
 export default function MarketingSection() {
-  const { copy, failed } = usePhoneToasts();
+  const { copy } = usePhoneToasts();
+  const { running: busy, run } = usePhoneRun();
   const [platform, setPlatform] = useState<PlatformCode>('moments');
   const [style, setStyle] = useState<string | null>(null);
   const [length, setLength] = useState('medium');
   const [prompt, setPrompt] = useState('');
   const [text, setText] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const guard = useRef(false);
 
-  const generate = async () => {
-    if (guard.current) return;
-    guard.current = true;
-    setBusy(true);
-    setText(null);
-    const args: Record<string, unknown> = { contentType: platform };
-    if (style) args.style = style;
-    args.length = length;
-    if (prompt !== '') args.customPrompt = prompt;
-    args.platforms = [platform];
-    try {
+  const generate = () =>
+    run('生成失败', async () => {
+      setText(null);
+      const args: Record<string, unknown> = { contentType: platform };
+      if (style) args.style = style;
+      args.length = length;
+      if (prompt !== '') args.customPrompt = prompt;
+      args.platforms = [platform];
       setText(marketingText(await callCommand('ai_generate_marketing_content', args)));
-    } catch (e) {
-      failed('生成失败', e);
-    } finally {
-      guard.current = false;
-      setBusy(false);
-    }
-  };
+    });
 
   const ownStyles = PLATFORM_SPECS[platform]?.platformStyles ?? STYLES.map((s) => s.value);
   return (

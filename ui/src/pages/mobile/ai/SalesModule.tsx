@@ -5,12 +5,13 @@ import { Input, Select, Tabs } from 'antd';
 import { CopyOutlined, DownOutlined, HeartOutlined, MessageOutlined, RightOutlined, ThunderboltOutlined } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { displayPhone } from '@/lib/phone';
-import { loadAllProducts } from '@/pages/inventory/stock';
+import { dormantCustomers } from '@/pages/ai/sales/retention';
 import { STEPS, normalizeSalesScript, type SalesScript, type StepKey } from '@/pages/ai/sales/scripts';
 import { callCommand } from '@/shell/bridge';
+import { collectPages } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { ActionButton, ChipGroup, CustomerCard, CustomerPicker, GrownTextArea, PhoneCard, PlainText, labelStyle, usePhoneToasts, useSeesPhones } from './parts';
-import { PHONE_TONES, careText, dormantCustomers, phoneOf, phoneScriptCopyText, readWakeup, replyText, tierColor, totalOf, type PhoneCustomer, type Wakeup } from './mobileAi';
+import { ActionButton, ChipGroup, CustomerCard, CustomerPicker, GrownTextArea, PhoneCard, PlainText, labelStyle, usePhoneRun, usePhoneToasts, useSeesPhones } from './parts';
+import { PHONE_TONES, careText, phoneOf, phoneScriptCopyText, readWakeup, replyText, tierColor, type PhoneCustomer, type Wakeup } from './mobileAi';
 
 type Tab = 'scripts' | 'dormant' | 'care';
 
@@ -26,26 +27,6 @@ const CARE_TONES = ['温暖', '专业', '活泼'].map((t) => ({ label: t, value:
 interface Service {
   id: string;
   name: string;
-}
-
-/** One tool's running flag with a guard, so a second start while it runs is ignored. */
-function useRunner(failed: (prefix: string, e: unknown) => void) {
-  const [busy, setBusy] = useState(false);
-  const guard = useRef(false);
-  const start = async (prefix: string, work: () => Promise<void>) => {
-    if (guard.current) return;
-    guard.current = true;
-    setBusy(true);
-    try {
-      await work();
-    } catch (e) {
-      failed(prefix, e);
-    } finally {
-      guard.current = false;
-      setBusy(false);
-    }
-  };
-  return { busy, start };
 }
 
 export default function SalesModule({ customers, careCustomer, onCareSelect, customerPicks }: { customers: PhoneCustomer[]; careCustomer: PhoneCustomer | null; onCareSelect: (c: PhoneCustomer) => void; customerPicks: number }) {
@@ -78,8 +59,8 @@ export default function SalesModule({ customers, careCustomer, onCareSelect, cus
 function ScriptsTab({ customers }: { customers: PhoneCustomer[] }) {
   const colors = useBeautyColors();
   const sees = useSeesPhones();
-  const { message, copy, failed } = usePhoneToasts();
-  const { busy, start } = useRunner(failed);
+  const { message, copy } = usePhoneToasts();
+  const { running: busy, run: start } = usePhoneRun();
   const [customer, setCustomer] = useState<PhoneCustomer | null>(null);
   const [dilemma, setDilemma] = useState('');
   const [services, setServices] = useState<Service[]>([]);
@@ -90,7 +71,7 @@ function ScriptsTab({ customers }: { customers: PhoneCustomer[] }) {
 
   useEffect(() => {
     // A device that may not read products gets the picker empty.
-    loadAllProducts((page) => callCommand('get_products', { productType: 'service', page, perPage: 200 })).then(
+    collectPages<Service>((page) => callCommand('get_products', { productType: 'service', page, perPage: 200 })).then(
       (rows) => setServices(rows.map((r) => ({ id: String(r.id), name: String(r.name ?? '') }))),
       () => setServices([]),
     );
@@ -168,15 +149,15 @@ function ScriptsTab({ customers }: { customers: PhoneCustomer[] }) {
 
 function DormantTab({ customers }: { customers: PhoneCustomer[] }) {
   const colors = useBeautyColors();
-  const { message, failed } = usePhoneToasts();
-  const { busy, start } = useRunner(failed);
+  const { message } = usePhoneToasts();
+  const { running: busy, run: start } = usePhoneRun();
   const [chosen, setChosen] = useState<string | null>(null);
   const [result, setResult] = useState<Wakeup | null>(null);
   const dormant = useMemo(() => dormantCustomers(customers, dayjs()), [customers]);
 
   const wake = () => {
     if (dormant.length === 0) return void message.info('没有超过15天未到店的客户');
-    if (!chosen || !dormant.some((d) => d.customer.id === chosen)) return void message.warning('请先选择一位客户');
+    if (!chosen || !dormant.some((d) => d.id === chosen)) return void message.warning('请先选择一位客户');
     void start('唤醒失败', async () => {
       setResult(null);
       setResult(readWakeup(replyText(await callCommand('ai_dormant_wakeup', { customerIds: [chosen] }))));
@@ -190,20 +171,20 @@ function DormantTab({ customers }: { customers: PhoneCustomer[] }) {
           {dormant.length === 0 && <div style={{ fontSize: 13, color: colors.secondaryText }}>暂无需要激活的客户</div>}
           {dormant.map((d) => (
             <div
-              key={d.customer.id}
-              className={`phone-dormant-row${chosen === d.customer.id ? ' selected' : ''}`}
-              data-id={d.customer.id}
-              onClick={() => setChosen(d.customer.id)}
-              style={{ padding: '8px 10px', borderRadius: 10, cursor: 'pointer', marginBottom: 4, background: chosen === d.customer.id ? `${colors.roseGold}1f` : undefined }}
+              key={d.id}
+              className={`phone-dormant-row${chosen === d.id ? ' selected' : ''}`}
+              data-id={d.id}
+              onClick={() => setChosen(d.id)}
+              style={{ padding: '8px 10px', borderRadius: 10, cursor: 'pointer', marginBottom: 4, background: chosen === d.id ? `${colors.roseGold}1f` : undefined }}
             >
               <div style={{ display: 'flex', justifyContent: 'space-between' }}>
-                <b>{d.customer.name}</b>
+                <b>{d.name}</b>
                 <span className="phone-dormant-days" style={{ color: '#fa8c16', fontSize: 12 }}>
                   {d.days}天未到店
                 </span>
               </div>
               <div style={{ fontSize: 12, color: colors.secondaryText }}>
-                上次 {d.lastVisit.slice(0, 10)} · 累计 ¥{Math.round(totalOf(d.customer))}
+                上次 {d.lastVisit.slice(0, 10)} · 累计 ¥{Math.round(d.totalSpending)}
               </div>
             </div>
           ))}
@@ -231,8 +212,8 @@ function DormantTab({ customers }: { customers: PhoneCustomer[] }) {
 }
 
 function CareTab({ customers, selected, onSelect, customerPicks }: { customers: PhoneCustomer[]; selected: PhoneCustomer | null; onSelect: (c: PhoneCustomer) => void; customerPicks: number }) {
-  const { message, copy, failed } = usePhoneToasts();
-  const { busy, start } = useRunner(failed);
+  const { message, copy } = usePhoneToasts();
+  const { running: busy, run: start } = usePhoneRun();
   const [careType, setCareType] = useState('birthday');
   const [tone, setTone] = useState('温暖');
   const [text, setText] = useState<string | null>(null);

@@ -5,10 +5,10 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { ArrowLeftOutlined, ArrowRightOutlined, RobotOutlined } from '@ant-design/icons';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
-import { loadAllProducts } from '@/pages/inventory/stock';
 import { aiModules } from '@/pages/ai';
 import { isRawText, loadSavedCompass, normalizeCompassResult, type CompassResult } from '@/pages/ai/compass/compass';
 import { callCommand } from '@/shell/bridge';
+import { collectPages } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { PhoneCustomer } from './mobileAi';
 import CustomerModule from './CustomerModule';
@@ -29,8 +29,7 @@ const lookOf = (key: string) => aiModules.find((m) => m.key === key)!;
 
 /** Every page of the bridge's customer list (200 a page), nearest birthday first. */
 export async function loadPhoneCustomers(): Promise<PhoneCustomer[]> {
-  const rows = await loadAllProducts((page) => callCommand('get_customers', { page, perPage: 200 }));
-  return sortByUpcomingBirthday(rows as unknown as PhoneCustomer[]);
+  return sortByUpcomingBirthday(await collectPages<PhoneCustomer>((page) => callCommand('get_customers', { page, perPage: 200 })));
 }
 
 export interface CompassState {

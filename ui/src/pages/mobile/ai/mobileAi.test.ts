@@ -1,11 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import dayjs from 'dayjs';
 import {
   appendMemoryRecord,
   careText,
   currentMetrics,
   dimensionLabel,
-  dormantCustomers,
   grownHeight,
   marketingText,
   matchesCustomer,
@@ -63,21 +61,6 @@ describe('customer readings', () => {
     const c = { id: '1', name: '张三', phone: '138*****678' };
     expect([matchesCustomer(c, ' '), matchesCustomer(c, '张'), matchesCustomer(c, '678'), matchesCustomer(c, '999')]).toEqual([true, true, true, false]);
     expect([totalOf({ id: 'a', total_spend: 5 }), totalOf({ id: 'b', totalSpending: 7 }), totalOf({ id: 'c' })]).toEqual([5, 7, 0]);
-  });
-
-  it('lists customers 15 or more days away, most days first', () => {
-    const now = dayjs('2026-12-15 09:00:00');
-    const list = [
-      { id: 'a', last_visit: '2026-12-01 20:00:00' },
-      { id: 'b', lastVisit: '2026-11-30 08:00:00' },
-      { id: 'c', last_visit: '2026-10-01' },
-      { id: 'd', last_visit: null },
-      { id: 'e', last_visit: 'not a date' },
-    ];
-    expect(dormantCustomers(list, now).map((d) => [d.customer.id, d.days])).toEqual([
-      ['c', 75],
-      ['b', 15],
-    ]);
   });
 });
 

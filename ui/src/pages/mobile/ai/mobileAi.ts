@@ -3,8 +3,8 @@
 // dormant, care, marketing and compass replies. Every AI text is untrusted and shown as text.
 import dayjs from 'dayjs';
 import { extractContentText, parseAiJson, stripThinkTags } from '@/lib/platformSpecs';
-import { parseDateText } from '@/lib/format';
 import { DIMENSION_TILES, type CompassDimension } from '@/pages/ai/compass/compass';
+import { replyText as answerText } from '@/pages/ai/sales/retention';
 import { STEPS, type StepKey } from '@/pages/ai/sales/scripts';
 
 type Obj = Record<string, unknown>;
@@ -50,13 +50,9 @@ export function matchesCustomer(c: PhoneCustomer, search: string): boolean {
  * whole reply, as JSON text when it is no text; reasoning blocks removed.
  */
 export function replyText(answer: unknown, member?: string): string {
-  let v = answer;
-  if (typeof v !== 'string' && isObj(v)) {
-    if (present(v.data)) v = v.data;
-    else if (member !== undefined && present(v[member])) v = v[member];
-  }
-  const text = typeof v === 'string' ? v : (JSON.stringify(v ?? '') ?? '');
-  return stripThinkTags(text);
+  const members = member === undefined ? ['data'] : ['data', member];
+  const named = typeof answer === 'string' || (isObj(answer) && members.some((m) => present(answer[m])));
+  return stripThinkTags(named ? answerText(answer, members) : (JSON.stringify(answer ?? '') ?? ''));
 }
 
 // ---------------------------------------------------------------- customer module
@@ -264,28 +260,6 @@ export const PHONE_TONES = [
 /** " 复制全部话术": every step, empty ones included, as "{label}：" and its text. */
 export function phoneScriptCopyText(script: Record<StepKey, string>): string {
   return STEPS.map((s) => `${s.label}：\n${script[s.key] ?? ''}`).join('\n\n');
-}
-
-export interface DormantCustomer {
-  customer: PhoneCustomer;
-  days: number;
-  lastVisit: string;
-}
-
-export const DORMANT_DAYS = 15;
-
-/** Customers whose last visit is 15 or more calendar days back, most days first. */
-export function dormantCustomers(list: PhoneCustomer[], now: dayjs.Dayjs = dayjs()): DormantCustomer[] {
-  const today = now.startOf('day');
-  const out: DormantCustomer[] = [];
-  for (const customer of list) {
-    const lastVisit = customer.last_visit || customer.lastVisit || '';
-    const visit = parseDateText(lastVisit);
-    if (!visit) continue;
-    const days = today.diff(visit.startOf('day'), 'day');
-    if (days >= DORMANT_DAYS) out.push({ customer, days, lastVisit });
-  }
-  return out.sort((a, b) => b.days - a.days);
 }
 
 export interface WakeupMessage {

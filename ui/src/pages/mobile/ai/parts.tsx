@@ -8,7 +8,7 @@ import { displayPhone } from '@/lib/phone';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
-import { aiErrorText, copyText, preWrap } from '@/pages/ai/shared';
+import { aiErrorText, preWrap, useAiRun, useCopy } from '@/pages/ai/shared';
 import { grownHeight, levelOf, matchesCustomer, phoneOf, totalOf, type PhoneCustomer } from './mobileAi';
 
 export function phoneCardStyle(colors: BeautyColors): CSSProperties {
@@ -107,17 +107,21 @@ export function GrownTextArea({ value, onChange, className }: { value: string; o
   );
 }
 
-/** Copy with its toasts; a failed error toast reads "{prefix}：{text}". */
+/** Copy with its toasts ("已复制", "复制失败"); a failure's toast reads "{prefix}：{text}". */
 export function usePhoneToasts() {
   const { message } = KitApp.useApp();
+  const copy = useCopy('已复制');
   return {
     message,
-    copy: async (text: string) => {
-      if (await copyText(text)) message.success('已复制');
-      else message.error('复制失败');
-    },
+    copy,
     failed: (prefix: string, error: unknown) => message.error(`${prefix}：${aiErrorText(error, '')}`),
   };
+}
+
+/** One call of a tool at a time; run(prefix, task) reports a failure as "{prefix}：{text}". */
+export function usePhoneRun() {
+  const { failed } = usePhoneToasts();
+  return useAiRun((error, prefix) => failed(prefix, error));
 }
 
 /** Whether this account sees phone numbers whole. */
