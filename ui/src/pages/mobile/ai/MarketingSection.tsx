@@ -61,8 +61,8 @@ export default function MarketingSection() {
             title="生成结果"
             extra={
               <div style={{ display: 'flex', gap: 6 }}>
-                <ActionButton className="phone-marketing-again" icon={<RedoOutlined />} label=" 重新生成" busy={busy} onClick={() => void generate()} />
-                <ActionButton className="phone-marketing-copy" icon={<CopyOutlined />} label=" 复制" onClick={() => void copy(text)} />
+                <ActionButton small className="phone-marketing-again" icon={<RedoOutlined />} label=" 重新生成" busy={busy} onClick={() => void generate()} />
+                <ActionButton small className="phone-marketing-copy" icon={<CopyOutlined />} label=" 复制" onClick={() => void copy(text)} />
               </div>
             }
           >

@@ -247,7 +247,7 @@ function CareTab({ customers, selected, onSelect, customerPicks }: { customers: 
       <ActionButton className="phone-care-run" block icon={<HeartOutlined />} label=" 生成关怀文案" busy={busy} disabled={!selected} onClick={generate} />
       {text !== null && (
         <div style={{ marginTop: 12 }}>
-          <PhoneCard className="phone-care-card" title="关怀文案" extra={<ActionButton className="phone-care-copy" icon={<CopyOutlined />} label=" 复制" onClick={() => void copy(text)} />}>
+          <PhoneCard className="phone-care-card" title="关怀文案" extra={<ActionButton small className="phone-care-copy" icon={<CopyOutlined />} label=" 复制" onClick={() => void copy(text)} />}>
             <GrownTextArea className="phone-care-text" value={text} onChange={setText} />
           </PhoneCard>
         </div>

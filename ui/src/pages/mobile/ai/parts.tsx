@@ -30,7 +30,8 @@ export function PhoneCard({ title, extra, children, className }: { title?: React
   );
 }
 
-export function ActionButton({ icon, label, onClick, busy = false, disabled = false, block = false, className }: { icon: ReactNode; label: string; onClick: () => void; busy?: boolean; disabled?: boolean; block?: boolean; className?: string }) {
+/** The gradient button; `small` for the buttons in a card's heading. */
+export function ActionButton({ icon, label, onClick, busy = false, disabled = false, block = false, small = false, className }: { icon: ReactNode; label: string; onClick: () => void; busy?: boolean; disabled?: boolean; block?: boolean; small?: boolean; className?: string }) {
   const colors = useBeautyColors();
   const off = disabled || busy;
   return (
@@ -40,18 +41,19 @@ export function ActionButton({ icon, label, onClick, busy = false, disabled = fa
       disabled={off}
       onClick={onClick}
       style={{
-        padding: '10px 20px',
-        borderRadius: 12,
+        padding: small ? '5px 12px' : '10px 20px',
+        borderRadius: small ? 10 : 12,
         border: 'none',
         color: '#fff',
-        fontSize: 14,
+        fontSize: small ? 12 : 14,
+        whiteSpace: 'nowrap',
         fontWeight: 600,
         background: `linear-gradient(135deg, ${colors.roseGold}, ${colors.roseGoldLight})`,
         boxShadow: `0 4px 12px ${colors.roseGold}30`,
         opacity: off ? 0.5 : 1,
         cursor: off ? 'not-allowed' : 'pointer',
         width: block ? '100%' : undefined,
-        flex: block ? undefined : 1,
+        flex: block || small ? undefined : 1,
         display: 'inline-flex',
         alignItems: 'center',
         justifyContent: 'center',
