@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 async function withTab(tab, opts, fn) {
   const store = await startStore({ env: opts.env ?? {} });
@@ -23,8 +23,6 @@ async function withTab(tab, opts, fn) {
   }
 }
 
-const buttonName = (name) => new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`);
-const button = (scope, name) => scope.getByRole('button', { name: buttonName(name) });
 async function pickOption(page, trigger, text) {
   await trigger.click();
   await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();

@@ -3,7 +3,7 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const today = () => {
   const d = new Date();
@@ -54,9 +54,6 @@ async function withBilling(opts, fn) {
   }
 }
 
-// A button by its text: after an optional icon name, with the blanks the kit puts between two characters.
-const buttonName = (name) => new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`);
-const button = (page, name) => page.getByRole('button', { name: buttonName(name) });
 const stepTitle = async (page) => (await page.locator('.step-title').innerText()).trim();
 async function pickOption(page, trigger, text) {
   await trigger.click();
@@ -169,7 +166,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       const text = await receipt.innerText();
       for (const part of ['客户', '林小姐', '现金', '¥200.00', '微信支付', '¥174.55', '合计', '¥503.00', '-¥128.45', '获得积分']) assert.ok(text.includes(part), `receipt shows ${part}`);
       await shot(page, 'checkout-receipt-80mm');
-      await page.locator('.receipt-preview-modal').getByRole('button', { name: buttonName('打印小票') }).click();
+      await button(page.locator('.receipt-preview-modal'), '打印小票').click();
       await page.waitForFunction(() => window.__printed.length === 1);
       const printed = await page.evaluate(() => window.__printed[0]);
       assert.match(printed, /<title>小票<\/title>/);
@@ -177,7 +174,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       assert.match(printed, /class="receipt-view"/);
       assert.match(printed, /¥374\.55/);
       assert.equal(await page.locator('iframe.receipt-print-frame').count(), 1);
-      await page.locator('.receipt-preview-modal .ant-modal-footer').getByRole('button', { name: buttonName('关闭') }).click();
+      await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
 
       // The stored order is the one the page showed.
       const o = await latestOrder(store);
@@ -206,7 +203,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       assert.equal(await stepTitle(page), '完成结账');
       await button(page, '打印小票').click();
       await receipt.waitFor();
-      await page.locator('.receipt-preview-modal .ant-modal-footer').getByRole('button', { name: buttonName('关闭') }).click();
+      await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
       await button(page, '新建订单').click();
       assert.equal(await stepTitle(page), '选择客户');
       await page.locator('.order-summary', { hasText: '请选择客户' }).waitFor();
@@ -390,7 +387,7 @@ test('the tablet signature request goes to the LAN service on the api_port setti
       await pay(page, 0, null, 88);
       await button(page, '确认结账').click();
       await toast(page, '结账成功！');
-      await page.locator('.receipt-preview-modal .ant-modal-footer').getByRole('button', { name: buttonName('关闭') }).click();
+      await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
       const o = await latestOrder(store);
       await button(page, '发送签字到平板').click();
       await toast(page, '签字请求已发送到 前台iPad');

@@ -107,9 +107,6 @@ test('the forward steps and the cancel button store their statuses', async (f) =
 const choose = (page, label, option, search) =>
   chooseOption(page, page.locator(`.phone-appointment-form .ant-form-item:has(label[title="${label}"]) input`).first(), option, search);
 
-// The technician and service lists of the form come from get_employees and get_products, which
-// the bridge does not offer yet: the conflict of a technician's booking and the receptionist's
-// lists are checked once it does.
 test('a booking without technician or service is stored pending; a refusal by the bridge shows its text', async (f) => {
   await asDevice(f, {}, async (page) => {
     const count = () => Number(f.store.sql('SELECT COUNT(*) FROM appointments;'));
@@ -149,6 +146,41 @@ test('a booking without technician or service is stored pending; a refusal by th
     await toast(page, '创建失败: 没有权限执行该操作');
     await page.getByText('为客户创建新的预约').waitFor();
     assert.equal(Number(f.store.sql('SELECT COUNT(*) FROM appointments;')), before);
+  });
+});
+
+// The form's technician and service lists come through the bridge's get_employees and
+// get_products, which a booking account reads without the staff or service keys.
+test("a receptionist's form lists technicians and services; the server's conflict is shown and nothing stored", async (f) => {
+  await asDevice(f, { roleId: 'role-receptionist' }, async (page) => {
+    const count = () => Number(f.store.sql('SELECT COUNT(*) FROM appointments;'));
+    const before = count();
+    const book = async (hhmm) => {
+      await page.locator('.appointment-new').click();
+      await page.getByText('为客户创建新的预约').waitFor();
+      // The receptionist holds customer.view_sensitive: the bridge sends the whole number.
+      await choose(page, '客户', '张三 (13800001111)', '张三');
+      await choose(page, '技师', '技师甲', '技师甲');
+      await choose(page, '服务项目', '肩颈按摩 ¥168');
+      const time = page.locator('.form-time input');
+      await time.click();
+      await time.fill(hhmm);
+      await time.press('Enter');
+      await page.locator('.form-submit').click();
+    };
+    // 15:30 overlaps the technician's 15:00 hour: the server refuses it.
+    await book('15:30');
+    await toast(page, /^创建失败: 时间冲突：该技师在此时段已有预约 - /);
+    await page.getByText('为客户创建新的预约').waitFor();
+    assert.equal(count(), before);
+    await page.locator('.phone-appointment-form').getByRole('button', { name: named('取消') }).click();
+    await page.getByText('为客户创建新的预约').waitFor({ state: 'hidden' });
+    // Back to back with it is free.
+    await book('16:00');
+    await toast(page, '预约创建成功');
+    assert.equal(count(), before + 1);
+    const row = f.store.sql('SELECT technician_id, service_id FROM appointments WHERE appointment_time = ?1 AND technician_id IS NOT NULL;', `${TODAY} 16:00`);
+    assert.equal(row, `${f.tech.id}|${f.service.id}`);
   });
 });
 

@@ -4,7 +4,7 @@
 // pad, the receipt sheet, and the customer picker paging through the bridge's customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { bridgeCall, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { button, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 
@@ -28,27 +28,15 @@ async function withPhone(store, { username = 'desk', roleId = 'role-receptionist
   });
 }
 
-// A button by its text, with the blank the kit puts between two characters.
-const button = (page, name) => page.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
 const tile = (page, id) => page.locator(`.item-tile[data-item-id="${id}"]`);
 const openGroup = (page, name) => page.locator('.item-group-header', { hasText: name }).first().click();
-
-/** Whether the bridge lists products yet (its row belongs to the products family). */
-async function bridgeListsProducts(store, token) {
-  const r = await bridgeCall(store, token, 'get_products', { productType: 'service' });
-  return r.status === 200;
-}
 
 test('a phone sale is stored as the page showed it, signed or skipped, with its receipt', async () => {
   await withStore(async (store) => {
     const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 99.5, duration: 60 } });
     const cream = await store.call('create_product', { data: { name: '玫瑰面霜', category: '护肤', type: 'product', price: 88, stock_quantity: 2 } });
     await store.call('create_customer', { data: { name: '林小姐', phone: '13800001111', gender: 'female' } });
-    await withPhone(store, {}, async (page, { token, pageErrors }) => {
-      if (!(await bridgeListsProducts(store, token))) {
-        console.log('     (skipped: the bridge does not list products yet)');
-        return;
-      }
+    await withPhone(store, {}, async (page, { pageErrors }) => {
       await openGroup(page, '面部护理');
       await openGroup(page, '护肤');
       await tile(page, facial.id).click();
@@ -141,15 +129,53 @@ test('a phone sale is stored as the page showed it, signed or skipped, with its 
   });
 });
 
+test('a signed phone sale uploads its signature through the LAN route, and the desktop reads the same image', async () => {
+  await withStore(async (store) => {
+    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 99.5, duration: 60 } });
+    await withPhone(store, {}, async (page, { token, pageErrors }) => {
+      await openGroup(page, '面部护理');
+      await tile(page, facial.id).click();
+      await button(page, '下一步').click();
+      await button(page, '去结算').click();
+      await page.locator('.pay-method[data-method="cash"]').click();
+      await page.locator('.pay-button').click();
+      await page.locator('.signature-pad').waitFor();
+      const orderId = (await store.call('get_orders', { page: 1, perPage: 1 })).data[0].order.id;
+      assert.equal(await store.call('get_signature_base64', { orderId }), null, 'no signature before the upload');
+
+      const box = await page.locator('.signature-pad').boundingBox();
+      await page.mouse.move(box.x + 20, box.y + 30);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 160, box.y + 90, { steps: 10 });
+      await page.mouse.up();
+      const drawn = await page.locator('.signature-pad').evaluate((c) => c.toDataURL('image/png'));
+      const upload = page.waitForResponse((r) => r.url().endsWith('/api/signatures') && r.request().method() === 'POST');
+      await button(page, '确认签字').click();
+      const sent = await upload;
+      assert.equal(sent.status(), 200);
+      assert.equal(sent.request().headers().authorization, `Bearer ${token}`, 'the upload carries the device token');
+      assert.equal(JSON.parse(sent.request().postData()).order_id, orderId);
+      await toast(page, '签字完成');
+      await page.locator('.receipt-sheet').waitFor();
+
+      // The stored file is the pad's picture, read back by the desktop and by the route alike.
+      const stored = await store.call('get_signature_base64', { orderId });
+      assert.match(stored, /^data:image\/png;base64,/);
+      assert.equal(stored, drawn);
+      const r = await fetch(`${store.lanUrl}/api/signatures/${orderId}`, { headers: { Authorization: `Bearer ${token}` } });
+      assert.equal(r.status, 200);
+      assert.equal(r.headers.get('content-type'), 'image/png');
+      assert.equal(Buffer.from(await r.arrayBuffer()).toString('base64'), stored.slice('data:image/png;base64,'.length));
+      assert.deepEqual(pageErrors, []);
+    });
+  });
+});
+
 test('a refused phone checkout shows the bridge text and keeps the sale', async () => {
   await withStore(async (store) => {
     const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
     // a technician may check out but may not discount
-    await withPhone(store, { username: 'tech', roleId: 'role-technician' }, async (page, { token }) => {
-      if (!(await bridgeListsProducts(store, token))) {
-        console.log('     (skipped: the bridge does not list products yet)');
-        return;
-      }
+    await withPhone(store, { username: 'tech', roleId: 'role-technician' }, async (page) => {
       await openGroup(page, '面部护理');
       await tile(page, facial.id).click();
       await button(page, '下一步').click();

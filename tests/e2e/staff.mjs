@@ -4,7 +4,7 @@
 //   node tests/e2e/staff.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -18,8 +18,6 @@ const mondayOf = (d) => {
 const MONDAY = mondayOf(new Date());
 const LAST_MONDAY = new Date(MONDAY.getFullYear(), MONDAY.getMonth(), MONDAY.getDate() - 7);
 
-const buttonName = (name) => new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`);
-const button = (scope, name) => scope.getByRole('button', { name: buttonName(name) });
 async function pickOption(page, trigger, text) {
   await trigger.click();
   await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();

@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """A stand-in for the maker's service (update check, feedback, industry catalogue) and for the
 server that holds a new program file, for tests.
 

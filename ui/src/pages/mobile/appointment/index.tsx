@@ -229,7 +229,7 @@ export default function Appointments() {
       <Modal className="phone-appointment-form" open={formOpen} onCancel={() => setFormOpen(false)} footer={null} width="90%" style={{ maxWidth: 480 }} destroyOnHidden>
         <div style={{ fontSize: 17, fontWeight: 700 }}>新建预约</div>
         <div style={{ fontSize: 12, color: colors.secondaryText, marginBottom: 12 }}>为客户创建新的预约</div>
-        <Form form={form} layout="vertical" initialValues={{ duration: 60, date: day }}>
+        <Form form={form} layout="vertical" preserve={false} initialValues={{ duration: 60, date: day }}>
           <Form.Item label="客户" name="customer_id" rules={[{ required: true, message: '请选择客户' }]}>
             <CustomerSelect open={formOpen} placeholder="选择客户" labelOf={(c, phone) => (c.phone !== '' ? `${c.name} (${phone})` : c.name)} />
           </Form.Item>
