@@ -4,7 +4,7 @@
 //   node tests/e2e/ai.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, chooseOption, hookScript, runTests, shot, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, chooseOption, hookScript, runTests, shot, staffUser, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStore.getState().setTheme(t), id);
 
@@ -21,9 +21,9 @@ async function withAiStore(fn, env = {}) {
   }
 }
 
-/** The workbench as the administrator, the page's clock fixed at `time` when given; fn(page, context). */
-async function withWorkbench(f, fn, { time } = {}) {
-  await withPage({ init: [hookScript, { user: ADMIN }] }, async (page, { pageErrors, context }) => {
+/** The workbench as `user` (the administrator), the page's clock fixed at `time` when given; fn(page, context). */
+async function withWorkbench(f, fn, { time, user = ADMIN } = {}) {
+  await withPage({ init: [hookScript, { user }] }, async (page, { pageErrors, context }) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: f.store.url });
     if (time) await page.clock.setFixedTime(new Date(time));
     await page.goto(`${f.store.url}/ai`);
@@ -44,9 +44,9 @@ const openModule = async (page, key) => {
 };
 
 /** The request the command makes with these desktop arguments, as the fake received it. */
-async function requestOf(f, args) {
+async function requestOf(f, args, command = 'ai_generate_marketing_content') {
   const before = (await f.fake.requests()).length;
-  await f.store.call('ai_generate_marketing_content', args);
+  await f.store.call(command, args);
   const all = await f.fake.requests();
   assert.equal(all.length, before + 1);
   return JSON.parse(all[before].body);
@@ -481,7 +481,8 @@ test('sales scripts: a searched customer, a script edited and copied, the favour
     const target = await f.store.call('create_customer', { data: { name: '话术对象', phone: '13700001234' } });
     await f.store.call('update_customer', { id: target.id, data: { ai_tags: JSON.stringify({ tags: { positive: ['爱美'], risk: ['怕贵'] } }), memory_bank: '喜欢补水' } });
     const script = { analysis: '先共情', script: { opening: '您好', approach: '补水很适合您', objection_handling: '', closing: '今天有优惠' }, follow_up: '三天后回访' };
-    await f.fake.script([{ hold: 'head', content: JSON.stringify(script) }]);
+    // The page's run, then the same run through the store to compare what was sent.
+    await f.fake.script([{ hold: 'head', content: JSON.stringify(script) }, { content: JSON.stringify(script) }]);
     await withWorkbench(f, async (page) => {
       await openModule(page, 'sales');
       await page.locator('.ai-performance-tabs').waitFor();
@@ -503,13 +504,17 @@ test('sales scripts: a searched customer, a script edited and copied, the favour
       await result.waitFor();
       assert.deepEqual(await result.locator('.ai-script-step').evaluateAll((els) => els.map((e) => e.dataset.step)), ['opening', 'approach', 'closing']);
       assert.match((await f.fake.requests()).at(-1).body, /客户觉得太贵/);
+      assert.deepEqual(await lastRequest(f), await requestOf(f, { customerId: target.id, dilemma: '客户觉得太贵', tone: 'professional' }, 'ai_sales_scripts'));
       // Edit a step in place, then copy the whole script.
       await result.locator('.ai-script-step[data-step="opening"] .ai-editable-text').click();
       await result.locator('.ai-editable-input').fill('王姐您好');
       await result.locator('.ai-editable-save').click();
-      await result.locator('.ai-result-copy').click();
+      await result.locator('.ai-script-step[data-step="approach"] .ai-script-step-copy').click();
       await toast(page, '已复制到剪贴板');
-      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '【开场切入】\n王姐您好\n\n【切入正题】\n补水很适合您\n\n【促单成交】\n今天有优惠');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '补水很适合您');
+      await result.locator('.ai-result-copy').click();
+      const whole = '【开场切入】\n王姐您好\n\n【切入正题】\n补水很适合您\n\n【促单成交】\n今天有优惠';
+      await page.waitForFunction(async (t) => (await navigator.clipboard.readText()) === t, whole);
       await shot(page, 'ai-scripts-result-light');
       await setTheme(page, 'obsidian');
       await shot(page, 'ai-scripts-result-dark');
@@ -541,5 +546,244 @@ test('sales scripts: a searched customer, a script edited and copied, the favour
       assert.deepEqual(await stored(), []);
     });
   }, storeNow));
+
+// ---------------------------------------------------------------- performance engine: activation and care
+
+/** `count` customers made after the fixtures (so the fixtures sit past the first page), with `set` columns. */
+function addRegulars(store, count, { lastVisit = null } = {}) {
+  store.sql(
+    'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ' +
+      'INSERT INTO customers (id, name, join_date, last_visit, created_at, updated_at) ' +
+      "SELECT printf('reg-%03d', i), printf('常客%03d', i), '2026-12-01', ?2, printf('2026-12-01 10:%02d:%02d', i / 60, i % 60), '2026-12-01 10:00:00' FROM n;",
+    count,
+    lastVisit,
+  );
+}
+
+/** A customer made at `created`, with the given columns (last_visit, birthday, phone, total_spending). */
+function addCustomer(store, id, name, created, cols = {}) {
+  store.sql(
+    'INSERT INTO customers (id, name, phone, birthday, join_date, last_visit, total_spending, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?5);',
+    id,
+    name,
+    cols.phone ?? null,
+    cols.birthday ?? null,
+    created,
+    cols.lastVisit ?? null,
+    cols.spending ?? 0,
+  );
+}
+
+/** Holds the page's second page of get_customers until the returned release() is called. */
+async function holdSecondCustomerPage(page) {
+  let release;
+  const gate = new Promise((r) => (release = r));
+  await page.route('**/__harness/invoke', async (route) => {
+    const body = route.request().postData() ?? '';
+    if (body.includes('"get_customers"') && /"page":2\b/.test(body)) await gate;
+    await route.continue();
+  });
+  return release;
+}
+
+const openTab = async (page, key) => {
+  await page.locator(`.ai-performance-tab[data-tab="${key}"]`).click();
+  await page.locator(`.ai-performance-tab[data-tab="${key}"]`).evaluate((e) => e.closest('.ant-tabs-tab-active') !== null || Promise.reject(new Error('not active')));
+};
+
+test('performance engine: three tabs; activation tiers over every page, wake-up message, copy, failure', () =>
+  withAiStore(async (f) => {
+    // Page clock 2026-12-15 12:00: whole days since each visit at noon.
+    const away = [
+      ['d14', '十四天', '2026-12-01 12:00:00'],
+      ['d15', '十五天', '2026-11-30 12:00:00'],
+      ['d30', '三十天', '2026-11-15 12:00:00'],
+      ['d31', '三十一天', '2026-11-14 12:00:00'],
+      ['d60', '六十天', '2026-10-16 12:00:00'],
+      ['d61', '六十一天', '2026-10-15 12:00:00'],
+    ];
+    away.forEach(([id, name, lastVisit], i) => addCustomer(f.store, id, name, `2026-06-0${i + 1} 10:00:00`, { lastVisit, spending: id === 'd30' ? 1288.6 : 0 }));
+    addRegulars(f.store, 104);
+    const wake = [{ customer_id: 'd30', customer_name: '三十天', content: '三十天您好，\n好久不见' }, { content: '第二条不显示' }];
+    const wakeReply = `<think>想</think>${JSON.stringify(wake)}`;
+    // The page's run, the same run through the store for the comparison, then two refusals.
+    await f.fake.script([{ hold: 'head', content: wakeReply }, { content: wakeReply }, { status: 401, body: '{}' }, { status: 401, body: '{}' }]);
+    await withWorkbench(
+      f,
+      async (page) => {
+        const release = await holdSecondCustomerPage(page);
+        await openModule(page, 'sales');
+        await page.locator('.ai-performance-tab').first().waitFor();
+        assert.deepEqual(await page.locator('.ai-performance-tab').allInnerTexts(), ['销售话术', '客户激活', '客户关怀']);
+        await openTab(page, 'dormant');
+        // Waiting for the rest of the customers.
+        await page.locator('.ai-activation .ai-loading', { hasText: '加载客户数据...' }).waitFor();
+        release();
+        const chips = page.locator('.ai-tier-chip');
+        await page.locator('.ai-tier-chip', { hasText: '轻度流失 (2)' }).waitFor();
+        assert.deepEqual(await chips.allInnerTexts(), ['轻度流失 (2)', '中度流失 (2)', '重度流失 (1)']);
+        const rows = page.locator('.ai-dormant-row');
+        assert.deepEqual(await rows.evaluateAll((els) => els.map((e) => e.dataset.id)), ['d30', 'd15']);
+        assert.equal(await page.locator('.ai-activation-count').innerText(), '共 2 位流失客户，点击选择一位生成话术');
+        assert.deepEqual(await rows.locator('.ai-dormant-days').allInnerTexts(), ['30天未到店', '15天未到店']);
+        assert.equal(await rows.first().locator('.ai-dormant-line').innerText(), '上次：2026-11-15 · 累计 ¥1289');
+        await page.locator('.ai-activation-empty', { hasText: '从左侧选择一位流失客户' }).waitFor();
+        for (const [tier, ids] of [
+          ['medium', ['d60', 'd31']],
+          ['heavy', ['d61']],
+        ]) {
+          await page.locator(`.ai-tier-chip[data-tier="${tier}"]`).click();
+          assert.deepEqual(await rows.evaluateAll((els) => els.map((e) => e.dataset.id)), ids, tier);
+        }
+        await shot(page, 'ai-activation-light');
+
+        // Choose, un-choose, choose again; a tier chip clears the choice.
+        await page.locator('.ai-tier-chip[data-tier="light"]').click();
+        const d30 = page.locator('.ai-dormant-row[data-id="d30"]');
+        await d30.click();
+        assert.equal(await page.locator('.ai-activation-chosen').innerText().then((t) => t.split('\n').slice(0, 2).join('|')), '三十天|30天未到店 · 累计消费 ¥1289');
+        await d30.click();
+        assert.equal(await page.locator('.ai-activation-chosen').count(), 0);
+        await d30.click();
+        await page.locator('.ai-tier-chip[data-tier="heavy"]').click();
+        assert.equal(await page.locator('.ai-activation-chosen').count(), 0);
+        await page.locator('.ai-tier-chip[data-tier="light"]').click();
+        await d30.click();
+
+        // Generate: the waiting state, then the first message only, as text.
+        await page.locator('.ai-activation-generate').click();
+        await page.locator('.ai-activation-generate', { hasText: 'AI 正在分析...' }).waitFor();
+        await page.locator('.ai-activation .ai-loading', { hasText: 'AI 正在分析客户画像，生成最优话术...' }).waitFor();
+        await shot(page, 'ai-activation-waiting');
+        await f.fake.release();
+        const result = page.locator('.ai-activation-result');
+        await result.waitFor();
+        assert.equal(await result.locator('.ai-editable-text').innerText(), '三十天您好，\n好久不见');
+        assert.deepEqual(await lastRequest(f), await requestOf(f, { customerIds: ['d30'] }, 'ai_dormant_wakeup'));
+        await result.locator('.ai-editable-text').click();
+        await result.locator('.ai-editable-input').fill('改过的激活话术');
+        await result.locator('.ai-editable-save').click();
+        await result.locator('.ai-result-copy').click();
+        await toast(page, '已复制到剪贴板');
+        assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '改过的激活话术');
+        await shot(page, 'ai-activation-result-light');
+        await setTheme(page, 'obsidian');
+        await shot(page, 'ai-activation-result-dark');
+
+        // The service refuses: the command's own text, nothing shown.
+        await result.locator('.ai-result-regenerate').click();
+        const expected = await f.store.call('ai_dormant_wakeup', { customerIds: ['d30'] }).then(
+          () => '',
+          (e) => e.message,
+        );
+        assert.notEqual(expected, '');
+        await toast(page, expected);
+        assert.equal(await page.locator('.ai-activation-result').count(), 0);
+      },
+      { time: '2026-12-15T12:00:00' },
+    );
+  }, { HARLUN_NOW: '2026-12-15 10:00:00' }));
+
+test('performance engine: care queue over every page in late December, care message, counter, masked phone', () =>
+  withAiStore(async (f) => {
+    // Page clock 2026-12-28 12:00. The fixtures are made first, so they come after the regulars.
+    addCustomer(f.store, 'b0', '今天寿星', '2026-06-05 10:00:00', { birthday: '1990-12-28', phone: '13812345678' });
+    addCustomer(f.store, 'b3', '三天寿星', '2026-06-04 10:00:00', { birthday: '1991-12-31' });
+    addCustomer(f.store, 'bjan', '一月寿星', '2026-06-03 10:00:00', { birthday: '1992-01-05' });
+    addCustomer(f.store, 'b15', '远寿星', '2026-06-02 10:00:00', { birthday: '1990-01-12' });
+    addCustomer(f.store, 'ann', '老朋友', '2025-12-28 09:00:00');
+    addRegulars(f.store, 105, { lastVisit: '2026-12-21 12:00:00' });
+    const long = '亲'.repeat(230);
+    const care = JSON.stringify({ content: '一月寿星，生日快乐！\n记得补水' });
+    await f.fake.script([{ hold: 'head', content: care }, { content: care }, { content: long }]);
+    await withWorkbench(
+      f,
+      async (page) => {
+        const release = await holdSecondCustomerPage(page);
+        await openModule(page, 'sales');
+        await openTab(page, 'care');
+        await page.locator('.ai-care .ai-loading', { hasText: '加载客户数据...' }).waitFor();
+        assert.equal(await page.locator('.ai-care-task').count(), 0);
+        release();
+        const tasks = page.locator('.ai-care-task');
+        await tasks.first().waitFor();
+        assert.equal(await tasks.count(), 15);
+        const shown = await tasks.evaluateAll((els) => els.map((e) => `${e.dataset.id}|${e.dataset.kind}|${e.dataset.urgency}|${e.innerText.trim().replace(/\s+/g, ' ')}`));
+        assert.deepEqual(shown.slice(0, 5), [
+          'b0|birthday|high|今天寿星 今天生日',
+          'b3|birthday|high|三天寿星 3天后生日',
+          'bjan|birthday|medium|一月寿星 8天后生日',
+          'ann|anniversary|medium|老朋友 1周年，今天',
+          'reg-105|post_service|low|常客105 7天前到店',
+        ]);
+        assert.equal(shown.filter((t) => t.startsWith('b15|')).length, 0);
+        assert.equal(await page.locator('.ai-empty-state', { hasText: '从任务队列选择或搜索客户' }).count(), 1);
+        assert.deepEqual(await page.locator('.ai-stat-tile').allInnerTexts(), ['本周发送\n--', '打开率\n--', '复购转化\n--']);
+        await shot(page, 'ai-care-light');
+
+        // An anniversary task makes its kind current; a birthday task chooses the birthday kind.
+        await page.locator('.ai-care-task[data-id="ann"]').click();
+        assert.equal(await page.locator('.ai-care-kind[data-on="true"]').getAttribute('data-kind'), 'anniversary');
+        assert.equal(await page.locator('.ai-care-generate').innerText(), '生成到店纪念内容');
+        await page.locator('.ai-care-task[data-id="bjan"]').click();
+        assert.equal(await page.locator('.ai-care-generate').innerText(), '生成生日关怀内容');
+        assert.equal(await page.locator('.ai-care-task[data-on="true"]').count(), 1);
+        await page.locator('.ai-care-tone[data-tone="活泼"]').click();
+        await page.locator('.ai-care-generate').click();
+        await page.locator('.ai-care .ai-loading', { hasText: 'AI 正在创作关怀内容...' }).waitFor();
+        await shot(page, 'ai-care-waiting');
+        await f.fake.release();
+        const result = page.locator('.ai-care-result');
+        await result.waitFor();
+        assert.equal(await result.locator('.ai-editable-text').innerText(), '一月寿星，生日快乐！\n记得补水');
+        assert.deepEqual(await lastRequest(f), await requestOf(f, { customerId: 'bjan', careType: 'birthday', tone: '活泼' }, 'ai_customer_care'));
+        const counter = result.locator('.ai-char-count');
+        assert.equal(await counter.innerText(), '微信适宜：15 字 / 200');
+        assert.equal(await counter.getAttribute('data-over'), 'false');
+        await result.locator('.ai-result-copy').click();
+        await toast(page, '已复制到剪贴板');
+        assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '一月寿星，生日快乐！\n记得补水');
+
+        // Another kind: the chip keeps the result; a 230-character message turns the counter red, uncut.
+        await page.locator('.ai-care-kind[data-kind="season"]').click();
+        await result.waitFor();
+        await result.locator('.ai-result-regenerate').click();
+        await page.locator('.ai-care-result .ai-char-count', { hasText: '230 字' }).waitFor();
+        assert.equal(await counter.getAttribute('data-over'), 'true');
+        assert.equal(await counter.evaluate((e) => getComputedStyle(e).color), 'rgb(255, 77, 79)');
+        assert.equal(await result.locator('.ai-editable-text').innerText(), long);
+        assert.match((await f.fake.requests()).at(-1).body, /换季提醒/);
+        await shot(page, 'ai-care-result-light');
+        await setTheme(page, 'obsidian');
+        await shot(page, 'ai-care-result-dark');
+
+        // Leaving the tab drops its choice and result.
+        await openTab(page, 'dormant');
+        await openTab(page, 'care');
+        await page.locator('.ai-care-task').first().waitFor();
+        assert.equal(await page.locator('.ai-care-result').count(), 0);
+        assert.equal(await page.locator('.ai-customer-card').count(), 0);
+        // The administrator sees the whole number.
+        await page.locator('.ai-care-task[data-id="b0"]').click();
+        assert.match(await page.locator('.ai-customer-card-line').innerText(), /^13812345678 · 上次到店 - · 累计 ¥0$/);
+      },
+      { time: '2026-12-28T12:00:00' },
+    );
+  }, { HARLUN_NOW: '2026-12-28 10:00:00' }));
+
+test('performance engine: the customer card masks the phone without customer.view_sensitive', () =>
+  withAiStore(async (f) => {
+    addCustomer(f.store, 'b0', '今天寿星', '2026-06-05 10:00:00', { birthday: '1990-12-15', phone: '13812345678', lastVisit: '2026-12-01 10:00:00', spending: 99.5 });
+    await withWorkbench(
+      f,
+      async (page) => {
+        await openModule(page, 'sales');
+        await openTab(page, 'care');
+        await page.locator('.ai-care-task[data-id="b0"]').click();
+        assert.equal(await page.locator('.ai-customer-card-line').innerText(), '138*****678 · 上次到店 2026-12-01 10:00:00 · 累计 ¥100');
+      },
+      { time: '2026-12-15T12:00:00', user: staffUser(['ai.access']) },
+    );
+  }));
 
 await runTests();

@@ -1,3 +1,4 @@
+import dayjs from 'dayjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dayPartGreeting, daysUntilBirthday, getGreeting, greetingForHour, isBirthdaySoon, isBirthdayWithinWeek, sortByUpcomingBirthday } from './greeting';
 
@@ -64,6 +65,12 @@ describe('birthdays', () => {
     expect(daysUntilBirthday(birthday)).toBe(days);
     expect(isBirthdayWithinWeek(birthday)).toBe(soon);
     expect(isBirthdaySoon(birthday)).toBe(soon);
+  });
+
+  it('counts calendar days from a given midnight', () => {
+    at('2026-03-05T15:00:00');
+    const midnight = dayjs('2026-03-05T00:00:00');
+    expect([daysUntilBirthday('1990-03-05', midnight), daysUntilBirthday('1990-03-06', midnight), daysUntilBirthday('1990-03-04', midnight)]).toEqual([0, 1, 364]);
   });
 
   it('counts one day more when a 29 February lies between', () => {

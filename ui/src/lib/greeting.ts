@@ -1,6 +1,6 @@
 // Greeting by the hour and the birthday helpers of the customer, cashier and
 // AI pages.
-import dayjs from 'dayjs';
+import dayjs, { type Dayjs } from 'dayjs';
 
 export function greetingForHour(hour: number): string {
   if (hour < 6) return '凌晨好';
@@ -23,14 +23,14 @@ export function getGreeting(): string {
 
 /**
  * Whole days from now to the next occurrence of the birthday (0 for today and,
- * after midnight, for tomorrow); Infinity when there is no readable date.
+ * after midnight, for tomorrow); Infinity when there is no readable date. A `now`
+ * at the start of a day counts calendar days: 1 for tomorrow.
  */
-export function daysUntilBirthday(birthday: string | null | undefined): number {
+export function daysUntilBirthday(birthday: string | null | undefined, now: Dayjs = dayjs()): number {
   if (!birthday) return Infinity;
   if (!/^\d{4}-\d{1,2}-\d{1,2}/.test(birthday)) return Infinity;
   const born = dayjs(birthday);
   if (!born.isValid()) return Infinity;
-  const now = dayjs();
   // A 29 February rolls over to 1 March in years without one (dayjs's own
   // year setter would clamp it to 28 February instead).
   const inYear = (year: number) => dayjs(new Date(year, born.month(), born.date()));

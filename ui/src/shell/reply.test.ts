@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { commandErrorText, errorStack, unwrapData, unwrapList, unwrapObject, unwrapPage } from './reply';
+import { collectPages, commandErrorText, errorStack, unwrapData, unwrapList, unwrapObject, unwrapPage } from './reply';
 
 describe('command error text', () => {
   it.each([
@@ -54,4 +54,42 @@ describe('unwrapPage', () => {
     [[{ id: 4 }], [], 0],
     [null, [], 0],
   ])('%j gives %j of %j', (reply, rows, total) => expect(unwrapPage(reply)).toEqual({ rows, total }));
+});
+
+describe('collectPages', () => {
+  // A store of `count` rows answering pages of `size`, as get_customers does.
+  const store = (count: number, size: number) => {
+    const asked: number[] = [];
+    const fetch = async (page: number) => {
+      asked.push(page);
+      const rows = Array.from({ length: count }, (_, i) => ({ id: i })).slice((page - 1) * size, page * size);
+      return { data: rows, total: count, page, per_page: size };
+    };
+    return { asked, fetch };
+  };
+
+  it.each([
+    [0, 100, [1]],
+    [99, 100, [1]],
+    [100, 100, [1]],
+    [101, 100, [1, 2]],
+    [250, 100, [1, 2, 3]],
+  ])('%i rows in pages of %i ask pages %j', async (count, size, pages) => {
+    const s = store(count, size);
+    const rows = await collectPages<{ id: number }>(s.fetch);
+    expect(rows.map((r) => r.id)).toEqual(Array.from({ length: count }, (_, i) => i));
+    expect(s.asked).toEqual(pages);
+  });
+
+  it('stops at an empty page even when the total promises more', async () => {
+    const asked: number[] = [];
+    const rows = await collectPages(async (page) => (asked.push(page), { data: page === 1 ? [{ id: 'a' }] : [], total: 5 }));
+    expect(rows).toEqual([{ id: 'a' }]);
+    expect(asked).toEqual([1, 2]);
+  });
+
+  it('takes a bare list as the whole list and passes a failure on', async () => {
+    expect(await collectPages(async () => [{ id: 1 }])).toEqual([{ id: 1 }]);
+    await expect(collectPages(async () => Promise.reject('查询失败'))).rejects.toBe('查询失败');
+  });
 });

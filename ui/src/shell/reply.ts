@@ -46,3 +46,20 @@ export function unwrapPage<T = Record<string, unknown>>(reply: unknown): { rows:
   if (!isObject(page) || !Array.isArray(page.data)) return { rows: [], total: 0 };
   return { rows: page.data as T[], total: typeof page.total === 'number' ? page.total : page.data.length };
 }
+
+/**
+ * Every row of a paged list, asking page after page until the total is reached or a page comes
+ * back empty. A bare list answer is the whole list. The server clamps the page size, so the
+ * loop trusts the total and the rows, not the size it asked for.
+ */
+export async function collectPages<T = Record<string, unknown>>(fetchPage: (page: number) => Promise<unknown>, maxPages = 10000): Promise<T[]> {
+  const all: T[] = [];
+  for (let page = 1; page <= maxPages; page++) {
+    const reply = await fetchPage(page);
+    if (Array.isArray(reply)) return page === 1 ? (reply as T[]) : all;
+    const { rows, total } = unwrapPage<T>(reply);
+    all.push(...rows);
+    if (rows.length === 0 || all.length >= total) break;
+  }
+  return all;
+}

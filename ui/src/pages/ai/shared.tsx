@@ -1,13 +1,17 @@
 // The pieces every module of the AI workbench shares: frame and card styles, the empty and
-// waiting states, the error text of a failed AI call and copying to the clipboard.
+// waiting states, headings, tiles, the customer card and counter, the customer pickers' lists,
+// the error text of a failed AI call and copying to the clipboard.
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { App as KitApp, Button, Input, Tooltip } from 'antd';
 import { CheckCircleOutlined, CopyOutlined, RedoOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
+import { displayPhone } from '@/lib/phone';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapData } from '@/shell/reply';
+import { collectPages, commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
+import { charLength } from './marketing/cards';
 
 export const moduleFrameStyle: CSSProperties = {
   height: '100%',
@@ -73,6 +77,30 @@ export function aiErrorText(error: unknown, fallback: string): string {
   return text === '' ? fallback : text;
 }
 
+/**
+ * One AI call at a time: run(fallback, task) ignores a second start while one runs, and shows a
+ * failure's own text as an error toast (`fallback` when it has none).
+ */
+export function useAiRun() {
+  const { message } = KitApp.useApp();
+  const [running, setRunning] = useState(false);
+  const busy = useRef(false);
+  const run = async (fallback: string, task: () => Promise<void>) => {
+    if (busy.current) return;
+    busy.current = true;
+    setRunning(true);
+    try {
+      await task();
+    } catch (e) {
+      message.error(aiErrorText(e, fallback));
+    } finally {
+      busy.current = false;
+      setRunning(false);
+    }
+  };
+  return { running, run };
+}
+
 // Phones open the pages over plain http, where navigator.clipboard is missing: a hidden text
 // area and the copy command stand in.
 function copyWithTextArea(text: string): boolean {
@@ -109,6 +137,20 @@ export async function copyText(text: string): Promise<boolean> {
   return copyWithTextArea(text);
 }
 
+/**
+ * copyText with its toast: "已复制到剪贴板" (or the given text) when done, "复制失败" when neither
+ * the clipboard nor the fallback could. Resolves to whether it copied.
+ */
+export function useCopy(done = '已复制到剪贴板') {
+  const { message } = KitApp.useApp();
+  return async (text: string): Promise<boolean> => {
+    const ok = await copyText(text);
+    if (ok) message.success(done);
+    else message.error('复制失败');
+    return ok;
+  };
+}
+
 /** Untrusted AI text shown as text, its line breaks kept. */
 export const preWrap: CSSProperties = { whiteSpace: 'pre-wrap', wordBreak: 'break-word' };
 
@@ -142,18 +184,29 @@ export function ModuleHeader({
   );
 }
 
-/** A customer record as `get_customers` lists it; the modules read only some members. */
+/**
+ * A customer record as `get_customers` lists it; the modules read only some members. The
+ * camelCase names are read where the snake_case one is missing.
+ */
 export interface CustomerRecord {
   id: string;
   name?: string | null;
   phone?: string | null;
+  mobile?: string | null;
   gender?: string | null;
   birthday?: string | null;
+  birth_date?: string | null;
   member_level?: string | null;
+  memberLevel?: string | null;
   balance?: number | null;
   total_spending?: number | null;
+  totalSpending?: number | null;
   visit_count?: number | null;
+  visitCount?: number | null;
   last_visit?: string | null;
+  lastVisit?: string | null;
+  created_at?: string | null;
+  createdAt?: string | null;
   notes?: string | null;
   memory_bank?: string | null;
   ai_tags?: string | null;
@@ -165,7 +218,7 @@ export interface CustomerOption {
   raw: CustomerRecord;
 }
 
-export const memberLevelOf = (c: CustomerRecord): string => c.member_level || '普通会员';
+export const memberLevelOf = (c: CustomerRecord): string => c.member_level || c.memberLevel || '普通会员';
 
 export function customerOptions(records: CustomerRecord[]): CustomerOption[] {
   return records.map((c) => ({ value: c.id, label: `${c.name ?? ''} - ${memberLevelOf(c)}`, raw: c }));
@@ -199,6 +252,28 @@ export function useCustomerOptions(search = '') {
     });
   }, [search]);
   return { options, loading, setOptions };
+}
+
+/**
+ * Every customer of the store, read page by page (a page holds at most 100), for the lists that
+ * must see them all. A failed read leaves the list empty, without a message.
+ */
+export function useAllCustomers() {
+  const [customers, setCustomers] = useState<CustomerRecord[]>([]);
+  const [loading, setLoading] = useState(true);
+  useEffect(() => {
+    let alive = true;
+    collectPages<CustomerRecord>((page) => callCommand('get_customers', { page, perPage: 100 }))
+      .then(
+        (all) => alive && setCustomers(all),
+        () => alive && setCustomers([]),
+      )
+      .finally(() => alive && setLoading(false));
+    return () => {
+      alive = false;
+    };
+  }, []);
+  return { customers, loading };
 }
 
 /** The customer's record read afresh, wherever it stands in the list; undefined when gone. */
@@ -324,6 +399,77 @@ export function FeedbackButtons({ onFeedback }: { onFeedback?: (useful: boolean)
       <Button size="small" onClick={() => pick(false)} style={chosen === false ? { color: '#FF4D4F', background: 'rgba(255,77,79,0.1)', borderColor: 'transparent' } : undefined}>
         ✗ 待改进
       </Button>
+    </div>
+  );
+}
+
+/** A bold heading over a result, its icon before it. */
+export function SectionTitle({ icon, children }: { icon?: ReactNode; children: ReactNode }) {
+  const colors = useBeautyColors();
+  return (
+    <div className="ai-section-title" style={{ fontSize: 17, fontWeight: 700, color: colors.darkText, marginBottom: 12, display: 'flex', alignItems: 'center', gap: 6 }}>
+      {icon}
+      {children}
+    </div>
+  );
+}
+
+/** A figure on a card: icon and label, the value large, an optional sub line. */
+export function StatTile({ label, value, icon, color, sub }: { label: ReactNode; value: ReactNode; icon?: ReactNode; color?: string; sub?: ReactNode }) {
+  const colors = useBeautyColors();
+  return (
+    <div className="ai-stat-tile" style={{ ...cardStyle(colors), padding: 12, position: 'relative', overflow: 'hidden' }}>
+      {color && <div style={{ position: 'absolute', top: -10, right: -10, width: 50, height: 50, borderRadius: '50%', background: color, opacity: 0.12 }} />}
+      <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
+        {icon !== undefined && <span style={{ fontSize: 18, color: color ?? colors.roseGold }}>{icon}</span>}
+        <span className="ai-stat-label" style={{ fontSize: 16, color: colors.secondaryText }}>
+          {label}
+        </span>
+      </div>
+      <div className="ai-stat-value" style={{ fontSize: 26, fontWeight: 700, color: color ?? colors.darkText }}>
+        {value}
+      </div>
+      {sub !== undefined && <div style={{ fontSize: 15 }}>{sub}</div>}
+    </div>
+  );
+}
+
+/** The counter under a text: "{label}：{n} 字 / {max}", red once the text is longer than max. */
+export function CharCount({ text, max, label }: { text: string; max?: number; label?: string }) {
+  const colors = useBeautyColors();
+  const n = charLength(text);
+  const over = max !== undefined && n > max;
+  return (
+    <div className="ai-char-count" data-over={over ? 'true' : 'false'} style={{ textAlign: 'right', fontSize: 15, color: over ? '#FF4D4F' : colors.secondaryText }}>
+      {`${label ? `${label}：` : ''}${n} 字${max !== undefined ? ` / ${max}` : ''}`}
+    </div>
+  );
+}
+
+/** The chosen customer in short: avatar, name, level, phone (masked unless the account may see it), last visit, total. */
+export function CustomerCard({ customer }: { customer?: CustomerRecord | null }) {
+  const colors = useBeautyColors();
+  const seeSensitive = useAppStore((s) => s.hasPerm('customer.view_sensitive'));
+  if (!customer) return null;
+  const last = customer.last_visit || customer.lastVisit || '-';
+  const total = customer.total_spending ?? customer.totalSpending ?? 0;
+  const phone = displayPhone(customer.phone || customer.mobile, seeSensitive);
+  return (
+    <div className="ai-customer-card" style={{ ...cardStyle(colors), marginTop: 10, padding: 14, display: 'flex', gap: 14, alignItems: 'center' }}>
+      <div style={{ width: 44, height: 44, borderRadius: 12, background: colors.gradientPrimary, color: '#fff', fontSize: 22, fontWeight: 700, display: 'flex', alignItems: 'center', justifyContent: 'center', flexShrink: 0 }}>
+        {(customer.name ?? '').charAt(0) || '?'}
+      </div>
+      <div style={{ minWidth: 0 }}>
+        <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
+          <span className="ai-customer-card-name" style={{ fontSize: 19, fontWeight: 600, color: colors.darkText }}>
+            {customer.name}
+          </span>
+          <span style={{ fontSize: 15, padding: '2px 8px', borderRadius: 8, color: colors.roseGold, background: colors.isDark ? 'rgba(183,110,121,0.2)' : 'rgba(183,110,121,0.1)' }}>{memberLevelOf(customer)}</span>
+        </div>
+        <div className="ai-customer-card-line" style={{ fontSize: 16, color: colors.secondaryText }}>
+          {`${phone} · 上次到店 ${last} · 累计 ¥${typeof total === 'number' ? total.toFixed(0) : total}`}
+        </div>
+      </div>
     </div>
   );
 }

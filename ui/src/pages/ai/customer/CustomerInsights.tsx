@@ -27,10 +27,10 @@ import {
   ResultActions,
   aiErrorText,
   cardStyle,
-  copyText,
   memberLevelOf,
   preWrap,
   reloadCustomer,
+  useCopy,
   useCustomerOptions,
   type CustomerRecord,
 } from '../shared';
@@ -64,6 +64,7 @@ function Chips({ tags, labelled }: { tags: TagGroups; labelled?: boolean }) {
 export default function CustomerInsights() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
+  const copy = useCopy();
   const seeSensitive = useAppStore((s) => s.hasPerm('customer.view_sensitive'));
   const [search, setSearch] = useState('');
   const { options, loading, setOptions } = useCustomerOptions(search);
@@ -357,7 +358,7 @@ export default function CustomerInsights() {
                                 <div className="ai-recommendation-script" onClick={(e) => e.stopPropagation()} style={{ marginTop: 6, padding: 8, borderRadius: 8, background: colors.isDark ? 'rgba(255,255,255,0.04)' : '#FAFAFA' }}>
                                   <div style={{ fontWeight: 600 }}>推荐话术：</div>
                                   <div style={preWrap}>{r.script}</div>
-                                  <ResultActions onCopy={async () => ((await copyText(r.script)) ? message.success('已复制到剪贴板') : message.error('复制失败'))} />
+                                  <ResultActions onCopy={() => copy(r.script)} />
                                 </div>
                               )}
                             </div>

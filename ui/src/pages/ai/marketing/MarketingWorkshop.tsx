@@ -8,7 +8,7 @@ import { PLATFORM_CODES, PLATFORM_SPECS, type PlatformCode } from '@/lib/platfor
 import { PANELS, canGenerate, panelArgs, panelScenarios, type PanelInput, type PanelRow } from './panels';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EmptyState, aiErrorText, cardStyle, copyText, preWrap } from '../shared';
+import { AiLoading, EmptyState, aiErrorText, cardStyle, preWrap, useCopy } from '../shared';
 import { replyToCards, type GeneratedContent } from './cards';
 import { useMarketingStore } from './store';
 
@@ -58,6 +58,7 @@ function Chip({ on, label, row, small, onClick }: { on: boolean; label: string; 
 export function GeneratedContentCard({ item, accent, category }: { item: GeneratedContent; accent: string; category: string }) {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
+  const copyToast = useCopy();
   const update = useMarketingStore((s) => s.updateGeneratedContent);
   const addMaterial = useMarketingStore((s) => s.addMaterial);
   const [copied, setCopied] = useState(false);
@@ -70,10 +71,7 @@ export function GeneratedContentCard({ item, accent, category }: { item: Generat
   }, [copied]);
   const copy = async () => {
     const text = item.title ? `${item.title}\n\n${item.content}` : item.content;
-    if (await copyText(text)) {
-      setCopied(true);
-      message.success('已复制到剪贴板');
-    } else message.error('复制失败');
+    if (await copyToast(text)) setCopied(true);
   };
   const save = () => {
     addMaterial({ platform: item.platform, category: category || '通用', content: item.content, title: item.title });
@@ -151,7 +149,7 @@ export function GeneratedContentCard({ item, accent, category }: { item: Generat
 
 export function SavedMaterials({ platform }: { platform: PlatformCode }) {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
+  const copyShort = useCopy('已复制');
   const all = useMarketingStore((s) => s.materials);
   const remove = useMarketingStore((s) => s.removeMaterial);
   const toggle = useMarketingStore((s) => s.toggleFavorite);
@@ -177,7 +175,7 @@ export function SavedMaterials({ platform }: { platform: PlatformCode }) {
                   size="small"
                   style={small}
                   icon={<CopyOutlined />}
-                  onClick={async () => ((await copyText(m.content)) ? message.success('已复制') : message.error('复制失败'))}
+                  onClick={() => copyShort(m.content)}
                 />
               </Tooltip>
               <Tooltip title={m.isFavorite ? '取消收藏' : '收藏'}>

@@ -9,7 +9,7 @@ import { callCommand } from '@/shell/bridge';
 import { useAppStore } from '@/shell/appStore';
 import { unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EditableText, EmptyState, FeedbackButtons, ResultActions, aiErrorText, cardStyle, copyText, memberLevelOf, preWrap, useCustomerOptions, type CustomerRecord } from '../shared';
+import { AiLoading, EditableText, EmptyState, FeedbackButtons, ResultActions, cardStyle, memberLevelOf, preWrap, useAiRun, useCopy, useCustomerOptions, type CustomerRecord } from '../shared';
 import { FAVORITES_KEY, STEPS, aiTagChips, isFavorite, normalizeSalesScript, readFavorites, resetOutcome, scriptCopyText, toggleFavorite, type FavoriteScript, type Outcome, type SalesScript } from './scripts';
 
 const TONES = [
@@ -41,7 +41,7 @@ export default function SalesScriptsTab() {
   const [services, setServices] = useState<Service[]>([]);
   const [serviceId, setServiceId] = useState<string | undefined>();
   const [tone, setTone] = useState('warm');
-  const [running, setRunning] = useState(false);
+  const { running, run } = useAiRun();
   const [result, setResult] = useState<SalesScript | null>(null);
   const [favorites, setFavorites] = useState<FavoriteScript[]>(loadFavorites);
   const [library, setLibrary] = useState(false);
@@ -61,24 +61,19 @@ export default function SalesScriptsTab() {
     storeFavorites(list);
   };
 
-  const generate = async () => {
+  const generate = () => {
     if (running) return;
     if (!customer) return void message.warning('请先选择客户');
     if (dilemma.trim() === '') return void message.warning('请描述你的销售困境');
-    setRunning(true);
-    setResult(null);
-    try {
+    return run('话术生成失败', async () => {
+      setResult(null);
       const args: Record<string, unknown> = { customerId: customer.id, dilemma: dilemma.trim(), tone };
       if (serviceId) args.targetProductId = serviceId;
       setResult(normalizeSalesScript(await callCommand('ai_sales_scripts', args)));
-    } catch (e) {
-      message.error(aiErrorText(e, '话术生成失败'));
-    } finally {
-      setRunning(false);
-    }
+    });
   };
 
-  const copy = async (text: string) => ((await copyText(text)) ? message.success('已复制到剪贴板') : message.error('复制失败'));
+  const copy = useCopy();
   const favorited = customer !== null && isFavorite(favorites, customer.id, dilemma);
   const favorite = () => {
     if (!customer || !result) return;
