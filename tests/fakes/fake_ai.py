@@ -23,9 +23,9 @@ A reply is an object of these optional members:
 """
 import base64
 import json
-import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import fakehttp
 
 lock = threading.Lock()
 state = {"script": [], "default": {"content": "好的"}, "requests": [], "waiting": 0}
@@ -53,24 +53,7 @@ def wait_release():
         state["waiting"] -= 1
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def read_body(self):
-        n = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(n) if n else b""
-
-    def send_json(self, value, status=200):
-        data = json.dumps(value, ensure_ascii=False).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
+class Handler(fakehttp.Handler):
     def do_GET(self):
         if self.path == "/_fake/requests":
             with lock:
@@ -91,13 +74,8 @@ class Handler(BaseHTTPRequestHandler):
         if self.path.startswith("/_fake/"):
             return self.control(self.path[len("/_fake/"):], body)
         with lock:
-            state["requests"].append({
-                "method": self.command,
-                "path": self.path,
-                "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body.decode("utf-8", "replace"),
-                "body_b64": base64.b64encode(body).decode("ascii"),
-            })
+            state["requests"].append(
+                dict(self.record(body), body_b64=base64.b64encode(body).decode("ascii")))
             reply = state["script"].pop(0) if state["script"] else state["default"]
         if self.path != "/api/ai/chat/completions":
             reply = {"status": 404, "body": "not found"}
@@ -136,30 +114,22 @@ class Handler(BaseHTTPRequestHandler):
         headers = reply.get("headers")
         if headers is None:
             headers = [["Content-Type", "application/json"]]
-        self.send_response(reply.get("status", 200))
-        for k, v in headers:
-            self.send_header(k, v)
         announced = len(data) + (10 if reply.get("truncate") else 0)
-        self.send_header("Content-Length", str(announced))
-        self.end_headers()
+        status = reply.get("status", 200)
         if reply.get("hold") == "body":
             half = len(data) // 2
-            self.wfile.write(data[:half])
-            self.wfile.flush()
+            self.send_body(status, data[:half], headers, announced)
             wait_release()
             self.wfile.write(data[half:])
+            self.wfile.flush()
         else:
-            self.wfile.write(data)
-        self.wfile.flush()
+            self.send_body(status, data, headers, announced)
         if reply.get("truncate"):
             self.close_connection = True
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    fakehttp.serve(Handler)
 
 
 if __name__ == "__main__":

@@ -24,43 +24,22 @@ import json
 import ssl
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
+
+import fakehttp
 
 lock = threading.Lock()
 state = {"scripts": {}, "requests": []}
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def read_body(self):
-        n = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(n) if n else b""
-
-    def send_json(self, value, status=200):
-        data = json.dumps(value, ensure_ascii=False).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
+class Handler(fakehttp.Handler):
     def handle_any(self):
         body = self.read_body()
         path = urlsplit(self.path).path
         if path.startswith("/_fake/"):
             return self.control(path[len("/_fake/"):], body)
         with lock:
-            state["requests"].append({
-                "method": self.command,
-                "path": self.path,
-                "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body.decode("utf-8", "replace"),
-            })
+            state["requests"].append(self.record(body))
             replies = state["scripts"].get(path)
             if replies:
                 reply = replies.pop(0) if len(replies) > 1 else replies[0]
@@ -100,29 +79,20 @@ class Handler(BaseHTTPRequestHandler):
             data = base64.b64decode(reply["body_b64"])
         else:
             data = reply.get("body", "").encode("utf-8")
-        self.send_response(reply.get("status", 200))
-        for k, v in headers or []:
-            self.send_header(k, v)
         announced = len(data) + (10 if reply.get("truncate") else 0)
-        self.send_header("Content-Length", str(announced))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(data)
-        self.wfile.flush()
+        self.send_body(reply.get("status", 200), data, headers or [], announced)
         if reply.get("truncate"):
             self.close_connection = True
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
     args = sys.argv[1:]
+    wrap = None
     if "--cert" in args:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args[args.index("--cert") + 1], args[args.index("--key") + 1])
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+        wrap = lambda sock: context.wrap_socket(sock, server_side=True)  # noqa: E731
+    fakehttp.serve(Handler, wrap)
 
 
 if __name__ == "__main__":

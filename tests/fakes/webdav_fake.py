@@ -11,7 +11,8 @@ port on the first line of standard output. Routes:
 """
 import json
 import sys
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import fakehttp
 
 seen = []
 
@@ -24,25 +25,12 @@ LISTING = """<?xml version="1.0"?><d:multistatus xmlns:d="DAV:">
 </d:multistatus>"""
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(fakehttp.Handler):
     def reply(self, status, body=b"", headers=()):
-        self.send_response(status)
-        for k, v in headers:
-            self.send_header(k, v)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        self.send_body(status, body, headers)
 
     def handle_any(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
+        self.read_body()
         port = self.server.server_address[1]
         path = self.path
         if path.startswith("/redirect-away"):
@@ -57,11 +45,7 @@ class Handler(BaseHTTPRequestHandler):
         if path.startswith("/listing"):
             return self.reply(404, LISTING.encode(), [("Content-Type", "text/xml")])
         if path == "/partial.bak":
-            self.send_response(200)
-            self.send_header("Content-Length", "5000")
-            self.end_headers()
-            self.wfile.write(b"x" * 100)
-            self.wfile.flush()
+            self.send_body(200, b"x" * 100, announced=5000)
             self.close_connection = True
             return
         if path == "/seen":
@@ -72,9 +56,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    fakehttp.serve(Handler)
 
 
 if __name__ == "__main__":

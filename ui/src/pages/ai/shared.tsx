@@ -79,9 +79,10 @@ export function aiErrorText(error: unknown, fallback: string): string {
 
 /**
  * One AI call at a time: run(fallback, task) ignores a second start while one runs, and shows a
- * failure's own text as an error toast (`fallback` when it has none).
+ * failure's own text as an error toast (`fallback` when it has none), or hands the failure and
+ * `fallback` to `report` when one is given.
  */
-export function useAiRun() {
+export function useAiRun(report?: (error: unknown, fallback: string) => void) {
   const { message } = KitApp.useApp();
   const [running, setRunning] = useState(false);
   const busy = useRef(false);
@@ -92,7 +93,8 @@ export function useAiRun() {
     try {
       await task();
     } catch (e) {
-      message.error(aiErrorText(e, fallback));
+      if (report) report(e, fallback);
+      else message.error(aiErrorText(e, fallback));
     } finally {
       busy.current = false;
       setRunning(false);

@@ -15,7 +15,7 @@ import {
   ToolOutlined,
   WarningOutlined,
 } from '@ant-design/icons';
-import { Chart, type ChartOption } from '@/lib/charts';
+import { Chart } from '@/lib/charts';
 import { callCommand } from '@/shell/bridge';
 import { BackButton } from '@/shell/BackButton';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -35,14 +35,16 @@ import {
   isRawText,
   isToday,
   levelByScore,
+  loadSavedCompass as loadSaved,
   normalizeCompassResult,
   priorityOf,
-  savedCompassResult,
+  radarOption,
   scenarioReply,
   trendOf,
   type CompassAdvice,
   type CompassDimension,
   type CompassResult,
+  type SavedCompass,
 } from './compass';
 
 const HEADER_GRADIENT = 'linear-gradient(135deg, #43e97b 0%, #38f9d7 100%)';
@@ -56,16 +58,7 @@ const ADVICE_KINDS: { field: 'business_advice' | 'marketing_advice' | 'managemen
 
 const ALERT_ICONS: Record<string, ReactNode> = { high: <ExclamationCircleOutlined />, medium: <WarningOutlined />, low: <InfoCircleOutlined /> };
 
-interface Saved {
-  result: CompassResult | null;
-  time: string;
-}
-
-async function loadSaved(): Promise<Saved | null> {
-  const reply = (await callCommand('load_compass_result', {})) as { result?: unknown; time?: unknown } | null;
-  if (!reply || reply.result === undefined || reply.result === null || reply.result === '') return null;
-  return { result: savedCompassResult(reply.result), time: typeof reply.time === 'string' ? reply.time : '' };
-}
+type Saved = SavedCompass;
 
 export default function CompassModule() {
   const colors = useBeautyColors();
@@ -348,26 +341,6 @@ function OverallPanel({ result, onSelect }: { result: CompassResult; onSelect: (
       </div>
     </div>
   );
-}
-
-function radarOption(dimensions: CompassDimension[], roseGold: string): ChartOption {
-  return {
-    // Drawn at once: the shown scores are final, nothing to animate towards.
-    animation: false,
-    tooltip: { trigger: 'item' },
-    radar: { indicator: dimensions.map((d) => ({ name: d.label, max: 100 })), shape: 'polygon', splitNumber: 4 },
-    series: [
-      {
-        type: 'radar',
-        lineStyle: { color: roseGold, width: 2.5 },
-        itemStyle: { color: roseGold },
-        areaStyle: { color: 'rgba(183,110,121,0.15)' },
-        symbol: 'circle',
-        symbolSize: 8,
-        data: [{ name: '当前', value: dimensions.map((d) => d.score) }],
-      },
-    ],
-  };
 }
 
 function AdviceList({ kind, items }: { kind: (typeof ADVICE_KINDS)[number]; items: CompassAdvice[] }) {

@@ -2,7 +2,10 @@
 // daily limit, the colours and words by score, the shown error texts and scenario replies.
 import dayjs from 'dayjs';
 import { parseAiJson } from '@/lib/platformSpecs';
+import type { ChartOption } from '@/lib/charts';
 import { parseDateText } from '@/lib/format';
+import { callCommand } from '@/shell/bridge';
+import { unwrapData } from '@/shell/reply';
 
 export interface CompassMetric {
   label: string;
@@ -169,6 +172,18 @@ export function savedCompassResult(stored: unknown): CompassResult {
   return isRawText(r) ? emptyCompassResult() : r;
 }
 
+export interface SavedCompass {
+  result: CompassResult | null;
+  time: string;
+}
+
+/** The stored diagnosis and its time, on either road; null when none is stored. */
+export async function loadSavedCompass(): Promise<SavedCompass | null> {
+  const reply = unwrapData<{ result?: unknown; time?: unknown } | null>(await callCommand('load_compass_result', {}));
+  if (!reply || reply.result === undefined || reply.result === null || reply.result === '') return null;
+  return { result: savedCompassResult(reply.result), time: typeof reply.time === 'string' ? reply.time : '' };
+}
+
 /** A stored "YYYY-MM-DD HH:MM:SS" time falls on the current local day. */
 export function isToday(time: string | null | undefined, now: dayjs.Dayjs = dayjs()): boolean {
   const d = parseDateText(time);
@@ -251,3 +266,24 @@ export const FEATURE_CARDS = [
   { emoji: '💡', title: '智能建议', desc: '经营/营销/管理三维度', color: '#B76E79' },
   { emoji: '🔮', title: '情景模拟', desc: '预测改善效果与风险', color: '#D4A574' },
 ];
+
+/** The radar of the scores: one axis per dimension, named by `labelOf`. */
+export function radarOption(dimensions: CompassDimension[], roseGold: string, labelOf: (d: CompassDimension) => string = (d) => d.label): ChartOption {
+  return {
+    // Drawn at once: the shown scores are final, nothing to animate towards.
+    animation: false,
+    tooltip: { trigger: 'item' },
+    radar: { indicator: dimensions.map((d) => ({ name: labelOf(d), max: 100 })), shape: 'polygon', splitNumber: 4 },
+    series: [
+      {
+        type: 'radar',
+        lineStyle: { color: roseGold, width: 2.5 },
+        itemStyle: { color: roseGold },
+        areaStyle: { color: 'rgba(183,110,121,0.15)' },
+        symbol: 'circle',
+        symbolSize: 8,
+        data: [{ name: '当前', value: dimensions.map((d) => d.score) }],
+      },
+    ],
+  };
+}

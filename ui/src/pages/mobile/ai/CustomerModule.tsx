@@ -1,0 +1,372 @@
+// The phone's customer module: memory and tags with the AI analysis and the record dialog, the
+// upsell suggestions, the store's customer forecast and the service-record extraction.
+import { useEffect, useRef, useState } from 'react';
+import { Input, Modal, Tabs, Tag } from 'antd';
+import { BarChartOutlined, EditOutlined, FileSearchOutlined, RiseOutlined, ShoppingOutlined } from '@ant-design/icons';
+import dayjs from 'dayjs';
+import { extractContentText, parseAiJson } from '@/lib/platformSpecs';
+import { parseMemoryBank } from '@/pages/ai/memory';
+import { reloadCustomer } from '@/pages/ai/shared';
+import { callCommand } from '@/shell/bridge';
+import { unwrapPage } from '@/shell/reply';
+import { useBeautyColors } from '@/shell/themeStore';
+import { ActionButton, CustomerCard, CustomerPicker, PhoneCard, PlainText, labelStyle, usePhoneRun, usePhoneToasts } from './parts';
+import {
+  appendMemoryRecord,
+  isObj,
+  listed,
+  readExtraction,
+  readForecast,
+  readUpsell,
+  replyText,
+  storedTagLists,
+  tagListsOf,
+  textOf,
+  type Extraction,
+  type Forecast,
+  type PhoneCustomer,
+  type TagLists,
+  type UpsellResult,
+} from './mobileAi';
+
+type Tab = 'insight' | 'upsell' | 'forecast' | 'extract';
+
+const TAG_LOOK = {
+  positive: { color: '#52c41a', background: '#f6ffed', border: '#b7eb8f' },
+  risk: { color: '#fa8c16', background: '#fff7e6', border: '#ffd591' },
+  opportunity: { color: '#1890ff', background: '#e6f7ff', border: '#91d5ff' },
+};
+// In the analysis card the risks are red.
+const RESULT_RISK = { color: '#ff4d4f', background: '#fff2f0', border: '#ffccc7' };
+
+function TagChips({ tags, riskLook = TAG_LOOK.risk, className }: { tags: TagLists; riskLook?: typeof RESULT_RISK; className?: string }) {
+  const looks = { ...TAG_LOOK, risk: riskLook };
+  return (
+    <div className={className} style={{ display: 'flex', flexWrap: 'wrap', gap: 6 }}>
+      {(['positive', 'risk', 'opportunity'] as const).flatMap((k) =>
+        tags[k].map((t, i) => (
+          <span key={`${k}${i}`} className={`phone-tag phone-tag-${k}`} style={{ fontSize: 12, padding: '2px 10px', borderRadius: 12, color: looks[k].color, background: looks[k].background, border: `1px solid ${looks[k].border}` }}>
+            {t}
+          </span>
+        )),
+      )}
+    </div>
+  );
+}
+
+/** The memory bank as stored now: the bridge's single customer lacks it, its list row has it. */
+async function currentBank(c: PhoneCustomer): Promise<string> {
+  const fresh = await reloadCustomer(c.id);
+  if (fresh && 'memory_bank' in fresh) return fresh.memory_bank ?? '';
+  const name = fresh?.name ?? c.name ?? '';
+  if (name !== '') {
+    const { rows } = unwrapPage<PhoneCustomer>(await callCommand('get_customers', { page: 1, perPage: 200, search: name }));
+    const row = rows.find((r) => r.id === c.id);
+    if (row) return row.memory_bank ?? '';
+  }
+  return c.memory_bank ?? '';
+}
+
+export default function CustomerModule({ customers, selected, onSelect, reloadCustomers }: { customers: PhoneCustomer[]; selected: PhoneCustomer | null; onSelect: (c: PhoneCustomer) => void; reloadCustomers: () => Promise<void> }) {
+  const colors = useBeautyColors();
+  const { message, failed } = usePhoneToasts();
+  const [tab, setTab] = useState<Tab>('insight');
+  const [analysis, setAnalysis] = useState<Record<string, unknown> | null>(null);
+  const [upsell, setUpsell] = useState<UpsellResult | null>(null);
+  const [forecast, setForecast] = useState<Forecast | null>(null);
+  const [extraction, setExtraction] = useState<Extraction | null>(null);
+  const [serviceText, setServiceText] = useState('');
+  // Each tool runs on its own: different tools may wait at the same time.
+  const analyzing = usePhoneRun();
+  const recommending = usePhoneRun();
+  const predicting = usePhoneRun();
+  const extracting = usePhoneRun();
+  const [dialog, setDialog] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [recordDate, setRecordDate] = useState(() => dayjs().format('YYYY-MM-DD'));
+  const [project, setProject] = useState('');
+  const [content, setContent] = useState('');
+
+  const id = selected?.id ?? null;
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    setAnalysis(null);
+    setUpsell(null);
+    setExtraction(null);
+  }, [id]);
+
+  const analyze = () => {
+    if (!selected) return void message.warning('请先选择客户');
+    void analyzing.run('分析失败', async () => {
+        setAnalysis(null);
+        const clean = replyText(await callCommand('ai_memory_analyze', { customerId: selected.id }), 'analysis');
+        const v = parseAiJson(clean);
+        setAnalysis(isObj(v) ? v : { summary: extractContentText(clean) });
+        await reloadCustomers();
+    });
+  };
+
+  const recommend = () => {
+    if (!selected) return void message.warning('请先选择客户');
+    void recommending.run('推荐失败', async () => {
+      setUpsell(null);
+      setUpsell(readUpsell(replyText(await callCommand('ai_upsell_recommend', { customerId: selected.id }))));
+    });
+  };
+
+  const predict = () =>
+    void predicting.run('预测失败', async () => {
+      setForecast(null);
+      setForecast(readForecast(replyText(await callCommand('ai_customer_forecast', {}))));
+    });
+
+  const extract = () => {
+    if (serviceText.trim() === '') return void message.warning('请输入服务记录');
+    if (!selected) return void message.warning('请先选择客户');
+    void extracting.run('提取失败', async () => {
+        setExtraction(null);
+        setExtraction(readExtraction(replyText(await callCommand('ai_service_extract', { customerId: selected.id, serviceText: serviceText.trim() }))));
+        await reloadCustomers();
+    });
+  };
+
+  const save = async () => {
+    if (!selected) return void message.warning('请先选择客户');
+    if (content.trim() === '') return void message.warning('请输入个性化记录内容');
+    setSaving(true);
+    try {
+      // Built on the bank as stored now, so an extraction stored meanwhile is kept.
+      const bank = appendMemoryRecord(await currentBank(selected), { date: recordDate, project, content });
+      await callCommand('update_customer', { id: selected.id, data: { memory_bank: bank } });
+      await reloadCustomers();
+      setDialog(false);
+      setRecordDate(dayjs().format('YYYY-MM-DD'));
+      setProject('');
+      setContent('');
+      message.success('客户记录已保存');
+    } catch (e) {
+      failed('录入失败', e);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const entries = parseMemoryBank(selected?.memory_bank, { phone: true });
+  const shownTags = analysis && 'tags' in analysis ? tagListsOf(analysis.tags) : storedTagLists(selected?.ai_tags);
+  const box = { padding: '8px 10px', borderRadius: 10, background: colors.isDark ? 'rgba(255,255,255,0.04)' : '#fafafa', marginBottom: 6 };
+  const grey = { fontSize: 12, color: colors.secondaryText };
+
+  return (
+    <div className="phone-customer-module">
+      <Tabs
+        className="phone-customer-tabs"
+        size="small"
+        activeKey={tab}
+        onChange={(k) => setTab(k as Tab)}
+        items={[
+          { key: 'insight', label: '洞察' },
+          { key: 'upsell', label: '追加推荐' },
+          { key: 'forecast', label: '客户预测' },
+          { key: 'extract', label: '服务记录' },
+        ]}
+      />
+      <CustomerPicker customers={customers} selectedId={id} onSelect={onSelect} />
+      {selected && <CustomerCard customer={selected} />}
+
+      {tab === 'insight' && (
+        <div className="phone-insight">
+          <div style={{ display: 'flex', gap: 8, marginBottom: 12 }}>
+            <ActionButton className="phone-record" icon={<EditOutlined />} label=" 录入" disabled={!selected} onClick={() => setDialog(true)} />
+            <ActionButton className="phone-analyze" icon={<BarChartOutlined />} label=" AI分析" disabled={!selected} busy={analyzing.running} onClick={analyze} />
+          </div>
+          <PhoneCard className="phone-memory" title={<>客户记忆{selected && ` (${entries.length} 条)`}</>}>
+            {!selected ? (
+              <div style={grey}>请先从上方客户列表选择客户</div>
+            ) : entries.length === 0 ? (
+              <div style={grey}>暂无记忆，点击「录入」添加该客户的个性化记录。</div>
+            ) : (
+              <div style={{ maxHeight: 220, overflowY: 'auto' }}>
+                {entries.map((e, i) => (
+                  <div key={i} className="phone-memory-entry" style={box}>
+                    {e.header !== '' && <div style={grey}>{e.header}</div>}
+                    <PlainText text={e.body} />
+                  </div>
+                ))}
+              </div>
+            )}
+          </PhoneCard>
+          <PhoneCard className="phone-tags" title="客户标签">
+            {!selected ? <div style={grey}>选择客户后查看标签</div> : shownTags ? <TagChips tags={shownTags} /> : <div style={grey}>暂无标签，点击「AI分析」生成客户标签。</div>}
+          </PhoneCard>
+          {analysis && <AnalysisCard analysis={analysis} />}
+        </div>
+      )}
+
+      {tab === 'upsell' && (
+        <div className="phone-upsell">
+          <ActionButton className="phone-upsell-run" block icon={<ShoppingOutlined />} label=" 生成追加推荐" disabled={!selected} busy={recommending.running} onClick={recommend} />
+          {upsell && (
+            <PhoneCard className="phone-upsell-card" title="追加销售推荐">
+              {upsell.items.map((r, i) => (
+                <div key={i} className="phone-upsell-item" style={{ padding: '8px 0', borderTop: i > 0 ? `1px solid ${colors.cardBorder}` : undefined }}>
+                  <div style={{ fontSize: 14, fontWeight: 600, whiteSpace: 'pre-wrap' }}>{r.title}</div>
+                  {r.reason !== '' && <PlainText text={r.reason} style={grey} />}
+                  {r.price !== '' && <div className="phone-upsell-price">预估价格: ¥{r.price}</div>}
+                  {r.script !== '' && <PlainText className="phone-upsell-script" text={r.script} style={{ ...box, marginTop: 6, background: `${colors.roseGold}14` }} />}
+                  {r.confidence !== '' && <div style={grey}>置信度: {r.confidence}</div>}
+                </div>
+              ))}
+              {upsell.summary !== '' && <PlainText text={upsell.summary} />}
+              {upsell.product !== '' && <PlainText text={upsell.reason !== '' ? `${upsell.product}\n\n理由: ${upsell.reason}` : upsell.product} />}
+            </PhoneCard>
+          )}
+        </div>
+      )}
+
+      {tab === 'forecast' && (
+        <div className="phone-forecast">
+          <ActionButton className="phone-forecast-run" block icon={<RiseOutlined />} label=" 开始客户预测" busy={predicting.running} onClick={predict} />
+          {forecast && <ForecastCard forecast={forecast} />}
+        </div>
+      )}
+
+      {tab === 'extract' && (
+        <div className="phone-extract">
+          <Input.TextArea className="phone-extract-text" value={serviceText} onChange={(e) => setServiceText(e.target.value)} placeholder="输入服务记录内容（如：顾客做了面部护理，提到皮肤偏干...）" autoSize={{ minRows: 3, maxRows: 6 }} style={{ borderRadius: 10, marginBottom: 10 }} />
+          <ActionButton className="phone-extract-run" block icon={<FileSearchOutlined />} label=" AI提取分析" disabled={!selected || serviceText.trim() === ''} busy={extracting.running} onClick={extract} />
+          {extraction && (
+            <PhoneCard className="phone-extract-card" title="提取结果">
+              {(
+                [
+                  ['偏好', extraction.preferences],
+                  ['健康备注', extraction.health_notes],
+                  ['回访建议', extraction.follow_up],
+                ] as const
+              ).map(([label, text]) => (
+                <div key={label} style={{ marginBottom: 4 }}>
+                  <b>{label}</b>：<span style={{ whiteSpace: 'pre-wrap' }}>{text}</span>
+                </div>
+              ))}
+              {extraction.extracted !== '' && <PlainText className="phone-extracted" text={extraction.extracted} />}
+              {extraction.summary !== '' && <PlainText text={extraction.summary} />}
+            </PhoneCard>
+          )}
+        </div>
+      )}
+
+      <Modal
+        className="phone-record-dialog"
+        title="录入客户记录"
+        open={dialog}
+        width="92%"
+        centered
+        okText="保存"
+        cancelText="取消"
+        okButtonProps={{ disabled: content.trim() === '', loading: saving }}
+        cancelButtonProps={{ disabled: saving }}
+        closable={!saving}
+        maskClosable={!saving}
+        onOk={() => void save()}
+        onCancel={() => !saving && setDialog(false)}
+      >
+        <div style={{ marginBottom: 8 }}>{selected ? `客户：${selected.name ?? ''}` : '请先选择客户'}</div>
+        <Input className="phone-record-date" type="date" value={recordDate} onChange={(e) => setRecordDate(e.target.value)} style={{ marginBottom: 8 }} />
+        <Input className="phone-record-project" placeholder="项目名称（可选）" value={project} onChange={(e) => setProject(e.target.value)} style={{ marginBottom: 8 }} />
+        <Input.TextArea className="phone-record-content" placeholder="输入该客户的个性化记录内容，例如偏好、禁忌、沟通习惯、皮肤反馈..." autoSize={{ minRows: 4, maxRows: 8 }} value={content} onChange={(e) => setContent(e.target.value)} />
+      </Modal>
+    </div>
+  );
+}
+
+function AnalysisCard({ analysis }: { analysis: Record<string, unknown> }) {
+  const tags = 'tags' in analysis ? tagListsOf(analysis.tags) : null;
+  return (
+    <PhoneCard className="phone-analysis" title="AI 客户洞察">
+      {textOf(analysis.summary) !== '' && <PlainText className="phone-analysis-summary" text={textOf(analysis.summary)} style={{ marginBottom: 8 }} />}
+      {tags && <TagChips className="phone-analysis-tags" tags={tags} riskLook={RESULT_RISK} />}
+      {listed(analysis.visit_summary).length > 0 && (
+        <>
+          <div style={labelStyle}>消费摘要</div>
+          {listed(analysis.visit_summary).map((v, i) => (
+            <PlainText key={i} text={`• ${textOf(v) || JSON.stringify(v)}`} />
+          ))}
+        </>
+      )}
+      {listed(analysis.recommendations).length > 0 && (
+        <>
+          <div style={labelStyle}>推荐建议</div>
+          {listed(analysis.recommendations).map((r, i) => {
+            const o = isObj(r) ? r : {};
+            const name = textOf(o.name) || textOf(o.product) || (typeof r === 'string' ? r : `建议${i + 1}`);
+            const reason = textOf(o.reason);
+            return (
+              <div key={i} className="phone-analysis-rec" style={{ fontSize: 13, whiteSpace: 'pre-wrap' }}>
+                <b>{name}</b>
+                {reason !== '' && `：${reason}`}
+              </div>
+            );
+          })}
+        </>
+      )}
+    </PhoneCard>
+  );
+}
+
+function ForecastCard({ forecast }: { forecast: Forecast }) {
+  const colors = useBeautyColors();
+  const box = { padding: '8px 10px', borderRadius: 10, background: colors.isDark ? 'rgba(255,255,255,0.04)' : '#fafafa', marginBottom: 6 };
+  const grey = { fontSize: 12, color: colors.secondaryText };
+  const priority: Record<string, { label: string; color: string }> = { high: { label: '高', color: 'red' }, medium: { label: '中', color: 'orange' }, low: { label: '低', color: 'blue' } };
+  return (
+    <PhoneCard className="phone-forecast-card" title="客户价值预测">
+      {forecast.summary !== '' && <PlainText className="phone-forecast-summary" text={forecast.summary} style={{ marginBottom: 8 }} />}
+      {forecast.segmentsText !== '' && <PlainText text={forecast.segmentsText} />}
+      {forecast.segments.map((s, i) => (
+        <div key={i} className="phone-forecast-segment" style={box}>
+          <div style={{ display: 'flex', justifyContent: 'space-between', fontWeight: 600 }}>
+            <span>{s.name}</span>
+            <span>{s.count}</span>
+          </div>
+          {s.description !== '' && <PlainText text={s.description} style={grey} />}
+          {s.advice !== '' && <PlainText text={`建议: ${s.advice}`} />}
+        </div>
+      ))}
+      {forecast.customers.length > 0 && (
+        <>
+          <div style={labelStyle}>客户预测</div>
+          {forecast.customers.map((c, i) => (
+            <div key={i} className="phone-forecast-customer" style={box}>
+              <div style={{ display: 'flex', justifyContent: 'space-between', fontWeight: 600 }}>
+                <span>{c.name}</span>
+                {c.segment !== '' && <Tag style={{ marginRight: 0 }}>{c.segment}</Tag>}
+              </div>
+              <div style={grey}>
+                流失概率 {c.churn || '-'} · 升级概率 {c.upgrade || '-'}
+              </div>
+              {c.action !== '' && <PlainText text={`建议: ${c.action}`} />}
+            </div>
+          ))}
+        </>
+      )}
+      {forecast.resourceAllocation !== '' && <PlainText text={`资源配置建议：${forecast.resourceAllocation}`} />}
+      {forecast.resourceAdvice.length > 0 && (
+        <>
+          <div style={labelStyle}>资源配置建议：</div>
+          {forecast.resourceAdvice.map((a, i) => (
+            <div key={i} className="phone-forecast-advice" style={box}>
+              <div style={{ display: 'flex', justifyContent: 'space-between', fontWeight: 600 }}>
+                <span>{a.segment}</span>
+                {a.priority !== '' && <Tag color={priority[a.priority]?.color ?? 'default'}>{priority[a.priority]?.label ?? a.priority}</Tag>}
+              </div>
+              <PlainText text={a.advice} />
+            </div>
+          ))}
+        </>
+      )}
+    </PhoneCard>
+  );
+}
