@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/text.hpp"
 
 namespace pos::db {
@@ -23,6 +26,24 @@ const char* kind_name(int type) {
         default:
             return "Blob";
     }
+}
+
+// A statement that finds the store locked waits up to this long in all before it fails.
+constexpr auto kBusyWait = std::chrono::milliseconds(5000);
+
+// The wait for a lock: short, even retries for up to kBusyWait. SQLite's own busy timeout
+// backs off to 100 ms between tries, so a writer that has waited a while keeps losing the
+// lock to writers that just began waiting and can fail after 5 s of a busy store although
+// the lock was free many times. A connection stays on one thread and a thread runs one
+// statement at a time, so the start of the current wait is the thread's own.
+int wait_for_lock(void*, int tries) {
+    thread_local std::chrono::steady_clock::time_point started;
+    auto now = std::chrono::steady_clock::now();
+    if (tries == 0) started = now;
+    if (now - started >= kBusyWait) return 0;
+    std::this_thread::sleep_for(tries < 10 ? std::chrono::microseconds(500)
+                                           : std::chrono::microseconds(2000));
+    return 1;
 }
 
 }  // namespace
@@ -280,7 +301,7 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
         return fail(msg);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_handler(db, &wait_for_lock, nullptr);
     return Connection(db);
 }
 

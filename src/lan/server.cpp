@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <deque>
 #include <expected>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,40 @@ namespace {
 
 constexpr auto kWriteTimeout = std::chrono::seconds(300);
 
+// The connections waiting for a request's header (idle, kept alive, or part-way through the
+// header), the longest-waiting first. When every place is taken, the listener closes the
+// first of them so that a new client is served instead of queueing behind idle sockets.
+class WaitingConnections {
+  public:
+    using Closer = std::function<void()>;
+    std::uint64_t add(Closer close) {
+        std::lock_guard lock(m_);
+        waiting_.emplace(next_, std::move(close));
+        return next_++;
+    }
+    void remove(std::uint64_t ticket) {
+        std::lock_guard lock(m_);
+        waiting_.erase(ticket);
+    }
+    // Asks the longest-waiting connection to close; false when none waits.
+    bool close_oldest() {
+        Closer close;
+        {
+            std::lock_guard lock(m_);
+            if (waiting_.empty()) return false;
+            close = std::move(waiting_.begin()->second);
+            waiting_.erase(waiting_.begin());
+        }
+        close();
+        return true;
+    }
+
+  private:
+    std::mutex m_;
+    std::map<std::uint64_t, Closer> waiting_;
+    std::uint64_t next_ = 0;
+};
+
 struct Core {
     Core(const ServerOptions& o, std::vector<Route> routes, unsigned db_threads,
          asio::io_context& listener)
@@ -57,6 +93,7 @@ struct Core {
     // one ends while it waits for a free place.
     unsigned live = 0;
     asio::steady_timer slot_free;
+    WaitingConnections waiting;
 };
 
 // Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
@@ -370,10 +407,21 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
         // Between requests of a kept-alive connection the shorter idle time applies.
         stream.expires_after(first ? o.header_timeout
                                    : std::min(o.header_timeout, o.keep_alive_timeout));
+        // The listener may close this connection while it waits: the closer runs on the
+        // connection's own thread and does nothing once the header is in.
+        auto header_pending = std::make_shared<bool>(true);
+        auto ticket = core->waiting.add([header_pending, &stream, ex = stream.get_executor()] {
+            asio::post(ex, [header_pending, &stream] {
+                if (*header_pending) stream.cancel();
+            });
+        });
         auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
+        *header_pending = false;
+        core->waiting.remove(ticket);
         if (hec) {
             if (hec != http::error::end_of_stream && hec != beast::error::timeout &&
-                hec != asio::error::connection_reset && hec != asio::error::eof)
+                hec != asio::error::connection_reset && hec != asio::error::eof &&
+                hec != asio::error::operation_aborted)
                 co_await write_reply(stream, *core, text_reply(400, "Bad Request"), false, false,
                                      11);
             co_return false;
@@ -449,11 +497,6 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_contex
                             std::shared_ptr<Core> core, beast::error_code& failure) {
     std::size_t next = 0;
     for (;;) {
-        while (core->live >= core->options.max_connections) {
-            core->slot_free.expires_at(asio::steady_timer::time_point::max());
-            co_await core->slot_free.async_wait(tuple_awaitable);
-            if (!acceptor.is_open()) co_return;
-        }
         asio::io_context& target = *contexts[next++ % contexts.size()];
         auto [ec, socket] = co_await acceptor.async_accept(target, tuple_awaitable);
         if (ec == asio::error::operation_aborted) co_return;
@@ -467,6 +510,14 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_contex
             }
             failure = ec;
             co_return;
+        }
+        // At the cap the connection that has waited longest for a request makes room; when
+        // every place is serving a request, the new one waits for a free place.
+        while (core->live >= core->options.max_connections) {
+            if (core->waiting.close_oldest()) break;
+            core->slot_free.expires_at(asio::steady_timer::time_point::max());
+            co_await core->slot_free.async_wait(tuple_awaitable);
+            if (!acceptor.is_open()) co_return;
         }
         ++core->live;
         auto ex = socket.get_executor();

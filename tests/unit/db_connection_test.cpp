@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/store.hpp"
 #include "db_test_support.hpp"
@@ -157,6 +158,37 @@ TEST_F(Connection, AWriterWaitsForALockHeldBrieflyByAnother) {
     exec_ok(*holder, "COMMIT");
     EXPECT_EQ(waiting.get(), "ok");
     EXPECT_EQ(count_of(*holder, "SELECT COUNT(*) FROM t"), 2);
+}
+
+TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
+    {
+        auto c = db::get_connection();
+        ASSERT_TRUE(c) << c.error();
+        exec_ok(*c, "CREATE TABLE t (v INTEGER)");
+    }
+    // Many writers that take the lock again as soon as they let it go: one that has waited
+    // a while must not keep losing it to those that just started waiting.
+    constexpr int kWriters = 16, kRounds = 60;
+    std::vector<std::future<std::string>> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.push_back(std::async(std::launch::async, [] {
+            auto c = db::get_connection();
+            if (!c) return c.error();
+            for (int i = 0; i < kRounds; ++i) {
+                auto tx = db::Transaction::immediate(*c);
+                if (!tx) return tx.error();
+                auto r = c->exec(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "2000) INSERT INTO t (v) SELECT i FROM n");
+                if (!r) return r.error();
+                if (auto done = tx->commit(); !done) return done.error();
+            }
+            return std::string("ok");
+        }));
+    for (auto& w : writers) EXPECT_EQ(w.get(), "ok");
+    auto c = db::get_connection();
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM t"), kWriters * kRounds * 2000);
 }
 
 }  // namespace

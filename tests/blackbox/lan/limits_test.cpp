@@ -1,7 +1,7 @@
 // What the service does under load and with slow or greedy clients: health stays on the I/O
 // threads while the store is locked, slow and idle clients lose their connections after the
-// time-outs, bodies are limited by their route from the header on, and connections beyond the
-// cap wait in the backlog.
+// time-outs, bodies are limited by their route from the header on, and at the cap a connection
+// waiting for a request makes room for a new one, while one serving a request keeps its place.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,17 +105,43 @@ TEST_F(LanLimits, EachRouteReadsUpToItsOwnLimit) {
 TEST_F(LanLimits, ConnectionsBeyondTheCapWaitForAFreePlace) {
     options_.max_connections = 2;
     restart_server();
-    const std::string request = "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n";
+    add_account("u", "pw");
+    // Two places serving requests: logins whose bodies are still on their way.
+    std::string login = login_request("u");
+    std::string head = login.substr(0, login.find("\r\n\r\n") + 4);
+    std::string body = login.substr(head.size());
     RawConnection a(port()), b(port());
-    for (auto* c : {&a, &b}) {
-        ASSERT_TRUE(c->send(request));
-        ASSERT_EQ(c->read_response(5s).status, 200);
-    }
+    for (auto* c : {&a, &b}) ASSERT_TRUE(c->send(head + body.substr(0, 5)));
     RawConnection waiting(port());
-    ASSERT_TRUE(waiting.send(request));
+    ASSERT_TRUE(waiting.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(waiting.read_response(300ms).status, 0) << "served beyond the cap";
     a.close();
     EXPECT_EQ(waiting.read_response(5s).status, 200);
+    // The request in progress kept its place throughout.
+    ASSERT_TRUE(b.send(body.substr(5)));
+    EXPECT_EQ(b.read_response(5s).status, 200);
+}
+
+TEST_F(LanLimits, AtTheCapTheLongestWaitingConnectionMakesRoom) {
+    options_.max_connections = 2;
+    restart_server();
+    const std::string request = "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n";
+    // Two kept-alive connections, served once and now idle; the first has waited longer.
+    RawConnection first(port()), second(port());
+    for (auto* c : {&first, &second}) {
+        ASSERT_TRUE(c->send(request));
+        ASSERT_EQ(c->read_response(5s).status, 200);
+    }
+    RawConnection fresh(port());
+    ASSERT_TRUE(fresh.send(request));
+    EXPECT_EQ(fresh.read_response(5s).status, 200);
+    EXPECT_TRUE(first.closed_within(5s));
+    // The second connection is still served; a half-sent header counts as waiting too.
+    ASSERT_TRUE(second.send("GET /api/health HTTP/1.1\r\n"));
+    RawConnection next(port());
+    ASSERT_TRUE(next.send(request));
+    EXPECT_EQ(next.read_response(5s).status, 200);
+    EXPECT_TRUE(second.closed_within(5s));
 }
 
 }  // namespace

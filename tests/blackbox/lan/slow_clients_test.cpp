@@ -1,0 +1,132 @@
+// Clients that hold the service's connections: bodies trickled byte by byte or stalled, headers
+// stalled half-way, and as many idle connections as the descriptor limit allows. While they
+// hang, a fresh client's GET /api/health is answered within 100 ms, and a request in progress
+// is still served when its client goes on.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "lan/lan_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LanSlowClients : public ApiOnlyFixture {
+  protected:
+    // The login of account "slow{n}" (made on first use: logins are limited per account),
+    // split into its header and its body.
+    std::pair<std::string, std::string> login(int n = 0) {
+        std::string name = "slow" + std::to_string(n);
+        if (count("SELECT COUNT(*) FROM user_accounts WHERE username = ?1", {name}) == 0)
+            add_account(name, "pw");
+        std::string body = R"({"username":")" + name + R"(","password":"pw"})";
+        return {
+            "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n",
+            body};
+    }
+
+    // One GET /api/health on a new connection; how long it took.
+    std::chrono::milliseconds health() {
+        auto started = std::chrono::steady_clock::now();
+        auto r = http_request(port(), "GET", "/api/health");
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "OK");
+        return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+    }
+};
+
+TEST_F(LanSlowClients, TrickledAndStalledRequestsDoNotHoldBackAFreshClient) {
+    auto [head, body] = login();
+    std::vector<std::unique_ptr<RawConnection>> trickled, stalled_bodies, stalled_headers;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 20; ++i) {
+        auto [own_head, own_body] = login(i + 1);
+        trickled.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(trickled.back()->send(own_head));
+        bodies.push_back(own_body);
+        stalled_bodies.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(stalled_bodies.back()->send(head + body.substr(0, 7)));
+        stalled_headers.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(stalled_headers.back()->send(head.substr(0, 30)));
+    }
+    // The bodies come one byte a round, and a fresh client is served between the bytes.
+    for (std::size_t at = 0; at < bodies.back().size(); ++at) {
+        for (std::size_t i = 0; i < trickled.size(); ++i)
+            if (at < bodies[i].size()) ASSERT_TRUE(trickled[i]->send(bodies[i].substr(at, 1)));
+        if (at % 8 == 0) EXPECT_LT(health(), 100ms) << "after byte " << at;
+    }
+    // The trickled logins arrive whole and are served.
+    for (auto& c : trickled) EXPECT_EQ(c->read_response(10s).status, 200);
+    EXPECT_LT(health(), 100ms);
+    // The stalled ones are still waiting, neither answered nor closed.
+    for (auto& c : stalled_bodies) EXPECT_FALSE(c->closed_within(0ms));
+    for (auto& c : stalled_headers) EXPECT_FALSE(c->closed_within(0ms));
+}
+
+TEST_F(LanSlowClients, ABodyGetsItsTimeOutInAllHoweverSlowlyItComes) {
+    options_.body_timeout = 300ms;
+    restart_server();
+    auto [head, body] = login();
+    // Stalled: closed without an answer, and the login never ran.
+    RawConnection stalled(port());
+    ASSERT_TRUE(stalled.send(head + body.substr(0, 7)));
+    EXPECT_TRUE(stalled.closed_within(5s));
+    // Trickled with pauses: each byte resets nothing, so the body's time runs out before its
+    // end (one byte every 50 ms for a 300 ms budget).
+    RawConnection trickled(port());
+    ASSERT_TRUE(trickled.send(head));
+    bool closed = false;
+    for (std::size_t at = 0; at + 1 < body.size() && !closed; ++at) {
+        (void)trickled.send(body.substr(at, 1));
+        closed = trickled.closed_within(50ms);
+    }
+    EXPECT_TRUE(closed) << "the trickled body outlived its time-out";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+    EXPECT_LT(health(), 100ms);
+}
+
+// As many idle connections as the descriptor limit allows, up to 10,000, far beyond the cap:
+// those waiting longest make room, a fresh client is served at once, and a request in
+// progress keeps its place.
+TEST_F(LanSlowClients, TenThousandIdleConnections) {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    // The server shares the process: its places, the store and the rest keep a reserve.
+    const rlim_t reserve = options_.max_connections + 512;
+    ASSERT_GT(files.rlim_cur, reserve + 2 * options_.max_connections)
+        << "too few descriptors for the probe";
+    const std::size_t idle_count =
+        std::min<std::size_t>(10000, static_cast<std::size_t>(files.rlim_cur - reserve));
+    std::cout << "idle connections: " << idle_count << " (descriptor limit " << files.rlim_cur
+              << ")\n";
+
+    auto [head, body] = login();
+    RawConnection in_progress(port());
+    ASSERT_TRUE(in_progress.send(head + body.substr(0, 7)));
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    idle.reserve(idle_count);
+    for (std::size_t i = 0; i < idle_count; ++i)
+        idle.push_back(std::make_unique<RawConnection>(port()));
+    // Once the service has taken the crowd in (the older idle connections made room), a fresh
+    // client is served at once although every place is taken.
+    ASSERT_TRUE(idle[idle_count - 2 * options_.max_connections]->closed_within(30s));
+    EXPECT_LT(health(), 100ms);
+    EXPECT_LT(health(), 100ms);
+    ASSERT_TRUE(in_progress.send(body.substr(7)));
+    EXPECT_EQ(in_progress.read_response(10s).status, 200);
+    // The newest idle connections still hold their places.
+    EXPECT_FALSE(idle.back()->closed_within(0ms));
+}
+
+}  // namespace
+}  // namespace pos::test
