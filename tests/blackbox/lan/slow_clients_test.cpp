@@ -59,9 +59,14 @@ TEST_F(LanSlowClients, TrickledAndStalledRequestsDoNotHoldBackAFreshClient) {
     }
     // The bodies come one byte a round, and a fresh client is served between the bytes.
     for (std::size_t at = 0; at < bodies.back().size(); ++at) {
-        for (std::size_t i = 0; i < trickled.size(); ++i)
-            if (at < bodies[i].size()) ASSERT_TRUE(trickled[i]->send(bodies[i].substr(at, 1)));
-        if (at % 8 == 0) EXPECT_LT(health(), 100ms) << "after byte " << at;
+        for (std::size_t i = 0; i < trickled.size(); ++i) {
+            if (at < bodies[i].size()) {
+                ASSERT_TRUE(trickled[i]->send(bodies[i].substr(at, 1)));
+            }
+        }
+        if (at % 8 == 0) {
+            EXPECT_LT(health(), 100ms) << "after byte " << at;
+        }
     }
     // The trickled logins arrive whole and are served.
     for (auto& c : trickled) EXPECT_EQ(c->read_response(10s).status, 200);
