@@ -191,9 +191,10 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
         const bool walk = total && 20 <= *total / 20;
         std::vector<Statement> now_form = {
             {count + " " + where, p},
+            // The walk binds the pattern alone: a second value has no place to go.
             walk ? Statement{"SELECT c.* FROM customers c WHERE " + like +
                                  " ORDER BY c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
-                             p}
+                             {p[0]}}
                  : Statement{"SELECT c.* FROM customers c " + where +
                                  " ORDER BY +c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
                              p}};
@@ -616,7 +617,10 @@ struct Prepared {
             std::int64_t n = 0;
             for (const auto& b : bindings) {
                 st.reset();
-                if (!st.bind(b)) std::abort();
+                if (auto bound = st.bind(b); !bound) {
+                    std::fprintf(stderr, "raw bind failed: %s\n", bound.error().c_str());
+                    std::abort();
+                }
                 for (;;) {
                     auto more = st.step();
                     if (!more) {
