@@ -119,10 +119,13 @@ class RawCheckout {
         (void)s.bind(p);
         (void)s.run();
     }
+    // The first row only; the statement is reset at once, so that no read stays open on the
+    // connection between checkouts (an open read holds the log back from every checkpoint).
     void first(const char* sql, std::initializer_list<db::Param> p) {
         auto& s = st(sql);
         (void)s.bind(p);
         (void)s.step();
+        s.reset();
     }
     void all(const char* sql, std::initializer_list<db::Param> p) { run(sql, p); }
 

@@ -412,7 +412,10 @@ void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now, bo
           {msql::kScriptProduct, {*service}}},
          0,
          {},
-         1.3});
+         1.3,
+         {},
+         false,
+         true});
 }
 
 // ---- the stock ledger and the inventory figures ----
@@ -506,9 +509,12 @@ pos::Status attach_plain_customers(pos::db::Connection& c, const std::string& fi
     auto at = table.find("customers");
     if (at == std::string::npos) return pos::fail(std::string("no customers table"));
     table.insert(at, "plain.");
-    POS_TRY(c.exec("ATTACH DATABASE '" + file +
-                   "' AS plain; PRAGMA plain.journal_mode = WAL; PRAGMA plain.synchronous = "
-                   "NORMAL;"));
+    // The copy commits as the store does: the same journal and the same waits on the disk.
+    auto sync = POS_TRY(c.query_value<std::int64_t>("PRAGMA main.synchronous"));
+    POS_TRY(c.exec(fmt::format(
+        "ATTACH DATABASE '{}' AS plain; PRAGMA plain.journal_mode = WAL; PRAGMA "
+        "plain.synchronous = {};",
+        file, sync)));
     POS_TRY(c.exec(table));
     POS_TRY(c.exec(
         "CREATE INDEX plain.idx_customers_phone ON customers(phone);"
