@@ -78,6 +78,11 @@ TEST_F(Signaling, AdmissionNeedsAnActiveSessionToken) {
     EXPECT_EQ(unknown->status(), 401);
     EXPECT_EQ(Json::parse(unknown->refusal_body())["error"], "未登录或会话已过期");
     EXPECT_EQ(Json::parse(open("device_id=a")->refusal_body())["error"], "缺少认证信息");
+    // A session whose account still holds its initial password opens no channel.
+    exec("UPDATE user_accounts SET must_change_password = 1 WHERE id = 'acc-tab'");
+    auto initial = open("device_id=a&auth_token=" + token_);
+    EXPECT_EQ(initial->status(), 403);
+    EXPECT_EQ(Json::parse(initial->refusal_body())["error"], "请先修改初始密码");
     EXPECT_EQ(tablets(), Json::array());
 }
 
