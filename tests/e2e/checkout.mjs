@@ -3,7 +3,7 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, button, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, button, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const today = () => {
   const d = new Date();
@@ -38,7 +38,7 @@ async function fixtures(store) {
 
 /** A cashier page on a fresh store with the fixtures; fn(page, { store, f, pageErrors }). */
 async function withBilling(opts, fn) {
-  const store = await startStore();
+  const store = await startStore({ lan: opts.lan ?? false });
   try {
     const f = await fixtures(store);
     if (opts.prepare) await opts.prepare(store, f);
@@ -47,7 +47,7 @@ async function withBilling(opts, fn) {
       if (opts.context) await opts.context(context);
       await page.goto(`${store.url}/billing`);
       await page.locator('.billing-page').waitFor();
-      await fn(page, { store, f, pageErrors });
+      await fn(page, { store, f, pageErrors, context });
     });
   } finally {
     await store.stop();
@@ -359,26 +359,15 @@ test('more than a hundred services and goods are all offered', async () => {
   );
 });
 
-test('the tablet signature request goes to the LAN service on the api_port setting', async () => {
-  const seen = [];
+test('the tablet signature request goes to the LAN service on the api_port setting and opens the sheet on the tablet', async () => {
   await withBilling(
     {
-      prepare: (store) => store.call('update_setting', { key: 'api_port', value: '5987' }),
+      lan: true,
+      // The page posts to the port of this setting: the store's own LAN service here.
+      prepare: (store) => store.call('update_setting', { key: 'api_port', value: new URL(store.lanUrl).port }),
       user: { ...ADMIN, id: 'ua-admin' },
-      context: async (context) => {
-        // Stands in for the LAN service's signature route: records the request, answers as it does.
-        const answers = [
-          { success: true, message: '签字请求已发送', target_device: '前台iPad' },
-          { success: false, message: '没有已连接的移动设备', target_device: null },
-        ];
-        await context.route('http://localhost:5987/api/signature/request', (route) => {
-          seen.push({ url: route.request().url(), body: JSON.parse(route.request().postData()) });
-          const a = answers.shift();
-          return a ? route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(a) }) : route.abort();
-        });
-      },
     },
-    async (page, { store, f }) => {
+    async (page, { store, f, context }) => {
       await chooseCustomer(page, '林小姐');
       await button(page, '下一步').click();
       await addItem(page, 'goods', '玫瑰面霜');
@@ -388,15 +377,33 @@ test('the tablet signature request goes to the LAN service on the api_port setti
       await button(page, '确认结账').click();
       await toast(page, '结账成功！');
       await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
-      const o = await latestOrder(store);
-      await button(page, '发送签字到平板').click();
-      await toast(page, '签字请求已发送到 前台iPad');
-      assert.deepEqual(seen[0], {
-        url: 'http://localhost:5987/api/signature/request',
-        body: { order_id: o.order.id, customer_name: f.lin.name, amount: 88, user_account_id: 'ua-admin' },
-      });
+      await latestOrder(store);
+
+      // No tablet yet: the service's own answer.
       await button(page, '发送签字到平板').click();
       await toast(page, '没有已连接的移动设备');
+
+      // A tablet (a browser of its own) signs in on the LAN service and holds its signaling
+      // socket open; the desktop's answer names it and its sheet shows the sale.
+      await withPage({ viewport: { width: 820, height: 1180 } }, async (tablet) => {
+        await deviceLogin(store, { username: 'pad', roleId: 'role-receptionist', page: tablet });
+        const connected = tablet.waitForEvent('console', (m) => m.text().includes('[Signaling] Connected'));
+        await tablet.goto(`${store.lanUrl}/m/dashboard`);
+        await connected;
+        // The service registers the socket as its handshake ends, about when the page hears of it.
+        let tablets = [];
+        for (let i = 0; i < 200 && tablets.length === 0; i++) tablets = await (await fetch(`${store.lanUrl}/api/connected-tablets`)).json();
+        assert.equal(tablets.length, 1, 'the tablet is registered');
+
+        await button(page, '发送签字到平板').click();
+        await toast(page, `签字请求已发送到 ${tablets[0].device_name}`);
+        const sheet = tablet.locator('.signature-request-sheet');
+        await sheet.getByText(f.lin.name).waitFor();
+        await shot(tablet, 'billing-signature-on-tablet');
+      });
+
+      // The service out of reach.
+      await context.route(`${store.lanUrl.replace('127.0.0.1', 'localhost')}/api/signature/request`, (route) => route.abort());
       await button(page, '发送签字到平板').click();
       await toast(page, '发送签字请求失败');
     },
