@@ -1,7 +1,10 @@
 // The checkout of a 5-line order (services with a technician, a commission rate and a
-// consumable, goods, a coupon, two payments) for a member of a store of 200k customers: through
-// the dispatcher as the harness's lines mode runs it, and as the same statements in one
-// immediate transaction on a warm SQLite connection with prepared statements. Prints the ratio.
+// consumable, goods, a coupon, two payments) for a member, on a store made by
+// `gen_store --till`: through the dispatcher as the harness's lines mode runs it, and as the
+// same statements in one immediate transaction on a warm SQLite connection with prepared
+// statements. Prints the ratio. The orders it books stay in the store, dated the real present.
+//
+//   pos-checkout-bench --home DIR [--benchmark_min_time=2 ...]
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -9,6 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/ids.hpp"
 #include "core/json.hpp"
@@ -16,19 +22,27 @@
 #include "db/store.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
-#include "store_gen.hpp"
+#include "till.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pos;
 
-bench::TillCatalogue kTill;
-std::int64_t g_member = 0;
+// What the till sells, as texts to bind.
+struct Till {
+    std::string technician = bench::till::kTechnician;
+    std::string service_a = bench::till::kServiceA, service_b = bench::till::kServiceB;
+    std::string good_a = bench::till::kGoodA, good_b = bench::till::kGoodB;
+    std::string consumable = bench::till::kConsumable;
+    std::string coupon = bench::till::kCoupon;
+} const kTill;
+std::int64_t g_member = 0, g_customers = 1;
 
+// The members in a fixed stride over all of them, so that no one customer's rows stay hot.
 std::string next_member() {
-    g_member = (g_member + 7919) % 200000;
-    return fmt::format("cust-{:06}", g_member);
+    g_member = (g_member + 7919) % g_customers;
+    return fmt::format("gen-cus-{:07}", g_member);
 }
 
 std::string order_line(const std::string& member) {
@@ -105,10 +119,13 @@ class RawCheckout {
         (void)s.bind(p);
         (void)s.run();
     }
+    // The first row only; the statement is reset at once, so that no read stays open on the
+    // connection between checkouts (an open read holds the log back from every checkpoint).
     void first(const char* sql, std::initializer_list<db::Param> p) {
         auto& s = st(sql);
         (void)s.bind(p);
         (void)s.step();
+        s.reset();
     }
     void all(const char* sql, std::initializer_list<db::Param> p) { run(sql, p); }
 
@@ -222,9 +239,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A throw-away store of its own.
-    fs::path home = fs::temp_directory_path() / ("pos-bench-" + pos::new_uuid());
-    fs::create_directories(home);
+    // --home is ours; every other argument goes to the benchmark library.
+    std::string home;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--home" && i + 1 < argc)
+            home = argv[++i];
+        else
+            rest.push_back(argv[i]);
+    }
+    if (home.empty() || !fs::exists(fs::path(home) / ".harlun-pos" / "harlunai.db")) {
+        std::fprintf(stderr, "usage: pos-checkout-bench --home DIR (a store of gen_store --till)\n");
+        return 2;
+    }
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("USERPROFILE");
     if (auto r = pos::db::init_db(); !r) {
@@ -233,15 +260,25 @@ int main(int argc, char** argv) {
     }
     {
         auto conn = pos::db::get_connection().value();
-        if (auto r = pos::bench::generate_store(conn, {}, kTill); !r) {
-            std::fprintf(stderr, "store generation failed: %s\n", r.error().c_str());
+        if (auto s = pos::db::refresh_statistics(conn); !s) {
+            std::fprintf(stderr, "statistics failed: %s\n", s.error().c_str());
             return 1;
         }
-        (void)conn.exec("PRAGMA analysis_limit=1000; ANALYZE;");
+        auto till = conn.query_value<std::int64_t>("SELECT COUNT(*) FROM coupons WHERE id = ?1",
+                                                   {kTill.coupon});
+        g_customers = conn.query_value<std::int64_t>(
+                              "SELECT COUNT(*) FROM customers WHERE id LIKE 'gen-cus-%'")
+                          .value_or(0);
+        if (!till || *till == 0 || g_customers == 0) {
+            std::fprintf(stderr, "%s: no till catalogue or customers (gen_store --till)\n",
+                         home.c_str());
+            return 1;
+        }
     }
     benchmark::RegisterBenchmark("create_order/dispatcher", BM_CreateOrderThroughDispatcher);
     benchmark::RegisterBenchmark("create_order/raw_sqlite", BM_SameStatementsOnWarmConnection);
-    benchmark::Initialize(&argc, argv);
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Real time includes the commit's wait on the disk; CPU time is steadier on a busy machine.
@@ -250,7 +287,5 @@ int main(int argc, char** argv) {
     if (reporter.times[r] > 0 && reporter.cpu[r] > 0)
         std::printf("create_order ratio dispatcher/raw: %.2f real, %.2f cpu (target <= 2)\n",
                     reporter.times[d] / reporter.times[r], reporter.cpu[d] / reporter.cpu[r]);
-    std::error_code ec;
-    fs::remove_all(home, ec);
     return 0;
 }

@@ -4,7 +4,7 @@
 // rows returned; where a read's statements were reshaped for speed, a last column times them
 // as first written (LIKE date prefixes, scans, sorts) on the same raw connection.
 //
-//   bench-commands --home DIR [--now "YYYY-MM-DD HH:MM:SS"] [--filter TEXT] [--runs N]
+//   bench-commands --home DIR [--now "YYYY-MM-DD HH:MM:SS"] [--filter TEXT[,TEXT...]] [--runs N]
 //                  [--ai-url http://127.0.0.1:PORT]
 //
 // Families add their entries to the list in entries(); nothing else changes.
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ struct Entry {
     bool fails = false;                 // the answer is an error by design
     // The command makes one AI request: the loopback round trip is taken off before the ratio.
     bool ai_trip = false;
+    // The ratio is taken against the plain form (timed every round), not the raw one.
+    bool against_plain = false;
 };
 
 struct Range {
@@ -188,9 +191,10 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
         const bool walk = total && 20 <= *total / 20;
         std::vector<Statement> now_form = {
             {count + " " + where, p},
+            // The walk binds the pattern alone: a second value has no place to go.
             walk ? Statement{"SELECT c.* FROM customers c WHERE " + like +
                                  " ORDER BY c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
-                             p}
+                             {p[0]}}
                  : Statement{"SELECT c.* FROM customers c " + where +
                                  " ORDER BY +c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
                              p}};
@@ -408,15 +412,177 @@ void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now, bo
           {msql::kScriptProduct, {*service}}},
          0,
          {},
-         1.3});
+         1.3,
+         {},
+         false,
+         true});
 }
 
+// ---- the stock ledger and the inventory figures ----
+
+void add_inventory(std::vector<Entry>& out, const pos::DateTime& now, pos::db::Connection& c) {
+    // The product of the newest ledger row: one product's page.
+    const std::string product =
+        first_text(c, "SELECT product_id FROM inventory_records ORDER BY created_at DESC LIMIT 1");
+    const std::string select =
+        "SELECT ir.id, ir.product_id, COALESCE(p.name, ''), ir.type, ir.quantity, "
+        "ir.before_quantity, ir.after_quantity, ir.reason, ir.reference_id, ir.operator_id, "
+        "ir.created_at FROM inventory_records ir LEFT JOIN products p ON ir.product_id = p.id ";
+    // The count, then the first page of 20, newest first.
+    auto ledger = [&](const std::string& where, Params params) {
+        std::string w = where.empty() ? "" : "WHERE " + where + " ";
+        Params page = params;
+        page.emplace_back(std::int64_t{20});
+        page.emplace_back(std::int64_t{0});
+        return std::vector<Statement>{
+            {"SELECT COUNT(*) FROM inventory_records ir " + w, params},
+            {select + w +
+                 fmt::format("ORDER BY ir.created_at DESC LIMIT ?{} OFFSET ?{}", params.size() + 1,
+                             params.size() + 2),
+             page}};
+    };
+    const std::string week_from = now.plus_days(-6).date_text(), week_to = now.date_text();
+    out.push_back({"get_stock_records", "first page", pos::Json::object(), ledger("", {}), 0, {},
+                   1.5});
+    if (!product.empty())
+        out.push_back({"get_stock_records", "one product", pos::Json{{"productId", product}},
+                       ledger("ir.product_id = ?1", {product}), 0, {}, 1.5});
+    out.push_back({"get_stock_records", "one week",
+                   pos::Json{{"dateFrom", week_from}, {"dateTo", week_to}},
+                   ledger("ir.created_at >= ?1 AND ir.created_at <= ?2",
+                          {week_from + " 00:00:00", week_to + " 23:59:59"}),
+                   0, {}, 1.5});
+    out.push_back({"get_stock_records", "kind return", pos::Json{{"recordType", "return"}},
+                   ledger("ir.type = ?1", {"return"}), 0, {}, 1.5});
+    // The figures: today's movements as a range of the created_at index; as first written, a
+    // date prefix match.
+    const std::string today = now.date_text(), tomorrow = now.plus_days(1).date_text();
+    const std::string products =
+        "SELECT COUNT(*) FROM products WHERE is_active = 1 AND type != 'service'";
+    const std::string low = products + " AND stock_quantity <= low_stock_threshold";
+    out.push_back(
+        {"get_inventory_stats",
+         "today",
+         pos::Json::object(),
+         {{"SELECT COUNT(*) FROM inventory_records WHERE +type = 'in' AND created_at >= ?1 AND "
+           "created_at < ?2",
+           {today, tomorrow}},
+          {"SELECT COUNT(*) FROM inventory_records WHERE +type = 'out' AND created_at >= ?1 AND "
+           "created_at < ?2",
+           {today, tomorrow}},
+          {products, {}},
+          {low, {}}},
+         0,
+         {},
+         1.5,
+         {{"SELECT COUNT(*) FROM inventory_records WHERE type = 'in' AND created_at LIKE ?1",
+           {today + "%"}},
+          {"SELECT COUNT(*) FROM inventory_records WHERE type = 'out' AND created_at LIKE ?1",
+           {today + "%"}},
+          {products, {}},
+          {low, {}}}});
+}
+
+// ---- writing customers ----
+
+// The customers the write entries make and change; removed again before and after a run, so
+// that the store's other rows (and the other entries' figures) stay as generated.
+constexpr const char* kBenchCustomer = "bench-cus-update";
+constexpr const char* kBenchName = "基准新客";
+
+pos::Status remove_bench_customers(pos::db::Connection& c) {
+    const std::string mine = fmt::format("SELECT id FROM customers WHERE id = '{}' OR name = '{}'",
+                                         kBenchCustomer, kBenchName);
+    return c.exec("DELETE FROM operation_logs WHERE target_id IN (" + mine +
+                  "); DELETE FROM customers WHERE id IN (" + mine + ");");
+}
+
+// The plain form of the customers: a copy in a file of its own beside the store, with the
+// table and indexes the store first had, before the search triggers and the created_at and
+// birthday indexes. The write entries are measured against it.
+pos::Status attach_plain_customers(pos::db::Connection& c, const std::string& file) {
+    std::error_code ec;
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file + end, ec);
+    auto table = POS_TRY(
+        c.query_value<std::string>("SELECT sql FROM sqlite_master WHERE type = 'table' AND name "
+                                   "= 'customers'"));
+    auto at = table.find("customers");
+    if (at == std::string::npos) return pos::fail(std::string("no customers table"));
+    table.insert(at, "plain.");
+    // The copy commits as the store does: the same journal and the same waits on the disk.
+    auto sync = POS_TRY(c.query_value<std::int64_t>("PRAGMA main.synchronous"));
+    POS_TRY(c.exec(fmt::format(
+        "ATTACH DATABASE '{}' AS plain; PRAGMA plain.journal_mode = WAL; PRAGMA "
+        "plain.synchronous = {};",
+        file, sync)));
+    POS_TRY(c.exec(table));
+    POS_TRY(c.exec(
+        "CREATE INDEX plain.idx_customers_phone ON customers(phone);"
+        "CREATE INDEX plain.idx_customers_member_level ON customers(member_level);"
+        "CREATE INDEX plain.idx_customers_birthday ON customers(birthday);"
+        "CREATE INDEX plain.idx_customers_join_date ON customers(join_date);"
+        "INSERT INTO plain.customers SELECT * FROM main.customers;"));
+    return pos::ok();
+}
+
+void add_customer_writes(std::vector<Entry>& out, const pos::DateTime& now) {
+    const std::string stamp = now.text(), today = now.date_text();
+    // As the commands run them: the row, its read-back, the operation-log row.
+    auto create = [&](const std::string& table) {
+        return std::vector<Statement>{
+            {"INSERT INTO " + table +
+                 " (id, name, phone, gender, birthday, avatar, member_level, points, balance, "
+                 "join_date, tags, personality_tags, allergy_history, preferred_technician, "
+                 "preferences, notes, total_spending, visit_count, created_at, updated_at) VALUES "
+                 "(lower(hex(randomblob(16))), ?1, ?2, NULL, NULL, NULL, 'normal', 0, 0.0, ?3, "
+                 "'[]', '[]', '', NULL, '{}', '', 0.0, 0, ?4, ?4)",
+             {kBenchName, "13800001111", today, stamp}},
+            {"INSERT INTO main.operation_logs (id, action_type, module, description, "
+             "operator_id, operator_name, target_id, target_type, extra_data, ip_address, "
+             "created_at) VALUES (lower(hex(randomblob(16))), 'create', 'customer', '新增客户', "
+             "NULL, NULL, (SELECT id FROM " +
+                 table + " WHERE rowid = last_insert_rowid()), 'customer', '{}', NULL, ?1)",
+             {stamp}},
+            {"SELECT * FROM " + table +
+                 " WHERE id = (SELECT target_id FROM main.operation_logs WHERE rowid = "
+                 "last_insert_rowid())",
+             {}}};
+    };
+    auto update = [&](const std::string& table) {
+        return std::vector<Statement>{
+            {"UPDATE " + table +
+                 " SET updated_at = ?1, name = ?2, phone = ?3, notes = ?4 WHERE id = ?5",
+             {stamp, "基准老客", "13800002222", "改过的备注", kBenchCustomer}},
+            {"INSERT INTO main.operation_logs (id, action_type, module, description, "
+             "operator_id, operator_name, target_id, target_type, extra_data, ip_address, "
+             "created_at) VALUES (lower(hex(randomblob(16))), 'update', 'customer', "
+             "'更新客户信息', NULL, NULL, ?1, 'customer', '{}', NULL, ?2)",
+             {kBenchCustomer, stamp}},
+            {"SELECT * FROM " + table + " WHERE id = ?1", {kBenchCustomer}}};
+    };
+    Entry c{"create_customer", "one",
+            pos::Json{{"data", {{"name", kBenchName}, {"phone", "13800001111"}}}},
+            create("main.customers"), 0, {}, 1.5, create("plain.customers")};
+    c.against_plain = true;
+    out.push_back(std::move(c));
+    Entry u{"update_customer", "name, phone",
+            pos::Json{{"id", kBenchCustomer},
+                      {"data",
+                       {{"name", "基准老客"}, {"phone", "13800002222"}, {"notes", "改过的备注"}}}},
+            update("main.customers"), 0, {}, 1.5, update("plain.customers")};
+    u.against_plain = true;
+    out.push_back(std::move(u));
+}
+
+// The writes come last: they add rows to the store (removed again at the end).
 std::vector<Entry> entries(const pos::DateTime& now, pos::db::Connection& c, bool with_ai) {
     std::vector<Entry> out;
     add_customers(out, now, c);
     add_analytics(out, now);
     add_customer_ai(out, now);
     add_compass_marketing(out, now, with_ai);
+    add_inventory(out, now, c);
+    add_customer_writes(out, now);
     return out;
 }
 
@@ -457,7 +623,10 @@ struct Prepared {
             std::int64_t n = 0;
             for (const auto& b : bindings) {
                 st.reset();
-                if (!st.bind(b)) std::abort();
+                if (auto bound = st.bind(b); !bound) {
+                    std::fprintf(stderr, "raw bind failed: %s\n", bound.error().c_str());
+                    std::abort();
+                }
                 for (;;) {
                     auto more = st.step();
                     if (!more) {
@@ -580,10 +749,39 @@ int main(int argc, char** argv) {
             "\"fake AI\" rows)\n",
             trip_ms, quantile(trips, 0.9));
     }
+    // --filter a,b keeps the entries whose command holds a or b.
+    auto wanted = [&](const std::string& command) {
+        if (filter.empty()) return true;
+        for (std::size_t at = 0; at <= filter.size();) {
+            std::size_t end = std::min(filter.find(',', at), filter.size());
+            if (end > at && command.find(filter.substr(at, end - at)) != std::string::npos)
+                return true;
+            at = end + 1;
+        }
+        return false;
+    };
     for (auto& e : entries(*now, raw, !ai_url.empty()))
-        if (filter.empty() || e.command.find(filter) != std::string::npos) list.push_back(e);
+        if (wanted(e.command)) list.push_back(e);
+    // The write entries change a customer of their own and are set against the plain copy;
+    // both are made just before the first of them runs, so that no other entry sees them.
+    const std::string plain_file = home + "/bench-plain-customers.db";
+    bool writes = false;
+    auto prepare_writes = [&]() -> pos::Status {
+        writes = true;
+        POS_TRY(remove_bench_customers(raw));
+        POS_TRY(raw.execute(
+            "INSERT INTO customers (id, name, phone, join_date, created_at, updated_at) VALUES "
+            "(?1, '基准老客', '13800002222', ?2, ?3, ?3)",
+            {kBenchCustomer, now->date_text(), now->text()}));
+        return attach_plain_customers(raw, plain_file);
+    };
     std::vector<Prepared> now_forms, plain_forms;
     for (const auto& e : list) {
+        if (e.against_plain) {  // prepared once the plain copy is there
+            now_forms.emplace_back();
+            plain_forms.emplace_back();
+            continue;
+        }
         auto a = Prepared::of(raw, e.statements);
         auto b = Prepared::of(raw, e.plain);
         if (!a || !b) {
@@ -599,6 +797,19 @@ int main(int argc, char** argv) {
                "cmd med", "cmd p90", "raw med", "raw p90", "ratio", "rows", "plain med", "target");
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& e = list[i];
+        if (e.against_plain) {
+            auto made = writes ? pos::ok() : prepare_writes();
+            using Ready = pos::Result<Prepared>;
+            Ready a = made ? Prepared::of(raw, e.statements) : Ready(pos::fail(made.error()));
+            Ready b = made ? Prepared::of(raw, e.plain) : Ready(pos::fail(made.error()));
+            if (!a || !b) {
+                std::fprintf(stderr, "%s: %s\n", e.command.c_str(),
+                             (a ? b.error() : a.error()).c_str());
+                return 1;
+            }
+            now_forms[i] = std::move(*a);
+            plain_forms[i] = std::move(*b);
+        }
         std::vector<double> cmd, base, plain;
         std::size_t rows = 0;
         std::int64_t raw_rows = 0;
@@ -623,7 +834,7 @@ int main(int argc, char** argv) {
             raw_rows = now_forms[i].run(e.statements);
             double r_ms = ms_since(t);
             // The plain forms are slow by nature: a few rounds suffice.
-            if (!e.plain.empty() && k <= std::min(runs, 5)) {
+            if (!e.plain.empty() && (e.against_plain || k <= std::min(runs, 5))) {
                 t = Clock::now();
                 plain_forms[i].run(e.plain);
                 if (k > 0) plain.push_back(ms_since(t));
@@ -637,14 +848,27 @@ int main(int argc, char** argv) {
         }
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
         double timed = e.ai_trip ? std::max(0.0, cm - trip_ms) : cm;
-        std::string target = fmt::format("<= {:.1f}x", e.target_ratio);
+        if (e.against_plain) rm = quantile(plain, 0.5);
+        std::string target =
+            fmt::format("<= {:.1f}x{}", e.target_ratio, e.against_plain ? " plain" : "");
         if (e.target_ms > 0) target += fmt::format(", <= {:g} ms", e.target_ms);
         fmt::print("{:<28} {:<13} {:>9.3f} {:>9.3f} {:>9.3f} {:>9.3f} {:>6.2f} {:>9} {:>9}  {}\n",
-                   e.command, e.range, cm, quantile(cmd, 0.9), rm, quantile(base, 0.9),
+                   e.command, e.range, cm, quantile(cmd, 0.9), quantile(base, 0.5),
+                   quantile(base, 0.9),
                    rm > 0 ? timed / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
                    plain.empty() ? std::string("-") : fmt::format("{:.3f}", quantile(plain, 0.5)),
                    target);
         std::fflush(stdout);
+    }
+    if (writes) {
+        auto gone = remove_bench_customers(raw);
+        (void)raw.exec("DETACH DATABASE plain");
+        std::error_code ec;
+        for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(plain_file + end, ec);
+        if (!gone) {
+            std::fprintf(stderr, "removing the bench customers: %s\n", gone.error().c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -6,11 +6,13 @@
 //
 //   gen_store --home DIR [--seed N] [--now "YYYY-MM-DD HH:MM:SS"] [--customers N]
 //             [--orders N] [--appointments N] [--employees N] [--products N]
-//             [--filler-mb N]
+//             [--filler-mb N] [--ledger-rows N] [--till]
 //
 // The store is HOME/.harlun-pos/harlunai.db, created by the program's own set-up when missing.
 // The present is fixed by --now (default 2025-06-15 15:00:00) so that today has orders: run
-// the benchmark with HARLUN_NOW set to the same text.
+// the benchmark with HARLUN_NOW set to the same text. --ledger-rows adds stock movements of
+// the last year beyond those of the orders (the stock ledger benchmarks); --till adds the
+// catalogue the checkout benchmark sells (till.hpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "db/init.hpp"
 #include "db/sqlite.hpp"
 #include "db/store.hpp"
+#include "till.hpp"
 
 namespace {
 
@@ -43,6 +46,9 @@ struct Options {
     // Grows the file to at least this many MiB with filler rows in the operation log (the
     // backup benchmark's large store); 0 adds none.
     std::int64_t filler_mb = 0;
+    // Stock movements (in, out, return) of goods and consumables over the year before now.
+    std::int64_t ledger_rows = 0;
+    bool till = false;
 };
 
 // A reproducible source: the engine's raw output only, no library distribution.
@@ -141,8 +147,18 @@ std::int64_t pick_customer(Dice& d, std::int64_t customers) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
+    for (int i = 1; i < argc; i += 2) {
+        std::string k = argv[i];
+        if (k == "--till") {
+            o.till = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "gen_store: %s needs a value\n", k.c_str());
+            return 2;
+        }
+        std::string v = argv[i + 1];
         if (k == "--home")
             o.home = v;
         else if (k == "--seed")
@@ -161,6 +177,8 @@ int main(int argc, char** argv) {
             o.products = std::stoll(v);
         else if (k == "--filler-mb")
             o.filler_mb = std::stoll(v);
+        else if (k == "--ledger-rows")
+            o.ledger_rows = std::stoll(v);
         else {
             std::fprintf(stderr, "gen_store: unknown option %s\n", k.c_str());
             return 2;
@@ -231,6 +249,7 @@ int main(int argc, char** argv) {
 
     // The catalogue: half services, then goods, consumables and packages.
     std::vector<Product> services, goods, packages;
+    std::vector<std::string> stocked;  // goods and consumables: what the ledger moves
     {
         Batch b(c, 10000);
         auto st = check(c.prepare("INSERT INTO products (id, name, category, type, price, "
@@ -256,6 +275,7 @@ int main(int argc, char** argv) {
                 packages.push_back(p);
             else if (p.type == "product")
                 goods.push_back(p);
+            if (p.type == "product" || p.type == "consumable") stocked.push_back(p.id);
         }
     }
     if (goods.empty()) goods = services;
@@ -424,6 +444,60 @@ int main(int argc, char** argv) {
             b.tick();
         }
     }
+    // Stock movements beyond the sales: deliveries, sales and returns of goods and consumables
+    // at any second of the last year. A stream of their own leaves the other rows as they were.
+    if (o.ledger_rows > 0 && !stocked.empty()) {
+        Dice moves(o.seed * 104729 + 3);
+        Batch b(c, 50000);
+        auto st = check(c.prepare("INSERT INTO inventory_records (id, product_id, type, "
+                                  "quantity, before_quantity, after_quantity, reason, "
+                                  "reference_id, operator_id, created_at) VALUES (?1, ?2, ?3, "
+                                  "?4, ?5, ?6, ?7, NULL, '系统', ?8)"),
+                        "ledger moves");
+        for (std::int64_t i = 0; i < o.ledger_rows; ++i) {
+            std::int64_t roll = moves.below(10), qty = 1 + moves.below(5);
+            std::int64_t before = 5 + moves.below(100);
+            const bool out = roll >= 2 && roll < 8;
+            const char* type = roll < 2 ? "in" : out ? "out" : "return";
+            const char* reason = roll < 2 ? "采购入库" : out ? "销售出库" : "订单作废退货";
+            std::string when = now.plus_seconds(-moves.below(365 * 86400)).text();
+            insert(st,
+                   {fmt::format("gen-stk-{:08}", i), stocked[moves.below(std::ssize(stocked))],
+                    type, qty, before, out ? before - qty : before + qty, reason, when},
+                   "ledger move");
+            b.tick();
+        }
+    }
+    // The till catalogue; fixed rows, no draws.
+    if (o.till) {
+        namespace t = pos::bench::till;
+        check(c.exec(fmt::format(
+                  "BEGIN;"
+                  "INSERT INTO employees (id, name, phone, role, hire_date, base_salary, "
+                  "commission_rate, status, created_at, updated_at) VALUES ('{0}', '李技师', "
+                  "'13900009999', 'technician', '2023-01-01', 5000, 0.1, 'active', '{7}', '{7}');"
+                  "INSERT INTO products (id, name, category, type, price, stock_quantity, "
+                  "low_stock_threshold, is_active, created_at, updated_at) VALUES "
+                  "('{1}', '面部护理', '面部护理', 'service', 298, 0, 10, 1, '{7}', '{7}'),"
+                  "('{2}', '肩颈按摩', '身体护理', 'service', 198, 0, 10, 1, '{7}', '{7}'),"
+                  "('{3}', '精华液', '面部护理', 'product', 168, 1000000000, 10, 1, '{7}', '{7}'),"
+                  "('{4}', '面霜', '面部护理', 'product', 88, 1000000000, 10, 1, '{7}', '{7}'),"
+                  "('{5}', '精油', '身体护理', 'consumable', 0, 1000000000, 10, 1, '{7}', '{7}');"
+                  "INSERT INTO service_consumables (id, service_id, consumable_id, quantity, "
+                  "created_at) VALUES ('gen-till-sc', '{1}', '{5}', 2, '{7}');"
+                  "INSERT INTO service_commission_rates (id, service_id, employee_id, "
+                  "commission_rate, is_active, created_at, updated_at) VALUES "
+                  "('gen-till-rate-a', '{1}', NULL, 0.2, 1, '{7}', '{7}'),"
+                  "('gen-till-rate-b', '{2}', NULL, 0.1, 1, '{7}', '{7}');"
+                  "INSERT INTO coupons (id, name, type, value, min_spend, total_count, "
+                  "per_customer_limit, start_date, end_date, created_at) VALUES ('{6}', "
+                  "'满减券', 'fixed', 20, 100, 1000000000, 1000000000, '2000-01-01', "
+                  "'2999-12-31', '{7}');"
+                  "COMMIT;",
+                  t::kTechnician, t::kServiceA, t::kServiceB, t::kGoodA, t::kGoodB,
+                  t::kConsumable, t::kCoupon, stamp)),
+              "till catalogue");
+    }
     // The customers' running figures follow from their completed orders.
     check(c.exec("UPDATE customers SET total_spending = s.total, visit_count = s.n, last_visit = "
                  "s.last FROM (SELECT customer_id, ROUND(SUM(final_amount), 2) AS total, "
@@ -461,9 +535,10 @@ int main(int argc, char** argv) {
     check(c.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
     std::printf(
         "gen_store: %s: %lld customers, %lld orders, %lld appointments, %lld employees, "
-        "%lld products, now %s\n",
+        "%lld products, %lld more ledger rows%s, now %s\n",
         file.c_str(), static_cast<long long>(o.customers), static_cast<long long>(o.orders),
         static_cast<long long>(o.appointments), static_cast<long long>(o.employees),
-        static_cast<long long>(o.products), o.now.c_str());
+        static_cast<long long>(o.products), static_cast<long long>(o.ledger_rows),
+        o.till ? ", the till catalogue" : "", o.now.c_str());
     return 0;
 }

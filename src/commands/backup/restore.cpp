@@ -25,6 +25,19 @@ Status write_into_store(const fs::path& live_file, db::Connection& image) {
     return ok();
 }
 
+// The safety copy's name: the time to the second, and from the second restore of the same
+// second on a number, so that it never replaces an earlier safety copy (nor the very backup
+// being restored, when that is one).
+fs::path unused_safety_copy_path(const fs::path& backups, const DateTime& at) {
+    const std::string stamp = at.format("%Y%m%d_%H%M%S");
+    fs::path path = backups / ("harlunai_backup_" + stamp + "_pre_restore.bak");
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(path, ec)); ++n) {
+        path = backups / fmt::format("harlunai_backup_{}_{}_pre_restore.bak", stamp, n);
+    }
+    return path;
+}
+
 // A check that cannot run counts as failed.
 bool store_looks_sound() {
     auto conn = db::get_connection();
@@ -47,8 +60,7 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     // threads out until the restore is over.
     auto gate = POS_TRY_CTX(db::ExclusiveStore::acquire(), "恢复数据库失败: ");
 
-    std::string stamp = now_local().format("%Y%m%d_%H%M%S");
-    fs::path safety = backups / ("harlunai_backup_" + stamp + "_pre_restore.bak");
+    const fs::path safety = unused_safety_copy_path(backups, now_local());
     bool have_safety = false;
     if (fs::exists(live_file, ec)) {
         (void)write_backup_binding();

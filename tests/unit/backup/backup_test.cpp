@@ -569,6 +569,39 @@ TEST_F(Backups, RestoreBringsBackTheBackupsRowsWhileAnotherConnectionWasOut) {
     EXPECT_EQ(store_name(), "之后的店");
 }
 
+TEST_F(Backups, RestoresWithinOneSecondKeepEverySafetyCopy) {
+    set_fixed_now(DateTime{2029, 1, 1, 8, 0, 0});
+    auto name_store = [&](const std::string& name) {
+        Json args = {{"key", "store_name"}, {"value", name}};
+        call_ok("update_setting", args.dump());
+    };
+    name_store("备份时的店");
+    const std::string made = make()["path"];
+    // Two restores in the same second, each from another live state.
+    for (const char* live : {"第一次恢复前", "第二次恢复前"}) {
+        name_store(live);
+        call_ok("restore_backup", path_arg(made));
+        EXPECT_EQ(store_name(), "备份时的店");
+    }
+    const std::string first = "harlunai_backup_20290101_080000_pre_restore.bak";
+    const std::string second = "harlunai_backup_20290101_080000_2_pre_restore.bak";
+    std::vector<std::string> safety;
+    for (const auto& b : call_ok("list_backups")) {
+        if (b["backup_type"] == "恢复前备份") safety.push_back(b["filename"]);
+    }
+    std::sort(safety.begin(), safety.end());
+    EXPECT_EQ(safety, (std::vector<std::string>{second, first}));
+
+    // Restoring a safety copy in that same second brings back what it holds: its own safety
+    // copy goes beside it instead of over it.
+    for (const auto& [copy, held] : {std::pair{first, "第一次恢复前"}, {second, "第二次恢复前"}}) {
+        call_ok("restore_backup", path_arg(backups() / copy));
+        EXPECT_EQ(store_name(), held) << copy;
+    }
+    EXPECT_TRUE(fs::exists(backups() / "harlunai_backup_20290101_080000_3_pre_restore.bak"));
+    EXPECT_TRUE(fs::exists(backups() / "harlunai_backup_20290101_080000_4_pre_restore.bak"));
+}
+
 TEST_F(Backups, RestoreRefusesForeignBackupsAndLeavesTheStoreAlone) {
     call_ok("update_setting", R"({"key":"store_name","value":"本店"})");
     fs::path foreign = plain_backup("harlunai_backup_1_x_foreign.bak", 12, "another-computer");
