@@ -2,8 +2,15 @@
 // the start line), the data directory under HOME, API-only. Runs until killed. It makes sure
 // the device account "bench" (password "bench-pass", an administrator, mobile access) exists,
 // so that the script can log a device in and post bridge commands.
+//   pos-lan-bench-server [io_threads] [tablets]
+// With tablets = N it also makes the accounts "tablet01" .. "tabletNN" (password
+// "tablet-pass", administrators), one per signaling device of the fan-out benchmark.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "commands/auth/accounts.hpp"
 #include "db/init.hpp"
@@ -11,12 +18,37 @@
 #include "headless_app.hpp"
 #include "lan/server.hpp"
 
+namespace {
+
+std::string tablet_name(unsigned i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tablet%02u", i);
+    return name;
+}
+
+// Each account costs a bcrypt hash: they are made side by side.
+void make_tablet_accounts(unsigned count) {
+    std::vector<std::thread> workers;
+    unsigned lanes = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned lane = 0; lane < lanes; ++lane)
+        workers.emplace_back([=] {
+            for (unsigned i = 1 + lane; i <= count; i += lanes)
+                (void)pos::commands::auth::admin_create_user_account(
+                    pos::commands::auth::Actor::none(), tablet_name(i), "tablet-pass", "admin",
+                    std::nullopt, std::nullopt);
+        });
+    for (auto& w : workers) w.join();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     pos::harness::HeadlessApp app;
     (void)pos::db::init_db();
     (void)pos::commands::auth::admin_create_user_account(pos::commands::auth::Actor::none(),
                                                          "bench", "bench-pass", "admin",
                                                          std::nullopt, std::nullopt);
+    if (argc > 2) make_tablet_accounts(static_cast<unsigned>(std::stoul(argv[2])));
     pos::lan::ServerOptions o;
     o.address = "127.0.0.1";
     o.port = 0;

@@ -13,6 +13,11 @@ bool is_loopback_address(std::string_view address) {
            address == "localhost";
 }
 
+bool skips_session(const Route& route, const LanState& state, const Request& req) {
+    return route.access == Access::loopback_or_session && !state.loopback_is_lan &&
+           is_loopback_address(req.peer);
+}
+
 namespace {
 
 std::vector<std::string_view> segments(std::string_view path) {
@@ -120,9 +125,7 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
             return refusal_reply({400, "Invalid `boundary` for `multipart/form-data` request"});
     }
     if (route.access == Access::open) return std::nullopt;
-    if (route.access == Access::loopback_or_session && !ctx.state.loopback_is_lan &&
-        is_loopback_address(ctx.req.peer))
-        return std::nullopt;
+    if (skips_session(route, ctx.state, ctx.req)) return std::nullopt;
     if (auto refusal = open_session(ctx)) return refusal;
     // The initial administrator password opens nothing but its own change.
     if (ctx.session->must_change_password && !route.before_password_change)

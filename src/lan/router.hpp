@@ -38,6 +38,9 @@ enum class Runs {
     db_pool,  // the database pool: handlers that wait on SQLite or bcrypt
     slow,     // the pool for handlers that wait long on the network (AI), so that they never
               // hold a database thread
+    // On the I/O thread for the desktop on this machine, which needs no session; on the
+    // database pool for any other peer, whose session is looked up first (signature requests).
+    io_unless_session,
 };
 
 // The body limits: every route reads at most kDefaultBodyLimit unless its row says more;
@@ -131,6 +134,9 @@ class Router {
 
 // An address of this machine: 127.0.0.0/8, ::1 (also bracketed or IPv4-mapped), "localhost".
 bool is_loopback_address(std::string_view address);
+// Whether the row lets this request through without a session (a loopback_or_session row and
+// the desktop on this machine).
+bool skips_session(const Route& route, const LanState& state, const Request& req);
 
 // The boundary of a multipart/form-data Content-Type value; nothing for another media type or
 // one without a boundary.

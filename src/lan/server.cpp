@@ -99,7 +99,9 @@ struct Core {
 // Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
 // that an I/O thread never waits on SQLite or the network.
 awaitable<Reply> run_on_pool(Core& core, const Route& route, const Request& req) {
-    if (route.runs == Runs::io || !route.handler) co_return run_route(route, core.state, req);
+    bool quick = route.runs == Runs::io ||
+                 (route.runs == Runs::io_unless_session && skips_session(route, core.state, req));
+    if (quick || !route.handler) co_return run_route(route, core.state, req);
     auto& pool = route.runs == Runs::slow ? core.slow_pool : core.db_pool;
     co_return co_await asio::co_spawn(
         pool, [&]() -> awaitable<Reply> { co_return run_route(route, core.state, req); },

@@ -2,8 +2,13 @@
 // signature request and the tablet list, and sockets closed when their session ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "commands/auth/session.hpp"
 #include "commands/settings/devices.hpp"
@@ -255,6 +260,62 @@ TEST_F(SignalingFromTheLan, ALanPeerNeedsTheKeys) {
     auto ok = post_json("/api/signature/request", R"({"order_id":"o"})", {bearer(cashier)});
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(json(ok)["message"], "没有已连接的移动设备");
+}
+
+// The desktop's signature request needs neither a session nor the database: it is answered
+// while every database thread is taken.
+class SignalingWithBusyPool : public Signaling {
+  protected:
+    SignalingWithBusyPool() {
+        auto routes = lan::api_routes();
+        routes.push_back({.method = "GET", .path = "/api/hold", .handler = [this](lan::RouteCtx&) {
+                              std::unique_lock lock(m_);
+                              ++held_;
+                              cv_.notify_all();
+                              cv_.wait(lock, [&] { return released_; });
+                              return lan::text_reply(200, "held");
+                          }});
+        routes_ = std::move(routes);
+    }
+    void TearDown() override {
+        release();
+        for (auto& h : holders_) h.join();
+        Signaling::TearDown();
+    }
+    // Takes every database thread (the fixture starts two).
+    bool hold_pool() {
+        for (int i = 0; i < 2; ++i)
+            holders_.emplace_back([this] { (void)get("/api/hold"); });
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ == 2; });
+    }
+    void release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    std::future<HttpResponse> post_later() {
+        return std::async(std::launch::async, [this] {
+            return post_json("/api/signature/request", R"({"order_id":"o"})");
+        });
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    int held_ = 0;
+    bool released_ = false;
+    std::vector<std::thread> holders_;
+};
+
+TEST_F(SignalingWithBusyPool, TheDesktopsRequestDoesNotWaitForTheDatabase) {
+    ASSERT_TRUE(hold_pool());
+    auto desktop = post_later();
+    bool answered = desktop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release();
+    ASSERT_TRUE(answered);
+    auto r = desktop.get();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(json(r)["message"], "没有已连接的移动设备");
 }
 
 // The desktop commands through the harness, on the store the server uses.
