@@ -151,12 +151,14 @@ Result<Connection> open_configured(const std::filesystem::path& path) {
 }
 
 // Takes every idle handle out of the pool; with a path, only those of other paths or of a
-// replaced file, plus the first good one of the path (returned).
+// replaced file, plus the good one of the path handed back last (returned): its page cache
+// and its statements are the warmest.
 std::optional<Handle> take_idle_locked(Pool& p, const std::string& path,
                                        std::vector<Handle>& stale) {
     auto id = file_id(path);
     std::optional<Handle> found;
-    for (auto it = p.idle.begin(); it != p.idle.end();) {
+    for (auto it = p.idle.end(); it != p.idle.begin();) {
+        --it;
         bool usable = id && it->path == path && it->id == *id;
         if (usable && !found) {
             found = it->handle;
@@ -166,8 +168,6 @@ std::optional<Handle> take_idle_locked(Pool& p, const std::string& path,
             // Another data folder or a replaced file: never used again.
             stale.push_back(it->handle);
             it = p.idle.erase(it);
-        } else {
-            ++it;
         }
     }
     return found;
