@@ -270,12 +270,13 @@ std::size_t StatementCache::size() const {
     return slots_->map.size();
 }
 
+// Every statement handed out, kept or one-shot, is back, and none of the handle's statements
+// is running. The engine keeps statements of its own (a full-text table's readers), so a
+// count of the handle's statements would never come out even.
 bool StatementCache::holds_every_statement() const {
     if (lent_ != 0) return false;
-    std::size_t kept = slots_->map.size() + (version_ ? 1 : 0);
-    std::size_t live = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) {
-        if (++live > kept) return false;
+        if (sqlite3_stmt_busy(s)) return false;
     }
     return true;
 }
@@ -306,13 +307,20 @@ bool StatementCache::make_room() {
 }
 
 Result<Statement> StatementCache::prepare(std::string_view sql) {
-    if (closed_ || capacity_ == 0 || is_pragma(sql)) return prepare_plain(db_, sql, 0);
+    // Counted like a kept one, so the pool knows when every statement is back.
+    auto lend_one_shot = [this](std::string_view text) -> Result<Statement> {
+        sqlite3_stmt* s = POS_TRY(prepare_raw(db_, text, 0));
+        if (!s) return Statement(s, db_);
+        ++lent_;
+        return Statement(s, db_, this, nullptr);
+    };
+    if (closed_ || capacity_ == 0 || is_pragma(sql)) return lend_one_shot(sql);
     auto& map = slots_->map;
     auto it = map.find(sql);
     // Nested use of the same text: the kept one is busy, so a fresh one of its own.
-    if (it != map.end() && it->second.lent) return prepare_plain(db_, sql, 0);
+    if (it != map.end() && it->second.lent) return lend_one_shot(sql);
     auto version = schema_version();
-    if (!version) return prepare_plain(db_, sql, 0);
+    if (!version) return lend_one_shot(sql);
     if (it != map.end()) {
         Slot& slot = it->second;
         if (slot.schema == *version) {
@@ -327,8 +335,12 @@ Result<Statement> StatementCache::prepare(std::string_view sql) {
         map.erase(it);
     }
     sqlite3_stmt* s = POS_TRY(prepare_raw(db_, sql, SQLITE_PREPARE_PERSISTENT));
-    // Only blanks or comments, or no room while every kept one is lent out: not kept.
-    if (!s || (map.size() >= capacity_ && !make_room())) return Statement(s, db_);
+    if (!s) return Statement(s, db_);  // only blanks or comments
+    if (map.size() >= capacity_ && !make_room()) {
+        // No room while every kept one is lent out: not kept.
+        ++lent_;
+        return Statement(s, db_, this, nullptr);
+    }
     Slot& slot = map.emplace(std::string(sql), Slot{s, true, ++clock_, *version}).first->second;
     ++lent_;
     return Statement(s, db_, this, &slot);
@@ -336,6 +348,11 @@ Result<Statement> StatementCache::prepare(std::string_view sql) {
 
 void StatementCache::give_back(Slot* slot, sqlite3_stmt* s) {
     --lent_;
+    if (!slot) {  // one-shot
+        sqlite3_finalize(s);
+        if (closed_ && lent_ == 0) delete this;
+        return;
+    }
     if (closed_) {
         sqlite3_finalize(s);
         for (auto it = slots_->map.begin(); it != slots_->map.end(); ++it) {

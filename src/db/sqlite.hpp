@@ -142,7 +142,7 @@ class StatementCache {
     Result<Statement> prepare(std::string_view sql);
     // Statements kept (idle or lent out).
     std::size_t size() const;
-    // Whether every live statement of the handle is an idle one of this cache.
+    // Whether every statement it lent out is back and none of the handle's is running.
     bool holds_every_statement() const;
 
     struct Slot;

@@ -83,6 +83,41 @@ TEST_F(StatementCacheTest, NestedUseOfTheSameTextGetsAStatementOfItsOwn) {
     EXPECT_EQ(again.prepare(sql)->raw(), first);
 }
 
+TEST_F(StatementCacheTest, AHandleGoesBackToThePoolUnlessAStatementIsStillOut) {
+    // The engine keeps statements of its own for a full-text table; they must not make every
+    // search close its handle (and the next caller parse the schema again).
+    exec("CREATE VIRTUAL TABLE f USING fts5(v, tokenize = 'trigram'); "
+         "INSERT INTO f VALUES ('13800001380'), ('王小明');");
+    enum class Left { nothing, full_text, statement, running };
+    for (Left left : {Left::full_text, Left::nothing, Left::statement, Left::running}) {
+        std::size_t idle = 0;
+        Statement kept_out;
+        sqlite3_stmt* running = nullptr;
+        {
+            auto c = conn();
+            idle = pool_counts().idle;
+            if (left == Left::full_text) {
+                EXPECT_EQ(*c.query_value<std::int64_t>("SELECT COUNT(*) FROM f WHERE f MATCH ?1",
+                                                       {"\"1380\""}),
+                          1);
+            }
+            if (left == Left::statement) kept_out = std::move(*c.prepare("SELECT x FROM t"));
+            if (left == Left::running) {
+                // In the middle of its rows, through the raw handle.
+                ASSERT_EQ(sqlite3_prepare_v2(c.raw(), "SELECT x FROM t", -1, &running, nullptr),
+                          SQLITE_OK);
+                ASSERT_EQ(sqlite3_step(running), SQLITE_ROW);
+            }
+        }
+        bool pooled = left == Left::nothing || left == Left::full_text;
+        EXPECT_EQ(pool_counts().idle, idle + (pooled ? 1 : 0)) << static_cast<int>(left);
+        if (left == Left::statement) {
+            EXPECT_EQ(numbers(kept_out), (std::vector<std::int64_t>{1, 2, 3}));
+        }
+        sqlite3_finalize(running);
+    }
+}
+
 TEST_F(StatementCacheTest, AKeptStatementFollowsSchemaChanges) {
     const char* sql = "SELECT * FROM t";
     auto reader = conn();
