@@ -214,14 +214,23 @@ TEST_F(StatementCacheTest, TheCacheIsBoundedAndKeepsNoPragma) {
     EXPECT_EQ(live(), 2);
     EXPECT_TRUE(cache->holds_every_statement());
 
-    // A pragma acts while it is prepared: run again it must act again.
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(c.execute("PRAGMA busy_timeout = 1234"));
-        sqlite3_busy_timeout(db, 5);
-        ASSERT_TRUE(c.execute("  pragma busy_timeout = 1234"));
-        EXPECT_EQ(*c.query_value<std::int64_t>("PRAGMA busy_timeout"), 1234) << "run " << i;
+    // Some pragmas act while they are prepared: one run again must act again, and none is
+    // kept (on a cache with room for all of them).
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db_file().c_str(), &other), SQLITE_OK);
+        auto* roomy = new StatementCache(other);
+        Connection p(other, nullptr, roomy);
+        for (int i = 0; i < 2; ++i) {
+            for (const char* sql : {"PRAGMA busy_timeout = 1234", "  pragma busy_timeout = 1234"}) {
+                sqlite3_busy_timeout(other, 5);
+                ASSERT_TRUE(p.execute(sql));
+                EXPECT_EQ(*p.query_value<std::int64_t>("PRAGMA busy_timeout"), 1234)
+                    << sql << ", run " << i;
+            }
+        }
+        EXPECT_EQ(roomy->size(), 0u);
     }
-    EXPECT_EQ(live(), 2);
     // Blank text prepares to nothing and is not kept; a failed text is not kept either.
     EXPECT_TRUE(c.prepare("  -- nothing"));
     EXPECT_EQ(c.prepare("SELECT FROM").error(), "near \"FROM\": syntax error");
