@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "db/migrations.hpp"
 #include "db/schema.hpp"
 #include "db/seed.hpp"
@@ -22,9 +26,20 @@ std::uint32_t stored_version(Connection& c) {
     return static_cast<std::uint32_t>(*v);
 }
 
+// A read that builds a temporary b-tree (an IN list, a sort) frees its page cache when it
+// ends, and glibc then hands the top of the heap back to the system, only to fault it in again
+// on the next read: on a virtual machine that was about 2 ms of every customer search. Freed
+// heap up to 64 MiB stays with the process instead.
+void keep_freed_heap() {
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
 }  // namespace
 
 Status init_db() {
+    keep_freed_heap();
     auto conn = POS_TRY(get_connection());
 
     const std::uint32_t version = stored_version(conn);

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <unordered_map>
 
 #include "core/text.hpp"
 
@@ -67,7 +69,9 @@ Result<int> Row::index_of(Col c) const {
         return c.index;
     }
     for (int i = 0; i < n; ++i) {
-        if (iequals_ascii(column_name(i), c.name)) return i;
+        // Read in place: a row mapper looks up each of its columns by name on every row.
+        const char* name = sqlite3_column_name(s_, i);
+        if (name && iequals_ascii(name, c.name)) return i;
     }
     return fail(fmt::format("Invalid column name: {}", c.name));
 }
@@ -197,19 +201,200 @@ Result<std::optional<bool>> Row::get<std::optional<bool>>(Col c) const {
     return opt_flag(c);
 }
 
+// ---- StatementCache ----
+
+struct StatementCache::Slot {
+    sqlite3_stmt* stmt = nullptr;
+    bool lent = false;
+    std::uint64_t used = 0;  // the cache's clock at the last loan
+    std::int64_t schema = 0;  // the schema version read before it was prepared
+};
+
+namespace {
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+Result<sqlite3_stmt*> prepare_raw(sqlite3* db, std::string_view sql, unsigned flags) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        if (s) sqlite3_finalize(s);
+        return fail(sqlite3_errmsg(db));
+    }
+    return s;
+}
+
+Result<Statement> prepare_plain(sqlite3* db, std::string_view sql, unsigned flags) {
+    auto s = POS_TRY(prepare_raw(db, sql, flags));
+    return Statement(s, db);
+}
+
+bool is_pragma(std::string_view sql) {
+    std::size_t i = sql.find_first_not_of(" \t\r\n");
+    return i != std::string_view::npos && sql.size() - i >= 6 &&
+           iequals_ascii(sql.substr(i, 6), "PRAGMA");
+}
+}  // namespace
+
+// Node-based, so a slot stays where it is while other texts come and go.
+struct StatementCache::Slots {
+    std::unordered_map<std::string, Slot, TextHash, std::equal_to<>> map;
+};
+
+StatementCache::StatementCache(sqlite3* db, std::size_t capacity)
+    : db_(db), capacity_(capacity), slots_(new Slots) {}
+
+StatementCache::~StatementCache() {
+    delete slots_;
+}
+
+void StatementCache::close(StatementCache* cache) {
+    if (!cache) return;
+    sqlite3_finalize(std::exchange(cache->version_, nullptr));
+    auto& map = cache->slots_->map;
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.lent) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->second.stmt);
+        it = map.erase(it);
+    }
+    cache->closed_ = true;
+    if (cache->lent_ == 0) delete cache;
+}
+
+std::size_t StatementCache::size() const {
+    return slots_->map.size();
+}
+
+// Every statement handed out, kept or one-shot, is back, and none of the handle's statements
+// is running. The engine keeps statements of its own (a full-text table's readers), so a
+// count of the handle's statements would never come out even.
+bool StatementCache::holds_every_statement() const {
+    if (lent_ != 0) return false;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) {
+        if (sqlite3_stmt_busy(s)) return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> StatementCache::schema_version() {
+    if (!version_ && sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1,
+                                        SQLITE_PREPARE_PERSISTENT, &version_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(std::exchange(version_, nullptr));
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> v;
+    if (sqlite3_step(version_) == SQLITE_ROW) v = sqlite3_column_int64(version_, 0);
+    sqlite3_reset(version_);
+    return v;
+}
+
+bool StatementCache::make_room() {
+    auto& map = slots_->map;
+    auto oldest = map.end();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it->second.lent && (oldest == map.end() || it->second.used < oldest->second.used))
+            oldest = it;
+    }
+    if (oldest == map.end()) return false;
+    sqlite3_finalize(oldest->second.stmt);
+    map.erase(oldest);
+    return true;
+}
+
+Result<Statement> StatementCache::prepare(std::string_view sql) {
+    // Counted like a kept one, so the pool knows when every statement is back.
+    auto lend_one_shot = [this](std::string_view text) -> Result<Statement> {
+        sqlite3_stmt* s = POS_TRY(prepare_raw(db_, text, 0));
+        if (!s) return Statement(s, db_);
+        ++lent_;
+        return Statement(s, db_, this, nullptr);
+    };
+    if (closed_ || capacity_ == 0 || is_pragma(sql)) return lend_one_shot(sql);
+    auto& map = slots_->map;
+    auto it = map.find(sql);
+    // Nested use of the same text: the kept one is busy, so a fresh one of its own.
+    if (it != map.end() && it->second.lent) return lend_one_shot(sql);
+    auto version = schema_version();
+    if (!version) return lend_one_shot(sql);
+    if (it != map.end()) {
+        Slot& slot = it->second;
+        if (slot.schema == *version) {
+            slot.lent = true;
+            slot.used = ++clock_;
+            ++lent_;
+            return Statement(slot.stmt, db_, this, &slot);
+        }
+        // Prepared under another schema: prepared again, so that a statement the schema no
+        // longer allows fails here, as a fresh one would.
+        sqlite3_finalize(slot.stmt);
+        map.erase(it);
+    }
+    sqlite3_stmt* s = POS_TRY(prepare_raw(db_, sql, SQLITE_PREPARE_PERSISTENT));
+    if (!s) return Statement(s, db_);  // only blanks or comments
+    if (map.size() >= capacity_ && !make_room()) {
+        // No room while every kept one is lent out: not kept.
+        ++lent_;
+        return Statement(s, db_, this, nullptr);
+    }
+    Slot& slot = map.emplace(std::string(sql), Slot{s, true, ++clock_, *version}).first->second;
+    ++lent_;
+    return Statement(s, db_, this, &slot);
+}
+
+void StatementCache::give_back(Slot* slot, sqlite3_stmt* s) {
+    --lent_;
+    if (!slot) {  // one-shot
+        sqlite3_finalize(s);
+        if (closed_ && lent_ == 0) delete this;
+        return;
+    }
+    if (closed_) {
+        sqlite3_finalize(s);
+        for (auto it = slots_->map.begin(); it != slots_->map.end(); ++it) {
+            if (&it->second == slot) {
+                slots_->map.erase(it);
+                break;
+            }
+        }
+        if (lent_ == 0) delete this;
+        return;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    slot->lent = false;
+}
+
 // ---- Statement ----
+
+void Statement::release() {
+    if (!s_) return;
+    if (cache_)
+        cache_->give_back(slot_, s_);
+    else
+        sqlite3_finalize(s_);
+    s_ = nullptr;
+    cache_ = nullptr;
+    slot_ = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
-        if (s_) sqlite3_finalize(s_);
+        release();
         s_ = std::exchange(o.s_, nullptr);
         db_ = o.db_;
+        cache_ = std::exchange(o.cache_, nullptr);
+        slot_ = std::exchange(o.slot_, nullptr);
     }
     return *this;
 }
 
 Statement::~Statement() {
-    if (s_) sqlite3_finalize(s_);
+    release();
 }
 
 int Statement::parameter_count() const {
@@ -266,12 +451,20 @@ Status Statement::run() {
 
 void Connection::close() {
     if (!db_) return;
-    if (closer_)
-        closer_(db_, tainted_);
-    else
+    if (closer_) {
+        closer_(db_, cache_, tainted_);
+    } else {
+        StatementCache::close(cache_);
         sqlite3_close_v2(db_);
+    }
     db_ = nullptr;
+    cache_ = nullptr;
     tainted_ = false;
+}
+
+sqlite3* Connection::detach() {
+    StatementCache::close(std::exchange(cache_, nullptr));
+    return std::exchange(db_, nullptr);
 }
 
 Connection& Connection::operator=(Connection&& o) noexcept {
@@ -279,6 +472,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         close();
         db_ = std::exchange(o.db_, nullptr);
         closer_ = o.closer_;
+        cache_ = std::exchange(o.cache_, nullptr);
         tainted_ = std::exchange(o.tainted_, false);
     }
     return *this;
@@ -318,13 +512,8 @@ Status Connection::exec(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
-    if (rc != SQLITE_OK) {
-        if (s) sqlite3_finalize(s);
-        return fail(sqlite3_errmsg(db_));
-    }
-    return Statement(s, db_);
+    if (cache_) return cache_->prepare(sql);
+    return prepare_plain(db_, sql, 0);
 }
 
 Result<std::int64_t> Connection::execute(std::string_view sql,

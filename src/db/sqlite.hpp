@@ -8,6 +8,7 @@
 // and SQLite's own message for a failure to prepare, bind or step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -117,11 +118,63 @@ Result<bool> Row::get<bool>(Col c) const;
 template <>
 Result<std::optional<bool>> Row::get<std::optional<bool>>(Col c) const;
 
+class Statement;
+
+// Prepared statements kept with one connection, keyed by their SQL text, so a statement run
+// again skips parsing and planning. A statement lent out goes back when dropped, reset and with
+// its bindings cleared; a text already lent out (a nested query of the same text) gets a fresh
+// statement of its own. At most `capacity` statements are kept; the one used longest ago makes
+// room. A kept statement is taken again only while the schema version is the one it was
+// prepared under, so a changed schema fails or succeeds in prepare() as a fresh statement
+// would. PRAGMA statements are never kept: some act while being prepared, not while being run.
+// Used on the connection's thread only.
+class StatementCache {
+  public:
+    static constexpr std::size_t kDefaultCapacity = 64;
+    explicit StatementCache(sqlite3* db, std::size_t capacity = kDefaultCapacity);
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // Finalizes the idle statements and gives the cache up; statements still lent out are
+    // finalized when dropped (the last one frees the cache). Call before closing the handle.
+    static void close(StatementCache* cache);
+
+    Result<Statement> prepare(std::string_view sql);
+    // Statements kept (idle or lent out).
+    std::size_t size() const;
+    // Whether every statement it lent out is back and none of the handle's is running.
+    bool holds_every_statement() const;
+
+    struct Slot;
+
+  private:
+    friend class Statement;
+    ~StatementCache();
+    void give_back(Slot* slot, sqlite3_stmt* s);
+    bool make_room();
+    // The schema version now, nothing when it cannot be read.
+    std::optional<std::int64_t> schema_version();
+    struct Slots;
+    sqlite3* db_;
+    sqlite3_stmt* version_ = nullptr;
+    std::size_t capacity_;
+    std::size_t lent_ = 0;
+    std::uint64_t clock_ = 0;
+    bool closed_ = false;
+    Slots* slots_;
+};
+
 class Statement {
   public:
     Statement() = default;
     Statement(sqlite3_stmt* s, sqlite3* db) : s_(s), db_(db) {}
-    Statement(Statement&& o) noexcept : s_(std::exchange(o.s_, nullptr)), db_(o.db_) {}
+    Statement(sqlite3_stmt* s, sqlite3* db, StatementCache* cache, StatementCache::Slot* slot)
+        : s_(s), db_(db), cache_(cache), slot_(slot) {}
+    Statement(Statement&& o) noexcept
+        : s_(std::exchange(o.s_, nullptr)),
+          db_(o.db_),
+          cache_(std::exchange(o.cache_, nullptr)),
+          slot_(std::exchange(o.slot_, nullptr)) {}
     Statement& operator=(Statement&& o) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -175,8 +228,12 @@ class Statement {
     sqlite3_stmt* raw() const { return s_; }
 
   private:
+    // Finalizes the statement, or hands it back to the cache it came from.
+    void release();
     sqlite3_stmt* s_ = nullptr;
     sqlite3* db_ = nullptr;
+    StatementCache* cache_ = nullptr;
+    StatementCache::Slot* slot_ = nullptr;
 };
 
 // The error prefixes of a list read's three steps, e.g. {"Failed to prepare tags query: ",
@@ -189,15 +246,19 @@ struct StepTexts {
 
 class Connection {
   public:
-    // What dropping the connection does with its handle: close it (nullptr), or hand it back
-    // to a pool; `tainted` says the handle must not be reused.
-    using Closer = void (*)(sqlite3*, bool tainted);
+    // What dropping the connection does with its handle and its statement cache: close them
+    // (nullptr), or hand them back to a pool; `tainted` says the handle must not be reused.
+    using Closer = void (*)(sqlite3*, StatementCache*, bool tainted);
 
     Connection() = default;
-    explicit Connection(sqlite3* db, Closer closer = nullptr) : db_(db), closer_(closer) {}
+    // With a cache, prepare() keeps statements there; the closer (or the connection when it
+    // has none) owns both.
+    explicit Connection(sqlite3* db, Closer closer = nullptr, StatementCache* cache = nullptr)
+        : db_(db), closer_(closer), cache_(cache) {}
     Connection(Connection&& o) noexcept
         : db_(std::exchange(o.db_, nullptr)),
           closer_(o.closer_),
+          cache_(std::exchange(o.cache_, nullptr)),
           tainted_(std::exchange(o.tainted_, false)) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
@@ -286,8 +347,9 @@ class Connection {
     Result<bool> has_column(std::string_view table, std::string_view column);
     std::string last_error() const;
     sqlite3* raw() const { return db_; }
-    // Gives up ownership of the handle.
-    sqlite3* detach() { return std::exchange(db_, nullptr); }
+    // Gives up ownership of the handle; its kept statements are finalized.
+    sqlite3* detach();
+    StatementCache* statement_cache() const { return cache_; }
     // The caller changed per-connection state (a PRAGMA such as cache_size, an ATTACH, a
     // temporary table): the handle is closed when dropped instead of going back to a pool.
     void taint() { tainted_ = true; }
@@ -296,6 +358,7 @@ class Connection {
     void close();
     sqlite3* db_ = nullptr;
     Closer closer_ = nullptr;
+    StatementCache* cache_ = nullptr;
     bool tainted_ = false;
 };
 

@@ -27,8 +27,23 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
+// A pooled handle keeps its prepared statements with it.
+struct Handle {
+    sqlite3* db = nullptr;
+    StatementCache* cache = nullptr;
+};
+
+void close_handle(const Handle& h) {
+    StatementCache::close(h.cache);
+    sqlite3_close_v2(h.db);
+}
+
+void close_all(const std::vector<Handle>& handles) {
+    for (const auto& h : handles) close_handle(h);
+}
+
 struct Idle {
-    sqlite3* db;
+    Handle handle;
     std::string path;
     FileId id;
 };
@@ -77,7 +92,7 @@ struct CloseAtExit {
             std::lock_guard lock(pool().m);
             idle.swap(pool().idle);
         }
-        for (auto& i : idle) sqlite3_close_v2(i.db);
+        for (auto& i : idle) close_handle(i.handle);
     }
 } g_close_at_exit;
 
@@ -92,32 +107,32 @@ bool lent_on(const Pool& p, const std::string& path) {
                        [&](const auto& l) { return l.second.path == path; });
 }
 
-void release(sqlite3* db, bool tainted) {
+void release(sqlite3* db, StatementCache* cache, bool tainted) {
+    Handle handle{db, cache};
     auto& p = pool();
     std::unique_lock lock(p.m);
     auto it = p.lent.find(db);
     if (it == p.lent.end()) {
         lock.unlock();
-        sqlite3_close_v2(db);
+        close_handle(handle);
         return;
     }
     Loan loan = std::move(it->second);
-    // A connection left inside a transaction, or with statements still open, is not reused;
-    // nor is one handed back while the gate is closed.
+    // A connection left inside a transaction, or with statements still open (other than the
+    // idle ones it keeps), is not reused; nor is one handed back while the gate is closed.
+    bool idle_statements =
+        cache ? cache->holds_every_statement() : sqlite3_next_stmt(db, nullptr) == nullptr;
+    // Whether the file was replaced meanwhile is checked when the handle is lent again.
     bool keep = !tainted && !p.gated && loan.path != p.closed_path && p.idle.size() < p.size &&
-                sqlite3_get_autocommit(db) != 0 && sqlite3_next_stmt(db, nullptr) == nullptr;
-    if (keep) {
-        auto now = file_id(loan.path);
-        keep = now && *now == loan.id;
-    }
+                sqlite3_get_autocommit(db) != 0 && idle_statements;
     p.lent.erase(it);
     if (keep) {
-        p.idle.push_back({db, loan.path, loan.id});
+        p.idle.push_back({handle, loan.path, loan.id});
         return;
     }
     ++p.closing;
     lock.unlock();
-    sqlite3_close_v2(db);
+    close_handle(handle);
     lock.lock();
     --p.closing;
     p.cv.notify_all();
@@ -136,29 +151,26 @@ Result<Connection> open_configured(const std::filesystem::path& path) {
 }
 
 // Takes every idle handle out of the pool; with a path, only those of other paths or of a
-// replaced file, plus the first good one of the path (returned).
-sqlite3* take_idle_locked(Pool& p, const std::string& path, std::vector<sqlite3*>& stale) {
+// replaced file, plus the good one of the path handed back last (returned): its page cache
+// and its statements are the warmest.
+std::optional<Handle> take_idle_locked(Pool& p, const std::string& path,
+                                       std::vector<Handle>& stale) {
     auto id = file_id(path);
-    sqlite3* found = nullptr;
-    for (auto it = p.idle.begin(); it != p.idle.end();) {
+    std::optional<Handle> found;
+    for (auto it = p.idle.end(); it != p.idle.begin();) {
+        --it;
         bool usable = id && it->path == path && it->id == *id;
         if (usable && !found) {
-            found = it->db;
-            p.lent[found] = {path, *id, std::this_thread::get_id()};
+            found = it->handle;
+            p.lent[found->db] = {path, *id, std::this_thread::get_id()};
             it = p.idle.erase(it);
         } else if (!usable) {
             // Another data folder or a replaced file: never used again.
-            stale.push_back(it->db);
+            stale.push_back(it->handle);
             it = p.idle.erase(it);
-        } else {
-            ++it;
         }
     }
     return found;
-}
-
-void close_all(const std::vector<sqlite3*>& handles) {
-    for (auto* db : handles) sqlite3_close_v2(db);
 }
 
 }  // namespace
@@ -169,11 +181,12 @@ Result<std::filesystem::path> store_path() {
 }
 
 Result<Connection> get_connection() {
-    auto path = POS_TRY(store_path());
+    // The folder is made only for a fresh handle: a warm one's file, checked below, is in it.
+    auto path = POS_TRY(platform::user_data_dir()) / kStoreFileName;
     std::string key = path.string();
     auto& p = pool();
-    std::vector<sqlite3*> stale;
-    sqlite3* warm = nullptr;
+    std::vector<Handle> stale;
+    std::optional<Handle> warm;
     {
         std::unique_lock lock(p.m);
         auto self = std::this_thread::get_id();
@@ -182,6 +195,7 @@ Result<Connection> get_connection() {
         if (p.gated && p.holder == self && p.gated_path == key) {
             // The gate's holder works on the file alone: its connections are never pooled.
             lock.unlock();
+            POS_TRY(store_path());
             return open_configured(path);
         }
         warm = take_idle_locked(p, key, stale);
@@ -189,12 +203,16 @@ Result<Connection> get_connection() {
     }
     close_all(stale);
     if (warm) {
-        Connection c(warm, &release);
+        Connection c(warm->db, &release, warm->cache);
         // Foreign keys are per connection: a caller may have switched them off (a rebuild).
-        POS_TRY_CTX(c.exec("PRAGMA foreign_keys = ON;"), "Failed to enable foreign keys: ");
+        // Outside a transaction (a pooled handle is never in one) this is the pragma's effect.
+        int on = 0;
+        if (sqlite3_db_config(warm->db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &on) != SQLITE_OK || !on)
+            return fail("Failed to enable foreign keys: " + c.last_error());
         return c;
     }
-    auto opened = open_configured(path);
+    auto made = store_path();
+    auto opened = made ? open_configured(path) : Result<Connection>(fail(made.error()));
     auto id = opened ? file_id(key) : std::nullopt;
     std::lock_guard lock(p.m);
     --p.opening;
@@ -203,7 +221,7 @@ Result<Connection> get_connection() {
     if (!id) return opened;  // nothing to pin it to: plain connection
     sqlite3* raw = opened->detach();
     p.lent[raw] = {key, *id, std::this_thread::get_id()};
-    return Connection(raw, &release);
+    return Connection(raw, &release, new StatementCache(raw));
 }
 
 Result<ExclusiveStore> ExclusiveStore::acquire(std::chrono::milliseconds wait) {
@@ -212,7 +230,7 @@ Result<ExclusiveStore> ExclusiveStore::acquire(std::chrono::milliseconds wait) {
     auto& p = pool();
     auto deadline = std::chrono::steady_clock::now() + wait;
     auto self = std::this_thread::get_id();
-    std::vector<sqlite3*> handles;
+    std::vector<Handle> handles;
     {
         std::unique_lock lock(p.m);
         if (!p.cv.wait_until(lock, deadline, [&] { return !p.gated; }))
@@ -231,7 +249,7 @@ Result<ExclusiveStore> ExclusiveStore::acquire(std::chrono::milliseconds wait) {
             p.cv.notify_all();
             return fail("the database is busy");
         }
-        for (auto& i : p.idle) handles.push_back(i.db);
+        for (auto& i : p.idle) handles.push_back(i.handle);
         p.idle.clear();
     }
     ExclusiveStore gate(path);
@@ -269,7 +287,10 @@ ExclusiveStore::~ExclusiveStore() {
     if (std::filesystem::exists(file_, ec)) {
         auto c = open_configured(file_);
         auto id = c ? file_id(file_.string()) : std::nullopt;
-        if (c && id) warm = Idle{c->detach(), file_.string(), *id};
+        if (c && id) {
+            sqlite3* db = c->detach();
+            warm = Idle{{db, new StatementCache(db)}, file_.string(), *id};
+        }
     }
     std::lock_guard lock(p.m);
     if (warm) p.idle.push_back(*warm);
@@ -281,12 +302,12 @@ void close_store(std::chrono::milliseconds wait) {
     auto path = store_path();
     if (!path) return;
     auto gate = ExclusiveStore::acquire(wait);
-    std::vector<sqlite3*> handles;
+    std::vector<Handle> handles;
     {
         auto& p = pool();
         std::lock_guard lock(p.m);
         p.closed_path = path->string();
-        for (auto& i : p.idle) handles.push_back(i.db);
+        for (auto& i : p.idle) handles.push_back(i.handle);
         p.idle.clear();
         if (gate) {
             gate->held_ = false;  // stays closed: nothing reopens
@@ -298,13 +319,13 @@ void close_store(std::chrono::milliseconds wait) {
 }
 
 void set_pool_size(std::size_t idle) {
-    std::vector<sqlite3*> surplus;
+    std::vector<Handle> surplus;
     {
         auto& p = pool();
         std::lock_guard lock(p.m);
         p.size = idle;
         while (p.idle.size() > p.size) {
-            surplus.push_back(p.idle.back().db);
+            surplus.push_back(p.idle.back().handle);
             p.idle.pop_back();
         }
     }
