@@ -4,7 +4,7 @@
 // small SQL fixture.
 //   node tests/e2e/phone-reports.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { bridgeCall, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const pad = (n) => String(n).padStart(2, '0');
@@ -76,8 +76,6 @@ const asDevice = (store, keys, fn, opts = {}) =>
 const texts = async (page, sel) => (await page.locator(sel).allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim());
 const figure = (page, sel, key) => page.locator(`${sel}[data-card="${key}"] ${sel}-value`).innerText();
 const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStore.getState().setTheme(t), id);
-/** Whether the bridge runs the command (a name it refuses as unknown answers 404). */
-const onBridge = async (store, token, command, args = {}) => (await bridgeCall(store, token, command, args)).status !== 404;
 
 // ---------------------------------------------------------------- home
 
@@ -117,11 +115,7 @@ test('a staff member checks in once a day', async (store) => {
   await asDevice(
     store,
     ['dashboard.view'],
-    async (page, { token }) => {
-      if (!(await onBridge(store, token, 'get_my_attendance_record', { date: TODAY }))) {
-        console.log('     (waits for check_in and get_my_attendance_record on the bridge)');
-        return;
-      }
+    async (page) => {
       await page.goto(`${store.lanUrl}/m/dashboard`);
       const tile = page.locator('.home-shortcut[data-key="check-in"]');
       await tile.click();
@@ -135,6 +129,26 @@ test('a staff member checks in once a day', async (store) => {
       await page.waitForURL((u) => u.pathname === '/m/attendance');
     },
     { employee: 'e-phone' },
+  );
+});
+
+test('a check-in made elsewhere after the home opened is found, not repeated', async (store) => {
+  await asDevice(
+    store,
+    ['dashboard.view'],
+    async (page) => {
+      await page.goto(`${store.lanUrl}/m/dashboard`);
+      await page.locator('.phone-figure').first().waitFor();
+      const tile = page.locator('.home-shortcut[data-key="check-in"]');
+      assert.equal(await tile.locator('.home-shortcut-caption').innerText(), '打卡签到');
+      // The same employee checks in at the store PC meanwhile.
+      await store.call('check_in', { employeeId: 'e-desk' });
+      await tile.click();
+      await toast(page, '今日已签到');
+      await page.locator('.home-shortcut[data-key="check-in"]', { hasText: /^已签到 \d\d:\d\d$/ }).waitFor();
+      assert.equal(store.sql("SELECT COUNT(*) FROM attendance WHERE employee_id = 'e-desk';"), '1');
+    },
+    { employee: 'e-desk' },
   );
 });
 
@@ -177,11 +191,7 @@ test('the phone reports page moves its range a week at a time with both charts',
 });
 
 test('the phone reports page lists the orders and opens one', async (store) => {
-  await asDevice(store, ['analytics.view', 'billing.view'], async (page, { token }) => {
-    if (!(await onBridge(store, token, 'get_orders', { page: 1, perPage: 1 }))) {
-      console.log('     (waits for get_orders, get_order and get_signature_base64 on the bridge)');
-      return;
-    }
+  await asDevice(store, ['analytics.view', 'billing.view'], async (page) => {
     await page.goto(`${store.lanUrl}/m/analytics`);
     await page.locator('.phone-order').first().waitFor();
     assert.ok((await texts(page, '.phone-order-name')).includes('陈女士'));
