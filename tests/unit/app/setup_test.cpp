@@ -48,12 +48,16 @@ struct Seen {
     std::vector<std::string> started;
     std::vector<AppHandle*> handles;
     std::vector<std::thread::id> threads;
+    // A task stays on its thread until this many have reported, so that no two tasks can
+    // report from one thread id (an ended thread's id may be given to the next thread).
+    std::size_t together = 0;
     void add(const std::string& name, AppHandle& app) {
-        std::lock_guard lock(m);
+        std::unique_lock lock(m);
         started.push_back(name);
         handles.push_back(&app);
         threads.push_back(std::this_thread::get_id());
         cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return started.size() >= together; });
     }
     bool wait_for(std::size_t n) {
         std::unique_lock lock(m);
@@ -100,6 +104,7 @@ TEST_F(SetupTest, RunsEveryStepInOrderAndStartsTheServicesWithTheHandle) {
         &updater_fails,
         {{{"API server", &lan_task}, {"mDNS", &mdns_task}, {"industry sync", &sync_task}}}};
     expected_threads_ = 3;
+    seen_.together = 3;
     FakeDesktop app;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
