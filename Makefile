@@ -2,10 +2,12 @@
 # make test  installs what is missing, builds and runs every test
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DPOS_WERROR=ON)
 
-.PHONY: all deps configure build ui run test test-cpp test-ui test-e2e fuzz-build test-fuzz bench clean
+.PHONY: all deps configure build ui run test test-cpp test-ui test-e2e fuzz-build test-fuzz test-sanitize bench clean
 
 all: build
 
@@ -50,9 +52,16 @@ fuzz-build: deps
 test-fuzz: fuzz-build
 	@tests/fuzz/run $(FUZZ_BUILD) short
 
+# The unit and black-box tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# LAN server and pool tests under ThreadSanitizer, each in a build of its own; too slow for
+# `make test`. Both run even when the first fails.
+test-sanitize: deps ui
+	@scripts/test-sanitize address $(ASAN_BUILD) $(JOBS); a=$$?; \
+	  scripts/test-sanitize thread $(TSAN_BUILD) $(JOBS) && exit $$a
+
 bench: build fuzz-build
 	@cmake --build $(BUILD) --target bench
 	@tests/fuzz/run $(FUZZ_BUILD) long
 
 clean:
-	@rm -rf $(BUILD) $(FUZZ_BUILD) ui/dist ui/dist-e2e
+	@rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) ui/dist ui/dist-e2e

@@ -545,16 +545,29 @@ void close_last_sessions() {
 
 }  // namespace
 
+// An io_context whose pending handlers can be destroyed ahead of the context itself.
+struct IoContext : asio::io_context {
+    using asio::io_context::io_context;
+    using asio::execution_context::shutdown;
+};
+
 struct LanServer::Impl {
     Impl(const ServerOptions& options, std::vector<Route> routes, unsigned io_threads,
          unsigned db_threads)
         : core(std::make_shared<Core>(options, std::move(routes), db_threads, ioc)), acceptor(ioc) {
         for (unsigned i = 1; i < io_threads; ++i)
-            extra.push_back(std::make_unique<asio::io_context>(1));
+            extra.push_back(std::make_unique<IoContext>(1));
+    }
+    // The handlers left in one context hold objects of the others (the pending accept on the
+    // listener's holds a socket of another thread's context; connections hold timers of the
+    // listener's): all are destroyed before any context goes.
+    ~Impl() {
+        ioc.shutdown();
+        for (auto& c : extra) c->shutdown();
     }
 
-    asio::io_context ioc{1};  // the listener's, and the first thread's connections
-    std::vector<std::unique_ptr<asio::io_context>> extra;
+    IoContext ioc{1};  // the listener's, and the first thread's connections
+    std::vector<std::unique_ptr<IoContext>> extra;
     std::shared_ptr<Core> core;
     tcp::acceptor acceptor;
     std::vector<std::thread> threads;

@@ -16,6 +16,10 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Set up before main, on the main thread: OpenSSL, which curl sets up, keeps state of the thread
+// that sets it up, and a worker thread that exits leaves that behind.
+[[maybe_unused]] const bool g_set_up = (global_init(), true);
+
 struct Transfer {
     const Request* request;
     Response* response;
