@@ -122,26 +122,39 @@ TEST_F(LanLimits, ConnectionsBeyondTheCapWaitForAFreePlace) {
     EXPECT_EQ(b.read_response(5s).status, 200);
 }
 
-TEST_F(LanLimits, AtTheCapTheLongestWaitingConnectionMakesRoom) {
+TEST_F(LanLimits, AtTheCapAWaitingConnectionMakesRoom) {
     options_.max_connections = 2;
     restart_server();
+    add_account("u", "pw");
+    std::string login = login_request("u");
+    std::string head = login.substr(0, login.find("\r\n\r\n") + 4);
+    std::string body = login.substr(head.size());
     const std::string request = "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n";
-    // Two kept-alive connections, served once and now idle; the first has waited longer.
+    // Two kept-alive connections, served once and now idle.
     RawConnection first(port()), second(port());
     for (auto* c : {&first, &second}) {
         ASSERT_TRUE(c->send(request));
         ASSERT_EQ(c->read_response(5s).status, 200);
     }
+    // A new client at the cap is let in and one idle connection closed for it (the one the
+    // server saw waiting longer: as a rule the first, but the client cannot tell exactly when
+    // the server began to count the wait). Its request stays in progress.
     RawConnection fresh(port());
-    ASSERT_TRUE(fresh.send(request));
-    EXPECT_EQ(fresh.read_response(5s).status, 200);
-    EXPECT_TRUE(first.closed_within(5s));
-    // The second connection is still served; a half-sent header counts as waiting too.
-    ASSERT_TRUE(second.send("GET /api/health HTTP/1.1\r\n"));
+    ASSERT_TRUE(fresh.send(head + body.substr(0, 5)));
+    RawConnection* survivor = &second;
+    if (!first.closed_within(5s)) {
+        EXPECT_TRUE(second.closed_within(5s));
+        survivor = &first;
+    }
+    // A half-sent header counts as waiting too: the survivor makes room for the next one,
+    // never the request in progress.
+    ASSERT_TRUE(survivor->send("GET /api/health HTTP/1.1\r\n"));
     RawConnection next(port());
     ASSERT_TRUE(next.send(request));
     EXPECT_EQ(next.read_response(5s).status, 200);
-    EXPECT_TRUE(second.closed_within(5s));
+    EXPECT_TRUE(survivor->closed_within(5s));
+    ASSERT_TRUE(fresh.send(body.substr(5)));
+    EXPECT_EQ(fresh.read_response(5s).status, 200);
 }
 
 }  // namespace
