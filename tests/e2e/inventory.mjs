@@ -11,6 +11,25 @@ async function choose(page, selectClass, text) {
   await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
 }
 
+/**
+ * Picks an option of a select in a dialog that may still be opening: a click on the list as it
+ * closes can be lost, so the choice is tried again until the select shows it.
+ */
+async function pickInDialog(page, select, text) {
+  const option = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first();
+  const shown = select.locator('.ant-select-content, .ant-select-selection-item', { hasText: text }).first();
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await select.click();
+      await option.click({ timeout: 5000 });
+      await shown.waitFor({ timeout: 3000 });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 const stockOf = (store, name) => Number(store.sql('SELECT stock_quantity FROM products WHERE name = ?1;', name));
 
 /** Three named goods, a service the page never shows, and 105 numbered goods behind them. */
@@ -151,8 +170,7 @@ test('adding and editing a good and a category with inventory.manage', async (st
     await page.getByRole('button', { name: '添加产品' }).click();
     const dialog = page.locator('.product-dialog');
     await dialog.getByPlaceholder('产品名称').fill('护手霜');
-    await dialog.locator('.ant-select').click();
-    await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '护肤类' }).click();
+    await pickInDialog(page, dialog.locator('.ant-select'), '护肤类');
     await dialog.getByPlaceholder('盒、瓶、支').fill('支');
     await dialog.locator('.ant-form-item', { hasText: '售价' }).locator('input').fill('39');
     await dialog.locator('.ant-form-item', { hasText: '当前库存' }).locator('input').fill('3.7');
