@@ -23,6 +23,16 @@ std::string login_request(const std::string& username) {
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The login request cut after its header, for requests that stay in progress.
+struct LoginParts {
+    std::string head, body;
+};
+LoginParts login_parts(const std::string& username) {
+    std::string login = login_request(username);
+    std::size_t end = login.find("\r\n\r\n") + 4;
+    return {login.substr(0, end), login.substr(end)};
+}
+
 TEST_F(LanLimits, HealthAnswersAtOnceWhileTheStoreIsLockedAndLoginsWait) {
     options_.db_threads = 8;
     restart_server();
@@ -107,9 +117,7 @@ TEST_F(LanLimits, ConnectionsBeyondTheCapWaitForAFreePlace) {
     restart_server();
     add_account("u", "pw");
     // Two places serving requests: logins whose bodies are still on their way.
-    std::string login = login_request("u");
-    std::string head = login.substr(0, login.find("\r\n\r\n") + 4);
-    std::string body = login.substr(head.size());
+    auto [head, body] = login_parts("u");
     RawConnection a(port()), b(port());
     for (auto* c : {&a, &b}) ASSERT_TRUE(c->send(head + body.substr(0, 5)));
     RawConnection waiting(port());
@@ -126,9 +134,7 @@ TEST_F(LanLimits, AtTheCapAWaitingConnectionMakesRoom) {
     options_.max_connections = 2;
     restart_server();
     add_account("u", "pw");
-    std::string login = login_request("u");
-    std::string head = login.substr(0, login.find("\r\n\r\n") + 4);
-    std::string body = login.substr(head.size());
+    auto [head, body] = login_parts("u");
     const std::string request = "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n";
     // Two kept-alive connections, served once and now idle.
     RawConnection first(port()), second(port());
