@@ -140,14 +140,15 @@ test('a signed phone sale uploads its signature through the LAN route, and the d
       await page.locator('.pay-method[data-method="cash"]').click();
       await page.locator('.pay-button').click();
       await page.locator('.signature-pad').waitFor();
-      const orderId = (await store.call('get_orders', { page: 1, perPage: 1 })).data[0].order.id;
-      assert.equal(await store.call('get_signature_base64', { orderId }), null, 'no signature before the upload');
-
+      // signed at once, as a customer handed the phone may: the pad's sizing never wipes it
       const box = await page.locator('.signature-pad').boundingBox();
       await page.mouse.move(box.x + 20, box.y + 30);
       await page.mouse.down();
       await page.mouse.move(box.x + 160, box.y + 90, { steps: 10 });
       await page.mouse.up();
+      const orderId = (await store.call('get_orders', { page: 1, perPage: 1 })).data[0].order.id;
+      assert.equal(await store.call('get_signature_base64', { orderId }), null, 'no signature before the upload');
+
       const drawn = await page.locator('.signature-pad').evaluate((c) => c.toDataURL('image/png'));
       const upload = page.waitForResponse((r) => r.url().endsWith('/api/signatures') && r.request().method() === 'POST');
       await button(page, '确认签字').click();

@@ -18,25 +18,29 @@ export const SignaturePad = forwardRef<SignaturePadHandle>(function SignaturePad
 
   const context = () => canvas.current?.getContext('2d') ?? null;
 
-  // Set up once the step's layout has settled, so the on-screen size is the final one.
+  // Sized once the step's layout has settled, so the on-screen size is the final one; a finger
+  // that lands before then sizes it at once, so its stroke is never wiped by a later sizing.
+  const ready = useRef(false);
+  const setUp = () => {
+    const c = canvas.current;
+    if (!c || ready.current) return;
+    ready.current = true;
+    const ratio = window.devicePixelRatio || 1;
+    const rect = c.getBoundingClientRect();
+    c.width = Math.round(rect.width * ratio);
+    c.height = Math.round(rect.height * ratio);
+    const ctx = c.getContext('2d');
+    if (ctx) {
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.strokeStyle = '#1F2937';
+      ctx.lineWidth = 3;
+      ctx.lineCap = 'round';
+      ctx.lineJoin = 'round';
+    }
+    c.dataset.ready = 'true';
+  };
   useEffect(() => {
-    const timer = window.setTimeout(() => {
-      const c = canvas.current;
-      if (!c) return;
-      const ratio = window.devicePixelRatio || 1;
-      const rect = c.getBoundingClientRect();
-      c.width = Math.round(rect.width * ratio);
-      c.height = Math.round(rect.height * ratio);
-      const ctx = c.getContext('2d');
-      if (ctx) {
-        ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-        ctx.strokeStyle = '#1F2937';
-        ctx.lineWidth = 3;
-        ctx.lineCap = 'round';
-        ctx.lineJoin = 'round';
-      }
-      signed.current = false;
-    }, SETUP_DELAY_MS);
+    const timer = window.setTimeout(setUp, SETUP_DELAY_MS);
     return () => window.clearTimeout(timer);
   }, []);
 
@@ -62,6 +66,7 @@ export const SignaturePad = forwardRef<SignaturePadHandle>(function SignaturePad
   };
   const start = (e: React.PointerEvent<HTMLCanvasElement>) => {
     e.preventDefault();
+    setUp();
     const ctx = context();
     if (!ctx) return;
     e.currentTarget.setPointerCapture?.(e.pointerId);
