@@ -1,17 +1,19 @@
 #include "core/json.hpp"
 
+#include "core/json_writer.hpp"
+
 #include <algorithm>
 
 namespace pos {
 
 namespace {
+// The writer's own walk: nlohmann's dump() writes a text a byte at a time through its
+// UTF-8 decoder, which on a page of rows costs more than reading the rows.
 template <class J>
 Result<std::string> dump_checked(const J& j) {
-    try {
-        return j.dump();
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
+    JsonWriter w;
+    w.value(j);
+    return std::move(w).take();
 }
 }  // namespace
 

@@ -88,19 +88,24 @@ std::string type_error(sqlite3_stmt* s, int i) {
                        sqlite3_column_name(s, i) ? sqlite3_column_name(s, i) : "");
 }
 
-Result<std::string> read_text_at(sqlite3_stmt* s, int i) {
+Result<std::string_view> read_text_view_at(sqlite3_stmt* s, int i) {
     const unsigned char* p = sqlite3_column_text(s, i);
     int n = sqlite3_column_bytes(s, i);
-    std::string v(p ? reinterpret_cast<const char*>(p) : "", static_cast<std::size_t>(n));
+    std::string_view v(p ? reinterpret_cast<const char*>(p) : "", static_cast<std::size_t>(n));
     if (!valid_utf8(v)) {
         // Find where the fault starts for the description.
         std::size_t good = 0;
-        while (good < v.size() && valid_utf8(std::string_view(v).substr(0, good + 1))) ++good;
+        while (good < v.size() && valid_utf8(v.substr(0, good + 1))) ++good;
         return fail(fmt::format(
             "Conversion error from type Text at index: {}, invalid utf-8 sequence from index {}", i,
             good));
     }
     return v;
+}
+
+Result<std::string> read_text_at(sqlite3_stmt* s, int i) {
+    auto v = POS_TRY(read_text_view_at(s, i));
+    return std::string(v);
 }
 }  // namespace
 
@@ -117,6 +122,15 @@ Result<std::optional<std::string>> Row::opt_text(Col c) const {
     if (t != SQLITE_TEXT) return fail(type_error(s_, i));
     auto v = POS_TRY(read_text_at(s_, i));
     return std::optional<std::string>(std::move(v));
+}
+
+Result<std::optional<std::string_view>> Row::opt_text_view(Col c) const {
+    int i = POS_TRY(index_of(c));
+    int t = sqlite3_column_type(s_, i);
+    if (t == SQLITE_NULL) return std::optional<std::string_view>{};
+    if (t != SQLITE_TEXT) return fail(type_error(s_, i));
+    auto v = POS_TRY(read_text_view_at(s_, i));
+    return std::optional<std::string_view>(v);
 }
 
 Result<std::int64_t> Row::i64(Col c) const {

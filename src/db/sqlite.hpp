@@ -78,6 +78,9 @@ class Row {
 
     Result<std::string> text(Col c) const;
     Result<std::optional<std::string>> opt_text(Col c) const;
+    // The text in place, valid until the statement steps or resets: for a reader that writes
+    // it out at once.
+    Result<std::optional<std::string_view>> opt_text_view(Col c) const;
     Result<std::int64_t> i64(Col c) const;
     Result<std::optional<std::int64_t>> opt_i64(Col c) const;
     // A REAL as stored, or an INTEGER converted to the nearest double.

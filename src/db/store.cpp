@@ -154,8 +154,8 @@ Result<Connection> open_configured(const std::filesystem::path& path) {
 // replaced file, plus the good one of the path handed back last (returned): its page cache
 // and its statements are the warmest.
 std::optional<Handle> take_idle_locked(Pool& p, const std::string& path,
+                                       const std::optional<FileId>& id,
                                        std::vector<Handle>& stale) {
-    auto id = file_id(path);
     std::optional<Handle> found;
     for (auto it = p.idle.end(); it != p.idle.begin();) {
         --it;
@@ -187,10 +187,20 @@ Result<Connection> get_connection() {
     auto& p = pool();
     std::vector<Handle> stale;
     std::optional<Handle> warm;
+    // The file's identity is read before the pool's lock, so that lending never waits on a
+    // stat of another thread.
+    auto id_now = file_id(key);
     {
         std::unique_lock lock(p.m);
         auto self = std::this_thread::get_id();
-        p.cv.wait(lock, [&] { return !p.gated || p.holder == self || p.gated_path != key; });
+        bool waited = false;
+        p.cv.wait(lock, [&] {
+            bool open = !p.gated || p.holder == self || p.gated_path != key;
+            waited = waited || !open;
+            return open;
+        });
+        // Behind a closed gate the file may have been replaced (a restore): read it again.
+        if (waited) id_now = file_id(key);
         if (key == p.closed_path) return fail("Failed to open database: the store is closed");
         if (p.gated && p.holder == self && p.gated_path == key) {
             // The gate's holder works on the file alone: its connections are never pooled.
@@ -198,7 +208,7 @@ Result<Connection> get_connection() {
             POS_TRY(store_path());
             return open_configured(path);
         }
-        warm = take_idle_locked(p, key, stale);
+        warm = take_idle_locked(p, key, id_now, stale);
         if (!warm) ++p.opening;
     }
     close_all(stale);

@@ -13,11 +13,7 @@ const std::string* find_header(const Headers& hs, std::string_view name) {
 Reply dump_or_500(const auto& body, unsigned status) {
     auto text = dump_compact(body);
     if (!text) return text_reply(500, "Failed to serialize response: " + text.error());
-    Reply r;
-    r.status = status;
-    r.content_type = "application/json";
-    r.body = std::move(*text);
-    return r;
+    return json_text_reply(std::move(*text), status);
 }
 }  // namespace
 
@@ -51,6 +47,14 @@ Reply json_reply(const OJson& body, unsigned status) {
 
 Reply json_reply(const Json& body, unsigned status) {
     return dump_or_500(body, status);
+}
+
+Reply json_text_reply(std::string text, unsigned status) {
+    Reply r;
+    r.status = status;
+    r.content_type = "application/json";
+    r.body = std::move(text);
+    return r;
 }
 
 Reply text_reply(unsigned status, std::string text) {

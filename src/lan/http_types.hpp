@@ -64,6 +64,8 @@ Reply error_reply(const ApiError& e);
 // A record or free object as "application/json".
 Reply json_reply(const OJson& body, unsigned status = 200);
 Reply json_reply(const Json& body, unsigned status = 200);
+// A JSON text already written (core/json_writer.hpp).
+Reply json_text_reply(std::string text, unsigned status = 200);
 Reply text_reply(unsigned status, std::string text);
 Reply empty_reply(unsigned status);
 

@@ -104,14 +104,18 @@ const Queries& checked_queries() {
 }  // namespace
 
 void Queries::query(std::string_view name, BridgeQuery q) {
-    queries_.insert_or_assign(std::string(name), std::move(q));
+    queries_.insert_or_assign(std::string(name), BridgeQueryFn{std::move(q), {}});
+}
+
+void Queries::written_query(std::string_view name, BridgeWrittenQuery q) {
+    queries_.insert_or_assign(std::string(name), BridgeQueryFn{{}, std::move(q)});
 }
 
 void Queries::before(std::string_view name, BridgeBefore b) {
     befores_.insert_or_assign(std::string(name), std::move(b));
 }
 
-const BridgeQuery* Queries::find_query(std::string_view name) const {
+const BridgeQueryFn* Queries::find_query(std::string_view name) const {
     auto it = queries_.find(name);
     return it == queries_.end() ? nullptr : &it->second;
 }
@@ -206,16 +210,18 @@ Reply handle_bridge(RouteCtx& ctx) {
         auto requirement = bridge_required_permissions(name, sent);
         if (!requirement.empty() && !check_permission_sets(keys, requirement))
             return error_reply({403, kDenied});
-        ctx.conn.reset();
     }
     // Names are compared byte for byte; a name without a row or query is unknown.
     const dispatch::Entry* row = dispatch::registry().find_lan(name);
-    const BridgeQuery* query = queries.find_query(name);
+    const BridgeQueryFn* query = queries.find_query(name);
     // A row that waits minutes on the network holds no store connection meanwhile (a backup
-    // waits for every borrowed one): its implementation opens its own around the wait.
+    // waits for every borrowed one): its implementation opens its own around the wait. Any
+    // other runs on the connection the session was checked on.
     bool slow = !query && row && !row->lan->own_query && row->lan->slow;
-    std::optional<db::Connection> conn;
-    if (!slow) {
+    std::optional<db::Connection> conn = std::move(ctx.conn);
+    ctx.conn.reset();
+    if (slow) conn.reset();
+    if (!slow && !conn) {
         auto c = db::get_connection();
         if (!c) return error_reply(connection_failed());
         conn = std::move(*c);
@@ -240,7 +246,12 @@ Reply handle_bridge(RouteCtx& ctx) {
 
     if (query) {
         BridgeCtx bctx = run->ctx();
-        return reply_of((*query)(bctx));
+        if (query->written) {
+            auto text = query->written(bctx);
+            if (!text) return error_reply(text.error());
+            return json_text_reply(std::move(*text));
+        }
+        return reply_of(query->value(bctx));
     }
     if (!row || row->lan->own_query) return error_reply({404, "Unknown command: " + name});
     if (slow) {

@@ -20,7 +20,8 @@
 //
 // CMake calls every such function, as it does for the families' entries, so no frame file is
 // edited per family. In it, q.query(name, fn) answers a row marked .lan_query() (or a name the
-// desktop does not have, such as guest_login), and q.before(name, fn) runs before a row (it may
+// desktop does not have, such as guest_login), q.written_query(name, fn) does the same with a
+// reply written as its rows are read (core/json_writer.hpp), and q.before(name, fn) runs before a row (it may
 // change the arguments or answer in the row's place). The rows' .scope(name) filters are the
 // named rules of scopes.cpp; .mask(members) masks those members of the value unless the caller
 // holds customer.view_sensitive; .lan_slow() runs the row on the slow pool.
@@ -58,21 +59,31 @@ struct BridgeCtx {
 
 // A reply of the bridge's own: a JSON value sent with 200, or an ApiError.
 using BridgeQuery = std::function<ApiResult<Json>(BridgeCtx&)>;
+// The same reply written while the rows are read (a page of many rows): the text of one JSON
+// value, its keys written sorted at every level as a Json value has them.
+using BridgeWrittenQuery = std::function<ApiResult<std::string>(BridgeCtx&)>;
 // Runs before a row; an answer stops the row with it.
 using BridgeBefore = std::function<std::optional<ApiResult<Json>>(BridgeCtx&)>;
+
+// One of the two forms of a query.
+struct BridgeQueryFn {
+    BridgeQuery value;
+    BridgeWrittenQuery written;
+};
 
 class Queries {
   public:
     void query(std::string_view name, BridgeQuery q);
+    void written_query(std::string_view name, BridgeWrittenQuery q);
     void before(std::string_view name, BridgeBefore b);
 
-    const BridgeQuery* find_query(std::string_view name) const;
+    const BridgeQueryFn* find_query(std::string_view name) const;
     const BridgeBefore* find_before(std::string_view name) const;
-    const std::map<std::string, BridgeQuery, std::less<>>& queries() const { return queries_; }
+    const std::map<std::string, BridgeQueryFn, std::less<>>& queries() const { return queries_; }
     const std::map<std::string, BridgeBefore, std::less<>>& befores() const { return befores_; }
 
   private:
-    std::map<std::string, BridgeQuery, std::less<>> queries_;
+    std::map<std::string, BridgeQueryFn, std::less<>> queries_;
     std::map<std::string, BridgeBefore, std::less<>> befores_;
 };
 

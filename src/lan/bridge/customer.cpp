@@ -3,8 +3,10 @@
 // keeps a stored phone which a device sends back masked.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
+#include "core/json_writer.hpp"
 #include "core/text.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/scopes.hpp"
@@ -17,69 +19,80 @@ namespace {
 using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
-// The page's 23 members, in the order of the statement's columns.
-constexpr std::array<const char*, 23> kPageColumns{"id",
-                                                   "name",
-                                                   "phone",
-                                                   "gender",
-                                                   "birthday",
-                                                   "avatar",
-                                                   "member_level",
-                                                   "tags",
-                                                   "personality_tags",
-                                                   "allergy_history",
-                                                   "preferred_technician",
-                                                   "preferences",
-                                                   "notes",
-                                                   "total_spending",
-                                                   "visit_count",
-                                                   "last_visit",
-                                                   "memory_bank",
-                                                   "ai_tags",
-                                                   "balance",
-                                                   "points",
-                                                   "join_date",
-                                                   "created_at",
-                                                   "updated_at"};
+// The page's 23 members, in the order of the statement's columns: sorted, as the reply writes
+// them in this order and every bridge reply has sorted keys.
+constexpr std::array<std::string_view, 23> kPageColumns{"ai_tags",
+                                                        "allergy_history",
+                                                        "avatar",
+                                                        "balance",
+                                                        "birthday",
+                                                        "created_at",
+                                                        "gender",
+                                                        "id",
+                                                        "join_date",
+                                                        "last_visit",
+                                                        "member_level",
+                                                        "memory_bank",
+                                                        "name",
+                                                        "notes",
+                                                        "personality_tags",
+                                                        "phone",
+                                                        "points",
+                                                        "preferences",
+                                                        "preferred_technician",
+                                                        "tags",
+                                                        "total_spending",
+                                                        "updated_at",
+                                                        "visit_count"};
+static_assert(std::ranges::is_sorted(kPageColumns));
 
-std::string page_select() {
-    std::string cols;
-    for (const char* c : kPageColumns) cols += (cols.empty() ? "" : ", ") + std::string(c);
-    return "SELECT " + cols + " FROM customers";
+const std::string& page_select() {
+    static const std::string select = [] {
+        std::string cols;
+        for (auto c : kPageColumns) cols += (cols.empty() ? "" : ", ") + std::string(c);
+        return "SELECT " + cols + " FROM customers";
+    }();
+    return select;
 }
 
-// One row of the page; nothing when a value cannot be read (a null id or name, a text where
-// a number belongs). Null numbers read as 0.
-std::optional<Json> page_row(const db::Row& r, bool sensitive) {
-    Json j = Json::object();
+// Writes one row of the page; false when a value cannot be read (a null id or name, a text
+// where a number belongs), and the caller takes the row back. Null numbers read as 0.
+bool write_page_row(JsonWriter& w, const db::Row& r, bool sensitive) {
+    w.begin_object();
     for (int i = 0; i < static_cast<int>(kPageColumns.size()); ++i) {
         std::string_view col = kPageColumns[i];
+        w.key(col);
         if (col == "id" || col == "name") {
-            auto v = r.text(i);
-            if (!v) return std::nullopt;
-            j[kPageColumns[i]] = std::move(*v);
+            auto v = r.opt_text_view(i);
+            if (!v || !*v) return false;
+            w.string(**v);
         } else if (col == "total_spending" || col == "balance") {
             auto v = r.opt_real(i);
-            if (!v) return std::nullopt;
-            j[kPageColumns[i]] = v->value_or(0.0);
+            if (!v) return false;
+            w.number(v->value_or(0.0));
         } else if (col == "visit_count" || col == "points") {
             auto v = r.opt_i64(i);
-            if (!v) return std::nullopt;
-            j[kPageColumns[i]] = v->value_or(0);
+            if (!v) return false;
+            w.integer(v->value_or(0));
         } else {
-            auto v = text_or_null(r, i);
-            if (!v) return std::nullopt;
-            j[kPageColumns[i]] = std::move(*v);
+            auto v = r.opt_text_view(i);
+            if (!v) return false;
+            if (!*v)
+                w.null();
+            else if (col == "phone")
+                w.string(*mask_phone(std::string(**v), sensitive));
+            else
+                w.string(**v);
         }
     }
-    if (j["phone"].is_string()) j["phone"] = *mask_phone(j["phone"].get<std::string>(), sensitive);
-    return j;
+    w.end_object();
+    return true;
 }
 
 // The page: newest visit first, customers never seen last. "search" matches names, and phones
 // only for a caller who may see them (a masked phone must not be probed digit by digit);
 // "member_level"/"memberLevel" keeps one level. "total" counts the customers in scope.
-ApiResult<Json> get_customers(BridgeCtx& ctx) {
+ApiResult<std::string> get_customers(BridgeCtx& ctx) {
     PageArgs page = read_page_args(ctx.args());
     ScopeFilter scope = customer_scope_filter(ctx.caller(), "id");
     std::string where = scope.sql;
@@ -116,20 +129,35 @@ ApiResult<Json> get_customers(BridgeCtx& ctx) {
     page_params.emplace_back(page.per_page);
     page_params.emplace_back(page.offset());
     if (!st->bind(page_params)) return std::unexpected(query_failed());
-    Json data = Json::array();
+    // Written as the rows are read: a page is a few hundred bytes a customer.
+    JsonWriter w;
+    w.reserve(16 * 1024);
+    w.begin_object();
+    w.key("data");
+    w.begin_array();
     for (;;) {
         auto more = st->step();
         if (!more || !*more) break;
-        if (auto row = page_row(st->row(), ctx.sensitive)) data.push_back(std::move(*row));
+        auto before = w.mark();
+        if (!write_page_row(w, st->row(), ctx.sensitive)) w.rewind(before);
     }
+    w.end_array();
     // A failed count is 0: the page still goes out.
     auto total = ctx.conn.query_value<std::int64_t>(
         fmt::format("SELECT COUNT(*) FROM customers WHERE {}", where), params);
-    return Json{{"data", std::move(data)},
-                {"total", total.value_or(0)},
-                {"page", page.page},
-                {"per_page", page.per_page}};
+    w.key("page");
+    w.integer(page.page);
+    w.key("per_page");
+    w.integer(page.per_page);
+    w.key("total");
+    w.integer(total.value_or(0));
+    w.end_object();
+    auto text = std::move(w).take();
+    if (!text) return std::unexpected(query_failed());
+    return std::move(*text);
 }
+
+
 
 // The 13 members of one customer; null for no such customer, one out of scope or any failure.
 ApiResult<Json> get_customer(BridgeCtx& ctx) {
@@ -177,7 +205,7 @@ std::optional<ApiResult<Json>> keep_masked_phone(BridgeCtx& ctx) {
 }  // namespace
 
 void register_queries(Queries& q) {
-    q.query("get_customers", &get_customers);
+    q.written_query("get_customers", &get_customers);
     q.query("get_customer", &get_customer);
     q.before("update_customer", &keep_masked_phone);
 }

@@ -1,0 +1,223 @@
+#include "core/json_writer.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "core/text.hpp"
+
+namespace pos {
+
+namespace {
+
+// What a byte below 0x80 becomes inside a string: 0 copies it, 'u' writes \u00XX, any other
+// letter follows a backslash.
+constexpr std::array<char, 128> kEscape = [] {
+    std::array<char, 128> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+    t['\b'] = 'b';
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\f'] = 'f';
+    t['\r'] = 'r';
+    t['"'] = '"';
+    t['\\'] = '\\';
+    return t;
+}();
+
+}  // namespace
+
+void JsonWriter::separate() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (!first_) out_ += ',';
+    first_ = false;
+}
+
+void JsonWriter::begin_object() {
+    separate();
+    out_ += '{';
+    open_.push_back('{');
+    first_ = true;
+}
+
+void JsonWriter::end_object() {
+    out_ += '}';
+    open_.pop_back();
+    first_ = false;
+}
+
+void JsonWriter::begin_array() {
+    separate();
+    out_ += '[';
+    open_.push_back('[');
+    first_ = true;
+}
+
+void JsonWriter::end_array() {
+    out_ += ']';
+    open_.pop_back();
+    first_ = false;
+}
+
+void JsonWriter::key(std::string_view k) {
+    separate();
+    write_string(k);
+    out_ += ':';
+    after_key_ = true;
+}
+
+void JsonWriter::string(std::string_view s) {
+    separate();
+    write_string(s);
+}
+
+// One pass: bytes that need no escape are copied in runs, and each multi-byte sequence is
+// checked where it stands.
+void JsonWriter::write_string(std::string_view s) {
+    const std::size_t start = out_.size();
+    out_ += '"';
+    std::size_t run = 0;  // start of the bytes not yet copied
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            std::size_t n = utf8_sequence_length(c);
+            if (n == 0 || i + n > s.size() || !valid_utf8(s.substr(i, n))) {
+                out_.resize(start);
+                if (!failed_) fault_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, c);
+                failed_ = true;
+                return;
+            }
+            i += n;
+            continue;
+        }
+        if (kEscape[c] == 0) {
+            ++i;
+            continue;
+        }
+        out_.append(s.data() + run, i - run);
+        if (kEscape[c] == 'u') {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+            out_.append(u, sizeof u);
+        } else {
+            out_ += '\\';
+            out_ += kEscape[c];
+        }
+        run = ++i;
+    }
+    out_.append(s.data() + run, s.size() - run);
+    out_ += '"';
+}
+
+void JsonWriter::null() {
+    separate();
+    out_ += "null";
+}
+
+void JsonWriter::boolean(bool v) {
+    separate();
+    out_ += v ? "true" : "false";
+}
+
+void JsonWriter::integer(std::int64_t v) {
+    separate();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}
+
+void JsonWriter::number(double v) {
+    separate();
+    if (!std::isfinite(v)) {
+        out_ += "null";
+        return;
+    }
+    // The library's own shortest form (grisu2), so "1477.0" stays "1477.0".
+    std::array<char, 64> buf;
+    char* end = nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), v);
+    out_.append(buf.data(), end);
+}
+
+template <class J>
+void JsonWriter::write(const J& v) {
+    using nlohmann::detail::value_t;
+    switch (v.type()) {
+        case value_t::object:
+            begin_object();
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                key(it.key());
+                write(it.value());
+            }
+            end_object();
+            return;
+        case value_t::array:
+            begin_array();
+            for (const auto& e : v) write(e);
+            end_array();
+            return;
+        case value_t::string:
+            string(v.template get_ref<const typename J::string_t&>());
+            return;
+        case value_t::boolean:
+            boolean(v.template get<bool>());
+            return;
+        case value_t::number_integer:
+            integer(v.template get<std::int64_t>());
+            return;
+        case value_t::number_unsigned: {
+            separate();
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, v.template get<std::uint64_t>());
+            out_.append(buf, r.ptr);
+            return;
+        }
+        case value_t::number_float:
+            number(v.template get<double>());
+            return;
+        case value_t::null:
+            null();
+            return;
+        default:
+            // Binary and discarded values never reach a reply; the library writes them.
+            separate();
+            try {
+                out_ += v.dump();
+            } catch (const std::exception& e) {
+                if (!failed_) fault_ = e.what();
+                failed_ = true;
+            }
+            return;
+    }
+}
+
+void JsonWriter::value(const Json& v) {
+    write(v);
+}
+
+void JsonWriter::value(const OJson& v) {
+    write(v);
+}
+
+JsonWriter::Mark JsonWriter::mark() const {
+    return {out_.size(), open_.size(), first_, after_key_};
+}
+
+void JsonWriter::rewind(const Mark& m) {
+    out_.resize(m.size);
+    open_.resize(m.depth);
+    first_ = m.first;
+    after_key_ = m.after_key;
+}
+
+Result<std::string> JsonWriter::take() && {
+    if (failed_) return fail(std::move(fault_));
+    return std::move(out_);
+}
+
+}  // namespace pos

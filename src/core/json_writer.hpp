@@ -1,0 +1,64 @@
+// Compact JSON written straight into one text, byte for byte as nlohmann's dump() writes the
+// same value: a reply of many rows can go out without a tree of nodes built first and freed
+// after. Keys are written in the order the caller gives them; a caller that answers for a
+// `Json` value (sorted keys) writes them sorted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pos {
+
+class JsonWriter {
+  public:
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    void key(std::string_view k);
+
+    void string(std::string_view s);  // invalid UTF-8 fails the whole text
+    void null();
+    void boolean(bool v);
+    void integer(std::int64_t v);
+    void number(double v);  // as nlohmann writes a float: NaN and infinities as null
+    void value(const Json& v);
+    void value(const OJson& v);
+
+    // A place to go back to, so that a row found unreadable halfway leaves nothing behind (a
+    // fault already met stays).
+    struct Mark {
+        std::size_t size;
+        std::size_t depth;
+        bool first;
+        bool after_key;
+    };
+    Mark mark() const;
+    void rewind(const Mark& m);
+
+    void reserve(std::size_t n) { out_.reserve(n); }
+    bool failed() const { return failed_; }
+    // The text, or the first fault met while writing it.
+    Result<std::string> take() &&;
+
+  private:
+    void separate();  // the comma before a member or element that is not the first
+    void write_string(std::string_view s);
+    template <class J>
+    void write(const J& v);
+
+    std::string out_;
+    std::vector<char> open_;  // '{' or '[' per open level
+    bool first_ = true;       // nothing written yet at this level
+    bool after_key_ = false;
+    bool failed_ = false;
+    std::string fault_;
+};
+
+}  // namespace pos
