@@ -35,6 +35,7 @@
 #include "db/store.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
+#include "net/http_client.hpp"
 
 namespace {
 
@@ -661,6 +662,41 @@ std::size_t answer_rows(const std::string& answer) {
 
 }  // namespace
 
+// The chat request a command sent last, as the fake AI service recorded it, to be sent again
+// on its own: the round trip of that very request (its size, its reply) is what the command's
+// time holds of the network.
+struct AiReplay {
+    std::vector<pos::commands::ai::ChatMessage> messages;
+    double temperature = 0;
+    std::int64_t max_tokens = 0;
+};
+
+std::optional<AiReplay> last_ai_request(const std::string& ai_url) {
+    auto client = pos::net::create_http_client();
+    if (!client) return std::nullopt;
+    auto r = client->send(pos::net::get(ai_url + "/_fake/requests"));
+    if (!r || !r->success()) return std::nullopt;
+    auto list = r->json();
+    if (!list || !list->is_array() || list->empty()) return std::nullopt;
+    auto body = pos::parse_json(list->back().value("body", std::string()));
+    if (!body || !body->is_object() || !(*body)["messages"].is_array()) return std::nullopt;
+    AiReplay out;
+    for (const auto& m : (*body)["messages"])
+        out.messages.push_back({m.value("role", std::string()), m.value("content", std::string())});
+    out.temperature = body->value("temperature", 0.0);
+    out.max_tokens = body->value("max_tokens", std::int64_t{0});
+    return out;
+}
+
+void forget_ai_requests(const std::string& ai_url) {
+    if (auto client = pos::net::create_http_client()) {
+        pos::net::Request reset = pos::net::get(ai_url + "/_fake/reset");
+        reset.method = "POST";
+        reset.body = "";
+        (void)client->send(reset);
+    }
+}
+
 int main(int argc, char** argv) {
     std::string home, now_text = "2025-06-15 15:00:00", filter, ai_url;
     int runs = 15;
@@ -745,8 +781,8 @@ int main(int argc, char** argv) {
         }
         trip_ms = quantile(trips, 0.5);
         fmt::print(
-            "loopback AI round trip: median {:.3f} ms, p90 {:.3f} ms (taken off the ratio of the "
-            "\"fake AI\" rows)\n",
+            "loopback AI round trip of a ping: median {:.3f} ms, p90 {:.3f} ms (each \"fake AI\" "
+            "row's own request is timed again below)\n",
             trip_ms, quantile(trips, 0.9));
     }
     // --filter a,b keeps the entries whose command holds a or b.
@@ -776,6 +812,7 @@ int main(int argc, char** argv) {
         return attach_plain_customers(raw, plain_file);
     };
     std::vector<Prepared> now_forms, plain_forms;
+    std::vector<std::string> trip_notes;
     for (const auto& e : list) {
         if (e.against_plain) {  // prepared once the plain copy is there
             now_forms.emplace_back();
@@ -810,9 +847,15 @@ int main(int argc, char** argv) {
             now_forms[i] = std::move(*a);
             plain_forms[i] = std::move(*b);
         }
-        std::vector<double> cmd, base, plain;
+        std::vector<double> cmd, base, plain, trips;
         std::size_t rows = 0;
         std::int64_t raw_rows = 0;
+        std::optional<AiReplay> replay;
+        std::optional<pos::commands::ai::AiConfig> ai_config;
+        if (e.ai_trip) {
+            forget_ai_requests(ai_url);
+            if (auto c = pos::commands::ai::get_ai_config()) ai_config = std::move(*c);
+        }
         for (int k = 0; k <= runs; ++k) {  // the first round warms both and is not counted
             auto t = Clock::now();
             pos::Result<std::string> answer = std::string("null");
@@ -839,6 +882,13 @@ int main(int argc, char** argv) {
                 plain_forms[i].run(e.plain);
                 if (k > 0) plain.push_back(ms_since(t));
             }
+            if (k == 0 && e.ai_trip && ai_config) replay = last_ai_request(ai_url);
+            if (k > 0 && replay) {
+                t = Clock::now();
+                (void)pos::commands::ai::call_ai_chat(*ai_config, replay->messages,
+                                                      replay->temperature, replay->max_tokens, 10);
+                trips.push_back(ms_since(t));
+            }
             if (k == 0) {
                 rows = answer ? answer_rows(*answer) : 0;
                 continue;
@@ -847,7 +897,13 @@ int main(int argc, char** argv) {
             base.push_back(r_ms);
         }
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
-        double timed = e.ai_trip ? std::max(0.0, cm - trip_ms) : cm;
+        // The trip of the command's own request when it could be sent again, else the ping's.
+        double trip = trips.empty() ? trip_ms : quantile(trips, 0.5);
+        double timed = e.ai_trip ? std::max(0.0, cm - trip) : cm;
+        if (e.ai_trip)
+            trip_notes.push_back(fmt::format("{}: its own request sent again, median {:.3f} ms{}",
+                                             e.command, trip,
+                                             trips.empty() ? " (not recorded: the ping's)" : ""));
         if (e.against_plain) rm = quantile(plain, 0.5);
         std::string target =
             fmt::format("<= {:.1f}x{}", e.target_ratio, e.against_plain ? " plain" : "");
@@ -860,6 +916,7 @@ int main(int argc, char** argv) {
                    target);
         std::fflush(stdout);
     }
+    for (const auto& note : trip_notes) fmt::print("{} (taken off its ratio)\n", note);
     if (writes) {
         auto gone = remove_bench_customers(raw);
         (void)raw.exec("DETACH DATABASE plain");

@@ -7,8 +7,11 @@
 // and the LAN bridge build on the same client, vocabulary and extraction.
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +77,19 @@ std::string prompt_store_name();
 std::string normalize_industry_type(std::optional<std::string_view> setting);
 // The value of a vocabulary key for the store's industry, else the default row, else empty.
 std::string get_industry_ai_value(std::string_view key);
+// The values of several keys, in their order, on one connection and one read of the industry:
+//   const auto [system_role, domain_keywords] =
+//       get_industry_ai_values("system_role", "domain_keywords");
+std::vector<std::string> get_industry_ai_values(std::span<const std::string_view> keys);
+template <class... Keys>
+    requires(std::convertible_to<const Keys&, std::string_view> && ...)
+std::array<std::string, sizeof...(Keys)> get_industry_ai_values(const Keys&... keys) {
+    const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
+    auto values = get_industry_ai_values(std::span<const std::string_view>(names));
+    std::array<std::string, sizeof...(Keys)> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::move(values[i]);
+    return out;
+}
 
 struct IndustryAiConfig {
     std::string industry_type;

@@ -54,10 +54,8 @@ Result<std::string> ai_customer_care(std::string customer_id, std::string care_t
     const std::string label = care_label(care_type);
     const std::string tone_text = tone_description(tone.value_or("温暖"));
     const std::string extra_word = tone_text.find("正式") != std::string::npos ? "" : "自然";
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string service_terms = get_industry_ai_value("service_terms");
-    const std::string customer_terms = get_industry_ai_value("customer_terms");
+    const auto [system_role, domain_keywords, service_terms, customer_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "service_terms", "customer_terms");
 
     std::string system_prompt = "你是" + system_role + "的" + customer_terms + "关怀助手。你擅长" +
                                 domain_keywords + "等领域。根据客户信息生成个性化的" + label +
@@ -90,11 +88,8 @@ Result<std::string> ai_dormant_wakeup(std::vector<std::string> customer_ids) {
             }
         }
     }
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string service_terms = get_industry_ai_value("service_terms");
-    const std::string customer_terms = get_industry_ai_value("customer_terms");
-    const std::string technician_terms = get_industry_ai_value("technician_terms");
+    const auto [system_role, domain_keywords, service_terms, customer_terms, technician_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "service_terms", "customer_terms", "technician_terms");
 
     std::string system_prompt =
         "你是" + system_role + "的" + customer_terms + "唤醒助手。你擅长" + domain_keywords +

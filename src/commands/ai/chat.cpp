@@ -25,8 +25,7 @@ std::optional<std::vector<ChatMessage>> read_turns(const std::string& context) {
 Result<std::string> chat_with_ai(std::string message, std::optional<std::string> context) {
     AiConfig config = POS_TRY(get_ai_config());
     std::string store_name = prompt_store_name();
-    std::string role = get_industry_ai_value("system_role");
-    std::string keywords = get_industry_ai_value("domain_keywords");
+    const auto [role, keywords] = get_industry_ai_values("system_role", "domain_keywords");
     std::vector<ChatMessage> messages;
     messages.push_back({"system", "你是" + store_name + "的" + role + "。你擅长" + keywords +
                                       "等领域。请用专业且友好的语气回答问题。回答要简洁实用，"

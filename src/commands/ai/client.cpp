@@ -4,6 +4,7 @@
 
 #include "commands/ai/ai.hpp"
 #include "commands/settings/settings.hpp"
+#include "db/store.hpp"
 #include "net/http_client.hpp"
 #include "platform/config.hpp"
 
@@ -57,12 +58,17 @@ std::string mask_userinfo(std::string_view url) {
 }
 
 Result<AiConfig> get_ai_config() {
-    std::string enabled = settings::get_setting("enable_ai").value_or("false");
+    // Both settings on one connection.
+    auto conn = db::get_connection();
+    auto setting = [&](std::string_view key) {
+        return conn ? settings::get_setting(*conn, key) : std::nullopt;
+    };
+    std::string enabled = setting("enable_ai").value_or("false");
     line("[AI] enable_ai = " + enabled);
     if (enabled != "true") return fail(std::string(kAiDisabled));
     AiConfig config;
     config.endpoint = config::maker_service_base_url() + std::string(kChatPath);
-    config.model = settings::get_setting("ai_model").value_or(std::string(kDefaultModel));
+    config.model = setting("ai_model").value_or(std::string(kDefaultModel));
     line("[AI] config OK: url=" + mask_userinfo(config.endpoint) + ", model=" + config.model);
     return config;
 }

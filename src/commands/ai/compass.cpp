@@ -53,11 +53,8 @@ Result<Json> ai_compass_analysis() {
     auto snapshot = build_compass_snapshot();
     if (!snapshot) return fail("[罗盘] 数据聚合失败: " + snapshot.error());
     const std::string store_name = prompt_store_name();
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string customer_terms = get_industry_ai_value("customer_terms");
-    const std::string service_terms = get_industry_ai_value("service_terms");
-    const std::string technician_terms = get_industry_ai_value("technician_terms");
+    const auto [system_role, domain_keywords, customer_terms, service_terms, technician_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "customer_terms", "service_terms", "technician_terms");
 
     std::string system_prompt = join_lines({
         "你是" + store_name + "的" + system_role + "，擅长" + domain_keywords + "领域的经营分析。",
@@ -152,9 +149,8 @@ Result<Json> ai_compass_scenario(std::string scenario, Json current_metrics) {
     auto config = get_ai_config();
     if (!config) return fail("[罗盘-情景] AI配置读取失败: " + config.error());
     const std::string store_name = prompt_store_name();
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string customer_terms = get_industry_ai_value("customer_terms");
+    const auto [system_role, domain_keywords, customer_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "customer_terms");
     std::string metrics;
     try {
         metrics = current_metrics.dump(2);

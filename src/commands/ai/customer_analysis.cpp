@@ -25,9 +25,8 @@ Result<std::string> analyze_customer(std::string customer_id) {
         order_lines = st->collect_skip(read_recent_order_line);
     }
     AiConfig config = POS_TRY(get_ai_config());
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string service_terms = get_industry_ai_value("service_terms");
+    const auto [system_role, domain_keywords, service_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "service_terms");
 
     std::string system_prompt = join(
         {

@@ -25,9 +25,8 @@ Result<Json> read_forecast_customers(const DateTime& now) {
 Result<std::string> ai_customer_forecast() {
     AiConfig config = POS_TRY(get_ai_config());
     Json customers = POS_TRY(read_forecast_customers(now_local()));
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string customer_terms = get_industry_ai_value("customer_terms");
+    const auto [system_role, domain_keywords, customer_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "customer_terms");
 
     std::string system_prompt =
         "你是" + system_role + "的经营分析师。你擅长" + domain_keywords + "等领域。根据" +

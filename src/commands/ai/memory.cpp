@@ -31,9 +31,8 @@ Result<std::string> ai_service_extract(std::string customer_id, std::string serv
         if (name) customer_name = std::move(*name);
     }
     AiConfig config = POS_TRY(get_ai_config());
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string service_terms = get_industry_ai_value("service_terms");
+    const auto [system_role, domain_keywords, service_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "service_terms");
 
     std::string system_prompt = join(
         {
@@ -81,10 +80,8 @@ Result<std::string> ai_memory_analyze(std::string customer_id) {
     const std::string memory_text = bank.empty() ? "（暂无记忆库数据）" : bank;
 
     AiConfig config = POS_TRY(get_ai_config());
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string service_terms = get_industry_ai_value("service_terms");
-    const std::string customer_terms = get_industry_ai_value("customer_terms");
+    const auto [system_role, domain_keywords, service_terms, customer_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "service_terms", "customer_terms");
 
     std::string system_prompt = join(
         {

@@ -37,10 +37,8 @@ Result<UpsellData> read_upsell_data(const std::string& customer_id) {
 Result<std::string> ai_upsell_recommend(std::string customer_id) {
     AiConfig config = POS_TRY(get_ai_config());
     UpsellData data = POS_TRY(read_upsell_data(customer_id));
-    const std::string system_role = get_industry_ai_value("system_role");
-    const std::string domain_keywords = get_industry_ai_value("domain_keywords");
-    const std::string service_terms = get_industry_ai_value("service_terms");
-    const std::string customer_terms = get_industry_ai_value("customer_terms");
+    const auto [system_role, domain_keywords, service_terms, customer_terms] =
+        get_industry_ai_values("system_role", "domain_keywords", "service_terms", "customer_terms");
 
     std::string system_prompt = "你是" + system_role + "的智能推荐助手。你擅长" + domain_keywords +
                                 "等领域。根据" + customer_terms +

@@ -91,11 +91,27 @@ constexpr const char* kDefaultValue =
     "= ?1";
 
 // The industry's value, else the default row's; nothing when neither has the key or both fail.
-std::optional<std::string> lookup(db::Connection& conn, const std::string& industry,
-                                  std::string_view key) {
-    if (auto v = conn.query_value<std::string>(kIndustryValue, {industry, key})) return *v;
-    if (auto v = conn.query_value<std::string>(kDefaultValue, {key})) return *v;
-    return std::nullopt;
+// The statements are prepared once for all the keys of one read.
+std::optional<std::string> lookup(std::optional<db::Statement>& own,
+                                  std::optional<db::Statement>& fallback,
+                                  const std::string& industry, std::string_view key) {
+    auto first_text = [](std::optional<db::Statement>& st,
+                         std::initializer_list<db::Param> params) -> std::optional<std::string> {
+        if (!st) return std::nullopt;
+        st->reset();
+        if (!st->bind(params)) return std::nullopt;
+        auto has = st->step();
+        if (!has || !*has) return std::nullopt;
+        auto v = st->row().text(0);
+        return v ? std::optional<std::string>(std::move(*v)) : std::nullopt;
+    };
+    if (auto v = first_text(own, {industry, key})) return v;
+    return first_text(fallback, {key});
+}
+
+std::optional<db::Statement> prepared(db::Connection& conn, const char* sql) {
+    auto st = conn.prepare(sql);
+    return st ? std::optional<db::Statement>(std::move(*st)) : std::nullopt;
 }
 
 }  // namespace
@@ -119,18 +135,29 @@ std::string normalize_industry_type(std::optional<std::string_view> setting) {
 }
 
 std::string get_industry_ai_value(std::string_view key) {
+    return std::move(get_industry_ai_values(key)[0]);
+}
+
+std::vector<std::string> get_industry_ai_values(std::span<const std::string_view> keys) {
+    std::vector<std::string> out(keys.size());
     auto conn = db::get_connection();
-    if (!conn) return {};
-    auto setting = settings::get_setting("industry_type");
+    if (!conn) return out;
+    auto setting = settings::get_setting(*conn, "industry_type");
     std::string industry =
         normalize_industry_type(setting ? std::optional<std::string_view>(*setting) : std::nullopt);
-    return lookup(*conn, industry, key).value_or("");
+    auto own = prepared(*conn, kIndustryValue);
+    auto fallback = prepared(*conn, kDefaultValue);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out[i] = lookup(own, fallback, industry, keys[i]).value_or("");
+    return out;
 }
 
 Result<std::optional<std::string>> get_industry_ai_config(std::string industry_type,
                                                           std::string config_key) {
     auto conn = POS_TRY(db::get_connection());
-    return lookup(conn, industry_type, config_key);
+    auto own = prepared(conn, kIndustryValue);
+    auto fallback = prepared(conn, kDefaultValue);
+    return lookup(own, fallback, industry_type, config_key);
 }
 
 Result<std::vector<IndustryAiConfig>> list_industry_ai_configs(std::string industry_type) {

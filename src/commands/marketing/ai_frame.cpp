@@ -43,10 +43,13 @@ Result<std::string> run_frame(std::string_view name, BuildUser&& build_user) {
     const FrameCommand& cmd = frame_command(name);
     ai::AiConfig config = POS_TRY(ai::get_ai_config());
     FrameValues v;
-    v.system_role = ai::get_industry_ai_value("system_role");
-    v.domain_keywords = ai::get_industry_ai_value("domain_keywords");
+    std::vector<std::string_view> keys{"system_role", "domain_keywords"};
     for (std::string_view key : cmd.own_keys)
-        if (!key.empty()) v.own[key] = ai::get_industry_ai_value(key);
+        if (!key.empty()) keys.push_back(key);
+    auto values = ai::get_industry_ai_values(keys);
+    v.system_role = std::move(values[0]);
+    v.domain_keywords = std::move(values[1]);
+    for (std::size_t i = 2; i < keys.size(); ++i) v.own[keys[i]] = std::move(values[i]);
     v.store_name = ai::prompt_store_name();
 
     std::string user = build_user(v);

@@ -38,8 +38,8 @@ Result<std::string> generate_birthday_message(std::string customer_id, std::stri
         who = std::move(*row);
     }
     const std::string store_name = ai::prompt_store_name();
-    const std::string system_role = ai::get_industry_ai_value("system_role");
-    const std::string domain_keywords = ai::get_industry_ai_value("domain_keywords");
+    const auto [system_role, domain_keywords] =
+        ai::get_industry_ai_values("system_role", "domain_keywords");
     const std::string_view style = style_text(template_type);
     ai::AiConfig config = POS_TRY(ai::get_ai_config());
 

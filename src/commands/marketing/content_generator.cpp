@@ -1,6 +1,7 @@
 // The marketing content generator: one table of branches, each its prompts, slots and request
 // settings; the generator fills the chosen branch and sends it.
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "commands/ai/ai.hpp"
@@ -331,13 +332,12 @@ Result<std::string> generate_marketing_content_body(const MarketingContentArgs& 
     Context c;
     c.args = &args;
     c.store_name = ai::prompt_store_name();
-    c.system_role = ai::get_industry_ai_value("system_role");
-    c.domain_keywords = ai::get_industry_ai_value("domain_keywords");
-    c.service_terms = ai::get_industry_ai_value("service_terms");
-    c.customer_terms = ai::get_industry_ai_value("customer_terms");
-    c.technician_terms = ai::get_industry_ai_value("technician_terms");
-    c.marketing_scenarios = ai::get_industry_ai_value("marketing_scenarios");
-    c.style_presets = ai::get_industry_ai_value("style_presets");
+    std::tie(c.system_role, c.domain_keywords, c.service_terms, c.customer_terms,
+             c.technician_terms, c.marketing_scenarios, c.style_presets) =
+        std::tuple_cat(ai::get_industry_ai_values("system_role", "domain_keywords",
+                                                  "service_terms", "customer_terms",
+                                                  "technician_terms", "marketing_scenarios",
+                                                  "style_presets"));
 
     c.style = args.style.value_or("专业");
     c.related_item = args.related_item.value_or("无特定项目");

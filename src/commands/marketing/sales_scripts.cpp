@@ -130,10 +130,8 @@ Result<std::string> ai_sales_scripts(std::string customer_id, std::string dilemm
     const std::string memory = utf8_tail(facts.memory, kMemoryBytes);
     const std::string_view tone_text = tone_label(tone);
     const std::string block = product_block(product);
-    const std::string system_role = ai::get_industry_ai_value("system_role");
-    const std::string domain_keywords = ai::get_industry_ai_value("domain_keywords");
-    const std::string customer_terms = ai::get_industry_ai_value("customer_terms");
-    const std::string technician_terms = ai::get_industry_ai_value("technician_terms");
+    const auto [system_role, domain_keywords, customer_terms, technician_terms] =
+        ai::get_industry_ai_values("system_role", "domain_keywords", "customer_terms", "technician_terms");
     const std::string profile_json = ai::prompt_json(facts.profile);
     const std::string purchases_json = ai::prompt_json(purchases);
 

@@ -30,6 +30,8 @@ inline constexpr std::string_view kCloudBackupPasswordKey = "cloud_backup_passwo
 // One setting's value on a connection of its own; nothing when the key is absent or anything
 // fails. The caller applies its default.
 std::optional<std::string> get_setting(std::string_view key);
+// The same read on a connection the caller holds outside any transaction of its own.
+std::optional<std::string> get_setting(db::Connection& conn, std::string_view key);
 
 // Collects the rows of a started "SELECT key, value FROM settings". Rows whose key or value is
 // not text are skipped, a stepping failure ends the collection, and the secret of the cloud

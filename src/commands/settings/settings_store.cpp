@@ -11,7 +11,11 @@ std::optional<std::string> get_setting(std::string_view key) {
     // A connection of its own, so a caller's open transaction never colours the read.
     auto conn = db::get_connection();
     if (!conn) return std::nullopt;
-    auto st = conn->prepare("SELECT value FROM settings WHERE key = ?1");
+    return get_setting(*conn, key);
+}
+
+std::optional<std::string> get_setting(db::Connection& conn, std::string_view key) {
+    auto st = conn.prepare("SELECT value FROM settings WHERE key = ?1");
     if (!st || !st->bind({key})) return std::nullopt;
     auto has = st->step();
     if (!has || !*has) return std::nullopt;

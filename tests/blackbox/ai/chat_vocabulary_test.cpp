@@ -82,15 +82,24 @@ INSERT INTO industry_ai_config VALUES ('default','k_def','默认'), ('default','
         EXPECT_EQ(ai::get_industry_ai_value("k_ind"), value) << industry.value_or("(none)");
         EXPECT_EQ(ai::get_industry_ai_value("k_def"), "默认");
         EXPECT_EQ(ai::get_industry_ai_value("no_such_key"), "");
+        // Several keys in one read, each resolved as alone, in the order asked.
+        const auto [ind, def, none, ind_again] =
+            ai::get_industry_ai_values("k_ind", "k_def", "no_such_key", "k_ind");
+        EXPECT_EQ(ind, value);
+        EXPECT_EQ(def, "默认");
+        EXPECT_EQ(none, "");
+        EXPECT_EQ(ind_again, value);
     }
     set_setting("industry_type", "美容");
     EXPECT_EQ(ai::get_industry_ai_value("k_empty"), "");
+    EXPECT_EQ(ai::get_industry_ai_values("k_empty", "k_def")[0], "");
 
     // An unreadable store gives the empty text for every key.
     c = db::Connection();
     std::filesystem::remove(db_file());
     std::filesystem::create_directory(db_file());
     EXPECT_EQ(ai::get_industry_ai_value("system_role"), "");
+    EXPECT_EQ(ai::get_industry_ai_values("system_role", "domain_keywords")[1], "");
 }
 
 TEST_F(ChatVocabularyTest, CommandsTakeTheIndustryAsGiven) {
