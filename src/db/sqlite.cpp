@@ -68,10 +68,14 @@ Result<int> Row::index_of(Col c) const {
             return fail(fmt::format("Invalid column index: {}", c.index));
         return c.index;
     }
-    for (int i = 0; i < n; ++i) {
-        // Read in place: a row mapper looks up each of its columns by name on every row.
-        const char* name = sqlite3_column_name(s_, i);
-        if (name && iequals_ascii(name, c.name)) return i;
+    if (names_ && static_cast<int>(names_->size()) == n) {
+        for (int i = 0; i < n; ++i)
+            if (iequals_ascii((*names_)[i], c.name)) return i;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const char* name = sqlite3_column_name(s_, i);
+            if (name && iequals_ascii(name, c.name)) return i;
+        }
     }
     return fail(fmt::format("Invalid column name: {}", c.name));
 }
@@ -403,8 +407,22 @@ Statement& Statement::operator=(Statement&& o) noexcept {
         db_ = o.db_;
         cache_ = std::exchange(o.cache_, nullptr);
         slot_ = std::exchange(o.slot_, nullptr);
+        names_ = std::move(o.names_);
     }
     return *this;
+}
+
+Row Statement::row() const {
+    // Read again when the count differs: the engine may have prepared the statement afresh.
+    int n = s_ ? sqlite3_column_count(s_) : 0;
+    if (static_cast<int>(names_.size()) != n) {
+        names_.clear();
+        for (int i = 0; i < n; ++i) {
+            const char* name = sqlite3_column_name(s_, i);
+            names_.emplace_back(name ? name : "");
+        }
+    }
+    return Row(s_, &names_);
 }
 
 Statement::~Statement() {

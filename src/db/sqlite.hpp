@@ -75,6 +75,9 @@ struct Col {
 class Row {
   public:
     explicit Row(sqlite3_stmt* s) : s_(s) {}
+    // With the statement's column names read once, so that a mapper reading its columns by
+    // name on every row does not ask the engine for each name again.
+    Row(sqlite3_stmt* s, const std::vector<std::string>* names) : s_(s), names_(names) {}
 
     Result<std::string> text(Col c) const;
     Result<std::optional<std::string>> opt_text(Col c) const;
@@ -102,6 +105,7 @@ class Row {
   private:
     Result<int> index_of(Col c) const;
     sqlite3_stmt* s_;
+    const std::vector<std::string>* names_ = nullptr;
 };
 
 template <>
@@ -177,7 +181,8 @@ class Statement {
         : s_(std::exchange(o.s_, nullptr)),
           db_(o.db_),
           cache_(std::exchange(o.cache_, nullptr)),
-          slot_(std::exchange(o.slot_, nullptr)) {}
+          slot_(std::exchange(o.slot_, nullptr)),
+          names_(std::move(o.names_)) {}
     Statement& operator=(Statement&& o) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -191,7 +196,7 @@ class Statement {
     int parameter_count() const;
     // true when a row is available.
     Result<bool> step();
-    Row row() const { return Row(s_); }
+    Row row() const;
     void reset();
     // Steps to the end.
     Status run();
@@ -237,6 +242,7 @@ class Statement {
     sqlite3* db_ = nullptr;
     StatementCache* cache_ = nullptr;
     StatementCache::Slot* slot_ = nullptr;
+    mutable std::vector<std::string> names_;  // the result's column names, read at first use
 };
 
 // The error prefixes of a list read's three steps, e.g. {"Failed to prepare tags query: ",

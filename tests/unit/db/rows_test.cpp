@@ -105,6 +105,22 @@ TEST_F(Rows, ListsAreAllOrNothingOrSkipFailed) {
     EXPECT_TRUE(none->empty());
 }
 
+TEST_F(Rows, NamesReadOnceFollowAStatementTheEnginePreparedAfresh) {
+    auto st = c.prepare("SELECT * FROM t WHERE rowid = 1");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(*st->row().text("ID"), "a");
+    EXPECT_EQ(*st->row().opt_text_view("id"), std::optional<std::string_view>("a"));
+    EXPECT_EQ(st->row().text("extra").error(), "Invalid column name: extra");
+    // Another connection adds a column: the same statement, stepped again, has six.
+    auto other = conn();
+    ASSERT_TRUE(other.exec("ALTER TABLE t ADD COLUMN extra TEXT DEFAULT 'x'"));
+    st->reset();
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(*st->row().text("extra"), "x");
+    EXPECT_EQ(*st->row().i64("n"), 1);
+}
+
 TEST_F(Rows, TransactionsRollBackUnlessCommitted) {
     {
         auto tx = Transaction::immediate(c);
