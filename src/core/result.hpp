@@ -31,7 +31,9 @@ Status status_of(const Result<T>& r) {
 }  // namespace pos
 
 // Evaluates a Result expression; on error returns the error from the enclosing function,
-// otherwise yields the value (or nothing, for Result<void>).
+// otherwise yields the value (or nothing, for Result<void>). Never use it inside a braced
+// initializer (an aggregate, a Json list): a return from there leaves the members already
+// built undestroyed (GCC), so read each value into a local first.
 #define POS_TRY(expr)                                                       \
     __extension__({                                                         \
         auto&& pos_try_r_ = (expr);                                         \

@@ -94,7 +94,9 @@ ApiResult<accounts::CurrentUser> guest_account_user(db::Connection& conn) {
     auto state =
         conn.query_row("SELECT account_type, is_active FROM user_accounts WHERE id = ?1",
                        {*account_id}, [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
-                           return std::pair{POS_TRY(r.text(0)), POS_TRY(r.flag(1))};
+                           auto v0 = POS_TRY(r.text(0));
+                           auto v1 = POS_TRY(r.flag(1));
+                           return std::pair{std::move(v0), std::move(v1)};
                        });
     if (!state) return api_fail(500, kQueryFailed);
     if (state->first != "guest" || !state->second) return api_fail(403, kNoMobile);
@@ -117,7 +119,10 @@ Reply handle_login(RouteCtx& ctx) {
         "SELECT id, account_type, password_hash FROM user_accounts WHERE username = ?1 AND "
         "is_active = 1",
         {username}, [](const db::Row& r) -> Result<PasswordRow> {
-            return PasswordRow{POS_TRY(r.text(0)), POS_TRY(r.text(1)), POS_TRY(r.text(2))};
+            auto v0 = POS_TRY(r.text(0));
+            auto v1 = POS_TRY(r.text(1));
+            auto v2 = POS_TRY(r.text(2));
+            return PasswordRow{std::move(v0), std::move(v1), std::move(v2)};
         });
     if (!row) {
         if (row.error() == "Query returned no rows") return error_reply({401, kBadCredentials});
@@ -186,7 +191,9 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
     auto row = conn.query_row("SELECT username, password_hash FROM user_accounts WHERE id = ?1",
                               {account_id},
                               [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
-                                  return std::pair{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
+                                  auto v0 = POS_TRY(r.text(0));
+                                  auto v1 = POS_TRY(r.text(1));
+                                  return std::pair{std::move(v0), std::move(v1)};
                               });
     if (!row) return api_fail(404, "用户不存在");
     const auto& [username, hash] = *row;

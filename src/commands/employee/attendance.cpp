@@ -49,10 +49,11 @@ std::optional<OpenRow> find_open_row(db::Connection& conn, const std::string& em
         "WHERE employee_id = ?1 AND date = ?2 AND check_out_time IS NULL "
         "AND NOT (status = 'absent' AND check_in_time IS NULL)",
         {employee_id, day}, [](const db::Row& r) -> Result<OpenRow> {
-            OpenRow o{POS_TRY(r.text("id")), POS_TRY(r.text("date")), r.text("check_in_time"),
-                      r.opt_text("notes").value_or(std::nullopt).value_or(""),
-                      r.text("created_at").value_or("")};
-            return o;
+            auto id = POS_TRY(r.text("id"));
+            auto date = POS_TRY(r.text("date"));
+            return OpenRow{std::move(id), std::move(date), r.text("check_in_time"),
+                           r.opt_text("notes").value_or(std::nullopt).value_or(""),
+                           r.text("created_at").value_or("")};
         });
     if (!row) return std::nullopt;
     return std::move(*row);
@@ -110,7 +111,8 @@ Result<Attendance> check_in(std::string employee_id) {
         {employee_id, today}, [](const db::Row& r) -> Result<Existing> {
             auto status = r.opt_text("status").value_or(std::nullopt);
             bool mark = status == "absent" && r.is_null("check_in_time");
-            return Existing{POS_TRY(r.text("id")), mark, r.text("created_at").value_or("")};
+            auto v0 = POS_TRY(r.text("id"));
+            return Existing{std::move(v0), mark, r.text("created_at").value_or("")};
         });
     if (existing && !existing->absence_mark) return fail(std::string(kAlreadyCheckedIn));
 

@@ -66,9 +66,13 @@ Status void_order(std::string id, std::optional<std::string> operator_id) {
                        "orders WHERE id = ?1",
                        {id},
                        [](const db::Row& r) -> Result<VoidedOrder> {
-                           return VoidedOrder{POS_TRY(r.opt_text(0)), POS_TRY(r.real(1)),
-                                              POS_TRY(r.i64(2)), POS_TRY(r.i64(3)),
-                                              POS_TRY(r.text(4))};
+                           auto v0 = POS_TRY(r.opt_text(0));
+                           auto v1 = POS_TRY(r.real(1));
+                           auto v2 = POS_TRY(r.i64(2));
+                           auto v3 = POS_TRY(r.i64(3));
+                           auto v4 = POS_TRY(r.text(4));
+                           return VoidedOrder{std::move(v0), std::move(v1), std::move(v2),
+                                              std::move(v3), std::move(v4)};
                        }),
         "Order not found: ");
     if (order.status == "voided") return fail("订单已作废");
@@ -88,7 +92,9 @@ Status void_order(std::string id, std::optional<std::string> operator_id) {
         POS_TRY_CTX(taken.bind({id}), "Failed to query payments: ");
         auto rows = POS_TRY_CTX(
             taken.collect([](const db::Row& r) -> Result<std::pair<std::string, double>> {
-                return std::pair{POS_TRY(r.text(0)), POS_TRY(r.real(1))};
+                auto v0 = POS_TRY(r.text(0));
+                auto v1 = POS_TRY(r.real(1));
+                return std::pair{std::move(v0), std::move(v1)};
             }),
             "Failed to collect payments: ");
         double balance = 0.0;
@@ -118,8 +124,10 @@ Status void_order(std::string id, std::optional<std::string> operator_id) {
         "Failed to prepare query: ");
     POS_TRY_CTX(outs_st.bind({id}), "Failed to query items: ");
     auto outs = POS_TRY_CTX(outs_st.collect([](const db::Row& r) -> Result<StockOut> {
-        return StockOut{POS_TRY(r.text(0)), POS_TRY(r.i64(1)),
-                        POS_TRY(r.text(2)) == "服务耗材消耗"};
+        auto v0 = POS_TRY(r.text(0));
+        auto v1 = POS_TRY(r.i64(1));
+        auto v2 = POS_TRY(r.text(2)) == "服务耗材消耗";
+        return StockOut{std::move(v0), std::move(v1), std::move(v2)};
     }),
                             "Failed to collect items: ");
     std::string op = operator_id ? *operator_id : default_operator_name();

@@ -14,17 +14,19 @@ using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
 Result<Json> page_row(const db::Row& r) {
-    return Json{{"id", POS_TRY(r.text(0))},
-                {"customer_id", POS_TRY(r.text(1))},
-                {"technician_id", POS_TRY(text_or_null(r, 2))},
-                {"service_id", POS_TRY(text_or_null(r, 3))},
-                {"appointment_time", POS_TRY(r.text(4))},
-                {"duration", POS_TRY(r.i64(5))},
-                {"status", POS_TRY(r.text(6))},
-                {"source", POS_TRY(text_or_null(r, 7))},
-                {"notes", POS_TRY(text_or_null(r, 8))},
-                {"customer_name", POS_TRY(text_or_null(r, 9))},
-                {"employee_name", POS_TRY(text_or_null(r, 10))}};
+    Json j = Json::object();
+    j["id"] = POS_TRY(r.text(0));
+    j["customer_id"] = POS_TRY(r.text(1));
+    j["technician_id"] = POS_TRY(text_or_null(r, 2));
+    j["service_id"] = POS_TRY(text_or_null(r, 3));
+    j["appointment_time"] = POS_TRY(r.text(4));
+    j["duration"] = POS_TRY(r.i64(5));
+    j["status"] = POS_TRY(r.text(6));
+    j["source"] = POS_TRY(text_or_null(r, 7));
+    j["notes"] = POS_TRY(text_or_null(r, 8));
+    j["customer_name"] = POS_TRY(text_or_null(r, 9));
+    j["employee_name"] = POS_TRY(text_or_null(r, 10));
+    return j;
 }
 
 ApiResult<Json> get_appointments(BridgeCtx& ctx) {

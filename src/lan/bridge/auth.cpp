@@ -103,24 +103,28 @@ ApiResult<Json> admin_get_user_accounts(BridgeCtx& ctx) {
         "LEFT JOIN employees e ON e.id = u.employee_id LEFT JOIN roles r ON r.id = u.role_id "
         "ORDER BY u.username ASC",
         [](const db::Row& r) -> Result<Json> {
-            return Json{{"id", POS_TRY(r.text(0))},
-                        {"username", POS_TRY(r.text(1))},
-                        {"account_type", POS_TRY(r.text(2))},
-                        {"is_active", POS_TRY(r.flag(3))},
-                        {"must_change_password", POS_TRY(r.flag(4))},
-                        {"last_login_at", opt(POS_TRY(r.opt_text(5)))},
-                        {"employee_name", opt(POS_TRY(r.opt_text(6)))},
-                        {"role_name", opt(POS_TRY(r.opt_text(7)))}};
+            Json j = Json::object();
+            j["id"] = POS_TRY(r.text(0));
+            j["username"] = POS_TRY(r.text(1));
+            j["account_type"] = POS_TRY(r.text(2));
+            j["is_active"] = POS_TRY(r.flag(3));
+            j["must_change_password"] = POS_TRY(r.flag(4));
+            j["last_login_at"] = opt(POS_TRY(r.opt_text(5)));
+            j["employee_name"] = opt(POS_TRY(r.opt_text(6)));
+            j["role_name"] = opt(POS_TRY(r.opt_text(7)));
+            return j;
         });
 }
 
 ApiResult<Json> admin_get_roles(BridgeCtx& ctx) {
     return list_of(ctx.conn, "SELECT id, name, is_system, description FROM roles ORDER BY name ASC",
                    [](const db::Row& r) -> Result<Json> {
-                       return Json{{"id", POS_TRY(r.text(0))},
-                                   {"name", POS_TRY(r.text(1))},
-                                   {"is_system", POS_TRY(r.flag(2))},
-                                   {"description", opt(POS_TRY(r.opt_text(3)))}};
+                       Json j = Json::object();
+                       j["id"] = POS_TRY(r.text(0));
+                       j["name"] = POS_TRY(r.text(1));
+                       j["is_system"] = POS_TRY(r.flag(2));
+                       j["description"] = opt(POS_TRY(r.opt_text(3)));
+                       return j;
                    });
 }
 

@@ -157,8 +157,6 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
     return std::move(*text);
 }
 
-
-
 // The 13 members of one customer; null for no such customer, one out of scope or any failure.
 ApiResult<Json> get_customer(BridgeCtx& ctx) {
     std::string id = arg_string(member(ctx.args(), "id")).value_or("");
@@ -168,19 +166,21 @@ ApiResult<Json> get_customer(BridgeCtx& ctx) {
         "visit_count, last_visit, balance, points, join_date FROM customers WHERE id = ?1",
         {id}, [&](const db::Row& r) -> Result<Json> {
             auto phone = POS_TRY(r.opt_text(2));
-            return Json{{"id", POS_TRY(r.text(0))},
-                        {"name", POS_TRY(r.text(1))},
-                        {"phone", phone ? Json(*mask_phone(phone, ctx.sensitive)) : Json(nullptr)},
-                        {"gender", POS_TRY(text_or_null(r, 3))},
-                        {"birthday", POS_TRY(text_or_null(r, 4))},
-                        {"member_level", POS_TRY(text_or_null(r, 5))},
-                        {"tags", POS_TRY(text_or_null(r, 6))},
-                        {"total_spending", POS_TRY(r.opt_real(7)).value_or(0.0)},
-                        {"visit_count", POS_TRY(r.opt_i64(8)).value_or(0)},
-                        {"last_visit", POS_TRY(text_or_null(r, 9))},
-                        {"balance", POS_TRY(r.opt_real(10)).value_or(0.0)},
-                        {"points", POS_TRY(r.opt_i64(11)).value_or(0)},
-                        {"join_date", POS_TRY(text_or_null(r, 12))}};
+            Json j = Json::object();
+            j["id"] = POS_TRY(r.text(0));
+            j["name"] = POS_TRY(r.text(1));
+            j["phone"] = phone ? Json(*mask_phone(phone, ctx.sensitive)) : Json(nullptr);
+            j["gender"] = POS_TRY(text_or_null(r, 3));
+            j["birthday"] = POS_TRY(text_or_null(r, 4));
+            j["member_level"] = POS_TRY(text_or_null(r, 5));
+            j["tags"] = POS_TRY(text_or_null(r, 6));
+            j["total_spending"] = POS_TRY(r.opt_real(7)).value_or(0.0);
+            j["visit_count"] = POS_TRY(r.opt_i64(8)).value_or(0);
+            j["last_visit"] = POS_TRY(text_or_null(r, 9));
+            j["balance"] = POS_TRY(r.opt_real(10)).value_or(0.0);
+            j["points"] = POS_TRY(r.opt_i64(11)).value_or(0);
+            j["join_date"] = POS_TRY(text_or_null(r, 12));
+            return j;
         });
     return row ? std::move(*row) : Json(nullptr);
 }

@@ -24,20 +24,22 @@ std::optional<std::string> non_empty_text(const Json& args, std::string_view key
 // One row of the list; nothing when a value cannot be read. Missing numbers and units read as
 // the catalogue's defaults.
 Result<Json> product_row(const db::Row& r) {
-    return Json{{"id", POS_TRY(r.text(0))},
-                {"name", POS_TRY(r.text(1))},
-                {"type", POS_TRY(r.text(2))},
-                {"price", POS_TRY(r.real(3))},
-                {"cost_price", POS_TRY(r.opt_real(4)).value_or(0.0)},
-                {"duration", POS_TRY(r.opt_i64(5)).value_or(0)},
-                {"stock_quantity", POS_TRY(r.opt_i64(6)).value_or(0)},
-                {"low_stock_threshold", POS_TRY(r.opt_i64(7)).value_or(10)},
-                {"unit", POS_TRY(r.opt_text(8)).value_or("件")},
-                {"category", POS_TRY(text_or_null(r, 9))},
-                {"brand", POS_TRY(text_or_null(r, 10))},
-                {"barcode", POS_TRY(text_or_null(r, 11))},
-                {"sku", POS_TRY(text_or_null(r, 12))},
-                {"is_active", POS_TRY(r.i64(13)) == 1}};
+    Json j = Json::object();
+    j["id"] = POS_TRY(r.text(0));
+    j["name"] = POS_TRY(r.text(1));
+    j["type"] = POS_TRY(r.text(2));
+    j["price"] = POS_TRY(r.real(3));
+    j["cost_price"] = POS_TRY(r.opt_real(4)).value_or(0.0);
+    j["duration"] = POS_TRY(r.opt_i64(5)).value_or(0);
+    j["stock_quantity"] = POS_TRY(r.opt_i64(6)).value_or(0);
+    j["low_stock_threshold"] = POS_TRY(r.opt_i64(7)).value_or(10);
+    j["unit"] = POS_TRY(r.opt_text(8)).value_or("件");
+    j["category"] = POS_TRY(text_or_null(r, 9));
+    j["brand"] = POS_TRY(text_or_null(r, 10));
+    j["barcode"] = POS_TRY(text_or_null(r, 11));
+    j["sku"] = POS_TRY(text_or_null(r, 12));
+    j["is_active"] = POS_TRY(r.i64(13)) == 1;
+    return j;
 }
 
 // Active products by sort order then name, 50 a page (at most 200); every filter value is

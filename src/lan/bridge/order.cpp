@@ -19,21 +19,28 @@ using dispatch::lan_read::member;
 constexpr const char* kDenied = "没有权限执行该操作";
 
 Result<Json> order_row(const db::Row& r) {
-    return Json{{"id", POS_TRY(r.text(0))},
-                {"order_no", POS_TRY(r.text(1))},
-                {"customer_id", POS_TRY(text_or_null(r, 2))},
-                {"total_amount", POS_TRY(r.real(3))},
-                {"discount_amount", POS_TRY(r.real(4))},
-                {"final_amount", POS_TRY(r.real(5))},
-                {"status", POS_TRY(r.text(6))},
-                {"created_at", POS_TRY(r.text(7))},
-                {"customer_name", POS_TRY(text_or_null(r, 8))}};
+    Json j = Json::object();
+    j["id"] = POS_TRY(r.text(0));
+    j["order_no"] = POS_TRY(r.text(1));
+    j["customer_id"] = POS_TRY(text_or_null(r, 2));
+    j["total_amount"] = POS_TRY(r.real(3));
+    j["discount_amount"] = POS_TRY(r.real(4));
+    j["final_amount"] = POS_TRY(r.real(5));
+    j["status"] = POS_TRY(r.text(6));
+    j["created_at"] = POS_TRY(r.text(7));
+    j["customer_name"] = POS_TRY(text_or_null(r, 8));
+    return j;
 }
 
 Result<Json> line_row(const db::Row& r) {
-    return Json{{"name", POS_TRY(r.text(0))},     {"type", POS_TRY(r.text(1))},
-                {"price", POS_TRY(r.real(2))},    {"quantity", POS_TRY(r.i64(3))},
-                {"subtotal", POS_TRY(r.real(4))}, {"technician_name", POS_TRY(text_or_null(r, 5))}};
+    Json j = Json::object();
+    j["name"] = POS_TRY(r.text(0));
+    j["type"] = POS_TRY(r.text(1));
+    j["price"] = POS_TRY(r.real(2));
+    j["quantity"] = POS_TRY(r.i64(3));
+    j["subtotal"] = POS_TRY(r.real(4));
+    j["technician_name"] = POS_TRY(text_or_null(r, 5));
+    return j;
 }
 
 // Runs a statement to its end, keeping the rows that read; a failed step fails the list.
