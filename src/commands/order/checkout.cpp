@@ -349,6 +349,15 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
     order.created_at = now;
 
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
+    // Two sales in one second draw the same number one time in a million, and the unique
+    // index would refuse the second sale: draw again while the number is taken. The write lock
+    // is held, so no other checkout can take the number before this one is stored.
+    for (int tries = 0; tries < 20; ++tries) {
+        auto taken = conn.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM orders WHERE order_no = ?1", {order.order_no});
+        if (!taken || *taken == 0) break;
+        order.order_no = make_order_no(now_dt);
+    }
     std::string customer_id = data.customer_id.value_or("");
     if (!customer_id.empty()) order.customer_id = customer_id;
 

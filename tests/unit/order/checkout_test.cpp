@@ -430,5 +430,23 @@ TEST_F(Checkout, ACommittedSaleIsAnsweredEvenWhenItCannotBeReadBack) {
         0u);
 }
 
+TEST_F(Checkout, ANumberAlreadyTakenInTheSameSecondIsDrawnAgain) {
+    // Half the numbers of the fixture's second are taken (every even one): a sale that drew
+    // one of them was refused by the unique index.
+    sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 499999) "
+        "INSERT INTO orders (id, order_no, created_at) SELECT 'taken-' || i, "
+        "'ORD20260310100000' || printf('%06d', 2 * i), '2026-03-10 10:00:00' FROM n;");
+    add_product("s1", "面部护理", "service", 100);
+    for (int i = 0; i < 10; ++i) {
+        Json d =
+            checkout({{"items", {line("service", "s1", 100)}}, {"payments", {pay("cash", 100)}}});
+        std::string no = d["order"]["order_no"].get<std::string>();
+        ASSERT_EQ(no.size(), 23u) << no;
+        EXPECT_TRUE(no.starts_with("ORD20260310100000")) << no;
+        EXPECT_EQ((no.back() - '0') % 2, 1) << no;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 500010);
+}
+
 }  // namespace
 }  // namespace pos::test
