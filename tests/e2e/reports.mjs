@@ -221,14 +221,16 @@ test('the reports page opens on this week and follows the presets with their com
     const cell = page.locator(`.heat-cell[data-day="${weekdayOf(TODAY)}"][data-slot="18:00-21:00"]`);
     assert.equal((await cell.innerText()).trim(), '1');
     assert.deepEqual(await texts(page, '.customer-tile-value'), ['33:67', '67%', '1人', '0.3次']);
-    assert.equal(await text(page, '.orders-card .report-card-note'), '3 条记录');
+    // the order list loads after the figures: wait for its count, as the later tests do
+    await page.locator('.orders-card .report-card-note', { hasText: /^3 条记录$/ }).waitFor();
     assert.equal(await page.locator('.insight-card .ant-col').count(), 0, 'the insight card shows its header only');
 
     await page.getByRole('button', { name: '昨 日' }).click();
     await page.locator('.figure-card[data-card="revenue"] .figure-title', { hasText: '昨日总收入' }).waitFor();
     await settled(page);
     assert.match(await figure(page, 'revenue'), /¥400\s+暂无对比数据/);
-    assert.equal(await text(page, '.orders-card .report-card-note'), '1 条记录');
+    // the order list loads after the figures: wait for its count, as the later tests do
+    await page.locator('.orders-card .report-card-note', { hasText: /^1 条记录$/ }).waitFor();
     assert.deepEqual(pageErrors, []);
   });
 });
@@ -244,7 +246,8 @@ test('a custom range compares with the days before it; clearing it goes back to 
     await settled(page);
     assert.equal(await page.locator('.report-toolbar .ant-btn-primary').count(), 0, 'no preset is active');
     assert.match(await figure(page, 'revenue'), /¥600\s+50%\s*较上期/);
-    assert.equal(await text(page, '.orders-card .report-card-note'), '1 条记录');
+    // the order list loads after the figures: wait for its count, as the later tests do
+    await page.locator('.orders-card .report-card-note', { hasText: /^1 条记录$/ }).waitFor();
     assert.equal(await search.isDisabled(), false);
     await search.click();
     await settled(page);
