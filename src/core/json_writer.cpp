@@ -38,30 +38,33 @@ void JsonWriter::separate() {
     first_ = false;
 }
 
-void JsonWriter::begin_object() {
+void JsonWriter::open(char bracket) {
     separate();
-    out_ += '{';
-    open_.push_back('{');
+    out_ += bracket;
+    ++depth_;
     first_ = true;
+}
+
+void JsonWriter::close(char bracket) {
+    out_ += bracket;
+    --depth_;
+    first_ = false;
+}
+
+void JsonWriter::begin_object() {
+    open('{');
 }
 
 void JsonWriter::end_object() {
-    out_ += '}';
-    open_.pop_back();
-    first_ = false;
+    close('}');
 }
 
 void JsonWriter::begin_array() {
-    separate();
-    out_ += '[';
-    open_.push_back('[');
-    first_ = true;
+    open('[');
 }
 
 void JsonWriter::end_array() {
-    out_ += ']';
-    open_.pop_back();
-    first_ = false;
+    close(']');
 }
 
 void JsonWriter::key(std::string_view k) {
@@ -205,12 +208,12 @@ void JsonWriter::value(const OJson& v) {
 }
 
 JsonWriter::Mark JsonWriter::mark() const {
-    return {out_.size(), open_.size(), first_, after_key_};
+    return {out_.size(), depth_, first_, after_key_};
 }
 
 void JsonWriter::rewind(const Mark& m) {
     out_.resize(m.size);
-    open_.resize(m.depth);
+    depth_ = m.depth;
     first_ = m.first;
     after_key_ = m.after_key;
 }

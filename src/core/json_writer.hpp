@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -49,12 +48,14 @@ class JsonWriter {
 
   private:
     void separate();  // the comma before a member or element that is not the first
+    void open(char bracket);
+    void close(char bracket);
     void write_string(std::string_view s);
     template <class J>
     void write(const J& v);
 
     std::string out_;
-    std::vector<char> open_;  // '{' or '[' per open level
+    std::size_t depth_ = 0;  // levels open
     bool first_ = true;       // nothing written yet at this level
     bool after_key_ = false;
     bool failed_ = false;

@@ -94,9 +94,7 @@ ApiResult<accounts::CurrentUser> guest_account_user(db::Connection& conn) {
     auto state =
         conn.query_row("SELECT account_type, is_active FROM user_accounts WHERE id = ?1",
                        {*account_id}, [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
-                           auto v0 = POS_TRY(r.text(0));
-                           auto v1 = POS_TRY(r.flag(1));
-                           return std::pair{std::move(v0), std::move(v1)};
+                           return std::pair{POS_TRY(r.text(0)), POS_TRY(r.flag(1))};
                        });
     if (!state) return api_fail(500, kQueryFailed);
     if (state->first != "guest" || !state->second) return api_fail(403, kNoMobile);
@@ -191,9 +189,7 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
     auto row = conn.query_row("SELECT username, password_hash FROM user_accounts WHERE id = ?1",
                               {account_id},
                               [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
-                                  auto v0 = POS_TRY(r.text(0));
-                                  auto v1 = POS_TRY(r.text(1));
-                                  return std::pair{std::move(v0), std::move(v1)};
+                                  return std::pair{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
                               });
     if (!row) return api_fail(404, "用户不存在");
     const auto& [username, hash] = *row;

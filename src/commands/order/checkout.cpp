@@ -119,9 +119,7 @@ Result<StoredValueUse> check_points_and_stored_value(db::Connection& conn,
     if (walk_in || (points_used == 0 && !any)) return use;
     auto held = conn.query_row("SELECT points, balance FROM customers WHERE id = ?1", {customer_id},
                                [](const db::Row& r) -> Result<std::pair<std::int64_t, double>> {
-                                   auto v0 = POS_TRY(r.i64(0));
-                                   auto v1 = POS_TRY(r.real(1));
-                                   return std::pair{std::move(v0), std::move(v1)};
+                                   return std::pair{POS_TRY(r.i64(0)), POS_TRY(r.real(1))};
                                });
     // An unknown customer is refused by the order row's foreign key.
     if (!held) {

@@ -92,9 +92,7 @@ Status void_order(std::string id, std::optional<std::string> operator_id) {
         POS_TRY_CTX(taken.bind({id}), "Failed to query payments: ");
         auto rows = POS_TRY_CTX(
             taken.collect([](const db::Row& r) -> Result<std::pair<std::string, double>> {
-                auto v0 = POS_TRY(r.text(0));
-                auto v1 = POS_TRY(r.real(1));
-                return std::pair{std::move(v0), std::move(v1)};
+                return std::pair{POS_TRY(r.text(0)), POS_TRY(r.real(1))};
             }),
             "Failed to collect payments: ");
         double balance = 0.0;
