@@ -4,7 +4,7 @@
 // fixed at Wednesday 2025-06-18 14:05 so that "today" and the walk-in's start are known.
 //   node tests/e2e/appointment.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, chooseOption, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, chooseOption, clickSettled, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
 
 const NOW = new Date(2025, 5, 18, 14, 5, 0);
 const TODAY = '2025-06-18';
@@ -329,7 +329,7 @@ test('booking on another day checks that day, and the customer search asks the s
     });
     const search = field(modal, '选择客户');
     for (let attempt = 1; ; attempt++) {
-      await search.click({ force: true });
+      await clickSettled(search);
       try {
         await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor({ timeout: 5000 });
         break;

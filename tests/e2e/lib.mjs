@@ -433,13 +433,36 @@ export async function toastAfter(page, text, action) {
 export const button = (scope, name) => scope.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
 
 /**
+ * Waits until the element stands still across two animation frames, as Playwright does before a
+ * click, for the clicks that must be forced: a select's input lies under its shown value. A box
+ * read while a dialog still zooms in sends the click elsewhere, even onto the mask, which closes it.
+ */
+export async function settle(locator) {
+  const same = (a, b) => a && b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+  let last = null;
+  for (;;) {
+    await locator.waitFor({ state: 'visible' });
+    const box = await locator.boundingBox();
+    if (same(box, last)) return;
+    last = box;
+    await locator.page().evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  }
+}
+
+/** A forced click on an element once it stands still. */
+export async function clickSettled(locator) {
+  await settle(locator);
+  await locator.click({ force: true });
+}
+
+/**
  * Picks the option with this text of the select whose input is `input`; `search` is typed first.
  * A dialog still opening takes the focus back and closes the list, so the choice is tried again then.
  */
 export async function chooseOption(page, input, option, search) {
   const item = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first();
   for (let attempt = 1; ; attempt++) {
-    await input.click({ force: true });
+    await clickSettled(input);
     if (search) await input.fill(search);
     try {
       await item.click({ timeout: 5000 });
