@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 
@@ -71,6 +73,18 @@ void JsonWriter::key(std::string_view k) {
     separate();
     write_string(k);
     out_ += ':';
+    after_key_ = true;
+}
+
+void JsonWriter::plain_key(std::string_view k) {
+    assert(std::ranges::all_of(k, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    }));
+    separate();
+    out_ += '"';
+    out_ += k;
+    out_ += "\":";
     after_key_ = true;
 }
 

@@ -21,6 +21,9 @@ class JsonWriter {
     void begin_array();
     void end_array();
     void key(std::string_view k);
+    // A key of the program's own that needs no escaping (letters, digits, '_'), copied as it
+    // stands: a reply of many rows writes the same few keys again and again.
+    void plain_key(std::string_view k);
 
     void string(std::string_view s);  // invalid UTF-8 fails the whole text
     void null();

@@ -55,34 +55,60 @@ const std::string& page_select() {
     return select;
 }
 
+// How each column of the page is read, worked out once from its name.
+enum class Kind { required_text, real, integer, text, phone };
+
+constexpr Kind kind_of(std::string_view col) {
+    if (col == "id" || col == "name") return Kind::required_text;
+    if (col == "total_spending" || col == "balance") return Kind::real;
+    if (col == "visit_count" || col == "points") return Kind::integer;
+    if (col == "phone") return Kind::phone;
+    return Kind::text;
+}
+
+constexpr auto kPageKinds = [] {
+    std::array<Kind, kPageColumns.size()> kinds{};
+    for (std::size_t i = 0; i < kPageColumns.size(); ++i) kinds[i] = kind_of(kPageColumns[i]);
+    return kinds;
+}();
+
 // Writes one row of the page; false when a value cannot be read (a null id or name, a text
 // where a number belongs), and the caller takes the row back. Null numbers read as 0.
 bool write_page_row(JsonWriter& w, const db::Row& r, bool sensitive) {
     w.begin_object();
     for (int i = 0; i < static_cast<int>(kPageColumns.size()); ++i) {
-        std::string_view col = kPageColumns[i];
-        w.key(col);
-        if (col == "id" || col == "name") {
-            auto v = r.opt_text_view(i);
-            if (!v || !*v) return false;
-            w.string(**v);
-        } else if (col == "total_spending" || col == "balance") {
-            auto v = r.opt_real(i);
-            if (!v) return false;
-            w.number(v->value_or(0.0));
-        } else if (col == "visit_count" || col == "points") {
-            auto v = r.opt_i64(i);
-            if (!v) return false;
-            w.integer(v->value_or(0));
-        } else {
-            auto v = r.opt_text_view(i);
-            if (!v) return false;
-            if (!*v)
-                w.null();
-            else if (col == "phone")
-                w.string(*mask_phone(std::string(**v), sensitive));
-            else
+        w.plain_key(kPageColumns[i]);
+        switch (kPageKinds[i]) {
+            case Kind::required_text: {
+                auto v = r.opt_text_view(i);
+                if (!v || !*v) return false;
                 w.string(**v);
+                break;
+            }
+            case Kind::real: {
+                auto v = r.opt_real(i);
+                if (!v) return false;
+                w.number(v->value_or(0.0));
+                break;
+            }
+            case Kind::integer: {
+                auto v = r.opt_i64(i);
+                if (!v) return false;
+                w.integer(v->value_or(0));
+                break;
+            }
+            case Kind::text:
+            case Kind::phone: {
+                auto v = r.opt_text_view(i);
+                if (!v) return false;
+                if (!*v)
+                    w.null();
+                else if (kPageKinds[i] == Kind::phone)
+                    w.string(*mask_phone(std::string(**v), sensitive));
+                else
+                    w.string(**v);
+                break;
+            }
         }
     }
     w.end_object();

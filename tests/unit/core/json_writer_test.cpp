@@ -123,7 +123,7 @@ TEST(JsonWriter, StreamsMembersAndTakesBackAnUnreadableRow) {
         w.begin_object();
         w.key("id");
         w.integer(row);
-        w.key("name");
+        w.plain_key("name");  // copied as it stands, with the same separators
         w.string("行" + std::to_string(row));
         if (row == 1) {
             w.rewind(before);  // found unreadable halfway
