@@ -69,8 +69,13 @@ Result<int> Row::index_of(Col c) const {
         return c.index;
     }
     if (names_ && static_cast<int>(names_->size()) == n) {
-        for (int i = 0; i < n; ++i)
-            if (iequals_ascii((*names_)[i], c.name)) return i;
+        int start = distinct_ && next_ < n ? next_ : 0;
+        for (int k = 0, i = start; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+            if (iequals_ascii((*names_)[i], c.name)) {
+                next_ = i + 1;
+                return i;
+            }
+        }
     } else {
         for (int i = 0; i < n; ++i) {
             const char* name = sqlite3_column_name(s_, i);
@@ -408,6 +413,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
         cache_ = std::exchange(o.cache_, nullptr);
         slot_ = std::exchange(o.slot_, nullptr);
         names_ = std::move(o.names_);
+        distinct_names_ = o.distinct_names_;
     }
     return *this;
 }
@@ -421,8 +427,15 @@ Row Statement::row() const {
             const char* name = sqlite3_column_name(s_, i);
             names_.emplace_back(name ? name : "");
         }
+        distinct_names_ = true;
+        for (int i = 0; i < n && distinct_names_; ++i)
+            for (int j = 0; j < i; ++j)
+                if (iequals_ascii(names_[i], names_[j])) {
+                    distinct_names_ = false;
+                    break;
+                }
     }
-    return Row(s_, &names_);
+    return Row(s_, &names_, distinct_names_);
 }
 
 Statement::~Statement() {

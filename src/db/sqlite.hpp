@@ -77,7 +77,10 @@ class Row {
     explicit Row(sqlite3_stmt* s) : s_(s) {}
     // With the statement's column names read once, so that a mapper reading its columns by
     // name on every row does not ask the engine for each name again.
-    Row(sqlite3_stmt* s, const std::vector<std::string>* names) : s_(s), names_(names) {}
+    // `distinct`: no two names are the same, ignoring case, so a name found anywhere is the
+    // only one (a join can repeat a name, and then the first column of that name counts).
+    Row(sqlite3_stmt* s, const std::vector<std::string>* names, bool distinct = false)
+        : s_(s), names_(names), distinct_(distinct) {}
 
     Result<std::string> text(Col c) const;
     Result<std::optional<std::string>> opt_text(Col c) const;
@@ -106,6 +109,10 @@ class Row {
     Result<int> index_of(Col c) const;
     sqlite3_stmt* s_;
     const std::vector<std::string>* names_ = nullptr;
+    bool distinct_ = false;
+    // With distinct names, where the next name is looked for first: a mapper mostly reads the
+    // columns in the order the statement gives them, so each name is then found at once.
+    mutable int next_ = 0;
 };
 
 template <>
@@ -182,7 +189,8 @@ class Statement {
           db_(o.db_),
           cache_(std::exchange(o.cache_, nullptr)),
           slot_(std::exchange(o.slot_, nullptr)),
-          names_(std::move(o.names_)) {}
+          names_(std::move(o.names_)),
+          distinct_names_(o.distinct_names_) {}
     Statement& operator=(Statement&& o) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -243,6 +251,7 @@ class Statement {
     StatementCache* cache_ = nullptr;
     StatementCache::Slot* slot_ = nullptr;
     mutable std::vector<std::string> names_;  // the result's column names, read at first use
+    mutable bool distinct_names_ = false;
 };
 
 // The error prefixes of a list read's three steps, e.g. {"Failed to prepare tags query: ",

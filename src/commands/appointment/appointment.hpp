@@ -12,6 +12,7 @@
 
 #include "core/decode.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -61,28 +62,30 @@ struct TechnicianSchedule {
 template <class J>
 void to_json(J& j, const Appointment& a) {
     j = J::object();
-    j["id"] = a.id;
-    j["customer_id"] = a.customer_id;
-    j["technician_id"] = a.technician_id;
-    j["service_id"] = a.service_id;
-    j["appointment_time"] = a.appointment_time;
-    j["duration"] = a.duration;
-    j["status"] = a.status;
-    j["source"] = a.source;
-    j["notes"] = a.notes;
-    j["created_at"] = a.created_at;
+    reserve_members(j, 10);
+    append_member(j, "id", a.id);
+    append_member(j, "customer_id", a.customer_id);
+    append_member(j, "technician_id", a.technician_id);
+    append_member(j, "service_id", a.service_id);
+    append_member(j, "appointment_time", a.appointment_time);
+    append_member(j, "duration", a.duration);
+    append_member(j, "status", a.status);
+    append_member(j, "source", a.source);
+    append_member(j, "notes", a.notes);
+    append_member(j, "created_at", a.created_at);
 }
 
 template <class J>
 void to_json(J& j, const AppointmentWithDetails& d) {
     j = J::object();
+    reserve_members(j, 5);
     J inner;
     to_json(inner, d.appointment);
-    j["appointment"] = std::move(inner);
-    j["customer_name"] = d.customer_name;
-    j["customer_phone"] = d.customer_phone;
-    j["technician_name"] = d.technician_name;
-    j["service_name"] = d.service_name;
+    append_member(j, "appointment", std::move(inner));
+    append_member(j, "customer_name", d.customer_name);
+    append_member(j, "customer_phone", d.customer_phone);
+    append_member(j, "technician_name", d.technician_name);
+    append_member(j, "service_name", d.service_name);
 }
 
 template <class J>

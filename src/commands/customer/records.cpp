@@ -11,29 +11,30 @@ namespace {
 template <class J>
 void write(J& j, const Customer& c) {
     j = J::object();
-    j["id"] = c.id;
-    j["name"] = c.name;
-    j["phone"] = c.phone;
-    j["gender"] = c.gender;
-    j["birthday"] = c.birthday;
-    j["avatar"] = c.avatar;
-    j["member_level"] = c.member_level;
-    j["points"] = c.points;
-    j["balance"] = c.balance;
-    j["join_date"] = c.join_date;
-    j["tags"] = c.tags;
-    j["personality_tags"] = c.personality_tags;
-    j["allergy_history"] = c.allergy_history;
-    j["preferred_technician"] = c.preferred_technician;
-    j["preferences"] = c.preferences;
-    j["notes"] = c.notes;
-    j["total_spending"] = c.total_spending;
-    j["visit_count"] = c.visit_count;
-    j["last_visit"] = c.last_visit;
-    j["memory_bank"] = c.memory_bank;
-    j["ai_tags"] = c.ai_tags;
-    j["created_at"] = c.created_at;
-    j["updated_at"] = c.updated_at;
+    reserve_members(j, 23);
+    append_member(j, "id", c.id);
+    append_member(j, "name", c.name);
+    append_member(j, "phone", c.phone);
+    append_member(j, "gender", c.gender);
+    append_member(j, "birthday", c.birthday);
+    append_member(j, "avatar", c.avatar);
+    append_member(j, "member_level", c.member_level);
+    append_member(j, "points", c.points);
+    append_member(j, "balance", c.balance);
+    append_member(j, "join_date", c.join_date);
+    append_member(j, "tags", c.tags);
+    append_member(j, "personality_tags", c.personality_tags);
+    append_member(j, "allergy_history", c.allergy_history);
+    append_member(j, "preferred_technician", c.preferred_technician);
+    append_member(j, "preferences", c.preferences);
+    append_member(j, "notes", c.notes);
+    append_member(j, "total_spending", c.total_spending);
+    append_member(j, "visit_count", c.visit_count);
+    append_member(j, "last_visit", c.last_visit);
+    append_member(j, "memory_bank", c.memory_bank);
+    append_member(j, "ai_tags", c.ai_tags);
+    append_member(j, "created_at", c.created_at);
+    append_member(j, "updated_at", c.updated_at);
 }
 
 template <class J>

@@ -121,6 +121,22 @@ TEST_F(Rows, NamesReadOnceFollowAStatementTheEnginePreparedAfresh) {
     EXPECT_EQ(*st->row().i64("n"), 1);
 }
 
+TEST_F(Rows, NamesAreFoundInAnyOrderAndARepeatedOneAtItsFirstColumn) {
+    auto st = c.prepare("SELECT 1 AS a, 2 AS b, 3 AS c");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->step());
+    Row r = st->row();
+    for (auto [name, value] : {std::pair{"c", 3}, {"a", 1}, {"b", 2}, {"c", 3}, {"b", 2}})
+        EXPECT_EQ(*r.i64(name), value) << name;
+    auto joined = c.prepare("SELECT 'first' AS k, 'm' AS m, 'later' AS K");
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(*joined->step());
+    Row j = joined->row();
+    EXPECT_EQ(*j.text("m"), "m");
+    EXPECT_EQ(*j.text("k"), "first");
+    EXPECT_EQ(*j.text("K"), "first");
+}
+
 TEST_F(Rows, TransactionsRollBackUnlessCommitted) {
     {
         auto tx = Transaction::immediate(c);
