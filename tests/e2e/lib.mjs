@@ -439,11 +439,13 @@ export const button = (scope, name) => scope.getByRole('button', { name: new Reg
  */
 export async function settle(locator) {
   const same = (a, b) => a && b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+  const deadline = Date.now() + 20000; // the pages' action timeout
   let last = null;
   for (;;) {
     await locator.waitFor({ state: 'visible' });
     const box = await locator.boundingBox();
     if (same(box, last)) return;
+    if (Date.now() > deadline) throw new Error(`${locator} did not stand still`);
     last = box;
     await locator.page().evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   }
