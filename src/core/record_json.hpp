@@ -4,6 +4,7 @@
 // namespace so that nlohmann finds them.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
@@ -18,6 +19,7 @@ namespace pos {
 // some two hundred times; a writer of many rows appends instead.
 template <class J, class V>
 void append_member(J& j, std::string_view key, V&& v) {
+    assert(!j.contains(key));
     auto& members = j.template get_ref<typename J::object_t&>();
     if constexpr (std::is_same_v<J, OJson>)
         static_cast<typename J::object_t::Container&>(members).emplace_back(std::string(key),

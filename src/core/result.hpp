@@ -28,6 +28,17 @@ Status status_of(const Result<T>& r) {
     return ok();
 }
 
+// Builds T from the values of several results, or answers the first of their errors (in the
+// order given). Every value is read before T is built, so a failing read never returns from
+// halfway through a braced initializer (see POS_TRY): a row of reads becomes one line.
+template <class T, class... V>
+Result<T> build(Result<V>... parts) {
+    const std::string* error = nullptr;
+    ((error = error || parts ? error : &parts.error()), ...);
+    if (error) return fail(*error);
+    return T{std::move(*parts)...};
+}
+
 }  // namespace pos
 
 // Evaluates a Result expression; on error returns the error from the enclosing function,

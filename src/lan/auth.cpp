@@ -52,14 +52,8 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         "LEFT JOIN user_accounts u ON u.id = d.user_account_id "
         "WHERE d.auth_token = ?1 AND d.status = 'active' LIMIT 1",
         {hashed}, [](const db::Row& r) -> Result<Row> {
-            auto v0 = POS_TRY(r.opt_text(0));
-            auto v1 = POS_TRY(r.opt_text(1));
-            auto v2 = POS_TRY(r.opt_flag(2));
-            auto v3 = POS_TRY(r.opt_text(3));
-            auto v4 = POS_TRY(r.text(4));
-            auto v5 = POS_TRY(r.opt_flag(5));
-            return Row{std::move(v0), std::move(v1), std::move(v2),
-                       std::move(v3), std::move(v4), std::move(v5)};
+            return build<Row>(r.opt_text(0), r.opt_text(1), r.opt_flag(2), r.opt_text(3), r.text(4),
+                              r.opt_flag(5));
         });
     if (!row) return api_fail(401, kExpired);
     if (!row->account_id || !row->account_type || !row->active.value_or(false)) {

@@ -117,10 +117,7 @@ Reply handle_login(RouteCtx& ctx) {
         "SELECT id, account_type, password_hash FROM user_accounts WHERE username = ?1 AND "
         "is_active = 1",
         {username}, [](const db::Row& r) -> Result<PasswordRow> {
-            auto v0 = POS_TRY(r.text(0));
-            auto v1 = POS_TRY(r.text(1));
-            auto v2 = POS_TRY(r.text(2));
-            return PasswordRow{std::move(v0), std::move(v1), std::move(v2)};
+            return build<PasswordRow>(r.text(0), r.text(1), r.text(2));
         });
     if (!row) {
         if (row.error() == "Query returned no rows") return error_reply({401, kBadCredentials});

@@ -111,8 +111,8 @@ Result<Attendance> check_in(std::string employee_id) {
         {employee_id, today}, [](const db::Row& r) -> Result<Existing> {
             auto status = r.opt_text("status").value_or(std::nullopt);
             bool mark = status == "absent" && r.is_null("check_in_time");
-            auto v0 = POS_TRY(r.text("id"));
-            return Existing{std::move(v0), mark, r.text("created_at").value_or("")};
+            auto id = POS_TRY(r.text("id"));
+            return Existing{std::move(id), mark, r.text("created_at").value_or("")};
         });
     if (existing && !existing->absence_mark) return fail(std::string(kAlreadyCheckedIn));
 

@@ -64,9 +64,7 @@ Result<std::vector<Payroll>> generate_payroll(std::string month) {
             double base_salary;
         };
         auto staff = st.collect_skip([](const db::Row& r) -> Result<Paid> {
-            auto v0 = POS_TRY(r.text("id"));
-            auto v1 = POS_TRY(r.real("base_salary"));
-            return Paid{std::move(v0), std::move(v1)};
+            return build<Paid>(r.text("id"), r.real("base_salary"));
         });
 
         // Confirmed and paid payrolls are settled: only drafts take the new figures.

@@ -151,17 +151,8 @@ Result<std::optional<CouponApplication>> apply_coupon(db::Connection& conn,
         "end_date, used_count, total_count, COALESCE(per_customer_limit, 1) FROM coupons "
         "WHERE id = ?1 AND is_active = 1",
         {coupon_id}, [](const db::Row& r) -> Result<Row> {
-            auto v0 = POS_TRY(r.text(0));
-            auto v1 = POS_TRY(r.real(1));
-            auto v2 = POS_TRY(r.real(2));
-            auto v3 = POS_TRY(r.real(3));
-            auto v4 = POS_TRY(r.text(4));
-            auto v5 = POS_TRY(r.text(5));
-            auto v6 = POS_TRY(r.i64(6));
-            auto v7 = POS_TRY(r.i64(7));
-            auto v8 = POS_TRY(r.i64(8));
-            return Row{std::move(v0), std::move(v1), std::move(v2), std::move(v3), std::move(v4),
-                       std::move(v5), std::move(v6), std::move(v7), std::move(v8)};
+            return build<Row>(r.text(0), r.real(1), r.real(2), r.real(3), r.text(4), r.text(5),
+                              r.i64(6), r.i64(7), r.i64(8));
         });
     if (!c) return std::optional<CouponApplication>{};
     std::string today = today_text();
@@ -286,10 +277,7 @@ Status deduct_service_consumables(db::Connection& conn, const PricedLine& l,
     POS_TRY_CTX(st.bind({l.item_id}), "Failed to query consumables: ");
     // A row that cannot be read fails the checkout rather than leaving its stock untouched.
     auto uses = POS_TRY_CTX(st.collect([](const db::Row& r) -> Result<Use> {
-        auto v0 = POS_TRY(r.text(0));
-        auto v1 = POS_TRY(r.i64(1));
-        auto v2 = POS_TRY(r.text(2));
-        return Use{std::move(v0), std::move(v1), std::move(v2)};
+        return build<Use>(r.text(0), r.i64(1), r.text(2));
     }),
                             "Failed to query consumables: ");
     for (const auto& u : uses) {

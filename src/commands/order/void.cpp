@@ -66,13 +66,8 @@ Status void_order(std::string id, std::optional<std::string> operator_id) {
                        "orders WHERE id = ?1",
                        {id},
                        [](const db::Row& r) -> Result<VoidedOrder> {
-                           auto v0 = POS_TRY(r.opt_text(0));
-                           auto v1 = POS_TRY(r.real(1));
-                           auto v2 = POS_TRY(r.i64(2));
-                           auto v3 = POS_TRY(r.i64(3));
-                           auto v4 = POS_TRY(r.text(4));
-                           return VoidedOrder{std::move(v0), std::move(v1), std::move(v2),
-                                              std::move(v3), std::move(v4)};
+                           return build<VoidedOrder>(r.opt_text(0), r.real(1), r.i64(2), r.i64(3),
+                                                     r.text(4));
                        }),
         "Order not found: ");
     if (order.status == "voided") return fail("订单已作废");
@@ -122,10 +117,10 @@ Status void_order(std::string id, std::optional<std::string> operator_id) {
         "Failed to prepare query: ");
     POS_TRY_CTX(outs_st.bind({id}), "Failed to query items: ");
     auto outs = POS_TRY_CTX(outs_st.collect([](const db::Row& r) -> Result<StockOut> {
-        auto v0 = POS_TRY(r.text(0));
-        auto v1 = POS_TRY(r.i64(1));
-        auto v2 = POS_TRY(r.text(2)) == "服务耗材消耗";
-        return StockOut{std::move(v0), std::move(v1), std::move(v2)};
+        auto product_id = POS_TRY(r.text(0));
+        auto quantity = POS_TRY(r.i64(1));
+        bool consumable = POS_TRY(r.text(2)) == "服务耗材消耗";
+        return StockOut{std::move(product_id), quantity, consumable};
     }),
                             "Failed to collect items: ");
     std::string op = operator_id ? *operator_id : default_operator_name();
