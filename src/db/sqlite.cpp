@@ -229,7 +229,7 @@ Result<std::optional<bool>> Row::get<std::optional<bool>>(Col c) const {
 struct StatementCache::Slot {
     sqlite3_stmt* stmt = nullptr;
     bool lent = false;
-    std::uint64_t used = 0;  // the cache's clock at the last loan
+    std::uint64_t used = 0;   // the cache's clock at the last loan
     std::int64_t schema = 0;  // the schema version read before it was prepared
 };
 
@@ -305,15 +305,15 @@ bool StatementCache::holds_every_statement() const {
 }
 
 std::optional<std::int64_t> StatementCache::schema_version() {
-    if (!version_ && sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1,
-                                        SQLITE_PREPARE_PERSISTENT, &version_, nullptr) != SQLITE_OK) {
+    if (known_version_) return known_version_;
+    if (!version_ && sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
+                                        &version_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(std::exchange(version_, nullptr));
         return std::nullopt;
     }
-    std::optional<std::int64_t> v;
-    if (sqlite3_step(version_) == SQLITE_ROW) v = sqlite3_column_int64(version_, 0);
+    if (sqlite3_step(version_) == SQLITE_ROW) known_version_ = sqlite3_column_int64(version_, 0);
     sqlite3_reset(version_);
-    return v;
+    return known_version_;
 }
 
 bool StatementCache::make_room() {
@@ -476,6 +476,7 @@ Status Statement::bind(std::span<const Param> params) {
 
 Result<bool> Statement::step() {
     int rc = sqlite3_step(s_);
+    if (cache_ && !sqlite3_stmt_readonly(s_)) cache_->forget_schema_version();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     return fail(sqlite3_errmsg(db_));
@@ -548,6 +549,7 @@ Status Connection::exec(std::string_view sql) {
     std::string s(sql);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+    if (cache_) cache_->forget_schema_version();
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);

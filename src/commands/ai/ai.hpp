@@ -20,6 +20,10 @@
 #include "core/result.hpp"
 #include "core/text.hpp"
 
+namespace pos::db {
+class Connection;
+}
+
 namespace pos::commands::ai {
 
 // ---- the AI service client ----
@@ -42,6 +46,8 @@ void to_json(OJson& j, const ChatMessage& m);
 
 // The switch and the model from the settings, or the switched-off text.
 Result<AiConfig> get_ai_config();
+// The same on a connection the caller holds (a command that reads all it needs in one go).
+Result<AiConfig> get_ai_config(db::Connection& conn);
 
 // The request body: model, messages, temperature, max_tokens in that order, compact.
 std::string chat_request_body(const std::string& model, const std::vector<ChatMessage>& messages,
@@ -73,6 +79,14 @@ std::string prompt_store_name();
 
 // ---- industry vocabulary ----
 
+// A key's value for an industry (?1 the industry, ?2 the key), and the default row's (?1 the
+// key); shared with the benchmark in bench/.
+inline constexpr const char* kIndustryValueSql =
+    "SELECT config_value FROM industry_ai_config WHERE industry_type = ?1 AND config_key = ?2";
+inline constexpr const char* kDefaultValueSql =
+    "SELECT config_value FROM industry_ai_config WHERE industry_type = 'default' AND config_key "
+    "= ?1";
+
 // One of the 22 industry names, by the exact alias table; "美容" for anything else.
 std::string normalize_industry_type(std::optional<std::string_view> setting);
 // The value of a vocabulary key for the store's industry, else the default row, else empty.
@@ -81,14 +95,31 @@ std::string get_industry_ai_value(std::string_view key);
 //   const auto [system_role, domain_keywords] =
 //       get_industry_ai_values("system_role", "domain_keywords");
 std::vector<std::string> get_industry_ai_values(std::span<const std::string_view> keys);
-template <class... Keys>
-    requires(std::convertible_to<const Keys&, std::string_view> && ...)
-std::array<std::string, sizeof...(Keys)> get_industry_ai_values(const Keys&... keys) {
-    const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
-    auto values = get_industry_ai_values(std::span<const std::string_view>(names));
-    std::array<std::string, sizeof...(Keys)> out;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::move(values[i]);
+// The same on a connection the caller holds.
+std::vector<std::string> get_industry_ai_values(db::Connection& conn,
+                                                std::span<const std::string_view> keys);
+namespace detail {
+template <std::size_t N>
+std::array<std::string, N> take_values(std::vector<std::string> values) {
+    std::array<std::string, N> out;
+    for (std::size_t i = 0; i < N; ++i) out[i] = std::move(values[i]);
     return out;
+}
+}  // namespace detail
+template <class... Keys>
+requires(std::convertible_to<const Keys&, std::string_view>&&...)
+    std::array<std::string, sizeof...(Keys)> get_industry_ai_values(const Keys&... keys) {
+    const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
+    return detail::take_values<sizeof...(Keys)>(
+        get_industry_ai_values(std::span<const std::string_view>(names)));
+}
+template <class... Keys>
+requires(std::convertible_to<const Keys&, std::string_view>&&...)
+    std::array<std::string, sizeof...(Keys)> get_industry_ai_values(db::Connection& conn,
+                                                                    const Keys&... keys) {
+    const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
+    return detail::take_values<sizeof...(Keys)>(
+        get_industry_ai_values(conn, std::span<const std::string_view>(names)));
 }
 
 struct IndustryAiConfig {

@@ -58,11 +58,17 @@ std::string mask_userinfo(std::string_view url) {
 }
 
 Result<AiConfig> get_ai_config() {
-    // Both settings on one connection.
+    // Both settings on one connection; a store that cannot be read has AI switched off.
     auto conn = db::get_connection();
-    auto setting = [&](std::string_view key) {
-        return conn ? settings::get_setting(*conn, key) : std::nullopt;
-    };
+    if (!conn) {
+        line("[AI] enable_ai = false");
+        return fail(std::string(kAiDisabled));
+    }
+    return get_ai_config(*conn);
+}
+
+Result<AiConfig> get_ai_config(db::Connection& conn) {
+    auto setting = [&](std::string_view key) { return settings::get_setting(conn, key); };
     std::string enabled = setting("enable_ai").value_or("false");
     line("[AI] enable_ai = " + enabled);
     if (enabled != "true") return fail(std::string(kAiDisabled));

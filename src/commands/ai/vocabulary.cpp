@@ -84,12 +84,6 @@ constexpr std::array<Alias, 66> kAliases{{
     {"宠物店", "宠物店"},
 }};
 
-constexpr const char* kIndustryValue =
-    "SELECT config_value FROM industry_ai_config WHERE industry_type = ?1 AND config_key = ?2";
-constexpr const char* kDefaultValue =
-    "SELECT config_value FROM industry_ai_config WHERE industry_type = 'default' AND config_key "
-    "= ?1";
-
 // The industry's value, else the default row's; nothing when neither has the key or both fail.
 // The statements are prepared once for all the keys of one read.
 std::optional<std::string> lookup(std::optional<db::Statement>& own,
@@ -139,14 +133,19 @@ std::string get_industry_ai_value(std::string_view key) {
 }
 
 std::vector<std::string> get_industry_ai_values(std::span<const std::string_view> keys) {
-    std::vector<std::string> out(keys.size());
     auto conn = db::get_connection();
-    if (!conn) return out;
-    auto setting = settings::get_setting(*conn, "industry_type");
+    if (!conn) return std::vector<std::string>(keys.size());
+    return get_industry_ai_values(*conn, keys);
+}
+
+std::vector<std::string> get_industry_ai_values(db::Connection& conn,
+                                                std::span<const std::string_view> keys) {
+    std::vector<std::string> out(keys.size());
+    auto setting = settings::get_setting(conn, "industry_type");
     std::string industry =
         normalize_industry_type(setting ? std::optional<std::string_view>(*setting) : std::nullopt);
-    auto own = prepared(*conn, kIndustryValue);
-    auto fallback = prepared(*conn, kDefaultValue);
+    auto own = prepared(conn, kIndustryValueSql);
+    auto fallback = prepared(conn, kDefaultValueSql);
     for (std::size_t i = 0; i < keys.size(); ++i)
         out[i] = lookup(own, fallback, industry, keys[i]).value_or("");
     return out;
@@ -155,8 +154,8 @@ std::vector<std::string> get_industry_ai_values(std::span<const std::string_view
 Result<std::optional<std::string>> get_industry_ai_config(std::string industry_type,
                                                           std::string config_key) {
     auto conn = POS_TRY(db::get_connection());
-    auto own = prepared(conn, kIndustryValue);
-    auto fallback = prepared(conn, kDefaultValue);
+    auto own = prepared(conn, kIndustryValueSql);
+    auto fallback = prepared(conn, kDefaultValueSql);
     return lookup(own, fallback, industry_type, config_key);
 }
 

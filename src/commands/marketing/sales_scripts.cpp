@@ -114,24 +114,28 @@ Result<std::string> ai_sales_scripts(std::string customer_id, std::string dilemm
                                      std::optional<std::string> target_product_id,
                                      std::optional<std::string> tone,
                                      std::optional<std::string> /*scenario: read, not used*/) {
-    ai::AiConfig config = POS_TRY(ai::get_ai_config());
-
+    ai::AiConfig config;
     CustomerFacts facts;
     Json purchases;
     std::optional<Product> product;
+    std::array<std::string, 4> vocabulary;
     {
-        // Everything the prompt needs is read here; the connection goes back before the request.
+        // Everything the request needs is read here, in one read transaction of one connection,
+        // which goes back before the request.
         auto conn = POS_TRY(db::get_connection());
+        auto snapshot = POS_TRY(db::Transaction::deferred(conn));
+        config = POS_TRY(ai::get_ai_config(conn));
         facts = POS_TRY(read_customer(conn, customer_id));
         purchases = read_purchases(conn, customer_id);
         if (target_product_id) product = read_product(conn, *target_product_id);
+        vocabulary = ai::get_industry_ai_values(conn, "system_role", "domain_keywords",
+                                                "customer_terms", "technician_terms");
     }
 
     const std::string memory = utf8_tail(facts.memory, kMemoryBytes);
     const std::string_view tone_text = tone_label(tone);
     const std::string block = product_block(product);
-    const auto [system_role, domain_keywords, customer_terms, technician_terms] =
-        ai::get_industry_ai_values("system_role", "domain_keywords", "customer_terms", "technician_terms");
+    const auto& [system_role, domain_keywords, customer_terms, technician_terms] = vocabulary;
     const std::string profile_json = ai::prompt_json(facts.profile);
     const std::string purchases_json = ai::prompt_json(purchases);
 

@@ -27,10 +27,13 @@ using SettingsMap = std::map<std::string, std::string>;
 // of all settings hands it out.
 inline constexpr std::string_view kCloudBackupPasswordKey = "cloud_backup_password";
 
+// The statement of one setting's value (?1 the key), shared with the benchmark in bench/.
+inline constexpr const char* kSettingValueSql = "SELECT value FROM settings WHERE key = ?1";
+
 // One setting's value on a connection of its own; nothing when the key is absent or anything
 // fails. The caller applies its default.
 std::optional<std::string> get_setting(std::string_view key);
-// The same read on a connection the caller holds outside any transaction of its own.
+// The same read on a connection the caller holds, outside any write transaction of its own.
 std::optional<std::string> get_setting(db::Connection& conn, std::string_view key);
 
 // Collects the rows of a started "SELECT key, value FROM settings". Rows whose key or value is

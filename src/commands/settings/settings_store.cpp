@@ -15,7 +15,7 @@ std::optional<std::string> get_setting(std::string_view key) {
 }
 
 std::optional<std::string> get_setting(db::Connection& conn, std::string_view key) {
-    auto st = conn.prepare("SELECT value FROM settings WHERE key = ?1");
+    auto st = conn.prepare(kSettingValueSql);
     if (!st || !st->bind({key})) return std::nullopt;
     auto has = st->step();
     if (!has || !*has) return std::nullopt;

@@ -86,8 +86,9 @@ TEST_F(StatementCacheTest, NestedUseOfTheSameTextGetsAStatementOfItsOwn) {
 TEST_F(StatementCacheTest, AHandleGoesBackToThePoolUnlessAStatementIsStillOut) {
     // The engine keeps statements of its own for a full-text table; they must not make every
     // search close its handle (and the next caller parse the schema again).
-    exec("CREATE VIRTUAL TABLE f USING fts5(v, tokenize = 'trigram'); "
-         "INSERT INTO f VALUES ('13800001380'), ('王小明');");
+    exec(
+        "CREATE VIRTUAL TABLE f USING fts5(v, tokenize = 'trigram'); "
+        "INSERT INTO f VALUES ('13800001380'), ('王小明');");
     enum class Left { nothing, full_text, statement, running };
     for (Left left : {Left::full_text, Left::nothing, Left::statement, Left::running}) {
         std::size_t idle = 0;
@@ -142,6 +143,38 @@ TEST_F(StatementCacheTest, AKeptStatementFollowsSchemaChanges) {
     EXPECT_EQ(gone.error(), "no such table: t");
 }
 
+TEST_F(StatementCacheTest, TheSchemaVersionIsReadAgainOnANewLoanAndAfterAWrite) {
+    const char* sql = "SELECT x FROM t";
+    // A table another connection drops in the middle of a loan: the kept statement is lent
+    // again and the engine's own check fails it at its step; the next loan fails it in
+    // prepare().
+    {
+        auto reader = conn();
+        ASSERT_TRUE(reader.prepare(sql));
+        {
+            auto writer = conn();
+            exec(writer, "DROP TABLE t");
+        }
+        auto st = reader.prepare(sql);
+        ASSERT_TRUE(st) << "lent from the cache within the loan";
+        auto stepped = st->step();
+        ASSERT_FALSE(stepped);
+        EXPECT_EQ(stepped.error(), "no such table: t");
+    }
+    auto next = conn().prepare(sql);
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error(), "no such table: t");
+
+    // This handle's own statements that write count as a change, whatever their form.
+    auto c = conn();
+    ASSERT_TRUE(c.execute("CREATE TABLE u (y INTEGER)"));
+    ASSERT_TRUE(c.prepare("SELECT y FROM u"));
+    ASSERT_TRUE(c.execute("DROP TABLE u"));
+    auto gone = c.prepare("SELECT y FROM u");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), "no such table: u");
+}
+
 TEST_F(StatementCacheTest, AKeptStatementChecksForeignKeysAgainOnTheNextLoan) {
     exec("CREATE TABLE p (id TEXT PRIMARY KEY); CREATE TABLE k (p TEXT REFERENCES p(id));");
     const char* insert = "INSERT INTO k VALUES (?1)";
@@ -189,8 +222,7 @@ TEST_F(StatementCacheTest, TheCacheIsBoundedAndKeepsNoPragma) {
     // Live statements besides the cache's own reader of the schema version.
     auto live = [&] {
         int n = -1;
-        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
-            ++n;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) ++n;
         return n;
     };
     for (const char* sql : {"SELECT 1", "SELECT 2", "SELECT 3", "SELECT 2"}) {
