@@ -25,6 +25,7 @@
 #include "commands/analytics/statements.hpp"
 #include "commands/appointment/appointment.hpp"
 #include "commands/marketing/statements.hpp"
+#include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -380,23 +381,47 @@ void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now, bo
                    [] { return ai::build_compass_snapshot().has_value(); }, 1.2});
     if (!with_ai) return;
 
+    auto conn = pos::db::get_connection();
+    if (!conn) return;
+    const char* setting = pos::commands::settings::kSettingValueSql;
+    // Every AI command reads the switch and the model first.
+    const std::vector<Statement> ai_config = {{setting, {"enable_ai"}}, {setting, {"ai_model"}}};
+    // The vocabulary: the store's industry, then each key's own row, else the default row.
+    auto vocabulary = [&](std::initializer_list<std::string_view> keys) {
+        std::vector<Statement> s = {{setting, {"industry_type"}}};
+        auto stored = conn->query_value<std::string>(setting, {"industry_type"});
+        const std::string industry = ai::normalize_industry_type(
+            stored ? std::optional<std::string_view>(*stored) : std::nullopt);
+        for (std::string_view key : keys) {
+            s.push_back({ai::kIndustryValueSql, {industry, key}});
+            if (!conn->query_value<std::string>(ai::kIndustryValueSql, {industry, key}))
+                s.push_back({ai::kDefaultValueSql, {key}});
+        }
+        return s;
+    };
+    auto joined = [](std::vector<std::vector<Statement>> parts) {
+        std::vector<Statement> all;
+        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+
     const std::string month_start = now.month_text() + "-01 00:00:00";
     out.push_back({"get_marketing_suggestions",
                    "fake AI",
                    none,
-                   {{msql::kMonthRevenue, {month_start}},
-                    {msql::kNewCustomers, {month_start.substr(0, 7)}},
-                    {msql::kAtRiskCustomers, {now.text()}},
-                    {msql::kTopService, {month_start}},
-                    {msql::kMemberLevels, {}}},
+                   joined({{{msql::kMonthRevenue, {month_start}},
+                            {msql::kNewCustomers, {month_start.substr(0, 7)}},
+                            {msql::kAtRiskCustomers, {now.text()}},
+                            {msql::kTopService, {month_start}},
+                            {msql::kMemberLevels, {}},
+                            {setting, {"store_name"}}},
+                           ai_config}),
                    0,
                    {},
                    1.3,
                    {},
                    false,
                    true});
-    auto conn = pos::db::get_connection();
-    if (!conn) return;
     auto busiest = conn->query_value<std::string>(
         "SELECT customer_id FROM orders WHERE status = 'completed' AND customer_id IS NOT NULL "
         "GROUP BY customer_id ORDER BY COUNT(*) DESC LIMIT 1");
@@ -408,9 +433,12 @@ void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now, bo
          "fake AI",
          pos::Json{
              {"customerId", *busiest}, {"dilemma", "觉得价格太贵"}, {"targetProductId", *service}},
-         {{msql::kScriptCustomer, {*busiest}},
-          {msql::kScriptPurchases, {*busiest}},
-          {msql::kScriptProduct, {*service}}},
+         joined({ai_config,
+                 {{msql::kScriptCustomer, {*busiest}},
+                  {msql::kScriptPurchases, {*busiest}},
+                  {msql::kScriptProduct, {*service}}},
+                 vocabulary(
+                     {"system_role", "domain_keywords", "customer_terms", "technician_terms"})}),
          0,
          {},
          1.3,
@@ -443,18 +471,31 @@ void add_inventory(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
              page}};
     };
     const std::string week_from = now.plus_days(-6).date_text(), week_to = now.date_text();
-    out.push_back({"get_stock_records", "first page", pos::Json::object(), ledger("", {}), 0, {},
-                   1.5});
+    out.push_back(
+        {"get_stock_records", "first page", pos::Json::object(), ledger("", {}), 0, {}, 1.5});
     if (!product.empty())
-        out.push_back({"get_stock_records", "one product", pos::Json{{"productId", product}},
-                       ledger("ir.product_id = ?1", {product}), 0, {}, 1.5});
-    out.push_back({"get_stock_records", "one week",
+        out.push_back({"get_stock_records",
+                       "one product",
+                       pos::Json{{"productId", product}},
+                       ledger("ir.product_id = ?1", {product}),
+                       0,
+                       {},
+                       1.5});
+    out.push_back({"get_stock_records",
+                   "one week",
                    pos::Json{{"dateFrom", week_from}, {"dateTo", week_to}},
                    ledger("ir.created_at >= ?1 AND ir.created_at <= ?2",
                           {week_from + " 00:00:00", week_to + " 23:59:59"}),
-                   0, {}, 1.5});
-    out.push_back({"get_stock_records", "kind return", pos::Json{{"recordType", "return"}},
-                   ledger("ir.type = ?1", {"return"}), 0, {}, 1.5});
+                   0,
+                   {},
+                   1.5});
+    out.push_back({"get_stock_records",
+                   "kind return",
+                   pos::Json{{"recordType", "return"}},
+                   ledger("ir.type = ?1", {"return"}),
+                   0,
+                   {},
+                   1.5});
     // The figures: today's movements as a range of the created_at index; as first written, a
     // date prefix match.
     const std::string today = now.date_text(), tomorrow = now.plus_days(1).date_text();
@@ -512,17 +553,17 @@ pos::Status attach_plain_customers(pos::db::Connection& c, const std::string& fi
     table.insert(at, "plain.");
     // The copy commits as the store does: the same journal and the same waits on the disk.
     auto sync = POS_TRY(c.query_value<std::int64_t>("PRAGMA main.synchronous"));
-    POS_TRY(c.exec(fmt::format(
-        "ATTACH DATABASE '{}' AS plain; PRAGMA plain.journal_mode = WAL; PRAGMA "
-        "plain.synchronous = {};",
-        file, sync)));
+    POS_TRY(
+        c.exec(fmt::format("ATTACH DATABASE '{}' AS plain; PRAGMA plain.journal_mode = WAL; PRAGMA "
+                           "plain.synchronous = {};",
+                           file, sync)));
     POS_TRY(c.exec(table));
-    POS_TRY(c.exec(
-        "CREATE INDEX plain.idx_customers_phone ON customers(phone);"
-        "CREATE INDEX plain.idx_customers_member_level ON customers(member_level);"
-        "CREATE INDEX plain.idx_customers_birthday ON customers(birthday);"
-        "CREATE INDEX plain.idx_customers_join_date ON customers(join_date);"
-        "INSERT INTO plain.customers SELECT * FROM main.customers;"));
+    POS_TRY(
+        c.exec("CREATE INDEX plain.idx_customers_phone ON customers(phone);"
+               "CREATE INDEX plain.idx_customers_member_level ON customers(member_level);"
+               "CREATE INDEX plain.idx_customers_birthday ON customers(birthday);"
+               "CREATE INDEX plain.idx_customers_join_date ON customers(join_date);"
+               "INSERT INTO plain.customers SELECT * FROM main.customers;"));
     return pos::ok();
 }
 
@@ -561,16 +602,26 @@ void add_customer_writes(std::vector<Entry>& out, const pos::DateTime& now) {
              {kBenchCustomer, stamp}},
             {"SELECT * FROM " + table + " WHERE id = ?1", {kBenchCustomer}}};
     };
-    Entry c{"create_customer", "one",
+    Entry c{"create_customer",
+            "one",
             pos::Json{{"data", {{"name", kBenchName}, {"phone", "13800001111"}}}},
-            create("main.customers"), 0, {}, 1.5, create("plain.customers")};
+            create("main.customers"),
+            0,
+            {},
+            1.5,
+            create("plain.customers")};
     c.against_plain = true;
     out.push_back(std::move(c));
-    Entry u{"update_customer", "name, phone",
+    Entry u{"update_customer",
+            "name, phone",
             pos::Json{{"id", kBenchCustomer},
                       {"data",
                        {{"name", "基准老客"}, {"phone", "13800002222"}, {"notes", "改过的备注"}}}},
-            update("main.customers"), 0, {}, 1.5, update("plain.customers")};
+            update("main.customers"),
+            0,
+            {},
+            1.5,
+            update("plain.customers")};
     u.against_plain = true;
     out.push_back(std::move(u));
 }
@@ -847,7 +898,7 @@ int main(int argc, char** argv) {
             now_forms[i] = std::move(*a);
             plain_forms[i] = std::move(*b);
         }
-        std::vector<double> cmd, base, plain, trips;
+        std::vector<double> cmd, base, plain, trips, net;
         std::size_t rows = 0;
         std::int64_t raw_rows = 0;
         std::optional<AiReplay> replay;
@@ -856,7 +907,10 @@ int main(int argc, char** argv) {
             forget_ai_requests(ai_url);
             if (auto c = pos::commands::ai::get_ai_config()) ai_config = std::move(*c);
         }
-        for (int k = 0; k <= runs; ++k) {  // the first round warms both and is not counted
+        // A command less its trip is a difference of two loopback requests' times, each a few
+        // tenths of a millisecond with jitter of the same order: more rounds settle its median.
+        const int rounds = e.ai_trip ? std::max(runs, 41) : runs;
+        for (int k = 0; k <= rounds; ++k) {  // the first round warms both and is not counted
             auto t = Clock::now();
             pos::Result<std::string> answer = std::string("null");
             if (e.direct) {
@@ -888,6 +942,9 @@ int main(int argc, char** argv) {
                 (void)pos::commands::ai::call_ai_chat(*ai_config, replay->messages,
                                                       replay->temperature, replay->max_tokens, 10);
                 trips.push_back(ms_since(t));
+                // Each round's command less the trip sent right after it, so that the network's
+                // drift over the run falls out of the difference.
+                net.push_back(c_ms - trips.back());
             }
             if (k == 0) {
                 rows = answer ? answer_rows(*answer) : 0;
@@ -899,21 +956,24 @@ int main(int argc, char** argv) {
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
         // The trip of the command's own request when it could be sent again, else the ping's.
         double trip = trips.empty() ? trip_ms : quantile(trips, 0.5);
-        double timed = e.ai_trip ? std::max(0.0, cm - trip) : cm;
+        double timed = !e.ai_trip    ? cm
+                       : net.empty() ? std::max(0.0, cm - trip)
+                                     : std::max(0.0, quantile(net, 0.5));
         if (e.ai_trip)
-            trip_notes.push_back(fmt::format("{}: its own request sent again, median {:.3f} ms{}",
-                                             e.command, trip,
-                                             trips.empty() ? " (not recorded: the ping's)" : ""));
+            trip_notes.push_back(fmt::format(
+                "{}: its own request sent again, median {:.3f} ms{}", e.command, trip,
+                net.empty() ? " (not recorded: the ping's)"
+                            : fmt::format("; each round's command less its trip, median {:.3f} ms",
+                                          quantile(net, 0.5))));
         if (e.against_plain) rm = quantile(plain, 0.5);
         std::string target =
             fmt::format("<= {:.1f}x{}", e.target_ratio, e.against_plain ? " plain" : "");
         if (e.target_ms > 0) target += fmt::format(", <= {:g} ms", e.target_ms);
-        fmt::print("{:<28} {:<13} {:>9.3f} {:>9.3f} {:>9.3f} {:>9.3f} {:>6.2f} {:>9} {:>9}  {}\n",
-                   e.command, e.range, cm, quantile(cmd, 0.9), quantile(base, 0.5),
-                   quantile(base, 0.9),
-                   rm > 0 ? timed / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
-                   plain.empty() ? std::string("-") : fmt::format("{:.3f}", quantile(plain, 0.5)),
-                   target);
+        fmt::print(
+            "{:<28} {:<13} {:>9.3f} {:>9.3f} {:>9.3f} {:>9.3f} {:>6.2f} {:>9} {:>9}  {}\n",
+            e.command, e.range, cm, quantile(cmd, 0.9), quantile(base, 0.5), quantile(base, 0.9),
+            rm > 0 ? timed / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
+            plain.empty() ? std::string("-") : fmt::format("{:.3f}", quantile(plain, 0.5)), target);
         std::fflush(stdout);
     }
     for (const auto& note : trip_notes) fmt::print("{} (taken off its ratio)\n", note);
