@@ -14,8 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -66,6 +72,9 @@ struct Entry {
     bool fails = false;                 // the answer is an error by design
     // The command makes one AI request: the loopback round trip is taken off before the ratio.
     bool ai_trip = false;
+    // The AI address is a loopback port that refuses connections: the request fails at its
+    // connect, without the fake service's timing in the figure.
+    bool ai_refused = false;
     // The ratio is taken against the plain form (timed every round), not the raw one.
     bool against_plain = false;
 };
@@ -445,7 +454,40 @@ void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now, bo
          {},
          false,
          true});
+    // The same with the request refused at once (the answer is the connection's failure).
+    Entry refused = out.back();
+    refused.range = "AI refused";
+    refused.fails = true;
+    refused.ai_refused = true;
+    out.push_back(std::move(refused));
 }
+
+// A loopback port bound and not listening, so that a connection to it is refused; closed with
+// the object.
+class RefusingPort {
+  public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        url_ = fmt::format("http://127.0.0.1:{}", ntohs(a.sin_port));
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    const std::string& url() const { return url_; }
+
+  private:
+    int fd_ = -1;
+    std::string url_;
+};
 
 // ---- the stock ledger and the inventory figures ----
 
@@ -864,6 +906,7 @@ int main(int argc, char** argv) {
     };
     std::vector<Prepared> now_forms, plain_forms;
     std::vector<std::string> trip_notes;
+    std::map<std::string, AiReplay> replays;  // each AI row's request as the fake recorded it
     for (const auto& e : list) {
         if (e.against_plain) {  // prepared once the plain copy is there
             now_forms.emplace_back();
@@ -903,6 +946,13 @@ int main(int argc, char** argv) {
         std::int64_t raw_rows = 0;
         std::optional<AiReplay> replay;
         std::optional<pos::commands::ai::AiConfig> ai_config;
+        std::optional<RefusingPort> refusing;
+        if (e.ai_refused) {
+            // The request the fake recorded for the row before, sent to the refusing port.
+            refusing.emplace();
+            ::setenv("HARLUN_MAKER_SERVICE_URL", refusing->url().c_str(), 1);
+            if (auto r = replays.find(e.command); r != replays.end()) replay = r->second;
+        }
         if (e.ai_trip) {
             forget_ai_requests(ai_url);
             if (auto c = pos::commands::ai::get_ai_config()) ai_config = std::move(*c);
@@ -936,7 +986,10 @@ int main(int argc, char** argv) {
                 plain_forms[i].run(e.plain);
                 if (k > 0) plain.push_back(ms_since(t));
             }
-            if (k == 0 && e.ai_trip && ai_config) replay = last_ai_request(ai_url);
+            if (k == 0 && e.ai_trip && !e.ai_refused && ai_config) {
+                replay = last_ai_request(ai_url);
+                if (replay) replays[e.command] = *replay;
+            }
             if (k > 0 && replay) {
                 t = Clock::now();
                 (void)pos::commands::ai::call_ai_chat(*ai_config, replay->messages,
@@ -953,6 +1006,7 @@ int main(int argc, char** argv) {
             cmd.push_back(c_ms);
             base.push_back(r_ms);
         }
+        if (e.ai_refused) ::setenv("HARLUN_MAKER_SERVICE_URL", ai_url.c_str(), 1);
         double cm = quantile(cmd, 0.5), rm = quantile(base, 0.5);
         // The trip of the command's own request when it could be sent again, else the ping's.
         double trip = trips.empty() ? trip_ms : quantile(trips, 0.5);
@@ -961,7 +1015,7 @@ int main(int argc, char** argv) {
                                      : std::max(0.0, quantile(net, 0.5));
         if (e.ai_trip)
             trip_notes.push_back(fmt::format(
-                "{}: its own request sent again, median {:.3f} ms{}", e.command, trip,
+                "{} ({}): its own request sent again, median {:.3f} ms{}", e.command, e.range, trip,
                 net.empty() ? " (not recorded: the ping's)"
                             : fmt::format("; each round's command less its trip, median {:.3f} ms",
                                           quantile(net, 0.5))));
