@@ -30,6 +30,7 @@
 #include "commands/ai/snapshot_sql.hpp"
 #include "commands/analytics/statements.hpp"
 #include "commands/appointment/appointment.hpp"
+#include "commands/customer/customer.hpp"
 #include "commands/marketing/statements.hpp"
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
@@ -199,7 +200,9 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
         Params p{pos::like_contains_pattern(term), "\"" + term + "\""};
         std::string where = "WHERE " + like + " AND " + trigrams;
         auto total = c.query_value<std::int64_t>(count + " " + where, {p[0], p[1]});
-        const bool walk = total && 20 <= *total / 20;
+        auto bound = c.query_value<std::int64_t>(pos::commands::customer::kCustomerRowsBoundSql);
+        const bool walk =
+            total && bound && pos::commands::customer::search_walks(0, 20, *total, *bound);
         std::vector<Statement> now_form = {
             {count + " " + where, p},
             // The walk binds the pattern alone: a second value has no place to go.
@@ -209,6 +212,10 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
                  : Statement{"SELECT c.* FROM customers c " + where +
                                  " ORDER BY +c.created_at DESC, c.rowid LIMIT 20 OFFSET 0",
                              p}};
+        // The table's rowid bound, read when some row matches, picks the page's form.
+        if (total && *total > 0)
+            now_form.insert(now_form.begin() + 1,
+                            {pos::commands::customer::kCustomerRowsBoundSql, {}});
         std::vector<Statement> plain = {
             {"SELECT COUNT(*) FROM customers c NOT INDEXED WHERE (c.name LIKE ?1 OR c.phone "
              "LIKE ?1)",

@@ -22,6 +22,17 @@ namespace pos::commands::customer {
 // The customer with that id on the given connection, or "Customer not found: {}".
 Result<Customer> load_customer(db::Connection& conn, const std::string& id);
 Result<Customer> get_customer(std::string id);
+// How a page of a trigram search is read. Walking the created_at index past the rows that do
+// not match reaches the page's last match after about (offset + per_page) * rows / matches
+// rows; gathering the candidates and sorting them reads every match. The walk is taken when it
+// reads fewer rows. `rows` is the table's rowid bound (kCustomerRowsBoundSql), at least its row
+// count, so a store with deleted customers leans to the gathering, which never reads more rows
+// than match.
+bool search_walks(std::int64_t offset, std::int64_t per_page, std::int64_t matches,
+                  std::int64_t rows);
+inline constexpr const char* kCustomerRowsBoundSql =
+    "SELECT COALESCE(MAX(rowid), 0) FROM customers";
+
 Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> page,
                                                   std::optional<std::int64_t> per_page,
                                                   std::optional<std::string> search,

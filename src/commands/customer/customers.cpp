@@ -28,6 +28,15 @@ Result<Customer> get_customer(std::string id) {
     return load_customer(conn, id);
 }
 
+bool search_walks(std::int64_t offset, std::int64_t per_page, std::int64_t matches,
+                  std::int64_t rows) {
+    if (matches <= 0 || offset >= matches) return false;
+    // In floating point: the products of a saturated offset or a large store would overflow.
+    const double walked = (static_cast<double>(offset) + static_cast<double>(per_page)) *
+                          static_cast<double>(rows) / static_cast<double>(matches);
+    return walked < static_cast<double>(matches);
+}
+
 Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> page,
                                                   std::optional<std::int64_t> per_page,
                                                   std::optional<std::string> search,
@@ -83,10 +92,15 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
             ? std::numeric_limits<std::int64_t>::max()
             : paging.offset();
     // Equal created_at texts keep the order of the plain sort, the rowid's, which is also how
-    // the descending created_at index holds them. A page within the first twentieth of many
-    // matches walks that index and stops early; otherwise the trigram candidates are gathered
-    // and sorted (the "+" keeps the planner from walking the whole index past few matches).
-    bool walk = !by_trigrams || (offset < *total && offset + paging.per_page <= *total / 20);
+    // the descending created_at index holds them. A page that the matches reach soon walks that
+    // index and stops early; otherwise the trigram candidates are gathered and sorted (the "+"
+    // keeps the planner from walking the whole index past few matches).
+    bool walk = !by_trigrams;
+    if (by_trigrams && offset < *total) {
+        auto rows = conn.query_value<std::int64_t>(kCustomerRowsBoundSql);
+        if (!rows) return fail("Failed to count customers: " + rows.error());
+        walk = search_walks(offset, paging.per_page, *total, *rows);
+    }
     std::string sql = fmt::format(
         "SELECT c.* FROM customers c {} ORDER BY {}c.created_at DESC, c.rowid LIMIT ?{} OFFSET "
         "?{}",

@@ -3,8 +3,11 @@
 // older store the indexes, the search rows and the planner statistics.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fmt/format.h>
 
+#include "commands/customer/customer.hpp"
 #include "core/text.hpp"
 #include "customer_fixture.hpp"
 #include "db/init.hpp"
@@ -297,6 +300,32 @@ TEST_F(ReadForms, StatisticsAreWrittenWhenMissingAndKeptOtherwise) {
     ASSERT_TRUE(db::refresh_statistics(c));
     EXPECT_EQ(text_of("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_customers_created_at'"),
               "999 1");
+}
+
+TEST(SearchWalks, WalksWhenTheMatchesAreDenseEnoughToReachThePageSooner) {
+    struct Case {
+        std::int64_t offset, per_page, matches, rows;
+        bool walks;
+    } cases[] = {
+        // 626 matches among 200,000: a walk would read some 6,400 rows for the first page.
+        {0, 20, 626, 200000, false},
+        // 5,000 matches: the first page is met after some 800 rows; page 51 is not.
+        {0, 20, 5000, 200000, true},
+        {1000, 20, 5000, 200000, false},
+        // Every row matches: walking reads the page and no more.
+        {0, 20, 65, 65, true},
+        {40, 20, 65, 65, true},
+        // Nothing matches, or the page lies past the last match: nothing to walk towards.
+        {0, 20, 0, 200000, false},
+        {100, 20, 100, 200000, false},
+        // A saturated offset and a large store overflow nothing.
+        {std::numeric_limits<std::int64_t>::max() - 1, 200,
+         std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commands::customer::search_walks(c.offset, c.per_page, c.matches, c.rows),
+                  c.walks)
+            << c.offset << " " << c.per_page << " " << c.matches << " " << c.rows;
 }
 
 }  // namespace
