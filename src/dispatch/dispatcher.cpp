@@ -23,15 +23,21 @@ const Registry& registry() {
     return r;
 }
 
+namespace {
+Reply answer_text(const Entry& e, const Call& call) {
+    return e.written ? e.written(call) : reply_text(e.run(call));
+}
+}  // namespace
+
 bool dispatch_command(Call call, Responder respond) {
     const Entry* e = registry().find(call.name);
     if (!e) return false;
     if (e->runs == Runs::in_place) {
-        respond(reply_text(e->run(call)));
+        respond(answer_text(*e, call));
         return true;
     }
     task_pool().post([e, call = std::move(call), respond = std::move(respond)]() mutable {
-        respond(reply_text(e->run(call)));
+        respond(answer_text(*e, call));
     });
     return true;
 }

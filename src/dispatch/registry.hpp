@@ -473,6 +473,9 @@ struct Entry {
     std::string name;
     Runs runs = Runs::in_place;
     std::function<Outcome(const Call&)> invoke;
+    // The desktop's answer written straight to its compact text, where a row has it (a list of
+    // many rows): the same bytes as invoke's answer, without building its tree.
+    std::function<Result<std::string>(const Call&)> written;
     std::optional<LanFace> lan;
     // The row's argument sample (lan_sample).
     std::function<Json(const std::string& text)> lan_sample;
@@ -499,6 +502,7 @@ class Row {
     Row& sample(std::function<Json(const std::string& text)> s);
 
   private:
+    friend class Registry;
     LanFace& face();
     Entry& e_;
 };
@@ -508,26 +512,41 @@ class Registry {
     template <class F, class... S>
     Row add(std::string_view name, F fn, S... specs) {
         Row row(insert(name, [fn, specs...](const Call& call) -> Outcome {
-            try {
-                std::tuple<std::optional<typename S::type>...> values;
-                std::optional<std::string> error;
-                bool record_failed = false;
-                read_into(call, values, error, record_failed, std::index_sequence_for<S...>{},
-                          specs...);
-                if (error) return {fail(std::move(*error)), record_failed};
-                return {std::apply([&](auto&... v) { return to_answer(fn(std::move(*v)...)); },
-                                   values)};
-            } catch (const std::exception& e) {
-                return {fail(e.what())};
-            } catch (...) {
-                return {fail("unknown error in " + call.name)};
-            }
+            return run_with_args<Outcome>(
+                call,
+                [&](auto&&... v) -> Outcome {
+                    return {to_answer(fn(std::forward<decltype(v)>(v)...))};
+                },
+                [](std::string error, bool record_failed) -> Outcome {
+                    return {fail(std::move(error)), record_failed};
+                },
+                specs...);
         }));
         row.sample([specs...](const std::string& text) {
             Json args = Json::object();
             (lan_sample::put(args, specs, text), ...);
             return args;
         });
+        return row;
+    }
+
+    // A row whose desktop answer `write` also writes straight to its compact text, from the
+    // same arguments: the bytes of fn's answer, for a list of so many rows that building and
+    // freeing its tree would cost as much as reading them. The LAN face keeps fn.
+    template <class F, class W, class... S>
+    Row add_written(std::string_view name, F fn, W write, S... specs) {
+        Row row = add(name, std::move(fn), specs...);
+        row.e_.written = [write, specs...](const Call& call) -> Result<std::string> {
+            return run_with_args<Result<std::string>>(
+                call,
+                [&](auto&&... v) -> Result<std::string> {
+                    return write(std::forward<decltype(v)>(v)...);
+                },
+                [](std::string error, bool) -> Result<std::string> {
+                    return fail(std::move(error));
+                },
+                specs...);
+        };
         return row;
     }
 
@@ -549,6 +568,27 @@ class Registry {
     std::vector<const Entry*> lan_entries() const;
 
   private:
+    // Reads the call's arguments and gives them to `use`, inside the boundary that turns a
+    // throw into a failed answer; `refused(text, record_failed)` answers an argument that does
+    // not read.
+    template <class R, class Use, class Refused, class... S>
+    static R run_with_args(const Call& call, const Use& use, const Refused& refused,
+                           const S&... specs) {
+        try {
+            std::tuple<std::optional<typename S::type>...> values;
+            std::optional<std::string> error;
+            bool record_failed = false;
+            read_into(call, values, error, record_failed, std::index_sequence_for<S...>{},
+                      specs...);
+            if (error) return refused(std::move(*error), record_failed);
+            return std::apply([&](auto&... v) -> R { return use(std::move(*v)...); }, values);
+        } catch (const std::exception& e) {
+            return R(fail(e.what()));
+        } catch (...) {
+            return R(fail("unknown error in " + call.name));
+        }
+    }
+
     // Reads every argument in order; only the first failing one is reported.
     template <class Tuple, std::size_t... I, class... S>
     static void read_into(const Call& call, Tuple& values, std::optional<std::string>& error,

@@ -75,5 +75,7 @@ Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointmen
 Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle& app,
                                                               std::string customer_id);
 Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead);
+// The same list's compact JSON, written as its rows are read (the desktop's answer).
+Result<std::string> write_birthday_reminders(std::optional<std::int64_t> days_ahead);
 
 }  // namespace pos::commands::customer

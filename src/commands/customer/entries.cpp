@@ -64,8 +64,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("refresh_customer_insight", &refresh_customer_insight,
           text("customerId").lan_keys("customer_id", "id"))
         .lan(LanReply::ok);
-    r.add("get_birthday_reminders", &get_birthday_reminders,
-          opt_i64("daysAhead").lan_keys("days_ahead"))
+    r.add_written("get_birthday_reminders", &get_birthday_reminders, &write_birthday_reminders,
+                  opt_i64("daysAhead").lan_keys("days_ahead"))
         .lan(LanReply::value_fail)
         .mask({"phone"})
         .scope("customer_list");

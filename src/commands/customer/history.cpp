@@ -66,33 +66,59 @@ Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle&, std::s
          "Failed to collect follow-ups: "});
 }
 
-Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead) {
-    auto conn = POS_TRY(db::get_connection());
+namespace {
+
+constexpr std::string_view kBirthdayQueryFailed = "Failed to query birthday reminders: ";
+constexpr std::string_view kBirthdayPrepareFailed = "Failed to prepare birthday query: ";
+constexpr std::string_view kBirthdayCollectFailed = "Failed to collect birthday reminders: ";
+
+// The rows of the birthday list, bound and ready to step; nothing when the window is empty.
+Result<std::optional<db::Statement>> birthday_rows(db::Connection& conn,
+                                                   std::optional<std::int64_t> days_ahead) {
     std::int64_t n = days_ahead.value_or(7);
     // The window's month-days, from today's local date of the program's clock and the number
     // of days. A negative number makes the modifier '+-N days', which SQLite does not
     // understand: the end is NULL and nothing matches. The window crosses the year end exactly
     // when N exceeds the distance in days of the year from today to the end.
-    constexpr std::string_view kErr = "Failed to query birthday reminders: ";
+    const std::string err(kBirthdayQueryFailed);
     auto window = POS_TRY_CTX(
         conn.prepare("SELECT strftime('%m-%d', ?2), strftime('%m-%d', date(?2, '+' || ?1 || ' "
                      "days')), ?1 > CAST(strftime('%j', date(?2, '+' || ?1 || ' days')) AS "
                      "INTEGER) - CAST(strftime('%j', ?2) AS INTEGER)"),
-        "Failed to prepare birthday query: ");
-    POS_TRY_CTX(window.bind({n, today_text()}), kErr);
-    if (!POS_TRY_CTX(window.step(), kErr)) return std::vector<Customer>{};
-    auto from = POS_TRY_CTX(window.row().opt_text(0), kErr);
-    auto to = POS_TRY_CTX(window.row().opt_text(1), kErr);
-    if (!from || !to) return std::vector<Customer>{};
-    bool wraps = POS_TRY_CTX(window.row().i64(2), kErr) != 0;
+        std::string(kBirthdayPrepareFailed));
+    POS_TRY_CTX(window.bind({n, today_text()}), err);
+    if (!POS_TRY_CTX(window.step(), err)) return std::optional<db::Statement>{};
+    auto from = POS_TRY_CTX(window.row().opt_text(0), err);
+    auto to = POS_TRY_CTX(window.row().opt_text(1), err);
+    if (!from || !to) return std::optional<db::Statement>{};
+    bool wraps = POS_TRY_CTX(window.row().i64(2), err) != 0;
     // The month-day expression is that of idx_customers_birthday_md, so the index serves the
     // range and its order; the rowid orders equal month-days as the index holds them.
     std::string sql = fmt::format(
         "SELECT * FROM customers WHERE ({0}) >= ?1 {1} ({0}) <= ?2 ORDER BY ({0}), rowid",
         db::kBirthdayMonthDay, wraps ? "OR" : "AND");
-    return conn.query_list(
-        sql, {*from, *to}, map_customer_row,
-        {"Failed to prepare birthday query: ", kErr, "Failed to collect birthday reminders: "});
+    auto rows = conn.prepare(sql);
+    if (!rows) return fail(std::string(kBirthdayPrepareFailed) + rows.error());
+    if (auto bound = rows->bind({*from, *to}); !bound) return fail(err + bound.error());
+    return std::optional<db::Statement>(std::move(*rows));
+}
+
+}  // namespace
+
+Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead) {
+    auto conn = POS_TRY(db::get_connection());
+    auto rows = POS_TRY(birthday_rows(conn, days_ahead));
+    if (!rows) return std::vector<Customer>{};
+    auto list = rows->collect(map_customer_row);
+    if (!list) return fail(std::string(kBirthdayCollectFailed) + list.error());
+    return list;
+}
+
+Result<std::string> write_birthday_reminders(std::optional<std::int64_t> days_ahead) {
+    auto conn = POS_TRY(db::get_connection());
+    auto rows = POS_TRY(birthday_rows(conn, days_ahead));
+    if (!rows) return std::string("[]");
+    return write_record_list(*rows, map_customer_row, kBirthdayCollectFailed);
 }
 
 }  // namespace pos::commands::customer

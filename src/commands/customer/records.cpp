@@ -110,6 +110,7 @@ void write(J& j, const CustomerInsight& i) {
 }  // namespace
 
 POS_RECORD_JSON(Customer)
+POS_RECORD_STREAM(Customer)
 POS_RECORD_JSON(MemberLevelConfig)
 POS_RECORD_JSON(Tag)
 POS_RECORD_JSON(CustomerPhoto)

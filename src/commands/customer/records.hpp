@@ -12,6 +12,7 @@
 
 #include "core/decode.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::customer {
 
@@ -43,6 +44,8 @@ struct Customer {
 };
 void to_json(OJson& j, const Customer& c);
 void to_json(Json& j, const Customer& c);
+// The bytes of the OJson form, written into a list as it is read.
+void to_json(RecordStream& j, const Customer& c);
 
 // The profile argument of create and update; null or absent means "not given".
 struct CustomerData {

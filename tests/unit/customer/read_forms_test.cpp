@@ -243,6 +243,48 @@ TEST_F(ReadForms, BirthdayRemindersMatchTheDateFunctionStatement) {
     exec("UPDATE customers SET birthday = 'Now' WHERE id = 'b20'");
 }
 
+TEST_F(ReadForms, TheWrittenBirthdayListIsTheBytesOfItsRecords) {
+    // Values that JSON writes in more than one way: escapes, non-ASCII text, NULL optionals,
+    // whole and fractional reals, negative and large integers.
+    add_customer("w1", "引号\"反斜杠\\换行\n制表\t", "2026-01-01 10:00:00",
+                 "birthday = '1990-06-16', phone = NULL, balance = 1280, points = -3, "
+                 "total_spending = 0.1, visit_count = 9007199254740993, notes = '\x01 ctl', "
+                 "memory_bank = '记忆🙂', ai_tags = ''");
+    add_customer("w2", "Ann", "2026-01-02 10:00:00",
+                 "birthday = '2000-06-15 08:00:00', balance = 1e300, total_spending = -2.5e-7, "
+                 "gender = 'female', last_visit = '2026-06-01 09:00:00'");
+    add_customer("w3", "无生日");
+    fix_now("2026-06-15 10:00:00");
+    for (std::int64_t days : {7, 0, -1, 400}) {
+        auto tree = commands::customer::get_birthday_reminders(days);
+        ASSERT_TRUE(tree) << tree.error();
+        if (days == 7) {
+            EXPECT_EQ(tree->size(), 2u);
+        }
+        auto expected = dump_compact(OJson(*tree));
+        ASSERT_TRUE(expected) << expected.error();
+        auto written = commands::customer::write_birthday_reminders(days);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(*written, *expected) << days;
+        // The desktop's answer is the written text.
+        auto answer = call("get_birthday_reminders", Json({{"daysAhead", days}}).dump());
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, *expected) << days;
+    }
+    EXPECT_EQ(*commands::customer::write_birthday_reminders(-1), "[]");
+    // The same refusals as the tree's: an argument of the wrong type, a row that cannot be read.
+    auto wrong = call("get_birthday_reminders", R"({"daysAhead":"7"})");
+    ASSERT_FALSE(wrong);
+    EXPECT_NE(wrong.error().find("daysAhead"), std::string::npos) << wrong.error();
+    exec("UPDATE customers SET points = 'many' WHERE id = 'w2'");
+    auto tree = commands::customer::get_birthday_reminders(7);
+    ASSERT_FALSE(tree);
+    auto written = commands::customer::write_birthday_reminders(7);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), tree.error());
+    set_fixed_now(std::nullopt);
+}
+
 TEST_F(ReadForms, AnOlderStoreGetsTheIndexesAndItsSearchRowsAtTheNextStart) {
     add_customer("old1", "老顾客甲", "2025-01-01 10:00:00", "phone = '13700001234'");
     add_customer("old2", "老顾客乙", "2025-01-02 10:00:00", "birthday = 'now'");
