@@ -79,9 +79,7 @@ template <class J>
 void to_json(J& j, const AppointmentWithDetails& d) {
     j = J::object();
     reserve_members(j, 5);
-    J inner;
-    to_json(inner, d.appointment);
-    append_member(j, "appointment", std::move(inner));
+    append_record(j, "appointment", d.appointment);
     append_member(j, "customer_name", d.customer_name);
     append_member(j, "customer_phone", d.customer_phone);
     append_member(j, "technician_name", d.technician_name);
@@ -203,6 +201,10 @@ Result<AppointmentWithDetails> get_appointment(std::string id);
 Result<std::vector<AppointmentWithDetails>> get_appointments(
     std::optional<std::string> date, std::optional<std::string> technician_id,
     std::optional<std::string> status);
+// The same list's compact JSON, written as its rows are read (the desktop's answer).
+Result<std::string> write_appointments(std::optional<std::string> date,
+                                       std::optional<std::string> technician_id,
+                                       std::optional<std::string> status);
 Status update_appointment(std::string id, std::optional<std::string> customer_id,
                           std::optional<std::string> technician_id,
                           std::optional<std::string> service_id,

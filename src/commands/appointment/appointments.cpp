@@ -46,10 +46,16 @@ Result<AppointmentWithDetails> get_appointment(std::string id) {
     return map_appointment_details_lenient(st.row());
 }
 
-Result<std::vector<AppointmentWithDetails>> get_appointments(
-    std::optional<std::string> date, std::optional<std::string> technician_id,
-    std::optional<std::string> status) {
-    auto conn = POS_TRY(db::get_connection());
+namespace {
+
+constexpr std::string_view kListPrepareFailed = "Failed to prepare query: ";
+constexpr std::string_view kListQueryFailed = "Failed to query appointments: ";
+constexpr std::string_view kListCollectFailed = "Failed to collect appointments: ";
+
+// The rows of the appointment list, bound and ready to step.
+Result<db::Statement> appointment_rows(db::Connection& conn, const std::optional<std::string>& date,
+                                       const std::optional<std::string>& technician_id,
+                                       const std::optional<std::string>& status) {
     std::vector<std::string> conditions;
     db::Params values;
     if (date) {
@@ -76,9 +82,31 @@ Result<std::vector<AppointmentWithDetails>> get_appointments(
     if (!conditions.empty()) sql += " WHERE " + join(conditions, " AND ");
     sql += " ORDER BY a.appointment_time ASC";
 
-    return conn.query_list(sql, values, map_appointment_details_row,
-                           {"Failed to prepare query: ", "Failed to query appointments: ",
-                            "Failed to collect appointments: "});
+    auto rows = conn.prepare(sql);
+    if (!rows) return fail(std::string(kListPrepareFailed) + rows.error());
+    if (auto bound = rows->bind(values); !bound)
+        return fail(std::string(kListQueryFailed) + bound.error());
+    return rows;
+}
+
+}  // namespace
+
+Result<std::vector<AppointmentWithDetails>> get_appointments(
+    std::optional<std::string> date, std::optional<std::string> technician_id,
+    std::optional<std::string> status) {
+    auto conn = POS_TRY(db::get_connection());
+    auto rows = POS_TRY(appointment_rows(conn, date, technician_id, status));
+    auto list = rows.collect(map_appointment_details_row);
+    if (!list) return fail(std::string(kListCollectFailed) + list.error());
+    return list;
+}
+
+Result<std::string> write_appointments(std::optional<std::string> date,
+                                       std::optional<std::string> technician_id,
+                                       std::optional<std::string> status) {
+    auto conn = POS_TRY(db::get_connection());
+    auto rows = POS_TRY(appointment_rows(conn, date, technician_id, status));
+    return write_record_list(rows, map_appointment_details_row, kListCollectFailed);
 }
 
 Status update_appointment(std::string id, std::optional<std::string> customer_id,

@@ -13,8 +13,8 @@ void register_entries(dispatch::Registry& r) {
         .mask({"customer_phone"})
         .scope("appointment");
     // The bridge's own page: newest first, paged, scoped.
-    r.add("get_appointments", &get_appointments, opt_text("date"), opt_text("technicianId"),
-          opt_text("status"))
+    r.add_written("get_appointments", &get_appointments, &write_appointments, opt_text("date"),
+                  opt_text("technicianId"), opt_text("status"))
         .lan_query();
     r.add("create_appointment", &create_appointment, record<AppointmentData>("data"))
         .lan(LanReply::value);

@@ -48,6 +48,12 @@ TEST_F(Appointments, DetailsNestTheAppointmentAndJoinTheNames) {
     EXPECT_EQ(list[1]["technician_name"], nullptr);
     EXPECT_EQ(list[1]["service_name"], nullptr);  // no product row
     EXPECT_EQ(list[1]["appointment"]["service_id"], "gone");
+    // The desktop's list is written as its rows are read, with the bytes of the records' tree.
+    auto tree = appt::get_appointments(std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(tree) << tree.error();
+    auto text = call("get_appointments");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, *dump_compact(OJson(*tree)));
 
     // The LAN bridge's value form has the same members, keys in byte order.
     auto rec = appt::get_appointment("a1");
