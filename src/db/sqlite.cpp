@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -304,8 +305,21 @@ bool StatementCache::holds_every_statement() const {
     return true;
 }
 
+namespace {
+// Statements of this process that may have written, on any connection: a schema can have
+// changed only when this moved (or in another process).
+std::atomic<std::uint64_t> g_writes{0};
+void count_write() {
+    g_writes.fetch_add(1);
+}
+}  // namespace
+
 std::optional<std::int64_t> StatementCache::schema_version() {
-    if (known_version_) return known_version_;
+    // Taken before the read, so that a write meanwhile makes the next prepare read again.
+    const std::uint64_t writes = g_writes.load();
+    if (known_version_ && known_at_ == writes) return known_version_;
+    known_version_.reset();
+    known_at_ = writes;
     if (!version_ && sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
                                         &version_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(std::exchange(version_, nullptr));
@@ -476,7 +490,7 @@ Status Statement::bind(std::span<const Param> params) {
 
 Result<bool> Statement::step() {
     int rc = sqlite3_step(s_);
-    if (cache_ && !sqlite3_stmt_readonly(s_)) cache_->forget_schema_version();
+    if (!sqlite3_stmt_readonly(s_)) count_write();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     return fail(sqlite3_errmsg(db_));
@@ -549,7 +563,7 @@ Status Connection::exec(std::string_view sql) {
     std::string s(sql);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
-    if (cache_) cache_->forget_schema_version();
+    count_write();
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);

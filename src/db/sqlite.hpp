@@ -140,13 +140,12 @@ class Statement;
 // statement of its own. At most `capacity` statements are kept; the one used longest ago makes
 // room. A kept statement is taken again only while the schema version is the one it was
 // prepared under, so a changed schema fails or succeeds in prepare() as a fresh statement
-// would. The version is read at the first prepare of a loan and again after anything that may
-// have written through the handle (a statement that is not read-only, a script); reading it
-// costs a read transaction of its own, as much as a short query. A schema another connection
-// changes in the middle of a loan is met by the engine itself, which prepares a kept statement
-// again at its next step (its error, if it no longer compiles, comes from step()). PRAGMA
-// statements are never kept: some act while being prepared, not while being run. Used on the
-// connection's thread only.
+// would. Reading the version costs a read transaction of its own, as much as a short query, so
+// it is read again only after a statement of this process may have written (one that is not
+// read-only, or a script), on whichever connection. A schema that another process changes is
+// met by the engine itself, which prepares a kept statement again at its next step (its error,
+// if it no longer compiles, then comes from step()). PRAGMA statements are never kept: some act
+// while being prepared, not while being run. Used on the connection's thread only.
 class StatementCache {
   public:
     static constexpr std::size_t kDefaultCapacity = 64;
@@ -163,9 +162,6 @@ class StatementCache {
     std::size_t size() const;
     // Whether every statement it lent out is back and none of the handle's is running.
     bool holds_every_statement() const;
-    // The schema may have changed since the version was last read: a new loan, or a write
-    // through the handle.
-    void forget_schema_version() { known_version_.reset(); }
 
     struct Slot;
 
@@ -180,6 +176,7 @@ class StatementCache {
     sqlite3* db_;
     sqlite3_stmt* version_ = nullptr;
     std::optional<std::int64_t> known_version_;
+    std::uint64_t known_at_ = 0;  // the count of this process's writes when it was read
     std::size_t capacity_;
     std::size_t lent_ = 0;
     std::uint64_t clock_ = 0;

@@ -213,8 +213,6 @@ Result<Connection> get_connection() {
     }
     close_all(stale);
     if (warm) {
-        // Another handle may have changed the schema while this one was idle.
-        if (warm->cache) warm->cache->forget_schema_version();
         Connection c(warm->db, &release, warm->cache);
         // Foreign keys are per connection: a caller may have switched them off (a rebuild).
         // Outside a transaction (a pooled handle is never in one) this is the pragma's effect.

@@ -143,36 +143,41 @@ TEST_F(StatementCacheTest, AKeptStatementFollowsSchemaChanges) {
     EXPECT_EQ(gone.error(), "no such table: t");
 }
 
-TEST_F(StatementCacheTest, TheSchemaVersionIsReadAgainOnANewLoanAndAfterAWrite) {
+TEST_F(StatementCacheTest, TheSchemaVersionIsReadAgainAfterAWriteOfThisProcess) {
     const char* sql = "SELECT x FROM t";
-    // A table another connection drops in the middle of a loan: the kept statement is lent
-    // again and the engine's own check fails it at its step; the next loan fails it in
-    // prepare().
+    auto reader = conn();
+    ASSERT_TRUE(reader.prepare(sql));
+    // Another process drops the table: nothing of ours wrote, so the kept statement is lent
+    // again and the engine's own check fails it at its step.
     {
-        auto reader = conn();
-        ASSERT_TRUE(reader.prepare(sql));
-        {
-            auto writer = conn();
-            exec(writer, "DROP TABLE t");
-        }
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db_file().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "DROP TABLE t", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    {
         auto st = reader.prepare(sql);
-        ASSERT_TRUE(st) << "lent from the cache within the loan";
+        ASSERT_TRUE(st) << "lent from the cache";
         auto stepped = st->step();
         ASSERT_FALSE(stepped);
         EXPECT_EQ(stepped.error(), "no such table: t");
     }
-    auto next = conn().prepare(sql);
-    ASSERT_FALSE(next);
-    EXPECT_EQ(next.error(), "no such table: t");
-
-    // This handle's own statements that write count as a change, whatever their form.
-    auto c = conn();
-    ASSERT_TRUE(c.execute("CREATE TABLE u (y INTEGER)"));
-    ASSERT_TRUE(c.prepare("SELECT y FROM u"));
-    ASSERT_TRUE(c.execute("DROP TABLE u"));
-    auto gone = c.prepare("SELECT y FROM u");
+    // A write of this process, on another connection, in the middle of the loan: the version
+    // is read again and the statement fails where it is prepared, as a fresh one would.
+    {
+        auto writer = conn();
+        exec(writer, "CREATE TABLE w (y INTEGER)");
+    }
+    auto gone = reader.prepare(sql);
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error(), "no such table: u");
+    EXPECT_EQ(gone.error(), "no such table: t");
+    // So does this handle's own statement that writes, whatever its form.
+    ASSERT_TRUE(reader.execute("CREATE TABLE u (y INTEGER)"));
+    ASSERT_TRUE(reader.prepare("SELECT y FROM u"));
+    ASSERT_TRUE(reader.execute("DROP TABLE u"));
+    auto dropped = reader.prepare("SELECT y FROM u");
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.error(), "no such table: u");
 }
 
 TEST_F(StatementCacheTest, AKeptStatementChecksForeignKeysAgainOnTheNextLoan) {
