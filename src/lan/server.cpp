@@ -94,7 +94,15 @@ struct Core {
     unsigned live = 0;
     asio::steady_timer slot_free;
     WaitingConnections waiting;
+    // The listener is at the cap and found no connection waiting for a request: one that
+    // begins to wait wakes it, so that it can make room.
+    std::atomic<bool> listener_at_cap{false};
 };
+
+// Wakes the listener waiting at the cap to look again (on its own thread, as its timer wants).
+void wake_listener(const std::shared_ptr<Core>& core) {
+    asio::post(core->slot_free.get_executor(), [core] { core->slot_free.cancel(); });
+}
 
 // Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
 // that an I/O thread never waits on SQLite or the network.
@@ -412,11 +420,18 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
         // The listener may close this connection while it waits: the closer runs on the
         // connection's own thread and does nothing once the header is in.
         auto header_pending = std::make_shared<bool>(true);
-        auto ticket = core->waiting.add([header_pending, &stream, ex = stream.get_executor()] {
-            asio::post(ex, [header_pending, &stream] {
-                if (*header_pending) stream.cancel();
+        // A connection whose header came in first keeps its place and tells the listener,
+        // which then looks again. (The core is held weakly: the closer is kept in its list.)
+        auto ticket = core->waiting.add([header_pending, &stream, ex = stream.get_executor(),
+                                         weak = std::weak_ptr<Core>(core)] {
+            asio::post(ex, [header_pending, &stream, weak] {
+                if (*header_pending)
+                    stream.cancel();
+                else if (auto c = weak.lock())
+                    wake_listener(c);
             });
         });
+        if (core->listener_at_cap.load()) wake_listener(core);
         auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
         *header_pending = false;
         core->waiting.remove(ticket);
@@ -513,14 +528,19 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_contex
             failure = ec;
             co_return;
         }
-        // At the cap the connection that has waited longest for a request makes room; when
-        // every place is serving a request, the new one waits for a free place.
+        // At the cap the connection that has waited longest for a request makes room, and the
+        // new one takes its place once it has ended; when every place is serving a request,
+        // the new one waits for a free place. The cap is never exceeded.
         while (core->live >= core->options.max_connections) {
-            if (core->waiting.close_oldest()) break;
+            // Set before looking, so that a connection that begins to wait after the look
+            // wakes the wait below.
+            core->listener_at_cap.store(true);
+            if (core->waiting.close_oldest()) core->listener_at_cap.store(false);
             core->slot_free.expires_at(asio::steady_timer::time_point::max());
             co_await core->slot_free.async_wait(tuple_awaitable);
             if (!acceptor.is_open()) co_return;
         }
+        core->listener_at_cap.store(false);
         ++core->live;
         auto ex = socket.get_executor();
         asio::co_spawn(ex, session(std::move(socket), core), asio::detached);
