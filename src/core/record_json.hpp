@@ -66,7 +66,7 @@ template <class V>
 void stream_value(JsonWriter& w, const V& v) {
     if constexpr (std::is_same_v<V, bool>)
         w.boolean(v);
-    else if constexpr (std::is_integral_v<V>)
+    else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>)
         w.integer(static_cast<std::int64_t>(v));
     else if constexpr (std::is_floating_point_v<V>)
         w.number(static_cast<double>(v));
