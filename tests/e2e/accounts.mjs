@@ -4,7 +4,7 @@
 //   node tests/e2e/accounts.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, loginAs, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, hookScript, loginAs, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 async function withStore(opts, fn) {
   const store = await startStore();
@@ -142,8 +142,8 @@ test('权限管理 edits keys and scopes, applies and keeps templates, and never
     // The template is in use now, so its delete is refused; a fresh one can go.
     await editor.getByRole('button', { name: /保存模板/ }).click();
     await dialog.locator('.new-template-name').fill('临时模板');
-    await dialog.getByRole('button', { name: /新建模板/ }).click();
-    await toast(page, '模板已新建');
+    // The first template's message may still be fading out: wait for one more.
+    await toastAfter(page, '模板已新建', () => dialog.getByRole('button', { name: /新建模板/ }).click());
     await dialog.locator('.template-choice', { hasText: '临时模板' }).waitFor();
     await dialog.getByRole('button', { name: /删除模板/ }).click();
     await page.locator('.ant-popconfirm', { hasText: '确定删除这个模板吗？' }).getByRole('button', { name: /^删 ?除$/ }).click();

@@ -421,12 +421,14 @@ export const pathOf = (page) => new URL(page.url()).pathname;
 export const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
 /** Waits for a kit message with this text. */
 export const toast = (page, text) => page.locator('.ant-message-notice', { hasText: text }).waitFor();
-/** Runs an action and waits for one more message with this text than there was before. */
+/**
+ * Runs an action and waits for a message with this text that was not shown before it. The
+ * messages already shown are marked rather than counted: one of them may fade out meanwhile.
+ */
 export async function toastAfter(page, text, action) {
-  const notices = page.locator('.ant-message-notice', { hasText: text });
-  const before = await notices.count();
+  await page.locator('.ant-message-notice').evaluateAll((els) => els.forEach((e) => e.setAttribute('data-shown-before', '')));
   await action();
-  await notices.nth(before).waitFor();
+  await page.locator('.ant-message-notice:not([data-shown-before])', { hasText: text }).first().waitFor();
 }
 
 /** A kit button by its label: the kit spaces out two-character labels, and an icon may come first. */
