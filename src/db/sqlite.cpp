@@ -563,6 +563,8 @@ Status Connection::exec(std::string_view sql) {
     std::string s(sql);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+    // Counted whatever the script: a COMMIT, which the engine calls read-only, is what makes a
+    // schema change of its transaction visible to the other connections.
     count_write();
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);

@@ -107,16 +107,16 @@ std::array<std::string, N> take_values(std::vector<std::string> values) {
 }
 }  // namespace detail
 template <class... Keys>
-requires(std::convertible_to<const Keys&, std::string_view>&&...)
-    std::array<std::string, sizeof...(Keys)> get_industry_ai_values(const Keys&... keys) {
+    requires(std::convertible_to<const Keys&, std::string_view> && ...)
+std::array<std::string, sizeof...(Keys)> get_industry_ai_values(const Keys&... keys) {
     const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
     return detail::take_values<sizeof...(Keys)>(
         get_industry_ai_values(std::span<const std::string_view>(names)));
 }
 template <class... Keys>
-requires(std::convertible_to<const Keys&, std::string_view>&&...)
-    std::array<std::string, sizeof...(Keys)> get_industry_ai_values(db::Connection& conn,
-                                                                    const Keys&... keys) {
+    requires(std::convertible_to<const Keys&, std::string_view> && ...)
+std::array<std::string, sizeof...(Keys)> get_industry_ai_values(db::Connection& conn,
+                                                                const Keys&... keys) {
     const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
     return detail::take_values<sizeof...(Keys)>(
         get_industry_ai_values(conn, std::span<const std::string_view>(names)));
