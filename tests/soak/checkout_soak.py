@@ -384,6 +384,20 @@ def setup_store(binary, env, devices, checkouts, alone):
     return employees
 
 
+def stock_up(db_path, carts):
+    """Adds to each goods' stock what the given carts take of it."""
+    need = {}
+    for cart in carts:
+        for item in cart["items"]:
+            if item["type"] == "product":
+                need[item["item_id"]] = need.get(item["item_id"], 0) + item.get("quantity", 1)
+    db = sqlite3.connect(db_path, timeout=30)
+    with db:
+        db.executemany("UPDATE products SET stock_quantity = stock_quantity + ? WHERE id = ?",
+                       [(q, pid) for pid, q in need.items()])
+    db.close()
+
+
 def snapshot_initial(db_path):
     """The starting stock and customer figures."""
     db = sqlite3.connect(db_path, timeout=30)
@@ -447,16 +461,19 @@ def main():
     try:
         employees = setup_store(opt.harness, env, opt.devices + 1, opt.checkouts, opt.alone)
         db_path = os.path.join(home, ".harlun-pos", "harlunai.db")
+        customers = [f"cust{i + 1}" for i in range(CUSTOMERS)]
+        # The lone device's carts are drawn now and their goods put on the shelf on top of the
+        # devices' share: the run alone must never meet an empty shelf, whatever the seed.
+        alone_carts = [checkout_request(rng, employees[-1], customers) for _ in range(opt.alone)]
+        stock_up(db_path, alone_carts)
         initial = snapshot_initial(db_path)
         server, port = start_lan(opt.harness, env, web)
-        customers = [f"cust{i + 1}" for i in range(CUSTOMERS)]
 
         # The same checkout alone: one device on an otherwise idle store.
         alone_tally = Tally()
         solo = Device(port, f"device{opt.devices + 1}")
-        for _ in range(opt.alone):
-            run_checkout(solo, checkout_request(rng, employees[-1], customers), alone_tally, None,
-                         "alone")
+        for cart in alone_carts:
+            run_checkout(solo, cart, alone_tally, None, "alone")
 
         devices = [Device(port, f"device{i + 1}") for i in range(opt.devices)]
         tally = Tally()
