@@ -853,7 +853,7 @@ int main(int argc, char** argv) {
 
     auto file = pos::db::store_path();
     auto conn = pos::db::Connection::open(*file);
-    if (!conn || !conn->exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;")) return 1;
+    if (!conn || !pos::db::configure_connection(*conn)) return 1;
     pos::db::Connection raw = std::move(*conn);
 
     std::vector<Entry> list;

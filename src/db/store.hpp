@@ -18,9 +18,14 @@ Result<std::filesystem::path> store_path();
 // the data directory's own text, "Failed to open database: {}",
 // "Failed to enable foreign keys: {}", "Failed to set journal mode: {}".
 // Connections come warm from a pool when one is idle, with the statements they prepared
-// before (StatementCache); dropping a connection hands it back (unless it was tainted). Each caller owns its connection alone and sees every committed
-// write. While an ExclusiveStore is held, callers on other threads wait for its release.
+// before (StatementCache); dropping a connection hands it back (unless it was tainted). Each caller
+// owns its connection alone and sees every committed write. While an ExclusiveStore is held,
+// callers on other threads wait for its release.
 Result<Connection> get_connection();
+
+// The settings every connection of the store gets: foreign keys, write-ahead logging and the
+// page cache. Error texts as get_connection's, and "Failed to set the cache size: {}".
+Status configure_connection(Connection& c);
 
 // Exclusive use of the store file, for replacing or copying it whole. Acquiring it stops new
 // connections (callers wait), waits until every borrowed connection is handed back, folds the

@@ -101,7 +101,7 @@ TEST(DataDir, AFileInTheWayIsReportedAndPassedOnByTheConnection) {
 
 class Connection : public EmptyStoreFixture {};
 
-TEST_F(Connection, FirstCallCreatesTheFileWithWalAndForeignKeysOnEveryConnection) {
+TEST_F(Connection, FirstCallCreatesTheFileWithWalForeignKeysAndTheCacheOnEveryConnection) {
     ASSERT_FALSE(fs::exists(db_file()));
     {
         auto c = db::get_connection();
@@ -116,6 +116,7 @@ TEST_F(Connection, FirstCallCreatesTheFileWithWalAndForeignKeysOnEveryConnection
         ASSERT_TRUE(c) << c.error();
         EXPECT_EQ(text_of(*c, "PRAGMA journal_mode"), "wal");
         EXPECT_EQ(count_of(*c, "PRAGMA foreign_keys"), 1);
+        EXPECT_EQ(count_of(*c, "PRAGMA cache_size"), -16384);  // 16 MB, fresh and warm
         auto r = c->execute("INSERT INTO child (id, p) VALUES ('c', 'missing')");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed");

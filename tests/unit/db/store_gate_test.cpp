@@ -106,8 +106,9 @@ TEST_F(StoreGate, TaintedHandlesAreClosedOnRelease) {
             if (taint) c.taint();
         }
         auto again = conn();
-        // Untainted, the next caller inherits the setting: the reason for taint().
-        EXPECT_EQ(*again.query_value<std::int64_t>("PRAGMA cache_size"), taint ? -2000 : 17)
+        // Untainted, the next caller inherits the setting: the reason for taint(). Tainted, a
+        // fresh handle comes with the store's own size.
+        EXPECT_EQ(*again.query_value<std::int64_t>("PRAGMA cache_size"), taint ? -16384 : 17)
             << "taint " << taint;
         again.taint();
     }
