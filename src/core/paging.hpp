@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 
 namespace pos {
 
@@ -59,6 +60,26 @@ void to_json(OJson& j, const PaginatedResponse<T>& r) {
     j["page"] = r.page;
     j["per_page"] = r.per_page;
     j["total_pages"] = r.total_pages;
+}
+
+// The same page written as its rows are read, with no records kept: the bytes of to_json's.
+template <class Rows, class Map>
+Result<std::string> write_paginated(Rows& rows, Map&& map, std::string_view failed,
+                                    std::int64_t total, const Paging& p) {
+    JsonWriter w;
+    w.begin_object();
+    w.plain_key("data");
+    POS_TRY(write_record_array(w, rows, std::forward<Map>(map), failed));
+    w.plain_key("total");
+    w.integer(total);
+    w.plain_key("page");
+    w.integer(p.page);
+    w.plain_key("per_page");
+    w.integer(p.per_page);
+    w.plain_key("total_pages");
+    w.integer(pos::total_pages(total, p.per_page));
+    w.end_object();
+    return std::move(w).take();
 }
 
 }  // namespace pos

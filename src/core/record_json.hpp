@@ -111,8 +111,7 @@ void append_record(J& j, std::string_view key, const R& record) {
 // is mapped to its record, which its to_json writes into the stream. The first failure,
 // stepping or mapping, is the answer, after `failed`.
 template <class Rows, class Map>
-Result<std::string> write_record_list(Rows& rows, Map&& map, std::string_view failed) {
-    JsonWriter w;
+Status write_record_array(JsonWriter& w, Rows& rows, Map&& map, std::string_view failed) {
     w.begin_array();
     for (;;) {
         auto more = rows.step();
@@ -125,6 +124,13 @@ Result<std::string> write_record_list(Rows& rows, Map&& map, std::string_view fa
         s.close();
     }
     w.end_array();
+    return ok();
+}
+
+template <class Rows, class Map>
+Result<std::string> write_record_list(Rows& rows, Map&& map, std::string_view failed) {
+    JsonWriter w;
+    POS_TRY(write_record_array(w, rows, std::forward<Map>(map), failed));
     return std::move(w).take();
 }
 

@@ -38,6 +38,12 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
                                                   std::optional<std::string> search,
                                                   std::optional<std::string> member_level,
                                                   std::optional<std::string> tag);
+// The same page as the desktop's answer text, written as its rows are read.
+Result<std::string> write_customers(std::optional<std::int64_t> page,
+                                    std::optional<std::int64_t> per_page,
+                                    std::optional<std::string> search,
+                                    std::optional<std::string> member_level,
+                                    std::optional<std::string> tag);
 
 // ---- create, update, delete ----
 Result<Customer> create_customer(CustomerData data);

@@ -37,12 +37,22 @@ bool search_walks(std::int64_t offset, std::int64_t per_page, std::int64_t match
     return walked < static_cast<double>(matches);
 }
 
-Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> page,
-                                                  std::optional<std::int64_t> per_page,
-                                                  std::optional<std::string> search,
-                                                  std::optional<std::string> member_level,
-                                                  std::optional<std::string> tag) {
-    auto conn = POS_TRY(db::get_connection());
+namespace {
+
+constexpr std::string_view kCustomersCollectFailed = "Failed to collect customers: ";
+
+// The list's page: its statement, bound and ready to step, and the count of every match.
+struct ListPage {
+    db::Statement rows;
+    std::int64_t total = 0;
+    Paging paging;
+};
+
+Result<ListPage> list_page(db::Connection& conn, std::optional<std::int64_t> page,
+                           std::optional<std::int64_t> per_page,
+                           const std::optional<std::string>& search,
+                           const std::optional<std::string>& member_level,
+                           const std::optional<std::string>& tag) {
     Paging paging = make_paging(page, per_page);
 
     // "%" and "_" typed in the search match themselves. From three characters on, the trigram
@@ -107,10 +117,36 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
         where_of(!walk), walk ? "" : "+", params.size() + 1, params.size() + 2);
     params.emplace_back(paging.per_page);
     params.emplace_back(offset);
-    auto rows = POS_TRY(conn.query_list(sql, params, map_customer_row,
-                                        {"Failed to prepare query: ", "Failed to query customers: ",
-                                         "Failed to collect customers: "}));
-    return PaginatedResponse<Customer>::make(std::move(rows), *total, paging);
+    auto st = conn.prepare(sql);
+    if (!st) return fail("Failed to prepare query: " + st.error());
+    if (auto bound = st->bind(params); !bound)
+        return fail("Failed to query customers: " + bound.error());
+    return ListPage{std::move(*st), *total, paging};
+}
+
+}  // namespace
+
+Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> page,
+                                                  std::optional<std::int64_t> per_page,
+                                                  std::optional<std::string> search,
+                                                  std::optional<std::string> member_level,
+                                                  std::optional<std::string> tag) {
+    auto conn = POS_TRY(db::get_connection());
+    auto list = POS_TRY(list_page(conn, page, per_page, search, member_level, tag));
+    auto rows = list.rows.collect(map_customer_row);
+    if (!rows) return fail(std::string(kCustomersCollectFailed) + rows.error());
+    return PaginatedResponse<Customer>::make(std::move(*rows), list.total, list.paging);
+}
+
+Result<std::string> write_customers(std::optional<std::int64_t> page,
+                                    std::optional<std::int64_t> per_page,
+                                    std::optional<std::string> search,
+                                    std::optional<std::string> member_level,
+                                    std::optional<std::string> tag) {
+    auto conn = POS_TRY(db::get_connection());
+    auto list = POS_TRY(list_page(conn, page, per_page, search, member_level, tag));
+    return write_paginated(list.rows, map_customer_row, kCustomersCollectFailed, list.total,
+                           list.paging);
 }
 
 namespace {

@@ -20,8 +20,8 @@ void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
     // The list and the single customer are the bridge's own queries (paged by last visit,
     // scoped, masked).
-    r.add("get_customers", &get_customers, opt_i64("page"), opt_i64("perPage"), opt_text("search"),
-          opt_text("memberLevel"), opt_text("tag"))
+    r.add_written("get_customers", &get_customers, &write_customers, opt_i64("page"),
+                  opt_i64("perPage"), opt_text("search"), opt_text("memberLevel"), opt_text("tag"))
         .lan_query();
     r.add("get_customer", &get_customer, text("id")).lan_query();
     r.add("create_customer", &create_customer, record<CustomerData>("data"))

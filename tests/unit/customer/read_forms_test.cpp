@@ -285,6 +285,56 @@ TEST_F(ReadForms, TheWrittenBirthdayListIsTheBytesOfItsRecords) {
     set_fixed_now(std::nullopt);
 }
 
+TEST_F(ReadForms, TheWrittenCustomerPageIsTheBytesOfItsRecords) {
+    add_customer("w1", "引号\"反斜杠\\换行\n制表\t", "2026-01-01 10:00:00",
+                 "phone = NULL, balance = 1280, points = -3, total_spending = 0.1, "
+                 "visit_count = 9007199254740993, notes = '\x01 ctl', memory_bank = '记忆🙂', "
+                 "member_level = 'gold'");
+    add_customer("w2", "Ann张三丰", "2026-01-02 10:00:00",
+                 "phone = '13812345678', balance = 1e300, total_spending = -2.5e-7");
+    add_customer("w3", "张三丰", "2026-01-03 10:00:00", "member_level = 'gold'");
+    exec("INSERT INTO tags (id, name, created_at) VALUES ('t1', '常客', '2026-01-01 00:00:00')");
+    exec(
+        "INSERT INTO customer_tags (id, customer_id, tag_id, created_at) VALUES "
+        "('ct1', 'w2', 't1', '2026-01-01 00:00:00')");
+    using Opt = std::optional<std::string>;
+    struct Args {
+        std::optional<std::int64_t> page, per_page;
+        Opt search, level, tag;
+    } cases[] = {
+        {},
+        {2, 1, {}, {}, {}},
+        {1, 2, Opt("张三丰"), {}, {}},
+        {1, 20, Opt("138"), {}, {}},
+        {1, 20, {}, Opt("gold"), {}},
+        {1, 20, {}, {}, Opt("常客")},
+        {9, 20, {}, {}, {}},
+        {1, 20, Opt("不存在"), {}, {}},
+    };
+    for (const auto& a : cases) {
+        auto tree = commands::customer::get_customers(a.page, a.per_page, a.search, a.level, a.tag);
+        ASSERT_TRUE(tree) << tree.error();
+        auto expected = dump_compact(OJson(*tree));
+        ASSERT_TRUE(expected) << expected.error();
+        auto written =
+            commands::customer::write_customers(a.page, a.per_page, a.search, a.level, a.tag);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(*written, *expected);
+    }
+    // The desktop's answer is the written text.
+    auto answer = call("get_customers", R"({"perPage":2,"search":"张三丰"})");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, *commands::customer::write_customers(std::nullopt, 2, Opt("张三丰"),
+                                                            std::nullopt, std::nullopt));
+    // The same refusal as the tree's for a row that cannot be read.
+    exec("UPDATE customers SET points = 'many' WHERE id = 'w2'");
+    auto tree = commands::customer::get_customers({}, {}, {}, {}, {});
+    ASSERT_FALSE(tree);
+    auto written = commands::customer::write_customers({}, {}, {}, {}, {});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), tree.error());
+}
+
 TEST_F(ReadForms, AnOlderStoreGetsTheIndexesAndItsSearchRowsAtTheNextStart) {
     add_customer("old1", "老顾客甲", "2025-01-01 10:00:00", "phone = '13700001234'");
     add_customer("old2", "老顾客乙", "2025-01-02 10:00:00", "birthday = 'now'");
