@@ -16,7 +16,8 @@ constexpr const char* kStoreFileName = "harlunai.db";
 Result<std::filesystem::path> store_path();
 // A connection with foreign keys on and write-ahead logging. Error texts:
 // the data directory's own text, "Failed to open database: {}",
-// "Failed to enable foreign keys: {}", "Failed to set journal mode: {}".
+// "Failed to enable foreign keys: {}", "Failed to set journal mode: {}",
+// "Failed to set the cache size: {}".
 // Connections come warm from a pool when one is idle, with the statements they prepared
 // before (StatementCache); dropping a connection hands it back (unless it was tainted). Each caller
 // owns its connection alone and sees every committed write. While an ExclusiveStore is held,
@@ -24,7 +25,7 @@ Result<std::filesystem::path> store_path();
 Result<Connection> get_connection();
 
 // The settings every connection of the store gets: foreign keys, write-ahead logging and the
-// page cache. Error texts as get_connection's, and "Failed to set the cache size: {}".
+// page cache, with get_connection's texts for their failures.
 Status configure_connection(Connection& c);
 
 // Exclusive use of the store file, for replacing or copying it whole. Acquiring it stops new
