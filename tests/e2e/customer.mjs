@@ -4,7 +4,7 @@
 //   node tests/e2e/customer.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
+import { ADMIN, clearPicker, hookScript, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
 
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
@@ -189,8 +189,7 @@ test('the form refuses invalid input, creates what it shows, and an edit clears 
     assert.equal(await form.getByPlaceholder('选择生日').inputValue(), '1990-05-06');
     assert.equal(await form.getByPlaceholder('添加客户备注信息').inputValue(), '怕痒');
     assert.equal(await form.locator('.ant-select-content, .ant-select-selection-item').first().innerText(), '金卡会员');
-    await form.getByPlaceholder('选择生日').hover();
-    await form.locator('.ant-picker-clear').click();
+    await clearPicker(form.locator('.ant-picker', { has: page.getByPlaceholder('选择生日') }));
     await form.getByPlaceholder('添加客户备注信息').fill('');
     await form.getByRole('button', { name: '保存修改' }).click();
     await toast(page, '客户资料已更新');

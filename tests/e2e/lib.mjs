@@ -460,6 +460,16 @@ export async function clickSettled(locator) {
 }
 
 /**
+ * Clears a date picker by its clear button, which takes pointer events only while the picker is
+ * hovered: a hover made while a dialog still zooms in leaves the mouse beside the settled picker.
+ */
+export async function clearPicker(picker) {
+  await settle(picker);
+  await picker.hover();
+  await picker.locator('.ant-picker-clear').click({ force: true });
+}
+
+/**
  * Picks the option with this text of the select whose input is `input`; `search` is typed first.
  * A dialog still opening takes the focus back and closes the list, so the choice is tried again then.
  */

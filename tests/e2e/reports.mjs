@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, clearPicker, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 // ---------------------------------------------------------------- dates and the fixture
 
@@ -253,8 +253,7 @@ test('a custom range compares with the days before it; clearing it goes back to 
     await settled(page);
     assert.match(await figure(page, 'revenue'), /7天总收入\s+¥600/);
 
-    await page.locator('.report-range').hover();
-    await page.locator('.report-range .ant-picker-clear').click();
+    await clearPicker(page.locator('.report-range'));
     await page.locator('.figure-card[data-card="revenue"] .figure-title', { hasText: /^今日总收入$/ }).waitFor();
     await settled(page);
     // the seven days up to today: 500 + 400
