@@ -56,6 +56,10 @@ struct ApiError {
 template <class T>
 using ApiResult = std::expected<T, ApiError>;
 
+// The two failure texts every road shares: the store or a file could not be reached, a read failed.
+inline constexpr const char* kUnavailable = "服务暂时不可用";
+inline constexpr const char* kQueryFailed = "查询失败";
+
 inline std::unexpected<ApiError> api_fail(std::uint16_t status, std::string message) {
     return std::unexpected<ApiError>(ApiError{status, std::move(message)});
 }

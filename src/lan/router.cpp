@@ -88,7 +88,7 @@ std::optional<Reply> open_session(RouteCtx& ctx) {
     if (!token) return error_reply(token.error());
     ctx.token = std::move(*token);
     auto conn = db::get_connection();
-    if (!conn) return error_reply({500, "服务暂时不可用"});
+    if (!conn) return error_reply({500, kUnavailable});
     ctx.conn = std::move(*conn);
     auto session = find_session(*ctx.conn, ctx.token);
     if (!session) return error_reply(session.error());

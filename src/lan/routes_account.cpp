@@ -27,10 +27,8 @@ Result<bool> check_password(const std::string& password, const std::string& hash
     return security::verify_password(password, hash);
 }
 
-constexpr const char* kUnavailable = "服务暂时不可用";
 constexpr const char* kBadCredentials = "用户名或密码错误";
 constexpr const char* kNoMobile = "该账号未开通移动端登录权限，请联系管理员";
-constexpr const char* kQueryFailed = "查询失败";
 
 // The password row of an active account, for the device login.
 struct PasswordRow {

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUnavailable = "服务暂时不可用";
 constexpr const char* kSignatureSaveFailed = "签名保存失败";
 constexpr const char* kSignatureReadFailed = "签名读取失败";
 constexpr const char* kNoSignature = "签名不存在";

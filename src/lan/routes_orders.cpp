@@ -8,8 +8,6 @@ namespace pos::lan {
 
 namespace {
 
-constexpr const char* kQueryFailed = "查询失败";
-
 // The order list's columns and join; the caller adds the conditions and the order.
 constexpr const char* kOrderListSelect =
     "SELECT o.id, o.order_no, o.final_amount, o.status, o.created_at, c.name AS customer_name "

@@ -9,8 +9,6 @@ namespace pos::lan {
 
 namespace {
 
-constexpr const char* kQueryFailed = "查询失败";
-
 // Prepares a list's statement with its scope values bound; nothing when it cannot be prepared.
 std::optional<db::Statement> prepare_list(db::Connection& conn, const std::string& sql,
                                           const db::Params& params) {

@@ -111,7 +111,7 @@ struct WsAdmission {
 
 ApiResult<WsAdmission> admit(const std::string& token) {
     auto conn = db::get_connection();
-    if (!conn) return api_fail(500, "服务暂时不可用");
+    if (!conn) return api_fail(500, kUnavailable);
     auto session = find_session(*conn, token);
     if (!session) return std::unexpected(session.error());
     // The initial administrator password opens no channel either.
@@ -144,7 +144,7 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
         auto claim = registry.claim(entry, seen);
         if (claim == DeviceRegistry::Claim::claimed) break;
         if (claim == DeviceRegistry::Claim::taken) return api_fail(409, "该设备ID已被其他会话使用");
-        if (attempt == 5) return api_fail(503, "服务暂时不可用");
+        if (attempt == 5) return api_fail(503, kUnavailable);
     }
 
     std::string id = entry.device_id;

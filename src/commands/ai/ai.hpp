@@ -70,6 +70,9 @@ std::optional<std::string> extract_json(std::string_view reply);
 // The first n characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view s, std::size_t n);
 
+// One diagnostic line of the AI calls on stderr.
+void log_line(const std::string& text);
+
 // ---- prompt helpers ----
 
 // Compact JSON of a sorted value for a prompt; the empty text when it cannot be written.

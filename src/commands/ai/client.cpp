@@ -11,10 +11,6 @@
 namespace pos::commands::ai {
 namespace {
 
-void line(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
-
 long long whole_seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
@@ -42,6 +38,10 @@ Result<std::optional<std::string>> read_content(const std::string& body) {
 
 }  // namespace
 
+void log_line(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 void to_json(OJson& j, const ChatMessage& m) {
     j = OJson{{"role", m.role}, {"content", m.content}};
 }
@@ -61,7 +61,7 @@ Result<AiConfig> get_ai_config() {
     // Both settings on one connection; a store that cannot be read has AI switched off.
     auto conn = db::get_connection();
     if (!conn) {
-        line("[AI] enable_ai = false");
+        log_line("[AI] enable_ai = false");
         return fail(std::string(kAiDisabled));
     }
     return get_ai_config(*conn);
@@ -70,12 +70,12 @@ Result<AiConfig> get_ai_config() {
 Result<AiConfig> get_ai_config(db::Connection& conn) {
     auto setting = [&](std::string_view key) { return settings::get_setting(conn, key); };
     std::string enabled = setting("enable_ai").value_or("false");
-    line("[AI] enable_ai = " + enabled);
+    log_line("[AI] enable_ai = " + enabled);
     if (enabled != "true") return fail(std::string(kAiDisabled));
     AiConfig config;
     config.endpoint = config::maker_service_base_url() + std::string(kChatPath);
     config.model = setting("ai_model").value_or(std::string(kDefaultModel));
-    line("[AI] config OK: url=" + mask_userinfo(config.endpoint) + ", model=" + config.model);
+    log_line("[AI] config OK: url=" + mask_userinfo(config.endpoint) + ", model=" + config.model);
     return config;
 }
 
@@ -111,7 +111,7 @@ Result<std::string> call_ai_chat(const AiConfig& config, std::vector<ChatMessage
         const net::SendFailure& f = *ex.failure;
         bool is_timeout = f.kind == net::FailureKind::timeout;
         bool is_connect = f.kind == net::FailureKind::connect;
-        line("[AI] Request failed after " +
+        log_line("[AI] Request failed after " +
              std::to_string(whole_seconds(std::chrono::steady_clock::now() - start)) +
              "s: kind=timeout=" + (is_timeout ? "true" : "false") +
              ", connect=" + (is_connect ? "true" : "false") + ", msg=" + f.message);
@@ -123,7 +123,7 @@ Result<std::string> call_ai_chat(const AiConfig& config, std::vector<ChatMessage
     const net::Response& response = *ex.response;
     const long code = response.status;
     const std::string status = net::status_text(code);
-    line("[AI] Response status=" + status + " in " + std::to_string(whole_seconds(ex.head_after)) +
+    log_line("[AI] Response status=" + status + " in " + std::to_string(whole_seconds(ex.head_after)) +
          "s");
     // A body cut off after the head reads as the text received so far where only the text is
     // shown; the reply itself must be whole.
@@ -140,16 +140,16 @@ Result<std::string> call_ai_chat(const AiConfig& config, std::vector<ChatMessage
     if (code == 504) return fail("AI 服务响应超时，请稍后重试");
     if (code < 200 || code > 299) {
         std::string text = body_text();
-        line("[AI] Error response status=" + status + ": " + text);
+        log_line("[AI] Error response status=" + status + ": " + text);
         return fail("AI 服务返回错误 (" + status + "): " + text);
     }
     if (ex.failure) {
-        line("[AI] JSON parse error: " + ex.failure->message);
+        log_line("[AI] JSON parse error: " + ex.failure->message);
         return fail("解析AI响应失败: " + ex.failure->message);
     }
     auto content = read_content(body_text());
     if (!content) {
-        line("[AI] JSON parse error: " + content.error());
+        log_line("[AI] JSON parse error: " + content.error());
         return fail("解析AI响应失败: " + content.error());
     }
     if (!*content) return fail("AI响应为空");

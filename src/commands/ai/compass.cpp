@@ -1,5 +1,4 @@
 // The store compass: the six-dimension diagnosis, its saved result and the scenario simulation.
-#include <cstdio>
 
 #include "commands/ai/ai.hpp"
 #include "core/clock.hpp"
@@ -7,10 +6,6 @@
 
 namespace pos::commands::ai {
 namespace {
-
-void line(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
 
 std::string join_lines(std::initializer_list<std::string> lines) {
     std::string out;
@@ -28,10 +23,10 @@ Result<Json> reply_document(const std::string& cleaned, std::string_view tag,
                             std::string_view none_line, bool head_in_error) {
     auto found = extract_json(cleaned);
     if (!found) {
-        line(std::string(tag) + std::string(none_line));
+        log_line(std::string(tag) + std::string(none_line));
         return Json{{"raw_text", cleaned}};
     }
-    line(std::string(tag) + " JSON提取成功，长度: " + std::to_string(found->size()));
+    log_line(std::string(tag) + " JSON提取成功，长度: " + std::to_string(found->size()));
     try {
         return Json::parse(*found);
     } catch (const std::exception& e) {
@@ -83,16 +78,16 @@ Result<Json> ai_compass_analysis() {
     });
     std::string user_content = "门店经营数据：\n" + prompt_json(*snapshot);
 
-    line("[罗盘] system_prompt长度: " + std::to_string(system_prompt.size()) +
+    log_line("[罗盘] system_prompt长度: " + std::to_string(system_prompt.size()) +
          ", user_content长度: " + std::to_string(user_content.size()));
-    line("[罗盘] 开始调用AI API (timeout=300s, max_tokens=8192)...");
+    log_line("[罗盘] 开始调用AI API (timeout=300s, max_tokens=8192)...");
     auto reply = call_ai_chat(
         *config, {{"system", std::move(system_prompt)}, {"user", std::move(user_content)}}, 0.4,
         8192, 300);
     if (!reply) return fail("[罗盘] AI调用失败: " + reply.error());
     std::string cleaned = strip_think_tags(*reply);
-    line("[罗盘] AI返回内容长度: " + std::to_string(cleaned.size()) + " 字符");
-    line("[罗盘] AI返回前200字符: " + first_chars(cleaned, 200));
+    log_line("[罗盘] AI返回内容长度: " + std::to_string(cleaned.size()) + " 字符");
+    log_line("[罗盘] AI返回前200字符: " + first_chars(cleaned, 200));
     return reply_document(cleaned, "[罗盘]", " 无法从返回内容中提取JSON，返回raw_text", true);
 }
 
@@ -176,7 +171,7 @@ Result<Json> ai_compass_scenario(std::string scenario, Json current_metrics) {
         2048, 180);
     if (!reply) return fail("[罗盘-情景] AI调用失败: " + reply.error());
     std::string cleaned = strip_think_tags(*reply);
-    line("[罗盘-情景] AI返回长度: " + std::to_string(cleaned.size()));
+    log_line("[罗盘-情景] AI返回长度: " + std::to_string(cleaned.size()));
     return reply_document(cleaned, "[罗盘-情景]", " 无法提取JSON，返回raw_text", false);
 }
 

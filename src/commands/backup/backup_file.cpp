@@ -27,7 +27,7 @@ namespace {
 
 namespace storage = security::storage;
 
-constexpr const char* kVfsName = "harlun-backup";
+constexpr const char* kSealedVfsName = "harlun-backup";
 constexpr const char* kUnreadable = "读取备份文件失败: ";
 constexpr const char* kForeign = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
 constexpr std::size_t kTagSize = storage::kSealOverheadSize - storage::kSealHeaderSize;
@@ -113,17 +113,17 @@ std::map<std::string, std::shared_ptr<Source>>& waiting() {
     return w;
 }
 
-struct File {
+struct SealedFile {
     sqlite3_file base;
     std::shared_ptr<Source>* source;
 };
 
 Source& source_of(sqlite3_file* f) {
-    return **reinterpret_cast<File*>(f)->source;
+    return **reinterpret_cast<SealedFile*>(f)->source;
 }
 
 int file_close(sqlite3_file* f) {
-    auto* file = reinterpret_cast<File*>(f);
+    auto* file = reinterpret_cast<SealedFile*>(f);
     delete file->source;
     file->source = nullptr;
     return SQLITE_OK;
@@ -184,7 +184,7 @@ const sqlite3_io_methods* file_methods() {
 }
 
 int vfs_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
-    auto* file = reinterpret_cast<File*>(f);
+    auto* file = reinterpret_cast<SealedFile*>(f);
     file->base.pMethods = nullptr;
     file->source = nullptr;
     if (!name || (flags & SQLITE_OPEN_MAIN_DB) == 0) return SQLITE_CANTOPEN;
@@ -216,7 +216,7 @@ int vfs_full_pathname(sqlite3_vfs*, const char* name, int size, char* out) {
 sqlite3_vfs* backup_vfs() {
     static sqlite3_vfs vfs = [] {
         // Nothing but the backup itself exists in this layer.
-        sqlite3_vfs v = forwarding_layer(kVfsName, sizeof(File), vfs_open);
+        sqlite3_vfs v = forwarding_layer(kSealedVfsName, sizeof(SealedFile), vfs_open);
         v.xDelete = vfs_delete;
         v.xAccess = vfs_access;
         v.xFullPathname = vfs_full_pathname;
@@ -304,7 +304,7 @@ Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) 
         waiting()[name] = opened.source;
     }
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, kVfsName);
+    int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, kSealedVfsName);
     {
         std::lock_guard lock(waiting_mutex());
         waiting().erase(name);

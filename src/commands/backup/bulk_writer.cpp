@@ -19,12 +19,12 @@ namespace pos::commands::backup {
 
 namespace {
 
-constexpr const char* kVfsName = "harlun-bulk-write";
+constexpr const char* kBulkVfsName = "harlun-bulk-write";
 // The standard layer takes less than 128 KiB per write.
 constexpr std::size_t kGather = std::size_t{124} << 10;
 constexpr std::size_t kWindow = std::size_t{256} << 10;
 
-struct File {
+struct BulkFile {
     sqlite3_file base;
     sqlite3_file* real;
     std::string* pending;  // bytes not yet handed on, starting at pending_at
@@ -39,24 +39,24 @@ std::mutex& files_mutex() {
     static std::mutex m;
     return m;
 }
-std::set<File*>& open_files() {
-    static std::set<File*> files;
+std::set<BulkFile*>& open_files() {
+    static std::set<BulkFile*> files;
     return files;
 }
 
-File* of(sqlite3_file* f) {
-    return reinterpret_cast<File*>(f);
+BulkFile* of(sqlite3_file* f) {
+    return reinterpret_cast<BulkFile*>(f);
 }
-const sqlite3_io_methods* real_methods(File* f) {
+const sqlite3_io_methods* real_methods(BulkFile* f) {
     return f->real->pMethods;
 }
 
-void forget_window(File* f) {
+void forget_window(BulkFile* f) {
     f->window->clear();
 }
 
 // Copies the part of [at, at + n) that lies in the window between the two.
-void overlap_window(File* f, sqlite3_int64 at, const char* data, std::size_t n) {
+void overlap_window(BulkFile* f, sqlite3_int64 at, const char* data, std::size_t n) {
     auto& w = *f->window;
     const auto w_end = f->window_at + static_cast<sqlite3_int64>(w.size());
     const auto end = at + static_cast<sqlite3_int64>(n);
@@ -66,7 +66,7 @@ void overlap_window(File* f, sqlite3_int64 at, const char* data, std::size_t n) 
                 static_cast<std::size_t>(to - from));
 }
 
-int flush(File* f) {
+int flush(BulkFile* f) {
     if (f->pending->empty()) return SQLITE_OK;
     int rc = real_methods(f)->xWrite(f->real, f->pending->data(),
                                      static_cast<int>(f->pending->size()), f->pending_at);
@@ -78,7 +78,7 @@ int flush(File* f) {
 int flush_all() {
     std::lock_guard lock(files_mutex());
     int rc = SQLITE_OK;
-    for (File* f : open_files()) {
+    for (BulkFile* f : open_files()) {
         forget_window(f);
         int r = flush(f);
         if (rc == SQLITE_OK) rc = r;
@@ -87,7 +87,7 @@ int flush_all() {
 }
 
 int file_close(sqlite3_file* sf) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     int rc = flush(f);
     {
         std::lock_guard lock(files_mutex());
@@ -101,7 +101,7 @@ int file_close(sqlite3_file* sf) {
 }
 
 int file_read(sqlite3_file* sf, void* out, int amount, sqlite3_int64 at) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     auto& w = *f->window;
     const auto end = at + amount;
     if (!w.empty() && at >= f->window_at &&
@@ -127,7 +127,7 @@ int file_read(sqlite3_file* sf, void* out, int amount, sqlite3_int64 at) {
 }
 
 int file_write(sqlite3_file* sf, const void* data, int amount, sqlite3_int64 at) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     auto& pending = *f->pending;
     const auto n = static_cast<std::size_t>(amount);
     overlap_window(f, at, static_cast<const char*>(data), n);
@@ -145,18 +145,18 @@ int file_write(sqlite3_file* sf, const void* data, int amount, sqlite3_int64 at)
 }
 
 int file_truncate(sqlite3_file* sf, sqlite3_int64 size) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     forget_window(f);
     if (int rc = flush(f); rc != SQLITE_OK) return rc;
     return real_methods(f)->xTruncate(f->real, size);
 }
 int file_sync(sqlite3_file* sf, int flags) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     if (int rc = flush(f); rc != SQLITE_OK) return rc;
     return real_methods(f)->xSync(f->real, flags);
 }
 int file_size(sqlite3_file* sf, sqlite3_int64* size) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     if (int rc = flush(f); rc != SQLITE_OK) return rc;
     return real_methods(f)->xFileSize(f->real, size);
 }
@@ -174,7 +174,7 @@ int file_check_reserved(sqlite3_file* sf, int* out) {
     return real_methods(of(sf))->xCheckReservedLock(of(sf)->real, out);
 }
 int file_control(sqlite3_file* sf, int op, void* arg) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     forget_window(f);
     if (int rc = flush(f); rc != SQLITE_OK) return rc;
     return real_methods(f)->xFileControl(f->real, op, arg);
@@ -234,7 +234,7 @@ sqlite3_vfs* real_vfs() {
 }
 
 int vfs_open(sqlite3_vfs*, const char* name, sqlite3_file* sf, int flags, int* out_flags) {
-    File* f = of(sf);
+    BulkFile* f = of(sf);
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(f + 1);
     f->pending = f->window = nullptr;
@@ -292,7 +292,7 @@ int vfs_current_time64(sqlite3_vfs*, sqlite3_int64* now) {
 
 sqlite3_vfs* bulk_vfs() {
     static sqlite3_vfs vfs =
-        forwarding_layer(kVfsName, static_cast<int>(sizeof(File)) + real_vfs()->szOsFile, vfs_open);
+        forwarding_layer(kBulkVfsName, static_cast<int>(sizeof(BulkFile)) + real_vfs()->szOsFile, vfs_open);
     static sqlite3_vfs* registered = register_layer(vfs);
     return registered;
 }
@@ -326,7 +326,7 @@ Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& fi
     auto* vfs = bulk_vfs();
     if (!vfs) return fail("the bulk writer cannot be registered");
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, kVfsName);
+    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, kBulkVfsName);
     db::Connection conn(raw);
     if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_extended_result_codes(raw, 1);

@@ -162,7 +162,7 @@ ApiError query_failed() {
 }
 
 ApiError connection_failed() {
-    return {500, "服务暂时不可用"};
+    return {500, kUnavailable};
 }
 
 Result<Json> text_or_null(const db::Row& r, db::Col c) {
