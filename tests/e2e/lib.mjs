@@ -1,7 +1,7 @@
 // What the browser suites share: temp directories, `pos-harness serve` on a fresh HOME (a store
 // with `.call` and `.sql`), what the program itself says about the administrator's initial
 // password and the window's policy, the shell's test hook, the login through the real commands,
-// Debian's Chromium through playwright-core, page helpers, screenshots and a small test registry
+// Debian's Chromium through playwright-core (one per suite, a context per page), page helpers, screenshots and a small test registry
 // whose runTests prints "N passed, M failed" last and exits with the result.
 // The suites serve ui/dist-e2e, the web build with the test hook (`npm run build:e2e`); ui/dist,
 // which the program packs, is the shipped build without it.
@@ -97,6 +97,7 @@ for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.e
 
 /** Stops every harness still running (waiting until each has ended) and removes the temp dirs. */
 async function cleanup() {
+  if (browser) await (await browser).close().catch(() => {});
   await Promise.all([...harnesses].map((h) => h.stop()));
   removeTempDirs();
 }
@@ -361,34 +362,54 @@ export async function startFakeMaker() {
 
 // ---------------------------------------------------------------- browser
 
-/** A Chromium with its own throw-away profile; the caller closes it. */
-export async function launchContext({ viewport = { width: 1440, height: 900 } } = {}) {
-  const started = Date.now();
-  const context = await chromium.launchPersistentContext(tempDir('pos-e2e-chromium-'), {
-    executablePath: chromiumPath,
-    headless: true,
-    args: CHROMIUM_ARGS,
-    viewport,
-    locale: 'zh-CN',
-  });
-  timing('launch', started);
-  return context;
+// One Chromium per suite process, started with the first page: a context of its own per page
+// keeps the pages as apart as a fresh browser did, without a browser's start-up each time.
+let browser = null;
+
+async function sharedBrowser() {
+  if (!browser) {
+    const started = Date.now();
+    browser = chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_ARGS });
+    browser.catch(() => (browser = null));
+    await browser;
+    timing('launch', started);
+  }
+  return browser;
 }
 
+/** A fresh browser context (its own storage, cookies and permissions); the caller closes it. */
+export async function launchContext({ viewport = { width: 1440, height: 900 } } = {}) {
+  return (await sharedBrowser()).newContext({ viewport, locale: 'zh-CN' });
+}
+
+let currentTest = '';
+const suiteName = path.basename(process.argv[1] ?? 'suite', '.mjs');
+
 /**
- * Runs fn(page, { pageErrors, context }) in a fresh browser and always closes it. `init` is
- * [script, arg] for context.addInitScript, run before any page script.
+ * Runs fn(page, { pageErrors, context }) in a fresh browser context and always closes it. `init`
+ * is [script, arg] for context.addInitScript, run before any page script. When fn fails, the page
+ * as it stood is saved and the error names the picture.
  */
 export async function withPage({ viewport, init } = {}, fn) {
   const context = await launchContext({ viewport });
   try {
     if (init) await context.addInitScript(...init);
-    const page = context.pages()[0] ?? (await context.newPage());
+    const page = await context.newPage();
     page.setDefaultTimeout(20000);
     const pageErrors = [];
     page.on('pageerror', (e) => pageErrors.push(String(e)));
     const started = Date.now();
-    await fn(page, { pageErrors, context });
+    try {
+      await fn(page, { pageErrors, context });
+    } catch (error) {
+      const file = path.join(artifacts, `FAIL-${suiteName}-${currentTest.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 80)}.png`);
+      const saved = await page.screenshot({ path: file, timeout: 5000 }).then(() => true, () => false);
+      if (saved && error instanceof Error && !error.screenshot) {
+        error.screenshot = file;
+        error.message += `\n     screenshot: ${file}`;
+      }
+      throw error;
+    }
     timing('body', started);
   } finally {
     const started = Date.now();
@@ -524,6 +545,7 @@ export async function runTests({ setup, filter = process.argv[2] ?? '' } = {}) {
     const fixture = setup ? await setup() : undefined;
     for (const t of tests.filter((t) => t.name.includes(filter))) {
       const started = Date.now();
+      currentTest = t.name;
       try {
         await t.fn(fixture);
         passed++;

@@ -382,11 +382,12 @@ export default function AnalyticsPage() {
   const load = useCallback(async (r: DayRange) => {
     // When loads overlap the newest wins: an answer for an earlier range is dropped.
     const ticket = ++latest.current;
+    // The list spins from the click on: the figures of the range before stay until the new ones come.
+    setOrdersLoading(true);
     const next = await loadBlocks(r);
     if (ticket !== latest.current) return;
     setBlocks(next);
     setInsights([]);
-    setOrdersLoading(true);
     let rows: OrderRow[] = [];
     try {
       rows = orderListOf(await callCommand('get_orders', { page: 1, per_page: LIST_ROWS, date_range: orderDateRange(r) })).map(orderRow);
