@@ -57,6 +57,10 @@ const initial = () => ({
 });
 
 export const useAppointmentStore = create<AppointmentState>()((set, get) => {
+  // When loads overlap (the day stepped through quickly) the newest wins: an answer that comes
+  // after a later load began is dropped, or it would take the page back to its day.
+  const loads = { day: 0, range: 0 };
+
   /** Runs a write with `saving` set; a failure is stored in `error` and thrown on as its text. */
   async function saving<T>(work: () => Promise<T>): Promise<T> {
     set({ saving: true });
@@ -91,22 +95,28 @@ export const useAppointmentStore = create<AppointmentState>()((set, get) => {
 
     fetchAppointments: async (date) => {
       const day = date ?? get().selectedDate;
+      const mine = ++loads.day;
       try {
         const appointments = await loadDay(day);
+        if (mine !== loads.day) return;
         set({ appointments, selectedDate: day, error: null });
       } catch (e) {
+        if (mine !== loads.day) return;
         set({ error: commandErrorText(e) });
         throw e;
       }
     },
 
     fetchRange: async (dates) => {
+      const mine = ++loads.range;
       try {
         const lists = await Promise.all(dates.map(loadDay));
+        if (mine !== loads.range) return;
         const rangeAppointments: Record<string, CalendarAppointment[]> = {};
         dates.forEach((d, i) => (rangeAppointments[d] = lists[i]));
         set({ rangeAppointments, error: null });
       } catch (e) {
+        if (mine !== loads.range) return;
         set({ error: commandErrorText(e) });
         throw e;
       }
