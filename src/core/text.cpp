@@ -178,6 +178,34 @@ std::string utf8_tail(std::string_view text, std::size_t max_bytes) {
     return std::string(text.substr(start));
 }
 
+std::string escape_for_log(std::string_view text) {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string valid = replace_invalid_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    auto escape = [&](unsigned v) {
+        out += "\\x";
+        out.push_back(kHex[(v >> 4) & 0xF]);
+        out.push_back(kHex[v & 0xF]);
+    };
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        auto u = static_cast<unsigned char>(valid[i]);
+        if (u < 0x20 || u == 0x7F) {
+            escape(u);
+        } else if (u == '\\') {
+            out += "\\\\";
+        } else if (u == 0xC2 && i + 1 < valid.size() &&
+                   static_cast<unsigned char>(valid[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
+            // C1 controls (U+0080..U+009F), NEL among them.
+            escape(static_cast<unsigned char>(valid[++i]));
+        } else {
+            out.push_back(valid[i]);
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> percent_decode(std::string_view s, PercentDecoding how) {
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

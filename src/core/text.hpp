@@ -40,6 +40,10 @@ std::string replace_invalid_utf8(std::string_view bytes);
 // At most the last max_bytes bytes of a UTF-8 text, starting at the first character boundary at
 // or after (size - max_bytes), so no character is split; the whole text when it is short enough.
 std::string utf8_tail(std::string_view text, std::size_t max_bytes);
+// A text from outside (a device's name, an id) made safe for one log line: control characters
+// (C0, DEL, C1) become "\xHH" and a backslash "\\", so nobody can forge a line; invalid
+// UTF-8 bytes become U+FFFD.
+std::string escape_for_log(std::string_view text);
 
 // What percent_decode does with a "%" not followed by two hexadecimal digits.
 enum class BadEscape {

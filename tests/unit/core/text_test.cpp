@@ -52,6 +52,23 @@ TEST(Utf8Tail, KeepsTheLastBytesFromACharacterBoundary) {
     EXPECT_EQ(utf8_tail("美", 2), "");
 }
 
+TEST(EscapeForLog, NoTextFromOutsideCanBreakALogLine) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"iPad 平板", "iPad 平板"},
+        {"pad\n[Signaling] Device connected: admin", "pad\\x0a[Signaling] Device connected: admin"},
+        {"a\r\tb\x1b[31m", "a\\x0d\\x09b\\x1b[31m"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"next\xc2\x85line", "next\\x85line"},  // U+0085, NEL
+        {"back\\slash", "back\\\\slash"},       // so an escape cannot be forged either
+        {"bad\xff", "bad\xef\xbf\xbd"},         // invalid UTF-8 becomes U+FFFD
+        {"\xc2\xa0", "\xc2\xa0"},               // U+00A0 is no control
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_for_log(c.in), c.out) << c.in;
+}
+
 TEST(MediaTypes, OneTableByExtensionInAnyCase) {
     EXPECT_EQ(media_type_for_extension(".js"), "text/javascript");
     EXPECT_EQ(media_type_for_extension(".WOFF2"), "font/woff2");
