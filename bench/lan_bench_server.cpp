@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     o.port = 0;
     o.web_dir = "/nonexistent-web-folder";
     if (argc > 1) o.io_threads = static_cast<unsigned>(std::stoul(argv[1]));
+    // Every client of the benchmarks (wrk, the tablets) speaks from 127.0.0.1: the share of one
+    // peer address is the whole service here.
+    o.max_connections_per_peer = o.max_connections;
     pos::lan::run_server(app, o);
     return 1;
 }

@@ -158,6 +158,11 @@ Status GtkHost::start() {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", content, nullptr));
     g_object_unref(content);
+    // The LAN service grants no page a cross-origin request; the cashier's own window alone may
+    // post its signature request to the service on this machine (any port).
+    const char* lan_allow[] = {"http://localhost/api/signature/request",
+                               "http://127.0.0.1/api/signature/request", nullptr};
+    webkit_web_view_set_cors_allowlist(view_, lan_allow);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_javascript(settings, TRUE);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkHost::on_script_dialog), this);

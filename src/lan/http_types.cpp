@@ -1,5 +1,9 @@
 #include "lan/http_types.hpp"
 
+#include <cstdio>
+
+#include "core/text.hpp"
+
 namespace pos::lan {
 
 namespace {
@@ -12,7 +16,7 @@ const std::string* find_header(const Headers& hs, std::string_view name) {
 // A reply that cannot be written as JSON (invalid UTF-8 in a text) is the server's fault.
 Reply dump_or_500(const auto& body, unsigned status) {
     auto text = dump_compact(body);
-    if (!text) return text_reply(500, "Failed to serialize response: " + text.error());
+    if (!text) return internal_error_reply("Failed to serialize response: " + text.error());
     return json_text_reply(std::move(*text), status);
 }
 }  // namespace
@@ -39,6 +43,16 @@ Reply error_reply(const ApiError& e) {
     body["success"] = false;
     body["error"] = e.message;
     return dump_or_500(body, e.status);
+}
+
+Reply internal_error_reply(std::string_view detail) {
+    std::fprintf(stderr, "LAN internal error: %s\n", escape_for_log(detail).c_str());
+    std::fflush(stderr);
+    return error_reply({500, kUnavailable});
+}
+
+Reply unsupported_media_reply() {
+    return error_reply({415, "请求格式不支持"});
 }
 
 Reply json_reply(const OJson& body, unsigned status) {

@@ -65,6 +65,12 @@ inline std::unexpected<ApiError> api_fail(std::uint16_t status, std::string mess
 }
 
 Reply error_reply(const ApiError& e);
+// A fault of the service itself: the detail goes to the log (escaped), the device gets only
+// 500 with kUnavailable.
+Reply internal_error_reply(std::string_view detail);
+// 415 {"success": false, "error": "请求格式不支持"}: a POST body that is neither JSON nor, where
+// the route takes uploads, form data. No cross-site form can send a body this service reads.
+Reply unsupported_media_reply();
 // A record or free object as "application/json".
 Reply json_reply(const OJson& body, unsigned status = 200);
 Reply json_reply(const Json& body, unsigned status = 200);

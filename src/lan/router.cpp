@@ -112,6 +112,50 @@ std::optional<std::string> multipart_boundary(std::string_view content_type) {
     return std::nullopt;
 }
 
+bool accepts_body_type(const Route& route, const std::string* content_type) {
+    if (!content_type) return false;
+    if (route.multipart)
+        return ascii_lower(
+                   trim(std::string_view(*content_type).substr(0, content_type->find(';')))) ==
+               "multipart/form-data";
+    return is_json_media_type(*content_type);
+}
+
+namespace {
+// "host[:port]" in lower case, without the scheme's default port.
+std::string authority_key(std::string_view authority, std::string_view scheme) {
+    std::string a = ascii_lower(trim(authority));
+    std::string_view default_port = scheme == "https" || scheme == "wss" ? ":443" : ":80";
+    if (a.ends_with(default_port)) a.resize(a.size() - default_port.size());
+    return a;
+}
+}  // namespace
+
+bool same_origin(const Request& req) {
+    const std::string* origin = req.header("origin");
+    if (!origin) return true;
+    const std::string* host = req.header("host");
+    if (!host) return false;
+    std::string_view o = *origin;
+    auto sep = o.find("://");
+    if (sep == std::string_view::npos) return false;  // "null" and the like name no host
+    std::string scheme = ascii_lower(o.substr(0, sep));
+    if (scheme != "http" && scheme != "https") return false;
+    std::string_view authority = o.substr(sep + 3);
+    if (authority.empty() || authority.find_first_of("/?#@") != std::string_view::npos)
+        return false;
+    return authority_key(authority, scheme) == authority_key(*host, scheme);
+}
+
+bool holds_active_session(const Request& req) {
+    auto token = extract_auth_token(req);
+    if (!token) return false;
+    auto conn = db::get_connection();
+    if (!conn) return false;
+    auto session = find_session(*conn, *token);
+    return session && !session->must_change_password;
+}
+
 std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     // The body first: a refused body is answered the same whoever sends it.
     if (route.body) {
@@ -157,7 +201,7 @@ Reply run_route(const Route& route, LanState& state, const Request& req) {
         if (auto refusal = prepare_route(route, ctx)) return std::move(*refusal);
         return route.handler(ctx);
     } catch (const std::exception& e) {
-        return text_reply(500, std::string("Internal error: ") + e.what());
+        return internal_error_reply(e.what());
     }
 }
 

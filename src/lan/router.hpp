@@ -142,6 +142,16 @@ bool skips_session(const Route& route, const LanState& state, const Request& req
 // one without a boundary.
 std::optional<std::string> multipart_boundary(std::string_view content_type);
 
+// Whether a POST's Content-Type names a body the row reads: form data with a boundary's media
+// type for an upload row, JSON for every other.
+bool accepts_body_type(const Route& route, const std::string* content_type);
+// Whether an Origin header, when present, names the host of the Host header (the page the
+// service itself served); a request without Origin comes from no page and passes.
+bool same_origin(const Request& req);
+// Whether the request's token (from its headers alone) opens an active session that needs no
+// password change: the test before a large body is read.
+bool holds_active_session(const Request& req);
+
 // The 29 routes of the LAN service, in table order.
 std::vector<Route> api_routes();
 

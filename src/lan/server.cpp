@@ -1,6 +1,6 @@
-// The HTTP side of the LAN service on Boost.Beast: the listener, one coroutine per connection
-// with read timeouts and the body limit, the cross-origin rule, and the hand-off of blocking
-// handlers to the database pool.
+// The HTTP side of the LAN service on Boost.Beast: the listener with its connection caps, one
+// coroutine per connection with the request deadline and the body limit, the same-origin rule,
+// and the hand-off of blocking handlers to the database pool.
 #include "lan/server.hpp"
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <expected>
@@ -22,6 +23,7 @@
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "lan/body_reader.hpp"
+#include "lan/bridge/bridge.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"
@@ -40,10 +42,13 @@ constexpr auto tuple_awaitable = asio::experimental::as_tuple(asio::use_awaitabl
 namespace {
 
 constexpr auto kWriteTimeout = std::chrono::seconds(300);
+// A signaling message is a short JSON object; a longer one ends the channel.
+constexpr std::size_t kSignalingMessageLimit = 64 * 1024;
 
-// The connections waiting for a request's header (idle, kept alive, or part-way through the
-// header), the longest-waiting first. When every place is taken, the listener closes the
-// first of them so that a new client is served instead of queueing behind idle sockets.
+// The connections waiting in a read (idle, kept alive, part-way through a header or a body, or
+// draining a refused body), the longest-waiting first. When every place is taken, the listener
+// closes the first of them so that a new client is served instead of queueing behind slow
+// sockets.
 class WaitingConnections {
   public:
     using Closer = std::function<void()>;
@@ -97,6 +102,8 @@ struct Core {
     // The listener is at the cap and found no connection waiting for a request: one that
     // begins to wait wakes it, so that it can make room.
     std::atomic<bool> listener_at_cap{false};
+    // Live connections by peer address, on the listener's thread.
+    std::map<std::string, unsigned> per_peer;
 };
 
 // Wakes the listener waiting at the cap to look again (on its own thread, as its timer wants).
@@ -116,20 +123,37 @@ awaitable<Reply> run_on_pool(Core& core, const Route& route, const Request& req)
         use_awaitable);
 }
 
-void add_cors(Reply& r) {
-    r.set_header("access-control-allow-origin", "*");
-    r.set_header("vary", "origin, access-control-request-method, access-control-request-headers");
+// The host of a Host header, when it is plain enough to be named in the policy.
+bool policy_safe_host(std::string_view host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (char c : host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+              c == '[' || c == ']'))
+            return false;
+    return true;
+}
+
+// Every answer: no sniffing, no framing, and a policy that lets a page load and connect only to
+// this service (the signaling socket named by its host, for browsers whose 'self' leaves out
+// ws:).
+void add_page_headers(Reply& r, std::string_view host) {
+    std::string connect = "'self'";
+    if (policy_safe_host(host)) connect += " ws://" + std::string(host);
+    r.set_header("content-security-policy",
+                 "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                 "img-src 'self' data: blob:; font-src 'self' data:; connect-src " +
+                     connect +
+                     "; object-src 'none'; base-uri 'self'; form-action 'self'; "
+                     "frame-ancestors 'none'");
+    r.set_header("x-frame-options", "DENY");
+    r.set_header("x-content-type-options", "nosniff");
 }
 
 awaitable<Reply> respond(Core& core, Request req) {
-    if (req.method == "OPTIONS" && req.header("access-control-request-method")) {
-        // Preflight: any origin, method and header; answered here, never by a route.
-        Reply r = empty_reply(200);
-        add_cors(r);
-        r.set_header("access-control-allow-methods", "*");
-        r.set_header("access-control-allow-headers", "*");
-        co_return r;
-    }
+    // Same origin only: the pages come from this service, so no page elsewhere is granted a
+    // cross-origin request.
+    if (req.method == "OPTIONS" && req.header("access-control-request-method"))
+        co_return empty_reply(403);
     std::optional<Reply> reply;
     if (req.path.starts_with("/api/")) {
         RouteMatch m = core.router.match(req.method, req.path);
@@ -145,7 +169,7 @@ awaitable<Reply> respond(Core& core, Request req) {
                         try {
                             co_return work();
                         } catch (const std::exception& e) {
-                            co_return text_reply(500, std::string("Internal error: ") + e.what());
+                            co_return internal_error_reply(e.what());
                         }
                     },
                     use_awaitable);
@@ -157,24 +181,30 @@ awaitable<Reply> respond(Core& core, Request req) {
     }
     if (!reply) reply = core.web ? serve_static(*core.web, req) : empty_reply(404);
     if (core.web) set_static_cache_headers(*reply);
-    add_cors(*reply);
     co_return std::move(*reply);
 }
 
-Request to_request(http::request<http::string_body>&& msg, const std::string& peer) {
+// The request's headers (names in lower case) and peer: all the session check before a body
+// reads.
+Request header_request(const http::request_header<>& h, const std::string& peer) {
     Request req;
+    for (const auto& f : h) {
+        std::string name(f.name_string());
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        req.headers.emplace_back(std::move(name), std::string(f.value()));
+    }
+    req.peer = peer;
+    return req;
+}
+
+Request to_request(http::request<http::string_body>&& msg, const std::string& peer) {
+    Request req = header_request(msg, peer);
     req.method = std::string(msg.method_string());
     std::string_view target = msg.target();
     auto q = target.find('?');
     req.path = std::string(target.substr(0, q));
     if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
-    for (const auto& f : msg) {
-        std::string name(f.name_string());
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        req.headers.emplace_back(std::move(name), std::string(f.value()));
-    }
     req.body = std::move(msg.body());
-    req.peer = peer;
     return req;
 }
 
@@ -184,10 +214,22 @@ void fill_headers(http::response<Body>& res, const Reply& r) {
     for (const auto& [k, v] : r.headers) res.set(k, v);
 }
 
+std::string_view path_of(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+// The request's Host, for the answer's policy.
+std::string_view host_of(const http::request_header<>& h) {
+    auto v = h[http::field::host];
+    return {v.data(), v.size()};
+}
+
 awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, Reply rep,
-                                         bool head, bool keep_alive, unsigned version) {
-    auto status = static_cast<http::status>(rep.status);
+                                         bool head, bool keep_alive, unsigned version,
+                                         std::string_view host) {
     stream.expires_after(kWriteTimeout);
+    add_page_headers(rep, host);
+    auto status = static_cast<http::status>(rep.status);
     if (rep.file) {
         http::file_body::value_type file;
         beast::error_code ec;
@@ -202,8 +244,9 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, 
                 fallback.content_type = "text/html; charset=utf-8";
                 set_static_cache_headers(fallback);
             }
-            add_cors(fallback);
+            add_page_headers(fallback, host);
             rep = std::move(fallback);
+            status = static_cast<http::status>(rep.status);
         } else if (!head) {
             http::response<http::file_body> res{status, version};
             fill_headers(res, rep);
@@ -236,22 +279,6 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, 
     res.prepare_payload();
     auto [wec, n] = co_await http::async_write(stream, res, tuple_awaitable);
     co_return wec;
-}
-
-// After refusing a request whose body is still arriving, reads and drops what the client
-// sends for a while, so that it can read the answer before the connection closes.
-awaitable<void> linger(beast::tcp_stream& stream) {
-    constexpr std::size_t kMostDropped = 4 * kUploadBodyLimit;
-    beast::error_code ec;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream.expires_after(std::chrono::seconds(10));
-    std::vector<char> scratch(64 * 1024);
-    std::size_t total = 0;
-    while (total < kMostDropped) {
-        auto [rec, n] = co_await stream.async_read_some(asio::buffer(scratch), tuple_awaitable);
-        if (rec) break;
-        total += n;
-    }
 }
 
 // A WebSocket channel on Beast's stream: messages queued from any thread are written one at a
@@ -336,8 +363,16 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
                                      const std::string& peer,
                                      std::map<std::string, std::string> params) {
     unsigned version = msg.version();
+    std::string host(host_of(msg));
     Request req = to_request(http::request<http::string_body>(msg), peer);
     req.params = std::move(params);
+    // A page of another site may not open the channel with a device's cookie.
+    if (!same_origin(req)) {
+        co_await write_reply(stream, *core, empty_reply(403), false, false, version, host);
+        beast::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        co_return;
+    }
     stream.expires_never();
     auto channel = std::make_shared<BeastChannel>(std::move(stream));
     auto opened = co_await asio::co_spawn(
@@ -351,16 +386,13 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
                 if (!s) co_return std::unexpected(error_reply(s.error()));
                 co_return std::move(*s);
             } catch (const std::exception& e) {
-                co_return std::unexpected(
-                    text_reply(500, std::string("Internal error: ") + e.what()));
+                co_return std::unexpected(internal_error_reply(e.what()));
             }
         },
         use_awaitable);
     auto& lowest = beast::get_lowest_layer(channel->ws);
     if (!opened) {
-        Reply r = std::move(opened.error());
-        add_cors(r);
-        co_await write_reply(lowest, *core, std::move(r), false, false, version);
+        co_await write_reply(lowest, *core, std::move(opened.error()), false, false, version, host);
         beast::error_code ec;
         lowest.socket().shutdown(tcp::socket::shutdown_send, ec);
         co_return;
@@ -370,6 +402,7 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
     timeouts.idle_timeout = core->options.ws_idle_timeout;
     timeouts.keep_alive_pings = true;
     channel->ws.set_option(timeouts);
+    channel->ws.read_message_max(kSignalingMessageLimit);
     auto [aec] = co_await channel->ws.async_accept(msg, tuple_awaitable);
     if (aec) {
         channel->refused();
@@ -389,19 +422,85 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
     if (session.on_close) session.on_close();
 }
 
-// The body limit of a request: its route's, else the default.
-std::size_t body_limit_for(const Core& core, std::string_view method, std::string_view target) {
-    std::string_view path = target.substr(0, target.find('?'));
-    if (!path.starts_with("/api/")) return kDefaultBodyLimit;
-    RouteMatch m = core.router.match(method, path);
-    return m.route ? m.route->max_body : kDefaultBodyLimit;
+// A connection's place among those waiting in a read. The listener's closer runs on the
+// connection's own thread: while the connection reads it closes the socket (the read ends, and
+// so does the connection); otherwise it only wakes the listener to look again.
+class ReadWait {
+  public:
+    ReadWait(std::shared_ptr<Core> core, beast::tcp_stream& stream)
+        : core_(std::move(core)), stream_(stream) {}
+    ReadWait(const ReadWait&) = delete;
+    ReadWait& operator=(const ReadWait&) = delete;
+    ~ReadWait() { end(); }
+
+    // Joins the list, as the newest; nothing when already in it.
+    void begin() {
+        if (ticket_) return;
+        *reading_ = true;
+        ticket_ =
+            core_->waiting.add([reading = reading_, &stream = stream_, ex = stream_.get_executor(),
+                                weak = std::weak_ptr<Core>(core_)] {
+                asio::post(ex, [reading, &stream, weak] {
+                    if (*reading) {
+                        beast::error_code ec;
+                        stream.socket().close(ec);
+                    } else if (auto c = weak.lock()) {
+                        wake_listener(c);
+                    }
+                });
+            });
+        if (core_->listener_at_cap.load()) wake_listener(core_);
+    }
+    void end() {
+        if (!ticket_) return;
+        *reading_ = false;
+        core_->waiting.remove(*ticket_);
+        ticket_.reset();
+    }
+
+  private:
+    std::shared_ptr<Core> core_;
+    beast::tcp_stream& stream_;
+    std::shared_ptr<bool> reading_ = std::make_shared<bool>(false);
+    std::optional<std::uint64_t> ticket_;
+};
+
+// After refusing a request whose body is still arriving, reads and drops what the client
+// sends for a while, so that it can read the answer before the connection closes. The
+// connection still counts as waiting in a read: at the cap it makes room like any other.
+awaitable<void> linger(beast::tcp_stream& stream) {
+    constexpr std::size_t kMostDropped = 4 * kUploadBodyLimit;
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.expires_after(std::chrono::seconds(10));
+    std::vector<char> scratch(16 * 1024);
+    std::size_t total = 0;
+    while (total < kMostDropped) {
+        auto [rec, n] = co_await stream.async_read_some(asio::buffer(scratch), tuple_awaitable);
+        if (rec) break;
+        total += n;
+    }
 }
 
-awaitable<void> refuse_too_large(beast::tcp_stream& stream, Core& core, unsigned version) {
-    Reply r = too_large_reply();
-    add_cors(r);
-    co_await write_reply(stream, core, std::move(r), false, false, version);
+// Answers a request whose body is left unread, then drains what the client still sends.
+awaitable<void> refuse_unread(beast::tcp_stream& stream, Core& core, Reply reply, unsigned version,
+                              std::string_view host) {
+    co_await write_reply(stream, core, std::move(reply), false, false, version, host);
     co_await linger(stream);
+}
+
+// How long a request may take in all: the time-out, or for a large body the time it needs at
+// the least rate.
+std::chrono::steady_clock::duration request_budget(const ServerOptions& o,
+                                                   std::uint64_t body_size) {
+    std::chrono::steady_clock::duration budget = o.request_timeout;
+    if (body_size > o.timed_body_size && o.min_body_rate > 0) {
+        auto at_rate = std::chrono::duration<double>(static_cast<double>(body_size) /
+                                                     static_cast<double>(o.min_body_rate));
+        budget = std::max(budget,
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(at_rate));
+    }
+    return budget;
 }
 
 // Serves requests until the connection ends; true when a WebSocket took the stream over.
@@ -409,72 +508,97 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
                                  const std::string& peer) {
     const ServerOptions& o = core->options;
     beast::flat_buffer buffer;
+    ReadWait wait(core, stream);
+    // The first request's time counts from the accept.
+    auto started = std::chrono::steady_clock::now();
     for (bool first = true;; first = false) {
+        wait.begin();
+        if (!first) {
+            // A kept-alive connection may idle a while; the request's time starts with its
+            // first byte.
+            if (buffer.size() == 0) {
+                stream.expires_after(o.keep_alive_timeout);
+                auto [iec, in] =
+                    co_await stream.async_read_some(buffer.prepare(4096), tuple_awaitable);
+                if (iec) co_return false;
+                buffer.commit(in);
+            }
+            started = std::chrono::steady_clock::now();
+        }
+        stream.expires_at(started + o.request_timeout);
         http::request_parser<http::string_body> parser;
         parser.header_limit(64 * 1024);
-        // No limit while the header is read: the route, known after it, sets the limit.
+        // No limit while the header is read: the route and the session, known after it, set it.
         parser.body_limit(boost::none);
-        // Between requests of a kept-alive connection the shorter idle time applies.
-        stream.expires_after(first ? o.header_timeout
-                                   : std::min(o.header_timeout, o.keep_alive_timeout));
-        // The listener may close this connection while it waits: the closer runs on the
-        // connection's own thread and does nothing once the header is in.
-        auto header_pending = std::make_shared<bool>(true);
-        // A connection whose header came in first keeps its place and tells the listener,
-        // which then looks again. (The core is held weakly: the closer is kept in its list.)
-        auto ticket = core->waiting.add([header_pending, &stream, ex = stream.get_executor(),
-                                         weak = std::weak_ptr<Core>(core)] {
-            asio::post(ex, [header_pending, &stream, weak] {
-                if (*header_pending)
-                    stream.cancel();
-                else if (auto c = weak.lock())
-                    wake_listener(c);
-            });
-        });
-        if (core->listener_at_cap.load()) wake_listener(core);
         auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
-        *header_pending = false;
-        core->waiting.remove(ticket);
         if (hec) {
             if (hec != http::error::end_of_stream && hec != beast::error::timeout &&
                 hec != asio::error::connection_reset && hec != asio::error::eof &&
-                hec != asio::error::operation_aborted)
+                hec != asio::error::operation_aborted && hec != asio::error::bad_descriptor)
                 co_await write_reply(stream, *core, text_reply(400, "Bad Request"), false, false,
-                                     11);
+                                     11, {});
             co_return false;
         }
-        unsigned version = parser.get().version();
-        std::size_t limit =
-            body_limit_for(*core, parser.get().method_string(), parser.get().target());
+        const auto& head = parser.get();
+        unsigned version = head.version();
+        std::string host(host_of(head));
+        std::string_view path = path_of(head.target());
+        const Route* route = nullptr;
+        if (path.starts_with("/api/")) route = core->router.match(head.method_string(), path).route;
+        if (route && head.method() == http::verb::post) {
+            // Only a body this service reads is taken: no cross-site form can post. (A form
+            // always names its type; a POST with no body and no type carries nothing.)
+            std::optional<std::string> given;
+            if (auto it = head.find(http::field::content_type); it != head.end())
+                given.emplace(it->value());
+            if ((given || !parser.is_done()) &&
+                !accepts_body_type(*route, given ? &*given : nullptr)) {
+                co_await refuse_unread(stream, *core, unsupported_media_reply(), version, host);
+                co_return false;
+            }
+        }
+        std::size_t limit = route ? route->max_body : kDefaultBodyLimit;
+        auto length = parser.content_length();
+        // A large body is read only for an active session, checked from the headers alone: a
+        // client without an account gets no more than the small limit.
+        if (!parser.is_done() && limit > kDefaultBodyLimit &&
+            (!length || *length > kDefaultBodyLimit)) {
+            Request req = header_request(head, peer);
+            bool active = co_await asio::co_spawn(
+                core->db_pool, [&req]() -> awaitable<bool> { co_return holds_active_session(req); },
+                use_awaitable);
+            if (!active) limit = kDefaultBodyLimit;
+        }
         // An announced length above the limit is refused before a byte of the body is read.
-        if (auto length = parser.content_length(); length && *length > limit) {
-            co_await refuse_too_large(stream, *core, version);
+        if (length && *length > limit) {
+            co_await refuse_unread(stream, *core, too_large_reply(), version, host);
             co_return false;
         }
         parser.body_limit(limit);
-        if (iequals_ascii(std::string(parser.get()[http::field::expect]), "100-continue")) {
+        stream.expires_at(started + request_budget(o, length ? *length : limit));
+        if (iequals_ascii(std::string(head[http::field::expect]), "100-continue")) {
             http::response<http::empty_body> cont{http::status::continue_, version};
             auto [cec, cn] = co_await http::async_write(stream, cont, tuple_awaitable);
             if (cec) co_return false;
         }
-        stream.expires_after(o.body_timeout);
         auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
         if (bec == http::error::body_limit) {
-            co_await refuse_too_large(stream, *core, version);
+            co_await refuse_unread(stream, *core, too_large_reply(), version, host);
             co_return false;
         }
         if (bec) {
             // The body broke off in transfer: answered if the client still listens.
-            if (bec != beast::error::timeout)
+            if (bec != beast::error::timeout && bec != asio::error::operation_aborted &&
+                bec != asio::error::bad_descriptor)
                 co_await write_reply(stream, *core,
                                      text_reply(400, "Failed to buffer the request body"), false,
-                                     false, version);
+                                     false, version, host);
             co_return false;
         }
+        wait.end();
         auto msg = parser.release();
         if (websocket::is_upgrade(msg)) {
-            std::string_view target = msg.target();
-            RouteMatch m = core->router.match("GET", target.substr(0, target.find('?')));
+            RouteMatch m = core->router.match("GET", path_of(msg.target()));
             if (m.route && m.route->upgrade) {
                 co_await upgrade_to_websocket(stream, core, *m.route, std::move(msg), peer,
                                               std::move(m.params));
@@ -482,17 +606,17 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
             }
         }
         bool keep_alive = msg.keep_alive();
-        bool head = msg.method() == http::verb::head;
+        bool is_head = msg.method() == http::verb::head;
         Request req = to_request(std::move(msg), peer);
         Reply rep = co_await respond(*core, std::move(req));
-        auto wec = co_await write_reply(stream, *core, std::move(rep), head, keep_alive, version);
+        auto wec =
+            co_await write_reply(stream, *core, std::move(rep), is_head, keep_alive, version, host);
         if (wec || !keep_alive) co_return false;
     }
 }
 
-awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core) {
+awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core, std::string peer) {
     beast::error_code ec;
-    std::string peer = socket.remote_endpoint(ec).address().to_string(ec);
     beast::tcp_stream stream(std::move(socket));
     bool handed_over = false;
     try {
@@ -502,8 +626,10 @@ awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core) {
     }
     if (!handed_over) stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     // The place is free again: the listener may accept the next connection.
-    asio::post(core->slot_free.get_executor(), [core] {
+    asio::post(core->slot_free.get_executor(), [core, peer = std::move(peer)] {
         --core->live;
+        if (auto it = core->per_peer.find(peer); it != core->per_peer.end() && --it->second == 0)
+            core->per_peer.erase(it);
         core->slot_free.cancel();
     });
 }
@@ -528,7 +654,16 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_contex
             failure = ec;
             co_return;
         }
-        // At the cap the connection that has waited longest for a request makes room, and the
+        // One peer gets no more than its share of the places: more are closed at once.
+        beast::error_code pec;
+        std::string peer = socket.remote_endpoint(pec).address().to_string(pec);
+        unsigned& from_peer = core->per_peer[peer];
+        if (from_peer >= core->options.max_connections_per_peer) {
+            socket.close(pec);
+            continue;
+        }
+        ++from_peer;
+        // At the cap the connection that has waited longest in a read makes room, and the
         // new one takes its place once it has ended; when every place is serving a request,
         // the new one waits for a free place. The cap is never exceeded.
         while (core->live >= core->options.max_connections) {
@@ -543,7 +678,7 @@ awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_contex
         core->listener_at_cap.store(false);
         ++core->live;
         auto ex = socket.get_executor();
-        asio::co_spawn(ex, session(std::move(socket), core), asio::detached);
+        asio::co_spawn(ex, session(std::move(socket), core, std::move(peer)), asio::detached);
     }
 }
 
@@ -567,16 +702,15 @@ void close_last_sessions() {
 
 // An io_context whose pending handlers can be destroyed ahead of the context itself.
 struct IoContext : asio::io_context {
-    using asio::io_context::io_context;
     using asio::execution_context::shutdown;
+    using asio::io_context::io_context;
 };
 
 struct LanServer::Impl {
     Impl(const ServerOptions& options, std::vector<Route> routes, unsigned io_threads,
          unsigned db_threads)
         : core(std::make_shared<Core>(options, std::move(routes), db_threads, ioc)), acceptor(ioc) {
-        for (unsigned i = 1; i < io_threads; ++i)
-            extra.push_back(std::make_unique<IoContext>(1));
+        for (unsigned i = 1; i < io_threads; ++i) extra.push_back(std::make_unique<IoContext>(1));
     }
     // The handlers left in one context hold objects of the others (the pending accept on the
     // listener's holds a socket of another thread's context; connections hold timers of the
@@ -643,6 +777,10 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
 
 Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOptions options,
                                                     std::vector<Route> routes) {
+    // Tables that disagree would let a command through unchecked: the service stays down, and
+    // the rest of the program runs on.
+    if (const auto& problems = bridge::bridge_table_problems(); !problems.empty())
+        return fail("the command bridge's tables disagree: " + join(problems, "; "));
     close_last_sessions();
     auto impl = std::make_unique<Impl>(options, std::move(routes),
                                        threads_or_default(options.io_threads, 1),

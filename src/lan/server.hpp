@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,13 +39,19 @@ struct ServerOptions {
     unsigned io_threads = 0;    // 0: one per logical processor
     unsigned db_threads = 0;    // 0: one per logical processor, at least 4
     unsigned slow_threads = 4;  // handlers that wait long on the network (AI)
-    // At most this many connections are served at once; more wait in the listen backlog.
+    // At most this many connections are served at once; more wait in the listen backlog. At
+    // the cap, the connection that has waited longest in a read makes room.
     unsigned max_connections = 256;
-    // A client gets header_timeout to send a request's line and headers, then body_timeout
-    // for its body; a kept-alive connection may stay idle for keep_alive_timeout between
-    // requests. Tests shorten them.
-    std::chrono::milliseconds header_timeout = std::chrono::seconds(60);
-    std::chrono::milliseconds body_timeout = std::chrono::seconds(300);
+    // At most this many of them from one peer address; more are closed as they come.
+    unsigned max_connections_per_peer = 16;
+    // A request's line, headers and body must all arrive within request_timeout (counted from
+    // the accept, or on a kept-alive connection from the request's first byte); a body larger
+    // than timed_body_size may take as long as it needs at min_body_rate bytes a second. A
+    // kept-alive connection may stay idle for keep_alive_timeout between requests. Tests
+    // shorten them.
+    std::chrono::milliseconds request_timeout = std::chrono::seconds(30);
+    std::size_t timed_body_size = 1024 * 1024;
+    std::size_t min_body_rate = 64 * 1024;
     std::chrono::milliseconds keep_alive_timeout = std::chrono::seconds(20);
     // An open WebSocket that hears nothing (not even the answer to the server's pings, sent
     // at half this time) for this long is closed: a vanished device stops counting.

@@ -1,5 +1,6 @@
 #include "lan/static_files.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -33,19 +34,42 @@ Reply serve_spa_index(const WebSite& site) {
     return r;
 }
 
+// One path segment as a URL writes it: what is not unreserved or a sub-delimiter is escaped.
+std::string encode_segment(std::string_view seg) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    constexpr std::string_view kKept = "-._~!$&'()*+,;=:@";
+    std::string out;
+    for (char c : seg) {
+        auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || kKept.find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 0xF]);
+        }
+    }
+    return out;
+}
+
 // The file a request path names inside the folder, or nothing. Parent segments, encoded or
-// not, backslashes, NUL bytes and links that lead out of the folder name nothing.
-std::optional<fs::path> resolve(const fs::path& root, std::string_view raw_path, bool* is_dir) {
+// not, backslashes, NUL bytes and links that lead out of the folder name nothing. `clean` gets
+// the path as resolved: "/" and the segments walked, each encoded, so never "//host".
+std::optional<fs::path> resolve(const fs::path& root, std::string_view raw_path, bool* is_dir,
+                                std::string* clean) {
     auto decoded = percent_decode(raw_path);
     if (!decoded || !valid_utf8(*decoded)) return std::nullopt;
     fs::path p = root;
+    std::string walked;
     for (const auto& seg : split(*decoded, '/')) {
         if (seg.empty() || seg == ".") continue;
         if (seg == ".." || seg.find('\\') != std::string::npos ||
             seg.find('\0') != std::string::npos)
             return std::nullopt;
         p /= seg;
+        walked += "/" + encode_segment(seg);
     }
+    *clean = walked.empty() ? "/" : walked;
     std::error_code ec;
     auto status = fs::status(p, ec);
     if (ec || !fs::exists(status)) return std::nullopt;
@@ -141,12 +165,16 @@ Reply serve_static(const WebSite& site, const Request& req) {
     }
     if (site.builtin) return serve_builtin(site, req);
     bool is_dir = false;
-    auto target = resolve(site.dir, req.path, &is_dir);
+    std::string clean;
+    auto target = resolve(site.dir, req.path, &is_dir, &clean);
     if (!target) return serve_spa_index(site);
     if (!is_dir) return file_reply(*target);
     if (!req.path.ends_with('/')) {
+        // Built from the resolved path, never from the request's own text: "//assets" would
+        // otherwise send the browser to the host "assets".
         Reply r = empty_reply(307);
-        r.set_header("location", req.path + "/" + (req.query.empty() ? "" : "?" + req.query));
+        std::string location = clean == "/" ? "/" : clean + "/";
+        r.set_header("location", location + (req.query.empty() ? "" : "?" + req.query));
         return r;
     }
     std::error_code ec;

@@ -3,7 +3,7 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, button, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, allowDesktopSignatureRequest, button, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const today = () => {
   const d = new Date();
@@ -365,6 +365,7 @@ test('the tablet signature request goes to the LAN service on the api_port setti
       lan: true,
       // The page posts to the port of this setting: the store's own LAN service here.
       prepare: (store) => store.call('update_setting', { key: 'api_port', value: new URL(store.lanUrl).port }),
+      context: allowDesktopSignatureRequest,
       user: { ...ADMIN, id: 'ua-admin' },
     },
     async (page, { store, f, context }) => {

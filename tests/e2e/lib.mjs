@@ -419,6 +419,20 @@ export async function withPage({ viewport, init } = {}, fn) {
 }
 
 /**
+ * What the desktop window grants its page and a browser does not: the desktop window's CORS
+ * allow-list lets the cashier's page post its signature request to the LAN service on this
+ * machine, which itself grants no other origin anything. Here the request is sent from the test
+ * runner (the browser's preflight is answered by the interception) and its answer handed back
+ * to the page.
+ */
+export async function allowDesktopSignatureRequest(context) {
+  await context.route(/^http:\/\/(localhost|127\.0\.0\.1):\d+\/api\/signature\/request$/, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, headers: { ...response.headers(), 'access-control-allow-origin': '*' } });
+  });
+}
+
+/**
  * The init script of a page whose shell should start as setup.user (and, with
  * onboardingCompleted false, with the wizard unfinished): it sets the test hook of the e2e build,
  * keeps the shell's stores on window.__stores and records policy violations on

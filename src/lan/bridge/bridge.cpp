@@ -1,7 +1,5 @@
 #include "lan/bridge/bridge.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -86,19 +84,6 @@ Reply run_row(const dispatch::Entry& row, Run& run, const Queries& queries) {
     auto result = dispatch::run_lan(row, run.call, adjust);
     if (!result) return error_reply({404, "Unknown command: " + row.name});
     return json_reply(result->body, static_cast<unsigned>(result->status));
-}
-
-const Queries& checked_queries() {
-    static const Queries& q = [&]() -> const Queries& {
-        const Queries& queries = bridge_queries();
-        auto problems = check_bridge_rows(dispatch::registry(), queries);
-        if (!problems.empty()) {
-            for (const auto& p : problems) std::fprintf(stderr, "bridge: %s\n", p.c_str());
-            std::abort();
-        }
-        return queries;
-    }();
-    return q;
 }
 
 }  // namespace
@@ -187,8 +172,14 @@ PageArgs read_page_args(const Json& args) {
     return p;
 }
 
+const std::vector<std::string>& bridge_table_problems() {
+    static const std::vector<std::string> problems =
+        check_bridge_rows(dispatch::registry(), bridge_queries());
+    return problems;
+}
+
 Reply handle_bridge(RouteCtx& ctx) {
-    const Queries& queries = checked_queries();
+    const Queries& queries = bridge_queries();
     std::string name = ctx.body->text("command").value_or("");
     Json sent = ctx.body->any("args").value_or(Json(nullptr));
 
@@ -207,6 +198,8 @@ Reply handle_bridge(RouteCtx& ctx) {
         if (auto s = commands::auth::get_account_data_scopes(ctx.db(), account.account_type,
                                                              account.account_id))
             scopes = std::move(*s);
+        // A name the table does not list needs a key nobody holds.
+        if (!is_bridge_command(name)) return error_reply({403, kDenied});
         auto requirement = bridge_required_permissions(name, sent);
         if (!requirement.empty() && !check_permission_sets(keys, requirement))
             return error_reply({403, kDenied});

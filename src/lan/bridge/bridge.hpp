@@ -21,10 +21,10 @@
 // CMake calls every such function, as it does for the families' entries, so no frame file is
 // edited per family. In it, q.query(name, fn) answers a row marked .lan_query() (or a name the
 // desktop does not have, such as guest_login), q.written_query(name, fn) does the same with a
-// reply written as its rows are read (core/json_writer.hpp), and q.before(name, fn) runs before a row (it may
-// change the arguments or answer in the row's place). The rows' .scope(name) filters are the
-// named rules of scopes.cpp; .mask(members) masks those members of the value unless the caller
-// holds customer.view_sensitive; .lan_slow() runs the row on the slow pool.
+// reply written as its rows are read (core/json_writer.hpp), and q.before(name, fn) runs before a
+// row (it may change the arguments or answer in the row's place). The rows' .scope(name) filters
+// are the named rules of scopes.cpp; .mask(members) masks those members of the value unless the
+// caller holds customer.view_sensitive; .lan_slow() runs the row on the slow pool.
 #pragma once
 
 #include <functional>
@@ -92,11 +92,14 @@ const Queries& bridge_queries();
 
 // The start-up check: every LAN row's and every query's name is in the permission table, every
 // row marked .lan_query() has its query, every query answers a marked row or a name the desktop
-// does not have, and every scope a row names exists. The problems found, empty when none; the
-// bridge stops the program on its first use when there are any.
+// does not have, and every scope a row names exists. The problems found, empty when none.
 std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries);
 
 // The route's handler: the steps of the request, its permission check and the dispatch.
+// The problems of the service's own tables (check_bridge_rows on the registry), found once;
+// the LAN service does not start while there are any.
+const std::vector<std::string>& bridge_table_problems();
+
 Reply handle_bridge(RouteCtx& ctx);
 
 // ---- shared by the families' own queries ----

@@ -1,5 +1,5 @@
-// Reading request bodies into their records: the plain-text 415, 413, 400 and 422 answers
-// given before any handler runs.
+// Reading request bodies into their records: the 415 of a body that is not JSON, and the
+// plain-text 413, 400 and 422 answers given before any handler runs.
 #include <gtest/gtest.h>
 
 #include "lan/lan_fixture.hpp"
@@ -22,12 +22,12 @@ TEST_F(LanBodies, RefusalsOverHttp) {
         int status;
         std::string text;  // a part of the plain-text answer; empty for handler answers
     } cases[] = {
-        // 415: the media type.
-        {login, {}, ok_login, 415, "Content-Type: application/json"},
-        {login, {"Content-Type: text/plain"}, ok_login, 415, "Content-Type"},
-        {login, {"Content-Type: application/jsonx"}, ok_login, 415, "Content-Type"},
-        {login, {"Content-Type: text/json"}, ok_login, 415, "Content-Type"},
-        {login, {"Content-Type: application/json+xml"}, ok_login, 415, "Content-Type"},
+        // 415: the media type (answered in JSON, below).
+        {login, {}, ok_login, 415, ""},
+        {login, {"Content-Type: text/plain"}, ok_login, 415, ""},
+        {login, {"Content-Type: application/jsonx"}, ok_login, 415, ""},
+        {login, {"Content-Type: text/json"}, ok_login, 415, ""},
+        {login, {"Content-Type: application/json+xml"}, ok_login, 415, ""},
         {login, {"Content-Type: APPLICATION/JSON; charset=utf-8"}, ok_login, 200, ""},
         {login, {"Content-Type: application/vnd.harlun+json"}, ok_login, 200, ""},
         // 400: not readable as JSON.
@@ -90,6 +90,9 @@ TEST_F(LanBodies, RefusalsOverHttp) {
     for (const auto& c : cases) {
         auto r = http_request(port(), "POST", c.target, c.headers, c.body);
         EXPECT_EQ(r.status, c.status) << c.target << " " << c.body << " -> " << r.body;
+        if (c.status == 415) {
+            EXPECT_EQ(json(r), (Json{{"success", false}, {"error", "请求格式不支持"}})) << c.body;
+        }
         if (!c.text.empty()) {
             EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8") << c.body;
             EXPECT_NE(r.body.find(c.text), std::string::npos) << c.body << " -> " << r.body;
@@ -99,9 +102,14 @@ TEST_F(LanBodies, RefusalsOverHttp) {
 }
 
 TEST_F(LanBodies, BodyOverTheLimitIsRefusedOnEveryRoute) {
+    add_account("zoe", "pw");
+    std::string token = login("zoe", "pw");
     std::string big(16 * 1024 * 1024 + 1, ' ');
     for (const char* target : {"/api/auth/login", "/api/photos", "/api/bridge"}) {
-        auto r = post_json(target, big);
+        std::string type = std::string(target) == "/api/photos"
+                               ? "Content-Type: multipart/form-data; boundary=b"
+                               : "Content-Type: application/json";
+        auto r = http_request(port(), "POST", target, {type, bearer(token)}, big);
         EXPECT_EQ(r.status, 413) << target;
         EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
     }

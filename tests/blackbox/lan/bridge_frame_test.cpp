@@ -26,12 +26,13 @@ TEST_F(BridgeFrame, StatusesInTheirOrder) {
         {"", "no_such_command", 401, "缺少认证信息"},
         {"", "Get_customers", 401, "缺少认证信息"},
         {"not-a-token", "no_such_command", 401, "未登录或会话已过期"},
-        // A known name without its key is 403; an unknown name with a session is 404, never 403.
+        // A known name without its key is 403; so is a name the table does not list, which
+        // needs a key nobody holds.
         {token, "get_customers", 403, "没有权限执行该操作"},
         {token, "get_orders", 403, "没有权限执行该操作"},
-        {token, "no_such_command", 404, "Unknown command: no_such_command"},
-        {token, "get_customers ", 404, "Unknown command: get_customers "},
-        {token, "GET_CUSTOMERS", 404, "Unknown command: GET_CUSTOMERS"},
+        {token, "no_such_command", 403, "没有权限执行该操作"},
+        {token, "get_customers ", 403, "没有权限执行该操作"},
+        {token, "GET_CUSTOMERS", 403, "没有权限执行该操作"},
         // "login" passes without a session and is unknown after the connection.
         {"", "login", 404, "Unknown command: login"},
         {token, "login", 404, "Unknown command: login"},
@@ -41,7 +42,8 @@ TEST_F(BridgeFrame, StatusesInTheirOrder) {
         EXPECT_EQ(r.status, c.status) << c.name << " " << r.body;
         EXPECT_EQ(json(r), (Json{{"success", false}, {"error", c.error}})) << c.name;
     }
-    // The framework's own refusals of the body, in plain text.
+    // The framework's own refusals of the body: another media type, then (in plain text) a
+    // body that does not read as the record.
     EXPECT_EQ(
         http_request(port(), "POST", "/api/bridge", {"Content-Type: text/plain"}, "{}").status,
         415);

@@ -325,10 +325,10 @@ TEST_F(BridgeOrders, ReplyFormsOfEveryRow) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "小票");
     EXPECT_EQ(url, (Json{{"error", "无效路径"}}));
 
-    // The store PC's printer list is not a bridge row.
+    // The store PC's printer list is no bridge name: nobody holds the key it needs.
     auto printers = bridge(boss, "list_printers");
-    EXPECT_EQ(printers.status, 404);
-    EXPECT_EQ(json(printers)["error"], "Unknown command: list_printers");
+    EXPECT_EQ(printers.status, 403);
+    EXPECT_EQ(json(printers)["error"], "没有权限执行该操作");
 }
 
 class BridgeOrderList : public BridgeOrders {

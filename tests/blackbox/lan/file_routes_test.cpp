@@ -214,10 +214,13 @@ TEST_F(FileRoutes, PhotoPartsAreTakenByName) {
         }
         ++i;
     }
-    // Another media type, or no boundary, is refused in plain text before the session.
+    // Another media type is not read at all; form data without a boundary is refused in plain
+    // text before the session.
+    EXPECT_EQ(http_request(port(), "POST", "/api/photos", {"Content-Type: application/json"}, "{}")
+                  .status,
+              415);
     for (const std::string& t :
-         {std::string("application/json"), std::string("multipart/form-data"),
-          std::string("multipart/form-data; boundary=")}) {
+         {std::string("multipart/form-data"), std::string("multipart/form-data; boundary=")}) {
         auto r = http_request(port(), "POST", "/api/photos", {"Content-Type: " + t}, "{}");
         EXPECT_EQ(r.status, 400) << t;
         EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8") << t;

@@ -67,9 +67,20 @@ bool complete(const std::string& buf, bool head) {
 }  // namespace
 
 namespace {
-int connect_loopback(std::uint16_t port) {
+// `from`: the loopback address the client speaks from ("127.0.0.2"), empty for the system's
+// choice.
+int connect_loopback(std::uint16_t port, const std::string& from = "") {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            throw std::runtime_error("bind to " + from + " failed");
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -90,7 +101,8 @@ bool readable_before(int fd, std::chrono::steady_clock::time_point deadline) {
 }
 }  // namespace
 
-RawConnection::RawConnection(std::uint16_t port) : fd_(connect_loopback(port)) {}
+RawConnection::RawConnection(std::uint16_t port, const std::string& from)
+    : fd_(connect_loopback(port, from)) {}
 
 RawConnection::~RawConnection() {
     close();

@@ -36,7 +36,9 @@ HttpResponse http_request(std::uint16_t port, const std::string& method, const s
 // slow or holds its connection. Every read waits at most the bound it is given.
 class RawConnection {
   public:
-    explicit RawConnection(std::uint16_t port);
+    // `from`: the loopback address to speak from ("127.0.0.7"), so that a test can be several
+    // peers; empty for 127.0.0.1.
+    explicit RawConnection(std::uint16_t port, const std::string& from = "");
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;

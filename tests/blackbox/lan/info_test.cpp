@@ -1,5 +1,5 @@
 // The open routes (health, discovery, module configuration), the route table's answers for
-// unknown methods and later routes, the cross-origin rule, and the listening port.
+// unknown methods and later routes, the same-origin rule, and the listening port.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,7 +19,7 @@ TEST_F(LanInfo, HealthIsPlainOkWithoutTheDatabase) {
     EXPECT_EQ(r.body, "OK");
     EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
     EXPECT_FALSE(r.has_header("cache-control"));
-    EXPECT_EQ(r.header("access-control-allow-origin"), "*");
+    EXPECT_FALSE(r.has_header("access-control-allow-origin"));
     // No data directory can be made: HOME names a file.
     std::filesystem::remove_all(data_dir());
     auto blocked = home() / "not-a-folder";
@@ -83,13 +83,12 @@ TEST_F(LanInfo, MethodsLaterRoutesAndPreflight) {
         http_request(port(), "OPTIONS", "/api/bridge",
                      {"Origin: http://192.168.1.20:5173", "Access-Control-Request-Method: POST",
                       "Access-Control-Request-Headers: x-custom, authorization"});
-    EXPECT_EQ(pre.status, 200);
-    EXPECT_EQ(pre.header("access-control-allow-origin"), "*");
-    EXPECT_EQ(pre.header("access-control-allow-methods"), "*");
-    EXPECT_EQ(pre.header("access-control-allow-headers"), "*");
-    EXPECT_FALSE(pre.has_header("access-control-allow-credentials"));
-    EXPECT_EQ(get("/api/discovery", {"Origin: http://phone"}).header("access-control-allow-origin"),
-              "*");
+    // Same origin only: no page of another origin is granted anything.
+    EXPECT_EQ(pre.status, 403);
+    for (const auto& [name, value] : pre.headers)
+        EXPECT_FALSE(name.starts_with("access-control-")) << name;
+    EXPECT_FALSE(
+        get("/api/discovery", {"Origin: http://phone"}).has_header("access-control-allow-origin"));
 }
 
 TEST_F(LanInfoApiOnly, UnknownPathsAre404) {

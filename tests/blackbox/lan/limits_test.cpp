@@ -1,7 +1,8 @@
 // What the service does under load and with slow or greedy clients: health stays on the I/O
 // threads while the store is locked, slow and idle clients lose their connections after the
-// time-outs, bodies are limited by their route from the header on, and at the cap a connection
-// waiting for a request makes room for a new one, while one serving a request keeps its place.
+// time-outs, bodies are limited by their route (and large ones by the session) from the header
+// on, and at the cap a connection waiting in a read makes room for a new one, while one serving
+// a request keeps its place.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,7 +61,7 @@ TEST_F(LanLimits, HealthAnswersAtOnceWhileTheStoreIsLockedAndLoginsWait) {
 }
 
 TEST_F(LanLimits, SlowAndIdleClientsAreClosedAfterTheirTimeOuts) {
-    options_.header_timeout = 300ms;
+    options_.request_timeout = 300ms;
     options_.keep_alive_timeout = 300ms;
     restart_server();
     // Half a header, then nothing.
@@ -93,41 +94,56 @@ TEST_F(LanLimits, AnOversizedLoginIsRefusedBeforeItsBodyIsRead) {
 }
 
 TEST_F(LanLimits, EachRouteReadsUpToItsOwnLimit) {
+    add_account("u", "pw");
+    const std::string token = login("u", "pw");
     const std::size_t small = 64 * 1024, upload = 16 * 1024 * 1024;
+    const std::string form = "Content-Type: multipart/form-data; boundary=b";
     struct Case {
         std::string target;
         std::size_t size;
+        std::vector<std::string> headers;
         int status;
     } cases[] = {
-        {"/api/auth/login", small, 400},  // read, then judged: no user name
-        {"/api/auth/login", small + 1, 413},
-        {"/api/auth/change-password", small + 1, 413},
-        {"/api/no-such-route", small + 1, 413},
-        {"/api/photos", upload, 400},  // read whole, then refused: not multipart
-        {"/api/photos", upload + 1, 413},
+        {"/api/auth/login", small, {}, 400},  // read, then judged: no user name
+        {"/api/auth/login", small + 1, {}, 413},
+        {"/api/auth/change-password", small + 1, {}, 413},
+        {"/api/no-such-route", small + 1, {}, 413},
+        // An upload is read whole for a session, then refused: the account lacks the key.
+        {"/api/photos", upload, {form, bearer(token)}, 403},
+        {"/api/photos", upload + 1, {form, bearer(token)}, 413},
+        // Without a session no more than the small limit is read; that much is read and then
+        // refused for want of a session.
+        {"/api/photos", small + 1, {form}, 413},
+        {"/api/photos", small, {form}, 401},
     };
     for (const auto& c : cases) {
         std::string body = "{" + std::string(c.size - 2, ' ') + "}";
-        EXPECT_EQ(post_json(c.target, body).status, c.status) << c.target << " " << c.size;
+        std::vector<std::string> headers = c.headers;
+        if (headers.empty()) headers.push_back("Content-Type: application/json");
+        EXPECT_EQ(http_request(port(), "POST", c.target, headers, body).status, c.status)
+            << c.target << " " << c.size;
     }
 }
 
 TEST_F(LanLimits, ConnectionsBeyondTheCapWaitForAFreePlace) {
     options_.max_connections = 2;
     restart_server();
-    add_account("u", "pw");
-    // Two places serving requests: logins whose bodies are still on their way.
-    auto [head, body] = login_parts("u");
+    add_account("a", "pw");
+    add_account("b", "pw");
+    // Two places serving requests: logins waiting for the store, which a writer holds.
+    auto lock = conn();
+    ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
     RawConnection a(port()), b(port());
-    for (auto* c : {&a, &b}) ASSERT_TRUE(c->send(head + body.substr(0, 5)));
+    ASSERT_TRUE(a.send(login_request("a")));
+    ASSERT_TRUE(b.send(login_request("b")));
     RawConnection waiting(port());
     ASSERT_TRUE(waiting.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(waiting.read_response(300ms).status, 0) << "served beyond the cap";
-    a.close();
-    EXPECT_EQ(waiting.read_response(5s).status, 200);
-    // The request in progress kept its place throughout.
-    ASSERT_TRUE(b.send(body.substr(5)));
+    ASSERT_TRUE(lock.exec("ROLLBACK"));
+    // The requests in progress kept their places throughout.
+    EXPECT_EQ(a.read_response(5s).status, 200);
     EXPECT_EQ(b.read_response(5s).status, 200);
+    EXPECT_EQ(waiting.read_response(5s).status, 200);
 }
 
 TEST_F(LanLimits, AtTheCapAWaitingConnectionMakesRoom) {
@@ -144,7 +160,7 @@ TEST_F(LanLimits, AtTheCapAWaitingConnectionMakesRoom) {
     }
     // A new client at the cap is let in and one idle connection closed for it (the one the
     // server saw waiting longer: as a rule the first, but the client cannot tell exactly when
-    // the server began to count the wait). Its request stays in progress.
+    // the server began to count the wait). Its request's body is still on its way.
     RawConnection fresh(port());
     ASSERT_TRUE(fresh.send(head + body.substr(0, 5)));
     RawConnection* survivor = &second;
@@ -152,8 +168,8 @@ TEST_F(LanLimits, AtTheCapAWaitingConnectionMakesRoom) {
         EXPECT_TRUE(second.closed_within(5s));
         survivor = &first;
     }
-    // A half-sent header counts as waiting too: the survivor makes room for the next one,
-    // never the request in progress.
+    // A half-sent header counts as waiting too: the survivor, waiting since before the body
+    // began, makes room for the next one.
     ASSERT_TRUE(survivor->send("GET /api/health HTTP/1.1\r\n"));
     RawConnection next(port());
     ASSERT_TRUE(next.send(request));

@@ -312,9 +312,11 @@ TEST_F(LanProbes, EveryRouteRefusesABodyOverItsLimit) {
         std::string target = fill_params(r.path, "o1");
         SCOPED_TRACE(r.method + " " + target);
         RawConnection c(port());
+        const std::string type =
+            r.multipart ? "multipart/form-data; boundary=b" : "application/json";
         ASSERT_TRUE(c.send(r.method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + bearer(token) +
-                           "\r\nContent-Type: application/json\r\nContent-Length: " +
-                           std::to_string(r.max_body + 1) + "\r\n\r\n"));
+                           "\r\nContent-Type: " + type +
+                           "\r\nContent-Length: " + std::to_string(r.max_body + 1) + "\r\n\r\n"));
         auto reply = c.read_response(5s);
         EXPECT_EQ(reply.status, 413) << reply.body;
     }
@@ -364,7 +366,9 @@ TEST_F(LanProbes, EveryTextArgumentOfTheBridgeIsTakenAsALiteral) {
             SCOPED_TRACE(e->name + " " + text.substr(0, 60));
             std::string args = e->lan_sample(text).dump();
             auto reply = bridge(token, e->name, args);
-            if (reply.status == 401) {  // the row ended its own session
+            if (reply.status == 401) {
+                // The row ended its own session, or every one (mobile access switched off).
+                set_setting("mobile_access_enabled", "true");
                 token = login("prober", "pw-prober");
                 reply = bridge(token, e->name, args);
             }

@@ -1,7 +1,7 @@
 // Clients that hold the service's connections: bodies trickled byte by byte or stalled, headers
-// stalled half-way, and as many idle connections as the descriptor limit allows. While they
-// hang, a fresh client's GET /api/health is answered within 100 ms, and a request in progress
-// is still served when its client goes on.
+// stalled half-way, and as many idle connections as the descriptor limit allows (each peer
+// address within its share of places). While they hang, a fresh client's GET /api/health is
+// answered within 100 ms.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -49,12 +49,13 @@ TEST_F(LanSlowClients, TrickledAndStalledRequestsDoNotHoldBackAFreshClient) {
     std::vector<std::string> bodies;
     for (int i = 0; i < 20; ++i) {
         auto [own_head, own_body] = login(i + 1);
-        trickled.push_back(std::make_unique<RawConnection>(port()));
+        const std::string n = std::to_string(i + 1);
+        trickled.push_back(std::make_unique<RawConnection>(port(), "127.0.1." + n));
         ASSERT_TRUE(trickled.back()->send(own_head));
         bodies.push_back(own_body);
-        stalled_bodies.push_back(std::make_unique<RawConnection>(port()));
+        stalled_bodies.push_back(std::make_unique<RawConnection>(port(), "127.0.2." + n));
         ASSERT_TRUE(stalled_bodies.back()->send(head + body.substr(0, 7)));
-        stalled_headers.push_back(std::make_unique<RawConnection>(port()));
+        stalled_headers.push_back(std::make_unique<RawConnection>(port(), "127.0.3." + n));
         ASSERT_TRUE(stalled_headers.back()->send(head.substr(0, 30)));
     }
     // The bodies come one byte a round, and a fresh client is served between the bytes.
@@ -77,7 +78,7 @@ TEST_F(LanSlowClients, TrickledAndStalledRequestsDoNotHoldBackAFreshClient) {
 }
 
 TEST_F(LanSlowClients, ABodyGetsItsTimeOutInAllHoweverSlowlyItComes) {
-    options_.body_timeout = 300ms;
+    options_.request_timeout = 300ms;
     restart_server();
     auto [head, body] = login();
     // Stalled: closed without an answer, and the login never ran.
@@ -98,9 +99,9 @@ TEST_F(LanSlowClients, ABodyGetsItsTimeOutInAllHoweverSlowlyItComes) {
     EXPECT_LT(health(), 100ms);
 }
 
-// As many idle connections as the descriptor limit allows, up to 10,000, far beyond the cap:
-// those waiting longest make room, a fresh client is served at once, and a request in
-// progress keeps its place.
+// As many idle connections as the descriptor limit allows, up to 10,000, far beyond the cap,
+// sixteen from each of many peer addresses: those waiting longest make room (a request whose
+// body is still on its way among them) and a fresh client is served at once.
 TEST_F(LanSlowClients, TenThousandIdleConnections) {
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -120,15 +121,18 @@ TEST_F(LanSlowClients, TenThousandIdleConnections) {
     ASSERT_TRUE(in_progress.send(head + body.substr(0, 7)));
     std::vector<std::unique_ptr<RawConnection>> idle;
     idle.reserve(idle_count);
-    for (std::size_t i = 0; i < idle_count; ++i)
-        idle.push_back(std::make_unique<RawConnection>(port()));
+    for (std::size_t i = 0; i < idle_count; ++i) {
+        std::size_t peer = i / 16;
+        idle.push_back(std::make_unique<RawConnection>(
+            port(), "127.1." + std::to_string(peer / 250) + "." + std::to_string(1 + peer % 250)));
+    }
     // Once the service has taken the crowd in (the older idle connections made room), a fresh
     // client is served at once although every place is taken.
     ASSERT_TRUE(idle[idle_count - 2 * options_.max_connections]->closed_within(30s));
     EXPECT_LT(health(), 100ms);
     EXPECT_LT(health(), 100ms);
-    ASSERT_TRUE(in_progress.send(body.substr(7)));
-    EXPECT_EQ(in_progress.read_response(10s).status, 200);
+    // The half-sent body had waited longest of all.
+    EXPECT_TRUE(in_progress.closed_within(5s));
     // The newest idle connections still hold their places.
     EXPECT_FALSE(idle.back()->closed_within(0ms));
 }

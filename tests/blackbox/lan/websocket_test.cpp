@@ -74,7 +74,7 @@ TEST_F(LanWebSocket, ARefusedUpgradeIsAnOrdinaryReply) {
     auto r = c.read_response(5s);
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(json(r)["error"], "未登录或会话已过期");
-    EXPECT_EQ(r.header("access-control-allow-origin"), "*");
+    EXPECT_FALSE(r.has_header("access-control-allow-origin"));
     // A plain GET of the row is no upgrade: it has no handler.
     EXPECT_EQ(get("/api/ws?auth_token=good").status, 404);
 }

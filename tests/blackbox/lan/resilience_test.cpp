@@ -1,0 +1,119 @@
+// A client without an account cannot stall the service: a crowd of clients announcing 16 MiB
+// bodies and sending them slowly, from one address and from sixteen, while another address's
+// GET /api/health is answered within a second and the program stays small. And a large body
+// of a client with an account gets the time its size needs at the least rate, not more.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "lan/lan_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// This process's resident size in bytes (the server runs in it).
+std::size_t resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+class LanResilience : public ApiOnlyFixture {
+  protected:
+    void SetUp() override {
+        rlimit files{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        files.rlim_cur = files.rlim_max;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+        ASSERT_GT(files.rlim_cur, 4096u) << "too few descriptors for the crowd";
+        ApiOnlyFixture::SetUp();
+    }
+
+    // One GET /api/health from its own address; how long the answer took.
+    std::chrono::milliseconds health(const std::string& from) {
+        auto started = std::chrono::steady_clock::now();
+        RawConnection c(port(), from);
+        EXPECT_TRUE(c.send("GET /api/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        auto r = c.read_response(5s);
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "OK");
+        return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+    }
+};
+
+const std::string kUpload =
+    "POST /api/bridge HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    "Content-Length: 16777216\r\n\r\n{\"command\":\"pc_login\",\"args\":{\"pad\":\"";
+
+TEST_F(LanResilience, SlowLargeBodiesFromOneAndFromSixteenAddresses) {
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    // 256 from one address, then 16 from each of 16 more: more than the 256 places.
+    for (int i = 0; i < 256; ++i)
+        crowd.push_back(std::make_unique<RawConnection>(port(), "127.0.0.2"));
+    for (int peer = 3; peer < 19; ++peer)
+        for (int i = 0; i < 16; ++i)
+            crowd.push_back(
+                std::make_unique<RawConnection>(port(), "127.0.0." + std::to_string(peer)));
+    for (auto& c : crowd) (void)c->send(kUpload);
+    const std::string dribble(1024, 'x');
+    for (int round = 0; round < 8; ++round) {
+        EXPECT_LT(health("127.0.0.100"), 1000ms) << "round " << round;
+        // The crowd goes on sending, slowly.
+        for (auto& c : crowd) (void)c->send(dribble);
+    }
+    EXPECT_LT(resident_bytes(), 200u * 1024 * 1024);
+    // No account, no large body: each was refused from its headers, or never let in (the
+    // address beyond its share, the place given to a newer client).
+    int refused = 0, closed = 0;
+    for (auto& c : crowd) {
+        auto r = c->read_response(0ms);
+        if (r.status == 413)
+            ++refused;
+        else if (c->closed_within(0ms))
+            ++closed;
+    }
+    EXPECT_EQ(refused + closed, static_cast<int>(crowd.size()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+}
+
+// The rate is the test's (1 MiB/s over 64 KiB), so the deadline of a 1 MiB body is a second.
+class LanLargeBodyRate : public ApiOnlyFixture {
+  protected:
+    void SetUp() override {
+        options_.request_timeout = 200ms;
+        options_.timed_body_size = 64 * 1024;
+        options_.min_body_rate = 1024 * 1024;
+        ApiOnlyFixture::SetUp();
+    }
+};
+
+TEST_F(LanLargeBodyRate, ASessionsLargeBodyGetsTheTimeItsSizeNeeds) {
+    add_account("ann", "pw");
+    std::string token = login("ann", "pw");
+    std::string body = R"({"command":"pc_get_current_user","args":{"pad":")" +
+                       std::string(1024 * 1024 - 60, 'x') + R"("}})";
+    std::string head =
+        "POST /api/bridge HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+        bearer(token) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    // Longer than the plain time-out, within the body's own deadline: served.
+    RawConnection steady(port());
+    ASSERT_TRUE(steady.send(head + body.substr(0, body.size() / 2)));
+    EXPECT_EQ(steady.read_response(400ms).status, 0);
+    ASSERT_TRUE(steady.send(body.substr(body.size() / 2)));
+    EXPECT_EQ(steady.read_response(5s).status, 200);
+    // Stalled half-way: closed at the deadline, unanswered.
+    RawConnection stalled(port());
+    ASSERT_TRUE(stalled.send(head + body.substr(0, body.size() / 2)));
+    EXPECT_TRUE(stalled.closed_within(5s));
+}
+
+}  // namespace
+}  // namespace pos::test
