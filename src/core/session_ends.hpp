@@ -10,11 +10,12 @@
 
 namespace pos {
 
-// What ended: every session of an account, or the one session of a device row
-// (connected_devices.id).
+// What ended: every session of an account, the one session of a device row
+// (connected_devices.id), or every device session (mobile access switched off).
 struct SessionsEnded {
     std::optional<std::string> account_id;
     std::optional<std::string> device_row;
+    bool all = false;
 };
 
 using SessionEndListener = std::function<void(const SessionsEnded&)>;

@@ -3,6 +3,7 @@
 #include "commands/auth/access.hpp"
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
+#include "core/session_ends.hpp"
 #include "core/text.hpp"
 #include "lan/token.hpp"
 
@@ -11,6 +12,10 @@ namespace pos::lan {
 namespace {
 constexpr const char* kNoToken = "缺少认证信息";
 constexpr const char* kExpired = "未登录或会话已过期";
+// A device session unused this long ends; its use is noted at most once in this time, so that
+// a request writes nothing as a rule.
+constexpr std::int64_t kSessionIdleSeconds = 7 * 86400;
+constexpr std::int64_t kLastSeenStep = 3600;
 
 bool visible_ascii(const std::string& v) {
     for (char c : v) {
@@ -44,16 +49,17 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         std::optional<std::string> employee_id;
         std::string device_id;
         std::optional<bool> must_change;
+        std::string last_seen;
     };
     auto hashed = hash_token(token);
     auto row = conn.query_row(
         "SELECT d.user_account_id, u.account_type, u.is_active, u.employee_id, d.id, "
-        "u.must_change_password FROM connected_devices d "
+        "u.must_change_password, d.last_seen FROM connected_devices d "
         "LEFT JOIN user_accounts u ON u.id = d.user_account_id "
         "WHERE d.auth_token = ?1 AND d.status = 'active' LIMIT 1",
         {hashed}, [](const db::Row& r) -> Result<Row> {
             return build<Row>(r.opt_text(0), r.opt_text(1), r.opt_flag(2), r.opt_text(3), r.text(4),
-                              r.opt_flag(5));
+                              r.opt_flag(5), r.text(6));
         });
     if (!row) return api_fail(401, kExpired);
     if (!row->account_id || !row->account_type || !row->active.value_or(false)) {
@@ -64,6 +70,19 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
             {now_text(), hashed});
         return api_fail(401, kExpired);
     }
+    DateTime now = now_local();
+    if (row->last_seen < now.plus_seconds(-kSessionIdleSeconds).text()) {
+        // Idle too long: the session ends, and the sockets it opened close.
+        auto ended = conn.execute(
+            "UPDATE connected_devices SET status = 'disconnected' WHERE id = ?1 AND status = "
+            "'active'",
+            {row->device_id});
+        if (ended) post_sessions_ended({.account_id = std::nullopt, .device_row = row->device_id});
+        return api_fail(401, kExpired);
+    }
+    if (row->last_seen < now.plus_seconds(-kLastSeenStep).text())
+        (void)conn.execute("UPDATE connected_devices SET last_seen = ?1 WHERE id = ?2",
+                           {now.text(), row->device_id});
     return SessionAccount{*row->account_id, *row->account_type, std::move(row->employee_id),
                           std::move(row->device_id), row->must_change.value_or(false)};
 }

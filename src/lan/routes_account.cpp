@@ -56,20 +56,22 @@ Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
 
 // Ends the account's other sessions and opens the new one, together, so that two logins of
 // one account at the same moment cannot both stay active. The row stores only the token's
-// hash. A failed write is dropped, as the login's writes are; the token is then refused.
-void open_session(db::Connection& conn, const accounts::CurrentUser& a, const std::string& token,
+// hash. False when the session was not written: the login then answers no token at all.
+bool open_session(db::Connection& conn, const accounts::CurrentUser& a, const std::string& token,
                   const std::string& device_name, const std::string& device_type,
                   const std::string& now) {
     auto tx = db::Transaction::immediate(conn);
+    if (!tx) return false;
     auto ended = accounts::end_device_sessions(conn, a.id);
-    (void)conn.execute(
+    auto inserted = conn.execute(
         "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
         "user_account_id, employee_id, connected_at, last_seen, status) VALUES (?1, ?2, ?3, "
         "?4, ?5, ?6, ?7, ?7, 'active')",
         {new_uuid(), device_name, device_type, hash_token(token), a.id, a.employee_id, now});
-    bool committed = !tx || tx->commit();
+    if (!inserted || !tx->commit()) return false;
     // The older sessions' sockets close once their end is committed.
-    if (ended && committed) post_sessions_ended(*ended);
+    if (ended) post_sessions_ended(*ended);
+    return true;
 }
 
 }  // namespace
@@ -134,8 +136,9 @@ Reply handle_login(RouteCtx& ctx) {
     auto token = new_device_token();
     if (!token) return error_reply({500, kUnavailable});
     std::string now = now_text();
-    open_session(*conn, *user, *token, body.device_name.value_or("手机"),
-                 body.device_type.value_or("phone"), now);
+    if (!open_session(*conn, *user, *token, body.device_name.value_or("手机"),
+                      body.device_type.value_or("phone"), now))
+        return error_reply({500, kUnavailable});
     (void)conn->execute(
         "UPDATE user_accounts SET last_login_at = ?1, updated_at = ?1 WHERE id = ?2",
         {now, user->id});
@@ -157,7 +160,8 @@ Reply handle_guest_login(RouteCtx& ctx) {
 
     auto token = new_device_token();
     if (!token) return error_reply({500, kUnavailable});
-    open_session(*conn, *user, *token, "公共用户", "guest", now_text());
+    if (!open_session(*conn, *user, *token, "公共用户", "guest", now_text()))
+        return error_reply({500, kUnavailable});
     accounts::write_auth_operation_log(*conn, "login", "api", "公共账号登录", user->id);
     return login_reply(*token, *user, "公共账号登录成功");
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "commands/auth/access.hpp"
 #include "core/ids.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "db/store.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
@@ -59,8 +61,9 @@ bool DeviceRegistry::open(const std::string& device_id, std::uint64_t connection
     if (it == map_.end() || it->second.connection != connection) return false;
     it->second.open = true;
     const auto& d = it->second;
-    std::printf("[Signaling] Device connected: %s (%s) user=%s\n", d.device_name.c_str(),
-                d.device_id.c_str(), d.user_account_id ? d.user_account_id->c_str() : "anonymous");
+    std::printf("[Signaling] Device connected: %s (%s) user=%s\n",
+                escape_for_log(d.device_name).c_str(), escape_for_log(d.device_id).c_str(),
+                d.user_account_id ? escape_for_log(*d.user_account_id).c_str() : "anonymous");
     std::fflush(stdout);
     return true;
 }
@@ -75,7 +78,8 @@ void DeviceRegistry::remove_own(const std::string& device_id, std::uint64_t conn
             removed = std::move(it->second.sender);
             map_.erase(it);
         }
-        std::printf("[Signaling] Device disconnected (%s): %s\n", side, device_id.c_str());
+        std::printf("[Signaling] Device disconnected (%s): %s\n", side,
+                    escape_for_log(device_id).c_str());
         std::fflush(stdout);
     }
     if (removed) removed->end_sending();
@@ -88,7 +92,7 @@ void DeviceRegistry::sessions_ended(const SessionsEnded& ended) {
         ++ends_;
         for (auto it = map_.begin(); it != map_.end();) {
             const auto& d = it->second;
-            bool hit = (ended.account_id && d.user_account_id == ended.account_id) ||
+            bool hit = ended.all || (ended.account_id && d.user_account_id == ended.account_id) ||
                        (ended.device_row && d.session_row == *ended.device_row);
             if (hit) {
                 closing.push_back(std::move(it->second.sender));
@@ -107,6 +111,7 @@ namespace {
 struct WsAdmission {
     std::string session_row;
     std::optional<std::string> account_id;
+    bool takes_signatures = false;
 };
 
 ApiResult<WsAdmission> admit(const std::string& token) {
@@ -116,7 +121,12 @@ ApiResult<WsAdmission> admit(const std::string& token) {
     if (!session) return std::unexpected(session.error());
     // The initial administrator password opens no channel either.
     if (session->must_change_password) return std::unexpected(password_change_required());
-    return WsAdmission{std::move(session->device_id), session->account_id};
+    // Keys that cannot be read grant nothing.
+    auto keys = commands::auth::get_effective_permissions(*conn, session->account_type,
+                                                          session->account_id);
+    bool signs =
+        session->account_type != "guest" && keys && has_permission(*keys, "billing.create");
+    return WsAdmission{std::move(session->device_id), session->account_id, signs};
 }
 
 }  // namespace
@@ -141,6 +151,7 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
         if (!admission) return std::unexpected(admission.error());
         entry.session_row = admission->session_row;
         entry.user_account_id = admission->account_id;
+        entry.takes_signatures = admission->takes_signatures;
         auto claim = registry.claim(entry, seen);
         if (claim == DeviceRegistry::Claim::claimed) break;
         if (claim == DeviceRegistry::Claim::taken) return api_fail(409, "该设备ID已被其他会话使用");
@@ -188,21 +199,22 @@ Reply handle_signature_request(RouteCtx& ctx) {
     return ctx.state.devices.read([&](const auto& map) {
         const RegisteredDevice* target = nullptr;
         if (device_id) {
+            // A device that may not take signatures is not offered as one.
             auto it = map.find(*device_id);
-            if (it == map.end() || !it->second.open)
+            if (it == map.end() || !it->second.open || !it->second.takes_signatures)
                 return answer(false, "指定的设备未连接", std::nullopt);
             target = &it->second;
         } else {
             if (account_id)
                 for (const auto& [k, d] : map)
-                    if (d.open && d.user_account_id == account_id) {
+                    if (d.open && d.takes_signatures && d.user_account_id == account_id) {
                         target = &d;
                         break;
                     }
-            // No device of that account: any connected device.
+            // No device of that account: any connected device that takes signatures.
             if (!target)
                 for (const auto& [k, d] : map)
-                    if (d.open) {
+                    if (d.open && d.takes_signatures) {
                         target = &d;
                         break;
                     }
@@ -211,7 +223,7 @@ Reply handle_signature_request(RouteCtx& ctx) {
         if (!target->sender->send(*text))
             return answer(false, "发送失败，设备连接可能已断开", std::nullopt);
         std::printf("[Signaling] Signature request sent to %s for order %s\n",
-                    target->device_name.c_str(), order_id.c_str());
+                    escape_for_log(target->device_name).c_str(), escape_for_log(order_id).c_str());
         std::fflush(stdout);
         return answer(true, "签字请求已发送", target->device_name);
     });

@@ -22,6 +22,9 @@ struct RegisteredDevice {
     std::string device_id;
     std::string device_name;
     std::optional<std::string> user_account_id;
+    // The account may take a customer's signature (billing.create, never a guest): only such a
+    // device is sent signature requests.
+    bool takes_signatures = false;
     std::shared_ptr<WsChannel> sender;
     std::string session_row;       // connected_devices.id of the token that opened it
     std::uint64_t connection = 0;  // the connection that inserted it

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/clock.hpp"
+#include "core/session_ends.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "settings.hpp"
@@ -126,6 +127,16 @@ bool mobile_access_open(db::Connection& conn) {
     return !v || *v == "true";
 }
 
+void end_device_sessions_if_closed(db::Connection& conn) {
+    if (mobile_access_open(conn)) return;
+    auto ended = conn.execute(
+        "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE status = "
+        "'active'",
+        {now_text()});
+    if (ended)
+        post_sessions_ended({.account_id = std::nullopt, .device_row = std::nullopt, .all = true});
+}
+
 Result<bool> update_mobile_config(std::optional<bool> access_enabled,
                                   std::optional<std::string> mobile_theme) {
     auto conn = POS_TRY(db::get_connection());
@@ -136,6 +147,7 @@ Result<bool> update_mobile_config(std::optional<bool> access_enabled,
                                  "updated_at) VALUES ('mobile_access_enabled', ?1, ?2, ?2)",
                                  {*access_enabled ? "true" : "false", now}),
                     "更新移动端访问设置失败: ");
+        end_device_sessions_if_closed(conn);
     }
     if (mobile_theme) {
         POS_TRY_CTX(conn.execute("INSERT OR REPLACE INTO settings (key, value, created_at, "

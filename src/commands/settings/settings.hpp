@@ -102,6 +102,9 @@ Result<ModuleConfig> get_module_config();
 // The LAN logins' access switch on the given connection: open unless `mobile_access_enabled`
 // holds something other than "true" (an absent or unreadable key counts as open).
 bool mobile_access_open(db::Connection& conn);
+// Once the switch is off, every device session ends and their sockets close: a phone logged in
+// before keeps nothing.
+void end_device_sessions_if_closed(db::Connection& conn);
 
 // ---- phone access switch and first-run flag ----
 

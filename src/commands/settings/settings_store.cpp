@@ -70,6 +70,7 @@ Status update_setting(std::string key, std::string value) {
     // in the same transaction, so a new address never receives it.
     if (key != "cloud_backup_url" && key != "cloud_backup_username") {
         POS_TRY_CTX(upsert_setting_row(conn, key, value, stamp), "Failed to update setting: ");
+        if (key == "mobile_access_enabled") end_device_sessions_if_closed(conn);
         return ok();
     }
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to update setting: ");

@@ -23,7 +23,8 @@ class Signaling : public ApiOnlyFixture {
   protected:
     void SetUp() override {
         ApiOnlyFixture::SetUp();
-        add_account("tab", "pw-tab");
+        // A cashier's tablet: only an account that may take a signature is sent requests.
+        add_account("tab", "pw-tab", {"mobile.access", "billing.create"});
         token_ = login("tab", "pw-tab");
     }
     std::unique_ptr<WsClient> open(const std::string& query) {
@@ -113,6 +114,34 @@ TEST_F(Signaling, DefaultsAndRegistration) {
     EXPECT_EQ(unknown, 2);
 }
 
+// A device's own words reach the log escaped: no name can forge a line.
+TEST_F(Signaling, TheDeviceNameIsLoggedEscaped) {
+    testing::internal::CaptureStdout();
+    auto dev =
+        open("device_id=a%0Db&device_name=Pad%0A%5BSignaling%5D%20forged&auth_token=" + token_);
+    ASSERT_EQ(dev->status(), 101);
+    ASSERT_TRUE(tablets_become(1));
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Device connected: Pad\\x0a[Signaling] forged (a\\x0db) user=acc-tab\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n[Signaling] forged"), std::string::npos) << log;
+}
+
+// A signaling message is a short JSON object: one over 64 KiB ends the channel.
+TEST_F(Signaling, AMessageOverTheLimitEndsTheChannel) {
+    auto dev = open("device_id=d&auth_token=" + token_);
+    ASSERT_EQ(dev->status(), 101);
+    ASSERT_TRUE(tablets_become(1));
+    dev->send(std::string(64 * 1024, 'x'));
+    EXPECT_EQ(request({{"order_id", "o"}, {"device_id", "d"}})["success"], true);
+    EXPECT_EQ(dev->read(), R"({"type":"signature_request","order_id":"o","order_no":null,)"
+                           R"("customer_name":null,"amount":null})");
+    dev->send(std::string(64 * 1024 + 1, 'x'));
+    EXPECT_TRUE(dev->ends());
+    EXPECT_TRUE(tablets_become(0));
+}
+
 TEST_F(Signaling, AnIdOfAnotherSessionIsRefusedAndTheSameSessionReplaces) {
     add_account("other", "pw-other");
     std::string other = login("other", "pw-other");
@@ -159,6 +188,46 @@ TEST_F(Signaling, SignatureRequestAnswers) {
     // The device closes: its entry goes.
     dev->close();
     EXPECT_TRUE(tablets_become(0));
+}
+
+// Signature requests go only to devices whose account holds billing.create, never to a guest's,
+// whatever the request names; the fallback without a device id picks among those.
+TEST_F(Signaling, OnlyASigningAccountsDeviceIsSentARequest) {
+    add_account("viewer", "pw-v", {"mobile.access", "billing.view"});
+    std::string viewer = login("viewer", "pw-v");
+    auto guest_login = post_json("/api/auth/guest", "");
+    ASSERT_EQ(guest_login.status, 200) << guest_login.body;
+    std::string guest = json(guest_login).value("token", "");
+    // Even a guest account given the key is no signer.
+    exec(
+        "INSERT INTO account_permissions (id, account_id, permission_key, granted) SELECT "
+        "'gp', user_account_id, 'billing.create', 1 FROM connected_devices WHERE status = "
+        "'active' AND user_account_id NOT IN ('acc-tab', 'acc-viewer')");
+    auto v = open("device_id=v&device_name=V&auth_token=" + viewer);
+    auto g = open("device_id=g&device_name=G&auth_token=" + guest);
+    ASSERT_EQ(v->status(), 101);
+    ASSERT_EQ(g->status(), 101);
+    ASSERT_TRUE(tablets_become(2));
+    for (const Json& body :
+         {Json{{"order_id", "o"}}, Json{{"order_id", "o"}, {"user_account_id", "acc-viewer"}}})
+        EXPECT_EQ(request(body)["message"], "没有已连接的移动设备") << body.dump();
+    for (const char* id : {"v", "g"})
+        EXPECT_EQ(request({{"order_id", "o"}, {"device_id", id}})["message"], "指定的设备未连接")
+            << id;
+    // The signer's tablet connects: the fallback and the account's own name find it.
+    auto t = open("device_id=t&device_name=T&auth_token=" + token_);
+    ASSERT_TRUE(tablets_become(3));
+    EXPECT_EQ(request({{"order_id", "o1"}})["target_device"], "T");
+    EXPECT_EQ(request({{"order_id", "o2"}, {"user_account_id", "acc-viewer"}})["target_device"],
+              "T");
+    EXPECT_EQ(t->read(), R"({"type":"signature_request","order_id":"o1","order_no":null,)"
+                         R"("customer_name":null,"amount":null})");
+    // Every socket closes after what was queued for it: nothing had been queued for the others.
+    post_sessions_ended({.account_id = std::nullopt, .device_row = std::nullopt, .all = true});
+    EXPECT_EQ(v->read(), std::nullopt);
+    EXPECT_EQ(g->read(), std::nullopt);
+    EXPECT_EQ(t->read(), R"({"type":"signature_request","order_id":"o2","order_no":null,)"
+                         R"("customer_name":null,"amount":null})");
 }
 
 // Every road that ends a session closes its socket and drops its entry.
@@ -284,8 +353,7 @@ class SignalingWithBusyPool : public Signaling {
     }
     // Takes every database thread (the fixture starts two).
     bool hold_pool() {
-        for (int i = 0; i < 2; ++i)
-            holders_.emplace_back([this] { (void)get("/api/hold"); });
+        for (int i = 0; i < 2; ++i) holders_.emplace_back([this] { (void)get("/api/hold"); });
         std::unique_lock lock(m_);
         return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ == 2; });
     }
