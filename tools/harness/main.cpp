@@ -156,8 +156,11 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             int saved = ::dup(STDOUT_FILENO);
             if (saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-            auto started = pos::lan::LanServer::start(
-                app, {.address = "127.0.0.1", .port = 0, .web_dir = opt.web_dir});
+            // Every device of a test speaks from 127.0.0.1: one address may take every place.
+            auto started = pos::lan::LanServer::start(app, {.address = "127.0.0.1",
+                                                            .port = 0,
+                                                            .web_dir = opt.web_dir,
+                                                            .max_connections_per_peer = 256});
             std::fflush(stdout);
             if (saved >= 0) {
                 ::dup2(saved, STDOUT_FILENO);
