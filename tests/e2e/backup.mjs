@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, button, hookScript, runTests, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, runTests, settle, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
 
 async function withBackupTab(opts, fn) {
   const store = await startStore();
@@ -89,6 +89,8 @@ test('a backup made through the chooser is listed, verified, restored after the 
     await madeRow.getByRole('button', { name: '删除' }).click();
     const ask = page.locator('.ant-modal-confirm');
     await ask.locator('.ant-modal-confirm-content', { hasText: '确定要删除此备份吗？' }).waitFor();
+    // A click while the confirmation still zooms in is lost on the mask.
+    await settle(button(ask, '删除'));
     await toastAfter(page, '已删除', () => button(ask, '删除').click());
     await page.waitForFunction(() => document.querySelectorAll('.backup-history .ant-table-tbody tr.ant-table-row').length === 1);
     assert.equal(backupFiles(backups).includes(made), false);
