@@ -179,6 +179,9 @@ test('操作日志 shows the newest 100 of 250 entries over 13 pages and names t
     const first = table.locator('tbody tr.ant-table-row').first();
     assert.equal(await first.locator('td').nth(1).innerText(), expected);
     assert.equal(await table.locator('tbody tr.ant-table-row', { hasText: '旧记录' }).first().locator('td').nth(1).innerText(), '系统');
+    // Modules by their labels, never the stored "auth" or "customer".
+    assert.equal(await first.locator('td').nth(3).innerText(), '账号与权限');
+    assert.equal(await table.locator('tbody tr.ant-table-row', { hasText: '旧记录' }).first().locator('td').nth(3).innerText(), '客户管理');
     await shot(page, 'settings-logs');
 
     // A new entry shows at the top after 刷新, as the store's own action with no operator.

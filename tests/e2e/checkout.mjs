@@ -121,7 +121,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       await toast(page, '已添加 补水护理');
       await addItem(page, 'service', '肩颈按摩');
       await addItem(page, 'goods', '玫瑰面霜', 2);
-      await technician(page, '补水护理', '小王 (technician)');
+      await technician(page, '补水护理', '小王 (技师)');
       await button(page, '下一步').click();
       // one service line still has no technician
       await page.locator('.ant-modal-confirm', { hasText: '有 1 个服务项目未选择技师，确定继续吗？' }).waitFor();

@@ -278,7 +278,7 @@ test('a row opens the order detail with its lines, payments and signature', asyn
     const dialog = page.locator('.order-detail');
     await dialog.locator('.order-detail-no', { hasText: 'ORD-001' }).waitFor();
     const body = (await dialog.innerText()).replace(/\s+/g, ' ');
-    for (const t of ['订单详情', '已完成', '已签字', '客户 张三', '金额 ¥300.00', '收银员 admin', `创建时间 ${TODAY} 10:30`, '服务项目', '支付记录', 'wechat ¥300.00', '客户签名']) {
+    for (const t of ['订单详情', '已完成', '已签字', '客户 张三', '金额 ¥300.00', '收银员 admin', `创建时间 ${TODAY} 10:30`, '服务项目', '支付记录', '微信 ¥300.00', '客户签名']) {
       assert.ok(body.includes(t), `${t} in ${body}`);
     }
     assert.deepEqual(await texts(page, '.order-detail-items .ant-table-tbody tr'), ['面部护理 李娜 2 ¥150 ¥300']);

@@ -3,7 +3,7 @@ import { customerOptions } from './shared';
 
 describe('customerOptions', () => {
   it.each([
-    [{ id: 'a', name: '林', member_level: 'gold' }, '林 - gold'],
+    [{ id: 'a', name: '林', member_level: 'gold' }, '林 - 金卡会员'],
     [{ id: 'b', name: '王', member_level: '' }, '王 - 普通会员'],
     [{ id: 'c' }, ' - 普通会员'],
   ])('labels %j', (record, label) => {

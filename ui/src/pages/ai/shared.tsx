@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 
 import { App as KitApp, Button, Input, Tooltip } from 'antd';
 import { CheckCircleOutlined, CopyOutlined, RedoOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
+import { memberLevelLabel } from '@/lib/labels';
 import { displayPhone } from '@/lib/phone';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
@@ -220,7 +221,7 @@ export interface CustomerOption {
   raw: CustomerRecord;
 }
 
-export const memberLevelOf = (c: CustomerRecord): string => c.member_level || c.memberLevel || '普通会员';
+export const memberLevelOf = (c: CustomerRecord): string => memberLevelLabel(c.member_level || c.memberLevel);
 
 export function customerOptions(records: CustomerRecord[]): CustomerOption[] {
   return records.map((c) => ({ value: c.id, label: `${c.name ?? ''} - ${memberLevelOf(c)}`, raw: c }));

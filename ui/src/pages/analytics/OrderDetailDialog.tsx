@@ -2,6 +2,7 @@
 import { Descriptions, Modal, Spin, Table, Tag } from 'antd';
 import { useLoadedOrder } from '@/lib/orderDetail';
 import { numberOr0 } from '@/lib/format';
+import { paymentMethodLabel } from '@/lib/labels';
 import { orderStatusTag } from '@/lib/orderStatus';
 import type { OrderItem } from '@/shell/commands/order';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -66,7 +67,7 @@ export function OrderDetailDialog({ row, onClose }: { row: OrderRow | null; onCl
                     key={i}
                     style={{ display: 'flex', justifyContent: 'space-between', padding: '6px 12px', background: i % 2 === 0 ? c.softPink : 'transparent', borderRadius: 6 }}
                   >
-                    <span>{p.method || '未知方式'}</span>
+                    <span>{paymentMethodLabel(p.method, '未知方式')}</span>
                     <span>¥{numberOr0(p.amount).toFixed(2)}</span>
                   </div>
                 ))}

@@ -3,6 +3,7 @@ import { DeleteOutlined, MinusOutlined, PlusOutlined } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
 import { categoriesOf, lineTotal, type CartLine, type GoodsOption, type ServiceOption, type Technician } from './model';
 import { formatYuan } from '@/lib/format';
+import { categoryLabel, nameWithRole } from '@/lib/labels';
 
 interface Props {
   services: ServiceOption[];
@@ -48,7 +49,7 @@ export function ItemsStep(p: Props) {
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, marginBottom: 8 }}>
           {chips.map((c) => (
             <Tag.CheckableTag key={c} className="category-chip" checked={c === current} onChange={() => onChip(c)}>
-              {c}
+              {categoryLabel(c)}
             </Tag.CheckableTag>
           ))}
         </div>
@@ -154,7 +155,7 @@ export function ItemsStep(p: Props) {
                     style={{ width: 200 }}
                     value={l.technicianId || undefined}
                     notFoundContent="暂无员工"
-                    options={p.employees.map((e) => ({ value: e.id, label: e.role ? `${e.name} (${e.role})` : e.name }))}
+                    options={p.employees.map((e) => ({ value: e.id, label: nameWithRole(e.name, e.role) }))}
                     onChange={(id?: string) => p.onTechnician(l.service.id, p.employees.find((e) => e.id === id) ?? null)}
                   />
                 </div>

@@ -1,6 +1,7 @@
 // The desktop cashier page's records and its arithmetic. The amounts follow the checkout's own
 // rules, so that the amount due shown is the amount the checkout will require.
 import { roundToCents } from '@/shell/bridge';
+import { memberLevelLabel } from '@/lib/labels';
 
 export interface CustomerOption {
   /** "" for a walk-in guest (and an appointment guest without a customer record). */
@@ -81,13 +82,12 @@ export function genderLabel(g: unknown): string {
 }
 
 export function customerOption(c: Record<string, unknown>): CustomerOption {
-  const level = text(c.member_level);
   return {
     id: text(c.id),
     name: text(c.name),
     phone: text(c.phone),
     gender: genderLabel(c.gender),
-    level: level === '' ? '普通会员' : level,
+    level: memberLevelLabel(text(c.member_level)),
     levelColor: '#B76E79',
     birthday: text(c.birthday),
   };

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Table, Tag } from 'antd';
 import { FileTextOutlined, ReloadOutlined } from '@ant-design/icons';
+import { logModuleLabel } from '@/lib/labels';
 import { callCommand } from '@/shell/bridge';
 import { PermissionGuard } from '@/shell/guards';
 import { unwrapList } from '@/shell/reply';
@@ -82,7 +83,7 @@ function LogTabContent() {
             width: 120,
             render: (v: string) => (
               <Tag bordered={false} style={{ borderRadius: 12, background: `${primary}1A`, color: primary }}>
-                {v}
+                {logModuleLabel(v)}
               </Tag>
             ),
           },

@@ -3,6 +3,7 @@
 import { Modal, Spin } from 'antd';
 import { numberOr0 } from '@/lib/format';
 import { useLoadedOrder } from '@/lib/orderDetail';
+import { paymentMethodLabel } from '@/lib/labels';
 import { phoneDetailStatus } from '@/lib/orderStatus';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { PhoneOrderRow } from './figures';
@@ -85,7 +86,7 @@ export function OrderSheet({ row, onClose }: { row: PhoneOrderRow | null; onClos
                   const pay = p as unknown as Record<string, unknown>;
                   return (
                     <div key={i} className="phone-order-payment" style={stripe(i)}>
-                      <span>{(pay.method as string) || (pay.payment_method as string) || '未知方式'}</span>
+                      <span>{paymentMethodLabel((pay.method as string) || (pay.payment_method as string), '未知方式')}</span>
                       <span>¥{numberOr0(p.amount).toFixed(2)}</span>
                     </div>
                   );

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { App as KitApp, Button, InputNumber, Spin } from 'antd';
 import { CheckOutlined, CreditCardOutlined, DeleteOutlined, DownOutlined, MinusOutlined, MoneyCollectOutlined, PlusOutlined, ShoppingCartOutlined } from '@ant-design/icons';
+import { categoryLabel } from '@/lib/labels';
 import { displayPhone } from '@/lib/phone';
 import type { ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
@@ -276,7 +277,7 @@ export default function MobileBilling() {
               })
             }
           >
-            <span>{`${g.category} (${g.items.length})`}</span>
+            <span>{`${categoryLabel(g.category)} (${g.items.length})`}</span>
             <DownOutlined style={{ transition: 'transform 0.2s', transform: open ? 'rotate(180deg)' : 'none' }} />
           </div>
           {open && (

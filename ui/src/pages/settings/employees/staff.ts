@@ -2,6 +2,7 @@
 // figures, the record a save sends, and the dates, rates and totals of the four views.
 import dayjs, { type Dayjs } from 'dayjs';
 import { numberOr0 } from '@/lib/format';
+import { fieldErrorsText, type FormErrorField } from '@/lib/labels';
 
 export type RoleLabel = '管理员' | '技师' | '前台';
 export type StatusLabel = '在职' | '休假' | '离职';
@@ -179,12 +180,25 @@ export function employeeData(
   return data;
 }
 
-/** The validation warning: "校验失败：" and each failing field's name and first message. */
-export function validationWarning(fields: readonly { name: (string | number)[]; errors: string[] }[]): string {
-  return `校验失败：${fields
-    .filter((f) => f.errors.length > 0)
-    .map((f) => `${f.name.join('.')}: ${f.errors[0]}`)
-    .join('；')}`;
+// The fields of the employee dialog by the labels it shows them with.
+export const EMPLOYEE_FIELD_LABELS: Readonly<Record<string, string>> = {
+  name: '姓名',
+  phone: '手机号',
+  role: '岗位',
+  hireDate: '入职日期',
+  specialties: '专长技能',
+  baseSalary: '基本工资',
+  commissionRate: '提成比例',
+  loginUsername: '登录用户名',
+  loginPassword: '登录密码',
+  accountActive: '登录启用',
+  canBook: '可被预约',
+  loginRoleId: '岗位权限',
+};
+
+/** The validation warning: "校验失败：" and each failing field's label and first message. */
+export function validationWarning(fields: readonly FormErrorField[]): string {
+  return `校验失败：${fieldErrorsText(fields, EMPLOYEE_FIELD_LABELS)}`;
 }
 
 // ---- views ----
