@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button, Empty, Input, Pagination, Select, Spin, Tooltip } from 'antd';
 import { GiftOutlined, PhoneOutlined, UserAddOutlined } from '@ant-design/icons';
+import { useSearchParams } from 'react-router-dom';
 import { isBirthdaySoon } from '@/lib/greeting';
 import { LEVEL_OPTIONS, levelBgOf, levelColorOf, toLevelKey } from '@/lib/memberLevels';
 import { displayPhone } from '@/lib/phone';
@@ -85,8 +86,11 @@ export default function CustomerPage() {
   const [customers, setCustomers] = useState<ListCustomer[]>([]);
   const [total, setTotal] = useState(0);
   const [loading, setLoading] = useState(false);
-  const [searchText, setSearchText] = useState('');
-  const [search, setSearch] = useState('');
+  // The header's search opens this page with ?search=term.
+  const [params] = useSearchParams();
+  const term = params.get('search') ?? '';
+  const [searchText, setSearchText] = useState(term);
+  const [search, setSearch] = useState(term);
   const [level, setLevel] = useState<string | undefined>(undefined);
   const [sort, setSort] = useState<SortOrder>('birthday');
   const [page, setPage] = useState(1);
@@ -118,6 +122,12 @@ export default function CustomerPage() {
   useEffect(() => {
     void load();
   }, [load]);
+
+  useEffect(() => {
+    setSearchText(term);
+    setSearch(term);
+    setPage(1);
+  }, [term]);
 
   const sorted = useMemo(() => sortCustomers(customers, sort), [customers, sort]);
   const shown = pageOf(sorted, page);

@@ -2,6 +2,7 @@
 // be dismissed, and hands the checked new password to its page, which knows where to send it.
 import { Alert, Button, Form, Input, Modal } from 'antd';
 import { LockOutlined, SafetyCertificateOutlined } from '@ant-design/icons';
+import { CONFIRM_PASSWORD_RULES, NEW_PASSWORD_RULES } from '@/shell/passwordRules';
 
 interface ChangeForm {
   newPassword: string;
@@ -36,10 +37,7 @@ export function ChangePasswordDialog({ open, busy, onSubmit }: ChangePasswordDia
         <Form.Item
           name="newPassword"
           label="新密码"
-          rules={[
-            { required: true, message: '请输入新密码' },
-            { min: 6, message: '密码至少6位' },
-          ]}
+          rules={NEW_PASSWORD_RULES}
         >
           <Input.Password prefix={<LockOutlined />} placeholder="请输入新密码（至少6位）" autoComplete="new-password" />
         </Form.Item>
@@ -47,15 +45,7 @@ export function ChangePasswordDialog({ open, busy, onSubmit }: ChangePasswordDia
           name="confirmPassword"
           label="确认新密码"
           dependencies={['newPassword']}
-          rules={[
-            { required: true, message: '请确认新密码' },
-            ({ getFieldValue }) => ({
-              validator(_, value) {
-                if (!value || getFieldValue('newPassword') === value) return Promise.resolve();
-                return Promise.reject(new Error('两次输入的密码不一致'));
-              },
-            }),
-          ]}
+          rules={CONFIRM_PASSWORD_RULES}
         >
           <Input.Password prefix={<LockOutlined />} placeholder="请再次输入新密码" autoComplete="new-password" />
         </Form.Item>

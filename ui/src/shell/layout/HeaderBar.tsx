@@ -1,9 +1,6 @@
-import { useState, type ReactNode } from 'react';
-import { Avatar, Badge, Dropdown, Input, Tooltip, type MenuProps } from 'antd';
+import { useState } from 'react';
+import { Avatar, Dropdown, Input, Tooltip, type MenuProps } from 'antd';
 import {
-  BellOutlined,
-  GiftOutlined,
-  HeartOutlined,
   LogoutOutlined,
   MenuFoldOutlined,
   MenuUnfoldOutlined,
@@ -17,12 +14,8 @@ import { useNavigate } from 'react-router-dom';
 import { useAppStore } from '../appStore';
 import { useThemeStore } from '../themeStore';
 import { getGreeting } from '@/lib/greeting';
-
-export interface HeaderReminder {
-  id: string;
-  type: string;
-  text: string;
-}
+import { NotificationBell } from './NotificationBell';
+import { ProfileDialog } from './ProfileDialog';
 
 export interface HeaderBarProps {
   collapsed: boolean;
@@ -45,34 +38,15 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
   const navigate = useNavigate();
   const theme = useThemeStore((s) => s.currentTheme);
   const user = useAppStore((s) => s.currentUser);
-  const unreadCount = useAppStore((s) => s.unreadCount);
   const hasPerm = useAppStore((s) => s.hasPerm);
   const logout = useAppStore((s) => s.logout);
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchText, setSearchText] = useState('');
-  // The frame has no source of reminders yet: the bell's menu opens empty.
-  const reminders: HeaderReminder[] = [];
+  const [profileOpen, setProfileOpen] = useState(false);
 
   const primary = theme.token.colorPrimary;
   const secondary = theme.token.colorTextSecondary;
   const name = user?.name;
-
-  const reminderIcon = (type: string): ReactNode => {
-    if (type === 'birthday') return <GiftOutlined style={{ color: primary }} />;
-    if (type === 'followup') return <HeartOutlined style={{ color: '#FF6B81' }} />;
-    return <BellOutlined style={{ color: primary }} />;
-  };
-
-  const reminderItems: MenuProps['items'] = reminders.map((r) => ({
-    key: r.id,
-    icon: reminderIcon(r.type),
-    label: (
-      <div>
-        <div style={{ fontSize: 13 }}>{r.text}</div>
-        <div style={{ fontSize: 11, color: secondary }}>刚刚</div>
-      </div>
-    ),
-  }));
 
   const userItems: MenuProps['items'] = [
     { key: 'profile', icon: <UserOutlined />, label: '个人信息' },
@@ -82,8 +56,17 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
   ];
 
   const onUserMenu: MenuProps['onClick'] = ({ key }) => {
+    if (key === 'profile') setProfileOpen(true);
     if (key === 'settings') navigate('/settings');
     if (key === 'logout') void logout().then(() => navigate('/login'));
+  };
+
+  // The term goes to the customer list, which searches names and phones.
+  const search = () => {
+    const term = searchText.trim();
+    if (term === '') return;
+    setSearchOpen(false);
+    navigate(`/customer?search=${encodeURIComponent(term)}`);
   };
 
   return (
@@ -127,6 +110,7 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
             value={searchText}
             onChange={(e) => setSearchText(e.target.value)}
             onBlur={() => setSearchOpen(false)}
+            onPressEnter={search}
             placeholder="搜索客户、订单..."
             prefix={<SearchOutlined style={{ color: primary }} />}
             style={{ width: 240, borderRadius: 20 }}
@@ -145,13 +129,7 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
             </div>
           </Tooltip>
         )}
-        <Dropdown menu={{ items: reminderItems }} placement="bottomRight" trigger={['click']}>
-          <div className="header-bell" style={tile(`${primary}10`)}>
-            <Badge count={unreadCount} size="small" color={primary}>
-              <BellOutlined style={{ fontSize: 18, color: secondary }} />
-            </Badge>
-          </div>
-        </Dropdown>
+        <NotificationBell tileStyle={tile(`${primary}10`)} />
         <Dropdown menu={{ items: userItems, onClick: onUserMenu }} placement="bottomRight" trigger={['click']}>
           <Avatar
             className="header-avatar"
@@ -162,6 +140,7 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
           </Avatar>
         </Dropdown>
       </div>
+      <ProfileDialog open={profileOpen} onClose={() => setProfileOpen(false)} />
     </header>
   );
 }

@@ -1,0 +1,76 @@
+// The header's "个人信息": who is logged in on this PC, and the change of their own password.
+import { useState } from 'react';
+import { App as KitApp, Button, Descriptions, Divider, Form, Input, Modal } from 'antd';
+import { LockOutlined } from '@ant-design/icons';
+import { CONFIRM_PASSWORD_RULES, NEW_PASSWORD_RULES } from '../passwordRules';
+import { employeeRoleLabel } from '@/lib/labels';
+import { useAppStore } from '../appStore';
+import { callCommand } from '../bridge';
+import { commandErrorText } from '../reply';
+
+interface PasswordForm {
+  oldPassword: string;
+  newPassword: string;
+  confirmPassword: string;
+}
+
+/** The account's kind as staff read it. */
+const accountTypeText = (type: string): string => (type === 'admin' ? '管理员账号' : '员工账号');
+
+export function ProfileDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const { message } = KitApp.useApp();
+  const user = useAppStore((s) => s.currentUser);
+  const [form] = Form.useForm<PasswordForm>();
+  const [busy, setBusy] = useState(false);
+
+  const change = async (v: PasswordForm) => {
+    setBusy(true);
+    try {
+      await callCommand('pc_change_password', { oldPassword: v.oldPassword, newPassword: v.newPassword });
+      form.resetFields();
+      message.success('密码修改成功');
+      onClose();
+    } catch (e) {
+      message.error(`修改密码失败: ${commandErrorText(e)}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal className="profile-dialog" open={open} title="个人信息" footer={null} onCancel={onClose} destroyOnHidden width={480}>
+      {user && (
+        <Descriptions className="profile-account" column={1} size="small" bordered>
+          <Descriptions.Item label="姓名">{user.name}</Descriptions.Item>
+          <Descriptions.Item label="用户名">{user.username}</Descriptions.Item>
+          <Descriptions.Item label="账号类型">{accountTypeText(user.accountType)}</Descriptions.Item>
+          <Descriptions.Item label="岗位权限">{user.roleName || employeeRoleLabel(user.role, '-')}</Descriptions.Item>
+        </Descriptions>
+      )}
+      <Divider plain>修改密码</Divider>
+      <Form<PasswordForm> className="profile-password" form={form} layout="vertical" autoComplete="off" onFinish={(v) => void change(v)}>
+        <Form.Item name="oldPassword" label="当前密码" rules={[{ required: true, message: '请输入当前密码' }]}>
+          <Input.Password prefix={<LockOutlined />} placeholder="请输入当前密码" autoComplete="current-password" />
+        </Form.Item>
+        <Form.Item
+          name="newPassword"
+          label="新密码"
+          rules={NEW_PASSWORD_RULES}
+        >
+          <Input.Password prefix={<LockOutlined />} placeholder="请输入新密码（至少6位）" autoComplete="new-password" />
+        </Form.Item>
+        <Form.Item
+          name="confirmPassword"
+          label="确认新密码"
+          dependencies={['newPassword']}
+          rules={CONFIRM_PASSWORD_RULES}
+        >
+          <Input.Password prefix={<LockOutlined />} placeholder="请再次输入新密码" autoComplete="new-password" />
+        </Form.Item>
+        <Button type="primary" htmlType="submit" block loading={busy}>
+          修改密码
+        </Button>
+      </Form>
+    </Modal>
+  );
+}
