@@ -470,6 +470,18 @@ export async function toastAfter(page, text, action) {
 export const button = (scope, name) => scope.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
 
 /**
+ * Answers the kit's confirmation dialog titled `title` with the button `answer`, after it has
+ * settled, and waits until the dialog has gone.
+ */
+export async function answerConfirm(page, title, answer) {
+  const dialog = page.locator('.ant-modal-confirm', { hasText: title });
+  const choice = button(dialog, answer);
+  await settle(choice);
+  await choice.click();
+  await dialog.waitFor({ state: 'hidden' });
+}
+
+/**
  * Waits until the element stands still across two animation frames, as Playwright does before a
  * click, for the clicks that must be forced: a select's input lies under its shown value. A box
  * read while a dialog still zooms in sends the click elsewhere, even onto the mask, which closes it.

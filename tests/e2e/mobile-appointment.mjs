@@ -2,7 +2,7 @@
 // real LAN service, logged in as a device, at a phone's width, with the page's clock fixed.
 //   node tests/e2e/mobile-appointment.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { chooseOption, deviceLogin, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { answerConfirm, chooseOption, deviceLogin, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const NOW = new Date(2025, 5, 18, 10, 0, 0);
@@ -97,7 +97,12 @@ test('the forward steps and the cancel button store their statuses', async (f) =
   });
   await asDevice(f, {}, async (page) => {
     await card(page, f.day.at0900.id).click();
+    // As on the desktop, the cancellation is asked for; going back changes nothing.
     await detail(page).locator('.detail-cancel').click();
+    await answerConfirm(page, '确认取消预约？', '返回');
+    assert.notEqual(await statusOf(f, f.day.at0900.id), 'cancelled');
+    await detail(page).locator('.detail-cancel').click();
+    await answerConfirm(page, '确认取消预约？', '确认取消');
     await toast(page, '预约已取消');
     assert.equal(await statusOf(f, f.day.at0900.id), 'cancelled');
   });

@@ -94,8 +94,9 @@ test('the first-run wizard leads a fresh store to the dashboard route', async ()
       if (r.url().endsWith('/__harness/invoke') && (r.postData() ?? '').includes('"complete_onboarding"')) finishCalls.push(r);
     });
     await page.getByRole('button', { name: '进入系统' }).dblclick();
-    await waitPath(page, '/login');
-    await page.locator('.login-card h3', { hasText: '悦颜美学' }).waitFor();
+    // Still logged in: the wizard ends in the store, under its new name.
+    await waitPath(page, '/dashboard');
+    await page.locator('.sidebar-store-name', { hasText: '悦颜美学' }).waitFor();
     assert.equal(finishCalls.length, 1, 'a double click completes once');
     assert.equal((await settingsOf(store)).onboarding_completed, 'true');
     // Stamped in local time like every other setting.

@@ -4,7 +4,7 @@
 //   node tests/e2e/staff.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, button, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, button, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -231,8 +231,15 @@ test('attendance with absence marks, a commission rate and the month\'s payroll'
     const rows = page.locator('.attendance-view tbody tr.ant-table-row');
     await rows.first().waitFor();
     assert.match(await rows.first().innerText(), /李娜[\s\S]*早班[\s\S]*08:55[\s\S]*-[\s\S]*加班/);
+    // One click would mark everyone: it is asked for, and a refusal marks nobody.
+    const absent = () => store.sql("SELECT COUNT(*) FROM attendance WHERE status = 'absent';");
     await button(page, '标记缺勤').click();
+    await answerConfirm(page, '确认标记缺勤？', '取消');
+    assert.equal(absent(), '0');
+    await button(page, '标记缺勤').click();
+    await answerConfirm(page, '确认标记缺勤？', '确认标记');
     await toast(page, '已标记 1 人缺勤');
+    assert.equal(absent(), '1');
     await page.waitForFunction(() => document.querySelectorAll('.attendance-view tbody tr.ant-table-row').length === 2);
     assert.equal(await page.locator('.attendance-figure[data-figure="缺勤"] .attendance-figure-value').innerText(), '1');
     await shot(page, 'staff-attendance');

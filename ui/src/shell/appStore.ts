@@ -151,6 +151,8 @@ export interface AppState {
   hasPermission: (module: string, action: string) => boolean;
   getDataScope: (scopeKey: string) => string;
   initializeApp: () => Promise<void>;
+  /** Reads whether the first-run wizard is done; a failure keeps the flag as it is. */
+  checkOnboarding: () => Promise<void>;
   loadStoreName: () => Promise<void>;
   logout: () => Promise<void>;
   fetchNotifications: () => Promise<void>;
@@ -190,12 +192,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
     set({ globalLoading: true, loadingText: '正在检查登录状态...' });
     void get().loadStoreName();
     try {
-      try {
-        const done = await callCommand('check_onboarding');
-        set({ onboardingCompleted: Boolean(done) });
-      } catch {
-        // a failing check never sends the user to the wizard
-      }
+      await get().checkOnboarding();
       try {
         const user = await callCommand('pc_get_current_user');
         if (user && typeof user === 'object') set({ currentUser: mapServerUser(user) });
@@ -204,6 +201,15 @@ export const useAppStore = create<AppState>()((set, get) => ({
       }
     } finally {
       set({ globalLoading: false, loadingText: '' });
+    }
+  },
+
+  checkOnboarding: async () => {
+    try {
+      const done = await callCommand('check_onboarding');
+      set({ onboardingCompleted: Boolean(done) });
+    } catch {
+      // a failing check never sends the user to the wizard
     }
   },
 

@@ -24,6 +24,7 @@ export default function LoginPage() {
   const storeName = useAppStore((s) => s.storeName);
   const storeLogo = useAppStore((s) => s.storeLogo);
   const setCurrentUser = useAppStore((s) => s.setCurrentUser);
+  const checkOnboarding = useAppStore((s) => s.checkOnboarding);
 
   const [loginBusy, setLoginBusy] = useState(false);
   const [saveBusy, setSaveBusy] = useState(false);
@@ -35,9 +36,12 @@ export default function LoginPage() {
   // The password of this attempt, for the first-password change only.
   const typedPassword = useRef('');
 
-  const enter = (user: CurrentUser) => {
+  // Every login asks whether the first-run wizard is done, so the desktop guard sends a new
+  // store's owner there straight away rather than at the next start.
+  const enter = async (user: CurrentUser, text: string) => {
     setCurrentUser(user);
-    message.success('登录成功');
+    await checkOnboarding();
+    message.success(text);
     navigate('/');
   };
 
@@ -50,7 +54,7 @@ export default function LoginPage() {
       callCommand('pc_get_current_user')
         .then((u) => {
           if (!live || !u || u.must_change_password) return;
-          enter(mapServerUser(u));
+          void enter(mapServerUser(u), '登录成功');
         })
         .catch(() => undefined);
     }
@@ -88,7 +92,7 @@ export default function LoginPage() {
           setPendingUser(user);
           setChangeOpen(true);
         } else {
-          enter(user);
+          await enter(user, '登录成功');
         }
       } else {
         message.error(r?.message ? r.message : '登录失败');
@@ -108,12 +112,14 @@ export default function LoginPage() {
         newPassword,
       });
       const user = pendingUser ? { ...pendingUser, mustChangePassword: false } : null;
-      if (user) setCurrentUser(user);
       setChangeOpen(false);
       setAdminNotice(false);
       typedPassword.current = '';
-      message.success('密码修改成功');
-      navigate('/');
+      if (user) await enter(user, '密码修改成功');
+      else {
+        message.success('密码修改成功');
+        navigate('/');
+      }
     } catch (e) {
       message.error(`修改密码失败: ${commandErrorText(e)}`);
     } finally {

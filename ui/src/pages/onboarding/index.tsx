@@ -103,7 +103,9 @@ function Wizard() {
     try {
       await callCommand('complete_onboarding');
       setOnboardingCompleted(true);
-      navigate('/login', { replace: true });
+      // The owner is still logged in: the wizard ends in the store, not at another login.
+      // The desktop guard reads the session again when the page was reloaded on the wizard.
+      navigate('/dashboard', { replace: true });
     } catch (error) {
       message.error(`完成引导失败: ${commandErrorText(error)}`);
       // The button comes back so the user can try again.

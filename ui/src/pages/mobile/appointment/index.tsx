@@ -64,7 +64,7 @@ function Card({ card, now, onOpen }: { card: AppointmentCard; now: Date; onOpen:
 
 export default function Appointments() {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
+  const { message, modal } = KitApp.useApp();
   const [day, setDay] = useState(() => dayjs().startOf('day'));
   const [cards, setCards] = useState<AppointmentCard[]>([]);
   const [loading, setLoading] = useState(false);
@@ -117,6 +117,17 @@ export default function Appointments() {
       message.error('取消失败');
     }
   };
+
+  // As on the desktop: a cancellation is asked for once more before it is sent.
+  const askCancel = (card: AppointmentCard) =>
+    modal.confirm({
+      title: '确认取消预约？',
+      content: '取消后可重新预约',
+      okText: '确认取消',
+      cancelText: '返回',
+      okButtonProps: { danger: true },
+      onOk: () => cancel(card),
+    });
 
   // The form is made afresh at each opening, dated on the day shown.
   const openForm = () => setFormOpen(true);
@@ -217,7 +228,7 @@ export default function Appointments() {
                 </Button>
               )}
               {canCancel(detail.status) && (
-                <Button className="detail-cancel" danger onClick={() => void cancel(detail)}>
+                <Button className="detail-cancel" danger onClick={() => askCancel(detail)}>
                   取消预约
                 </Button>
               )}

@@ -14,7 +14,7 @@ type Summary = Record<string, number>;
 /** The view 考勤记录: one day's attendance with its summary. */
 export function AttendanceView() {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
+  const { message, modal } = KitApp.useApp();
   const canMark = useAppStore((s) => s.hasPerm('employee.manage_attendance'));
   const [date, setDate] = useState<Dayjs>(dayjs());
   const [rows, setRows] = useState<Record<string, unknown>[]>([]);
@@ -48,6 +48,17 @@ export function AttendanceView() {
     }
   };
 
+  // One click marks every missing employee at once: it is asked for first.
+  const askMarkAbsent = () =>
+    modal.confirm({
+      title: '确认标记缺勤？',
+      content: '今天还没有签到的在职员工都将记为缺勤（按今天标记，与所选日期无关）。',
+      okText: '确认标记',
+      cancelText: '取消',
+      okButtonProps: { danger: true },
+      onOk: () => markAbsent(),
+    });
+
   const columns = [
     { title: '姓名', dataIndex: 'employee_name', key: 'employee_name' },
     { title: '日期', dataIndex: 'date', key: 'date' },
@@ -75,7 +86,11 @@ export function AttendanceView() {
         <h4 style={{ margin: 0, color: colors.darkText }}>考勤记录</h4>
         <div style={{ display: 'flex', gap: 8 }}>
           <DatePicker className="attendance-date" value={date} allowClear={false} onChange={(d) => d && setDate(d)} />
-          {canMark && <Button onClick={() => void markAbsent()}>标记缺勤</Button>}
+          {canMark && (
+            <Button className="attendance-mark-absent" onClick={askMarkAbsent}>
+              标记缺勤
+            </Button>
+          )}
         </div>
       </div>
       {summary && (
