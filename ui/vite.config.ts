@@ -1,22 +1,14 @@
 import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
 
-// Library code is split by role so the entry document preloads only what the
-// shell needs at start (kit, element runtime, router); charts load with the
-// first page that draws one.
+// React and the router are split off so the entry document preloads them beside the shell;
+// charts get a chunk of their own that only a page drawing one loads. The kit (antd) has no
+// group: each component goes with the pages that import it, so the login page loads only the
+// few it shows and not the whole kit.
 const vendorGroups = [
   { name: 'vendor-react-dom', test: /node_modules[\\/](react-dom|scheduler)[\\/]/, priority: 40 },
   { name: 'vendor-router', test: /node_modules[\\/](react-router|react-router-dom|cookie|set-cookie-parser)[\\/]/, priority: 30 },
   { name: 'vendor-echarts', test: /node_modules[\\/](echarts|echarts-for-react|zrender|size-sensor|fast-deep-equal)[\\/]/, priority: 30 },
-  {
-    name: 'vendor-antd',
-    // The kit's Chinese locale, dayjs and zustand stay with the shell itself.
-    test: (id: string) =>
-      /node_modules[\\/]/.test(id) &&
-      !/node_modules[\\/](dayjs|zustand)[\\/]/.test(id) &&
-      !/[\\/]locale[\\/]zh_CN/.test(id),
-    priority: 10,
-  },
 ];
 
 // `vite build --mode e2e` is the browser suites' build: it holds the test hook and goes to

@@ -122,13 +122,14 @@ const CLOSED_PORT = 9;
 /**
  * Starts `pos-harness serve` on a free loopback port with a fresh HOME; `shim` adds the store
  * PC's window shim, `env` adds variables, `lan` also starts the real LAN service (the phones'
- * server, on its own free port, same web folder and store). Resolves to { url, lanUrl, home,
- * stop } once it is listening (lanUrl only with `lan`).
+ * server, on its own free port, same web folder and store), `web` names another web folder
+ * (default ui/dist-e2e). Resolves to { url, lanUrl, home, stop } once it is listening (lanUrl
+ * only with `lan`).
  */
-export function startHarness({ shim = false, env = {}, lan = false } = {}) {
+export function startHarness({ shim = false, env = {}, lan = false, web = webDir } = {}) {
   const label = shim ? 'desktop' : 'phone';
   const home = tempDir('pos-e2e-home-');
-  const args = ['serve', '--port', '0', '--web', webDir, ...(shim ? ['--shim', shimFile] : []), ...(lan ? ['--lan'] : [])];
+  const args = ['serve', '--port', '0', '--web', web, ...(shim ? ['--shim', shimFile] : []), ...(lan ? ['--lan'] : [])];
   // The maker's service is a fake of the test (env) or a closed loopback port, never the real one.
   const offline = { HARLUN_MAKER_SERVICE_URL: `http://127.0.0.1:${CLOSED_PORT}`, NO_PROXY: '127.0.0.1,localhost,::1', no_proxy: '127.0.0.1,localhost,::1' };
   const child = spawn(harnessBin, args, { env: { ...process.env, ...offline, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -1,11 +1,13 @@
-import { Suspense } from 'react';
+import { lazy, Suspense } from 'react';
 import { App as KitApp } from 'antd';
 import { Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { DesktopSessionGuard, MobileSessionGuard, ModuleGuard, PageLoadingFallback, PermissionGuard } from '@/shell/guards';
-import { DesktopLayout } from '@/shell/layout/DesktopLayout';
-import { MobileLayout } from '@/shell/layout/MobileLayout';
 import { useHostUpdateEvents } from './useHostUpdateEvents';
 import { PAGES, type PageFrame, type PageRow } from './pages';
+
+// The frames load with their first page: the login page needs neither.
+const DesktopLayout = lazy(() => import('@/shell/layout/DesktopLayout').then((m) => ({ default: m.DesktopLayout })));
+const MobileLayout = lazy(() => import('@/shell/layout/MobileLayout').then((m) => ({ default: m.MobileLayout })));
 
 /** A row's page behind its guards: the module guard (which includes the permission guard), the permission guard or none. */
 function guardedPage(row: PageRow) {
@@ -43,7 +45,9 @@ export function AppRoutes() {
         path="/m"
         element={
           <MobileSessionGuard>
-            <MobileLayout />
+            <Suspense fallback={<PageLoadingFallback />}>
+              <MobileLayout />
+            </Suspense>
           </MobileSessionGuard>
         }
       >
@@ -57,7 +61,9 @@ export function AppRoutes() {
         path="/"
         element={
           <DesktopSessionGuard>
-            <DesktopLayout />
+            <Suspense fallback={<PageLoadingFallback />}>
+              <DesktopLayout />
+            </Suspense>
           </DesktopSessionGuard>
         }
       >
