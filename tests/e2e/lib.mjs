@@ -535,6 +535,15 @@ export async function chooseOption(page, input, option, search) {
   }
 }
 
+/**
+ * The stored keys among `keys` that the text of `locator` shows as words of their own (so "gold"
+ * in "golden" does not count): none, for a page that names everything by its label.
+ */
+export async function keysShown(locator, keys) {
+  const text = await locator.innerText();
+  return keys.filter((k) => new RegExp(`(^|[^A-Za-z_])${k}($|[^A-Za-z_])`).test(text));
+}
+
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
 
 // ---------------------------------------------------------------- tests
