@@ -55,7 +55,7 @@ test('first login: the forced change leads straight into the wizard, which ends 
     await page.getByRole('button', { name: '开始设置' }).click();
     await page.getByPlaceholder('请输入门店名称').fill('  初见美学  ');
     await page.getByRole('button', { name: '下一步' }).click();
-    await page.getByRole('button', { name: '跳过' }).click();
+    await button(page, '跳过').click();
     await shot(page, 'first-day-wizard-done');
     await page.getByRole('button', { name: '进入系统' }).click();
 
@@ -66,11 +66,9 @@ test('first login: the forced change leads straight into the wizard, which ends 
     assert.equal(store.sql("SELECT value FROM settings WHERE key = 'onboarding_completed';"), 'true');
     assert.equal(store.sql("SELECT value FROM settings WHERE key = 'store_name';"), '初见美学');
     assert.equal((await store.call('pc_get_current_user')).username, 'admin', 'the session of the first login goes on');
-    assert.deepEqual(
-      paths.filter((p, i) => p !== paths[i - 1]),
-      ['/login', '/onboarding', '/dashboard'],
-      'from the login to the wizard and on, never back to the login',
-    );
+    // The root only passes the request on to the desktop guard.
+    const visited = paths.filter((p) => p !== '/').filter((p, i, all) => p !== all[i - 1]);
+    assert.deepEqual(visited, ['/login', '/onboarding', '/dashboard'], 'from the login to the wizard and on, never back to the login');
     assert.deepEqual(pageErrors, []);
   });
 });
