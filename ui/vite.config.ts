@@ -1,4 +1,4 @@
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { fileURLToPath } from 'node:url';
 
 // React and the router are split off so the entry document preloads them beside the shell;
@@ -11,9 +11,43 @@ const vendorGroups = [
   { name: 'vendor-echarts', test: /node_modules[\\/](echarts|echarts-for-react|zrender|size-sensor|fast-deep-equal)[\\/]/, priority: 30 },
 ];
 
+// The login page is the first page of nearly every start, and lazy like every page: its chunk
+// and the kit components it imports are only asked for once the shell has run. Preloading them
+// from the entry document fetches them beside the shell instead of after it.
+const FIRST_PAGES = ['src/pages/login/index.tsx'];
+
+function preloadFirstPages(): Plugin {
+  return {
+    name: 'preload-first-pages',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        const bundle = ctx.bundle;
+        if (!bundle) return html;
+        const chunks = Object.values(bundle).filter((c) => c.type === 'chunk');
+        const byFile = new Map(chunks.map((c) => [c.fileName, c]));
+        const linked = new Set([...html.matchAll(/\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]));
+        const wanted: string[] = [];
+        const visit = (file: string) => {
+          if (linked.has(file) || wanted.includes(file)) return;
+          wanted.push(file);
+          for (const dep of byFile.get(file)?.imports ?? []) visit(dep);
+        };
+        for (const c of chunks) if (c.facadeModuleId && FIRST_PAGES.some((p) => c.facadeModuleId!.endsWith(p))) visit(c.fileName);
+        return {
+          html,
+          tags: wanted.map((file) => ({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
+        };
+      },
+    },
+  };
+}
+
 // `vite build --mode e2e` is the browser suites' build: it holds the test hook and goes to
 // dist-e2e. The shipped build (dist, packed into the program) never contains the hook.
 export default defineConfig(({ mode }) => ({
+  plugins: [preloadFirstPages()],
   define: { __E2E_HOOKS__: JSON.stringify(mode === 'e2e') },
   // Root-relative asset references: a reload at a deep path such as
   // /customer/123 must still find /assets/...

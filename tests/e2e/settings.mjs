@@ -146,7 +146,7 @@ test('a failed step shows its error and leaves the wizard usable', async () => {
     await shot(page, 'onboarding-failed-finish');
     store.sql('DROP TRIGGER no_done;');
     await enter.click();
-    await waitPath(page, '/login');
+    await waitPath(page, '/dashboard');
   });
 });
 
