@@ -11,6 +11,7 @@ import {
   PlusCircleOutlined,
 } from '@ant-design/icons';
 import type { Dayjs } from 'dayjs';
+import { categoryLabel as seededCategoryLabel } from '@/lib/labels';
 import { useAppStore } from '@/shell/appStore';
 import { BackButton } from '@/shell/BackButton';
 import { callCommand } from '@/shell/bridge';
@@ -152,7 +153,8 @@ export default function InventoryPage() {
     if (view === 'stocktake') void loadTakings();
   }, [view, loadTakings]);
 
-  const categoryLabel = (code: string) => categories.find((c) => c.value === code)?.label ?? code;
+  // The store's own list first; a seeded code keeps its label while that list is not loaded.
+  const categoryLabel = (code: string) => categories.find((c) => c.value === code)?.label ?? seededCategoryLabel(code);
 
   const filtered = useMemo(
     () =>
