@@ -188,6 +188,8 @@ test('a permission the account lacks shows 无权限访问 and trims the menus',
 test('administrator frame: menu order, greeting, selected entry and log-out', async () => {
   await withPage({ user: ADMIN }, async (page, { base }) => {
     await page.goto(`${base}/customer/c-42`);
+    // The frame loads with the first page.
+    await page.locator('.app-sidebar .ant-menu-item').first().waitFor();
     const labels = await page.locator('.app-sidebar .ant-menu-item').allInnerTexts();
     assert.deepEqual(labels.map((s) => s.trim()), ['首页仪表盘', '客户管理', '预约管理', '收银结账', '进销存管理', '数据统计', '系统设置']);
     assert.equal((await page.locator('.app-sidebar .ant-menu-item-selected').innerText()).trim(), '客户管理');
