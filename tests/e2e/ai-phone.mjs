@@ -106,7 +106,7 @@ test('landing grid, every page of customers in the picker, insight with analysis
     await view.locator('.phone-birthday-chip', { hasText: '王五' }).waitFor();
     assert.equal(await view.locator('.phone-customer-row').count(), 30);
     await pick(view, '张三');
-    assert.match(await view.locator('.phone-customer-card').innerText(), /张三[\s\S]*13812345678 · gold[\s\S]*消费 ¥1280.4 · 到店 6次/);
+    assert.match(await view.locator('.phone-customer-card').innerText(), /张三[\s\S]*13812345678 · 金卡会员[\s\S]*消费 ¥1280.4 · 到店 6次/);
     assert.deepEqual(await view.locator('.phone-memory-entry').allInnerTexts(), ['2026-05-31 09:00 面部护理\n皮肤偏干']);
     assert.deepEqual(await view.locator('.phone-tags .phone-tag').allInnerTexts(), ['爱干净', '守时']);
 

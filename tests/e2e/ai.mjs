@@ -490,7 +490,7 @@ test('sales scripts: a searched customer, a script edited and copied, the favour
       await page.locator('.ai-empty-state', { hasText: '从左侧选择客户，描述你的销售困境' }).waitFor();
       const generate = page.locator('.ai-scripts-generate');
       assert.equal(await generate.isDisabled(), true);
-      await chooseOption(page, page.locator('.ai-scripts-customer input'), '话术对象 - normal', '话术');
+      await chooseOption(page, page.locator('.ai-scripts-customer input'), '话术对象 - 普通会员', '话术');
       assert.deepEqual(await page.locator('.ai-scripts-chip').allInnerTexts(), ['爱美', '怕贵']);
       await page.locator('.ai-scripts-dilemma').fill('   ');
       assert.equal(await generate.isDisabled(), true, 'a blank dilemma');

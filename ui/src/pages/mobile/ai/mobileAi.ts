@@ -2,6 +2,7 @@
 // (memory record, tags, dormant days, totals), and the readers of the upsell, forecast,
 // dormant, care, marketing and compass replies. Every AI text is untrusted and shown as text.
 import dayjs from 'dayjs';
+import { memberLevelLabel } from '@/lib/labels';
 import { extractContentText, parseAiJson, stripThinkTags } from '@/lib/platformSpecs';
 import { DIMENSION_TILES, type CompassDimension } from '@/pages/ai/compass/compass';
 import { replyText as answerText } from '@/pages/ai/sales/retention';
@@ -33,7 +34,11 @@ export interface PhoneCustomer {
 }
 
 export const phoneOf = (c: PhoneCustomer): string => c.phone || c.mobile || '';
-export const levelOf = (c: PhoneCustomer, fallback = '普通会员'): string => c.member_level || c.memberLevel || fallback;
+/** The customer's level by its label; `fallback` when the record has none. */
+export const levelOf = (c: PhoneCustomer, fallback = '普通会员'): string => {
+  const level = c.member_level || c.memberLevel;
+  return level ? memberLevelLabel(level) : fallback;
+};
 export function totalOf(c: PhoneCustomer): number {
   const v = [c.total_spend, c.total_spending, c.totalSpending].find((x) => typeof x === 'number' && Number.isFinite(x));
   return (v as number | undefined) ?? 0;
