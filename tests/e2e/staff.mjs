@@ -117,7 +117,7 @@ test('adding employees with a login account, enabled and disabled', async () => 
     // Validation names the failing fields.
     await button(page, '添加员工').click();
     await button(dialog(page), '添加').click();
-    await toast(page, '校验失败：loginUsername: 请输入用户名；loginPassword: 请输入密码；name: 请输入员工姓名');
+    await toast(page, '校验失败：登录用户名: 请输入用户名；登录密码: 请输入密码；姓名: 请输入员工姓名');
     await button(dialog(page), '取消').click();
 
     await add('新人甲', 'jia');
@@ -163,7 +163,7 @@ test('editing keeps a manager\'s role and a leave, and a new password must be ch
     await page.locator('.staff-card[data-employee="e-zhao"]').click();
     await d.locator('input#loginUsername').fill('zhao');
     await button(d, '保存').click();
-    await toast(page, '校验失败：loginPassword: 请输入密码');
+    await toast(page, '校验失败：修改密码: 请输入密码');
     await d.locator('input#loginPassword').fill('Passw0rd!');
     await button(d, '保存').click();
     await toast(page, '员工信息已更新，登录账号已创建');

@@ -87,5 +87,6 @@ describe('form errors by field label', () => {
     const text = validationWarning(fields.slice(0, 3));
     expect(text).toBe('校验失败：登录用户名: 请输入用户名；姓名: 请输入员工姓名');
     expect(text).not.toMatch(/loginUsername|name:/);
+    expect(validationWarning([{ name: ['loginPassword'], errors: ['请输入密码'] }], true)).toBe('校验失败：修改密码: 请输入密码');
   });
 });

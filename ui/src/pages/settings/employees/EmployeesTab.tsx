@@ -190,7 +190,7 @@ export function EmployeesTab() {
       v = await form.validateFields();
     } catch (e) {
       const fields = (e as { errorFields?: { name: (string | number)[]; errors: string[] }[] }).errorFields ?? [];
-      message.warning(validationWarning(fields));
+      message.warning(validationWarning(fields, editing !== null));
       return;
     }
     const data = employeeData(v, { editing, rolePicked, showSalary });

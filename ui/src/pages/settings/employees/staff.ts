@@ -196,9 +196,13 @@ export const EMPLOYEE_FIELD_LABELS: Readonly<Record<string, string>> = {
   loginRoleId: '岗位权限',
 };
 
-/** The validation warning: "校验失败：" and each failing field's label and first message. */
-export function validationWarning(fields: readonly FormErrorField[]): string {
-  return `校验失败：${fieldErrorsText(fields, EMPLOYEE_FIELD_LABELS)}`;
+/**
+ * The validation warning: "校验失败：" and each failing field's label and first message; an
+ * edit names the password field as the dialog then does, 修改密码.
+ */
+export function validationWarning(fields: readonly FormErrorField[], editing = false): string {
+  const labels = editing ? { ...EMPLOYEE_FIELD_LABELS, loginPassword: '修改密码' } : EMPLOYEE_FIELD_LABELS;
+  return `校验失败：${fieldErrorsText(fields, labels)}`;
 }
 
 // ---- views ----
