@@ -30,11 +30,12 @@ std::vector<Route> api_routes() {
         {.method = "GET", .path = "/api/discovery", .handler = handle_discovery},
         {.method = "GET", .path = "/api/config/modules", .handler = handle_config_modules},
         // The keys of each row are those the bridge asks for the same data.
+        // A signature is a write of the order: the checkout key, not the reading one.
         {.method = "POST",
          .path = "/api/signatures",
          .handler = handle_upload_signature,
          .access = session,
-         .command_keys = "get_signature_base64",
+         .permission = "billing.create",
          .denied = kDenied,
          .body = &kSignatureRequestSpec,
          .max_body = kUploadBodyLimit},

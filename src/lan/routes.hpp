@@ -55,6 +55,11 @@ Reply handle_sync_confirm(RouteCtx& ctx);
 bool is_safe_order_id(std::string_view id);
 // A data URL's payload (after the first ",") or bare Base64, decoded strictly.
 Result<std::string> decode_data_url_image(std::string_view text);
+// An uploaded image: PNG or JPEG by its first bytes (400 "图片格式不支持"), at most max_bytes
+// decoded (413 "图片过大").
+inline constexpr std::size_t kMaxSignatureBytes = 2 * 1024 * 1024;
+inline constexpr std::size_t kMaxPhotoBytes = 5 * 1024 * 1024;
+std::optional<ApiError> check_upload_image(std::string_view bytes, std::size_t max_bytes);
 Reply handle_upload_signature(RouteCtx& ctx);
 Reply handle_get_signature(RouteCtx& ctx);
 Reply handle_upload_photo(RouteCtx& ctx);

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "core/base64.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "lan/bridge/scopes.hpp"
 #include "lan/routes.hpp"
 #include "platform/data_dir.hpp"
 
@@ -28,6 +30,8 @@ constexpr const char* kSignatureReadFailed = "签名读取失败";
 constexpr const char* kNoSignature = "签名不存在";
 constexpr const char* kPhotoSaveFailed = "照片保存失败";
 constexpr const char* kNoPhoto = "请上传照片文件";
+// A device signs an order a few times at most; more is someone filling the disk.
+constexpr std::size_t kMaxSignaturesPerOrder = 5;
 
 // ---- multipart/form-data ----
 
@@ -74,10 +78,11 @@ std::optional<std::string> part_name(std::string_view headers) {
     return std::nullopt;
 }
 
-// The content of the first part named "photo" or "image"; other parts are skipped. 400
+// The content of the first part with one of the names; other parts are skipped. 400
 // "请上传照片文件" when the parts end first or the stream is malformed before it, 400
 // "照片数据无效" when that part is cut off.
-ApiResult<std::string_view> take_photo_part(std::string_view body, const std::string& boundary) {
+ApiResult<std::string_view> take_part(std::string_view body, const std::string& boundary,
+                                      std::initializer_list<std::string_view> names) {
     const std::string delimiter = "--" + boundary;
     const std::string next_delimiter = "\r\n" + delimiter;
     std::size_t at = body.starts_with(delimiter) ? 0 : body.find(next_delimiter);
@@ -102,7 +107,7 @@ ApiResult<std::string_view> take_photo_part(std::string_view body, const std::st
             content = headers_end + 4;
         }
         auto name = part_name(headers);
-        bool wanted = name == "photo" || name == "image";
+        bool wanted = name && std::find(names.begin(), names.end(), *name) != names.end();
         std::size_t end = body.find(next_delimiter, content);
         if (end == std::string_view::npos) return api_fail(400, wanted ? "照片数据无效" : kNoPhoto);
         if (wanted) return body.substr(content, end - content);
@@ -138,12 +143,21 @@ Result<std::string> decode_data_url_image(std::string_view text) {
     return bytes;
 }
 
+std::optional<ApiError> check_upload_image(std::string_view bytes, std::size_t max_bytes) {
+    static constexpr std::string_view kPngMagic{"\x89PNG\r\n\x1a\n", 8};
+    static constexpr std::string_view kJpegMagic{"\xff\xd8\xff", 3};
+    if (!bytes.starts_with(kPngMagic) && !bytes.starts_with(kJpegMagic))
+        return ApiError{400, "图片格式不支持"};
+    if (bytes.size() > max_bytes) return ApiError{413, "图片过大"};
+    return std::nullopt;
+}
+
 Reply handle_upload_signature(RouteCtx& ctx) {
     const std::string order_id = ctx.body->text("order_id").value_or("");
     const std::string image = ctx.body->text("image_data").value_or("");
-    auto known =
-        ctx.db().query_value<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", {order_id});
-    if (!known || *known < 1) return error_reply({404, "订单不存在"});
+    // An order outside the session's order scope is as unknown as a missing one.
+    if (!bridge::order_in_scope(ctx.db(), session_caller(ctx), order_id))
+        return error_reply({404, "订单不存在"});
     auto dir = commands::order::signature_dir();
     if (!dir) return error_reply({500, kUnavailable});
     std::error_code ec;
@@ -152,6 +166,9 @@ Reply handle_upload_signature(RouteCtx& ctx) {
     if (!is_safe_order_id(order_id)) return error_reply({400, "无效的订单ID"});
     auto bytes = decode_data_url_image(image);
     if (!bytes) return error_reply({400, "签名图片数据无效"});
+    if (auto refused = check_upload_image(*bytes, kMaxSignatureBytes)) return error_reply(*refused);
+    if (commands::order::count_signature_files(*dir, order_id) >= kMaxSignaturesPerOrder)
+        return error_reply({429, "签字次数过多"});
     fs::path file = *dir / (order_id + "_" + new_uuid() + ".png");
     if (!commands::backup::write_file_atomically(file, *bytes))
         return error_reply({500, kSignatureSaveFailed});
@@ -160,6 +177,8 @@ Reply handle_upload_signature(RouteCtx& ctx) {
 
 Reply handle_get_signature(RouteCtx& ctx) {
     const std::string& order_id = ctx.req.params.at("order_id");
+    if (!bridge::order_in_scope(ctx.db(), session_caller(ctx), order_id))
+        return error_reply({404, kNoSignature});
     auto dir = commands::order::signature_dir();
     if (!dir) return error_reply({500, kUnavailable});
     std::error_code ec;
@@ -178,6 +197,15 @@ Reply handle_get_signature(RouteCtx& ctx) {
 }
 
 Reply handle_upload_photo(RouteCtx& ctx) {
+    // The router let only a multipart type with a boundary through.
+    auto boundary = multipart_boundary(*ctx.req.header("content-type"));
+    auto content = take_part(ctx.req.body, *boundary, {"photo", "image"});
+    if (!content) return error_reply(content.error());
+    // A photo belongs to a customer the session may see.
+    auto customer = take_part(ctx.req.body, *boundary, {"customer_id", "customerId"});
+    if (!customer || !bridge::customer_in_scope(ctx.db(), session_caller(ctx), trim(*customer)))
+        return error_reply({404, "客户不存在"});
+    if (auto refused = check_upload_image(*content, kMaxPhotoBytes)) return error_reply(*refused);
     auto data = platform::ensure_data_dir();
     if (!data) return error_reply({500, kUnavailable});
     fs::path dir = *data / "photos";
@@ -186,11 +214,6 @@ Reply handle_upload_photo(RouteCtx& ctx) {
     if (ec) return error_reply({500, kPhotoSaveFailed});
     std::string id = new_uuid();
     std::string url = id + ".jpg";
-    // The router let only a multipart type with a boundary through.
-    auto boundary = multipart_boundary(*ctx.req.header("content-type"));
-    auto content = take_photo_part(ctx.req.body, *boundary);
-    if (!content) return error_reply(content.error());
-    // Stored as received, whatever the bytes are.
     if (!commands::backup::write_file_atomically(dir / url, *content))
         return error_reply({500, kPhotoSaveFailed});
     return json_reply(OJson(PhotoUploadResponse{true, id, url, "照片已上传"}));

@@ -1,6 +1,7 @@
 // The phone's short lists: the latest appointments, the customers by last visit and the
 // active staff. The first two keep to the session's data scopes and mask customer phones
 // unless the account holds customer.view_sensitive.
+#include "lan/bridge/fields.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/phone_mask.hpp"
 #include "lan/routes.hpp"
@@ -103,6 +104,7 @@ Reply handle_phone_customers(RouteCtx& ctx) {
 }
 
 Reply handle_phone_employees(RouteCtx& ctx) {
+    bridge::FieldView view = bridge::FieldView::of(session_caller(ctx));
     auto st = prepare_list(ctx.db(),
                            "SELECT id, name, phone, role, status FROM employees WHERE status = "
                            "'active' ORDER BY name",
@@ -117,7 +119,9 @@ Reply handle_phone_employees(RouteCtx& ctx) {
         j["status"] = POS_TRY(r.text(4));
         return j;
     });
-    return json_reply(data_reply(Json(std::move(items))));
+    Json list(std::move(items));
+    bridge::shape_employees(list, view);
+    return json_reply(data_reply(std::move(list)));
 }
 
 }  // namespace pos::lan

@@ -34,7 +34,8 @@ void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
     // LAN: "start_date" then "startDate" (the same for the end); a missing one is absent.
     r.add("get_dashboard_stats", &get_dashboard_stats, opt_text("startDate"), opt_text("endDate"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("revenue_fields");
     // The bridge's summary adds all customers and the month's revenue (src/lan/bridge).
     r.add("get_analytics_summary", &get_analytics_summary).lan_query();
     r.add("get_revenue_trend", &get_revenue_trend,
@@ -53,7 +54,8 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value_fail);
     r.add("get_technician_performance", &get_technician_performance, text("startDate"),
           text("endDate"))
-        .lan(LanReply::value_fail);
+        .lan(LanReply::value_fail)
+        .scope("performance_fields");
     // A device's save waits on the store PC's dialog: never on a LAN or database thread.
     r.add("save_report_csv", &save_report, caller(), app(),
           text("filename").or_default("report.csv"), text("content"))

@@ -138,6 +138,9 @@ Status prune_old_backups();
 // ---- paths, reading, deleting ----
 
 Result<std::filesystem::path> validate_backup_path(const std::string& backup_path);
+// The same for a device: only inside the program's own backups folder, never the configured
+// backup folder.
+Result<std::filesystem::path> validate_device_backup_path(const std::string& backup_path);
 // Opens a backup read-only where it lies, a sealed one decrypted page by page as SQLite reads
 // it once its tag has passed; nothing decrypted is held beyond one piece or reaches the disk.
 // With sealed_only a plain SQLite file is refused (kNotSealed) before it is read. Errors:

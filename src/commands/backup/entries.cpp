@@ -16,11 +16,25 @@ Result<BackupInfo> create_backup_for(const dispatch::Caller& c, std::string back
     return create_backup(std::move(backup_type), std::move(destination));
 }
 
+// A device's backup commands act only on files of the program's own backups folder.
+Result<std::string> device_path(const dispatch::Caller& c, std::string backup_path) {
+    if (!c.on_lan()) return backup_path;
+    return POS_TRY(validate_device_backup_path(backup_path)).string();
+}
+
 // A device replaces the live store only for an administrator, and only with a sealed backup.
 Result<std::string> restore_backup_for(const dispatch::Caller& c, std::string backup_path) {
     if (!c.on_lan()) return restore_backup(std::move(backup_path));
     if (c.account_type != "admin") return fail(kRestoreNeedsAdmin);
-    return restore_sealed_backup(std::move(backup_path));
+    return restore_sealed_backup(POS_TRY(device_path(c, std::move(backup_path))));
+}
+
+Status delete_backup_for(const dispatch::Caller& c, std::string backup_path) {
+    return delete_backup(POS_TRY(device_path(c, std::move(backup_path))));
+}
+
+Result<std::string> verify_backup_for(const dispatch::Caller& c, std::string backup_path) {
+    return verify_backup(POS_TRY(device_path(c, std::move(backup_path))));
 }
 
 // LAN: "backupPath" when it is a text, else "path" when that is one, else "".
@@ -49,8 +63,8 @@ void register_entries(dispatch::Registry& r) {
           text("destination").lan_keys("destination").or_default("local"))
         .lan(LanReply::value_fail)
         .lan_slow();
-    r.add("delete_backup", &delete_backup, path).lan(LanReply::ok);
-    r.add("verify_backup", &verify_backup, path).lan(message).lan_slow();
+    r.add("delete_backup", &delete_backup_for, caller(), path).lan(LanReply::ok);
+    r.add("verify_backup", &verify_backup_for, caller(), path).lan(message).lan_slow();
     r.add("restore_backup", &restore_backup_for, caller(), path).lan(message).lan_slow();
     r.add("list_backups", &list_backups).lan(LanReply::value_fail);
     r.add("get_backup_stats", &get_backup_stats).lan(LanReply::value_fail);

@@ -25,20 +25,14 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
     return f != file.end();
 }
 
-}  // namespace
-
-bool has_sqlite_signature(std::string_view bytes) {
-    return bytes.size() >= kSqliteSignature.size() && bytes.starts_with(kSqliteSignature);
-}
-
-Result<fs::path> validate_backup_path(const std::string& backup_path) {
+Result<fs::path> validate_in(const std::string& backup_path, bool with_configured) {
     fs::path given(backup_path);
     if (!is_backup_file_name(given)) return fail("只能操作系统生成的备份文件");
     std::error_code ec;
     fs::path canonical = fs::canonical(given, ec);
     if (ec) return fail("备份文件不存在");
     std::vector<fs::path> allowed{POS_TRY(get_backups_dir())};
-    if (auto configured = backup_path_setting()) {
+    if (auto configured = with_configured ? backup_path_setting() : std::nullopt) {
         std::error_code st;
         if (fs::exists(fs::symlink_status(*configured, st)) && !st)
             allowed.emplace_back(*configured);
@@ -50,6 +44,20 @@ Result<fs::path> validate_backup_path(const std::string& backup_path) {
         if (lies_inside(canonical, real)) return canonical;
     }
     return fail("只能操作本机备份目录内的备份文件");
+}
+
+}  // namespace
+
+bool has_sqlite_signature(std::string_view bytes) {
+    return bytes.size() >= kSqliteSignature.size() && bytes.starts_with(kSqliteSignature);
+}
+
+Result<fs::path> validate_backup_path(const std::string& backup_path) {
+    return validate_in(backup_path, true);
+}
+
+Result<fs::path> validate_device_backup_path(const std::string& backup_path) {
+    return validate_in(backup_path, false);
 }
 
 Result<bool> is_plain_database_file(const fs::path& path) {

@@ -54,7 +54,8 @@ void register_entries(dispatch::Registry& r) {
          },
          caller(), text("customerId").lan_keys("customerId", "customer_id"),
          record<CustomerPhotoData>("data"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("customer");
     r.add("delete_customer_photo", &delete_customer_photo,
           text("photoId").lan_keys("photoId", "photo_id", "id"))
         .lan(LanReply::ok_err);

@@ -21,11 +21,16 @@ void register_entries(dispatch::Registry& r) {
     using std::optional;
     using std::string;
 
+    // Pay, phones and (for the booking form) the rest of a colleague are shown by key.
     r.add("get_employees", &get_employees, opt_text("role"), opt_text("status"))
-        .lan(LanReply::value);
-    r.add("create_employee", &create_employee, record<EmployeeData>("data")).lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("employee_fields");
+    r.add("create_employee", &create_employee, record<EmployeeData>("data"))
+        .lan(LanReply::value)
+        .scope("employee_fields");
     r.add("update_employee", &update_employee, text("id"), record<EmployeeData>("data"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("employee_fields");
     // The bridge runs its own statement, with its own answers.
     r.add("delete_employee", &delete_employee, text("id")).lan_query();
 

@@ -75,9 +75,12 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_products", &get_products, opt_text("category"), opt_text("productType"),
           opt_text("search"), opt_text("stockStatus"), opt_i64("page"), opt_i64("perPage"))
         .lan_query();
-    r.add("create_product", &create_product, record<ProductData>("data")).lan(LanReply::value);
+    r.add("create_product", &create_product, record<ProductData>("data"))
+        .lan(LanReply::value)
+        .scope("cost_fields");
     r.add("update_product", &update_product, text("id"), record<ProductData>("data"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("cost_fields");
     r.add("delete_product", &delete_product, text("id")).lan(LanReply::ok);
 
     r.add("get_product_categories", &get_product_categories).lan(LanReply::value);
@@ -108,7 +111,8 @@ void register_entries(dispatch::Registry& r) {
           opt_text("productId").lan_keys("productId", "product_id"),
           opt_text("recordType").lan_keys("type", "recordType"), opt_text("type").lan_keys("type"),
           opt_text("dateFrom").lan_keys("dateFrom"), opt_text("dateTo").lan_keys("dateTo"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("stock_records");
 
     r.add("batch_stock_adjust", &batch_stock_adjust,
           list<StockAdjustItem>("items").lan_convert(&lan_adjust_items),

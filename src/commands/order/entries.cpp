@@ -36,14 +36,19 @@ Json saved_path_reply(Json path) {
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
     r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("order_fields");
     r.add("void_order", &void_order_entry, caller(), text("id"),
           opt_text("operatorId").lan_keys("operatorId", "operator_id"))
         .lan(LanReply::ok);
     r.add("get_orders", &get_orders, app(), opt_i64("page"), opt_i64("perPage"),
           opt_text("customerId"), opt_text("dateRange"))
         .lan_query();
-    r.add("get_order", &get_order, app(), text("id")).lan(LanReply::value_fail);
+    // An order outside the device's order scope reads as an unknown one.
+    r.add("get_order", &get_order, app(), text("id"))
+        .lan(LanReply::value_fail)
+        .scope("order")
+        .scope("order_fields");
     r.add("get_signature_base64", &get_signature_base64, app(),
           text("orderId").lan_keys("orderId", "order_id"))
         .lan(LanReply::data_only());

@@ -58,6 +58,13 @@ bool order_has_signature(AppHandle& app, const std::string& order_id) {
     return any_signature(file_names(flag_dir(app)), order_id);
 }
 
+std::size_t count_signature_files(const fs::path& dir, std::string_view order_id) {
+    std::size_t n = 0;
+    for (const auto& name : file_names(dir))
+        if (is_signature_file_of(name, order_id)) ++n;
+    return n;
+}
+
 Result<std::optional<fs::path>> newest_signature_file(const fs::path& dir,
                                                       std::string_view order_id) {
     std::error_code ec;

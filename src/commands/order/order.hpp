@@ -41,6 +41,8 @@ bool order_has_signature(AppHandle& app, const std::string& order_id);
 bool is_signature_file_of(std::string_view file_name, std::string_view order_id);
 // The "signatures" folder of the data directory, or the data directory's error text.
 Result<std::filesystem::path> signature_dir();
+// How many of the order's signature images a folder holds (none when it cannot be listed).
+std::size_t count_signature_files(const std::filesystem::path& dir, std::string_view order_id);
 // The order's newest signature file in a folder (a strictly later modification time wins; one
 // stamped at or before 1970 never does), nothing when none matches; the listing's error text.
 Result<std::optional<std::filesystem::path>> newest_signature_file(const std::filesystem::path& dir,

@@ -37,8 +37,8 @@ constexpr std::array kDeviceSettings{
     Pair{"print_receipt", kPrinter},
     Pair{"receipt_header", kPrinter},
     Pair{"receipt_footer", kPrinter},
-    // Backups, local and in the cloud.
-    Pair{"backup_path", kBackup},
+    // Backups, local and in the cloud. The backup folder is chosen on the store PC only: a
+    // device would point it at any folder of the machine.
     Pair{"auto_backup", kBackup},
     Pair{"auto_backup_interval_hours", kBackup},
     Pair{"cloud_backup_url", kBackup},

@@ -7,6 +7,7 @@
 #include "core/clock.hpp"
 #include "db/prefix_filter.hpp"
 #include "lan/bridge/bridge.hpp"
+#include "lan/bridge/fields.hpp"
 
 namespace pos::lan::bridge::analytics {
 
@@ -30,11 +31,13 @@ ApiResult<Json> get_analytics_summary(BridgeCtx& ctx) {
         c.query_value<std::int64_t>("SELECT COUNT(*) FROM customers").value_or(0);
     const double month =
         c.query_value<double>(sql::kMonthRevenue, {now.format("%Y-%m-01 00:00:00")}).value_or(0.0);
-    return Json{{"today_revenue", revenue},
-                {"today_orders", orders},
-                {"today_customers", customers},
-                {"total_customers", all_customers},
-                {"month_revenue", month}};
+    Json summary{{"today_revenue", revenue},
+                 {"today_orders", orders},
+                 {"today_customers", customers},
+                 {"total_customers", all_customers},
+                 {"month_revenue", month}};
+    shape_revenue(summary, FieldView::of(ctx.caller()));
+    return summary;
 }
 
 }  // namespace

@@ -64,10 +64,32 @@ ApiResult<Json> get_appointments(BridgeCtx& ctx) {
     return Json{{"data", std::move(data)}};
 }
 
+Json write_refused(std::string_view error) {
+    return Json{{"success", false}, {"error", error}};
+}
+
+// A write of one appointment keeps to the caller's appointment scope: one outside it is as
+// unknown as a missing one, and under scope "own" the appointment cannot be handed to another
+// technician.
+std::optional<ApiResult<Json>> scoped_write(BridgeCtx& ctx) {
+    const dispatch::Caller& c = ctx.caller();
+    if (appointment_scope(c) == RecordScope::all) return std::nullopt;
+    std::string id = arg_string(member(ctx.args(), "id")).value_or("");
+    if (!appointment_in_scope(ctx.conn, c, id)) return write_refused("预约不存在");
+    if (ctx.call.name == "update_appointment")
+        if (auto tech = arg_string(member(ctx.args(), "technician_id"));
+            tech && tech != c.employee_id)
+            return write_refused("只能安排给自己的预约");
+    return std::nullopt;
+}
+
 }  // namespace
 
 void register_queries(Queries& q) {
     q.query("get_appointments", &get_appointments);
+    for (const char* name :
+         {"update_appointment", "update_appointment_status", "delete_appointment"})
+        q.before(name, &scoped_write);
 }
 
 }  // namespace pos::lan::bridge::appointment

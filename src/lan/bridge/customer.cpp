@@ -11,6 +11,7 @@
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/phone_mask.hpp"
+#include "lan/routes.hpp"
 
 namespace pos::lan::bridge::customer {
 
@@ -228,9 +229,24 @@ std::optional<ApiResult<Json>> keep_masked_phone(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
+// A device's photo is a PNG or JPEG image of at most 5 MiB, as on the photo route. A photo
+// that does not decode is left to the row, which answers its own failure.
+std::optional<ApiResult<Json>> check_photo(BridgeCtx& ctx) {
+    const Json* data = member(ctx.args(), "data");
+    const Json& photo = data && data->is_object() ? *data : ctx.args();
+    auto text = arg_string(member(photo, "image_data"));
+    if (!text) return std::nullopt;
+    auto bytes = decode_data_url_image(*text);
+    if (!bytes) return std::nullopt;
+    if (auto refused = check_upload_image(*bytes, kMaxPhotoBytes))
+        return ApiResult<Json>(std::unexpected(*refused));
+    return std::nullopt;
+}
+
 }  // namespace
 
 void register_queries(Queries& q) {
+    q.before("upload_customer_photo", &check_photo);
     q.written_query("get_customers", &get_customers);
     q.query("get_customer", &get_customer);
     q.before("update_customer", &keep_masked_phone);

@@ -7,6 +7,7 @@
 #include "commands/inventory/rows.hpp"
 #include "core/text.hpp"
 #include "lan/bridge/bridge.hpp"
+#include "lan/bridge/fields.hpp"
 
 namespace pos::lan::bridge::inventory {
 
@@ -86,6 +87,7 @@ ApiResult<Json> get_products(BridgeCtx& ctx) {
         if (!more || !*more) break;
         if (auto row = product_row(st->row())) data.push_back(std::move(*row));
     }
+    shape_costs(data, FieldView::of(ctx.caller()));
     return Json{{"data", std::move(data)},
                 {"total", total.value_or(0)},
                 {"page", page.page},

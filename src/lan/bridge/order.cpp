@@ -132,17 +132,21 @@ ApiResult<std::optional<double>> catalogue_price(db::Connection& conn,
     return *price;
 }
 
-// A device that may not change prices sells at the catalogue's: a line whose price differs
-// from its item's, or whose item is not in the catalogue, is refused before the checkout.
-// Arguments that do not read are left to the row, which answers the conversion's failure.
+// A device sells only what the catalogue has: a line of another type than service, product
+// and package is refused (no price could be checked for it). A device that may not change
+// prices sells at the catalogue's: a line whose price differs from its item's, or whose item
+// is not in the catalogue, is refused before the checkout. Arguments that do not read are
+// left to the row, which answers the conversion's failure.
 std::optional<ApiResult<Json>> check_prices(BridgeCtx& ctx) {
-    if (has_permission(ctx.caller().keys, "billing.change_price")) return std::nullopt;
     const Json& args = ctx.args();
     const Json* data = member(args, "data");
     auto order = decode::decode<commands::order::CreateOrderData>(data ? *data : args);
     if (!order) return std::nullopt;
+    for (const auto& line : order->items)
+        if (line.type != "service" && line.type != "product" && line.type != "package")
+            return ApiResult<Json>(std::unexpected(ApiError{403, kDenied}));
+    if (has_permission(ctx.caller().keys, "billing.change_price")) return std::nullopt;
     for (const auto& line : order->items) {
-        if (line.type != "service" && line.type != "product" && line.type != "package") continue;
         auto price = catalogue_price(ctx.conn, line);
         if (!price) return ApiResult<Json>(std::unexpected(price.error()));
         if (!*price || **price != line.price)
@@ -151,12 +155,24 @@ std::optional<ApiResult<Json>> check_prices(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
+// An order outside the caller's order scope has no signature to show, as an unknown one.
+std::optional<ApiResult<Json>> scoped_signature(BridgeCtx& ctx) {
+    if (order_scope(ctx.caller()) == RecordScope::all) return std::nullopt;
+    const Json& args = ctx.args();
+    const Json* found = member(args, "orderId");
+    if (!found) found = member(args, "order_id");
+    auto id = arg_string(found);
+    if (!id || id->empty() || order_in_scope(ctx.conn, ctx.caller(), *id)) return std::nullopt;
+    return ApiResult<Json>(Json{{"data", nullptr}});
+}
+
 }  // namespace
 
 void register_queries(Queries& q) {
     q.query("get_orders", [](BridgeCtx& ctx) { return order_list(ctx, false); });
     q.query("get_customer_orders", [](BridgeCtx& ctx) { return order_list(ctx, true); });
     q.before("create_order", &check_prices);
+    q.before("get_signature_base64", &scoped_signature);
 }
 
 }  // namespace pos::lan::bridge::order

@@ -200,12 +200,14 @@ PermissionRequirement single_permission(std::string_view key) {
 
 PermissionRequirement bridge_required_permissions(std::string_view command, const Json& args) {
     const TableRow* row = find_row(command);
-    if (!row) return {};
+    // Deny by default: a name without a rule runs for nobody.
+    if (!row) return {{}, {}, true};
     return row->rule ? row->rule(args) : row->fixed;
 }
 
 bool check_permission_sets(const std::vector<std::string>& keys,
                            const PermissionRequirement& requirement) {
+    if (requirement.nobody) return false;
     for (auto key : requirement.all_of)
         if (!has_permission(keys, key)) return false;
     if (requirement.any_of.empty()) return true;

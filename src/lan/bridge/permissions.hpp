@@ -16,19 +16,21 @@
 namespace pos::lan::bridge {
 
 // What one command needs: every all_of key and, when any_of is not empty, one of its keys.
-// Both empty: a valid session is enough.
+// Both empty: a valid session is enough. nobody: no keys suffice, not even "*" (a name the
+// table does not list).
 struct PermissionRequirement {
     std::vector<std::string_view> all_of;
     std::vector<std::string_view> any_of;
+    bool nobody = false;
 
-    bool empty() const { return all_of.empty() && any_of.empty(); }
+    bool empty() const { return all_of.empty() && any_of.empty() && !nobody; }
     bool operator==(const PermissionRequirement&) const = default;
 };
 
 PermissionRequirement single_permission(std::string_view key);
 
 // The table's requirement of a name (compared byte for byte) and the argument value as sent
-// (null when the request had none); the empty requirement for a name it does not list.
+// (null when the request had none); for a name it does not list, one nobody meets.
 PermissionRequirement bridge_required_permissions(std::string_view command, const Json& args);
 
 // Whether the keys satisfy the requirement, each key tested with has_permission.

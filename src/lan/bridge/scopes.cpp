@@ -4,6 +4,7 @@
 #include <set>
 
 #include "lan/bridge/bridge.hpp"
+#include "lan/bridge/fields.hpp"
 
 namespace pos::lan::bridge {
 
@@ -23,26 +24,47 @@ constexpr const char* kServedIds =
     "SELECT o.customer_id FROM order_items i JOIN orders o ON o.id = i.order_id "
     "WHERE i.technician_id = ?";
 
-constexpr std::array kCustomerIdKeys{"id", "customer_id", "customerId"};
+using InScope = bool (*)(db::Connection&, const dispatch::Caller&, const std::string&);
 
-void blank_out_of_scope_customer(BridgeCtx& ctx) {
-    if (customer_scope(ctx.caller()) == CustomerScope::all) return;
+// Blanks each id argument of the keys whose record is out of scope, so that the row answers as
+// for an unknown record.
+template <std::size_t N>
+void blank_out_of_scope(BridgeCtx& ctx, const std::array<const char*, N>& keys, InScope in_scope) {
     Json& args = *ctx.call.args;
-    for (const char* key : kCustomerIdKeys) {
+    for (const char* key : keys) {
         auto it = args.find(key);
         if (it != args.end() && it->is_string() &&
-            !customer_in_scope(ctx.conn, ctx.caller(), it->get<std::string>()))
+            !in_scope(ctx.conn, ctx.caller(), it->get<std::string>()))
             *it = "";
     }
 }
 
+void blank_out_of_scope_customer(BridgeCtx& ctx) {
+    if (customer_scope(ctx.caller()) == CustomerScope::all) return;
+    blank_out_of_scope(ctx, std::array{"id", "customer_id", "customerId"}, &customer_in_scope);
+}
+
 void blank_out_of_scope_appointment(BridgeCtx& ctx) {
     if (appointment_scope(ctx.caller()) == RecordScope::all) return;
-    Json& args = *ctx.call.args;
-    auto it = args.find("id");
-    if (it != args.end() && it->is_string() &&
-        !appointment_in_scope(ctx.conn, ctx.caller(), it->get<std::string>()))
-        *it = "";
+    blank_out_of_scope(ctx, std::array{"id"}, &appointment_in_scope);
+}
+
+void blank_out_of_scope_order(BridgeCtx& ctx) {
+    if (order_scope(ctx.caller()) == RecordScope::all) return;
+    blank_out_of_scope(ctx, std::array{"id", "orderId", "order_id"}, &order_in_scope);
+}
+
+// A stock movement's reference names the order it came from: a caller that sees only its own
+// orders gets no order ids of others' to try.
+void hide_order_references(BridgeCtx& ctx, Json& value) {
+    if (order_scope(ctx.caller()) == RecordScope::all) return;
+    Json* list = &value;
+    if (value.is_object())
+        if (auto it = value.find("data"); it != value.end()) list = &*it;
+    if (!list->is_array()) return;
+    for (auto& e : *list)
+        if (e.is_object())
+            if (auto it = e.find("reference_id"); it != e.end()) *it = nullptr;
 }
 
 template <class Keep>
@@ -97,6 +119,14 @@ constexpr std::array kRules{
     ScopeRule{"customer_list", nullptr, &keep_customers_in_scope},
     ScopeRule{"appointment", &blank_out_of_scope_appointment, nullptr},
     ScopeRule{"appointment_list", nullptr, &keep_appointments_in_scope},
+    ScopeRule{"order", &blank_out_of_scope_order, nullptr},
+    ScopeRule{"stock_records", nullptr, &hide_order_references},
+    // The members shown by key (fields.hpp) run where the scopes do, on the row's value.
+    ScopeRule{"employee_fields", nullptr, &employee_fields_rule},
+    ScopeRule{"cost_fields", nullptr, &cost_fields_rule},
+    ScopeRule{"revenue_fields", nullptr, &revenue_fields_rule},
+    ScopeRule{"performance_fields", nullptr, &performance_fields_rule},
+    ScopeRule{"order_fields", nullptr, &order_fields_rule},
 };
 
 }  // namespace
@@ -172,6 +202,10 @@ bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const st
 
 bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
     return row_in_scope(conn, "appointments", appointment_scope_filter(c, "technician_id"), id);
+}
+
+bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
+    return row_in_scope(conn, "orders", order_scope_filter(c, "created_by"), id);
 }
 
 const ScopeRule* find_scope_rule(std::string_view name) {

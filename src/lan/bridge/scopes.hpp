@@ -39,9 +39,11 @@ ScopeFilter customer_scope_filter(const dispatch::Caller& c, std::string_view id
 ScopeFilter appointment_scope_filter(const dispatch::Caller& c, std::string_view technician_column);
 ScopeFilter order_scope_filter(const dispatch::Caller& c, std::string_view created_by_column);
 
-// Whether one customer or one appointment is in the caller's scope (false when unreadable).
+// Whether one customer, appointment or order is in the caller's scope (false when unreadable
+// or unknown).
 bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
 bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
+bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
 
 // A rule a row names with .scope(name): before the row runs (an out-of-scope record's id is
 // blanked, so the implementation answers as for an unknown one), and on its value (a list
@@ -51,6 +53,9 @@ bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const
 //   "appointment"       one appointment by "id"
 //   "appointment_list"  a list of appointments, by their "technician_id" (of the nested
 //                       "appointment" for appointments with details)
+//   "order"             one order by "id", "orderId" or "order_id"
+//   "stock_records"     a page of stock movements: "reference_id" null under order scope "own"
+// and the field rules of fields.hpp, which shape members by key.
 struct ScopeRule {
     std::string_view name;
     void (*before)(BridgeCtx& ctx) = nullptr;

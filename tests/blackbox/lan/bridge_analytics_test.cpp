@@ -22,8 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// With the takings and pay keys the answers equal the desktop's (fields_by_key_test holds the
+// answers without them).
 constexpr const char* kAllKeys =
-    "mobile.access dashboard.view analytics.view analytics.staff_performance settings.backup";
+    "mobile.access dashboard.view analytics.view analytics.staff_performance settings.backup "
+    "dashboard.view_revenue employee.view_salary";
 
 class BridgeAnalytics : public BridgeFixture {
   protected:
@@ -207,7 +210,8 @@ TEST_F(BridgeAnalytics, RepliesHaveSortedKeysAndTheirOwnFailureForms) {
 }
 
 TEST_F(BridgeAnalytics, TheSummaryCountsTodaysCompletedOrdersAndTheMonth) {
-    const std::string token = token_with("viewer", "mobile.access analytics.view");
+    const std::string token =
+        token_with("viewer", "mobile.access analytics.view dashboard.view_revenue");
     const std::int64_t seeded = count("SELECT COUNT(*) FROM customers");
     EXPECT_EQ(json(bridge(token, "get_analytics_summary")), (Json{{"month_revenue", 0.0},
                                                                   {"today_customers", 0},

@@ -246,6 +246,10 @@ TEST_F(BridgeRows, SettingsAllowListAndRefusals) {
 TEST_F(BridgeRows, OperatorsComeFromTheSession) {
     add_small_store();
     add_account("owner", "pw-owner", {"*"});
+    // Every customer in scope, for the photo below.
+    exec(
+        "INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
+        "('s-owner', 'acc-owner', 'customer_scope', 'all')");
     std::string owner = login("owner", "pw-owner");
     auto role = bridge_json(owner, "admin_create_role", R"({"name":"夜班"})");
     ASSERT_EQ(role["success"], true) << role;

@@ -24,7 +24,10 @@ TEST(BridgeRules, TableListsEveryNameOnce) {
     // Byte for byte: other letter case and trailing blanks are other names.
     for (const char* n : {"login", "Get_customers", "get_customers ", ""})
         EXPECT_FALSE(is_bridge_command(n)) << n;
-    EXPECT_EQ(bridge_required_permissions("get_customers ", nullptr), Req{});
+    // A name the table does not list runs for nobody.
+    Req nobody{{}, {}, true};
+    EXPECT_EQ(bridge_required_permissions("get_customers ", nullptr), nobody);
+    EXPECT_FALSE(check_permission_sets({"*"}, nobody));
 }
 
 TEST(BridgeRules, TableShapes) {

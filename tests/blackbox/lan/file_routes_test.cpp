@@ -42,8 +42,12 @@ class FileRoutes : public RoutesFixture {
     }
     fs::path signatures() const { return data_dir() / "signatures"; }
     fs::path photos() const { return data_dir() / "photos"; }
+    // An order of the technician's own (its order scope is "own").
     void add_order(const std::string& id) {
-        exec("INSERT INTO orders (id, order_no, created_at) VALUES (?1, ?1, '2026-03-10')", {id});
+        exec(
+            "INSERT INTO orders (id, order_no, created_by, created_at) VALUES (?1, ?1, 'e1', "
+            "'2026-03-10')",
+            {id});
     }
     HttpResponse sign(const std::string& order_id, const std::string& image,
                       const std::string& extra = "") {
@@ -87,6 +91,8 @@ TEST_F(FileRoutes, SignatureUploadAndNewestReadBack) {
 }
 
 TEST_F(FileRoutes, ReadBackFollowsTheSharedFileRule) {
+    add_order("o1");
+    add_order("o10");
     auto none = get("/api/signatures/o1", {bearer(token_)});
     EXPECT_EQ(none.status, 404);  // no folder yet
     EXPECT_EQ(json(none), (Json{{"success", false}, {"error", "签名不存在"}}));
@@ -137,7 +143,7 @@ TEST_F(FileRoutes, SignatureRefusalsInTheirOrderLeaveNoFile) {
 TEST_F(FileRoutes, FailedSignatureWriteLeavesNoFile) {
     add_order("o1");
     fs::create_directories(signatures());
-    std::string image = base64_encode(std::string(64 * 1024, 'x'));
+    std::string image = base64_encode(kPng + std::string(64 * 1024, 'x'));
     // Files of this process may grow to 4 KiB only while the upload runs (the server is in
     // this process); the write fails part-way.
     struct rlimit old {};
@@ -169,7 +175,10 @@ TEST_F(FileRoutes, PhotoPartsAreTakenByName) {
     auto part = [](const std::string& headers, const std::string& content) {
         return "--XyZ\r\n" + headers + "\r\n\r\n" + content + "\r\n";
     };
+    // Every form names a customer of the technician's (c1, served by e1).
+    const std::string customer = part("Content-Disposition: form-data; name=\"customer_id\"", "c1");
     std::string png = kPng + std::string("\0\r\n--Xy", 7);
+    const std::string jpeg = std::string("\xff\xd8\xff", 3) + "jpeg";
     struct Case {
         std::string body;
         int status;
@@ -179,17 +188,26 @@ TEST_F(FileRoutes, PhotoPartsAreTakenByName) {
              part("Content-Disposition: form-data; name=\"photo\"; filename=\"a.png\"\r\n"
                   "Content-Type: image/png",
                   png) +
-             "--XyZ--\r\n",
+             customer + "--XyZ--\r\n",
          200, png},
-        {part("content-disposition: form-data; name=image", "jpeg") + "--XyZ--", 200, "jpeg"},
-        {part("Content-Disposition: form-data; name=\"photo\"", "") + "--XyZ--\r\n", 200, ""},
-        {part("Content-Disposition: form-data; name=\"file\"", "x") + "--XyZ--\r\n", 400, "-"},
+        {customer + part("content-disposition: form-data; name=image", jpeg) + "--XyZ--", 200,
+         jpeg},
+        // An empty photo is no image.
+        {customer + part("Content-Disposition: form-data; name=\"photo\"", "") + "--XyZ--\r\n", 400,
+         "-"},
+        {customer + part("Content-Disposition: form-data; name=\"file\"", "x") + "--XyZ--\r\n", 400,
+         "-"},
         {part("Content-Disposition: form-data", "x") + "--XyZ--\r\n", 400, "-"},
         {"no delimiter at all", 400, "-"},
         {"--XyZ\r\nContent-Disposition: form-data; name=\"photo\"\r\n\r\ncut off", 400, "-"},
     };
-    const char* errors[] = {
-        "", "", "", "请上传照片文件", "请上传照片文件", "请上传照片文件", "照片数据无效"};
+    const char* errors[] = {"",
+                            "",
+                            "图片格式不支持",
+                            "请上传照片文件",
+                            "请上传照片文件",
+                            "请上传照片文件",
+                            "照片数据无效"};
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(i);

@@ -15,7 +15,13 @@ TEST_F(PhoneRoutes, DashboardOfAnEmptyStoreAndItsKeyOrder) {
     auto r = get("/api/phone/dashboard", {bearer(token)});
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.header("content-type"), "application/json");
+    // A technician may not see the takings: they answer null, the counts stay.
     EXPECT_EQ(r.body,
+              R"({"data":{"birthdayReminders":0,"monthOrders":0,"monthRevenue":null,)"
+              R"("pendingAppointments":0,"revenueTrend":[],"todayCustomers":0,"todayOrders":0,)"
+              R"("todayRevenue":null}})");
+    std::string front = login_role("front", "role-receptionist");  // dashboard.view_revenue
+    EXPECT_EQ(get("/api/phone/dashboard", {bearer(front)}).body,
               R"({"data":{"birthdayReminders":0,"monthOrders":0,"monthRevenue":0.0,)"
               R"("pendingAppointments":0,"revenueTrend":[],"todayCustomers":0,"todayOrders":0,)"
               R"("todayRevenue":0.0}})");
@@ -49,7 +55,7 @@ TEST_F(PhoneRoutes, DashboardFiguresAndTheCompletedOnlySummary) {
         "('p4', 'c1', 'e1', '2026-03-10 09:59:59', 60, 'pending', '2026', '2026')");
     fix_now("2026-03-10 10:00:00");
 
-    std::string token = login_role("tech", "role-technician", "e1");
+    std::string token = login_role("front", "role-receptionist");
     Json d = get_json("/api/phone/dashboard", token)["data"];
     EXPECT_EQ(d["todayOrders"], 2);
     EXPECT_DOUBLE_EQ(d["todayRevenue"].get<double>(), 120.0);
@@ -60,6 +66,13 @@ TEST_F(PhoneRoutes, DashboardFiguresAndTheCompletedOnlySummary) {
     EXPECT_EQ(d["pendingAppointments"], 2);  // p1 at this very second, and p3 next year
     EXPECT_TRUE(d["todayRevenue"].is_number_float());
     EXPECT_TRUE(d["todayOrders"].is_number_integer());
+    // Without dashboard.view_revenue the same figures come without their takings.
+    Json tech =
+        get_json("/api/phone/dashboard", login_role("tech", "role-technician", "e1"))["data"];
+    EXPECT_TRUE(tech["todayRevenue"].is_null());
+    EXPECT_TRUE(tech["monthRevenue"].is_null());
+    EXPECT_EQ(tech["todayOrders"], 2);
+    EXPECT_EQ(tech["monthOrders"], 3);
 
     // The summary counts completed orders only: the voided and refunded ones are no takings.
     std::string manager = login_role("boss", "role-manager");
@@ -125,18 +138,20 @@ TEST_F(PhoneRoutes, ListsMaskPhonesUnlessTheKeyIsHeld) {
     EXPECT_EQ(get_json("/api/phone/customers", receptionist)["data"]["customers"][0]["phone"],
               "13812345678");
 
-    // Staff phones are shown whole; only active staff, by name.
+    // Staff phones are masked like customers' without employee.edit; only active staff, by
+    // name.
     exec(
         "INSERT INTO employees (id, name, phone, status, created_at, updated_at) VALUES "
         "('e3', '阿离', '13900000003', 'resigned', '2024', '2024')");
     Json staff = get_json("/api/phone/employees", manager_less)["data"];
     ASSERT_EQ(staff.size(), 2u);
-    EXPECT_EQ(staff[0]["phone"], "13900000002");  // 小张 sorts before 小王 by bytes
-    EXPECT_EQ(staff[0], (Json{{"id", "e2"},
+    EXPECT_EQ(staff[0], (Json{{"id", "e2"},  // 小张 sorts before 小王 by bytes
                               {"name", "小张"},
-                              {"phone", "13900000002"},
+                              {"phone", "139*****002"},
                               {"role", "technician"},
                               {"status", "active"}}));
+    std::string manager = login_role("boss", "role-manager");  // employee.edit
+    EXPECT_EQ(get_json("/api/phone/employees", manager)["data"][0]["phone"], "13900000002");
 }
 
 TEST_F(PhoneRoutes, ListsKeepToTheSessionsDataScopes) {
