@@ -4,7 +4,7 @@
 // small SQL fixture.
 //   node tests/e2e/phone-reports.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { bridgeCall, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const pad = (n) => String(n).padStart(2, '0');
@@ -80,7 +80,7 @@ const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStor
 // ---------------------------------------------------------------- home
 
 test('the phone home shows the day and the month, and today behind the coming days', async (store) => {
-  await asDevice(store, ['dashboard.view', 'analytics.view', 'appointment.view'], async (page, { pageErrors }) => {
+  await asDevice(store, ['dashboard.view', 'dashboard.view_revenue', 'analytics.view', 'appointment.view'], async (page, { pageErrors }) => {
     await page.goto(`${store.lanUrl}/m`);
     await page.locator('.phone-figure').first().waitFor();
     assert.equal(new URL(page.url()).pathname, '/m/dashboard');
@@ -98,6 +98,21 @@ test('the phone home shows the day and the month, and today behind the coming da
     // The shortcuts lead to their pages.
     await page.locator('.home-shortcut[data-key="analytics"]').click();
     await page.waitForURL((u) => u.pathname === '/m/analytics');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('without the takings key the home shows "—" for the takings and the counts as they are', async (store) => {
+  await asDevice(store, ['dashboard.view', 'analytics.view'], async (page, { pageErrors, token }) => {
+    await page.goto(`${store.lanUrl}/m/dashboard`);
+    await page.locator('.phone-figure').first().waitFor();
+    assert.deepEqual(await texts(page, '.phone-figure-value'), ['—', '2', '2', '—']);
+    // The service withheld them: the answer itself holds no takings.
+    const summary = await bridgeCall(store, token, 'get_analytics_summary');
+    assert.equal(summary.status, 200);
+    assert.equal(summary.body.today_revenue, null);
+    assert.equal(summary.body.month_revenue, null);
+    assert.equal(summary.body.today_orders, 2);
     assert.deepEqual(pageErrors, []);
   });
 });
@@ -155,7 +170,7 @@ test('a check-in made elsewhere after the home opened is found, not repeated', a
 // ---------------------------------------------------------------- reports
 
 test('the phone reports page moves its range a week at a time with both charts', async (store) => {
-  await asDevice(store, ['analytics.view'], async (page, { pageErrors }) => {
+  await asDevice(store, ['analytics.view', 'dashboard.view_revenue'], async (page, { pageErrors }) => {
     await page.goto(`${store.lanUrl}/m/analytics`);
     await page.locator('.phone-figure').first().waitFor();
     assert.equal(await figure(page, '.phone-figure', 'today-revenue'), '¥350.5');

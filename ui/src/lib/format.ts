@@ -51,3 +51,16 @@ export function numberOr0(value: unknown): number {
 export function formatYuan(amount: unknown): string {
   return `¥${numberOr0(amount).toLocaleString('zh-CN')}`;
 }
+
+/** What a page shows for a figure the service withheld (answered null without its key). */
+export const WITHHELD = '—';
+
+/** A figure as numberOr0, except null: a figure withheld stays null. */
+export function figureOrNull(value: unknown): number | null {
+  return value === null ? null : numberOr0(value);
+}
+
+/** formatYuan, or "—" for a withheld (null) amount. */
+export function formatYuanOrWithheld(amount: number | null): string {
+  return amount === null ? WITHHELD : formatYuan(amount);
+}

@@ -41,6 +41,10 @@ describe('answers', () => {
     expect(phoneSummary({ today_revenue: 1, todayRevenue: 9, todayOrders: 2, today_customers: 3, month_revenue: 4 })).toEqual({
       todayRevenue: 1, todayOrders: 2, todayCustomers: 3, monthRevenue: 4,
     });
+    // Takings withheld for want of their key stay null (the cards show "—"); counts read on.
+    expect(phoneSummary({ today_revenue: null, today_orders: 2, today_customers: 3, month_revenue: null })).toEqual({
+      todayRevenue: null, todayOrders: 2, todayCustomers: 3, monthRevenue: null,
+    });
     expect(phoneSummary(null)).toBeNull();
     expect(phoneSummary([1])).toBeNull();
   });

@@ -2,7 +2,7 @@
 // the labels of its charts: pure, so each is checked on its own.
 import dayjs, { type Dayjs } from 'dayjs';
 import { dayText, type DayRange } from '@/lib/dayRange';
-import { DATE_FORMAT, numberOr0 } from '@/lib/format';
+import { DATE_FORMAT, figureOrNull, numberOr0 } from '@/lib/format';
 import type { OrderDetail } from '@/shell/commands/order';
 
 const parseDay = (text: string): Dayjs => dayjs(text, DATE_FORMAT);
@@ -27,11 +27,12 @@ export const kLabel = (value: number): string => (value >= 1000 ? `${(value / 10
 /** The top-services chart: 40 px and 36 px per service. */
 export const barChartHeight = (services: number): number => 40 + 36 * services;
 
+/** The takings are null when the account may not see them (the service withholds them). */
 export interface PhoneSummary {
-  todayRevenue: number;
+  todayRevenue: number | null;
   todayOrders: number;
   todayCustomers: number;
-  monthRevenue: number;
+  monthRevenue: number | null;
 }
 
 const pick = (o: Record<string, unknown>, ...keys: string[]): unknown => keys.map((k) => o[k]).find((v) => v !== undefined);
@@ -41,10 +42,10 @@ export function phoneSummary(reply: unknown): PhoneSummary | null {
   if (reply === null || typeof reply !== 'object' || Array.isArray(reply)) return null;
   const s = reply as Record<string, unknown>;
   return {
-    todayRevenue: numberOr0(pick(s, 'today_revenue', 'todayRevenue')),
+    todayRevenue: figureOrNull(pick(s, 'today_revenue', 'todayRevenue')),
     todayOrders: numberOr0(pick(s, 'today_orders', 'todayOrders')),
     todayCustomers: numberOr0(pick(s, 'today_customers', 'todayCustomers')),
-    monthRevenue: numberOr0(pick(s, 'month_revenue', 'monthRevenue')),
+    monthRevenue: figureOrNull(pick(s, 'month_revenue', 'monthRevenue')),
   };
 }
 
