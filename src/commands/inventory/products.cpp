@@ -3,12 +3,34 @@
 
 #include "commands/inventory/inventory.hpp"
 #include "commands/inventory/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::inventory {
+
+namespace {
+
+// The bounds of a product's numbers, for the kind the row has after the write. Only given
+// values are checked: an absent one takes its default or keeps the stored value. The opening
+// stock is checked by creation alone, since an update never reads it.
+Status check_product(const ProductData& d, std::string_view type, bool creating) {
+    const bool service = type == "service";
+    const auto minutes = d.duration;
+    return check_bounds({
+        {d.price >= 0, "价格不能为负数"},
+        {d.cost_price.value_or(0) >= 0, "成本价不能为负数"},
+        {!service || !minutes || (*minutes >= 1 && *minutes <= 1440),
+         "服务时长须在1到1440分钟之间"},
+        {service || minutes.value_or(0) >= 0, "时长不能为负数"},
+        {!creating || d.stock_quantity.value_or(0) >= 0, "库存不能为负数"},
+        {d.low_stock_threshold.value_or(0) >= 0, "库存预警值不能为负数"},
+    });
+}
+
+}  // namespace
 
 Result<PaginatedResponse<Product>> get_products(std::optional<std::string> category,
                                                 std::optional<std::string> product_type,
@@ -50,6 +72,7 @@ Result<PaginatedResponse<Product>> get_products(std::optional<std::string> categ
 }
 
 Result<Product> create_product(ProductData data) {
+    POS_TRY(check_product(data, data.type, true));
     auto conn = POS_TRY(db::get_connection());
     std::string id = new_uuid();
     std::string now = now_text();
@@ -57,8 +80,7 @@ Result<Product> create_product(ProductData data) {
 
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
     // A positive opening stock enters through the stock writer, so that the new row and its
-    // ledger row follow the same rules as every other movement; zero and negative stock is
-    // stored as given and booked nowhere.
+    // ledger row follow the same rules as every other movement; zero stock is booked nowhere.
     auto inserted = conn.execute(
         "INSERT INTO products (id, name, category, brand, sku, barcode, type, price, cost_price, "
         "duration, description, image, stock_quantity, low_stock_threshold, unit, is_active, "
@@ -82,6 +104,12 @@ Result<Product> create_product(ProductData data) {
 
 Result<Product> update_product(std::string id, ProductData data) {
     auto conn = POS_TRY(db::get_connection());
+    // An empty kind keeps the stored one, and the duration's bounds depend on it.
+    std::string type = data.type;
+    if (type.empty())
+        type = conn.query_value<std::string>("SELECT type FROM products WHERE id = ?1", {id})
+                   .value_or("");
+    POS_TRY(check_product(data, type, false));
     std::vector<std::string> sets{"updated_at = ?"};
     db::Params params{now_text()};
     auto set = [&](const char* column, db::Param value) {

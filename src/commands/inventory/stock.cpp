@@ -57,6 +57,7 @@ Status stock_out(std::string product_id, std::int64_t quantity, std::optional<st
 
 Status stock_adjust(std::string product_id, std::int64_t actual_quantity,
                     std::optional<std::string> reason, std::optional<std::string> operator_id) {
+    if (actual_quantity < 0) return fail(kCountNegative);
     auto conn = POS_TRY(db::get_connection());
     LedgerNote note{reason.value_or("盘点调整"), std::nullopt,
                     operator_id.value_or(kSystemOperator), now_text()};

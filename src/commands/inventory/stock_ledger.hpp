@@ -23,6 +23,8 @@ namespace pos::commands::inventory {
 
 // The operator booked when a writer is given none.
 inline constexpr const char* kSystemOperator = "系统";
+// A counted stock is never below zero; stock-taking and the single adjustment refuse it alike.
+inline constexpr const char* kCountNegative = "实际库存不能为负数";
 
 // What the ledger row says besides its stock figures.
 struct LedgerNote {

@@ -12,6 +12,9 @@ namespace pos::commands::inventory {
 Result<StockTakingResult> batch_stock_adjust(std::vector<StockAdjustItem> items,
                                              std::optional<std::string> notes,
                                              std::optional<std::string> operator_id) {
+    // One bad count refuses the whole stock-taking before anything is written.
+    for (const auto& item : items)
+        if (item.actual_quantity < 0) return fail(kCountNegative);
     auto conn = POS_TRY(db::get_connection());
     DateTime now = now_local();
     LedgerNote note{"盘点调整", std::nullopt, operator_id.value_or(kSystemOperator), now.text()};

@@ -319,6 +319,17 @@ TEST_F(BridgeInventory, ProductAndCategoryMaintenance) {
     EXPECT_TRUE(bad["error"].get<std::string>().starts_with("参数解析失败: ")) << bad;
     EXPECT_EQ(bad.size(), 1u);
     EXPECT_EQ(store(), before);
+    // The command's own bounds hold on this road too, in its words.
+    for (const auto& [data, error] : std::initializer_list<std::pair<const char*, const char*>>{
+             {R"({"name":"x","category":"c","type":"product","price":-99,"stock_quantity":-5})",
+              "价格不能为负数"},
+             {R"({"name":"x","category":"c","type":"service","price":1,"duration":-10})",
+              "服务时长须在1到1440分钟之间"}}) {
+        EXPECT_EQ(bridge_json(stocker, "create_product", std::string(R"({"data":)") + data + "}"),
+                  (Json{{"error", error}}))
+            << data;
+    }
+    EXPECT_EQ(store(), before);
 
     auto updated = bridge_json(stocker, "update_product",
                                R"({"id":")" + id +

@@ -176,7 +176,8 @@ TEST_F(Products, CreateFillsDefaultsAndBooksOpeningStock) {
         std::int64_t stored;
         bool booked;
     };
-    for (const Case& c : {Case{"5", 5, true}, Case{"0", 0, false}, Case{"-3", -3, false}}) {
+    // A negative opening stock is refused (ProductBoundsRefuseAndWriteNothing).
+    for (const Case& c : {Case{"5", 5, true}, Case{"0", 0, false}}) {
         SCOPED_TRACE(c.stock);
         Json q = call_ok(
             "create_product",
@@ -250,6 +251,62 @@ TEST_F(Products, CreateRefusalsWriteNothing) {
                                    R"("stock_quantity":5}})"),
         HasSubstr("Failed to create product: CHECK constraint failed"));
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Products, ProductBoundsRefuseAndWriteNothing) {
+    add_product("g1", "玫瑰精华", "product", 8, "cost_price = 40, low_stock_threshold = 3");
+    add_product("s1", "深层清洁", "service", 0, "duration = 60");
+    std::string before = snapshot();
+    auto data = [](const char* type, const char* extra) {
+        return std::string(R"({"name":"x","category":"c","type":")") + type + R"(","price":1)" +
+               extra + "}";
+    };
+    struct Case {
+        std::string data;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"name":"x","category":"c","type":"product","price":-99})", "价格不能为负数"},
+        {R"({"name":"x","category":"c","type":"service","price":-0.01})", "价格不能为负数"},
+        {data("product", R"(,"cost_price":-1)"), "成本价不能为负数"},
+        {data("service", R"(,"duration":-10)"), "服务时长须在1到1440分钟之间"},
+        {data("service", R"(,"duration":0)"), "服务时长须在1到1440分钟之间"},
+        {data("service", R"(,"duration":1441)"), "服务时长须在1到1440分钟之间"},
+        {data("product", R"(,"duration":-1)"), "时长不能为负数"},
+        {data("product", R"(,"low_stock_threshold":-1)"), "库存预警值不能为负数"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        EXPECT_EQ(call_err("create_product", R"({"data":)" + c.data + "}"), c.error);
+        EXPECT_EQ(call_err("update_product", R"({"id":"g1","data":)" + c.data + "}"), c.error);
+    }
+    // The opening stock is read by creation only; an update ignores it, as it always has.
+    EXPECT_EQ(call_err("create_product",
+                       R"({"data":)" + data("product", R"(,"stock_quantity":-5)") + "}"),
+              "库存不能为负数");
+    // An update with an empty kind is held to the stored kind's bounds.
+    EXPECT_EQ(call_err("update_product",
+                       R"({"id":"s1","data":{"name":"","category":"c","type":"","price":1,)"
+                       R"("duration":-10}})"),
+              "服务时长须在1到1440分钟之间");
+    EXPECT_EQ(snapshot(), before);
+
+    // The edges pass: free items, a one-minute and a whole-day service, a zero threshold.
+    for (const char* duration : {"1", "1440"}) {
+        Json p = call_ok(
+            "create_product",
+            R"({"data":)" +
+                data("service",
+                     (std::string(R"(,"duration":)") + duration + R"(,"cost_price":0)").c_str()) +
+                "}");
+        EXPECT_EQ(p["duration"], std::stoi(duration));
+    }
+    Json free = call_ok("update_product",
+                        R"({"id":"g1","data":{"name":"赠品","category":"c","type":"product",)"
+                        R"("price":0,"low_stock_threshold":0,"stock_quantity":-5}})");
+    EXPECT_EQ(free["price"], 0.0);
+    EXPECT_EQ(free["low_stock_threshold"], 0);
+    EXPECT_EQ(free["stock_quantity"], 8);
 }
 
 TEST_F(Products, CreateFailingOpeningStockLeavesNothing) {

@@ -19,15 +19,15 @@ TEST_F(StockTakings, AppliesEachCountAndStoresTheSheet) {
     auto answer =
         call("batch_stock_adjust", R"({"items":[{"product_id":"a","actual_quantity":8},["b",15],)"
                                    R"({"product_id":"c","actual_quantity":5},)"
-                                   R"({"product_id":"a","actual_quantity":-1,"note":"x"}],)"
+                                   R"({"product_id":"a","actual_quantity":0,"note":"x"}],)"
                                    R"("notes":"月末盘点","operatorId":"李"})");
     ASSERT_TRUE(answer) << answer.error();
     Json r = Json::parse(*answer);
     std::string id = r["taking_id"];
     EXPECT_EQ(
         *answer,
-        R"({"total_items":4,"adjusted_count":3,"total_discrepancy":16,"taking_id":")" + id + "\"}");
-    EXPECT_EQ(stock("a"), -1);
+        R"({"total_items":4,"adjusted_count":3,"total_discrepancy":15,"taking_id":")" + id + "\"}");
+    EXPECT_EQ(stock("a"), 0);
     EXPECT_EQ(stock("b"), 15);
     EXPECT_EQ(stock("c"), 5);
     EXPECT_EQ(text("SELECT group_concat(product_id || ':' || type || ':' || quantity || ':' || "
@@ -35,15 +35,15 @@ TEST_F(StockTakings, AppliesEachCountAndStoresTheSheet) {
                    "operator_id || ':' || quote(reference_id), ' ') FROM (SELECT * FROM "
                    "inventory_records ORDER BY rowid)"),
               "a:out:2:10:8:盘点调整:李:NULL b:in:5:10:15:盘点调整:李:NULL "
-              "a:out:9:8:-1:盘点调整:李:NULL");
+              "a:out:8:8:0:盘点调整:李:NULL");
     EXPECT_EQ(text("SELECT items FROM stock_takings WHERE id = '" + id + "'"),
               R"([{"actual_quantity":8,"difference":-2,"product_id":"a","system_quantity":10},)"
               R"({"actual_quantity":15,"difference":5,"product_id":"b","system_quantity":10},)"
               R"({"actual_quantity":5,"difference":0,"product_id":"c","system_quantity":5},)"
-              R"({"actual_quantity":-1,"difference":-9,"product_id":"a","system_quantity":8}])");
+              R"({"actual_quantity":0,"difference":-8,"product_id":"a","system_quantity":8}])");
     EXPECT_EQ(text("SELECT date || '|' || total_discrepancy || '|' || status || '|' || notes || "
                    "'|' || quote(created_by) || '|' || created_at FROM stock_takings"),
-              "2026-03-10|16|confirmed|月末盘点|NULL|2026-03-10 09:30:00");
+              "2026-03-10|15|confirmed|月末盘点|NULL|2026-03-10 09:30:00");
 }
 
 TEST_F(StockTakings, EmptyAndUnchangedSheets) {
@@ -70,6 +70,8 @@ TEST_F(StockTakings, EmptyAndUnchangedSheets) {
 TEST_F(StockTakings, ARefusedSheetChangesNothing) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"items":[["a",1],["b",2],["ghost",3]]})", "产品 ghost 不存在: Query returned no rows"},
+        // One negative count refuses the whole sheet, the counts before it included.
+        {R"({"items":[["a",1],["b",-1]]})", "实际库存不能为负数"},
         {R"({"items":[{"productId":"a","actual_quantity":1}]})",
          "invalid args `items` for command `batch_stock_adjust`: missing field `product_id`"},
         {R"({"items":[{"product_id":"a","actual_quantity":5.0}]})",

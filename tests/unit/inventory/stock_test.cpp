@@ -57,8 +57,8 @@ TEST_F(Stock, MovementsWriteTheirLedgerRows) {
         {"stock_adjust",
          R"({"productId":"g1","actualQuantity":7,"reason":"破损","operatorId":"李"})", "g1", 7,
          "out,3,10,7,破损,NULL,李,2026-03-10 09:30:00"},
-        {"stock_adjust", R"({"productId":"g1","actualQuantity":-2})", "g1", -2,
-         "out,9,7,-2,盘点调整,NULL,系统,2026-03-10 09:30:00"},
+        {"stock_adjust", R"({"productId":"g1","actualQuantity":0})", "g1", 0,
+         "out,7,7,0,盘点调整,NULL,系统,2026-03-10 09:30:00"},
         // Neither kind nor active flag is looked at.
         {"stock_in", R"({"productId":"s1","quantity":3})", "s1", 3,
          "in,3,0,3,手动入库,NULL,系统,2026-03-10 09:30:00"},
@@ -96,6 +96,8 @@ TEST_F(Stock, RefusedMovementsChangeNothing) {
         {"stock_out", R"({"productId":"g1","quantity":11})", "库存不足或产品不存在"},
         {"stock_adjust", R"({"productId":"nope","actualQuantity":1})",
          "产品不存在: Query returned no rows"},
+        {"stock_adjust", R"({"productId":"g1","actualQuantity":-2})", "实际库存不能为负数"},
+        {"stock_adjust", R"({"productId":"nope","actualQuantity":-2})", "实际库存不能为负数"},
         {"stock_in", R"({"productId":"g1","quantity":2.5})",
          "invalid args `quantity` for command `stock_in`: invalid type: floating point `2.5`, "
          "expected i64"},
