@@ -1,5 +1,6 @@
 // The store's coupons and its catalogue of package cards.
 #include "commands/order/order.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
@@ -50,6 +51,20 @@ Coupon coupon_from(const CouponInput& in) {
     c.end_date = in.end_date;
     c.is_active = in.is_active.value_or(true);
     return c;
+}
+
+// A percentage coupon takes between 1 and 99 % off, so that no coupon makes a sale free; the
+// other kinds take an amount, which checkout caps at the order's subtotal.
+Status check_coupon(const CouponInput& in) {
+    const bool percentage = in.type == "percentage";
+    return check_bounds({
+        {!percentage || (in.value >= 1 && in.value <= 99), "折扣券的优惠值须在1到99之间"},
+        {percentage || in.value >= 0, "优惠值不能为负数"},
+        {in.min_spend.value_or(0) >= 0, "最低消费不能为负数"},
+        {in.max_discount.value_or(0) >= 0, "最大优惠额不能为负数"},
+        {in.total_count >= 0, "发放总量不能为负数"},
+        {in.per_customer_limit.value_or(1) >= 1, "每人限领至少为1"},
+    });
 }
 
 // Appends "column = ?N" with its value, for the columns an update writes.
@@ -110,6 +125,7 @@ Result<std::vector<Coupon>> get_available_coupons(std::string customer_id) {
 }
 
 Result<Coupon> create_coupon(CouponInput input) {
+    POS_TRY(check_coupon(input));
     auto conn = POS_TRY(db::get_connection());
     Coupon c = coupon_from(input);
     c.id = new_uuid();
@@ -129,6 +145,7 @@ Result<Coupon> create_coupon(CouponInput input) {
 }
 
 Status update_coupon(std::string id, decode::Given<CouponInput> input) {
+    POS_TRY(check_coupon(input.value));
     auto conn = POS_TRY(db::get_connection());
     Coupon c = coupon_from(input.value);
     // A key the input leaves out keeps the stored value; a key given as null writes the default.
@@ -175,6 +192,17 @@ PackageCard card_from(const PackageCardInput& in) {
     return c;
 }
 
+// A card sells for an amount, and its uses and days are at least one when given: a card of no
+// use or no validity is worth nothing. An original price of 0 means none.
+Status check_card(const PackageCardInput& in) {
+    return check_bounds({
+        {in.price >= 0, "售价不能为负数"},
+        {in.original_price.value_or(0) >= 0, "原价不能为负数"},
+        {in.total_count.value_or(1) >= 1, "总次数至少为1"},
+        {in.duration_days.value_or(1) >= 1, "有效期至少为1天"},
+    });
+}
+
 Result<PackageCard> map_package_card(const db::Row& r) {
     PackageCard c;
     c.id = POS_TRY(r.text(0));
@@ -207,6 +235,7 @@ Result<std::vector<PackageCard>> list_package_cards() {
 }
 
 Result<PackageCard> create_package_card(PackageCardInput input) {
+    POS_TRY(check_card(input));
     auto conn = POS_TRY(db::get_connection());
     PackageCard c = card_from(input);
     c.id = new_uuid();
@@ -223,6 +252,7 @@ Result<PackageCard> create_package_card(PackageCardInput input) {
 }
 
 Status update_package_card(std::string id, decode::Given<PackageCardInput> input) {
+    POS_TRY(check_card(input.value));
     auto conn = POS_TRY(db::get_connection());
     PackageCard c = card_from(input.value);
     // A key the input leaves out keeps the stored value; a key given as null writes the default.

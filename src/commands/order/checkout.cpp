@@ -4,6 +4,7 @@
 // points paid with, and adds the sale to the customer, all in one immediate transaction.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -173,8 +174,10 @@ Result<std::optional<CouponApplication>> apply_coupon(db::Connection& conn,
         d = total * c->value / 100.0;
         if (c->max_discount > 0) d = std::min(d, c->max_discount);
     } else {
-        d = std::min(c->value, total);
+        d = c->value;
     }
+    // Never more than the subtotal, also for a coupon stored before its bounds were checked.
+    d = std::max(0.0, std::min(d, total));
     auto changed =
         POS_TRY_CTX(conn.execute("UPDATE coupons SET used_count = used_count + 1 WHERE id = ?1 AND "
                                  "used_count < total_count",

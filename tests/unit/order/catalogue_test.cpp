@@ -42,11 +42,11 @@ TEST_F(Coupons, CreateAppliesDefaultsAndListsNewestFirst) {
     EXPECT_EQ(c["id"].get<std::string>().size(), 36u);
     EXPECT_EQ(call_ok("list_coupons").size(), 2u);
     fix_now("2026-03-10 11:00:00");
-    Json newer = create({{"value", -5}, {"type", "percentage"}, {"is_active", false}});
+    Json newer = create({{"value", 15}, {"type", "percentage"}, {"is_active", false}});
     Json list = call_ok("list_coupons");
     EXPECT_EQ(list[0]["id"], newer["id"]);
     EXPECT_EQ(list[0]["is_active"], false);
-    EXPECT_EQ(list[0]["value"], -5.0);
+    EXPECT_EQ(list[0]["value"], 15.0);
 
     std::string before = snapshot({"coupons"});
     EXPECT_TRUE(call_err("create_coupon", Json{{"coupon", input({{"type", "discount"}})}}.dump())
@@ -126,6 +126,42 @@ TEST_F(Coupons, UpdateKeepsWhatTheInputLeavesOut) {
     EXPECT_EQ(snapshot({"coupons"}), before);
 }
 
+TEST_F(Coupons, BoundsRefuseAndChangeNothing) {
+    Json c = create();
+    std::string id = c["id"];
+    const std::pair<Json, const char*> cases[] = {
+        {{{"type", "percentage"}, {"value", 120}}, "折扣券的优惠值须在1到99之间"},
+        {{{"type", "percentage"}, {"value", 100}}, "折扣券的优惠值须在1到99之间"},
+        {{{"type", "percentage"}, {"value", 0.5}}, "折扣券的优惠值须在1到99之间"},
+        {{{"type", "percentage"}, {"value", -10}}, "折扣券的优惠值须在1到99之间"},
+        {{{"type", "fixed"}, {"value", -1}}, "优惠值不能为负数"},
+        {{{"type", "gift"}, {"value", -0.01}}, "优惠值不能为负数"},
+        {{{"min_spend", -100}}, "最低消费不能为负数"},
+        {{{"max_discount", -5}}, "最大优惠额不能为负数"},
+        {{{"total_count", -1}}, "发放总量不能为负数"},
+        {{{"per_customer_limit", 0}}, "每人限领至少为1"},
+        {{{"per_customer_limit", -2}}, "每人限领至少为1"},
+    };
+    std::string before = snapshot({"coupons"});
+    for (const auto& [extra, error] : cases) {
+        SCOPED_TRACE(extra.dump());
+        EXPECT_EQ(call_err("create_coupon", Json{{"coupon", input(extra)}}.dump()), error);
+        EXPECT_EQ(call_err("update_coupon", Json{{"id", id}, {"coupon", input(extra)}}.dump()),
+                  error);
+    }
+    EXPECT_EQ(snapshot({"coupons"}), before);
+    // The edges are taken; 0 keeps its meanings (no threshold, no cap, none left).
+    for (const Json& extra :
+         {Json{{"type", "percentage"}, {"value", 1}}, Json{{"type", "percentage"}, {"value", 99}},
+          Json{{"type", "percentage"}, {"value", 8.5}, {"max_discount", 0}},
+          Json{{"type", "fixed"}, {"value", 0}, {"min_spend", 0}, {"total_count", 0}}}) {
+        SCOPED_TRACE(extra.dump());
+        EXPECT_EQ(create(extra)["value"], extra["value"].get<double>());
+        EXPECT_TRUE(
+            call_ok("update_coupon", Json{{"id", id}, {"coupon", input(extra)}}.dump()).is_null());
+    }
+}
+
 TEST_F(Coupons, AvailableToday) {
     add_customer("c1", "王丽");
     add_customer("c2", "张敏");
@@ -169,6 +205,37 @@ TEST_F(Coupons, AvailableToday) {
 }
 
 class PackageCards : public OrderStore {};
+
+TEST_F(PackageCards, BoundsRefuseAndChangeNothing) {
+    Json card = call_ok("create_package_card",
+                        R"({"card": {"name": "十次卡", "price": 980, "total_count": 10,
+                            "duration_days": 365}})");
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"name": "x", "price": -1500})", "售价不能为负数"},
+        {R"({"name": "x", "price": 1, "original_price": -1})", "原价不能为负数"},
+        {R"({"name": "x", "price": 1, "total_count": 0})", "总次数至少为1"},
+        {R"({"name": "x", "price": 1, "total_count": -3})", "总次数至少为1"},
+        {R"({"name": "x", "price": 1, "duration_days": -30})", "有效期至少为1天"},
+        {R"({"name": "x", "price": 1, "duration_days": 0})", "有效期至少为1天"},
+        {R"(["x", 1, 0, "count", 0, 365, "[]", true, 0, ""])", "总次数至少为1"},
+    };
+    std::string before = snapshot({"package_cards"});
+    for (const auto& [input, error] : cases) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(call_err("create_package_card", std::string(R"({"card": )") + input + "}"),
+                  error);
+        EXPECT_EQ(call_err("update_package_card",
+                           Json{{"id", card["id"]}, {"card", Json::parse(input)}}.dump()),
+                  error);
+    }
+    EXPECT_EQ(snapshot({"package_cards"}), before);
+    // A free card of one use for one day, without an original price, is taken.
+    Json edge = call_ok("create_package_card",
+                        R"({"card": {"name": "体验卡", "price": 0, "original_price": 0,
+                            "total_count": 1, "duration_days": 1}})");
+    EXPECT_EQ(edge["total_count"], 1);
+    EXPECT_EQ(edge["duration_days"], 1);
+}
 
 TEST_F(PackageCards, CreateListUpdateDelete) {
     auto text = call("create_package_card", R"({"card": {"name": "十次卡", "price": 980}})");

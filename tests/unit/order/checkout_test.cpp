@@ -102,6 +102,8 @@ TEST_F(Checkout, CouponsOfEveryTypeAndTheirRefusals) {
         {"percentage uncapped", "percentage", 15, "", 199.5, "c1", "29.925"},
         {"percentage cap 0", "percentage", 15, "max_discount = 0", 199.5, "c1", "29.925"},
         {"fixed above total", "fixed", 50, "", 30, "c1", "30.0"},
+        // Stored before the coupon form checked its bounds: never more than the subtotal.
+        {"a 120 % coupon of old", "percentage", 120, "", 426, "c1", "426.0"},
         {"service", "service", 20, "", 30, "c1", "20.0"},
         {"gift", "gift", 20, "", 10, "c1", "10.0"},
         {"first day", "fixed", 5, "start_date = '2026-03-10'", 30, "c1", "5.0"},
