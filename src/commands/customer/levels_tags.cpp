@@ -1,6 +1,7 @@
 // Member levels and the customer tag catalogue.
 #include "commands/customer/customer.hpp"
 #include "commands/customer/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/store.hpp"
@@ -19,6 +20,14 @@ Result<std::vector<MemberLevelConfig>> get_member_levels() {
 }
 
 Status update_member_level(MemberLevelConfigInput config) {
+    // The discount is the share of the price the level pays (0.9 shows as 90 %), so it lies
+    // between nothing and the full price; a level never takes points away.
+    POS_TRY(check_bounds({
+        {config.min_spending.value_or(0) >= 0, "升级消费不能为负数"},
+        {config.discount_rate.value_or(1) >= 0 && config.discount_rate.value_or(1) <= 1,
+         "折扣须在0到100%之间"},
+        {config.points_rate.value_or(1) >= 0, "积分倍率不能为负数"},
+    }));
     auto conn = POS_TRY(db::get_connection());
     auto written = conn.execute(
         "INSERT INTO member_level_config (level, label, color, min_spending, discount_rate, "

@@ -54,13 +54,13 @@ TEST_F(MemberLevels, UpsertReplacesEveryColumnAndAddsNewLevels) {
           {"benefits", R"(["a"])"},
           {"icon", "★"},
           {"sort_order", 7}}},
-        {R"({"level":"vip","label":"贵宾","sort_order":5,"discount_rate":1.5,"benefits":"not json"})",
+        {R"({"level":"vip","label":"贵宾","sort_order":5,"discount_rate":0,"benefits":"not json"})",
          "vip",
          {{"level", "vip"},
           {"label", "贵宾"},
           {"color", "#8C8C8C"},
           {"min_spending", 0.0},
-          {"discount_rate", 1.5},
+          {"discount_rate", 0.0},
           {"points_rate", 1.0},
           {"benefits", "not json"},
           {"icon", ""},
@@ -83,6 +83,28 @@ TEST_F(MemberLevels, UpsertReplacesEveryColumnAndAddsNewLevels) {
         << order;
     EXPECT_EQ(count("SELECT COUNT(*) FROM member_level_config"), 6);
     EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs"), 0);
+}
+
+TEST_F(MemberLevels, BoundsRefuseAndChangeNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"level":"gold","label":"金","discount_rate":1.5})", "折扣须在0到100%之间"},
+        {R"({"level":"gold","label":"金","discount_rate":-0.1})", "折扣须在0到100%之间"},
+        {R"({"level":"gold","label":"金","points_rate":-1})", "积分倍率不能为负数"},
+        {R"({"level":"gold","label":"金","min_spending":-1})", "升级消费不能为负数"},
+        {R"(["vip","贵宾","#FFFFFF",0,1.01,1,"[]","",9])", "折扣须在0到100%之间"},
+    };
+    std::string before = snapshot({"member_level_config"});
+    for (const auto& [config, error] : cases)
+        EXPECT_EQ(call_err("update_member_level", std::string(R"({"config":)") + config + "}"),
+                  error)
+            << config;
+    EXPECT_EQ(snapshot({"member_level_config"}), before);
+    // The edges: the full price, a free level and no points.
+    for (const char* config : {R"({"level":"gold","label":"金","discount_rate":1,"points_rate":0})",
+                               R"({"level":"gold","label":"金","discount_rate":0})"})
+        EXPECT_TRUE(
+            call_ok("update_member_level", std::string(R"({"config":)") + config + "}").is_null())
+            << config;
 }
 
 TEST_F(MemberLevels, NullIconReadsEmptyAndUnreadableRowsFailTheList) {
