@@ -59,6 +59,10 @@ Result<std::optional<UpdateInfo>> check_for_updates() {
     net::Exchange e = client.exchange(net::get(url));
     if (!e.response) return fail("检查更新失败: " + e.failure->message);
     if (e.failure) return fail("解析更新响应失败: " + e.failure->message);
+    // An error status (a missing address, a service down behind its proxy) is a failed check,
+    // not word that the program is up to date.
+    if (!e.response->success())
+        return fail("检查更新失败: 更新服务返回 HTTP " + std::to_string(e.response->status));
     auto parsed = e.response->json();
     if (!parsed) return fail("解析更新响应失败: " + parsed.error());
     return read_update_answer(*parsed);

@@ -46,9 +46,6 @@ TEST_F(UpdateCheckTest, TheServiceAnswerBecomesTheOfferOrNothing) {
          R"({"ok":null})"},
         {"flag as 1", {{"json", {{"update_available", 1}}}}, R"({"ok":null})"},
         {"an array", {{"json", Json::array({1})}}, R"({"ok":null})"},
-        {"error status with a JSON body",
-         {{"status", 500}, {"json", {{"error", "x"}}}},
-         R"({"ok":null})"},
     };
     for (const auto& c : cases) {
         fake_->script(kCheckPath, Json::array({c.reply}));
@@ -69,8 +66,7 @@ TEST_F(UpdateCheckTest, TheServiceAnswerBecomesTheOfferOrNothing) {
 }
 
 TEST_F(UpdateCheckTest, AnHtmlPageOrNoServiceIsAnError) {
-    fake_->script(kCheckPath,
-                  Json::array({{{"status", 502}, {"body", "<html>bad gateway</html>"}}}));
+    fake_->script(kCheckPath, Json::array({{{"status", 200}, {"body", "<html>portal</html>"}}}));
     std::string err = harness1("check_for_updates")["err"];
     EXPECT_TRUE(err.starts_with("解析更新响应失败: ")) << err;
 
@@ -78,6 +74,25 @@ TEST_F(UpdateCheckTest, AnHtmlPageOrNoServiceIsAnError) {
            ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
     err = harness1("check_for_updates")["err"];
     EXPECT_TRUE(err.starts_with("检查更新失败: ")) << err;
+}
+
+TEST_F(UpdateCheckTest, AnErrorStatusIsAFailedCheckNotUpToDate) {
+    struct Case {
+        Json reply;
+        const char* err;
+    };
+    std::vector<Case> cases = {
+        {{{"status", 404}, {"body", "Not Found"}}, "检查更新失败: 更新服务返回 HTTP 404"},
+        {{{"status", 500}, {"json", {{"error", "x"}}}}, "检查更新失败: 更新服务返回 HTTP 500"},
+        {{{"status", 502}, {"body", "<html>bad gateway</html>"}},
+         "检查更新失败: 更新服务返回 HTTP 502"},
+        {{{"status", 503}, {"json", {{"update_available", true}}}},
+         "检查更新失败: 更新服务返回 HTTP 503"},
+    };
+    for (const auto& c : cases) {
+        fake_->script(kCheckPath, Json::array({c.reply}));
+        EXPECT_EQ(harness1("check_for_updates")["err"], c.err) << c.reply.dump();
+    }
 }
 
 TEST_F(UpdateCheckTest, AnUntrustedCertificateIsRefused) {
