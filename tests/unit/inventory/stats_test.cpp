@@ -14,14 +14,14 @@ TEST_F(Stats, CountsTodaysLedgerRowsAndStockedGoods) {
 
     add_product("a", "A", "product", 10);                          // at threshold: low
     add_product("b", "B", "product", 11);                          // above
-    add_product("c", "C", "consumable", -2);                       // low
+    add_product("c", "C", "consumable", 2);                        // low
     add_product("pk", "P", "package", 1);                          // low, counted
     add_product("s", "S", "service", 0);                           // never counted
     add_product("old", "O", "product", 0, "is_active = 0");        // never counted
     add_product("n", "N", "product", 0, "stock_quantity = NULL");  // counted, never low
     call_ok("stock_in", R"({"productId":"b","quantity":50})");
     call_ok("stock_out", R"({"productId":"b","quantity":3})");
-    call_ok("batch_stock_adjust", R"({"items":[["a",12],["pk",3],["c",-3]]})");
+    call_ok("batch_stock_adjust", R"({"items":[["a",12],["pk",3],["c",1]]})");
     // Yesterday's rows, the first second of tomorrow and a return count in neither.
     sql("INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, "
         "after_quantity, reason, created_at) VALUES ('y1', 'a', 'in', 1, 0, 1, '', "
@@ -32,7 +32,7 @@ TEST_F(Stats, CountsTodaysLedgerRowsAndStockedGoods) {
     EXPECT_EQ(s["today_in"], 4);
     EXPECT_EQ(s["today_out"], 2);
     EXPECT_EQ(s["total_products"], 5);
-    EXPECT_EQ(s["low_stock_count"], 2);  // c (-3) and pk (3); a is 12 now
+    EXPECT_EQ(s["low_stock_count"], 2);  // c (1) and pk (3); a is 12 now
 }
 
 TEST_F(Stats, AlertsListGoodsAtOrBelowTheirThreshold) {
