@@ -38,7 +38,7 @@ async function prepare(store) {
   await add({ name: '精华液', brand: '兰', price: 100, cost_price: 40, stock_quantity: 20, low_stock_threshold: 5, sort_order: 0 });
   await add({ name: '面膜', brand: '露', price: 30, stock_quantity: 3, low_stock_threshold: 5, sort_order: 0 });
   await add({ name: '棉片', price: 5, stock_quantity: 0, sort_order: 0 });
-  await add({ name: '面部护理', type: 'service', price: 198 });
+  await add({ name: '面部护理', type: 'service', price: 198, duration: 60 });
   store.sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 105)
     INSERT INTO products (id, name, category, type, price, stock_quantity, sort_order, created_at, updated_at)
     SELECT 'bulk-' || i, '批量' || printf('%03d', i), 'skincare', 'product', 9, 50, 5, '2026-01-01', '2026-01-01' FROM n;`);
@@ -96,15 +96,28 @@ test('figures, stock in and out through the picker, and the latest movements', a
     assert.equal(store.sql("SELECT operator_id || '|' || reason FROM inventory_records ORDER BY rowid DESC LIMIT 1;"), '王店长|损耗');
     await page.locator('.latest-row', { hasText: '面膜' }).getByText('-2').waitFor();
 
-    // Too much stock out: the fallback text, the dialog stays.
-    await page.locator('.inventory-tile', { hasText: '出库' }).click();
-    await page.locator('.stock-picker .picker-search input').fill('棉片');
-    await page.locator('.stock-picker .picker-row', { hasText: '棉片' }).click();
-    await out.locator('.ant-input-number input').fill('3');
-    await toastAfter(page, '出库失败', () => out.getByRole('button', { name: '确认出库' }).click());
-    assert.ok(await out.isVisible());
-    await out.getByRole('button', { name: /^取\s*消$/ }).click();
+    // More than the stock, or no positive whole number: the form refuses under the field, says
+    // how many are left, keeps what was typed and sends nothing.
+    const ledger = () => store.sql('SELECT COUNT(*) FROM inventory_records;');
+    const rows = ledger();
+    for (const [name, typed, text] of [
+      ['面膜', '500', '出库数量不能超过当前库存，仅剩 1 件'],
+      ['棉片', '3', '出库数量不能超过当前库存，仅剩 0 件'],
+      ['面膜', '0', '数量必须大于0'],
+    ]) {
+      await page.locator('.inventory-tile', { hasText: '出库' }).click();
+      await page.locator('.stock-picker .picker-search input').fill(name);
+      await page.locator('.stock-picker .picker-row', { hasText: name }).click();
+      await out.locator('.ant-input-number input').fill(typed);
+      await out.getByRole('button', { name: '确认出库' }).click();
+      await out.locator('.ant-form-item-explain-error', { hasText: text }).waitFor();
+      assert.equal(await out.locator('.ant-input-number input').inputValue(), typed);
+      await out.getByRole('button', { name: /^取\s*消$/ }).click();
+      await out.waitFor({ state: 'detached' });
+    }
+    assert.equal(stockOf(store, '面膜'), 1);
     assert.equal(stockOf(store, '棉片'), 0);
+    assert.equal(ledger(), rows);
   });
 });
 
@@ -200,6 +213,42 @@ test('adding and editing a good and a category with inventory.manage', async (st
   });
 });
 
+test('the product form refuses negative figures under their fields; an edited good keeps its stock read-only', async (store) => {
+  await open(store, ADMIN, async (page) => {
+    await page.locator('.inventory-tile', { hasText: '产品管理' }).click();
+    await page.locator('.products-table tbody tr.ant-table-row').first().waitFor();
+    const before = store.sql('SELECT COUNT(*) FROM products;');
+    await page.getByRole('button', { name: '添加产品' }).click();
+    const dialog = page.locator('.product-dialog');
+    const field = (label) => dialog.locator('.ant-form-item', { hasText: label });
+    await dialog.getByPlaceholder('产品名称').fill('负价货');
+    await pickInDialog(page, dialog.locator('.ant-select'), '护肤类');
+    await field('成本价').locator('input').fill('-1');
+    await field('售价').locator('input').fill('-99');
+    await field('当前库存').locator('input').fill('-5');
+    await field('最低库存').locator('input').fill('-1');
+    await dialog.getByRole('button', { name: /^添\s*加$/ }).click();
+    for (const [label, text] of [
+      ['成本价', '成本价不能为负数'],
+      ['售价', '价格不能为负数'],
+      ['当前库存', '库存不能为负数'],
+      ['最低库存', '库存预警值不能为负数'],
+    ])
+      await field(label).locator('.ant-form-item-explain-error', { hasText: text }).waitFor();
+    await shot(page, 'inventory-product-refused');
+    assert.equal(store.sql('SELECT COUNT(*) FROM products;'), before);
+    await dialog.getByRole('button', { name: /^取\s*消$/ }).click();
+
+    // Editing: the stock shows but cannot be changed here.
+    await page.locator('.product-search input').fill('精华液');
+    await page.locator('.products-table tbody tr', { hasText: '精华液' }).locator('.action-edit').click();
+    await field('当前库存').getByText('库存请通过入库、出库或盘点调整').waitFor();
+    assert.equal(await dialog.locator('.stock-field input').isDisabled(), true);
+    assert.equal(await dialog.locator('.stock-field input').inputValue(), String(stockOf(store, '精华液')));
+    await dialog.getByRole('button', { name: /^取\s*消$/ }).click();
+  });
+});
+
 test('without inventory.manage the products view stays empty', async (store) => {
   await open(store, staffUser(['inventory.view', 'inventory.stock']), async (page) => {
     await page.locator('.overview-row').first().waitFor();
@@ -253,6 +302,34 @@ test('the services tab adds a service with a rate and two consumables', async (s
     const row = page.locator('.services-table tbody tr', { hasText: '肩颈按摩' });
     await row.getByText('15%').waitFor();
     await row.getByText('2 种').waitFor();
+  });
+});
+
+test('the services tab refuses a negative price and a duration outside a day', async (store) => {
+  await openServices(store, async (page) => {
+    const before = store.sql("SELECT COUNT(*) || '|' || group_concat(price || ':' || duration) FROM products WHERE type = 'service';");
+    await page.getByRole('button', { name: '新增项目' }).click();
+    const dialog = page.locator('.service-dialog');
+    await dialog.getByPlaceholder('请输入项目名称').fill('负价项目');
+    const ok = () => dialog.getByRole('button', { name: /确\s*定|OK/ }).click();
+    for (const [price, duration, texts] of [
+      ['-50', '-10', ['价格不能为负数', '服务时长须在1到1440分钟之间']],
+      ['98', '0', ['服务时长须在1到1440分钟之间']],
+      ['98', '1441', ['服务时长须在1到1440分钟之间']],
+    ]) {
+      await dialog.getByPlaceholder('请输入价格').fill(price);
+      await dialog.getByPlaceholder('请输入时长').fill(duration);
+      await ok();
+      for (const text of texts) await dialog.locator('.ant-form-item-explain-error', { hasText: text }).waitFor();
+    }
+    await dialog.getByRole('button', { name: /取\s*消|Cancel/ }).click();
+    // An edited service is held to the same bounds.
+    await page.locator('.services-table tbody tr', { hasText: '面部护理' }).locator('.service-edit').click();
+    await dialog.getByPlaceholder('请输入时长').fill('-10');
+    await ok();
+    await dialog.locator('.ant-form-item-explain-error', { hasText: '服务时长须在1到1440分钟之间' }).waitFor();
+    await dialog.getByRole('button', { name: /取\s*消|Cancel/ }).click();
+    assert.equal(store.sql("SELECT COUNT(*) || '|' || group_concat(price || ':' || duration) FROM products WHERE type = 'service';"), before);
   });
 });
 

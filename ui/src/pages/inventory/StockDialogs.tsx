@@ -1,9 +1,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Form, Input, InputNumber, Modal, Select, Tag } from 'antd';
+import type { Rule } from 'antd/es/form';
 import { ExportOutlined, ImportOutlined } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
 import { GoodBadge } from './GoodParts';
-import { STOCK_OUT_REASONS, type Good } from './stock';
+import { stockQuantityRefusal, STOCK_OUT_REASONS, type Good } from './stock';
 
 /** Chooses the good of a stock-in or stock-out: name or brand search over the loaded goods. */
 export function StockPicker({ kind, goods, onClose, onPick }: { kind: 'in' | 'out' | null; goods: Good[]; onClose: () => void; onPick: (g: Good) => void }) {
@@ -32,6 +33,17 @@ export function StockPicker({ kind, goods, onClose, onPick }: { kind: 'in' | 'ou
     </Modal>
   );
 }
+
+/** A quantity is a whole number above 0, and a stock-out takes no more than is left. */
+const quantityRules = (kind: 'in' | 'out', good: Good): Rule[] => [
+  { required: true, message: '请输入' },
+  {
+    validator: (_rule, value: unknown) => {
+      const refusal = stockQuantityRefusal(kind, good, value);
+      return refusal ? Promise.reject(new Error(refusal)) : Promise.resolve();
+    },
+  },
+];
 
 interface StockValues {
   quantity: number;
@@ -84,8 +96,9 @@ export function StockDialog({
         当前库存: {good.stock} {good.unit}
       </div>
       <Form form={form} layout="vertical" initialValues={{ quantity: 1, reason: '领用' }}>
-        <Form.Item label={kind === 'in' ? '入库数量' : '出库数量'} name="quantity" rules={[{ required: true, message: '请输入' }]}>
-          <InputNumber min={1} max={kind === 'out' ? (good.stock === 0 ? 9999 : good.stock) : undefined} style={{ width: '100%' }} />
+        {/* No min or max on the field: it would silently change what was typed. */}
+        <Form.Item label={kind === 'in' ? '入库数量' : '出库数量'} name="quantity" rules={quantityRules(kind, good)}>
+          <InputNumber className="stock-quantity" style={{ width: '100%' }} />
         </Form.Item>
         {kind === 'out' && (
           <>

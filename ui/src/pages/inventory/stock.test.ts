@@ -3,6 +3,7 @@ import {
   differingItems,
   loadAllProducts,
   numberOr,
+  stockQuantityRefusal,
   percentText,
   phoneBarPercent,
   recordTypeView,
@@ -162,5 +163,25 @@ describe('reading the whole catalogue', () => {
   it('takes a bare list as the whole catalogue and refuses anything else', async () => {
     expect(await loadAllProducts(async () => [{ id: 'a' }])).toHaveLength(1);
     await expect(loadAllProducts(async () => ({ error: 'x' }))).rejects.toThrow();
+  });
+});
+
+describe('stockQuantityRefusal', () => {
+  const good = { stock: 40, unit: '瓶' };
+  it.each([
+    ['in', 500, null],
+    ['out', 40, null],
+    ['out', 41, '出库数量不能超过当前库存，仅剩 40 瓶'],
+    ['out', 500, '出库数量不能超过当前库存，仅剩 40 瓶'],
+    ['in', 0, '数量必须大于0'],
+    ['out', -3, '数量必须大于0'],
+    ['in', 2.5, '数量必须为整数'],
+    ['out', null, null],
+  ] as const)('%s %s', (kind, value, expected) => {
+    expect(stockQuantityRefusal(kind, good, value)).toBe(expected);
+  });
+
+  it('an empty stock leaves nothing to take', () => {
+    expect(stockQuantityRefusal('out', { stock: 0, unit: '件' }, 1)).toBe('出库数量不能超过当前库存，仅剩 0 件');
   });
 });

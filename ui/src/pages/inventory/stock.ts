@@ -116,6 +116,19 @@ export const shortTime = (createdAt: string | null | undefined) => (createdAt ??
 
 export const STOCK_OUT_REASONS = ['领用', '损耗', '退货', '其他'] as const;
 
+/**
+ * Why a stock-in or stock-out quantity is refused, or null: a whole number above 0 (the
+ * command's own text), and a stock-out no larger than the stock, saying how much is left.
+ */
+export function stockQuantityRefusal(kind: 'in' | 'out', good: Pick<Good, 'stock' | 'unit'>, value: unknown): string | null {
+  if (value === null || value === undefined || value === '') return null;
+  const n = typeof value === 'number' ? value : Number(value);
+  if (!Number.isFinite(n) || n <= 0) return '数量必须大于0';
+  if (!Number.isInteger(n)) return '数量必须为整数';
+  if (kind === 'out' && n > good.stock) return `出库数量不能超过当前库存，仅剩 ${Math.max(good.stock, 0)} ${good.unit}`;
+  return null;
+}
+
 export interface CountLine {
   id: string;
   name: string;
