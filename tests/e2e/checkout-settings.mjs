@@ -167,6 +167,63 @@ test('coupons: the percentage coupon reads as what the checkout takes off, with 
   );
 });
 
+test('a package card with a negative price, no uses or no validity is refused under its fields', async () => {
+  await withTab('packages', {}, async (page, { store, pageErrors }) => {
+    await button(page, '新增套餐').click();
+    const modal = page.locator('.ant-modal:visible');
+    await modal.locator('.ant-modal-title', { hasText: '新增套餐' }).waitFor();
+    await modal.getByPlaceholder('如：焕颜美肌套餐').fill('负价卡');
+    await modal.getByPlaceholder('售卖价格').fill('-1500');
+    await modal.getByPlaceholder('划线价（可选）').fill('-1');
+    await modal.getByPlaceholder('可用次数').fill('0');
+    await modal.getByPlaceholder('如365表示一年有效').fill('-30');
+    await button(modal, '保存').click();
+    for (const text of ['售价不能为负数', '原价不能为负数', '总次数至少为1', '有效期至少为1天']) await modal.locator('.ant-form-item-explain-error', { hasText: text }).waitFor();
+    // An emptied count is no use either.
+    await modal.getByPlaceholder('可用次数').fill('');
+    await button(modal, '保存').click();
+    await modal.locator('.ant-form-item-explain-error', { hasText: '总次数至少为1' }).waitFor();
+    await shot(page, 'settings-packages-refused');
+    assert.equal(store.sql('SELECT COUNT(*) FROM package_cards;'), '0');
+    assert.ok(await modal.isVisible());
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('a coupon outside its bounds is refused under its fields, its percentage following the type', async () => {
+  await withTab('coupons', {}, async (page, { store, pageErrors }) => {
+    await button(page, '新增优惠券').click();
+    const modal = page.locator('.ant-modal:visible');
+    await modal.locator('.ant-modal-title', { hasText: '新增优惠券' }).waitFor();
+    await modal.getByPlaceholder('如：新客专享8折').fill('超额券');
+    const value = modal.getByPlaceholder('满减填金额，折扣券填减免百分比，如15');
+    const error = (text) => modal.locator('.ant-form-item-explain-error', { hasText: text });
+    await value.fill('-5');
+    await modal.getByPlaceholder('0=无门槛').fill('-1');
+    await modal.getByPlaceholder('不限填0').fill('-1');
+    await modal.getByPlaceholder('100', { exact: true }).fill('-1');
+    await modal.getByPlaceholder('1', { exact: true }).fill('-1');
+    await button(modal, '保存').click();
+    for (const text of ['优惠值不能为负数', '最低消费不能为负数', '最大优惠额不能为负数', '发放总量不能为负数', '每人限领至少为1']) await error(text).waitFor();
+    for (const placeholder of ['0=无门槛', '不限填0']) await modal.getByPlaceholder(placeholder).fill('0');
+    await modal.getByPlaceholder('100', { exact: true }).fill('100');
+    await modal.getByPlaceholder('1', { exact: true }).fill('1');
+    // 120 is a fine amount off, but no percentage.
+    await value.fill('120');
+    await error('优惠值不能为负数').waitFor({ state: 'detached' });
+    await pickOption(page, modal.locator('.ant-select').first(), '折扣券');
+    await button(modal, '保存').click();
+    await error('折扣券的优惠值须在1到99之间').waitFor();
+    await shot(page, 'settings-coupons-refused');
+    assert.equal(store.sql('SELECT COUNT(*) FROM coupons;'), '0');
+    await value.fill('99');
+    await button(modal, '保存').click();
+    await toast(page, '优惠券已创建');
+    assert.equal(store.sql("SELECT type || '|' || value FROM coupons;"), 'percentage|99.0');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
 test('printer settings are saved together and kept; the test receipt is previewed and saved to a file', async () => {
   const out = path.join(tempDir('pos-e2e-print-'), 'receipt.txt');
   await withTab('printer', { env: { HARLUN_PRINTERS: 'Office,*Kitchen', HARLUN_TEST_SAVE_PATH: out } }, async (page, { store, open }) => {

@@ -32,6 +32,7 @@ describe('the page amounts', () => {
     ['15% coupon on 99', [svc('a', 99)], 0, coupon({ type: 'percentage', value: 15 }), 0, [84.15], [99, 0, 14.85, 84.15, 0]],
     ['15% chip on 99', [svc('a', 99)], 15, null, 0, [], [99, 15, 0, 84, 84]],
     ['5% chip on 10', [svc('a', 10)], 5, null, 0, [], [10, 1, 0, 9, 9]],
+    ['a 120% coupon takes no more than the subtotal', [svc('a', 426)], 0, coupon({ type: 'percentage', value: 120 }), 0, [], [426, 0, 426, 0, 0]],
     ['capped 15% coupon on 500', [svc('a', 250, 2)], 0, coupon({ type: 'percentage', value: 15, max_discount: 20 }), 0, [], [500, 0, 20, 480, 480]],
     ['uncapped 15% coupon on 199.5', [svc('a', 199.5)], 0, coupon({ type: 'percentage', value: 15, max_discount: 0 }), 0, [], [199.5, 0, 29.925, 169.58, 169.58]],
     ['fixed 50 on 30', [svc('a', 30)], 0, coupon({ value: 50 }), 0, [], [30, 0, 30, 0, 0]],

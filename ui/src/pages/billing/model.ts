@@ -156,11 +156,13 @@ export function couponDiscountOf(subtotal: number, couponId: string | null, opti
   if (!couponId) return 0;
   const c = options.find((o) => o.id === couponId);
   if (!c || subtotal < c.min_spend) return 0;
+  let d = c.value;
   if (c.type === 'percentage') {
-    const d = (subtotal * c.value) / 100;
-    return c.max_discount !== null && c.max_discount > 0 ? Math.min(d, c.max_discount) : d;
+    d = (subtotal * c.value) / 100;
+    if (c.max_discount !== null && c.max_discount > 0) d = Math.min(d, c.max_discount);
   }
-  return Math.min(c.value, subtotal);
+  // Never more than the subtotal, as checkout caps it, also for a coupon stored before its bounds.
+  return Math.max(0, Math.min(d, subtotal));
 }
 
 export interface Amounts {

@@ -1,6 +1,7 @@
 import { DatePicker, Form, Input, InputNumber, Select, Space, Switch, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import dayjs from 'dayjs';
+import { boundRule, between, notNegative } from '@/lib/fieldRules';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
@@ -65,23 +66,32 @@ export function CouponsTab() {
         <Form.Item label="类型" name="type" rules={[{ required: true }]}>
           <Select style={{ width: 200 }} options={COUPON_TYPES.map((t) => ({ ...t }))} />
         </Form.Item>
-        <Form.Item label="优惠值" name="value" rules={[{ required: true, message: '请输入优惠值' }]}>
+        <Form.Item
+          label="优惠值"
+          name="value"
+          dependencies={['type']}
+          rules={[
+            { required: true, message: '请输入优惠值' },
+            ({ getFieldValue }) => (getFieldValue('type') === 'percentage' ? between(1, 99, '折扣券的优惠值须在1到99之间') : notNegative('优惠值不能为负数')),
+          ]}
+        >
           <InputNumber placeholder="满减填金额，折扣券填减免百分比，如15" style={{ width: 250 }} />
         </Form.Item>
       </Space>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="最低消费" name="min_spend">
+        <Form.Item label="最低消费" name="min_spend" rules={[notNegative('最低消费不能为负数')]}>
           <InputNumber placeholder="0=无门槛" style={{ width: 140 }} />
         </Form.Item>
-        <Form.Item label="最大优惠额" name="max_discount">
+        <Form.Item label="最大优惠额" name="max_discount" rules={[notNegative('最大优惠额不能为负数')]}>
           <InputNumber placeholder="不限填0" style={{ width: 140 }} />
         </Form.Item>
       </Space>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="发放总量" name="total_count">
+        <Form.Item label="发放总量" name="total_count" rules={[notNegative('发放总量不能为负数')]}>
           <InputNumber placeholder="100" style={{ width: 140 }} />
         </Form.Item>
-        <Form.Item label="每人限领" name="per_customer_limit">
+        {/* 0 or empty is saved as 1. */}
+        <Form.Item label="每人限领" name="per_customer_limit" rules={[boundRule('每人限领至少为1', (n) => n === 0 || n >= 1)]}>
           <InputNumber placeholder="1" style={{ width: 140 }} />
         </Form.Item>
       </Space>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { App as KitApp, Button, Card, Col, Divider, Form, Input, InputNumber, Modal, Row, Table, Tag, Tooltip } from 'antd';
 import { AppstoreOutlined, DeleteOutlined, EditOutlined, PlusOutlined } from '@ant-design/icons';
+import { between, notNegative } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -190,12 +191,12 @@ export function ServicesTab() {
           </Form.Item>
           <Row gutter={16}>
             <Col span={12}>
-              <Form.Item label="价格(元)" name="price" rules={[{ required: true, message: '请输入价格' }]}>
+              <Form.Item label="价格(元)" name="price" rules={[{ required: true, message: '请输入价格' }, notNegative('价格不能为负数')]}>
                 <Input inputMode="decimal" placeholder="请输入价格" />
               </Form.Item>
             </Col>
             <Col span={12}>
-              <Form.Item label="服务时长(分钟)" name="duration">
+              <Form.Item label="服务时长(分钟)" name="duration" rules={[between(1, 1440, '服务时长须在1到1440分钟之间')]}>
                 <Input inputMode="numeric" placeholder="请输入时长" />
               </Form.Item>
             </Col>
