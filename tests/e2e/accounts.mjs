@@ -61,6 +61,32 @@ test('会员等级 shows the seeded cards and saves an edit with both commas, ke
   });
 });
 
+test('会员等级 refuses a discount beyond 0–100 %, a negative multiplier or threshold, and saves nothing', async () => {
+  await withStore({}, async (page, { base, store, pageErrors }) => {
+    await openTab(page, base, 'memberLevel');
+    const gold = page.locator('.level-card[data-level="gold"]');
+    await gold.getByRole('button', { name: /^编 ?辑$/ }).click();
+    const before = JSON.stringify(await store.call('get_member_levels'));
+    const error = gold.locator('.level-error');
+    for (const [field, typed, text] of [
+      ['.edit-discount', '150', '折扣须在0到100%之间'],
+      ['.edit-discount', '-5', '折扣须在0到100%之间'],
+      ['.edit-points', '-1', '积分倍率不能为负数'],
+      ['.edit-spending', '-100', '升级消费不能为负数'],
+    ]) {
+      await gold.locator(`${field} input`).fill(typed);
+      await gold.getByRole('button', { name: /^保 ?存$/ }).click();
+      await error.filter({ hasText: text }).waitFor();
+      assert.equal(JSON.stringify(await store.call('get_member_levels')), before);
+      // The next change clears the message; the field goes back to a good value.
+      await gold.locator(`${field} input`).fill(field === '.edit-spending' ? '5000' : field === '.edit-points' ? '1.5' : '90');
+      await error.waitFor({ state: 'detached' });
+    }
+    await shot(page, 'settings-member-levels-refused');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
 // ---------------------------------------------------------------- permissions
 
 async function accountsStore(store) {

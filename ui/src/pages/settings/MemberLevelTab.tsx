@@ -5,7 +5,7 @@ import { callCommand } from '@/shell/bridge';
 import { PermissionGuard } from '@/shell/guards';
 import { commandErrorText, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { buildLevelConfig, fieldNumber, joinBenefits, levelCardTexts, splitBenefits, startEdit, type MemberLevelRow, type PendingLevel } from './memberLevel';
+import { buildLevelConfig, fieldNumber, joinBenefits, levelCardTexts, levelRefusal, splitBenefits, startEdit, type MemberLevelRow, type PendingLevel } from './memberLevel';
 
 const label = (text: string, secondary: string) => <div style={{ fontSize: 12, color: secondary }}>{text}</div>;
 
@@ -19,6 +19,8 @@ function LevelTabContent() {
   const [saving, setSaving] = useState(false);
   // The benefits as typed: the list drops empty pieces, the field must keep a comma just typed.
   const [benefitsText, setBenefitsText] = useState('');
+  // The editor is no antd form, so a refused value is shown in the editor until the next change.
+  const [fieldError, setFieldError] = useState<string | null>(null);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -37,6 +39,11 @@ function LevelTabContent() {
 
   const save = async (row: MemberLevelRow) => {
     if (!pending) return;
+    const refusal = levelRefusal(pending);
+    if (refusal) {
+      setFieldError(refusal);
+      return;
+    }
     setSaving(true);
     try {
       await callCommand('update_member_level', { config: buildLevelConfig(row, pending) });
@@ -51,7 +58,10 @@ function LevelTabContent() {
     }
   };
 
-  const set = (patch: Partial<PendingLevel>) => setPending((p) => (p ? { ...p, ...patch } : p));
+  const set = (patch: Partial<PendingLevel>) => {
+    setFieldError(null);
+    setPending((p) => (p ? { ...p, ...patch } : p));
+  };
 
   return (
     <Card className="member-level-tab" variant="borderless" loading={loading} style={{ borderRadius: 16, boxShadow: colors.shadowCard }}>
@@ -96,6 +106,11 @@ function LevelTabContent() {
                       setBenefitsText(e.target.value);
                       set({ benefits: splitBenefits(e.target.value) });
                     }} />
+                  {fieldError && (
+                    <div className="level-error" role="alert" style={{ color: colors.errorRed, fontSize: 12 }}>
+                      {fieldError}
+                    </div>
+                  )}
                   <div style={{ display: 'flex', gap: 8, marginTop: 4 }}>
                     <Button size="small" type="primary" loading={saving} onClick={() => void save(row)}>
                       保存
@@ -122,6 +137,7 @@ function LevelTabContent() {
                       type="link"
                       onClick={() => {
                         const p = startEdit(row);
+                        setFieldError(null);
                         setEditing(row.level);
                         setPending(p);
                         setBenefitsText(joinBenefits(p.benefits));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildLevelConfig, fieldNumber, joinBenefits, levelCardTexts, parseBenefits, splitBenefits, startEdit, type MemberLevelRow } from './memberLevel';
+import { buildLevelConfig, fieldNumber, joinBenefits, levelCardTexts, levelRefusal, parseBenefits, splitBenefits, startEdit, type MemberLevelRow, type PendingLevel } from './memberLevel';
 
 const row = (over: Partial<MemberLevelRow>): MemberLevelRow => ({
   level: 'gold',
@@ -67,5 +67,20 @@ describe('the level editor', () => {
     const r = row({});
     expect(buildLevelConfig(r, startEdit(r)).benefits).toBe('["生日双倍积分","专属折扣","优先预约"]');
     expect(parseBenefits('[1,"a"]')).toEqual(['a']);
+  });
+});
+
+describe('levelRefusal', () => {
+  const base: PendingLevel = { label: '金卡', color: '#FFD700', min_spending: 5000, discountPercent: 90, pointsRate: 1.5, benefits: [] };
+  it.each([
+    ['valid values', {}, null],
+    ['an emptied discount saves the full price', { discountPercent: 0 }, null],
+    ['the full price', { discountPercent: 100 }, null],
+    ['a discount above 100 %', { discountPercent: 150 }, '折扣须在0到100%之间'],
+    ['a negative discount', { discountPercent: -5 }, '折扣须在0到100%之间'],
+    ['a negative points multiplier', { pointsRate: -1 }, '积分倍率不能为负数'],
+    ['a negative threshold', { min_spending: -1 }, '升级消费不能为负数'],
+  ] as const)('%s', (_name, patch, expected) => {
+    expect(levelRefusal({ ...base, ...patch })).toBe(expected);
   });
 });

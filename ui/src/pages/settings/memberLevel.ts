@@ -1,5 +1,6 @@
 // The member level tab's rules: what a level card says, the values its editor starts from, and
 // the configuration a save sends.
+import { firstRefusal } from '@/lib/fieldRules';
 
 export interface MemberLevelRow {
   level: string;
@@ -86,4 +87,17 @@ export function buildLevelConfig(row: MemberLevelRow, p: PendingLevel) {
     icon: row.icon ?? '',
     sort_order: row.sort_order,
   };
+}
+
+/**
+ * Why the editor's values cannot be saved, in the command's words, or null. The discount is
+ * the share of the price the level pays, shown in percent; an empty field saves its default.
+ */
+export function levelRefusal(p: PendingLevel): string | null {
+  const percent = p.discountPercent ?? 100;
+  return firstRefusal([
+    [(p.min_spending ?? 0) >= 0, '升级消费不能为负数'],
+    [percent >= 0 && percent <= 100, '折扣须在0到100%之间'],
+    [(p.pointsRate ?? 1) >= 0, '积分倍率不能为负数'],
+  ]);
 }
