@@ -331,8 +331,10 @@ test('the detail page shows the figures, the four tabs, photos, and deletes the 
   });
 });
 
-test('an oversized photo gives 照片保存失败 and stores nothing', async () => {
+test('a photo over 10 MB is refused before it is sent; a refused upload says why', async () => {
   await withStore({ prepare: (s) => newCustomer(s, { name: '大图客户', phone: '13800000009' }) }, async (page, { base, store, fixture }) => {
+    const calls = [];
+    page.on('request', (r) => r.url().endsWith('/__harness/invoke') && calls.push(JSON.parse(r.postData()).cmd));
     await page.goto(`${base}/customer/${fixture.id}`);
     await page.getByRole('tab', { name: '拍照记录' }).click();
     await page.getByText('暂无拍照记录').waitFor();
@@ -342,18 +344,27 @@ test('an oversized photo gives 照片保存失败 and stores nothing', async () 
         for (const m of ms) for (const n of m.addedNodes) if (n.nodeType === 1 && n.matches('.ant-message-notice')) window.__notices.push(n.textContent);
       }).observe(document.body, { subtree: true, childList: true });
     });
-    // The file is made in the page: pushing 10 MB through the driver is slow and unreliable.
-    await page.locator('.photo-input').evaluate((input, png) => {
-      const bytes = new Uint8Array(10 * 1024 * 1024 + 100);
-      bytes.set(png);
-      const dt = new DataTransfer();
-      dt.items.add(new File([bytes], 'big.png', { type: 'image/png' }));
-      input.files = dt.files;
-      input.dispatchEvent(new Event('change', { bubbles: true }));
-    }, [...PNG]);
-    // Over 10 MB travels as a data URL through the page and the harness; on a busy machine the
-    // page may be too slow for a poll to catch the three-second toast, so the page records it.
-    await page.waitForFunction(() => window.__notices.some((t) => t.includes('照片保存失败')), null, { timeout: 120000 });
+    // The files are made in the page: pushing 10 MB through the driver is slow and unreliable.
+    const pick = (size, type) =>
+      page.locator('.photo-input').evaluate(
+        (input, [png, n, t]) => {
+          const bytes = new Uint8Array(n);
+          bytes.set(png);
+          const dt = new DataTransfer();
+          dt.items.add(new File([bytes], 'photo', { type: t }));
+          input.files = dt.files;
+          input.dispatchEvent(new Event('change', { bubbles: true }));
+        },
+        [[...PNG], size, type],
+      );
+    const before = calls.length;
+    await pick(10 * 1024 * 1024 + 1, 'image/png');
+    await page.waitForFunction(() => window.__notices.some((t) => t.includes('照片不能超过 10MB')));
+    assert.deepEqual(calls.slice(before).filter((c) => c === 'upload_customer_photo'), [], 'nothing is uploaded');
+
+    // A kind the command does not store: the toast carries the command's reason.
+    await pick(PNG.length, 'image/gif');
+    await page.waitForFunction(() => window.__notices.some((t) => t.includes('照片保存失败: 仅支持 JPG、PNG、WebP 照片')));
     assert.equal((await store.call('get_customer_photos', { customerId: fixture.id })).length, 0);
     await page.getByText('暂无拍照记录').waitFor();
   });

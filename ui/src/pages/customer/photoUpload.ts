@@ -2,6 +2,17 @@
 // messages both pages show.
 import { readAsDataUrl } from '@/lib/files';
 import { callCommand } from '@/shell/bridge';
+import { commandErrorText } from '@/shell/reply';
+
+/** The largest photo the desktop command stores: 10 MiB of decoded bytes, the file's own size. */
+export const PHOTO_LIMIT_BYTES = 10 * 1024 * 1024;
+export const PHOTO_TOO_LARGE = '照片不能超过 10MB';
+
+/** What a failed save says: why, when the command or the service told it. */
+export function photoFailText(error: unknown): string {
+  const why = error === undefined || error === null ? '' : commandErrorText(error).trim();
+  return why ? `照片保存失败: ${why}` : '照片保存失败';
+}
 
 interface Toasts {
   success: (text: string) => unknown;
@@ -9,10 +20,15 @@ interface Toasts {
   error: (text: string) => unknown;
 }
 
-/** Reads and uploads the file; true when it was stored. Only the LAN road rejects with an Error whose text is worth showing. */
+/** Reads and uploads the file; true when it was stored. A desktop photo over the limit is refused before it is read. */
 export async function savePhotoFile(file: File, to: { customerId: string; source: 'pc' | 'mobile'; createdBy: string | null }, toasts: Toasts): Promise<boolean> {
   if (!file.type.startsWith('image/')) {
     toasts.warning('请选择照片文件');
+    return false;
+  }
+  // The phone's road has a limit of its own on the service, which answers with its reason.
+  if (to.source === 'pc' && file.size > PHOTO_LIMIT_BYTES) {
+    toasts.warning(PHOTO_TOO_LARGE);
     return false;
   }
   let dataUrl: string;
@@ -25,7 +41,7 @@ export async function savePhotoFile(file: File, to: { customerId: string; source
   try {
     await callCommand('upload_customer_photo', { customer_id: to.customerId, data: { image_data: dataUrl, source: to.source, created_by: to.createdBy } });
   } catch (e) {
-    toasts.error(e instanceof Error && e.message ? e.message : '照片保存失败');
+    toasts.error(photoFailText(e));
     return false;
   }
   toasts.success('照片已保存');
