@@ -116,4 +116,17 @@ test('no update is up to date, and a failed check shows the command text', async
   });
 });
 
+test('a 404 or a service that is gone is a failed check, never up to date', async () => {
+  const replies = [{ status: 404, body: 'Not Found' }, { status: 502, json: { update_available: false } }];
+  await withUpdateTab({ replies }, async (page, { section }) => {
+    const alert = section.locator('.update-error');
+    for (const status of [404, 502]) {
+      await button(section, '检查更新').click();
+      await alert.locator('.ant-alert-title', { hasText: '检查更新失败' }).waitFor();
+      await alert.locator('.ant-alert-description', { hasText: `检查更新失败: 更新服务返回 HTTP ${status}` }).waitFor();
+      assert.equal(await section.getByText('当前已是最新版本').count(), 0);
+    }
+  });
+});
+
 await runTests();
