@@ -39,7 +39,7 @@ import {
 } from './model';
 import { OrderSummary } from './OrderSummary';
 import { PaymentStep } from './PaymentStep';
-import { signatureOutcome, signatureRequestUrl, type SignatureAnswer } from './signature';
+import { signatureOutcome, signaturePort, signatureRequestUrl, unreachableReason, unreadableReason, type SignatureAnswer } from './signature';
 
 const STEPS = [
   { title: '选择客户', icon: <UserOutlined /> },
@@ -274,24 +274,29 @@ export default function BillingPage() {
       message.warning('订单信息未找到');
       return;
     }
-    let answer: SignatureAnswer | null = null;
+    let settings: Record<string, unknown> | null = null;
     try {
-      let settings: Record<string, unknown> | null = null;
-      try {
-        settings = unwrapObject(await callCommand('get_settings'));
-      } catch {
-        settings = null;
-      }
-      const response = await fetch(signatureRequestUrl(settings), {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ order_id: orderId, customer_name: customer?.name ?? '', amount: amounts.due, user_account_id: currentUser?.id ?? '' }),
-      });
-      answer = (await response.json()) as SignatureAnswer;
+      settings = unwrapObject(await callCommand('get_settings'));
     } catch {
-      answer = null;
+      settings = null;
     }
-    const outcome = signatureOutcome(answer);
+    const outcome = await (async () => {
+      let response: Response;
+      try {
+        response = await fetch(signatureRequestUrl(settings), {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ order_id: orderId, customer_name: customer?.name ?? '', amount: amounts.due, user_account_id: currentUser?.id ?? '' }),
+        });
+      } catch {
+        return signatureOutcome(null, unreachableReason(signaturePort(settings)));
+      }
+      try {
+        return signatureOutcome((await response.json()) as SignatureAnswer);
+      } catch {
+        return signatureOutcome(null, unreadableReason(response.status));
+      }
+    })();
     message[outcome.kind](outcome.text);
   };
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { signatureOutcome, signatureRequestUrl } from './signature';
+import { signatureOutcome, signatureRequestUrl, unreachableReason, unreadableReason } from './signature';
 
 describe('signatureRequestUrl', () => {
   it.each([
@@ -22,4 +22,11 @@ describe('signatureOutcome', () => {
     [{ success: false }, 'warning', '没有已连接的平板设备'],
     [null, 'error', '发送签字请求失败'],
   ])('%j is a %s: %s', (a, kind, text) => expect(signatureOutcome(a)).toEqual({ kind, text }));
+
+  it('a request without an answer says why', () => {
+    expect(signatureOutcome(null, unreachableReason(5123))).toEqual({ kind: 'error', text: '发送签字请求失败: 局域网服务未运行或无法连接（端口 5123）' });
+    expect(signatureOutcome(null, unreadableReason(502))).toEqual({ kind: 'error', text: '发送签字请求失败: 局域网服务的回答无法识别（HTTP 502）' });
+    // an answer beats a reason
+    expect(signatureOutcome({ success: false, message: '指定的设备未连接' }, unreachableReason(1))).toEqual({ kind: 'warning', text: '指定的设备未连接' });
+  });
 });

@@ -11,7 +11,7 @@ import {
 } from '../signaling';
 import { getGreeting } from '@/lib/greeting';
 import { SignatureRequestSheet } from './SignatureRequestSheet';
-import { signaturePath } from './signatureLink';
+import { openedFrom, signaturePath } from './signatureLink';
 import { activeMobileTab, visibleMobileTabs, withAlpha } from './mobileTabs';
 
 /** Top bar, the matched phone page and the bottom tabs of the /m tree. */
@@ -229,7 +229,7 @@ export function MobileLayout() {
           onSign={() => {
             const path = signaturePath(pending);
             setPending(null);
-            navigate(path);
+            navigate(path, { state: openedFrom(location.pathname, location.search, location.state) });
           }}
         />
       )}

@@ -17,3 +17,22 @@ export function signatureSummary(request: SignatureRequest): { orderNo: string; 
     amount: formatMoney(request.amount),
   };
 }
+
+export const SIGNATURE_PATH = '/m/signature';
+export const HOME_PATH = '/m/dashboard';
+
+/** The phone page the tablet showed when the request came (router state `from`), else home. */
+export function returnPath(state: unknown): string {
+  const from = state && typeof state === 'object' ? (state as { from?: unknown }).from : undefined;
+  if (typeof from !== 'string' || !from.startsWith('/m/')) return HOME_PATH;
+  const bare = from.split(/[?#]/)[0];
+  return bare === SIGNATURE_PATH || bare === '/m/login' ? HOME_PATH : from;
+}
+
+/**
+ * The router state to open the pad with: where to come back to. A request that arrives while the
+ * pad is open keeps the page the first request came from.
+ */
+export function openedFrom(pathname: string, search: string, state: unknown): { from: string } {
+  return { from: pathname === SIGNATURE_PATH ? returnPath(state) : pathname + search };
+}

@@ -8,8 +8,10 @@ import { displayPhone } from '@/lib/phone';
 import type { ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
 import { BackButton } from '@/shell/BackButton';
-import { callCommand, getAuthHeaders } from '@/shell/bridge';
+import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapObject, unwrapPage } from '@/shell/reply';
+import { SignaturePad, type SignaturePadHandle } from '@/shell/signature/SignaturePad';
+import { uploadSignature } from '@/shell/signature/upload';
 import { useBeautyColors } from '@/shell/themeStore';
 import { CustomerPicker } from './CustomerPicker';
 import {
@@ -35,7 +37,6 @@ import {
   type PhoneLine,
 } from './model';
 import { ReceiptSheet } from './ReceiptSheet';
-import { SignaturePad, type SignaturePadHandle } from './SignaturePad';
 
 const STEP_TITLES = ['选择项目', '确认订单', '支付结账', '客户签字'];
 
@@ -188,14 +189,8 @@ export default function MobileBilling() {
       return;
     }
     try {
-      // The signature goes to the LAN service that served this page.
-      const r = await fetch('/api/signatures', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', ...getAuthHeaders() },
-        body: JSON.stringify({ order_id: orderId, image_data: pad.current.toDataUrl(), signer_name: chosenName ?? '客户' }),
-      });
-      if (r.ok) message.success('签字完成');
-      else message.error('签字提交失败');
+      await uploadSignature({ orderId, imageData: pad.current.toDataUrl(), signerName: chosenName ?? '客户' });
+      message.success('签字完成');
     } catch {
       message.error('签字提交失败');
     }

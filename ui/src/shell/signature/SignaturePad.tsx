@@ -1,6 +1,7 @@
-// The customer's signature drawn on the phone itself: a white area the width of its card and
-// 200 px high whose surface follows the device pixel ratio, drawn with pointer events (finger
-// or mouse) and never scrolling or zooming the page under the finger.
+// The customer's signature drawn on the device itself (the phone cashier, the tablet's signature
+// page): a white area the width of its card and 200 px high whose surface follows the device pixel
+// ratio, drawn with pointer events (finger or mouse) and never scrolling or zooming the page under
+// the finger.
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 
 export interface SignaturePadHandle {
