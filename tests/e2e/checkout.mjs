@@ -3,7 +3,24 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, allowDesktopSignatureRequest, button, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import {
+  ADMIN,
+  addCashierItem,
+  allowDesktopSignatureRequest,
+  button,
+  chooseCashierCustomer as chooseCustomer,
+  connectTablet,
+  deviceLogin,
+  hookScript,
+  payCashierLine as pay,
+  pickOption,
+  runTests,
+  shot,
+  startStore,
+  test,
+  toast,
+  withPage,
+} from './lib.mjs';
 
 const today = () => {
   const d = new Date();
@@ -55,33 +72,12 @@ async function withBilling(opts, fn) {
 }
 
 const stepTitle = async (page) => (await page.locator('.step-title').innerText()).trim();
-async function pickOption(page, trigger, text) {
-  await trigger.click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
-}
 const optionTexts = (page) => page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts();
-async function chooseCustomer(page, name) {
-  await page.locator('.customer-card', { hasText: name }).click();
-  await page.locator('.customer-card[data-selected="true"]', { hasText: name }).waitFor();
-}
-async function addItem(page, kind, name, times = 1) {
-  const row = page.locator(`.${kind}-row[data-name="${name}"]`);
-  if (kind === 'service' && !(await row.isVisible())) {
-    // its category chip first
-    const category = { 补水护理: '面部护理', 肩颈按摩: '身体护理' }[name];
-    await page.locator('.service-column .category-chip', { hasText: category }).click();
-  }
-  for (let i = 0; i < times; i++) await page.locator(`.${kind}-row[data-name="${name}"]`).click();
-}
+// The services of the fixtures under their category chips.
+const CATEGORY = { 补水护理: '面部护理', 肩颈按摩: '身体护理' };
+const addItem = (page, kind, name, times = 1) => addCashierItem(page, kind, name, times, CATEGORY[name]);
 async function technician(page, line, name) {
   await pickOption(page, page.locator(`.cart-line[data-name="${line}"] .technician-select`), name);
-}
-async function pay(page, i, method, amount) {
-  const row = page.locator('.payment-line').nth(i);
-  if (method) await pickOption(page, row.locator('.payment-method'), method);
-  const input = row.locator('.payment-amount input');
-  await input.fill(String(amount));
-  await input.blur();
 }
 const latestOrder = async (store) => {
   const list = await store.call('get_orders', { page: 1, perPage: 10 });
@@ -388,16 +384,10 @@ test('the tablet signature request goes to the LAN service on the api_port setti
       // socket open; the desktop's answer names it and its sheet shows the sale.
       await withPage({ viewport: { width: 820, height: 1180 } }, async (tablet) => {
         await deviceLogin(store, { username: 'pad', roleId: 'role-receptionist', page: tablet });
-        const connected = tablet.waitForEvent('console', (m) => m.text().includes('[Signaling] Connected'));
-        await tablet.goto(`${store.lanUrl}/m/dashboard`);
-        await connected;
-        // The service registers the socket as its handshake ends, about when the page hears of it.
-        let tablets = [];
-        for (let i = 0; i < 200 && tablets.length === 0; i++) tablets = await (await fetch(`${store.lanUrl}/api/connected-tablets`)).json();
-        assert.equal(tablets.length, 1, 'the tablet is registered');
+        const device = await connectTablet(tablet, store, '/m/dashboard');
 
         await button(page, '发送签字到平板').click();
-        await toast(page, `签字请求已发送到 ${tablets[0].device_name}`);
+        await toast(page, `签字请求已发送到 ${device}`);
         const sheet = tablet.locator('.signature-request-sheet');
         await sheet.getByText(f.lin.name).waitFor();
         await shot(tablet, 'billing-signature-on-tablet');

@@ -275,6 +275,21 @@ export async function deviceLogin(store, { username, password = 'Passw0rd!', rol
   return { token: body.token, user: body.user };
 }
 
+/**
+ * Opens a phone page of the store's LAN service (path under /m) and waits until the service has
+ * registered its signaling socket as the one connected tablet; resolves to that device's name.
+ */
+export async function connectTablet(page, store, path) {
+  const connected = page.waitForEvent('console', (m) => m.text().includes('[Signaling] Connected'));
+  await page.goto(`${store.lanUrl}${path}`);
+  await connected;
+  // The service registers the socket as its handshake ends, about when the page hears of it.
+  let tablets = [];
+  for (let i = 0; i < 200 && tablets.length === 0; i++) tablets = await (await fetch(`${store.lanUrl}/api/connected-tablets`)).json();
+  if (tablets.length !== 1) throw new Error(`${tablets.length} tablets registered, not one`);
+  return tablets[0].device_name;
+}
+
 /** POST /api/bridge on the store's LAN service with a device token: { status, body }. */
 export async function bridgeCall(store, token, command, args = {}) {
   const r = await fetch(`${store.lanUrl}/api/bridge`, {
@@ -428,7 +443,9 @@ export async function withPage({ viewport, init } = {}, fn) {
  */
 export async function allowDesktopSignatureRequest(context) {
   await context.route(/^http:\/\/(localhost|127\.0\.0\.1):\d+\/api\/signature\/request$/, async (route) => {
-    const response = await route.fetch();
+    // Nothing listening fails the page's request as it would fail in the window.
+    const response = await route.fetch().catch(() => null);
+    if (!response) return route.abort('connectionrefused');
     await route.fulfill({ response, headers: { ...response.headers(), 'access-control-allow-origin': '*' } });
   });
 }
@@ -542,6 +559,41 @@ export async function chooseOption(page, input, option, search) {
 export async function keysShown(locator, keys) {
   const text = await locator.innerText();
   return keys.filter((k) => new RegExp(`(^|[^A-Za-z_])${k}($|[^A-Za-z_])`).test(text));
+}
+
+/** Picks the option with this text from the kit select that opens when `trigger` is clicked. */
+export async function pickOption(page, trigger, text) {
+  await trigger.click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
+}
+
+// ---------------------------------------------------------------- the desktop cashier (/billing)
+
+/** Step 1 of the cashier: the customer card with this name, until it shows as chosen. */
+export async function chooseCashierCustomer(page, name) {
+  await page.locator('.customer-card', { hasText: name }).click();
+  await page.locator('.customer-card[data-selected="true"]', { hasText: name }).waitFor();
+}
+
+/**
+ * Step 2 of the cashier: adds the row of the service (kind 'service') or goods ('goods') column
+ * `times` times; a hidden service row's category chip is clicked first when `category` is given.
+ */
+export async function addCashierItem(page, kind, name, times = 1, category) {
+  const row = page.locator(`.${kind}-row[data-name="${name}"]`);
+  if (kind === 'service' && category && !(await row.isVisible())) {
+    await page.locator('.service-column .category-chip', { hasText: category }).click();
+  }
+  for (let i = 0; i < times; i++) await row.click();
+}
+
+/** Step 4 of the cashier: payment line i gets the method (null: keep it) and the amount. */
+export async function payCashierLine(page, i, method, amount) {
+  const line = page.locator('.payment-line').nth(i);
+  if (method) await pickOption(page, line.locator('.payment-method'), method);
+  const input = line.locator('.payment-amount input');
+  await input.fill(String(amount));
+  await input.blur();
 }
 
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
