@@ -6,5 +6,7 @@
 namespace pos {
 
 inline constexpr std::string_view kAppVersion = "3.0.2";
+// The day this version was released (the AppStream release entry); changes with the version.
+inline constexpr std::string_view kAppReleaseDate = "2026-12-16";
 
 }  // namespace pos

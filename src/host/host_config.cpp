@@ -5,6 +5,7 @@
 
 #include "db/sqlite.hpp"
 #include "host/csp.hpp"
+#include "host/window_icon.hpp"
 
 namespace pos::host {
 
@@ -23,6 +24,7 @@ HostConfig build_app_context(const WebFileTable& files) {
     c.development = true;
 #endif
     c.web_files = &files;
+    c.window_icon = window_icon_rgba();
     c.grants = GrantTable::build(c.development);
     return c;
 }

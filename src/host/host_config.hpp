@@ -2,20 +2,18 @@
 // identity, the one window, the security policy, plug-in settings, built-in files and grants.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "core/json.hpp"
-#include "core/version.hpp"
 #include "host/grants.hpp"
+#include "host/identity.hpp"
 #include "host/web_files.hpp"
 
 namespace pos::host {
 
-inline constexpr std::string_view kProductName = "禾伦AI智慧门店";
-inline constexpr std::string_view kVersion = kAppVersion;
-inline constexpr std::string_view kIdentifier = "com.harlunai.app";
-inline constexpr std::string_view kPackageName = "harlun-ai";
 inline constexpr std::string_view kDevServerUrl = "http://localhost:1420/";
 
 struct WindowConfig {
@@ -38,6 +36,8 @@ struct HostConfig {
     std::string dev_url;
     bool development = false;  // load from the development server, admit its origins
     const WebFileTable* web_files = nullptr;
+    // The window's icon: kWindowIconSize square, RGBA row by row.
+    std::span<const std::uint8_t> window_icon;
     GrantTable grants;
 };
 

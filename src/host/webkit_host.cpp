@@ -6,13 +6,16 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <span>
 
 #include "host/bridge.hpp"
 #include "host/desktop_host.hpp"
 #include "host/page_library.hpp"
+#include "host/window_icon.hpp"
 
 namespace pos::host {
 namespace fs = std::filesystem;
@@ -56,6 +59,17 @@ std::vector<fs::path> chosen_paths(GtkFileChooser* chooser) {
     }
     g_slist_free(list);
     return out;
+}
+
+// The built-in icon as the window's own; the pixbuf reads the program's constant table in place.
+void set_icon(GtkWindow* window, std::span<const std::uint8_t> rgba) {
+    constexpr int n = kWindowIconSize;
+    if (rgba.size() != static_cast<size_t>(n) * n * 4) return;
+    GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, n, n, n * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
 }
 
 class GtkHost final : public DesktopApp, public WindowSystem {
@@ -184,6 +198,7 @@ Status GtkHost::start() {
     gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window_), w.decorations);
     if (w.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    set_icon(GTK_WINDOW(window_), config_.window_icon);
     g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);

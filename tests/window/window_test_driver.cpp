@@ -8,6 +8,8 @@
 //   window-test-driver PROGRAM HARNESS ARTIFACT_DIR
 //   window-test-driver --starts PROGRAM [--web-build]   the shipped program itself comes up and
 //       sets up; with its web build built in, the page receives the update event
+//   window-test-driver --icon PROGRAM RGBA   the program's window shows the built-in 16 x 16
+//       icon (RGBA holds its bytes) to the window manager
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -247,11 +249,103 @@ int program_starts(const fs::path& program, bool web_build) {
     return failures ? 1 : 0;
 }
 
+// Parses the numbers of an xprop line "NAME = n, n, ..." (the property printed as 32-bit
+// cardinals in decimal); empty when the property is not set.
+std::vector<std::uint64_t> cardinals(const std::string& line) {
+    std::vector<std::uint64_t> out;
+    auto eq = line.find('=');
+    if (eq == std::string::npos) return out;
+    std::istringstream in(line.substr(eq + 1));
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (item.find_first_of("0123456789") != std::string::npos) out.push_back(std::stoull(item));
+    return out;
+}
+
+// Inside the X server of xvfb-run: starts the program, finds its window by title, reads the
+// icon the window gives the window manager (_NET_WM_ICON: width, height, then ARGB pixels row by
+// row) and compares it with the built-in icon's RGBA bytes.
+int icon_inside(const fs::path& program, const fs::path& expected_rgba) {
+    std::string rgba = slurp(expected_rgba);
+    check(rgba.size() == 16 * 16 * 4, "the built-in icon is 16 x 16 RGBA (1024 bytes)",
+          static_cast<std::uint64_t>(rgba.size()));
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    std::string prog = program.string();
+    const char* args[] = {prog.c_str(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, prog.c_str(), nullptr, &attr, const_cast<char**>(args), environ);
+    posix_spawnattr_destroy(&attr);
+    check(rc == 0, "the program started");
+    if (rc != 0) return 1;
+
+    // The window appears once the host has set up; its icon is set before it is shown.
+    const std::string title = "禾伦AI智慧门店";
+    std::string window;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (window.empty() && std::chrono::steady_clock::now() < deadline &&
+           waitpid(pid, nullptr, WNOHANG) == 0) {
+        std::istringstream tree(run_capture("xwininfo -root -tree 2>/dev/null"));
+        for (std::string line; std::getline(tree, line);) {
+            auto at = line.find("0x");
+            if (at != std::string::npos && line.find("\"" + title + "\"") != std::string::npos) {
+                window = line.substr(at, line.find(' ', at) - at);
+                break;
+            }
+        }
+        if (window.empty()) poll(nullptr, 0, 200);  // the window is not mapped yet
+    }
+    check(!window.empty(), "the program's window is on the screen");
+    std::vector<std::uint64_t> icon;
+    if (!window.empty())
+        icon = cardinals(run_capture("xprop -id " + window +
+                                     " -notype -f _NET_WM_ICON 32c ' = $0+' _NET_WM_ICON"));
+    check(icon.size() >= 2 && icon[0] == 16 && icon[1] == 16,
+          "the window gives the window manager a 16 x 16 icon",
+          icon.size() >= 2 ? json{icon[0], icon[1]} : json(icon.size()));
+    if (icon.size() >= 2 + 256 && rgba.size() == 1024) {
+        int differ = 0, opaque = 0;
+        for (int i = 0; i < 256; ++i) {
+            auto px = reinterpret_cast<const unsigned char*>(rgba.data()) + i * 4;
+            std::uint64_t argb = (std::uint64_t{px[3]} << 24) | (std::uint64_t{px[0]} << 16) |
+                                 (std::uint64_t{px[1]} << 8) | px[2];
+            differ += icon[2 + i] != argb;
+            opaque += px[3] != 0;
+        }
+        check(differ == 0, "its pixels are the built-in icon's", differ);
+        check(opaque > 0, "the icon is not blank", opaque);
+    }
+    kill(-pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::cout << failures << " failed\n";
+    return failures ? 1 : 0;
+}
+
+// The program's window icon, seen from the X server: runs this driver again inside xvfb-run
+// with a fresh HOME.
+int window_icon(const fs::path& program, const fs::path& expected_rgba) {
+    fs::path home = make_home();
+    if (home.empty()) return 2;
+    use_home(home);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string cmd = "timeout 150 xvfb-run -a -s '-screen 0 1600x1000x24' " + quote(self) +
+                      " --icon-inside " + quote(program.string()) + " " +
+                      quote(expected_rgba.string());
+    int status = std::system(cmd.c_str());
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--starts")
         return program_starts(argv[2], argc == 4 && std::string(argv[3]) == "--web-build");
+    if (argc == 4 && std::string(argv[1]) == "--icon") return window_icon(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--icon-inside") return icon_inside(argv[2], argv[3]);
     if (argc != 4) {
         std::cerr << "usage: window-test-driver PROGRAM HARNESS ARTIFACT_DIR\n";
         return 2;
