@@ -13,6 +13,7 @@
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "net/http_client.hpp"
+#include "platform/config.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
@@ -136,11 +137,22 @@ bool wait_for_app_exit(std::uint32_t pid, const std::string& file_name,
     }
 }
 
-Result<std::string> download_update(const std::string& url, const fs::path& target) {
+bool looks_like_program(std::string_view head) {
+    return head.starts_with(
+               "\x7f"
+               "ELF") ||
+           head.starts_with("#!");
+}
+
+Result<std::string> download_update(const std::string& url, const fs::path& target,
+                                    std::uint64_t max_bytes) {
     if (trim_unicode(url).empty()) return fail("download_url is empty");
     std::string lower = ascii_lower(url);
     if (!lower.starts_with("https://") && !lower.starts_with("http://"))
         return fail("download_url must be http or https");
+    // Plain http can be changed on the way; only a loopback test server may use it.
+    if (!config::acceptable_maker_service_url(url))
+        return fail("download_url must be https (plain http only to a loopback host)");
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return fail("Create download directory failed: " + ec.message());
@@ -151,6 +163,8 @@ Result<std::string> download_update(const std::string& url, const fs::path& targ
     int fd = -1;
     std::optional<std::string> create_error, write_error;
     platform::Sha256 digest;
+    std::uint64_t received = 0;
+    std::string head;
     net::Request request = net::get(url);
     request.on_head = [&](long status) {
         if (status < 200 || status > 299) return false;
@@ -167,6 +181,12 @@ Result<std::string> download_update(const std::string& url, const fs::path& targ
     };
     request.on_body = [&](std::string_view chunk) {
         if (fd < 0) return false;
+        received += chunk.size();
+        if (received > max_bytes) {
+            write_error = "the download exceeds " + std::to_string(max_bytes) + " bytes";
+            return false;
+        }
+        if (head.size() < 4) head += chunk.substr(0, 4 - head.size());
         digest.update(chunk);
         std::size_t done = 0;
         while (done < chunk.size()) {
@@ -182,19 +202,22 @@ Result<std::string> download_update(const std::string& url, const fs::path& targ
     };
     net::Exchange e = client->exchange(request);
     bool closed_ok = fd < 0 || ::close(fd) == 0;
+    // A refused download leaves no part of itself behind.
+    auto refused = [&](const std::string& text) -> Result<std::string> {
+        if (fd >= 0) fs::remove(target, ec);
+        return fail(text);
+    };
     if (create_error) return fail("Create download file failed: " + *create_error);
-    if (!e.response) return fail("HTTP request failed: " + e.failure->message);
+    if (write_error) return refused("Write download file failed: " + *write_error);
+    if (!e.response) return refused("HTTP request failed: " + e.failure->message);
     if (!e.response->success())
-        return fail("HTTP download returned " + net::status_text(e.response->status));
-    if (write_error) return fail("Write download file failed: " + *write_error);
-    if (e.failure) return fail("Write download file failed: " + e.failure->message);
-    if (!closed_ok) return fail("Write download file failed: " + errno_text(errno));
+        return refused("HTTP download returned " + net::status_text(e.response->status));
+    if (e.failure) return refused("Write download file failed: " + e.failure->message);
+    if (!closed_ok) return refused("Write download file failed: " + errno_text(errno));
     auto size = fs::file_size(target, ec);
     if (ec) return fail("Read download metadata failed: " + ec.message());
-    if (size == 0) {
-        fs::remove(target, ec);
-        return fail("Downloaded file is empty");
-    }
+    if (size == 0) return refused("Downloaded file is empty");
+    if (!looks_like_program(head)) return refused("Downloaded file is not a program");
     return digest.hex();
 }
 

@@ -30,9 +30,17 @@ bool wait_for_app_exit(std::uint32_t pid, const std::string& file_name,
                        std::chrono::milliseconds limit = std::chrono::seconds(30),
                        std::chrono::milliseconds interval = std::chrono::milliseconds(500));
 
+// The most an update download may bring.
+inline constexpr std::uint64_t kMaxUpdateBytes = 512ull << 20;
+
 // Streams the answer into a file created fresh at `target`; the SHA-256 digest of exactly
-// what was written (64 hexadecimal digits).
-Result<std::string> download_update(const std::string& url, const std::filesystem::path& target);
+// what was written (64 hexadecimal digits). Only https is fetched (plain http only from a
+// loopback host); the transfer stops, and the file goes, past `max_bytes`; a file that is no
+// program of this platform (an ELF file, or a script with its "#!" line) is refused.
+Result<std::string> download_update(const std::string& url, const std::filesystem::path& target,
+                                    std::uint64_t max_bytes = kMaxUpdateBytes);
+// Whether the first bytes of a file are those of a program this platform runs.
+bool looks_like_program(std::string_view head);
 // The expected digest, with or without "sha256:", in any letter case, against the computed.
 Status verify_hash(const std::string& computed_hex, const std::string& expected_hash);
 Status replace_app_exe(const std::filesystem::path& app_exe,

@@ -1,6 +1,7 @@
 // The hand-over of an update: pre-update backup, a private copy of the updater with its
 // instruction, the state "installing", then the updater is started and the application ends.
-// Nothing is downloaded here.
+// Nothing is downloaded here; an address that is not https (plain http only to a loopback
+// host) or an offer without a digest goes no further.
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "commands/updater/updater.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "platform/config.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -43,6 +45,10 @@ Result<std::string> perform_update_install(AppHandle& app, std::string download_
     std::string lower = ascii_lower(url);
     if (!lower.starts_with("https://") && !lower.starts_with("http://"))
         return fail("下载地址必须是 http 或 https");
+    // Plain http can be changed on the way: only a loopback test server may use it.
+    if (!config::acceptable_maker_service_url(url)) return fail("下载地址必须使用 https");
+    // The updater installs only bytes whose digest it was told.
+    if (trim_unicode(expected_hash.value_or("")).empty()) return fail("更新信息缺少校验值");
 
     emit_update_progress(app, 10, "正在创建更新前备份");
     auto backup = backup::create_backup("pre_update", "local");

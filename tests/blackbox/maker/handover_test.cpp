@@ -114,7 +114,17 @@ TEST_F(HandOverTest, BadAddressesAndAMissingUpdaterStopTheHandOver) {
         {{{"downloadUrl", " \t "}}, "下载地址为空", 0},
         {{{"downloadUrl", "ftp://x/App.exe"}}, "下载地址必须是 http 或 https", 0},
         {{{"downloadUrl", "http:/x/App.exe"}}, "下载地址必须是 http 或 https", 0},
-        {{{"downloadUrl", "https://x/App.exe"}}, "未找到 update.exe，无法执行自动更新", 1},
+        {{{"downloadUrl", "http://dl.example/App.exe"}, {"expectedHash", "sha256:ab"}},
+         "下载地址必须使用 https",
+         0},
+        {{{"downloadUrl", "https://x/App.exe"}}, "更新信息缺少校验值", 0},
+        {{{"downloadUrl", "https://x/App.exe"}, {"expectedHash", " "}}, "更新信息缺少校验值", 0},
+        {{{"downloadUrl", "https://x/App.exe"}, {"expectedHash", nullptr}},
+         "更新信息缺少校验值",
+         0},
+        {{{"downloadUrl", "https://x/App.exe"}, {"expectedHash", "sha256:ab"}},
+         "未找到 update.exe，无法执行自动更新",
+         1},
         {{{"expectedHash", "x"}}, "invalid args `downloadUrl`", 1},
     };
     for (const auto& c : cases) {
@@ -125,11 +135,11 @@ TEST_F(HandOverTest, BadAddressesAndAMissingUpdaterStopTheHandOver) {
         EXPECT_EQ(backups(), c.backups) << c.error;
         EXPECT_FALSE(fs::exists(data_dir() / "update_state.json"));
     }
-    // An updater beside the program is taken when the data directory has none; null hash and
-    // version give empty texts.
+    // An updater beside the program is taken when the data directory has none; a null
+    // version gives an empty text.
     write_file(program_.parent_path() / "update.exe", kStub, 0755);
     auto r = hand_over({{"downloadUrl", "https://x/App.exe"},
-                        {"expectedHash", nullptr},
+                        {"expectedHash", "sha256:cd"},
                         {"targetVersion", nullptr}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(data_dir() / "update_state.json"),
@@ -137,7 +147,7 @@ TEST_F(HandOverTest, BadAddressesAndAMissingUpdaterStopTheHandOver) {
     auto folders = private_folders();
     ASSERT_EQ(folders.size(), 1u);
     auto in = Json::parse(read_file(folders[0] / "harlunai_update_instruction.json"));
-    EXPECT_EQ(in["expected_hash"], "");
+    EXPECT_EQ(in["expected_hash"], "sha256:cd");
     EXPECT_EQ(in["target_version"], "");
     EXPECT_NE(marker_->read().find("args:0"), std::string::npos);
 }

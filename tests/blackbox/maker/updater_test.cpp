@@ -125,6 +125,17 @@ TEST_F(UpdaterTest, EachFailureIsRecordedAndTheInstalledProgramStartsAgain) {
         {"other scheme",
          [](UpdaterTest& t) { t.instruction_.download_url = "ftp://127.0.0.1/App.exe"; },
          "Download failed: download_url must be http or https", "Download failed: "},
+        {"plain http to another host",
+         [](UpdaterTest& t) { t.instruction_.download_url = "http://dl.example/App.exe"; },
+         "Download failed: download_url must be https (plain http only to a loopback host)",
+         "Download failed: "},
+        {"no program of this platform",
+         [](UpdaterTest& t) {
+             const std::string page = "<html>maintenance</html>";
+             t.serve({{"body", page}});
+             t.instruction_.expected_hash = sha256_hex(page);
+         },
+         "Download failed: Downloaded file is not a program", "Download failed: "},
         {"a folder where the download goes",
          [](UpdaterTest& t) {
              t.serve({{"body", kNew}});
@@ -161,8 +172,30 @@ TEST_F(UpdaterTest, EachFailureIsRecordedAndTheInstalledProgramStartsAgain) {
     }
 }
 
+// The cap of a download: the transfer stops past it and leaves no file behind.
+TEST_F(UpdaterTest, ADownloadStopsPastItsCap) {
+    serve({{"body", kNew}});
+    fs::path target = data_dir() / "capped.exe";
+    auto r = updater::download_update(server_->base_url() + "/files/App.exe", target, 16);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Write download file failed: the download exceeds 16 bytes");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(updater::kMaxUpdateBytes, 512ull * 1024 * 1024);
+    // Within the cap the same answer is taken.
+    serve({{"body", kNew}});
+    auto whole =
+        updater::download_update(server_->base_url() + "/files/App.exe", target, kNew.size());
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(*whole, sha256_hex(kNew));
+    EXPECT_TRUE(
+        updater::looks_like_program("\x7f"
+                                    "ELF\x02\x01"));
+    EXPECT_FALSE(updater::looks_like_program("MZ\x90"));
+}
+
 TEST_F(UpdaterTest, ANewProgramThatCannotStartIsRolledBack) {
-    std::string broken = "not a program";
+    // A script of this platform whose interpreter is missing.
+    std::string broken = "#!/nonexistent/interpreter\n";
     serve({{"body", broken}});
     instruction_.expected_hash = sha256_hex(broken);
     auto r = run();
