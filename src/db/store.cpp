@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 
 namespace pos::db {
 
@@ -139,6 +140,16 @@ void release(sqlite3* db, StatementCache* cache, bool tainted) {
 }
 
 Result<Connection> open_configured(const std::filesystem::path& path) {
+    // The store is made (or tightened) 0600 before SQLite opens it: its -wal and -shm files
+    // take the store's mode when SQLite creates them, and an existing pair is tightened too.
+    // A file that cannot be made so (a link, a read-only folder) is left to SQLite's own open.
+    (void)platform::make_owner_only_file(path);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        auto side = std::filesystem::path(path.string() + suffix);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(side, ec)))
+            (void)platform::make_owner_only_file(side);
+    }
     auto conn = POS_TRY_CTX(Connection::open(path), "Failed to open database: ");
     POS_TRY(configure_connection(conn));
     return conn;

@@ -13,10 +13,19 @@ Result<std::filesystem::path> user_data_dir() {
 }
 
 Result<std::filesystem::path> ensure_data_dir() {
+    namespace fs = std::filesystem;
     auto dir = POS_TRY(user_data_dir());
     std::error_code ec;
-    std::filesystem::create_directories(dir.empty() ? "." : dir, ec);
+    fs::create_directories(dir.empty() ? "." : dir, ec);
     if (ec) return fail("创建数据目录失败: " + ec.message());
+    // The store, its backups and the machine's sealed files are the owner's alone: the folder
+    // is closed to the other users of the computer, an older open one included.
+    if (!dir.empty()) {
+        auto st = fs::status(dir, ec);
+        constexpr auto others = fs::perms::group_all | fs::perms::others_all;
+        if (!ec && (st.permissions() & others) != fs::perms::none)
+            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
     return dir;
 }
 

@@ -50,4 +50,16 @@ Status write_new_file(const std::filesystem::path& file, std::string_view bytes,
     return write_and_close(fd, bytes);
 }
 
+Status make_owner_only_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(errno_text(errno));
+    struct stat st {};
+    int rc = ::fstat(fd, &st);
+    if (rc == 0 && (st.st_mode & 077) != 0) rc = ::fchmod(fd, st.st_mode & 0700);
+    int error = errno;
+    ::close(fd);
+    if (rc != 0) return fail(errno_text(error));
+    return ok();
+}
+
 }  // namespace pos::platform

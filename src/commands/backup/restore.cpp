@@ -62,17 +62,18 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
 
     const fs::path safety = unused_safety_copy_path(backups, now_local());
     bool have_safety = false;
-    if (fs::exists(live_file, ec)) {
-        (void)write_backup_binding();
-        fs::create_directories(backups, ec);
-        POS_TRY(seal_store_image(safety, "创建安全备份失败: "));
-        have_safety = true;
-    }
-
     {
-        // The backup is read where it lies and closed before a rollback opens the safety copy.
+        // The backup is read where it lies and checked before anything is written: a backup
+        // that cannot be restored leaves no safety copy behind. It is closed before a rollback
+        // opens the safety copy.
         auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
         POS_TRY(check_backup_binding(image, canonical));
+        if (fs::exists(live_file, ec)) {
+            (void)write_backup_binding();
+            fs::create_directories(backups, ec);
+            POS_TRY(seal_store_image(safety, "创建安全备份失败: "));
+            have_safety = true;
+        }
         POS_TRY_CTX(write_into_store(live_file, image), "恢复数据库失败: ");
     }
 

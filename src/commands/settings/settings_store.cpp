@@ -64,6 +64,9 @@ Status upsert_setting_row(db::Connection& conn, const std::string& key, const st
 }
 
 Status update_setting(std::string key, std::string value) {
+    // The cloud password is kept only sealed to this machine, which the cloud configuration
+    // command does: a plain text through here would sit in the store as it is.
+    if (key == kCloudBackupPasswordKey) return fail(unsupported_setting(key));
     auto conn = POS_TRY(db::get_connection());
     std::string stamp = now_text();
     // The stored cloud password stays bound to its server and user: rewriting either drops it

@@ -10,6 +10,8 @@
 #include "commands/settings/cloud_backup.hpp"
 #include "core/clock.hpp"
 #include "db/store.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 #include "security/storage/sealed.hpp"
 #include "test_store.hpp"
 
@@ -612,10 +614,44 @@ TEST_F(Backups, RestoreRefusesForeignBackupsAndLeavesTheStoreAlone) {
     EXPECT_EQ(call_err("restore_backup", path_arg(made["path"].get<std::string>())),
               "备份无法在本机解密，可能属于其他电脑或文件已损坏");
     ::setenv("HARLUN_MACHINE_ID", "this-computer", 1);
+    // A backup too small to be a store, refused again and again.
+    fs::path thin = plain_backup("harlunai_backup_2_x_thin.bak", 2, "this-computer");
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(call("restore_backup", path_arg(thin)));
     EXPECT_EQ(store_name(), "本店");
+    // The image is checked before the safety copy is written: a refused restore leaves none.
     int safety = 0;
     for (const auto& b : call_ok("list_backups")) safety += b["backup_type"] == "恢复前备份";
-    EXPECT_GE(safety, 1);
+    EXPECT_EQ(safety, 0);
+}
+
+// The store, its journal files and its backups are the owner's alone, in a folder of its own.
+TEST_F(Backups, TheStoreAndItsBackupsAreTheOwnersAlone) {
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    call_ok("update_setting", R"({"key":"store_name","value":"本店"})");
+    EXPECT_EQ(mode(data_dir()), fs::perms(0700));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path file = db_file().string() + suffix;
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(mode(file), fs::perms(0600)) << file;
+    }
+    Json made = make();
+    fs::path bak = made["path"].get<std::string>();
+    EXPECT_EQ(mode(bak), fs::perms(0600));
+    EXPECT_EQ(mode(manifest_path_of(bak)), fs::perms(0600));
+    // An older, open folder is closed at the next use; an open store file is narrowed.
+    fs::permissions(data_dir(), fs::perms(0755), fs::perm_options::replace);
+    fs::permissions(db_file(), fs::perms(0644), fs::perm_options::replace);
+    ASSERT_TRUE(platform::ensure_data_dir());
+    ASSERT_TRUE(platform::make_owner_only_file(db_file()));
+    EXPECT_EQ(mode(data_dir()), fs::perms(0700));
+    EXPECT_EQ(mode(db_file()), fs::perms(0600));
+    // A missing file is made empty with that mode, never through a link.
+    fs::path fresh = home() / "fresh.db";
+    ASSERT_TRUE(platform::make_owner_only_file(fresh));
+    EXPECT_EQ(mode(fresh), fs::perms(0600));
+    EXPECT_EQ(fs::file_size(fresh), 0u);
+    fs::create_symlink(fresh, home() / "link.db");
+    EXPECT_FALSE(platform::make_owner_only_file(home() / "link.db"));
 }
 
 TEST_F(Backups, PruningKeepsTheTenNewestOfTheBackupsFolderOnly) {

@@ -36,7 +36,14 @@ TEST_F(SettingsStore, GetSettingsListsEveryRowAsTextButNeverTheCloudSecret) {
     EXPECT_EQ(all["onboarding_completed"], "false");
     for (const auto& [k, v] : all.items()) EXPECT_TRUE(v.is_string()) << k;
 
-    call_ok("update_setting", R"({"key":"cloud_backup_password","value":"sealed-secret"})");
+    // Only the cloud configuration writes the password, sealed; the generic writer refuses it.
+    EXPECT_EQ(call_err("update_setting", R"({"key":"cloud_backup_password","value":"plain"})"),
+              "不支持修改的设置项: cloud_backup_password");
+    EXPECT_EQ(count_settings(), static_cast<std::int64_t>(all.size()));
+    ASSERT_TRUE(conn().exec(
+        "INSERT INTO settings (key, value, created_at, updated_at) VALUES "
+        "('cloud_backup_password', 'sealed-secret', '2024', '2024') ON CONFLICT(key) DO UPDATE "
+        "SET value = 'sealed-secret'"));
     Json after = call_ok("get_settings");
     EXPECT_FALSE(after.contains("cloud_backup_password"));
     EXPECT_EQ(after.size(), all.size());
