@@ -34,8 +34,8 @@ void make_tablet_accounts(unsigned count) {
         workers.emplace_back([=] {
             for (unsigned i = 1 + lane; i <= count; i += lanes)
                 (void)pos::commands::auth::admin_create_user_account(
-                    pos::commands::auth::Actor::none(), tablet_name(i), "tablet-pass", "admin",
-                    std::nullopt, std::nullopt);
+                    pos::dispatch::Caller{}, tablet_name(i), "tablet-pass", "admin", std::nullopt,
+                    std::nullopt);
         });
     for (auto& w : workers) w.join();
 }
@@ -45,9 +45,8 @@ void make_tablet_accounts(unsigned count) {
 int main(int argc, char** argv) {
     pos::harness::HeadlessApp app;
     (void)pos::db::init_db();
-    (void)pos::commands::auth::admin_create_user_account(pos::commands::auth::Actor::none(),
-                                                         "bench", "bench-pass", "admin",
-                                                         std::nullopt, std::nullopt);
+    (void)pos::commands::auth::admin_create_user_account(
+        pos::dispatch::Caller{}, "bench", "bench-pass", "admin", std::nullopt, std::nullopt);
     if (argc > 2) make_tablet_accounts(static_cast<unsigned>(std::stoul(argv[2])));
     pos::lan::ServerOptions o;
     o.address = "127.0.0.1";

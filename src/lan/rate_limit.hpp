@@ -1,5 +1,5 @@
-// The fixed-window limiter of the logins: calls per key in memory, behind one mutex that is
-// held only for the table work of one call.
+// The fixed-window limiter of the logins: calls (or failures) per key in memory, behind one
+// mutex that is held only for the table work of one call.
 #pragma once
 
 #include <chrono>
@@ -21,9 +21,18 @@ class RateLimiter {
     bool allow(const std::string& key, std::uint64_t max, std::chrono::seconds window,
                Clock::time_point now = Clock::now());
 
+    // The failure count of the logins: `blocked` only looks (true once the key has `max`
+    // counts within its window), `count` adds one. A window ends strictly after `window`.
+    bool blocked(const std::string& key, std::uint64_t max, std::chrono::seconds window,
+                 Clock::time_point now = Clock::now()) const;
+    void count(const std::string& key, std::chrono::seconds window,
+               Clock::time_point now = Clock::now());
+
     std::size_t size() const;
 
   private:
+    // Drops the entries older than twice their own window; the mutex is held.
+    void prune(Clock::time_point now);
     struct Entry {
         std::uint64_t count;
         Clock::time_point window_start;

@@ -9,10 +9,16 @@
 
 namespace pos::lan {
 
-// Device accounts, and what the bridge shares of them: the login rate limits (the same keys,
+// Device accounts, and what the bridge shares of them: the login throttle (the same counts,
 // so that the two roads cannot be alternated), the shared guest account and the own password
 // change (rate limit, old password, empty refusal, sessions ended, log row).
-ApiResult<void> check_login_rate(LanState& state, const std::string& username);
+//
+// Failed logins count per peer and user name (10 in 300 s) and per peer (30 in 300 s): a peer
+// over either count is refused 429 before its credentials are checked, and nobody on another
+// address can lock an account out.
+ApiResult<void> check_login_rate(LanState& state, const std::string& peer,
+                                 const std::string& username);
+void count_failed_login(LanState& state, const std::string& peer, const std::string& username);
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer);
 ApiResult<commands::auth::CurrentUser> guest_account_user(db::Connection& conn);
 ApiResult<void> change_own_password(LanState& state, db::Connection& conn,

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "commands/auth/access.hpp"
+#include "commands/auth/account_rules.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
@@ -55,14 +56,17 @@ Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
 }
 
 // Ends the account's other sessions and opens the new one, together, so that two logins of
-// one account at the same moment cannot both stay active. The row stores only the token's
-// hash. False when the session was not written: the login then answers no token at all.
+// one account at the same moment cannot both stay active. The shared guest account is one
+// account for many devices: its sessions stand side by side (`only_session` false). The row
+// stores only the token's hash. False when the session was not written: the login then answers
+// no token at all.
 bool open_session(db::Connection& conn, const accounts::CurrentUser& a, const std::string& token,
                   const std::string& device_name, const std::string& device_type,
-                  const std::string& now) {
+                  const std::string& now, bool only_session = true) {
     auto tx = db::Transaction::immediate(conn);
     if (!tx) return false;
-    auto ended = accounts::end_device_sessions(conn, a.id);
+    std::optional<Result<SessionsEnded>> ended;
+    if (only_session) ended = accounts::end_device_sessions(conn, a.id);
     auto inserted = conn.execute(
         "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
         "user_account_id, employee_id, connected_at, last_seen, status) VALUES (?1, ?2, ?3, "
@@ -70,16 +74,32 @@ bool open_session(db::Connection& conn, const accounts::CurrentUser& a, const st
         {new_uuid(), device_name, device_type, hash_token(token), a.id, a.employee_id, now});
     if (!inserted || !tx->commit()) return false;
     // The older sessions' sockets close once their end is committed.
-    if (ended) post_sessions_ended(*ended);
+    if (ended && *ended) post_sessions_ended(**ended);
     return true;
+}
+
+// Keyed on the TCP peer: forwarding headers are the caller's own words. The name key holds a
+// digest, so a huge name sent again and again cannot grow the table by its size.
+std::string name_key(const std::string& peer, const std::string& username) {
+    return "login:" + hash_token(peer + "\n" + username);
+}
+std::string peer_key(const std::string& peer) {
+    return "login-peer:" + peer;
 }
 
 }  // namespace
 
-ApiResult<void> check_login_rate(LanState& state, const std::string& username) {
-    // The key holds the user name's digest: the same name counts alike, and a huge name sent
-    // again and again cannot grow the table by its size.
-    return check_rate_limit(state.rate_limits, "login:" + hash_token(username), 10, 300s);
+ApiResult<void> check_login_rate(LanState& state, const std::string& peer,
+                                 const std::string& username) {
+    if (state.rate_limits.blocked(name_key(peer, username), 10, 300s) ||
+        state.rate_limits.blocked(peer_key(peer), 30, 300s))
+        return api_fail(429, "请求过于频繁，请稍后再试");
+    return {};
+}
+
+void count_failed_login(LanState& state, const std::string& peer, const std::string& username) {
+    state.rate_limits.count(name_key(peer, username), 300s);
+    state.rate_limits.count(peer_key(peer), 300s);
 }
 
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer) {
@@ -108,11 +128,13 @@ Reply handle_login(RouteCtx& ctx) {
     auto body = ConnectRequest::from(*ctx.body);
     if (!body.username) return error_reply({400, "请输入用户名"});
     const std::string& username = *body.username;
-    if (auto r = check_login_rate(ctx.state, username); !r) return error_reply(r.error());
+    const std::string& peer = ctx.req.peer;
+    if (auto r = check_login_rate(ctx.state, peer, username); !r) return error_reply(r.error());
     auto conn = db::get_connection();
     if (!conn) return error_reply({500, kUnavailable});
     if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
 
+    const std::string password = body.password.value_or("");
     auto row = conn->query_row(
         "SELECT id, account_type, password_hash FROM user_accounts WHERE username = ?1 AND "
         "is_active = 1",
@@ -120,12 +142,23 @@ Reply handle_login(RouteCtx& ctx) {
             return build<PasswordRow>(r.text(0), r.text(1), r.text(2));
         });
     if (!row) {
-        if (row.error() == "Query returned no rows") return error_reply({401, kBadCredentials});
-        return error_reply({500, kQueryFailed});
+        if (row.error() != "Query returned no rows") return error_reply({500, kQueryFailed});
+        accounts::spend_password_check(password);
+        count_failed_login(ctx.state, peer, username);
+        return error_reply({401, kBadCredentials});
     }
-    auto matches = check_password(body.password.value_or(""), row->hash);
+    auto matches = check_password(password, row->hash);
     if (!matches) return error_reply({500, "密码验证失败: " + matches.error()});
-    if (!*matches) return error_reply({401, kBadCredentials});
+    if (!*matches) {
+        count_failed_login(ctx.state, peer, username);
+        return error_reply({401, kBadCredentials});
+    }
+    // The shared account has no password login, and the built-in administrator password, the
+    // same on every install, opens nothing from the shop's Wi-Fi.
+    if (accounts::is_shared_guest_account(username))
+        return error_reply({403, accounts::kNoPasswordLogin});
+    if (accounts::is_initial_admin_password(password))
+        return error_reply({403, accounts::kChangeInitialOnPc});
 
     auto perms = accounts::get_effective_permissions(*conn, row->account_type, row->id);
     if (!perms) return error_reply({500, perms.error()});
@@ -160,7 +193,7 @@ Reply handle_guest_login(RouteCtx& ctx) {
 
     auto token = new_device_token();
     if (!token) return error_reply({500, kUnavailable});
-    if (!open_session(*conn, *user, *token, "公共用户", "guest", now_text()))
+    if (!open_session(*conn, *user, *token, "公共用户", "guest", now_text(), false))
         return error_reply({500, kUnavailable});
     accounts::write_auth_operation_log(*conn, "login", "api", "公共账号登录", user->id);
     return login_reply(*token, *user, "公共账号登录成功");
@@ -184,6 +217,8 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
     if (auto r = check_rate_limit(state.rate_limits, "password:" + account_id, 10, 300s); !r)
         return r;
     if (new_password.empty()) return api_fail(400, "新密码不能为空");
+    if (auto r = accounts::not_an_initial_password(new_password); !r)
+        return api_fail(400, r.error());
 
     auto row = conn.query_row("SELECT username, password_hash FROM user_accounts WHERE id = ?1",
                               {account_id},

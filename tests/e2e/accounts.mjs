@@ -181,6 +181,26 @@ test('权限管理 edits keys and scopes, applies and keeps templates, and never
   });
 });
 
+test('权限管理 switches the guest road off and on through the shared account', async () => {
+  await withStore({}, async (page, { base, store, pageErrors }) => {
+    await openTab(page, base, 'roles');
+    const road = page.locator('.guest-road');
+    await road.getByText('公共账号登录').waitFor();
+    const toggle = road.locator('.guest-switch');
+    const shared = async () => (await store.call('admin_get_user_accounts')).find((a) => a.username === 'public');
+    assert.equal(await toggle.getAttribute('aria-checked'), 'true');
+    assert.equal((await shared()).is_active, true);
+    await toastAfter(page, '公共账号登录已关闭', () => toggle.click());
+    assert.equal(await toggle.getAttribute('aria-checked'), 'false');
+    assert.equal((await shared()).is_active, false, 'the shared account is deactivated');
+    await shot(page, 'settings-roles-guest-off');
+    await toastAfter(page, '公共账号登录已开启', () => toggle.click());
+    assert.equal(await toggle.getAttribute('aria-checked'), 'true');
+    assert.equal((await shared()).is_active, true);
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
 // ---------------------------------------------------------------- operation log
 
 test('操作日志 shows the newest 100 of 250 entries over 13 pages and names the operator', async () => {

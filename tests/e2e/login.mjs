@@ -52,6 +52,13 @@ test('first start: notice without a password, wrong password, forced change, the
     await shot(page, 'login-forced-change');
     assert.equal(await invoke(page, 'is_admin_default_password'), true, 'nothing was saved');
 
+    // The initial password again is no change: refused, and the change is still due.
+    await dialog.getByPlaceholder('请输入新密码（至少6位）').fill(INITIAL);
+    await dialog.getByPlaceholder('请再次输入新密码').fill(INITIAL);
+    await toastAfter(page, '新密码不能与初始密码相同', () => dialog.locator('button[type="submit"]', { hasText: '保存并登录' }).click());
+    assert.ok(await dialog.isVisible(), 'the dialog stays');
+    assert.equal(await invoke(page, 'is_admin_default_password'), true, 'the initial password was not taken again');
+
     await dialog.getByPlaceholder('请输入新密码（至少6位）').fill('brand-new-pw');
     await dialog.getByPlaceholder('请再次输入新密码').fill('brand-new-pw');
     await toastAfter(page, '密码修改成功', () => dialog.locator('button[type="submit"]', { hasText: '保存并登录' }).click());

@@ -1,6 +1,12 @@
 #include "commands/auth/access.hpp"
 
+#include "commands/auth/account_rules.hpp"
 #include "commands/auth/rows.hpp"
+#include "commands/auth/session.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "platform/config.hpp"
+#include "security/password.hpp"
 
 namespace pos::commands::auth {
 
@@ -88,13 +94,17 @@ Result<std::vector<std::string>> get_effective_permissions(db::Connection& c,
 
     auto role = detail::role_of(c, account_id);
     if (!role) return std::vector<std::string>{};
+    return role_keys(c, *role);
+}
+
+Result<std::vector<std::string>> role_keys(db::Connection& c, std::string_view role_id) {
     auto template_keys = POS_TRY(detail::read_texts(
         c,
         "SELECT module_id FROM role_permissions WHERE role_id = ?1 AND module_id LIKE '%.%' AND "
         "can_view = 1",
-        *role, "Failed to query role permissions: ", "Failed to read role permissions: "));
+        role_id, "Failed to query role permissions: ", "Failed to read role permissions: "));
     if (!template_keys.empty()) return template_keys;
-    return legacy_role_keys(c, *role);
+    return legacy_role_keys(c, std::string(role_id));
 }
 
 ScopeMap merge_default_data_scopes(ScopeMap scopes) {
@@ -158,6 +168,77 @@ void fill_access(db::Connection& c, CurrentUser& u) {
     u.permissions = keys ? std::move(*keys) : std::vector<std::string>{};
     auto scopes = get_account_data_scopes(c, u.account_type, u.id);
     u.data_scopes = scopes ? std::move(*scopes) : ScopeMap{};
+}
+
+// ---- The account rules (account_rules.hpp) ----
+Result<Grantor> grantor_of(db::Connection& c, const dispatch::Caller& caller) {
+    if (caller.on_lan()) {
+        if (!caller.account_id) return fail("未登录");
+        return Grantor{.trusted = false,
+                       .account_id = caller.account_id,
+                       .account_type = caller.account_type,
+                       .employee_id = caller.employee_id,
+                       .keys = caller.keys};
+    }
+    auto account = pc_session_account(c);
+    if (!account) {
+        Grantor store_machine;
+        store_machine.trusted = true;
+        return store_machine;
+    }
+    auto row = c.query_row(
+        "SELECT account_type, employee_id FROM user_accounts WHERE id = ?1", {*account},
+        [](const db::Row& r) -> Result<std::pair<std::string, std::optional<std::string>>> {
+            return std::pair{POS_TRY(r.text(0)), POS_TRY(r.opt_text(1))};
+        });
+    if (!row) return fail("读取当前账号失败: " + row.error());
+    Grantor g{.trusted = false,
+              .account_id = *account,
+              .account_type = row->first,
+              .employee_id = row->second,
+              .keys = {}};
+    // A failed key read holds nothing, so it grants nothing.
+    auto keys = get_effective_permissions(c, g.account_type, *account);
+    if (keys) g.keys = std::move(*keys);
+    return g;
+}
+
+Status may_touch_account(db::Connection& c, const Grantor& g, std::string_view account_id) {
+    if (g.is_admin()) return ok();
+    auto type = c.query_value<std::string>("SELECT account_type FROM user_accounts WHERE id = ?1",
+                                           {account_id});
+    if (type && *type == "admin") return fail(kAdminOnly);
+    return ok();
+}
+
+Status may_grant(const Grantor& g, const std::vector<std::string>& keys) {
+    if (g.is_admin()) return ok();
+    for (const auto& raw : keys) {
+        std::string key = trim(raw);
+        if (key.empty()) continue;
+        if (!key_granted(g.keys, key)) return fail(kKeyNotHeld);
+    }
+    return ok();
+}
+
+bool is_initial_admin_password(std::string_view password) {
+    return password == config::admin_initial_password();
+}
+
+Status not_an_initial_password(std::string_view password) {
+    if (is_initial_admin_password(password) || password == config::public_initial_password())
+        return fail(kInitialPasswordReused);
+    return ok();
+}
+
+bool is_shared_guest_account(std::string_view username) {
+    return username == "public";
+}
+
+void spend_password_check(std::string_view password) {
+    // A hash of a secret kept nowhere, made once at the real cost.
+    static const std::string unmatched = security::hash_password(new_uuid()).value_or("");
+    (void)security::verify_password(password, unmatched);
 }
 
 }  // namespace pos::commands::auth

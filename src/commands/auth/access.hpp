@@ -26,6 +26,10 @@ Result<std::vector<std::string>> get_effective_permissions(db::Connection& c,
                                                            std::string_view account_type,
                                                            std::string_view account_id);
 
+// The keys a role gives an account that draws from it: its template keys, else the keys of its
+// module flags.
+Result<std::vector<std::string>> role_keys(db::Connection& c, std::string_view role_id);
+
 // The data scopes of an account: "all" for every key of an "admin" account; otherwise its own
 // scope rows, else its role's template scopes, laid over the defaults.
 Result<ScopeMap> get_account_data_scopes(db::Connection& c, std::string_view account_type,

@@ -1,5 +1,6 @@
 #include "commands/auth/account_permissions.hpp"
 
+#include "commands/auth/account_rules.hpp"
 #include "commands/auth/rows.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
@@ -37,10 +38,15 @@ Result<AccountPermissions> admin_get_account_permissions(std::string account_id)
     return out;
 }
 
-Status admin_set_account_permissions(const Actor& by, std::string account_id,
+Status admin_set_account_permissions(const dispatch::Caller& caller, std::string account_id,
                                      std::vector<std::string> permission_keys,
                                      ScopeMap data_scopes) {
     auto c = POS_TRY(db::get_connection());
+    auto grantor = POS_TRY(grantor_of(c, caller));
+    POS_TRY(may_touch_account(c, grantor, account_id));
+    if (grantor.is_self(account_id)) return fail(kNotOwnAccess);
+    POS_TRY(may_grant(grantor, permission_keys));
+    const Actor by = Actor::of(caller);
     ScopeMap scopes = merge_default_data_scopes(std::move(data_scopes));
     {
         auto tx = db::Transaction::immediate(c);
@@ -70,7 +76,8 @@ Status admin_set_account_permissions(const Actor& by, std::string account_id,
     return ok();
 }
 
-Status admin_apply_role_template(const Actor& by, std::string account_id, std::string role_id) {
+Status admin_apply_role_template(const dispatch::Caller& caller, std::string account_id,
+                                 std::string role_id) {
     std::vector<std::string> keys;
     ScopeMap scopes;
     {
@@ -83,12 +90,22 @@ Status admin_apply_role_template(const Actor& by, std::string account_id, std::s
         scopes = POS_TRY(
             detail::read_scopes(c, role_id, "查询模板数据范围失败: ", "读取模板数据范围失败: "));
     }
-    return admin_set_account_permissions(by, std::move(account_id), std::move(keys),
+    return admin_set_account_permissions(caller, std::move(account_id), std::move(keys),
                                          std::move(scopes));
 }
 
-Status admin_set_employee_overrides(std::string employee_id, std::vector<std::string> permissions) {
+Status admin_set_employee_overrides(const dispatch::Caller& caller, std::string employee_id,
+                                    std::vector<std::string> permissions) {
     auto c = POS_TRY(db::get_connection());
+    auto grantor = POS_TRY(grantor_of(c, caller));
+    if (!grantor.is_admin()) {
+        auto admins = c.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM user_accounts WHERE employee_id = ?1 AND account_type = 'admin'",
+            {employee_id});
+        if (!admins || *admins != 0) return fail(kAdminOnly);
+    }
+    if (grantor.employee_id && *grantor.employee_id == employee_id) return fail(kNotOwnAccess);
+    POS_TRY(may_grant(grantor, permissions));
     POS_TRY_CTX(c.execute("UPDATE employees SET extra_permissions = ?1 WHERE id = ?2",
                           {join(permissions, ","), employee_id}),
                 "设置员工权限覆盖失败: ");

@@ -21,13 +21,18 @@ struct AccountPermissions {
 void to_json(OJson& j, const AccountPermissions& p);
 
 Result<AccountPermissions> admin_get_account_permissions(std::string account_id);
-// Replaces the account's keys (exactly as listed) and scopes (laid over the defaults).
-Status admin_set_account_permissions(const Actor& by, std::string account_id,
+// Replaces the account's keys (exactly as listed) and scopes (laid over the defaults). The
+// caller's own account, an administrator's (unless the caller is one) and keys the caller does
+// not hold are refused.
+Status admin_set_account_permissions(const dispatch::Caller& caller, std::string account_id,
                                      std::vector<std::string> permission_keys,
                                      ScopeMap data_scopes);
-// Copies the role's template keys and template scopes onto the account.
-Status admin_apply_role_template(const Actor& by, std::string account_id, std::string role_id);
-// Stores the keys joined by "," as the employee's override text.
-Status admin_set_employee_overrides(std::string employee_id, std::vector<std::string> permissions);
+// Copies the role's template keys and template scopes onto the account, by the same rules.
+Status admin_apply_role_template(const dispatch::Caller& caller, std::string account_id,
+                                 std::string role_id);
+// Stores the keys joined by "," as the employee's override text, by the same rules (the
+// caller's own employee is its own account).
+Status admin_set_employee_overrides(const dispatch::Caller& caller, std::string employee_id,
+                                    std::vector<std::string> permissions);
 
 }  // namespace pos::commands::auth

@@ -1,5 +1,6 @@
 #include "commands/auth/accounts.hpp"
 
+#include "commands/auth/account_rules.hpp"
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
@@ -57,12 +58,17 @@ Result<std::vector<UserAccount>> admin_get_user_accounts() {
     return rows;
 }
 
-Result<std::string> admin_create_user_account(const Actor& by, std::string username,
+Result<std::string> admin_create_user_account(const dispatch::Caller& caller, std::string username,
                                               std::string password, std::string account_type,
                                               std::optional<std::string> employee_id,
                                               std::optional<std::string> role_id) {
     if (password.empty()) return fail("密码不能为空");
+    POS_TRY(not_an_initial_password(password));
     auto c = POS_TRY(db::get_connection());
+    auto grantor = POS_TRY(grantor_of(c, caller));
+    if (account_type == "admin" && !grantor.is_admin()) return fail(kAdminOnly);
+    if (role_id) POS_TRY(may_grant(grantor, POS_TRY(role_keys(c, *role_id))));
+    const Actor by = Actor::of(caller);
     auto taken =
         c.query_value<std::int64_t>("SELECT 1 FROM user_accounts WHERE username = ?1", {username});
     if (taken) return fail("用户名已存在");
@@ -79,16 +85,29 @@ Result<std::string> admin_create_user_account(const Actor& by, std::string usern
     return id;
 }
 
-Status admin_update_user_account(const Actor& by, std::string id,
+Status admin_update_user_account(const dispatch::Caller& caller, std::string id,
                                  std::optional<std::string> username,
                                  std::optional<std::string> account_type,
                                  std::optional<std::string> employee_id,
                                  std::optional<std::string> role_id,
                                  std::optional<bool> is_active) {
     auto c = POS_TRY(db::get_connection());
+    auto grantor = POS_TRY(grantor_of(c, caller));
+    POS_TRY(may_touch_account(c, grantor, id));
+    if (account_type == "admin" && !grantor.is_admin()) return fail(kAdminOnly);
+    // Only a field that really changes counts, so an edit form sent back whole still saves.
+    auto stored = c.query_row(
+        "SELECT account_type, role_id FROM user_accounts WHERE id = ?1", {id},
+        [](const db::Row& r) -> Result<std::pair<std::string, std::optional<std::string>>> {
+            return std::pair{POS_TRY(r.text(0)), POS_TRY(r.opt_text(1))};
+        });
+    bool type_changes = account_type && (!stored || stored->first != *account_type);
+    bool role_changes = role_id && (!stored || stored->second != *role_id);
+    if (grantor.is_self(id) && (type_changes || role_changes)) return fail(kNotOwnAccess);
+    if (role_changes) POS_TRY(may_grant(grantor, POS_TRY(role_keys(c, *role_id))));
     std::string now = now_text();
     // Taken before a deactivation can end the operator's own session.
-    auto operator_id = operator_of(c, by);
+    auto operator_id = operator_of(c, Actor::of(caller));
     std::optional<SessionsEnded> ended;
     {
         auto tx = db::Transaction::immediate(c);

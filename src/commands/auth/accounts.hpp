@@ -30,13 +30,16 @@ void to_json(OJson& j, const UserAccount& a);
 
 // Every account, newest first, with its employee's and role's names; no password hash.
 Result<std::vector<UserAccount>> admin_get_user_accounts();
-// An active account; answers its new id.
-Result<std::string> admin_create_user_account(const Actor& by, std::string username,
+// An active account; answers its new id. Only an administrator creates an administrator, and
+// a role gives only keys the caller holds.
+Result<std::string> admin_create_user_account(const dispatch::Caller& caller, std::string username,
                                               std::string password, std::string account_type,
                                               std::optional<std::string> employee_id,
                                               std::optional<std::string> role_id);
-// Changes the given fields together or not at all.
-Status admin_update_user_account(const Actor& by, std::string id,
+// Changes the given fields together or not at all. Only an administrator changes an
+// administrator account or makes one; nobody changes their own account type or role; a new
+// role gives only keys the caller holds.
+Status admin_update_user_account(const dispatch::Caller& caller, std::string id,
                                  std::optional<std::string> username,
                                  std::optional<std::string> account_type,
                                  std::optional<std::string> employee_id,

@@ -1,7 +1,7 @@
 // Entries of the accounts, roles and permissions family, each with its face on the LAN bridge
-// as a suffix. Desktop commands take no caller identity: the pages guard them by permission
-// key, and administrative actions are logged as the account of the PC session. On the LAN the
-// operator is the device session's account (Actor::of), never an id from the request.
+// as a suffix. The account changes take the Caller: the rules on who may change what read the
+// PC session's account on the desktop and the device session's account on the LAN, never an
+// id from the request; the operator of their log rows is that same account.
 #include "commands/auth/account_permissions.hpp"
 #include "commands/auth/accounts.hpp"
 #include "commands/auth/catalogue.hpp"
@@ -56,7 +56,7 @@ void register_entries(Registry& r) {
     r.add(
          "admin_reset_password",
          [](const Caller& c, std::string id, std::string pw) {
-             return admin_reset_password(Actor::of(c), id, pw);
+             return admin_reset_password(c, id, pw);
          },
          caller(), text("id"), text("newPassword"))
         .lan(LanReply::ok);
@@ -71,8 +71,7 @@ void register_entries(Registry& r) {
          "admin_create_user_account",
          [](const Caller& c, std::string username, std::string password, std::string type,
             OptText employee, OptText role) {
-             return admin_create_user_account(Actor::of(c), username, password, type, employee,
-                                              role);
+             return admin_create_user_account(c, username, password, type, employee, role);
          },
          caller(), text("username"), text("password"), text("accountType").or_default("employee"),
          opt_text("employeeId"), opt_text("roleId"))
@@ -81,8 +80,7 @@ void register_entries(Registry& r) {
          "admin_update_user_account",
          [](const Caller& c, std::string id, OptText username, OptText type, OptText employee,
             OptText role, std::optional<bool> active) {
-             return admin_update_user_account(Actor::of(c), id, username, type, employee, role,
-                                              active);
+             return admin_update_user_account(c, id, username, type, employee, role, active);
          },
          caller(), text("id"), opt_text("username"), opt_text("accountType"),
          opt_text("employeeId"), opt_text("roleId"), opt_flag("isActive"))
@@ -113,7 +111,7 @@ void register_entries(Registry& r) {
     r.add(
          "admin_set_role_permissions",
          [](const Caller& c, std::string role, FlagMap permissions) {
-             return admin_set_role_permissions(Actor::of(c), role, std::move(permissions));
+             return admin_set_role_permissions(c, role, std::move(permissions));
          },
          caller(), text("roleId"), record<FlagMap>("permissions").lan_convert(&lan_flag_map))
         .lan(LanReply::ok);
@@ -121,7 +119,7 @@ void register_entries(Registry& r) {
     r.add(
          "admin_set_role_template_permissions",
          [](const Caller& c, std::string role, Keys keys, ScopeMap scopes) {
-             return admin_set_role_template_permissions(Actor::of(c), role, std::move(keys),
+             return admin_set_role_template_permissions(c, role, std::move(keys),
                                                         std::move(scopes));
          },
          caller(), text("roleId"), texts("permissionKeys").required(), text_map("dataScopes"))
@@ -133,8 +131,7 @@ void register_entries(Registry& r) {
     r.add(
          "admin_set_account_permissions",
          [](const Caller& c, std::string account, Keys keys, ScopeMap scopes) {
-             return admin_set_account_permissions(Actor::of(c), account, std::move(keys),
-                                                  std::move(scopes));
+             return admin_set_account_permissions(c, account, std::move(keys), std::move(scopes));
          },
          caller(), text("accountId").lan_keys("account_id"),
          texts("permissionKeys").lan_keys("permission_keys", "permissionKeys").required(),
@@ -143,11 +140,11 @@ void register_entries(Registry& r) {
     r.add(
          "admin_apply_role_template",
          [](const Caller& c, std::string account, std::string role) {
-             return admin_apply_role_template(Actor::of(c), account, role);
+             return admin_apply_role_template(c, account, role);
          },
          caller(), text("accountId").lan_keys("account_id"), text("roleId").lan_keys("role_id"))
         .lan(LanReply::ok);
-    r.add("admin_set_employee_overrides", &admin_set_employee_overrides,
+    r.add("admin_set_employee_overrides", &admin_set_employee_overrides, caller(),
           text("employeeId").lan_keys("employee_id"), texts("permissions").required())
         .lan(LanReply::ok);
 

@@ -1,5 +1,6 @@
 #include "commands/auth/passwords.hpp"
 
+#include "commands/auth/account_rules.hpp"
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
 #include "db/store.hpp"
@@ -29,6 +30,7 @@ Status in_transaction(db::Connection& c, const std::string& fail_prefix, F&& bod
 
 Status pc_change_password(std::string old_password, std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
+    POS_TRY(not_an_initial_password(new_password));
     auto c = POS_TRY(db::get_connection());
     auto account = pc_session_account(c);
     if (!account) {
@@ -55,12 +57,16 @@ Status pc_change_password(std::string old_password, std::string new_password) {
     return ok();
 }
 
-Status admin_reset_password(const Actor& by, std::string id, std::string new_password) {
+Status admin_reset_password(const dispatch::Caller& caller, std::string id,
+                            std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
+    POS_TRY(not_an_initial_password(new_password));
     auto c = POS_TRY(db::get_connection());
+    auto grantor = POS_TRY(grantor_of(c, caller));
+    POS_TRY(may_touch_account(c, grantor, id));
     std::string now = now_text();
     auto fresh = POS_TRY_CTX(security::hash_password(new_password), "密码加密失败: ");
-    auto operator_id = operator_of(c, by);
+    auto operator_id = operator_of(c, Actor::of(caller));
     POS_TRY(in_transaction(c, "重置密码失败: ", [&]() -> Result<SessionsEnded> {
         POS_TRY(
             c.execute("UPDATE user_accounts SET password_hash = ?1, must_change_password = 1, "
@@ -104,6 +110,7 @@ Result<std::string> reset_admin_password() {
 
 Status onboarding_change_password(const dispatch::Caller& caller, std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
+    POS_TRY(not_an_initial_password(new_password));
     auto c = POS_TRY(db::get_connection());
     auto done = c.query_value<std::optional<std::string>>(
         "SELECT value FROM settings WHERE key = 'onboarding_completed'");

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "commands/auth/account_rules.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
@@ -124,9 +125,27 @@ Status admin_delete_role(const Actor& by, std::string id) {
     return ok();
 }
 
-Status admin_set_role_permissions(const Actor& by, std::string role_id,
+Status admin_set_role_permissions(const dispatch::Caller& caller, std::string role_id,
                                   std::map<std::string, PermissionFlags> permissions) {
     auto c = POS_TRY(db::get_connection());
+    {
+        // The keys the rows will give, read as the role's keys are read: key rows where any
+        // has a dot, else "{module}.{action}" for each flag set.
+        std::vector<std::string> keyed, derived;
+        for (const auto& [module, f] : permissions) {
+            if (module.find('.') != std::string::npos) {
+                if (f.can_view.value_or(false)) keyed.push_back(module);
+                continue;
+            }
+            if (f.can_view.value_or(false)) derived.push_back(module + ".view");
+            if (f.can_create.value_or(false)) derived.push_back(module + ".create");
+            if (f.can_edit.value_or(false)) derived.push_back(module + ".edit");
+            if (f.can_delete.value_or(false)) derived.push_back(module + ".delete");
+        }
+        auto grantor = POS_TRY(grantor_of(c, caller));
+        POS_TRY(may_grant(grantor, keyed.empty() ? derived : keyed));
+    }
+    const Actor by = Actor::of(caller);
     {
         auto tx = db::Transaction::immediate(c);
         if (!tx) return fail("Failed to start transaction: " + tx.error());
@@ -150,10 +169,12 @@ Status admin_set_role_permissions(const Actor& by, std::string role_id,
     return ok();
 }
 
-Status admin_set_role_template_permissions(const Actor& by, std::string role_id,
+Status admin_set_role_template_permissions(const dispatch::Caller& caller, std::string role_id,
                                            std::vector<std::string> permission_keys,
                                            ScopeMap data_scopes) {
     auto c = POS_TRY(db::get_connection());
+    POS_TRY(may_grant(POS_TRY(grantor_of(c, caller)), permission_keys));
+    const Actor by = Actor::of(caller);
     ScopeMap scopes = merge_default_data_scopes(std::move(data_scopes));
     {
         auto tx = db::Transaction::immediate(c);

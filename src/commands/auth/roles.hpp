@@ -57,12 +57,13 @@ Status admin_update_role(const Actor& by, std::string id, std::optional<std::str
 // Refuses system roles, unknown ids and roles that accounts still use.
 Status admin_delete_role(const Actor& by, std::string id);
 
-// Replaces every row of the role with one module row per map entry.
-Status admin_set_role_permissions(const Actor& by, std::string role_id,
+// Replaces every row of the role with one module row per map entry. Like the template below,
+// it gives only keys the caller holds.
+Status admin_set_role_permissions(const dispatch::Caller& caller, std::string role_id,
                                   std::map<std::string, PermissionFlags> permissions);
 // Replaces every row of the role with one template-key row per distinct trimmed key, and its
 // template scopes with the given scopes laid over the defaults.
-Status admin_set_role_template_permissions(const Actor& by, std::string role_id,
+Status admin_set_role_template_permissions(const dispatch::Caller& caller, std::string role_id,
                                            std::vector<std::string> permission_keys,
                                            ScopeMap data_scopes);
 

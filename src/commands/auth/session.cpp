@@ -1,5 +1,6 @@
 #include "commands/auth/session.hpp"
 
+#include "commands/auth/account_rules.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
@@ -142,7 +143,10 @@ Result<LoginResponse> check_login(std::string username, std::string password) {
     auto c = POS_TRY(db::get_connection());
     auto row = c.query_row(std::string(kUserColumns) + "WHERE u.username = ?1 AND u.is_active = 1",
                            {username}, map_user_row);
-    if (!row) return fail("用户名或密码错误");
+    if (!row) {
+        spend_password_check(password);
+        return fail("用户名或密码错误");
+    }
     if (row->employee_status == "inactive" || row->employee_status == "resigned")
         return LoginResponse{false, "该员工已离职，账号已被禁用", std::nullopt};
     CurrentUser user = std::move(row->user);
@@ -154,6 +158,9 @@ Result<LoginResponse> check_login(std::string username, std::string password) {
     if (!is_bcrypt_text(*hash)) return fail("密码验证失败");
     if (!security::verify_password(password, *hash))
         return LoginResponse{false, "用户名或密码错误", std::nullopt};
+    // The shared account opens sessions only through the guest login.
+    if (is_shared_guest_account(user.username))
+        return LoginResponse{false, kNoPasswordLogin, std::nullopt};
     return LoginResponse{true, "登录成功", std::move(user)};
 }
 

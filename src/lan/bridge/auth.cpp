@@ -1,6 +1,7 @@
 // The bridge's own answers of the accounts family: the two logins, which check credentials and
 // open no session of any kind (never the PC's), the device's own logout and password change,
 // and the short account and role lists.
+#include "commands/auth/account_rules.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
@@ -17,6 +18,8 @@ using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
 // {"success": false, "message": m}: the login commands' refusal.
+constexpr const char* kBadCredentials = "用户名或密码错误";
+
 Json login_refused(const std::string& message) {
     return Json{{"success", false}, {"message", message}};
 }
@@ -36,11 +39,19 @@ std::string text_arg(const BridgeCtx& ctx, std::string_view key) {
 
 ApiResult<Json> pc_login(BridgeCtx& ctx) {
     std::string username = text_arg(ctx, "username");
-    // The device login's own limit, so that the two roads cannot be alternated.
-    if (auto allowed = check_login_rate(ctx.state, username); !allowed)
+    std::string password = text_arg(ctx, "password");
+    // The device login's own counts, so that the two roads cannot be alternated.
+    if (auto allowed = check_login_rate(ctx.state, ctx.req.peer, username); !allowed)
         return std::unexpected(allowed.error());
-    auto r = accounts::check_login(username, text_arg(ctx, "password"));
-    if (!r) return login_refused(r.error());
+    auto r = accounts::check_login(username, password);
+    const std::string refusal = r ? r->message : r.error();
+    if (!r || !r->success) {
+        if (refusal == kBadCredentials) count_failed_login(ctx.state, ctx.req.peer, username);
+        return login_refused(refusal);
+    }
+    // The built-in administrator password opens nothing from the LAN.
+    if (accounts::is_initial_admin_password(password))
+        return std::unexpected(ApiError{403, accounts::kChangeInitialOnPc});
     return login_answer(*r);
 }
 

@@ -92,14 +92,17 @@ TEST_F(BridgeFrame, ArgumentForms) {
     // Fields at the top level stand for "data".
     auto top = bridge_json(token, "create_customer", R"({"name":"顾客甲"})");
     EXPECT_EQ(top["name"], "顾客甲");
-    // Text map readers keep string members only.
+    // Text map readers keep string members only. (On the account just made: nobody sets
+    // their own keys.)
+    const std::string x1 = made["id"];
     auto perms = bridge_json(token, "admin_set_account_permissions",
-                             R"({"account_id":"acc-mgr","permissionKeys":["customer.view"],)"
-                             R"("dataScopes":{"customer_scope":"all","order_scope":1}})");
+                             R"({"account_id":")" + x1 +
+                                 R"(","permissionKeys":["customer.view"],)"
+                                 R"("dataScopes":{"customer_scope":"all","order_scope":1}})");
     EXPECT_EQ(perms, (Json{{"success", true}}));
     EXPECT_EQ(text_of("SELECT group_concat(scope_key || '=' || scope_value) FROM "
-                      "account_data_scopes WHERE account_id = 'acc-mgr' AND "
-                      "scope_key = 'customer_scope'"),
+                      "account_data_scopes WHERE account_id = '" +
+                      x1 + "' AND scope_key = 'customer_scope'"),
               "customer_scope=all");
 }
 
@@ -129,9 +132,11 @@ TEST_F(BridgeFrame, ReplyFormsKeepSortedKeys) {
               (Json{{"message", "用户名或密码错误"}, {"success", false}}));
 }
 
-// The initial administrator password opens nothing on the LAN until it is changed.
+// An account whose first change is still due (an administrator's reset) opens nothing but
+// the change on the LAN until it is made.
 TEST_F(BridgeFrame, InitialPasswordOpensNothing) {
-    const std::string initial = config::admin_initial_password();
+    const std::string initial = "Res3t-by-admin";
+    set_password("admin", initial);
     std::string token = login("admin", initial);
     ASSERT_FALSE(token.empty());
     auto refused = bridge(token, "get_customers");

@@ -204,12 +204,11 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
     set_setting("enable_ai", "true");
     auto ai_requests = [&] { return fake.requests().size(); };
 
-    const std::string initial = config::admin_initial_password();
-    ASSERT_EQ(post_json("/api/auth/change-password",
-                        Json{{"old_password", initial}, {"new_password", "Adm1n!"}}.dump(),
-                        {bearer(login("admin", initial))})
-                  .status,
-              200);
+    // The administrator's password as changed on the store PC (the built-in one opens
+    // nothing from the LAN).
+    set_password("admin", "Adm1n!");
+    ASSERT_TRUE(conn().execute(
+        "UPDATE user_accounts SET must_change_password = 0 WHERE username = 'admin'"));
     add_role_account("manager", "role-manager");
     add_role_account("receptionist", "role-receptionist");
     add_role_account("technician", "role-technician");

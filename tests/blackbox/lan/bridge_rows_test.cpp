@@ -152,7 +152,13 @@ TEST_F(BridgeRows, PcCommandsActOnTheDeviceSession) {
 // The first-run password of the administrator, set from the administrator's own device while
 // the set-up is not complete; the PC's session plays no part.
 TEST_F(BridgeRows, OnboardingPasswordForTheDeviceAdministrator) {
-    std::string token = login("admin", config::admin_initial_password());
+    // The built-in password opens nothing from the LAN: the administrator's password was
+    // changed on the store PC, and the first-run change is still due.
+    set_password("admin", "Ch4nged-on-pc");
+    std::string token = login("admin", "Ch4nged-on-pc");
+    EXPECT_EQ(bridge_json(token, "onboarding_change_password",
+                          Json{{"new_password", config::admin_initial_password()}}.dump()),
+              (Json{{"success", false}, {"error", "新密码不能与初始密码相同"}}));
     EXPECT_EQ(bridge_json(token, "onboarding_change_password", R"({"new_password":"F1rst!"})"),
               (Json{{"success", true}}));
     EXPECT_EQ(count("SELECT must_change_password FROM user_accounts WHERE username = 'admin'"), 0);

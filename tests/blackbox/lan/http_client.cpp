@@ -166,7 +166,7 @@ bool RawConnection::closed_within(std::chrono::milliseconds within) {
 
 namespace {
 HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool head,
-                      bool half_close);
+                      bool half_close, const std::string& source = "");
 }
 
 HttpResponse http_raw(std::uint16_t port, const std::string& request_bytes, bool head) {
@@ -179,8 +179,8 @@ HttpResponse http_raw_halfclose(std::uint16_t port, const std::string& request_b
 
 namespace {
 HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool head,
-                      bool half_close) {
-    int fd = connect_loopback(port);
+                      bool half_close, const std::string& source) {
+    int fd = connect_loopback(port, source);
     std::size_t sent = 0;
     while (sent < request_bytes.size()) {
         ssize_t n =
@@ -207,16 +207,32 @@ HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool
 }
 }  // namespace
 
-HttpResponse http_request(std::uint16_t port, const std::string& method, const std::string& target,
-                          const std::vector<std::string>& headers, const std::string& body,
-                          bool with_length) {
+namespace {
+std::string request_text(const std::string& method, const std::string& target,
+                         const std::vector<std::string>& headers, const std::string& body,
+                         bool with_length) {
     std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (const auto& h : headers) req += h + "\r\n";
     if (with_length && (!body.empty() || method == "POST"))
         req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     req += "Connection: close\r\n\r\n";
     req += body;
-    return http_raw(port, req, method == "HEAD");
+    return req;
+}
+}  // namespace
+
+HttpResponse http_request(std::uint16_t port, const std::string& method, const std::string& target,
+                          const std::vector<std::string>& headers, const std::string& body,
+                          bool with_length) {
+    return http_raw(port, request_text(method, target, headers, body, with_length),
+                    method == "HEAD");
+}
+
+HttpResponse http_request_from(const std::string& source, std::uint16_t port,
+                               const std::string& method, const std::string& target,
+                               const std::vector<std::string>& headers, const std::string& body) {
+    return exchange(port, request_text(method, target, headers, body, true), method == "HEAD",
+                    false, source);
 }
 
 }  // namespace pos::test

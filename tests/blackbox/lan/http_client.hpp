@@ -32,6 +32,13 @@ HttpResponse http_request(std::uint16_t port, const std::string& method, const s
                           const std::vector<std::string>& headers = {},
                           const std::string& body = "", bool with_length = true);
 
+// As http_request, from the loopback address `source` (127.0.0.2, ...), so that one test can
+// play several devices on the shop's network.
+HttpResponse http_request_from(const std::string& source, std::uint16_t port,
+                               const std::string& method, const std::string& target,
+                               const std::vector<std::string>& headers = {},
+                               const std::string& body = "");
+
 // One loopback connection driven step by step, for what the server does while a client is
 // slow or holds its connection. Every read waits at most the bound it is given.
 class RawConnection {

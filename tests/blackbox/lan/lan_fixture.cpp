@@ -106,6 +106,13 @@ std::string LanFixture::add_account(const std::string& username, const std::stri
     return id;
 }
 
+void LanFixture::set_password(const std::string& username, const std::string& password) {
+    auto r = conn().execute("UPDATE user_accounts SET password_hash = ?1 WHERE username = ?2",
+                            {fast_bcrypt(password), username});
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(*r, 1) << username;
+}
+
 std::string LanFixture::login(const std::string& username, const std::string& password) {
     Json body = {{"username", username}, {"password", password}};
     auto r = post_json("/api/auth/login", body.dump());

@@ -42,6 +42,10 @@ class LanFixture : public StoreFixture {
     std::string add_account(const std::string& username, const std::string& password,
                             const std::vector<std::string>& keys = {"mobile.access"},
                             const std::string& account_type = "employee");
+    // Gives an account a password of its own (low-cost bcrypt), as a change on the store PC
+    // would; must_change_password is kept. The built-in administrator password opens nothing
+    // from the LAN, so device tests of "admin" start here.
+    void set_password(const std::string& username, const std::string& password);
     // Logs in through the device login; the token (fails the test on refusal).
     std::string login(const std::string& username, const std::string& password);
     void set_setting(const std::string& key, const std::string& value);

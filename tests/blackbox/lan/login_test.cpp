@@ -187,11 +187,14 @@ TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {
     EXPECT_TRUE(hash.starts_with("$2b$") && hash.size() == 60) << hash;
     EXPECT_EQ(post_json("/api/auth/login", R"({"username":"public","password":""})").status, 401);
 
-    // The tablet route without a user name is the guest login; it ends the first guest device.
+    // The tablet route without a user name is the guest login; the first guest device stays.
     auto r2 = post_json("/api/tablet/connect", R"({"username":null,"password":"x"})");
     ASSERT_EQ(r2.status, 200);
     EXPECT_EQ(json(r2)["user"]["id"], "ua-guest");
-    EXPECT_EQ(get("/api/auth/me", {bearer(j["token"].get<std::string>())}).status, 401);
+    EXPECT_EQ(
+        *c.query_value<std::string>("SELECT status FROM connected_devices WHERE auth_token = ?1",
+                                    {lan::hash_token(j["token"].get<std::string>())}),
+        "active");
     EXPECT_EQ(*c.query_value<std::int64_t>("SELECT COUNT(*) FROM user_accounts WHERE "
                                            "username = 'public'"),
               1);

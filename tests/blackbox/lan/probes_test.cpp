@@ -164,8 +164,10 @@ TEST_F(LanProbes, EveryGuardedRouteAndNameRefusesATokenThatOpensNothing) {
         tokens.push_back(with("password changed on the desktop", t));
     }
     {
-        // The administrator still on the initial password, which the desktop resets.
-        std::string t = login("admin", config::admin_initial_password());
+        // The administrator, its first change still due, which the desktop puts back on the
+        // initial password.
+        set_password("admin", "Adm1n-own");
+        std::string t = login("admin", "Adm1n-own");
         call_ok("reset_admin_password");
         tokens.push_back(with("administrator password reset to the initial one", t));
     }

@@ -1,4 +1,4 @@
-// The login rate limits: per user name for the device login, per TCP peer for the guest login.
+// The login rate limits: failed device logins per peer and user name, guest logins per TCP peer.
 #include <gtest/gtest.h>
 
 #include "lan/lan_fixture.hpp"
@@ -13,14 +13,16 @@ class LanRateLimit : public LanFixture {};
 
 const char* kTooMany = R"({"success":false,"error":"请求过于频繁，请稍后再试"})";
 
-TEST_F(LanRateLimit, EleventhLoginOfOneUserNameIsRefused) {
+TEST_F(LanRateLimit, TheEleventhFailedLoginOfOneNameFromOnePeerIsRefused) {
     add_account("ann", "pw");
     add_account("bob", "pw");
+    // Successes do not count; the ten failures do.
     for (int i = 1; i <= 10; ++i) {
-        // Successes count too.
-        auto body = i % 2 ? R"({"username":"ann","password":"pw"})"
-                          : R"({"username":"ann","password":"bad"})";
-        EXPECT_NE(post_json("/api/auth/login", body).status, 429) << i;
+        EXPECT_EQ(post_json("/api/auth/login", R"({"username":"ann","password":"pw"})").status, 200)
+            << i;
+        EXPECT_EQ(post_json("/api/auth/login", R"({"username":"ann","password":"bad"})").status,
+                  401)
+            << i;
     }
     auto r = post_json("/api/auth/login", R"({"username":"ann","password":"pw"})");
     EXPECT_EQ(r.status, 429);
@@ -74,6 +76,23 @@ TEST(LanRateLimiter, FixedWindowFromTheFirstCall) {
     EXPECT_TRUE(rl.allow("login:a", 10, 300s, t0 + 301s));
     for (int i = 0; i < 9; ++i) EXPECT_TRUE(rl.allow("login:a", 10, 300s, t0 + 302s));
     EXPECT_FALSE(rl.allow("login:a", 10, 300s, t0 + 303s));
+}
+
+// The failure books of the logins: looking counts nothing, a window ends strictly after it.
+TEST(LanRateLimiter, FailuresAreCountedApartFromTheLook) {
+    lan::RateLimiter rl;
+    auto t0 = lan::RateLimiter::Clock::time_point{} + 1000s;
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(rl.blocked("k", 3, 300s, t0));
+    for (int i = 0; i < 2; ++i) rl.count("k", 300s, t0 + 1s * i);
+    EXPECT_FALSE(rl.blocked("k", 3, 300s, t0 + 10s));
+    rl.count("k", 300s, t0 + 11s);
+    EXPECT_TRUE(rl.blocked("k", 3, 300s, t0 + 12s));
+    EXPECT_TRUE(rl.blocked("k", 3, 300s, t0 + 300s));
+    EXPECT_FALSE(rl.blocked("k", 3, 300s, t0 + 301s));
+    EXPECT_FALSE(rl.blocked("other", 3, 300s, t0 + 12s));
+    // A count after the window starts a new one.
+    rl.count("k", 300s, t0 + 302s);
+    EXPECT_FALSE(rl.blocked("k", 3, 300s, t0 + 303s));
 }
 
 TEST(LanRateLimiter, AGuestCallCannotResetAUserNamesLockout) {

@@ -236,7 +236,14 @@ TEST_F(RolesTest, AnotherCallerNamesItsOwnOperator) {
     call_ok("admin_create_role", R"({"name":"甲"})");
     auto id = admin_create_role(Actor::account("a-device"), "乙", std::nullopt);
     ASSERT_TRUE(id) << id.error();
-    ASSERT_TRUE(admin_set_role_template_permissions(Actor::account("a-device"), *id, {}, {}));
+    dispatch::Caller device{.road = dispatch::Road::lan,
+                            .account_id = "a-device",
+                            .account_type = "admin",
+                            .employee_id = std::nullopt,
+                            .keys = {"*"},
+                            .scopes = {},
+                            .peer = "127.0.0.1"};
+    ASSERT_TRUE(admin_set_role_template_permissions(device, *id, {}, {}));
     auto logs = log_rows();
     ASSERT_EQ(logs.size(), 4u);
     EXPECT_EQ(logs[1]["operator_id"], "a-boss");

@@ -78,8 +78,13 @@ TEST_F(StorageErrorsTest, EachStepNamesItsFailure) {
          "写入模板数据范围失败: boom"},
         {refuse("BEFORE DELETE ON account_permissions"), "", "admin_set_account_permissions",
          R"({"accountId":"a-tech","permissionKeys":[],"dataScopes":{}})", "清除旧权限失败: boom"},
-        {refuse("BEFORE DELETE ON account_data_scopes"), "", "admin_set_account_permissions",
-         R"({"accountId":"ua-admin","permissionKeys":[],"dataScopes":{}})",
+        // (Another account than the administrator of the PC session, given a scope row for
+        // the time of the case: nobody sets their own.)
+        {"INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
+         "('s-tech', 'a-tech', 'customer_scope', 'all');" +
+             refuse("BEFORE DELETE ON account_data_scopes"),
+         "DELETE FROM account_data_scopes WHERE id = 's-tech';", "admin_set_account_permissions",
+         R"({"accountId":"a-tech","permissionKeys":[],"dataScopes":{}})",
          "清除旧数据范围失败: boom"},
         {"ALTER TABLE account_permissions RENAME TO ap_aside;",
          "ALTER TABLE ap_aside RENAME TO account_permissions;", "admin_get_account_permissions",

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
-import { App as KitApp, Button, Card, Checkbox, Col, Input, Modal, Popconfirm, Row, Select, Spin, Table, Tag } from 'antd';
+import { App as KitApp, Button, Card, Checkbox, Col, Input, Modal, Popconfirm, Row, Select, Spin, Switch, Table, Tag } from 'antd';
 import { DeleteOutlined, PlusOutlined, SafetyOutlined, SaveOutlined, TeamOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { PermissionGuard } from '@/shell/guards';
@@ -12,7 +12,11 @@ interface Account {
   account_type?: string;
   employee_name?: string | null;
   role_name?: string | null;
+  is_active?: boolean;
 }
+
+/** The shared account of the passwordless guest login on phones and tablets. */
+const GUEST_ACCOUNT = 'public';
 
 interface Template {
   id: string;
@@ -35,6 +39,7 @@ function RolesTabContent() {
   const [templateChoice, setTemplateChoice] = useState<string | undefined>(undefined);
   const [newName, setNewName] = useState('');
   const [dialogBusy, setDialogBusy] = useState(false);
+  const [guestBusy, setGuestBusy] = useState(false);
 
   const loadTemplates = useCallback(async (): Promise<Template[]> => {
     let list: Template[] = [];
@@ -160,12 +165,36 @@ function RolesTabContent() {
     }
   };
 
+  const guest = accounts.find((a) => a.username === GUEST_ACCOUNT);
+  // Switching the guest road off deactivates the shared account, which ends its sessions.
+  const setGuestRoad = async (on: boolean) => {
+    if (!guest) return;
+    setGuestBusy(true);
+    try {
+      await callCommand('admin_update_user_account', { id: guest.id, isActive: on });
+      setAccounts(accounts.map((a) => (a.id === guest.id ? { ...a, is_active: on } : a)));
+      message.success(on ? '公共账号登录已开启' : '公共账号登录已关闭');
+    } catch (e) {
+      message.error(commandErrorText(e));
+    } finally {
+      setGuestBusy(false);
+    }
+  };
+
   const account = accounts.find((a) => a.id === chosen);
   const chosenTemplate = templates.find((t) => t.id === templateChoice);
 
   return (
     <Row gutter={16} className="roles-tab">
       <Col span={8}>
+        {guest && (
+          <Card size="small" className="guest-road" title="公共账号登录" style={{ marginBottom: 12 }}>
+            <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 8 }}>
+              <span style={{ color: '#999' }}>手机和平板可免密码以公共账号进入</span>
+              <Switch className="guest-switch" checked={guest.is_active !== false} loading={guestBusy} onChange={(on) => void setGuestRoad(on)} checkedChildren="开启" unCheckedChildren="关闭" />
+            </div>
+          </Card>
+        )}
         <Card size="small" title="员工账号" styles={{ body: { maxHeight: 600, overflow: 'auto' } }}>
           <Table<Account>
             className="account-table"

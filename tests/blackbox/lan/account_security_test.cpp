@@ -1,0 +1,319 @@
+// The accounts on a shop's shared Wi-Fi, over the real LAN service: the built-in passwords open
+// nothing from a device, a manager cannot make itself the owner, the guest road stands beside
+// other sessions, and failed logins are throttled per peer so that nobody locks the owner out.
+// Every refusal leaves the accounts as they were.
+#include <gtest/gtest.h>
+
+#include "lan/bridge_test_support.hpp"
+#include "lan/token.hpp"
+#include "platform/config.hpp"
+#include "security/password.hpp"
+
+namespace pos::test {
+namespace {
+
+class AccountSecurity : public BridgeFixture {
+  protected:
+    // Everything an account change could touch, as one text.
+    std::string accounts_state() {
+        return text_of(
+                   "SELECT COALESCE(group_concat(id || '|' || username || '|' || password_hash || "
+                   "'|' || account_type || '|' || COALESCE(role_id, '-') || '|' || "
+                   "COALESCE(employee_id, '-') || '|' || is_active || '|' || "
+                   "must_change_password, ';'), '') FROM (SELECT * FROM user_accounts ORDER BY "
+                   "id)") +
+               "\n" +
+               text_of(
+                   "SELECT COALESCE(group_concat(account_id || '|' || permission_key || '|' || "
+                   "granted, ';'), '') FROM (SELECT * FROM account_permissions ORDER BY "
+                   "account_id, permission_key)") +
+               "\n" +
+               text_of(
+                   "SELECT COALESCE(group_concat(account_id || '|' || scope_key || '|' || "
+                   "scope_value, ';'), '') FROM (SELECT * FROM account_data_scopes ORDER BY "
+                   "account_id, scope_key)") +
+               "\n" +
+               text_of(
+                   "SELECT COALESCE(group_concat(role_id || '|' || module_id || '|' || can_view "
+                   "|| can_create || can_edit || can_delete, ';'), '') FROM (SELECT * FROM "
+                   "role_permissions ORDER BY role_id, module_id)") +
+               "\n" +
+               text_of(
+                   "SELECT COALESCE(group_concat(id || '|' || COALESCE(extra_permissions, ''), "
+                   "';'), '') FROM (SELECT * FROM employees ORDER BY id)");
+    }
+    std::int64_t active_sessions(const std::string& account_id) {
+        return count(
+            "SELECT COUNT(*) FROM connected_devices WHERE status = 'active' AND "
+            "user_account_id = '" +
+            account_id + "'");
+    }
+    HttpResponse login_from(const std::string& source, const std::string& username,
+                            const std::string& password) {
+        return http_request_from(source, port(), "POST", "/api/auth/login",
+                                 {"Content-Type: application/json"},
+                                 Json{{"username", username}, {"password", password}}.dump());
+    }
+};
+
+const Json kNotOnTheLan = {{"success", false}, {"error", "请先在门店电脑上修改初始密码"}};
+
+// The built-in administrator password, the same on every install, opens no session on any
+// device road; the same account with a password of its own does.
+TEST_F(AccountSecurity, TheBuiltInAdministratorPasswordOpensNothingFromTheLan) {
+    const std::string initial = config::admin_initial_password();
+    const Json credentials = {{"username", "admin"}, {"password", initial}};
+    const std::string before = accounts_state();
+    for (const char* route : {"/api/auth/login", "/api/tablet/connect"}) {
+        auto r = post_json(route, credentials.dump());
+        EXPECT_EQ(r.status, 403) << route << r.body;
+        EXPECT_EQ(json(r), kNotOnTheLan) << route;
+    }
+    auto bridged = bridge("", "pc_login", credentials.dump());
+    EXPECT_EQ(bridged.status, 403) << bridged.body;
+    EXPECT_EQ(json(bridged), kNotOnTheLan);
+    // Another account that was given the same password is refused alike.
+    add_account("copycat", initial);
+    EXPECT_EQ(json(post_json("/api/auth/login",
+                             Json{{"username", "copycat"}, {"password", initial}}.dump())),
+              kNotOnTheLan);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pc_sessions"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs WHERE action_type = 'login'"), 0);
+    exec("DELETE FROM user_accounts WHERE id = 'acc-copycat'");
+    EXPECT_EQ(accounts_state(), before);
+
+    // Reset by an administrator to a password of its own, the change is still due: the
+    // account logs in and makes it over the LAN, but never back to the built-in password.
+    set_password("admin", "Res3t-pw");
+    std::string token = login("admin", "Res3t-pw");
+    const std::string reset_state = accounts_state();
+    auto back = post_json("/api/auth/change-password",
+                          Json{{"old_password", "Res3t-pw"}, {"new_password", initial}}.dump(),
+                          {bearer(token)});
+    EXPECT_EQ(back.status, 400);
+    EXPECT_EQ(json(back)["error"], "新密码不能与初始密码相同");
+    EXPECT_EQ(accounts_state(), reset_state);
+    auto changed = post_json(
+        "/api/auth/change-password",
+        Json{{"old_password", "Res3t-pw"}, {"new_password", "Own-pw-1"}}.dump(), {bearer(token)});
+    EXPECT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(count("SELECT must_change_password FROM user_accounts WHERE id = 'ua-admin'"), 0);
+    EXPECT_FALSE(login("admin", "Own-pw-1").empty());
+}
+
+// The shared guest account opens sessions only through the guest login: its built-in password
+// is refused on every device road, and a deactivated account closes the guest road too.
+TEST_F(AccountSecurity, TheSharedAccountIsNoPasswordLogin) {
+    const Json credentials = {{"username", "public"},
+                              {"password", config::public_initial_password()}};
+    const Json refused = {{"success", false}, {"error", "该账号不能用于登录"}};
+    for (const char* route : {"/api/auth/login", "/api/tablet/connect"}) {
+        auto r = post_json(route, credentials.dump());
+        EXPECT_EQ(r.status, 403) << route << r.body;
+        EXPECT_EQ(json(r), refused) << route;
+    }
+    EXPECT_EQ(bridge_json("", "pc_login", credentials.dump()),
+              (Json{{"success", false}, {"message", "该账号不能用于登录"}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+
+    // The owner's switch on the store PC deactivates the account, which ends its sessions.
+    auto guest = http_request(port(), "POST", "/api/auth/guest");
+    ASSERT_EQ(guest.status, 200);
+    call_ok("admin_update_user_account", R"({"id":"ua-public","isActive":false})");
+    EXPECT_EQ(bridge(json(guest)["token"], "get_customers").status, 401);
+    auto off = http_request(port(), "POST", "/api/auth/guest");
+    EXPECT_EQ(off.status, 403);
+    EXPECT_EQ(json(off)["error"], "该账号未开通移动端登录权限，请联系管理员");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"), 0);
+}
+
+// A guest login ends no other session: guests stand side by side and beside staff.
+TEST_F(AccountSecurity, GuestSessionsCoexist) {
+    add_account("amy", "pw");
+    std::string staff = login("amy", "pw");
+    std::vector<std::string> guests;
+    for (int i = 0; i < 3; ++i) {
+        auto r = http_request(port(), "POST", "/api/auth/guest");
+        ASSERT_EQ(r.status, 200) << r.body;
+        guests.push_back(json(r)["token"]);
+    }
+    // (A guest holds no mobile key for /api/auth/me: its sessions answer on the bridge.)
+    for (const auto& t : guests) EXPECT_EQ(bridge(t, "get_customers").status, 200);
+    EXPECT_EQ(get("/api/auth/me", {bearer(staff)}).status, 200);
+    EXPECT_EQ(active_sessions("ua-public"), 3);
+    // A staff login still ends that account's own earlier session.
+    std::string again = login("amy", "pw");
+    EXPECT_EQ(get("/api/auth/me", {bearer(staff)}).status, 401);
+    EXPECT_EQ(get("/api/auth/me", {bearer(again)}).status, 200);
+    for (const auto& t : guests) EXPECT_EQ(bridge(t, "get_customers").status, 200);
+}
+
+// An attacker's peer is locked out of a name after 10 failures and out of every name after 30;
+// the owner's phone on another address logs in all the while.
+TEST_F(AccountSecurity, ThrottlingIsPerPeerAndNeverLocksTheOwnerOut) {
+    set_password("admin", "Own3r-pw");
+    const std::string attacker = "127.0.0.2", phone = "127.0.0.3";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(login_from(attacker, "admin", "guess-" + std::to_string(i)).status, 401) << i;
+    auto locked = login_from(attacker, "admin", "Own3r-pw");
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(json(locked)["error"], "请求过于频繁，请稍后再试");
+    EXPECT_EQ(active_sessions("ua-admin"), 0);
+    auto owner = login_from(phone, "admin", "Own3r-pw");
+    EXPECT_EQ(owner.status, 200) << owner.body;
+    EXPECT_EQ(active_sessions("ua-admin"), 1);
+
+    // Across names: 30 failures from one peer (an unknown name counts too) lock that peer out.
+    const std::string sprayer = "127.0.0.4";
+    add_account("bea", "pw-bea");
+    int failures = 0;
+    for (const char* name : {"n1", "n2", "n3"}) {
+        add_account(name, "pw");
+        for (int i = 0; i < (name == std::string("n3") ? 9 : 10); ++i, ++failures)
+            EXPECT_EQ(login_from(sprayer, name, "x").status, 401) << name << i;
+    }
+    EXPECT_EQ(login_from(sprayer, "nobody", "x").status, 401);
+    EXPECT_EQ(++failures, 30);
+    EXPECT_EQ(login_from(sprayer, "bea", "pw-bea").status, 429);
+    EXPECT_EQ(http_request_from(
+                  sprayer, port(), "POST", "/api/bridge", {"Content-Type: application/json"},
+                  R"({"command":"pc_login","args":{"username":"bea","password":"pw-bea"}})")
+                  .status,
+              429);
+    EXPECT_EQ(login_from(phone, "bea", "pw-bea").status, 200);
+    // The bridge's login counts on the same books: ten failures there lock the name on the route.
+    const std::string other = "127.0.0.5";
+    for (int i = 0; i < 10; ++i) {
+        auto r = http_request_from(
+            other, port(), "POST", "/api/bridge", {"Content-Type: application/json"},
+            R"({"command":"pc_login","args":{"username":"bea","password":"no"}})");
+        EXPECT_EQ(r.status, 200) << r.body;
+    }
+    EXPECT_EQ(login_from(other, "bea", "pw-bea").status, 429);
+}
+
+// A manager's attempts to become the owner, on the bridge with its own session: each is
+// refused in the row's failure form and changes nothing.
+TEST_F(AccountSecurity, AManagerCannotEscalate) {
+    add_small_store();
+    const std::string mgr_id = add_role_account("mgr", "role-manager", "e1");
+    const std::string clerk_id = add_role_account("clerk", "role-receptionist", "e2");
+    std::string mgr = login("mgr", "pw-mgr");
+    const std::string admin_only = "只有管理员可以修改管理员账号";
+    const std::string not_own = "不能修改自己的账号类型或权限";
+    const std::string not_held = "不能授予自己没有的权限";
+    struct Case {
+        std::string command;
+        Json args;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"admin_create_user_account",
+         {{"username", "boss2"}, {"password", "pw-boss2"}, {"account_type", "admin"}},
+         admin_only},
+        {"admin_update_user_account", {{"id", "ua-admin"}, {"username", "old-boss"}}, admin_only},
+        {"admin_update_user_account", {{"id", "ua-admin"}, {"is_active", false}}, admin_only},
+        {"admin_reset_password", {{"id", "ua-admin"}, {"new_password", "taken-over"}}, admin_only},
+        {"admin_set_account_permissions",
+         {{"account_id", "ua-admin"}, {"permission_keys", {"customer.view"}}},
+         admin_only},
+        {"admin_update_user_account", {{"id", mgr_id}, {"account_type", "admin"}}, admin_only},
+        {"admin_update_user_account", {{"id", clerk_id}, {"account_type", "admin"}}, admin_only},
+        {"admin_update_user_account", {{"id", mgr_id}, {"role_id", "role-admin"}}, not_own},
+        {"admin_set_account_permissions",
+         {{"account_id", mgr_id}, {"permission_keys", {"customer.view"}}},
+         not_own},
+        {"admin_apply_role_template", {{"account_id", mgr_id}, {"role_id", "role-admin"}}, not_own},
+        {"admin_set_employee_overrides", {{"employee_id", "e1"}, {"permissions", {"*"}}}, not_own},
+        {"admin_set_account_permissions",
+         {{"account_id", clerk_id}, {"permission_keys", {"customer.view", "settings.backup"}}},
+         not_held},
+        {"admin_set_account_permissions",
+         {{"account_id", clerk_id}, {"permission_keys", {"*"}}},
+         not_held},
+        {"admin_set_account_permissions",
+         {{"account_id", clerk_id}, {"permission_keys", {"customer.*"}}},
+         not_held},
+        {"admin_apply_role_template",
+         {{"account_id", clerk_id}, {"role_id", "role-admin"}},
+         not_held},
+        {"admin_update_user_account", {{"id", clerk_id}, {"role_id", "role-admin"}}, not_held},
+        {"admin_create_user_account",
+         {{"username", "helper"}, {"password", "pw-helper"}, {"role_id", "role-admin"}},
+         not_held},
+        {"admin_set_role_template_permissions",
+         {{"role_id", "role-receptionist"}, {"permission_keys", {"system.update"}}},
+         not_held},
+        {"admin_set_role_permissions",
+         {{"role_id", "role-receptionist"},
+          {"permissions", {{"system.update", {{"can_view", true}}}}}},
+         not_held},
+        {"admin_set_employee_overrides",
+         {{"employee_id", "e2"}, {"permissions", {"settings.backup"}}},
+         not_held},
+    };
+    const std::string before = accounts_state();
+    for (const auto& c : cases) {
+        auto r = bridge(mgr, c.command, c.args.dump());
+        EXPECT_EQ(r.status, 200) << c.command << " " << c.args.dump() << " -> " << r.body;
+        EXPECT_EQ(json(r), (Json{{"success", false}, {"error", c.error}}))
+            << c.command << " " << c.args.dump();
+        EXPECT_EQ(accounts_state(), before) << c.command << " " << c.args.dump();
+    }
+    // The manager's session survived every refusal; the administrator's password is its own.
+    EXPECT_EQ(get("/api/auth/me", {bearer(mgr)}).status, 200);
+    EXPECT_EQ(count("SELECT must_change_password FROM user_accounts WHERE id = 'ua-admin'"), 1);
+
+    // What the manager holds it may grant, and it runs the accounts it may run.
+    EXPECT_EQ(bridge_json(mgr, "admin_set_account_permissions",
+                          Json{{"account_id", clerk_id},
+                               {"permission_keys", {"customer.view", "billing.create"}}}
+                              .dump()),
+              (Json{{"success", true}}));
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM account_permissions WHERE account_id = '" + clerk_id + "'"), 2);
+    EXPECT_EQ(bridge_json(mgr, "admin_update_user_account",
+                          Json{{"id", clerk_id}, {"is_active", false}}.dump()),
+              (Json{{"success", true}}));
+
+    // A family wildcard counts for the keys of its family, and for no other.
+    add_account("lead", "pw-lead",
+                {"mobile.access", "auth.manage_accounts", "auth.set_permissions", "customer.*"});
+    std::string lead = login("lead", "pw-lead");
+    EXPECT_EQ(bridge_json(lead, "admin_set_account_permissions",
+                          Json{{"account_id", clerk_id},
+                               {"permission_keys", {"customer.delete", "customer.*"}}}
+                              .dump()),
+              (Json{{"success", true}}));
+    EXPECT_EQ(
+        bridge_json(lead, "admin_set_account_permissions",
+                    Json{{"account_id", clerk_id}, {"permission_keys", {"billing.view"}}}.dump()),
+        (Json{{"success", false}, {"error", not_held}}));
+}
+
+// An administrator's device runs administrator accounts, yet not its own type or keys.
+TEST_F(AccountSecurity, AnAdministratorRunsAdministratorsButNotItsOwnAccess) {
+    set_password("admin", "Own3r-pw");
+    exec("UPDATE user_accounts SET must_change_password = 0 WHERE id = 'ua-admin'");
+    std::string owner = login("admin", "Own3r-pw");
+    auto made = bridge_json(owner, "admin_create_user_account",
+                            R"({"username":"boss2","password":"pw-boss2","account_type":"admin"})");
+    ASSERT_EQ(made["success"], true) << made.dump();
+    const std::string boss2 = made["id"];
+    EXPECT_EQ(bridge_json(owner, "admin_reset_password",
+                          Json{{"id", boss2}, {"new_password", "pw-new"}}.dump()),
+              (Json{{"success", true}}));
+    const std::string before = accounts_state();
+    EXPECT_EQ(bridge_json(owner, "admin_update_user_account",
+                          R"({"id":"ua-admin","account_type":"employee"})"),
+              (Json{{"success", false}, {"error", "不能修改自己的账号类型或权限"}}));
+    EXPECT_EQ(
+        bridge_json(owner, "admin_reset_password",
+                    Json{{"id", boss2}, {"new_password", config::admin_initial_password()}}.dump()),
+        (Json{{"success", false}, {"error", "新密码不能与初始密码相同"}}));
+    EXPECT_EQ(accounts_state(), before);
+}
+
+}  // namespace
+}  // namespace pos::test
