@@ -39,21 +39,25 @@ struct OpenRow {
     Result<std::string> check_in_time;
     std::string notes;
     std::string created_at;
+    bool late = false;
 };
 
 // The employee's row of that day that has no check-out. An absence mark is no open row.
 std::optional<OpenRow> find_open_row(db::Connection& conn, const std::string& employee_id,
                                      const std::string& day) {
     auto row = conn.query_row(
-        "SELECT id, date, check_in_time, notes, created_at FROM attendance "
+        "SELECT id, date, check_in_time, notes, created_at, status FROM attendance "
         "WHERE employee_id = ?1 AND date = ?2 AND check_out_time IS NULL "
         "AND NOT (status = 'absent' AND check_in_time IS NULL)",
         {employee_id, day}, [](const db::Row& r) -> Result<OpenRow> {
             auto id = POS_TRY(r.text("id"));
             auto date = POS_TRY(r.text("date"));
-            return OpenRow{std::move(id), std::move(date), r.text("check_in_time"),
+            return OpenRow{std::move(id),
+                           std::move(date),
+                           r.text("check_in_time"),
                            r.opt_text("notes").value_or(std::nullopt).value_or(""),
-                           r.text("created_at").value_or("")};
+                           r.text("created_at").value_or(""),
+                           r.text("status").value_or("") == "late"};
         });
     if (!row) return std::nullopt;
     return std::move(*row);
@@ -179,7 +183,12 @@ Result<Attendance> check_out(std::string employee_id) {
         if (auto day = parse_date(open->date))
             early = now.format("%Y-%m-%d %H:%M") < day->plus_days(1).date_text() + " " + closing;
     }
-    const std::string status = early ? "early_leave" : work_hours > 9.0 ? "overtime" : "normal";
+    // A late arrival stays on the record as late, however the day ends: the check-out only
+    // judges the leaving of a day that began on time.
+    const std::string status = open->late         ? "late"
+                               : early            ? "early_leave"
+                               : work_hours > 9.0 ? "overtime"
+                                                  : "normal";
 
     POS_TRY_CTX(conn.execute("UPDATE attendance SET check_out_time = ?1, work_hours = ?2, "
                              "status = ?3 WHERE id = ?4",

@@ -119,8 +119,9 @@ TEST_F(BridgeStaff, EmployeeScopeOnItsFourRows) {
               (Json{{"error", "未找到今日签到记录"}}));
     // The key lets the front desk check another employee in.
     EXPECT_EQ(bridge_json(attend, "check_in", R"({"employee_id":"e2"})")["employee_id"], "e2");
-    EXPECT_EQ(bridge_json(own, "check_out", R"({"employee_id":"e1"})")["status"], "early_leave");
-    EXPECT_EQ(attendance(), "2/e1early_leave2025-03-10 09:30:00,e2late-");
+    // The late arrival leaving early stays late.
+    EXPECT_EQ(bridge_json(own, "check_out", R"({"employee_id":"e1"})")["status"], "late");
+    EXPECT_EQ(attendance(), "2/e1late2025-03-10 09:30:00,e2late-");
 
     Json history = bridge_json(own, "get_employee_attendance_history",
                                R"({"employee_id":"e1","month":"2025-03"})");

@@ -48,7 +48,8 @@ class Attendance : public StaffStore {
     void put_row(const std::string& id, const std::string& employee, const std::string& date,
                  const std::string& check_in, const std::string& status,
                  const std::string& check_out = "NULL") {
-        exec("INSERT INTO attendance (id, employee_id, date, check_in_time, check_out_time, "
+        exec(
+            "INSERT INTO attendance (id, employee_id, date, check_in_time, check_out_time, "
             "status, created_at) VALUES ('" +
             id + "', '" + employee + "', '" + date + "', " + check_in + ", " + check_out + ", '" +
             status + "', '" + date + " 08:00:00')");
@@ -111,18 +112,32 @@ TEST_F(Attendance, CheckInRefusals) {
 }
 
 TEST_F(Attendance, CheckOutStatusAndHours) {
+    // Every arrival here is on time, so the check-out alone decides the status.
+    set_setting("business_hours_start", "12:30");
     expect_days({
         {"2025-03-10 09:00:00", "2025-03-10 20:59:59", "early_leave", 719 / 60.0},
         {"2025-03-10 12:00:00", "2025-03-10 21:00:00", "normal", 9.0},
         {"2025-03-10 11:59:01", "2025-03-10 21:00:00", "normal", 9.0},
         {"2025-03-10 11:59:00", "2025-03-10 21:00:00", "overtime", 541 / 60.0},
-        // A late arrival who stays to closing within nine hours reads normal.
         {"2025-03-10 12:30:00", "2025-03-10 21:05:00", "normal", 515 / 60.0},
         {"2025-03-10 08:00:00", "2025-03-10 18:00:00", "early_leave", 10.0},
         // A clock set back gives negative hours, stored as they are.
         {"2025-03-10 12:00:00", "2025-03-10 11:00:00", "early_leave", -1.0},
         {"2025-03-10 12:00:00", "2025-03-10 11:59:30", "early_leave", 0.0},
     });
+}
+
+TEST_F(Attendance, ALateArrivalStaysLateAfterCheckOut) {
+    // Opening at 09:00: each day starts late and ends in each of the check-out's cases.
+    expect_days({
+        {"2025-03-10 12:30:00", "2025-03-10 21:05:00", "late", 515 / 60.0},
+        {"2025-03-10 09:01:00", "2025-03-10 20:00:00", "late", 659 / 60.0},
+        {"2025-03-10 09:01:00", "2025-03-10 22:00:00", "late", 779 / 60.0},
+    });
+    // The row keeps its hours and its late mark; the day's summary still counts it late.
+    Json s = call_ok("get_attendance_summary", R"({"date":"2025-03-10"})");
+    EXPECT_EQ(s["late"], 1);
+    EXPECT_EQ(s["checked_in"], 1);
 }
 
 TEST_F(Attendance, CheckOutRefusalsChangeNothing) {
@@ -168,7 +183,8 @@ TEST_F(Attendance, CheckOutRefusalsChangeNothing) {
 }
 
 TEST_F(Attendance, OvernightHoursCloseOnTheNextDay) {
-    set_setting("business_hours_start", "12:00");
+    // Opening at 17:30, so that each arrival below is on time.
+    set_setting("business_hours_start", "17:30");
     set_setting("business_hours_end", "02:00");
     expect_days({
         {"2025-03-10 17:30:00", "2025-03-11 02:10:00", "normal", 520 / 60.0},
@@ -221,7 +237,7 @@ TEST_F(Attendance, AbsenceMarkingAndTheRealArrival) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM attendance WHERE employee_id = 'e1'"), 1);
     EXPECT_EQ(call_err("check_in", R"({"employeeId":"e1"})"), "今日已签到");
     fix_now("2025-03-10 21:00:00");
-    EXPECT_EQ(call_ok("check_out", R"({"employeeId":"e1"})")["status"], "overtime");
+    EXPECT_EQ(call_ok("check_out", R"({"employeeId":"e1"})")["status"], "late");
 
     // A later day, and a store without active staff.
     fix_now("2025-03-11 09:00:00");
@@ -243,7 +259,8 @@ TEST_F(Attendance, DayListAndSummary) {
     put_row("r-leave", "e5", "2025-03-10", "'2025-03-10 08:40:00'", "leave");
     put_row("r-other", "e1", "2025-03-09", "'2025-03-09 08:00:00'", "normal");
     // A row whose employee is gone is still listed.
-    exec("PRAGMA foreign_keys = OFF; "
+    exec(
+        "PRAGMA foreign_keys = OFF; "
         "INSERT INTO attendance (id, employee_id, date, check_in_time, status, created_at) "
         "VALUES ('r-ghost', 'missing', '2025-03-10', '2025-03-10 10:00:00', 'normal', "
         "'2025-03-10 10:00:00'); PRAGMA foreign_keys = ON;");

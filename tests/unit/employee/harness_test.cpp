@@ -56,7 +56,8 @@ TEST_F(StaffHarness, ADayAndAMonthThroughTheHarness) {
              {{"cmd", "generate_payroll"}, {"args", {{"month", "2025-03"}}}},
              {{"cmd", "get_employees"}, {"args", {{"status", "active"}}}},
              {{"cmd", "get_employee_attendance_history"}, {"args", {{"employeeId", id}}}}});
-    EXPECT_EQ(evening[0]["ok"]["status"], "overtime");
+    // Arrived late: the mark outlives the long day.
+    EXPECT_EQ(evening[0]["ok"]["status"], "late");
     EXPECT_DOUBLE_EQ(evening[0]["ok"]["work_hours"].get<double>(), 12 + 5 / 60.0);
     ASSERT_EQ(evening[1]["ok"].size(), 2u);
     EXPECT_EQ(evening[1]["ok"][0]["employee_name"], "王丽");
