@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/appointment/appointment.hpp"
+#include "commands/customer/visits.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
@@ -150,23 +151,33 @@ Status update_appointment_status(std::string id, std::string status) {
     // IMMEDIATE: the previous status is read and then written over in one step, so two
     // concurrent completions cannot both see "not yet completed".
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
-    auto st = POS_TRY_CTX(conn.prepare("SELECT status FROM appointments WHERE id = ?1"),
+    auto st = POS_TRY_CTX(conn.prepare("SELECT status, customer_id, substr(appointment_time, "
+                                       "1, 10) FROM appointments WHERE id = ?1"),
                           "Failed to update appointment status: ");
     POS_TRY_CTX(st.bind({id}), "Failed to update appointment status: ");
     bool found = POS_TRY_CTX(st.step(), "Failed to update appointment status: ");
     if (!found) return fail("预约不存在");
     auto previous = st.row().opt_text(0);
     const bool was_completed = previous && *previous == "completed";
+    const std::string customer_id = st.row().opt_text(1).value_or(std::nullopt).value_or("");
+    const std::string day = st.row().opt_text(2).value_or(std::nullopt).value_or("");
     st = db::Statement();
+    // Asked before the completion is stored: the service may already count as the visit of
+    // its sale.
+    bool new_visit = false;
+    if (status == "completed" && !was_completed)
+        new_visit = POS_TRY_CTX(
+            customer::is_new_visit(conn, customer_id, day, customer::VisitRecord::appointment),
+            "Failed to update customer visit info: ");
 
     POS_TRY_CTX(conn.execute("UPDATE appointments SET status = ?1 WHERE id = ?2", {status, id}),
                 "Failed to update appointment status: ");
-    // A visit is counted when the appointment becomes completed, not on every repeat of it.
+    // A completion is a visit once, and only when its sale has not counted it already.
     if (status == "completed" && !was_completed) {
         POS_TRY_CTX(conn.execute("UPDATE customers SET last_visit = ?1, "
-                                 "visit_count = visit_count + 1, updated_at = ?1 "
+                                 "visit_count = visit_count + ?3, updated_at = ?1 "
                                  "WHERE id = (SELECT customer_id FROM appointments WHERE id = ?2)",
-                                 {now_text(), id}),
+                                 {now_text(), id, new_visit ? 1 : 0}),
                     "Failed to update customer visit info: ");
     }
     POS_TRY_CTX(tx.commit(), "Failed to commit appointment status: ");

@@ -202,6 +202,15 @@ Status pc_logout() {
     return ok();
 }
 
+Result<std::optional<std::string>> pc_session_actor() {
+    auto c = POS_TRY(db::get_connection());
+    auto account = pc_session_account(c);
+    if (!account) return std::optional<std::string>{};
+    auto employee = c.query_value<std::string>(
+        "SELECT employee_id FROM user_accounts WHERE id = ?1 AND employee_id <> ''", {*account});
+    return employee ? std::move(*employee) : std::move(*account);
+}
+
 Result<std::optional<CurrentUser>> pc_get_current_user(const dispatch::Caller& caller) {
     auto c = POS_TRY(db::get_connection());
     auto account = caller.on_lan() ? caller.account_id : pc_session_account(c);

@@ -38,6 +38,9 @@ Result<bool> pc_check_permission(const dispatch::Caller& caller, std::string per
 // The account of the PC session when it is active; none without a session. A session whose
 // account is inactive is deleted on the way, so that account is logged out for good.
 std::optional<std::string> pc_session_account(db::Connection& c);
+// Whom the PC session's work is booked to, as a device session's: its account's employee,
+// else the account itself; none without an active PC session.
+Result<std::optional<std::string>> pc_session_actor();
 
 // Ends every session of an account: the PC session naming it and its active device sessions
 // (marked disconnected with the time now). Used when an account is deactivated or an

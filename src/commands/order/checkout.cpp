@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "commands/customer/visits.hpp"
 #include "commands/order/order.hpp"
 #include "commands/order/rows.hpp"
 #include "core/clock.hpp"
@@ -382,6 +383,13 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
     order.payment_status = amounts.payment_status;
     order.notes = data.notes.value_or("");
     order.created_by = data.created_by.value_or("");
+    // Asked before this sale is stored: its service may already count as the visit of a
+    // completed appointment.
+    bool new_visit = false;
+    if (!customer_id.empty())
+        new_visit = POS_TRY_CTX(customer::is_new_visit(conn, customer_id, now_dt.date_text(),
+                                                       customer::VisitRecord::order),
+                                "Failed to update customer: ");
     POS_TRY_CTX(conn.execute("INSERT INTO orders (id, order_no, customer_id, total_amount, "
                              "discount_amount, final_amount, points_used, points_earned, status, "
                              "payment_status, notes, created_at, created_by) VALUES (?1, ?2, ?3, "
@@ -431,13 +439,14 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
     }
 
     if (!customer_id.empty()) {
-        POS_TRY_CTX(conn.execute("UPDATE customers SET points = points + ?1 - ?2, total_spending "
-                                 "= total_spending + ?3, visit_count = visit_count + 1, "
-                                 "last_visit = ?4, updated_at = ?4, balance = balance - ?5 "
-                                 "WHERE id = ?6",
-                                 {order.points_earned, points_used + stored.points,
-                                  order.final_amount, now, stored.balance, customer_id}),
-                    "Failed to update customer: ");
+        POS_TRY_CTX(
+            conn.execute("UPDATE customers SET points = points + ?1 - ?2, total_spending "
+                         "= total_spending + ?3, visit_count = visit_count + ?7, "
+                         "last_visit = ?4, updated_at = ?4, balance = balance - ?5 "
+                         "WHERE id = ?6",
+                         {order.points_earned, points_used + stored.points, order.final_amount, now,
+                          stored.balance, customer_id, new_visit ? 1 : 0}),
+            "Failed to update customer: ");
     }
 
     POS_TRY_CTX(tx.commit(), "Failed to commit transaction: ");

@@ -1,6 +1,7 @@
 // The entries of the orders, checkout, coupon, package-card and printer commands, each with its
 // face on the LAN bridge as a suffix. The bridge answers the order list with its own query
 // (src/lan/bridge/order.cpp) and checks a device's prices before its checkout.
+#include "commands/auth/session.hpp"
 #include "commands/order/order.hpp"
 #include "dispatch/registry.hpp"
 
@@ -12,12 +13,27 @@ using dispatch::Caller;
 
 // Who a device's sale or void is booked to: the session's employee, else its account. The
 // device's own created_by or operator id never counts.
+bool has_employee(const Caller& c) {
+    return c.employee_id && !c.employee_id->empty();
+}
 std::optional<std::string> session_actor(const Caller& c) {
-    return c.employee_id ? c.employee_id : c.account_id;
+    return has_employee(c) ? c.employee_id : c.account_id;
 }
 
+// A sale is booked to the session on both roads, the PC session on the desktop; the page's
+// own created_by never counts.
 Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data) {
-    if (c.on_lan()) data.created_by = session_actor(c);
+    if (c.on_lan()) {
+        data.created_by = session_actor(c);
+        // A phone checkout is served by whoever works the phone: its service lines without a
+        // technician carry the session's employee, for commission and service records.
+        if (has_employee(c))
+            for (auto& item : data.items)
+                if (item.type == "service" && (!item.technician_id || item.technician_id->empty()))
+                    item.technician_id = c.employee_id;
+    } else {
+        data.created_by = POS_TRY(auth::pc_session_actor());
+    }
     return create_order(std::move(data));
 }
 

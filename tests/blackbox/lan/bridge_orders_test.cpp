@@ -37,12 +37,6 @@ class BridgeOrders : public BridgeFixture {
             "'-1 day'), date('now', 'localtime', '+1 day'), '2024-01-01')");
     }
 
-    static Json line(const std::string& type, const std::string& id, double price,
-                     Json extra = Json::object()) {
-        Json l{{"type", type}, {"item_id", id}, {"item_name", "品" + id}, {"price", price}};
-        for (auto& [k, v] : extra.items()) l[k] = v;
-        return l;
-    }
     static Json cash(double amount) {
         return Json::array({{{"method", "cash"}, {"amount", amount}}});
     }

@@ -42,6 +42,14 @@ class BridgeFixture : public ApiOnlyFixture {
         return login(username, "pw-" + username);
     }
 
+    // An order line of the checkout, named after its item, with the extra fields given.
+    static Json line(const std::string& type, const std::string& id, double price,
+                     Json extra = Json::object()) {
+        Json l{{"type", type}, {"item_id", id}, {"item_name", "品" + id}, {"price", price}};
+        for (auto& [k, v] : extra.items()) l[k] = v;
+        return l;
+    }
+
     // Employees e1 and e2; customers c1 (served by e1, phone 13812345678), c2 (served by e2)
     // and c3 (served by nobody); appointments a1 (c1 by e1) and a2 (c2 by e2).
     void add_small_store() {

@@ -55,9 +55,11 @@ class RoutesFixture : public BridgeFixture {
                      {"price", price}}}},
                   {"payments", {{{"method", "cash"}, {"amount", price}}}}};
         if (customer) data["customer_id"] = *customer;
-        if (created_by) data["created_by"] = *created_by;
         Json order = call_ok("create_order", Json{{"data", data}}.dump());
-        return order["order"]["id"].get<std::string>();
+        std::string id = order["order"]["id"].get<std::string>();
+        // The desktop books a sale to its PC session: another creator is written afterwards.
+        if (created_by) exec("UPDATE orders SET created_by = ?1 WHERE id = ?2", {*created_by, id});
+        return id;
     }
     void ensure_service() { add_product("svc", "面部护理", "service", 100); }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "order_fixture.hpp"
@@ -375,6 +376,86 @@ TEST_F(Checkout, TheCustomerGainsTheSaleAndPaysWithStoredValueAndPoints) {
     }
 }
 
+// One visit per service: a completed appointment and its sale count once, in either order; a
+// sale or a completion beyond the other kind's count is a visit of its own.
+TEST_F(Checkout, AServiceIsOneVisitWhetherBookedOrWalkedIn) {
+    struct Case {
+        const char* steps;  // a: the customer's next appointment of today completed; o: a sale
+        std::vector<std::int64_t> visits;  // the count after each step
+    } cases[] = {
+        {"ao", {1, 1}},     {"aoo", {1, 1, 2}},         {"oa", {1, 1}},
+        {"oao", {1, 1, 2}}, {"aaooo", {1, 2, 2, 2, 3}}, {"oo", {1, 2}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        const std::string customer = "c" + std::to_string(++n);
+        add_customer(customer, "客" + customer);
+        int next = 0;
+        for (std::size_t i = 0; c.steps[i]; ++i) {
+            if (c.steps[i] == 'a') {
+                const std::string id = customer + "-a" + std::to_string(++next);
+                sql("INSERT INTO appointments (id, customer_id, appointment_time, status, "
+                    "created_at) VALUES ('" +
+                    id + "', '" + customer +
+                    "', '2026-03-10 09:00:00', 'confirmed', '2026-03-01')");
+                call_ok("update_appointment_status",
+                        Json{{"id", id}, {"status", "completed"}}.dump());
+            } else {
+                checkout({{"customer_id", customer},
+                          {"items", {line("package", "x", 10)}},
+                          {"payments", {pay("cash", 10)}}});
+            }
+            EXPECT_EQ(count("SELECT visit_count FROM customers WHERE id = '" + customer + "'"),
+                      c.visits[i])
+                << "after step " << i;
+        }
+    }
+    // Another day's appointment, or a voided sale, does not stand for today's service.
+    add_customer("cx", "客x");
+    sql("INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) VALUES "
+        "('old', 'cx', '2026-03-09 09:00:00', 'completed', '2026-03-01'), "
+        "('new', 'cx', '2026-03-10 09:00:00', 'confirmed', '2026-03-01')");
+    sql("INSERT INTO orders (id, order_no, customer_id, status, created_at) VALUES "
+        "('ov', 'ORD-V', 'cx', 'voided', '2026-03-10 08:00:00')");
+    checkout({{"customer_id", "cx"}, {"items", Json::array()}, {"payments", Json::array()}});
+    EXPECT_EQ(count("SELECT visit_count FROM customers WHERE id = 'cx'"), 1);
+    call_ok("update_appointment_status", R"({"id":"new","status":"completed"})");
+    EXPECT_EQ(count("SELECT visit_count FROM customers WHERE id = 'cx'"), 1);
+}
+
+// The desktop books a sale to the PC session, whatever the page sends as created_by.
+TEST_F(Checkout, ADesktopSaleIsBookedToThePcSession) {
+    add_employee("e1", "李技师");
+    struct Case {
+        const char* name;
+        std::function<void()> session;
+        const char* created_by;
+    } cases[] = {
+        {"nobody logged in", [] {}, ""},
+        {"an employee's account", [&] { log_in_pc("ua1", "'e1'"); }, "e1"},
+        {"an account of nobody on the staff", [&] { log_in_pc("ua2", "NULL"); }, "ua2"},
+        {"a deactivated account",
+         [&] {
+             log_in_pc("ua4", "'e1'");
+             sql("UPDATE user_accounts SET is_active = 0 WHERE id = 'ua4'");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM pc_sessions");
+        c.session();
+        Json d = checkout({{"items", {line("package", "x", 10)}},
+                           {"payments", {pay("cash", 10)}},
+                           {"created_by", "forged"}});
+        const std::string id = d["order"]["id"];
+        EXPECT_EQ(d["order"]["created_by"], c.created_by);
+        EXPECT_EQ(value("SELECT created_by FROM orders WHERE id = '" + id + "'"),
+                  std::string("'") + c.created_by + "'");
+    }
+}
+
 TEST_F(Checkout, FailuresInLateStepsUndoEverything) {
     add_customer("c1", "王丽", 500, 100);
     add_product("g1", "精华液", "product", 10, "5");
@@ -411,13 +492,13 @@ TEST_F(Checkout, FailuresInLateStepsUndoEverything) {
 TEST_F(Checkout, ACommittedSaleIsAnsweredEvenWhenItCannotBeReadBack) {
     add_customer("c1", "王丽");
     add_employee("e1", "李技师");
+    log_in_pc("ua1", "'e1'");
     // Every stored line becomes unreadable once written: the read-back fails after the commit.
     sql("CREATE TRIGGER spoil AFTER INSERT ON order_items BEGIN UPDATE order_items SET "
         "commission_amount = NULL WHERE id = NEW.id; END");
     Json d = checkout({{"customer_id", "c1"},
                        {"items", {line("package", "x", 10, {{"technician_id", "e1"}})}},
-                       {"payments", {pay("cash", 10)}},
-                       {"created_by", "e1"}});
+                       {"payments", {pay("cash", 10)}}});
     ASSERT_TRUE(d.is_object()) << d;
     EXPECT_EQ(d["customer_name"], "王丽");
     EXPECT_EQ(d["created_by_name"], "李技师");

@@ -69,6 +69,16 @@ class OrderStore : public StoreFixture {
             name + "', '2026-01-01 10:00:00', '2026-01-01 10:00:00')");
     }
 
+    // An account logged in on the PC; employee "NULL" gives an account of nobody on the staff.
+    void log_in_pc(const std::string& account, const std::string& employee) {
+        sql("INSERT INTO user_accounts (id, username, password_hash, account_type, employee_id, "
+            "created_at, updated_at) VALUES ('" +
+            account + "', 'u-" + account + "', 'x', 'employee', " + employee +
+            ", '2026-01-01', '2026-01-01'); DELETE FROM pc_sessions; INSERT INTO pc_sessions "
+            "(user_account_id, logged_in_at, last_activity_at) VALUES ('" +
+            account + "', '2026-01-01', '2026-01-01')");
+    }
+
     void add_consumable_use(const std::string& service, const std::string& consumable,
                             const std::string& qty) {
         sql("INSERT INTO service_consumables (id, service_id, consumable_id, quantity, "

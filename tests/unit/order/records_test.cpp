@@ -62,9 +62,11 @@ TEST_F(OrderRecords, ReadingTextsOfTheCheckoutRequest) {
         "payments": [["cash", 30, null, null]]})"));
     EXPECT_EQ(d["order"]["customer_id"], nullptr);
     EXPECT_EQ(d["items"].size(), 2u);
+    // The array's creator is read, but the sale is booked to the PC session.
+    log_in_pc("ua-desk", "NULL");
     Json arr = checkout(Json::parse(R"([null, [], [], null, null, null, "整单", "u1"])"));
     EXPECT_EQ(arr["order"]["notes"], "整单");
-    EXPECT_EQ(arr["order"]["created_by"], "u1");
+    EXPECT_EQ(arr["order"]["created_by"], "ua-desk");
 }
 
 TEST(OrderRecordForms, BothJsonFormsCarryTheSameKeysAndOmissions) {
