@@ -183,6 +183,10 @@ AppointmentWithDetails map_appointment_details_lenient(const db::Row& row);
 // ---- booking ----
 
 Result<Appointment> create_appointment(AppointmentData data);
+// A device's booking: a booking that names a service lasts at least as long as the service
+// takes, since the phone's duration starts at 60 minutes whatever the service, and a booking
+// shorter than its service hides real clashes from the overlap check.
+Result<Appointment> create_device_appointment(AppointmentData data);
 Result<std::int64_t> count_available_schedules(db::Connection& conn,
                                                const std::string& technician_id,
                                                const std::string& date, const std::string& time);

@@ -84,6 +84,16 @@ std::vector<std::string> describe_conflicting_appointments(const std::vector<App
     return out;
 }
 
+Result<Appointment> create_device_appointment(AppointmentData data) {
+    if (data.service_id && !data.service_id->empty()) {
+        auto conn = POS_TRY(db::get_connection());
+        auto minutes = conn.query_value<std::int64_t>(
+            "SELECT duration FROM products WHERE id = ?1 AND type = 'service'", {*data.service_id});
+        if (minutes && *minutes > data.duration.value_or(60)) data.duration = *minutes;
+    }
+    return create_appointment(std::move(data));
+}
+
 Result<Appointment> create_appointment(AppointmentData data) {
     auto conn = POS_TRY(db::get_connection());
     Appointment a;

@@ -6,6 +6,15 @@
 
 namespace pos::commands::appointment {
 
+namespace {
+
+Result<Appointment> create_appointment_entry(const dispatch::Caller& c, AppointmentData data) {
+    return c.on_lan() ? create_device_appointment(std::move(data))
+                      : create_appointment(std::move(data));
+}
+
+}  // namespace
+
 void register_entries(dispatch::Registry& r) {
     using namespace pos::dispatch;
     r.add("get_appointment", &get_appointment, text("id"))
@@ -16,7 +25,8 @@ void register_entries(dispatch::Registry& r) {
     r.add_written("get_appointments", &get_appointments, &write_appointments, opt_text("date"),
                   opt_text("technicianId"), opt_text("status"))
         .lan_query();
-    r.add("create_appointment", &create_appointment, record<AppointmentData>("data"))
+    r.add("create_appointment", &create_appointment_entry, caller(),
+          record<AppointmentData>("data"))
         .lan(LanReply::value);
     // The LAN reads the optional fields under their snake_case keys only.
     r.add("update_appointment", &update_appointment, text("id"),

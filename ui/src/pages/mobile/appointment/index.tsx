@@ -153,6 +153,14 @@ export default function Appointments() {
     }
   };
 
+  // The duration follows the first chosen service, as long as the service takes (the booking is
+  // never stored shorter than its service).
+  const followService = (changed: Partial<FormValues>) => {
+    const first = changed.service_ids?.[0];
+    const minutes = services.find((sv) => sv.id === first)?.duration;
+    if (minutes !== undefined && minutes > 0) form.setFieldsValue({ duration: minutes });
+  };
+
   const detailStep = detail ? PHONE_STEPS[detail.status] : undefined;
 
   return (
@@ -240,7 +248,7 @@ export default function Appointments() {
       <Modal className="phone-appointment-form" open={formOpen} onCancel={() => setFormOpen(false)} footer={null} width="90%" style={{ maxWidth: 480 }} destroyOnHidden>
         <div style={{ fontSize: 17, fontWeight: 700 }}>新建预约</div>
         <div style={{ fontSize: 12, color: colors.secondaryText, marginBottom: 12 }}>为客户创建新的预约</div>
-        <Form form={form} layout="vertical" preserve={false} initialValues={{ duration: 60, date: day }}>
+        <Form form={form} layout="vertical" preserve={false} initialValues={{ duration: 60, date: day }} onValuesChange={followService}>
           <Form.Item label="客户" name="customer_id" rules={[{ required: true, message: '请选择客户' }]}>
             <CustomerSelect open={formOpen} placeholder="选择客户" labelOf={(c, phone) => (c.phone !== '' ? `${c.name} (${phone})` : c.name)} />
           </Form.Item>
