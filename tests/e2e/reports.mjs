@@ -127,7 +127,8 @@ test('the dashboard shows today, the attendance, the ranking and the week chart'
     const revenue = await figure(page, 'revenue');
     assert.match(revenue, /今日营收\s+¥500\s+订单 2 单/);
     assert.match(await figure(page, 'orders'), /2 单\s+客单价 ¥250/);
-    assert.match(await figure(page, 'customers'), /新增客户\s+0 人\s+本月累计 1 人/);
+    // 张三 joined today: the store's one new customer of the day and of the month.
+    assert.match(await figure(page, 'customers'), /新增客户\s+1 人\s+本月累计 1 人/);
     assert.match(await figure(page, 'pending'), /1 单\s+排队 0 人\s+.*进行中/);
 
     await page.locator('.attendance-panel').waitFor();

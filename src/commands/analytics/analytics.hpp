@@ -45,6 +45,8 @@ struct DashboardStats {
     std::int64_t low_stock_products = 0;
     std::vector<TopService> top_services;
     std::vector<HourlyCount> hourly_distribution;
+    // Customers whose join_date lies in the window.
+    std::int64_t today_new_customers = 0;
 };
 void to_json(OJson& j, const DashboardStats& s);
 void to_json(Json& j, const DashboardStats& s);

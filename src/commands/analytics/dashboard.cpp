@@ -16,18 +16,24 @@ namespace {
 // of timestamps.
 struct Window {
     bool single_day = false;
-    std::string start;  // the prefix of a single day; otherwise the lower bound
-    std::string end;    // the upper bound of a range
+    std::string start;                // the prefix of a single day; otherwise the lower bound
+    std::string end;                  // the upper bound of a range
+    std::string first_day, last_day;  // the dates as given
 
     db::PrefixFilter on(std::string_view column) const {
         if (single_day) return db::prefix_filter(column, start);
         return {fmt::format("{} BETWEEN ?1 AND ?2", column), {start, end}};
     }
+    // The same window on a column of dates, which carry no time of day.
+    db::PrefixFilter on_days(std::string_view column) const {
+        if (single_day) return db::prefix_filter(column, start);
+        return {fmt::format("{} BETWEEN ?1 AND ?2", column), {first_day, last_day}};
+    }
 };
 
 Window window_of(const std::string& start, const std::string& end) {
-    if (start == end) return {true, start, {}};
-    return {false, start + " 00:00:00", end + " 23:59:59"};
+    if (start == end) return {true, start, {}, start, end};
+    return {false, start + " 00:00:00", end + " 23:59:59", start, end};
 }
 
 template <class T>
@@ -108,6 +114,10 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
         figure<std::int64_t>(c, sql::kNewCustomersMonth, {now.format("%Y-%m-01")});
     s.pending_appointments = figure<std::int64_t>(c, sql::kPendingAppointments, {now.text()});
     s.low_stock_products = figure<std::int64_t>(c, sql::kLowStockProducts, {});
+    // The dashboard's "新增客户": customers who joined within the window (today by default).
+    const auto joined = w.on_days("join_date");
+    s.today_new_customers =
+        figure<std::int64_t>(c, std::string(sql::kWindowNewCustomers) + joined.sql, joined.params);
 
     s.top_services = POS_TRY(top_services(c, w));
     s.hourly_distribution = POS_TRY(hourly_distribution(c, w));

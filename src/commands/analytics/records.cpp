@@ -41,6 +41,7 @@ void write(J& j, const DashboardStats& s) {
     J hours = J::array();
     for (const auto& h : s.hourly_distribution) hours.push_back(J(h));
     j["hourly_distribution"] = std::move(hours);
+    j["today_new_customers"] = s.today_new_customers;
 }
 
 template <class J>

@@ -15,6 +15,8 @@ inline constexpr std::string_view kWindowOrders =
 inline constexpr std::string_view kWindowCustomers =
     "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE status = 'completed' AND ";
 inline constexpr std::string_view kWindowAppointments = "SELECT COUNT(*) FROM appointments WHERE ";
+// Completed by the window condition on join_date, a day without a time.
+inline constexpr std::string_view kWindowNewCustomers = "SELECT COUNT(*) FROM customers WHERE ";
 inline constexpr std::string_view kTopServicesHead =
     "SELECT oi.item_name, COUNT(*) as cnt, SUM(oi.subtotal) as revenue "
     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "

@@ -109,6 +109,34 @@ TEST_F(Dashboard, EveryFigureForEachWindowForm) {
     }
 }
 
+// The dashboard's "新增客户": customers whose join day lies in the window, its first and last
+// days included.
+TEST_F(Dashboard, NewCustomersOfTheWindow) {
+    customer("c4", "normal", "2025-03-15");
+    customer("c5", "normal", "2025-03-14");
+    customer("c6", "gold", "2025-03-15");
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"{}", 2},
+        {R"({"startDate":"2025-03-15","endDate":"2025-03-15"})", 2},
+        {R"({"startDate":"2025-03-14"})", 3},
+        {R"({"startDate":"2025-03-14","endDate":"2025-03-15"})", 3},
+        {R"({"startDate":"2025-03-01","endDate":"2025-03-02"})", 2},
+        {R"({"startDate":"2025-03-01","endDate":"2025-03-01"})", 1},
+        {R"({"startDate":"2025-03","endDate":"2025-03"})", 5},
+        {R"({"startDate":"","endDate":""})", 6},
+        {R"({"startDate":"2025-03-16","endDate":"2025-03-14"})", 0},
+    };
+    for (const auto& [args, n] : cases) {
+        SCOPED_TRACE(args);
+        Json s = call_ok("get_dashboard_stats", args);
+        EXPECT_EQ(s["today_new_customers"], n);
+        EXPECT_EQ(s["new_customers_month"], 5);
+    }
+    // A customer made through the real command today counts at once.
+    call_ok("create_customer", R"({"data":{"name":"新客","phone":"13800000000"}})");
+    EXPECT_EQ(call_ok("get_dashboard_stats")["today_new_customers"], 3);
+}
+
 TEST_F(Dashboard, TheTopServicesStopAtFive) {
     for (int i = 0; i < 7; ++i) {
         std::string id = "x" + std::to_string(i);
@@ -150,11 +178,11 @@ TEST_F(Dashboard, TheDesktopKeepsFieldOrderAndTheBridgeFormSortsKeys) {
     OJson desk = OJson::parse(*answer);
     std::vector<std::string> keys;
     for (auto it = desk.begin(); it != desk.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{
-                  "today_revenue", "today_orders", "today_customers", "today_appointments",
-                  "month_revenue", "month_orders", "new_customers_month", "pending_appointments",
-                  "low_stock_products", "top_services", "hourly_distribution"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"today_revenue", "today_orders", "today_customers",
+                                              "today_appointments", "month_revenue", "month_orders",
+                                              "new_customers_month", "pending_appointments",
+                                              "low_stock_products", "top_services",
+                                              "hourly_distribution", "today_new_customers"}));
     EXPECT_EQ(desk["top_services"][0].dump(),
               R"({"service_name":"面部护理","count":3,"revenue":120.25})");
     EXPECT_EQ(desk["hourly_distribution"][0].dump(), R"({"hour":9,"count":2})");
@@ -164,11 +192,11 @@ TEST_F(Dashboard, TheDesktopKeepsFieldOrderAndTheBridgeFormSortsKeys) {
     Json lan = *stats;
     std::vector<std::string> sorted;
     for (auto it = lan.begin(); it != lan.end(); ++it) sorted.push_back(it.key());
-    EXPECT_EQ(sorted,
-              (std::vector<std::string>{
-                  "hourly_distribution", "low_stock_products", "month_orders", "month_revenue",
-                  "new_customers_month", "pending_appointments", "today_appointments",
-                  "today_customers", "today_orders", "today_revenue", "top_services"}));
+    EXPECT_EQ(sorted, (std::vector<std::string>{
+                          "hourly_distribution", "low_stock_products", "month_orders",
+                          "month_revenue", "new_customers_month", "pending_appointments",
+                          "today_appointments", "today_customers", "today_new_customers",
+                          "today_orders", "today_revenue", "top_services"}));
     EXPECT_EQ(lan["hourly_distribution"][0].dump(), R"({"count":2,"hour":9})");
     EXPECT_EQ(lan["top_services"][0].dump(),
               R"({"count":3,"revenue":120.25,"service_name":"面部护理"})");
@@ -197,7 +225,7 @@ TEST_F(AnalyticsStore, AnEmptyStoreGivesZerosAndEmptyLists) {
               Json::parse(R"({"today_revenue":0.0,"today_orders":0,"today_customers":0,
                   "today_appointments":0,"month_revenue":0.0,"month_orders":0,
                   "new_customers_month":0,"pending_appointments":0,"low_stock_products":0,
-                  "top_services":[],"hourly_distribution":[]})"));
+                  "top_services":[],"hourly_distribution":[],"today_new_customers":0})"));
     EXPECT_EQ(
         *call("get_analytics_summary"),
         R"({"today_revenue":0.0,"today_orders":0,"today_customers":0,"today_appointments":0})");

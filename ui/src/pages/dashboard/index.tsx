@@ -193,8 +193,8 @@ export default function DashboardPage() {
   const cards = [
     { key: 'revenue', title: '今日营收', icon: <DollarOutlined />, value: formatYuan(revenue), line: `订单 ${orders} 单`, tag: '-' },
     { key: 'orders', title: '今日订单', icon: <ShoppingCartOutlined />, value: `${orders} 单`, line: `客单价 ¥${averageOrder(revenue, orders)}`, tag: '-' },
-    // No command answers today's new customers or the change tags: they show 0 and "-".
-    { key: 'customers', title: '新增客户', icon: <UserAddOutlined />, value: '0 人', line: `本月累计 ${numberOr0(stats?.new_customers_month)} 人`, tag: '-' },
+    // No command answers the change tags: they show "-".
+    { key: 'customers', title: '新增客户', icon: <UserAddOutlined />, value: `${numberOr0(stats?.today_new_customers)} 人`, line: `本月累计 ${numberOr0(stats?.new_customers_month)} 人`, tag: '-' },
     { key: 'pending', title: '待服务', icon: <ClockCircleOutlined />, value: `${numberOr0(stats?.pending_appointments)} 单`, line: '排队 0 人', tag: '进行中' },
   ];
   const ranking = rankEntries(technicians);

@@ -19,6 +19,8 @@ export interface DashboardStats {
   low_stock_products: number;
   top_services: TopService[];
   hourly_distribution: { hour: number; count: number }[];
+  /** Customers who joined within the window. */
+  today_new_customers: number;
 }
 
 export interface RevenuePoint {
