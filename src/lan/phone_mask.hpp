@@ -2,14 +2,10 @@
 // customer.view_sensitive.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "core/phone_mask.hpp"
 
 namespace pos::lan {
 
-// Absent stays absent; allowed keeps the phone exactly as stored. Otherwise the trimmed phone
-// of 7 or more characters shows its first 3, "*****" and its last 3 characters; a shorter one
-// becomes one "*" per character; an empty one stays empty. Characters, not bytes, are counted.
-std::optional<std::string> mask_phone(const std::optional<std::string>& phone, bool allowed);
+using ::pos::mask_phone;
 
 }  // namespace pos::lan

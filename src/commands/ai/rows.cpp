@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/phone_mask.hpp"
+
 namespace pos::commands::ai {
 namespace {
 
@@ -16,7 +18,8 @@ Result<std::array<std::string, 12>> profile_values(const db::Row& r) {
     };
     std::array<std::string, 12> v;
     v[0] = POS_TRY(r.text(0));
-    v[1] = POS_TRY(opt(1));
+    // The phone leaves the store for the AI service masked, never whole.
+    v[1] = mask_phone(POS_TRY(opt(1)), false).value_or("");
     v[2] = POS_TRY(opt(2));
     v[3] = POS_TRY(r.text(3));
     v[4] = std::to_string(POS_TRY(r.i64(4)));
@@ -92,7 +95,7 @@ Json read_care_customer(const db::Row& r) {
     return Json{{"name", col_text(r, 0)},
                 {"gender", col_text(r, 1)},
                 {"member_level", col_text(r, 2)},
-                {"phone", col_text(r, 3)},
+                {"phone", mask_phone(col_text(r, 3), false).value_or("")},
                 {"total_spending", col_real(r, 4)},
                 {"visit_count", col_i64(r, 5)},
                 {"last_visit", col_text(r, 6)},

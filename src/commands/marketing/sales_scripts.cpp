@@ -3,6 +3,7 @@
 #include "commands/ai/ai.hpp"
 #include "commands/marketing/marketing.hpp"
 #include "commands/marketing/statements.hpp"
+#include "core/phone_mask.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 
@@ -65,11 +66,14 @@ Result<CustomerFacts> read_customer(db::Connection& conn, const std::string& id)
     auto facts =
         conn.query_row(sql::kScriptCustomer, {id}, [](const db::Row& r) -> Result<CustomerFacts> {
             CustomerFacts f;
-            f.profile =
-                Json{{"name", text_or_empty(r, 0)},         {"gender", text_or_empty(r, 1)},
-                     {"member_level", text_or_empty(r, 2)}, {"total_spending", real_or_zero(r, 3)},
-                     {"visit_count", int_or_zero(r, 4)},    {"last_visit", text_or_empty(r, 5)},
-                     {"birthday", text_or_empty(r, 6)},     {"phone", text_or_empty(r, 7)}};
+            f.profile = Json{{"name", text_or_empty(r, 0)},
+                             {"gender", text_or_empty(r, 1)},
+                             {"member_level", text_or_empty(r, 2)},
+                             {"total_spending", real_or_zero(r, 3)},
+                             {"visit_count", int_or_zero(r, 4)},
+                             {"last_visit", text_or_empty(r, 5)},
+                             {"birthday", text_or_empty(r, 6)},
+                             {"phone", mask_phone(text_or_empty(r, 7), false).value_or("")}};
             f.ai_tags = text_or_empty(r, 8);
             f.memory = text_or_empty(r, 9);
             return f;

@@ -108,8 +108,9 @@ INSERT INTO products (id, name, category, type, price, is_active, created_at, up
     }
 };
 
+// The phone reaches the AI service masked, never whole.
 const std::string kC1Analysis =
-    R"(姓名: 王丽, 手机: 13800000001, 性别: female, 会员等级: gold, 积分: 120, 余额: 12.50, 累计消费: 1280.00, 到店次数: 6, 最近到店: 2026-03-01 10:00:00, 性格标签: ["爽快"], 过敏史: 花粉, 偏好: {"a":1})";
+    R"(姓名: 王丽, 手机: 138*****001, 性别: female, 会员等级: gold, 积分: 120, 余额: 12.50, 累计消费: 1280.00, 到店次数: 6, 最近到店: 2026-03-01 10:00:00, 性格标签: ["爽快"], 过敏史: 花粉, 偏好: {"a":1})";
 
 // ---- memory bank and AI tags ----
 
@@ -225,7 +226,7 @@ TEST_F(CustomerAiTest, MemoryAnalyzeSendsProfileAndBankAndReplacesTheTags) {
               "标签简短(2-6字)，分析要基于记忆库中的真实数据，实用具体。");
     EXPECT_EQ(
         s.user,
-        R"(客户数据：姓名:王丽, 手机:13800000001, 性别:female, 等级:gold, 积分:120, 余额:12.50, 累计消费:1280.00, 到店:6, 最近到店:2026-03-01 10:00:00, 性格:["爽快"], 过敏:花粉, 偏好:{"a":1})"
+        R"(客户数据：姓名:王丽, 手机:138*****001, 性别:female, 等级:gold, 积分:120, 余额:12.50, 累计消费:1280.00, 到店:6, 最近到店:2026-03-01 10:00:00, 性格:["爽快"], 过敏:花粉, 偏好:{"a":1})"
         "\n\n记忆库：\n（暂无记忆库数据）");
     expect_params(s, 0.5, 2048);
     EXPECT_EQ(sent(1).user,
@@ -316,6 +317,27 @@ TEST_F(CustomerAiTest, AnalyzeCustomerSendsTheProfileAndTheTenNewestCompletedIte
     EXPECT_EQ(lines[14], "2025-05-01 10:00:00 | service | 一号 | 10.00");
 }
 
+// No prompt carries a whole phone: every request about the customer holds it masked.
+TEST_F(CustomerAiTest, EveryPromptAboutACustomerCarriesThePhoneMasked) {
+    fake_->set_default({{"content", "{}"}});
+    auto run = harness({{"analyze_customer", {{"customerId", "c1"}}},
+                        {"ai_memory_analyze", {{"customerId", "c1"}}},
+                        {"ai_customer_care",
+                         {{"customerId", "c1"}, {"careType", "post_service"}, {"tone", "专业"}}},
+                        {"ai_upsell_recommend", {{"customerId", "c1"}}},
+                        {"ai_service_extract", {{"customerId", "c1"}, {"serviceText", "护理"}}}});
+    const Json bodies = fake_->request_bodies();
+    ASSERT_EQ(bodies.size(), 5u) << Json(run.answers).dump();
+    int masked = 0;
+    for (const auto& b : bodies) {
+        const std::string text = b.dump(-1, ' ', false);
+        EXPECT_EQ(text.find("13800000001"), std::string::npos) << text;
+        if (text.find("138*****001") != std::string::npos) ++masked;
+    }
+    // The analysis, the memory analysis and the care message send the profile.
+    EXPECT_GE(masked, 3);
+}
+
 TEST_F(CustomerAiTest, AnalyzeCustomerChecksTheCustomerBeforeTheSwitch) {
     set_setting("enable_ai", "false");
     auto run = harness({{"analyze_customer", {{"customerId", "nope"}}},
@@ -389,7 +411,7 @@ TEST_F(CustomerAiTest, CareSendsProfilePurchasesAndTheLabelsOfKindAndTone) {
     ASSERT_EQ(lines.size(), 4u) << s.user;
     EXPECT_EQ(
         lines[0],
-        R"(客户信息：{"gender":"female","last_visit":"2026-03-01 10:00:00","member_level":"gold","name":"王丽","personality_tags":"[\"爽快\"]","phone":"13800000001","preferences":"{\"a\":1}","total_spending":1280.0,"visit_count":6})");
+        R"(客户信息：{"gender":"female","last_visit":"2026-03-01 10:00:00","member_level":"gold","name":"王丽","personality_tags":"[\"爽快\"]","phone":"138*****001","preferences":"{\"a\":1}","total_spending":1280.0,"visit_count":6})");
     ASSERT_TRUE(lines[1].starts_with("最近消费："));
     Json purchases = Json::parse(lines[1].substr(std::string("最近消费：").size()));
     ASSERT_EQ(purchases.size(), 5u);

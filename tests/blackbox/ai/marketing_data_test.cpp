@@ -108,7 +108,7 @@ TEST_F(MarketingDataTest, SalesScriptsPutTheCustomerIntoTheCoachingPrompt) {
           {"targetProductId", nullptr}}},
     });
     const std::string c1_profile =
-        R"({"birthday":"1990-05-01","gender":"female","last_visit":"2026-03-10 10:00:00","member_level":"gold","name":"王丽","phone":"13800000000","total_spending":1280.0,"visit_count":7})";
+        R"({"birthday":"1990-05-01","gender":"female","last_visit":"2026-03-10 10:00:00","member_level":"gold","name":"王丽","phone":"138*****000","total_spending":1280.0,"visit_count":7})";
     const std::string c1_purchases =
         R"([{"date":"2026-03-05 10:00:00","item":"补水护理","price":298.0},{"date":"2026-03-05 10:00:00","item":"面霜","price":120.5},{"date":"2026-03-01 00:00:00","item":"肩颈按摩","price":100.0},{"date":"2026-03-01 00:00:00","item":"肩颈按摩","price":100.0},{"date":"2026-02-28 23:59:59","item":"年卡","price":50.0}])";
     const std::string block =

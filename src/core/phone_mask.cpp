@@ -1,10 +1,10 @@
-#include "lan/phone_mask.hpp"
+#include "core/phone_mask.hpp"
 
 #include <vector>
 
 #include "core/text.hpp"
 
-namespace pos::lan {
+namespace pos {
 
 namespace {
 // The text split into its UTF-8 characters (a stray byte counts as one).
@@ -35,4 +35,4 @@ std::optional<std::string> mask_phone(const std::optional<std::string>& phone, b
     return out;
 }
 
-}  // namespace pos::lan
+}  // namespace pos
