@@ -29,6 +29,11 @@ std::vector<Route> api_routes() {
         {.method = "GET", .path = "/api/health", .handler = handle_health, .runs = Runs::io},
         {.method = "GET", .path = "/api/discovery", .handler = handle_discovery},
         {.method = "GET", .path = "/api/config/modules", .handler = handle_config_modules},
+        // Open to every session, whatever its keys: the name and logo only.
+        {.method = "GET",
+         .path = "/api/store/brand",
+         .handler = handle_store_brand,
+         .access = session},
         // The keys of each row are those the bridge asks for the same data.
         // A signature is a write of the order: the checkout key, not the reading one.
         {.method = "POST",

@@ -35,6 +35,7 @@ Reply handle_change_password(RouteCtx& ctx);
 Reply handle_health(RouteCtx& ctx);
 Reply handle_discovery(RouteCtx& ctx);
 Reply handle_config_modules(RouteCtx& ctx);
+Reply handle_store_brand(RouteCtx& ctx);
 
 // The session's account as the bridge's scope filters see it: account, employee, keys and
 // data scopes (session rows; scopes that cannot be read are the defaults).

@@ -21,6 +21,16 @@ Reply handle_discovery(RouteCtx& ctx) {
     return json_reply(j);
 }
 
+// The store's name and logo, for the header and the receipt of every session: staff who may
+// not read the store's settings still see whose shop they work in. Nothing else of the
+// settings is answered here.
+Reply handle_store_brand(RouteCtx&) {
+    OJson j;
+    j["store_name"] = commands::settings::get_setting("store_name").value_or("");
+    j["store_logo"] = commands::settings::get_setting("store_logo").value_or("");
+    return json_reply(j);
+}
+
 Reply handle_config_modules(RouteCtx&) {
     auto c = commands::settings::get_module_config();
     if (!c) return error_reply({500, c.error()});

@@ -4,7 +4,7 @@
 // pad, the receipt sheet, and the customer picker paging through the bridge's customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { button, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { bridgeCall, button, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 
@@ -30,6 +30,16 @@ async function withPhone(store, { username = 'desk', roleId = 'role-receptionist
 
 const tile = (page, id) => page.locator(`.item-tile[data-item-id="${id}"]`);
 const openGroup = (page, name) => page.locator('.item-group-header', { hasText: name }).first().click();
+
+/** One service of the group 面部护理 in the cart, through both steps, paid in cash. */
+async function payCash(page, id) {
+  await openGroup(page, '面部护理');
+  await tile(page, id).click();
+  await button(page, '下一步').click();
+  await button(page, '去结算').click();
+  await page.locator('.pay-method[data-method="cash"]').click();
+  await page.locator('.pay-button').click();
+}
 
 test('a phone sale is stored as the page showed it, signed or skipped, with its receipt', async () => {
   await withStore(async (store) => {
@@ -129,16 +139,34 @@ test('a phone sale is stored as the page showed it, signed or skipped, with its 
   });
 });
 
+test('staff who may not read the settings see the store\'s name and logo in the header and on the receipt', async () => {
+  await withStore(async (store) => {
+    const LOGO = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+    await store.call('update_setting', { key: 'store_name', value: '花漾美学' });
+    await store.call('update_setting', { key: 'store_logo', value: LOGO });
+    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 99.5, duration: 60 } });
+    await withPhone(store, {}, async (page, { token, pageErrors }) => {
+      // The receptionist's own read of the settings is refused: the name comes another way.
+      assert.equal((await bridgeCall(store, token, 'get_settings')).status, 403);
+      await page.locator('.mobile-store-name', { hasText: '花漾美学' }).waitFor();
+      assert.equal(await page.locator('.mobile-store-logo').getAttribute('src'), LOGO);
+      await payCash(page, facial.id);
+      await toast(page, '开单成功');
+      await button(page, '跳过签字').click();
+      const sheet = page.locator('.receipt-sheet');
+      await sheet.waitFor();
+      assert.equal(await sheet.locator('.receipt-store-name').innerText(), '花漾美学');
+      await shot(page, 'phone-billing-store-name');
+      assert.deepEqual(pageErrors, []);
+    });
+  });
+});
+
 test('a signed phone sale uploads its signature through the LAN route, and the desktop reads the same image', async () => {
   await withStore(async (store) => {
     const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 99.5, duration: 60 } });
     await withPhone(store, {}, async (page, { token, pageErrors }) => {
-      await openGroup(page, '面部护理');
-      await tile(page, facial.id).click();
-      await button(page, '下一步').click();
-      await button(page, '去结算').click();
-      await page.locator('.pay-method[data-method="cash"]').click();
-      await page.locator('.pay-button').click();
+      await payCash(page, facial.id);
       await page.locator('.signature-pad').waitFor();
       // signed at once, as a customer handed the phone may: the pad's sizing never wipes it
       const box = await page.locator('.signature-pad').boundingBox();

@@ -166,7 +166,7 @@ namespace {
 
 TEST(LanRouter, LiteralSegmentsWinAndMethodsAreTold) {
     lan::Router router(lan::api_routes());
-    EXPECT_EQ(router.routes().size(), 29u);
+    EXPECT_EQ(router.routes().size(), 30u);
     auto rates = router.match("GET", "/api/commissions/rates");
     ASSERT_TRUE(rates.route);
     EXPECT_EQ(rates.route->path, "/api/commissions/rates");

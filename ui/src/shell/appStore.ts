@@ -1,6 +1,6 @@
 // Session and shell state shared by the guards, both frames and the pages.
 import { create } from 'zustand';
-import { callCommand } from './bridge';
+import { callCommand, isDesktopHost, isMobilePath, lanGet } from './bridge';
 import type { NotificationRow } from './commands/notification';
 import { unwrapList, unwrapObject } from './reply';
 
@@ -215,7 +215,10 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   loadStoreName: async () => {
     try {
-      const data = unwrapObject(await callCommand('get_settings'));
+      // Phones and tablets read the name and logo through the read every session may make:
+      // most staff may not read the store's settings.
+      const onDevice = !isDesktopHost || isMobilePath();
+      const data = unwrapObject(onDevice ? await lanGet('/api/store/brand') : await callCommand('get_settings'));
       const name = typeof data.store_name === 'string' ? data.store_name : '';
       const logo = typeof data.store_logo === 'string' ? data.store_logo : '';
       if (name !== '') {

@@ -26,8 +26,13 @@ export function MobileLayout() {
   const unreadCount = useAppStore((s) => s.unreadCount);
   const storeLogo = useAppStore((s) => s.storeLogo);
   const storeName = useAppStore((s) => s.storeName);
+  const loadStoreName = useAppStore((s) => s.loadStoreName);
   const [pending, setPending] = useState<SignatureRequest | null>(null);
   const [offline, setOffline] = useState(() => !navigator.onLine);
+
+  useEffect(() => {
+    void loadStoreName();
+  }, [loadStoreName]);
 
   useEffect(() => {
     void syncFromServer();
@@ -87,9 +92,11 @@ export function MobileLayout() {
         }}
       >
         <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
-          <img src={storeLogo || '/logo.png'} alt="" style={{ width: 28, height: 28, borderRadius: 8, objectFit: 'contain' }} />
+          <img className="mobile-store-logo" src={storeLogo || '/logo.png'} alt="" style={{ width: 28, height: 28, borderRadius: 8, objectFit: 'contain' }} />
           <div>
-            <div style={{ fontSize: 13, fontWeight: 600, color: P.darkText, lineHeight: 1.2 }}>{storeName || '禾伦AI'}</div>
+            <div className="mobile-store-name" style={{ fontSize: 13, fontWeight: 600, color: P.darkText, lineHeight: 1.2 }}>
+              {storeName || '禾伦AI'}
+            </div>
             <div className="mobile-greeting" style={{ fontSize: 10, color: P.secondaryText }}>
               {getGreeting()}，{user?.name || '欢迎'}
             </div>

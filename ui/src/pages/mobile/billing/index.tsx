@@ -168,7 +168,9 @@ export default function MobileBilling() {
       try {
         settings = unwrapObject(await callCommand('get_settings'));
       } catch {
-        settings = null;
+        // Staff who may not read the settings still print the store's name, read for every
+        // session by the layout.
+        settings = { store_name: useAppStore.getState().storeName };
       }
       setReceiptData(phoneReceipt(detail, settings, { cart, discount, method, customerName: chosenName }));
       const order = unwrapObject(detail).order as Record<string, unknown> | undefined;
