@@ -60,6 +60,61 @@ async function generated(page, action) {
   await answered;
 }
 
+test('AI switched off: the notice links to the switch, which turns AI on for the next request', async () => {
+  const fake = await startFakeAi();
+  const store = await startStore({ env: fake.env });
+  try {
+    const f = { store, fake };
+    await fake.script([{ content: '开店一周年' }]);
+    const generate = async (page) => {
+      await openModule(page, 'marketing');
+      const panel = page.locator('.ai-platform-panel[data-platform="moments"]');
+      await panel.locator('.ai-topic').fill('门店日常');
+      await panel.locator('.ai-topic').press('Enter');
+    };
+    await withWorkbench(f, async (page) => {
+      await generate(page);
+      const notice = page.locator('.ai-off-notice', { hasText: 'AI功能未启用，请在设置中开启' });
+      await notice.waitFor();
+      assert.equal((await fake.requests()).length, 0);
+      await shot(page, 'ai-off-notice');
+      await notice.locator('.ai-off-link').click();
+      await page.waitForURL((u) => u.pathname === '/settings');
+      const section = page.locator('.ai-switch-section');
+      await section.waitFor();
+      assert.equal(await page.locator('.settings-tabs .ant-tabs-tab-active [data-tab-key]').getAttribute('data-tab-key'), 'license');
+      const toggle = section.locator('.ai-switch');
+      await section.locator('.ai-switch-label', { hasText: '未开启' }).waitFor();
+      assert.equal(await toggle.getAttribute('aria-checked'), 'false');
+      await toastAfter(page, 'AI设置已保存', () => toggle.click());
+      assert.equal(await toggle.getAttribute('aria-checked'), 'true');
+      assert.equal(store.sql("SELECT value FROM settings WHERE key = 'enable_ai';"), 'true');
+      await shot(page, 'ai-switch-on');
+
+      // The same page's request now reaches the AI service.
+      await page.goto(`${store.url}/ai`);
+      await page.locator('.ai-landing').waitFor();
+      await generate(page);
+      await page.locator('.ai-generated-card').waitFor();
+      assert.equal((await fake.requests()).length, 1);
+      assert.equal(await page.locator('.ai-off-notice').count(), 0);
+    });
+
+    // Without settings.system the switch shows its state but cannot be moved.
+    await withPage({ init: [hookScript, { user: staffUser(['settings.access', 'ai.access']) }] }, async (page, { pageErrors }) => {
+      await page.goto(`${store.url}/settings?tab=license`);
+      const section = page.locator('.ai-switch-section');
+      await section.locator('.ai-switch-label', { hasText: '已开启' }).waitFor();
+      assert.equal(await section.locator('.ai-switch').isDisabled(), true);
+      await section.locator('.ai-switch-readonly').waitFor();
+      assert.deepEqual(pageErrors, []);
+    });
+  } finally {
+    await store.stop();
+    await fake.stop();
+  }
+});
+
 test('landing grid opens a module and the back button returns to the grid', () =>
   withAiStore((f) =>
     withWorkbench(f, async (page) => {

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { App as KitApp, Button, Input, Tooltip } from 'antd';
 import { CheckCircleOutlined, CopyOutlined, RedoOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
+import { useNavigate } from 'react-router-dom';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { memberLevelLabel } from '@/lib/labels';
 import { displayPhone } from '@/lib/phone';
@@ -72,6 +73,42 @@ export function AiLoading({ text = 'AI 正在思考...' }: { text?: string }) {
   );
 }
 
+/** Where the AI switch is: the system tab of the settings. */
+export const AI_SWITCH_PATH = '/settings?tab=license';
+
+/** Whether a failed call's text is the notice that AI is switched off. */
+export function isAiOffText(text: string): boolean {
+  return /AI\s*功能未启用/.test(text);
+}
+
+/**
+ * The content of a failed AI call's message: the text, and with the notice that AI is off a
+ * link to the switch (for those who may not write it, the tab says who can).
+ */
+export function aiNotice(text: string, open: (path: string) => void): ReactNode {
+  if (!isAiOffText(text)) return text;
+  return (
+    <span className="ai-off-notice">
+      {text}
+      <Button type="link" size="small" className="ai-off-link" onClick={() => open(AI_SWITCH_PATH)}>
+        前往设置
+      </Button>
+    </span>
+  );
+}
+
+/** Shows a failed AI call's message (see aiNotice), its text mapped by `shown` when given. */
+export function useAiError(): (error: unknown, fallback: string, opts?: { shown?: (text: string) => string; duration?: number }) => void {
+  const { message } = KitApp.useApp();
+  const navigate = useNavigate();
+  return (error, fallback, opts) => {
+    const raw = aiErrorText(error, fallback);
+    const text = opts?.shown ? opts.shown(raw) : raw;
+    const content = aiNotice(text, (path) => navigate(path));
+    message.error(opts?.duration !== undefined ? { content, duration: opts.duration } : content);
+  };
+}
+
 /** The error text of a failed AI call on either road; `fallback` only when it has none. */
 export function aiErrorText(error: unknown, fallback: string): string {
   const text = error === undefined || error === null ? '' : commandErrorText(error);
@@ -84,7 +121,7 @@ export function aiErrorText(error: unknown, fallback: string): string {
  * `fallback` to `report` when one is given.
  */
 export function useAiRun(report?: (error: unknown, fallback: string) => void) {
-  const { message } = KitApp.useApp();
+  const showError = useAiError();
   const [running, setRunning] = useState(false);
   const busy = useRef(false);
   const run = async (fallback: string, task: () => Promise<void>) => {
@@ -95,7 +132,7 @@ export function useAiRun(report?: (error: unknown, fallback: string) => void) {
       await task();
     } catch (e) {
       if (report) report(e, fallback);
-      else message.error(aiErrorText(e, fallback));
+      else showError(e, fallback);
     } finally {
       busy.current = false;
       setRunning(false);

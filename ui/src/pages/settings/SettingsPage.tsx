@@ -1,4 +1,5 @@
 import { useState, type ComponentType, type ReactNode } from 'react';
+import { useSearchParams } from 'react-router-dom';
 import { Tabs } from 'antd';
 import {
   AppstoreOutlined,
@@ -61,7 +62,12 @@ export const SETTINGS_TABS: readonly TabDef[] = [
 /** The settings frame: fourteen tabs on the left, each created on first view and then kept. */
 export function SettingsPage() {
   const colors = useBeautyColors();
-  const [activeKey, setActiveKey] = useState('storeInfo');
+  // A link may name the tab to open (?tab=license for the AI switch).
+  const [params] = useSearchParams();
+  const [activeKey, setActiveKey] = useState(() => {
+    const asked = params.get('tab');
+    return SETTINGS_TABS.some((t) => t.key === asked) ? (asked as string) : 'storeInfo';
+  });
 
   return (
     <div className="settings-page">

@@ -4,6 +4,7 @@ import { CheckCircleOutlined, InfoCircleOutlined, SyncOutlined } from '@ant-desi
 import { callCommand, isDesktopHost } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
+import { AiSwitch } from './AiSwitch';
 import { APP_VERSION, SKIPPED_VERSION_KEY, applyProgress, offeredUpdate, releaseNoteLines, type UpdateInfo, type UpdatePhase } from './systemInfo';
 
 const readSkipped = (): string | null => {
@@ -85,6 +86,8 @@ export function SystemInfoTab() {
       <Descriptions title="系统信息" column={1} size="small">
         <Descriptions.Item label="程序版本">v{APP_VERSION}</Descriptions.Item>
       </Descriptions>
+      <Divider />
+      <AiSwitch />
       <Divider />
       <section aria-label="系统更新">
         <div style={{ display: 'flex', alignItems: 'center', gap: 10, marginBottom: 16 }}>

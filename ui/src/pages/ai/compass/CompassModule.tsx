@@ -19,7 +19,7 @@ import { Chart } from '@/lib/charts';
 import { callCommand } from '@/shell/bridge';
 import { BackButton } from '@/shell/BackButton';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, ModuleHeader, aiErrorText, cardStyle, moduleFrameStyle, preWrap } from '../shared';
+import { AiLoading, ModuleHeader, aiErrorText, cardStyle, moduleFrameStyle, preWrap, useAiError } from '../shared';
 import {
   DIMENSION_TILES,
   FEATURE_CARDS,
@@ -63,6 +63,7 @@ type Saved = SavedCompass;
 export default function CompassModule() {
   const colors = useBeautyColors();
   const { message, modal } = KitApp.useApp();
+  const showError = useAiError();
   const [result, setResult] = useState<CompassResult | null>(null);
   const [time, setTime] = useState('');
   const [running, setRunning] = useState(false);
@@ -125,7 +126,7 @@ export default function CompassModule() {
     } catch (e) {
       const raw = aiErrorText(e, '未知错误');
       console.error('[罗盘] 分析失败:', raw);
-      message.error({ content: compassErrorText(raw), duration: ERROR_SECONDS });
+      showError(e, '未知错误', { shown: compassErrorText, duration: ERROR_SECONDS });
       restore();
     } finally {
       setRunning(false);
@@ -413,7 +414,7 @@ const shownText = (v: unknown): string => (v === undefined || v === null ? '' : 
 
 function ScenarioPanel({ dimensions }: { dimensions: CompassDimension[] }) {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
+  const showError = useAiError();
   const [input, setInput] = useState('');
   const [running, setRunning] = useState(false);
   const [reply, setReply] = useState<unknown>(null);
@@ -427,7 +428,7 @@ function ScenarioPanel({ dimensions }: { dimensions: CompassDimension[] }) {
       setReply(scenarioReply(await callCommand('ai_compass_scenario', { scenario, currentMetrics })));
     } catch (e) {
       console.error('[情景模拟] 失败:', e);
-      message.error({ content: aiErrorText(e, '模拟失败'), duration: ERROR_SECONDS });
+      showError(e, '模拟失败', { duration: ERROR_SECONDS });
     } finally {
       setRunning(false);
     }

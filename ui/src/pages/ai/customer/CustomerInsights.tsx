@@ -27,6 +27,7 @@ import {
   ResultActions,
   aiErrorText,
   cardStyle,
+  useAiError,
   memberLevelOf,
   preWrap,
   reloadCustomer,
@@ -64,6 +65,7 @@ function Chips({ tags, labelled }: { tags: TagGroups; labelled?: boolean }) {
 export default function CustomerInsights() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
+  const showError = useAiError();
   const copy = useCopy();
   const seeSensitive = useAppStore((s) => s.hasPerm('customer.view_sensitive'));
   const [search, setSearch] = useState('');
@@ -140,7 +142,7 @@ export default function CustomerInsights() {
       setDate(dayjs().format(DATE_FORMAT));
       message.success('服务记录已录入记忆库');
     } catch (e) {
-      message.error(aiErrorText(e, 'AI 提取失败'));
+      showError(e, 'AI 提取失败');
     } finally {
       setExtracting(false);
     }
@@ -157,7 +159,7 @@ export default function CustomerInsights() {
       if (current.current === id) setAnalysis(read);
       await refresh(id);
     } catch (e) {
-      message.error(aiErrorText(e, '分析失败'));
+      showError(e, '分析失败');
     } finally {
       setAnalyzing(false);
     }

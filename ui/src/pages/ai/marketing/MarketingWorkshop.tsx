@@ -8,13 +8,13 @@ import { PLATFORM_CODES, PLATFORM_SPECS, type PlatformCode } from '@/lib/platfor
 import { PANELS, canGenerate, panelArgs, panelScenarios, type PanelInput, type PanelRow } from './panels';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EmptyState, aiErrorText, cardStyle, preWrap, useCopy } from '../shared';
+import { AiLoading, EmptyState, cardStyle, preWrap, useAiError, useCopy } from '../shared';
 import { replyToCards, type GeneratedContent } from './cards';
 import { useMarketingStore } from './store';
 
 // One generation at a time; the page's cards come from replyToCards.
 function useMarketingGenerate() {
-  const { message } = KitApp.useApp();
+  const showError = useAiError();
   const [loading, setLoading] = useState(false);
   const setGenerated = useMarketingStore((s) => s.setGeneratedContents);
   const setScenarios = useMarketingStore((s) => s.setPlatformScenarios);
@@ -28,7 +28,7 @@ function useMarketingGenerate() {
       setGenerated(cards);
       if (scenarios) setScenarios(scenarios.platform, scenarios.list);
     } catch (e) {
-      message.error(aiErrorText(e, '内容生成失败'));
+      showError(e, '内容生成失败');
     } finally {
       setLoading(false);
     }
