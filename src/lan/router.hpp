@@ -152,7 +152,7 @@ bool same_origin(const Request& req);
 // password change: the test before a large body is read.
 bool holds_active_session(const Request& req);
 
-// The 29 routes of the LAN service, in table order.
+// The 30 routes of the LAN service, in table order.
 std::vector<Route> api_routes();
 
 // The session steps of a request, in their order: the token (401), a connection (500), the
