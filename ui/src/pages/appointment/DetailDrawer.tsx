@@ -4,6 +4,7 @@ import { AppstoreOutlined, MessageOutlined, MobileOutlined, PhoneOutlined, ShopO
 import type { ReactNode } from 'react';
 import { useBeautyColors } from '@/shell/themeStore';
 import { canEditOrCancel, NEXT_STEP, serviceNames, shownDuration, SOURCE_LABELS, statusColors, statusLabel, type AppointmentStatus, type CalendarAppointment } from './calendar';
+import { confirmCancel } from './confirmCancel';
 
 const SOURCE_ICONS: Record<string, ReactNode> = { phone: <PhoneOutlined />, wechat: <MessageOutlined />, walk_in: <ShopOutlined />, app: <MobileOutlined /> };
 
@@ -34,15 +35,7 @@ export function DetailDrawer({ appointment: a, rights, busy, onClose, onStatus, 
       {body}
     </div>
   );
-  const askCancel = () =>
-    modal.confirm({
-      title: '确认取消预约？',
-      content: '取消后可重新预约',
-      okText: '确认取消',
-      cancelText: '返回',
-      okButtonProps: { danger: true },
-      onOk: () => onStatus(a, 'cancelled'),
-    });
+  const askCancel = () => confirmCancel(modal, () => onStatus(a, 'cancelled'));
 
   return (
     <Drawer open onClose={onClose} width={380} title="预约详情" className="appointment-drawer">

@@ -1,8 +1,8 @@
 // The forced first password change, shared by the desktop login and the phone login: it cannot
 // be dismissed, and hands the checked new password to its page, which knows where to send it.
-import { Alert, Button, Form, Input, Modal } from 'antd';
-import { LockOutlined, SafetyCertificateOutlined } from '@ant-design/icons';
-import { CONFIRM_PASSWORD_RULES, NEW_PASSWORD_RULES } from '@/shell/passwordRules';
+import { Alert, Button, Form, Modal } from 'antd';
+import { SafetyCertificateOutlined } from '@ant-design/icons';
+import { NewPasswordFields } from '@/shell/NewPasswordFields';
 
 interface ChangeForm {
   newPassword: string;
@@ -34,21 +34,7 @@ export function ChangePasswordDialog({ open, busy, onSubmit }: ChangePasswordDia
     >
       <Alert type="warning" showIcon style={{ marginBottom: 20 }} message="为保障系统安全，管理员首次登录必须修改默认密码" />
       <Form<ChangeForm> layout="vertical" autoComplete="off" onFinish={(v) => onSubmit(v.newPassword)}>
-        <Form.Item
-          name="newPassword"
-          label="新密码"
-          rules={NEW_PASSWORD_RULES}
-        >
-          <Input.Password prefix={<LockOutlined />} placeholder="请输入新密码（至少6位）" autoComplete="new-password" />
-        </Form.Item>
-        <Form.Item
-          name="confirmPassword"
-          label="确认新密码"
-          dependencies={['newPassword']}
-          rules={CONFIRM_PASSWORD_RULES}
-        >
-          <Input.Password prefix={<LockOutlined />} placeholder="请再次输入新密码" autoComplete="new-password" />
-        </Form.Item>
+        <NewPasswordFields />
         <Button type="primary" htmlType="submit" block loading={busy}>
           保存并登录
         </Button>

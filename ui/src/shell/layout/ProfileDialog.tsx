@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { App as KitApp, Button, Descriptions, Divider, Form, Input, Modal } from 'antd';
 import { LockOutlined } from '@ant-design/icons';
-import { CONFIRM_PASSWORD_RULES, NEW_PASSWORD_RULES } from '../passwordRules';
+import { NewPasswordFields } from '../NewPasswordFields';
 import { employeeRoleLabel } from '@/lib/labels';
 import { useAppStore } from '../appStore';
 import { callCommand } from '../bridge';
@@ -52,21 +52,7 @@ export function ProfileDialog({ open, onClose }: { open: boolean; onClose: () =>
         <Form.Item name="oldPassword" label="当前密码" rules={[{ required: true, message: '请输入当前密码' }]}>
           <Input.Password prefix={<LockOutlined />} placeholder="请输入当前密码" autoComplete="current-password" />
         </Form.Item>
-        <Form.Item
-          name="newPassword"
-          label="新密码"
-          rules={NEW_PASSWORD_RULES}
-        >
-          <Input.Password prefix={<LockOutlined />} placeholder="请输入新密码（至少6位）" autoComplete="new-password" />
-        </Form.Item>
-        <Form.Item
-          name="confirmPassword"
-          label="确认新密码"
-          dependencies={['newPassword']}
-          rules={CONFIRM_PASSWORD_RULES}
-        >
-          <Input.Password prefix={<LockOutlined />} placeholder="请再次输入新密码" autoComplete="new-password" />
-        </Form.Item>
+        <NewPasswordFields />
         <Button type="primary" htmlType="submit" block loading={busy}>
           修改密码
         </Button>

@@ -10,6 +10,7 @@ import { commandErrorText, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { CustomerSelect } from '@/pages/appointment/CustomerSelect';
 import { useFormOptions } from '@/pages/appointment/options';
+import { confirmCancel } from '@/pages/appointment/confirmCancel';
 import { PHONE_STATUS, PHONE_STEPS, canCancel, cardTime, cardUrgency, phoneBookingData, readDay, toCard, type AppointmentCard } from './phoneAppointments';
 
 interface FormValues {
@@ -119,15 +120,7 @@ export default function Appointments() {
   };
 
   // As on the desktop: a cancellation is asked for once more before it is sent.
-  const askCancel = (card: AppointmentCard) =>
-    modal.confirm({
-      title: '确认取消预约？',
-      content: '取消后可重新预约',
-      okText: '确认取消',
-      cancelText: '返回',
-      okButtonProps: { danger: true },
-      onOk: () => cancel(card),
-    });
+  const askCancel = (card: AppointmentCard) => confirmCancel(modal, () => cancel(card));
 
   // The form is made afresh at each opening, dated on the day shown.
   const openForm = () => setFormOpen(true);
