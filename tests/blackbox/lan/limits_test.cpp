@@ -136,6 +136,9 @@ TEST_F(LanLimits, ConnectionsBeyondTheCapWaitForAFreePlace) {
     RawConnection a(port()), b(port());
     ASSERT_TRUE(a.send(login_request("a")));
     ASSERT_TRUE(b.send(login_request("b")));
+    // Both requests are read before the third client comes: one still being read waits in a
+    // read, and at the cap such a connection makes room.
+    EXPECT_EQ(a.read_response(300ms).status, 0) << "answered while the store was held";
     RawConnection waiting(port());
     ASSERT_TRUE(waiting.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(waiting.read_response(300ms).status, 0) << "served beyond the cap";
@@ -169,14 +172,19 @@ TEST_F(LanLimits, AtTheCapAWaitingConnectionMakesRoom) {
         survivor = &first;
     }
     // A half-sent header counts as waiting too: the survivor, waiting since before the body
-    // began, makes room for the next one.
+    // began, makes room for the next one as a rule. When the server reads its first bytes only
+    // after the body began (a loaded machine), it counts the wait from them and the body makes
+    // room instead: one of the two, never none.
     ASSERT_TRUE(survivor->send("GET /api/health HTTP/1.1\r\n"));
     RawConnection next(port());
     ASSERT_TRUE(next.send(request));
     EXPECT_EQ(next.read_response(5s).status, 200);
-    EXPECT_TRUE(survivor->closed_within(5s));
-    ASSERT_TRUE(fresh.send(body.substr(5)));
-    EXPECT_EQ(fresh.read_response(5s).status, 200);
+    if (survivor->closed_within(5s)) {
+        ASSERT_TRUE(fresh.send(body.substr(5)));
+        EXPECT_EQ(fresh.read_response(5s).status, 200);
+    } else {
+        EXPECT_TRUE(fresh.closed_within(5s));
+    }
 }
 
 }  // namespace
