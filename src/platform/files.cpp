@@ -51,14 +51,23 @@ Status write_new_file(const std::filesystem::path& file, std::string_view bytes,
 }
 
 Status make_owner_only_file(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(errno_text(errno));
+    // An existing file is never opened: closing any descriptor of a file drops every POSIX lock
+    // the process holds on it, and SQLite's connections of this process hold theirs on the
+    // store and its -shm (losing them let another process rebuild the -shm under a reader).
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        int rc = ::fchmod(fd, 0600);  // the umask may have narrowed it further, never widened
+        int error = errno;
+        ::close(fd);
+        if (rc != 0) return fail(errno_text(error));
+        return ok();
+    }
+    if (errno != EEXIST) return fail(errno_text(errno));
     struct stat st {};
-    int rc = ::fstat(fd, &st);
-    if (rc == 0 && (st.st_mode & 077) != 0) rc = ::fchmod(fd, st.st_mode & 0700);
-    int error = errno;
-    ::close(fd);
-    if (rc != 0) return fail(errno_text(error));
+    if (::lstat(file.c_str(), &st) != 0) return fail(errno_text(errno));
+    if (S_ISLNK(st.st_mode)) return fail(errno_text(ELOOP));
+    if ((st.st_mode & 077) != 0 && ::chmod(file.c_str(), st.st_mode & 0700) != 0)
+        return fail(errno_text(errno));
     return ok();
 }
 
