@@ -32,6 +32,8 @@ const DESKTOP = { width: 1440, height: 900 };
 const TABLET = { width: 820, height: 1180 };
 // The tablet may take the order's payment and sign it, whatever else the store's roles hold.
 const TABLET_KEYS = ['billing.view', 'billing.create', 'dashboard.view'];
+// The counter's tablet signs the cashier's orders: its account reads every order.
+const TABLET_SCOPES = { order_scope: 'all' };
 const PNG_MAGIC = '89504e470d0a1a0a';
 
 /** A port on loopback that nothing listens on (taken from the system, then let go). */
@@ -95,7 +97,7 @@ test('the desktop asks, the tablet signs on its pad and returns, and the desktop
     await withPage({ viewport: DESKTOP, init: [hookScript, { user: ADMIN }] }, async (desk, desktop) => {
       const orderId = await desktopSale(desk, store);
       await withPage({ viewport: TABLET }, async (tablet, { pageErrors }) => {
-        const { token } = await deviceLogin(store, { username: 'pad', keys: TABLET_KEYS, page: tablet });
+        const { token } = await deviceLogin(store, { username: 'pad', keys: TABLET_KEYS, dataScopes: TABLET_SCOPES, page: tablet });
         // The tablet shows its profile page when the request comes: it returns there.
         const device = await connectTablet(tablet, store, '/m/profile');
 
@@ -161,7 +163,7 @@ test('the desktop asks, the tablet signs on its pad and returns, and the desktop
 test('a refused or unreachable upload says why and keeps the pad; 跳过 returns home', async () => {
   await withStore(async (store) => {
     await withPage({ viewport: TABLET }, async (tablet, { pageErrors }) => {
-      await deviceLogin(store, { username: 'pad', keys: TABLET_KEYS, page: tablet });
+      await deviceLogin(store, { username: 'pad', keys: TABLET_KEYS, dataScopes: TABLET_SCOPES, page: tablet });
       // An order the store does not have, opened without a page to return to.
       await tablet.goto(`${store.lanUrl}/m/signature?orderId=no-such-order&customerName=${encodeURIComponent('周先生')}&amount=`);
       await tablet.locator('.mobile-signature').waitFor();

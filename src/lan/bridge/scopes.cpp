@@ -183,10 +183,10 @@ ScopeFilter order_scope_filter(const dispatch::Caller& c, std::string_view creat
 
 namespace {
 
-// Whether the row of the id passes the filter (false when unreadable).
+// Whether the row of the id exists and passes the filter (false when unreadable). A scope of
+// "all" still asks for the row: an unknown id is in nobody's scope.
 bool row_in_scope(db::Connection& conn, const char* table, const ScopeFilter& f,
                   const std::string& id) {
-    if (f.sql == "1") return true;
     db::Params params{id};
     params.insert(params.end(), f.params.begin(), f.params.end());
     auto n = conn.query_value<std::int64_t>(
