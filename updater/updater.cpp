@@ -145,7 +145,8 @@ bool looks_like_program(std::string_view head) {
 }
 
 Result<std::string> download_update(const std::string& url, const fs::path& target,
-                                    std::uint64_t max_bytes) {
+                                    std::uint64_t max_bytes,
+                                    std::optional<std::uint64_t> announced_size) {
     if (trim_unicode(url).empty()) return fail("download_url is empty");
     std::string lower = ascii_lower(url);
     if (!lower.starts_with("https://") && !lower.starts_with("http://"))
@@ -161,7 +162,11 @@ Result<std::string> download_update(const std::string& url, const fs::path& targ
     if (!client) return fail("Create HTTP client failed: " + client.error());
 
     int fd = -1;
-    std::optional<std::string> create_error, write_error;
+    std::optional<std::string> create_error, write_error, oversize_error;
+    // Past an announced size below the cap, the offer is wrong about its file: said in the
+    // words the user reads at the next start.
+    bool announced_first = announced_size && *announced_size < max_bytes;
+    std::uint64_t limit = announced_first ? *announced_size : max_bytes;
     platform::Sha256 digest;
     std::uint64_t received = 0;
     std::string head;
@@ -182,8 +187,12 @@ Result<std::string> download_update(const std::string& url, const fs::path& targ
     request.on_body = [&](std::string_view chunk) {
         if (fd < 0) return false;
         received += chunk.size();
-        if (received > max_bytes) {
-            write_error = "the download exceeds " + std::to_string(max_bytes) + " bytes";
+        if (received > limit) {
+            if (announced_first)
+                oversize_error =
+                    "更新文件超过更新信息所述的大小（" + std::to_string(limit) + " 字节）";
+            else
+                write_error = "the download exceeds " + std::to_string(max_bytes) + " bytes";
             return false;
         }
         if (head.size() < 4) head += chunk.substr(0, 4 - head.size());
@@ -208,6 +217,7 @@ Result<std::string> download_update(const std::string& url, const fs::path& targ
         return fail(text);
     };
     if (create_error) return fail("Create download file failed: " + *create_error);
+    if (oversize_error) return refused(*oversize_error);
     if (write_error) return refused("Write download file failed: " + *write_error);
     if (!e.response) return refused("HTTP request failed: " + e.failure->message);
     if (!e.response->success())
@@ -317,7 +327,7 @@ int run_update(const fs::path& temp_dir) {
 
     fs::path downloaded =
         run.data_dir / ("harlunai-update-" + safe_file_part(in.target_version) + ".exe");
-    auto digest = download_update(in.download_url, downloaded);
+    auto digest = download_update(in.download_url, downloaded, kMaxUpdateBytes, in.expected_size);
     if (!digest)
         return run.failed("Download failed: " + digest.error(),
                           "Download failed: " + digest.error(), downloaded);

@@ -35,10 +35,12 @@ inline constexpr std::uint64_t kMaxUpdateBytes = 512ull << 20;
 
 // Streams the answer into a file created fresh at `target`; the SHA-256 digest of exactly
 // what was written (64 hexadecimal digits). Only https is fetched (plain http only from a
-// loopback host); the transfer stops, and the file goes, past `max_bytes`; a file that is no
-// program of this platform (an ELF file, or a script with its "#!" line) is refused.
+// loopback host); the transfer stops, and the file goes, past `max_bytes` or past the size the
+// update check announced; a file that is no program of this platform (an ELF file, or a
+// script with its "#!" line) is refused.
 Result<std::string> download_update(const std::string& url, const std::filesystem::path& target,
-                                    std::uint64_t max_bytes = kMaxUpdateBytes);
+                                    std::uint64_t max_bytes = kMaxUpdateBytes,
+                                    std::optional<std::uint64_t> announced_size = std::nullopt);
 // Whether the first bytes of a file are those of a program this platform runs.
 bool looks_like_program(std::string_view head);
 // The expected digest, with or without "sha256:", in any letter case, against the computed.

@@ -30,6 +30,7 @@ std::string update_instruction_text(const UpdateInstruction& i) {
     j["backup_path"] = i.backup_path;
     j["download_url"] = i.download_url;
     j["expected_hash"] = i.expected_hash;
+    if (i.expected_size) j["expected_size"] = *i.expected_size;
     j["previous_version"] = i.previous_version;
     j["target_version"] = i.target_version;
     return j.dump(-1, ' ', false, OJson::error_handler_t::replace);

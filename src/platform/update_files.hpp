@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -39,6 +40,8 @@ struct UpdateInstruction {
     std::string backup_path;
     std::string download_url;
     std::string expected_hash;
+    // The size the update check announced; absent when it announced none.
+    std::optional<std::uint64_t> expected_size;
     std::string previous_version;
     std::string target_version;
 
@@ -51,15 +54,17 @@ struct UpdateInstruction {
                           decode::field("backup_path", &I::backup_path),
                           decode::field("download_url", &I::download_url),
                           decode::field("expected_hash", &I::expected_hash),
+                          decode::field_default("expected_size", &I::expected_size),
                           decode::field("previous_version", &I::previous_version),
                           decode::field("target_version", &I::target_version)};
     }
 };
 
-// Compact JSON with the eight members in the order of their names, no line break.
+// Compact JSON with the members in the order of their names, no line break; expected_size
+// only when there is one.
 std::string update_instruction_text(const UpdateInstruction& i);
 // Decodes the instruction text: every text member present as a string, app_pid absent or a
-// 32-bit unsigned number.
+// 32-bit unsigned number, expected_size absent, null or a 64-bit unsigned number.
 Result<UpdateInstruction> parse_update_instruction(std::string_view text);
 
 // A path as UTF-8 text, bytes without a text form replaced by U+FFFD.

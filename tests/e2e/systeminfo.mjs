@@ -64,13 +64,15 @@ test('a found version shows its notes and can be skipped; the skipped version is
 
 test('a forced update is offered although skipped; the progress follows the host events; a failed install shows the alert', async () => {
   // An address the hand-over refuses at once: nothing is backed up or started.
-  const forced = offer({ force_update: true, download_url: 'ftp://127.0.0.1/harlunai-3.1.0.exe', release_notes: '' });
+  const forced = offer({ force_update: true, download_url: 'ftp://127.0.0.1/harlunai-3.1.0.exe', release_notes: '', file_size: 73400320 });
   await withUpdateTab({ replies: [{ json: forced }], skipped: '3.1.0' }, async (page, { section }) => {
     await button(section, '检查更新').click();
     await section.getByText('发现新版本').waitFor();
     assert.equal(await button(section, '跳过此版本').count(), 0);
     assert.equal(await section.getByText('更新内容：').count(), 0);
 
+    // The hand-over gets the offer's digest and announced size with the address.
+    const handOver = page.waitForRequest((r) => r.url().endsWith('/__harness/invoke') && r.postDataJSON().cmd === 'download_and_install_update');
     await page.evaluate(() => window.__HARLUN_HARNESS__.hold('download_and_install_update'));
     await button(section, '立即更新').click();
     const text = section.locator('.update-progress-text');
@@ -91,6 +93,12 @@ test('a forced update is offered although skipped; the progress follows the host
     await shot(page, 'settings-update-progress');
 
     await page.evaluate(() => window.__HARLUN_HARNESS__.release('download_and_install_update'));
+    assert.deepEqual((await handOver).postDataJSON().args, {
+      downloadUrl: forced.download_url,
+      expectedHash: 'ab12',
+      targetVersion: '3.1.0',
+      expectedSize: 73400320,
+    });
     const alert = section.locator('.update-error');
     await alert.getByText('检查更新失败').waitFor();
     await alert.getByText('下载地址必须是 http 或 https').waitFor();

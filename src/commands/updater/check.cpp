@@ -20,6 +20,7 @@ void write(J& j, const UpdateInfo& v) {
     j["file_hash"] = v.file_hash;
     j["force_update"] = v.force_update;
     j["min_version"] = v.min_version;
+    if (v.file_size) j["file_size"] = *v.file_size;
 }
 
 // The first of the members that holds a string; empty when none does.
@@ -29,6 +30,20 @@ std::string first_text(const Json& o, std::initializer_list<const char*> keys) {
         if (it != o.end() && it->is_string()) return it->get<std::string>();
     }
     return {};
+}
+
+// The announced size: a positive whole number of bytes; anything else announces none.
+std::optional<std::uint64_t> announced_size(const Json& o) {
+    auto it = o.find("file_size");
+    if (it == o.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        auto bytes = it->get<std::uint64_t>();
+        if (bytes > 0) return bytes;
+        return std::nullopt;
+    }
+    auto bytes = it->get<std::int64_t>();
+    if (bytes > 0) return static_cast<std::uint64_t>(bytes);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -49,6 +64,7 @@ std::optional<UpdateInfo> read_update_answer(const Json& a) {
     auto force = a.find("force_update");
     info.force_update = force != a.end() && force->is_boolean() && force->get<bool>();
     info.min_version = first_text(a, {"min_version"});
+    info.file_size = announced_size(a);
     return info;
 }
 

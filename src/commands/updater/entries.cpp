@@ -8,7 +8,7 @@ void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
     r.add("check_for_updates", &check_for_updates);
     r.add("download_and_install_update", &perform_update_install, app(), text("downloadUrl"),
-          opt_text("expectedHash"), opt_text("targetVersion"));
+          opt_text("expectedHash"), opt_text("targetVersion"), opt_i64("expectedSize"));
 }
 
 }  // namespace pos::commands::updater

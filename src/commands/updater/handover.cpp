@@ -1,7 +1,7 @@
 // The hand-over of an update: pre-update backup, a private copy of the updater with its
 // instruction, the state "installing", then the updater is started and the application ends.
 // Nothing is downloaded here; an address that is not https (plain http only to a loopback
-// host) or an offer without a digest goes no further.
+// host), an offer without a digest or with a size that is no positive number goes no further.
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -39,7 +39,8 @@ Status copy_updater(const fs::path& from, const fs::path& to) {
 
 Result<std::string> perform_update_install(AppHandle& app, std::string download_url,
                                            std::optional<std::string> expected_hash,
-                                           std::optional<std::string> target_version) {
+                                           std::optional<std::string> target_version,
+                                           std::optional<std::int64_t> expected_size) {
     std::string url = trim_unicode(download_url);
     if (url.empty()) return fail("下载地址为空");
     std::string lower = ascii_lower(url);
@@ -49,6 +50,8 @@ Result<std::string> perform_update_install(AppHandle& app, std::string download_
     if (!config::acceptable_maker_service_url(url)) return fail("下载地址必须使用 https");
     // The updater installs only bytes whose digest it was told.
     if (trim_unicode(expected_hash.value_or("")).empty()) return fail("更新信息缺少校验值");
+    // The updater stops a download that runs past the announced size.
+    if (expected_size && *expected_size <= 0) return fail("更新信息的文件大小无效");
 
     emit_update_progress(app, 10, "正在创建更新前备份");
     auto backup = backup::create_backup("pre_update", "local");
@@ -81,6 +84,7 @@ Result<std::string> perform_update_install(AppHandle& app, std::string download_
     instruction.backup_path = backup->path;
     instruction.download_url = url;
     instruction.expected_hash = expected_hash.value_or("");
+    if (expected_size) instruction.expected_size = static_cast<std::uint64_t>(*expected_size);
     instruction.previous_version = std::string(kAppVersion);
     instruction.target_version = target_version.value_or("");
     if (auto r = platform::write_new_file(*temp / platform::kInstructionFile,

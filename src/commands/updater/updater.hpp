@@ -24,6 +24,9 @@ struct UpdateInfo {
     std::string file_hash;
     bool force_update = false;
     std::string min_version;
+    // The program file's size in bytes as the service announced it; the download stops past it.
+    // Written only when announced.
+    std::optional<std::uint64_t> file_size;
 };
 void to_json(OJson& j, const UpdateInfo& v);
 void to_json(Json& j, const UpdateInfo& v);
@@ -33,10 +36,12 @@ std::optional<UpdateInfo> read_update_answer(const Json& answer);
 // Asks the maker's service; nothing when no update is available.
 Result<std::optional<UpdateInfo>> check_for_updates();
 
-// Hands the installation over to the updater program and ends the application.
+// Hands the installation over to the updater program and ends the application; an expected
+// size, when given, must be a positive number of bytes.
 Result<std::string> perform_update_install(AppHandle& app, std::string download_url,
                                            std::optional<std::string> expected_hash,
-                                           std::optional<std::string> target_version);
+                                           std::optional<std::string> target_version,
+                                           std::optional<std::int64_t> expected_size);
 
 // Writes the updater program (the block) as "update.exe" in the data directory unless an
 // identical file is there; also makes sure the host's application data folder exists.

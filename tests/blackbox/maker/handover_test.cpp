@@ -5,6 +5,7 @@
 
 #include "app/update_state.hpp"
 #include "maker_fixture.hpp"
+#include "platform/update_files.hpp"
 #include "updater_sandbox.hpp"
 
 namespace pos::test {
@@ -122,10 +123,23 @@ TEST_F(HandOverTest, BadAddressesAndAMissingUpdaterStopTheHandOver) {
         {{{"downloadUrl", "https://x/App.exe"}, {"expectedHash", nullptr}},
          "更新信息缺少校验值",
          0},
+        {{{"downloadUrl", "https://x/App.exe"}, {"expectedHash", "sha256:ab"}, {"expectedSize", 0}},
+         "更新信息的文件大小无效",
+         0},
+        {{{"downloadUrl", "https://x/App.exe"},
+          {"expectedHash", "sha256:ab"},
+          {"expectedSize", -5}},
+         "更新信息的文件大小无效",
+         0},
         {{{"downloadUrl", "https://x/App.exe"}, {"expectedHash", "sha256:ab"}},
          "未找到 update.exe，无法执行自动更新",
          1},
         {{{"expectedHash", "x"}}, "invalid args `downloadUrl`", 1},
+        {{{"downloadUrl", "https://x/App.exe"},
+          {"expectedHash", "sha256:ab"},
+          {"expectedSize", 1.5}},
+         "invalid args `expectedSize`",
+         1},
     };
     for (const auto& c : cases) {
         auto r = hand_over(c.args);
@@ -149,6 +163,34 @@ TEST_F(HandOverTest, BadAddressesAndAMissingUpdaterStopTheHandOver) {
     auto in = Json::parse(read_file(folders[0] / "harlunai_update_instruction.json"));
     EXPECT_EQ(in["expected_hash"], "sha256:cd");
     EXPECT_EQ(in["target_version"], "");
+    EXPECT_NE(marker_->read().find("args:0"), std::string::npos);
+}
+
+// The size the check announced rides in the instruction, in its place by name; the updater
+// stops a download that runs past it (UpdaterTest's failure table).
+TEST_F(HandOverTest, TheAnnouncedSizeRidesInTheInstruction) {
+    write_file(data_dir() / "update.exe", kStub, 0755);
+    auto r = hand_over({{"downloadUrl", "https://dl.example/App.exe"},
+                        {"expectedHash", "sha256:ab"},
+                        {"targetVersion", "3.1.0"},
+                        {"expectedSize", 4096}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"ok\":\"更新程序已启动\"}\n");
+    auto folders = private_folders();
+    ASSERT_EQ(folders.size(), 1u);
+    auto in = OJson::parse(read_file(folders[0] / "harlunai_update_instruction.json"));
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : in.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "app_data_dir", "app_exe_path", "app_pid", "backup_path", "download_url",
+                        "expected_hash", "expected_size", "previous_version", "target_version"}));
+    EXPECT_TRUE(in["expected_size"].is_number_unsigned());
+    EXPECT_EQ(in["expected_size"], 4096u);
+    // The updater reads it back as it was written.
+    auto decoded = platform::parse_update_instruction(
+        read_file(folders[0] / "harlunai_update_instruction.json"));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->expected_size, std::optional<std::uint64_t>(4096));
     EXPECT_NE(marker_->read().find("args:0"), std::string::npos);
 }
 

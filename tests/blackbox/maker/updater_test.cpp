@@ -35,6 +35,7 @@ class UpdaterTest : public StoreFixture {
         write_file(app_exe_, kOld, 0755);
         marker_.reset();
         marker_ = std::make_unique<StartMarker>(home() / "marker");
+        instruction_ = {};  // nothing of an earlier case's instruction stays
         instruction_.app_data_dir = data_dir().string();
         instruction_.app_exe_path = app_exe_.string();
         instruction_.app_pid = ended_pid();
@@ -129,6 +130,14 @@ TEST_F(UpdaterTest, EachFailureIsRecordedAndTheInstalledProgramStartsAgain) {
          [](UpdaterTest& t) { t.instruction_.download_url = "http://dl.example/App.exe"; },
          "Download failed: download_url must be https (plain http only to a loopback host)",
          "Download failed: "},
+        {"more bytes than the check announced",
+         [](UpdaterTest& t) {
+             t.serve({{"body", kNew}});
+             t.instruction_.expected_size = kNew.size() - 1;
+         },
+         "Download failed: 更新文件超过更新信息所述的大小（" + std::to_string(kNew.size() - 1) +
+             " 字节）",
+         "Download failed: 更新文件超过更新信息所述的大小"},
         {"no program of this platform",
          [](UpdaterTest& t) {
              const std::string page = "<html>maintenance</html>";
@@ -187,6 +196,33 @@ TEST_F(UpdaterTest, ADownloadStopsPastItsCap) {
         updater::download_update(server_->base_url() + "/files/App.exe", target, kNew.size());
     ASSERT_TRUE(whole) << whole.error();
     EXPECT_EQ(*whole, sha256_hex(kNew));
+    // The announced size stops it the same way; the cap still holds above an announced size.
+    struct Announced {
+        std::uint64_t cap, announced;
+        std::string error;  // empty: taken
+    };
+    std::vector<Announced> announced = {
+        {updater::kMaxUpdateBytes, kNew.size() - 1,
+         "更新文件超过更新信息所述的大小（" + std::to_string(kNew.size() - 1) + " 字节）"},
+        {updater::kMaxUpdateBytes, 1, "更新文件超过更新信息所述的大小（1 字节）"},
+        {16, 64, "Write download file failed: the download exceeds 16 bytes"},
+        {updater::kMaxUpdateBytes, kNew.size(), ""},
+    };
+    for (const auto& a : announced) {
+        SCOPED_TRACE(a.announced);
+        serve({{"body", kNew}});
+        auto got = updater::download_update(server_->base_url() + "/files/App.exe", target, a.cap,
+                                            a.announced);
+        if (a.error.empty()) {
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(*got, sha256_hex(kNew));
+            EXPECT_EQ(read_file(target), kNew);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error(), a.error);
+            EXPECT_FALSE(fs::exists(target));
+        }
+    }
     EXPECT_TRUE(
         updater::looks_like_program("\x7f"
                                     "ELF\x02\x01"));

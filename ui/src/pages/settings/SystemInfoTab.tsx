@@ -71,6 +71,7 @@ export function SystemInfoTab() {
         download_url: update.download_url,
         expected_hash: update.file_hash,
         target_version: update.latest_version,
+        expected_size: update.file_size,
       });
     } catch (e) {
       setError(commandErrorText(e));

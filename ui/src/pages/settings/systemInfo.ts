@@ -17,6 +17,8 @@ export interface UpdateInfo {
   file_hash: string;
   force_update: boolean;
   min_version?: string;
+  /** The program file's size in bytes when the service announced it; the download stops past it. */
+  file_size?: number;
 }
 
 /** The notes as shown: one entry per line that is not blank, "· " before a line without its own mark. */
