@@ -11,7 +11,8 @@ read-outs, and the rates of the run are printed beside the same checkout run alo
     checkout_soak.py PATH/pos-harness [--devices 4] [--checkouts 50] [--alone 40]
 
 Exits 1 with the list of mismatches when the books do not balance, a device or the store PC
-saw a failure that is not an expected refusal, or the database is not sound.
+saw a failure that is not an expected refusal, the carts' outcomes (sold, refused, retried
+without the coupon, failed) do not add up to the carts, or the database is not sound.
 """
 
 import argparse
@@ -149,21 +150,40 @@ class Tally:
         self.lock = threading.Lock()
         self.done = []  # order ids
         self.latencies = []
-        self.refused = {}
+        self.refused = {}  # refusals by text, of first tries and retries alike
         self.failures = []  # (who, text)
+        # Each cart ends one way: sold at once, refused, retried without the coupon (then sold
+        # or refused), or failed; the summary shows that these add up to the carts.
+        self.carts = {"sold": 0, "refused": 0, "retried": 0, "failed": 0}
+        self.retried = {"sold": 0, "refused": 0, "failed": 0}
 
     def failure(self, who, text):
         with self.lock:
             self.failures.append((who, text))
 
+    def cart(self, outcome, retry=None):
+        with self.lock:
+            self.carts[outcome] += 1
+            if retry:
+                self.retried[retry] += 1
 
-def run_checkout(device, request, tally, voids, who):
+    def accounting(self, carts):
+        """The summary of where the carts went, and whether it adds up to `carts`."""
+        c, r = self.carts, self.retried
+        line = (f"{carts} carts: {c['sold']} sold, {c['refused']} refused, {c['retried']} "
+                f"retried without the coupon ({r['sold']} sold, {r['refused']} refused, "
+                f"{r['failed']} failed), {c['failed']} failed")
+        return line, sum(c.values()) == carts and sum(r.values()) == c["retried"]
+
+
+def attempt_checkout(device, request, tally, voids, who):
+    """One try at a cart: "sold", the refusal's text, or "failed" (recorded as a failure)."""
     started = time.perf_counter()
     try:
         status, body = device.bridge("create_order", {"data": request})
     except Exception as e:  # noqa: BLE001 - every transport failure is a finding
         tally.failure(who, f"transport: {e!r}")
-        return
+        return "failed"
     elapsed = time.perf_counter() - started
     if status == 200 and isinstance(body, dict) and "order" in body:
         with tally.lock:
@@ -171,21 +191,30 @@ def run_checkout(device, request, tally, voids, who):
             tally.latencies.append(elapsed)
         if voids is not None:
             voids.put(body["order"]["id"])
-        return
+        return "sold"
     text = body.get("error", "") if isinstance(body, dict) else str(body)
     if status == 200 and text.startswith(EXPECTED_REFUSALS):
         with tally.lock:
             key = text.split(":")[0]
             tally.refused[key] = tally.refused.get(key, 0) + 1
-        if text == "优惠券已用完" and "coupon_id" in request:
-            # The cashier sells without the coupon: the last payment takes its 10 back.
-            retry = dict(request, payments=[dict(p) for p in request["payments"]])
-            del retry["coupon_id"]
-            last = retry["payments"][-1]
-            last["amount"] = round((last["amount"] + 10) * 100) / 100
-            run_checkout(device, retry, tally, voids, who)
-        return
+        return text
     tally.failure(who, f"{status} {json.dumps(body, ensure_ascii=False)}")
+    return "failed"
+
+
+def run_checkout(device, request, tally, voids, who):
+    """One cart to its end, counted once in the tally's carts."""
+    first = attempt_checkout(device, request, tally, voids, who)
+    if first == "优惠券已用完" and "coupon_id" in request:
+        # The cashier sells without the coupon: the last payment takes its 10 back.
+        retry = dict(request, payments=[dict(p) for p in request["payments"]])
+        del retry["coupon_id"]
+        last = retry["payments"][-1]
+        last["amount"] = round((last["amount"] + 10) * 100) / 100
+        second = attempt_checkout(device, retry, tally, voids, who)
+        tally.cart("retried", second if second in ("sold", "failed") else "refused")
+        return
+    tally.cart(first if first in ("sold", "failed") else "refused")
 
 
 def store_pc(harness, voids, stop, tally, rng, counts):
@@ -511,12 +540,16 @@ def main():
         db.close()
         failures = alone_tally.failures + tally.failures
         busy = [f for f in failures if "locked" in f[1] or "busy" in f[1].lower()]
-        attempts = opt.devices * opt.checkouts
+        carts = opt.devices * opt.checkouts
+        carts_line, carts_add_up = tally.accounting(carts)
+        alone_line, alone_adds_up = alone_tally.accounting(opt.alone)
         print(f"seed {opt.seed}: {opt.devices} devices x {opt.checkouts} checkouts, "
-              f"{len(tally.done)} sold, {sum(tally.refused.values())} refused {tally.refused}, "
-              f"{voided} voided, {pc_counts['moves']} stock moves by the store PC")
+              f"{len(tally.done)} orders, {sum(tally.refused.values())} refusals "
+              f"{tally.refused}, {voided} voided, {pc_counts['moves']} stock moves by the store PC")
+        print(carts_line)
+        print(f"alone: {alone_line}")
         print(f"checkouts/s {len(tally.done) / wall:.1f} "
-              f"({attempts} attempts in {wall:.2f} s)")
+              f"({carts} carts in {wall:.2f} s)")
         for label, t in ((f"{opt.devices} devices", tally), ("alone", alone_tally)):
             print(f"one checkout, {label}: p50 {percentile(t.latencies, 50) * 1000:.1f} ms, "
                   f"p99 {percentile(t.latencies, 99) * 1000:.1f} ms")
@@ -527,6 +560,9 @@ def main():
             print("MISMATCH", m)
         for who, text in failures[:20]:
             print("FAILURE", who, text)
+        if not (carts_add_up and alone_adds_up):
+            print("FAILURE the carts' outcomes do not add up to the carts")
+            return 1
         if len(alone_tally.done) != opt.alone or not tally.done:
             print("FAILURE the checkouts did not go through")
             return 1
