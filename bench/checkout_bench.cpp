@@ -22,6 +22,7 @@
 #include "db/store.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
+#include "security/password.hpp"
 #include "till.hpp"
 
 namespace {
@@ -249,12 +250,13 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
     }
     if (home.empty() || !fs::exists(fs::path(home) / ".harlun-pos" / "harlunai.db")) {
-        std::fprintf(stderr, "usage: pos-checkout-bench --home DIR (a store of gen_store --till)\n");
+        std::fprintf(stderr,
+                     "usage: pos-checkout-bench --home DIR (a store of gen_store --till)\n");
         return 2;
     }
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("USERPROFILE");
-    if (auto r = pos::db::init_db(); !r) {
+    if (auto r = pos::db::init_db(pos::security::hash_password); !r) {
         std::fprintf(stderr, "init failed: %s\n", r.error().c_str());
         return 1;
     }

@@ -44,6 +44,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
 #include "net/http_client.hpp"
+#include "security/password.hpp"
 
 namespace {
 
@@ -826,7 +827,7 @@ int main(int argc, char** argv) {
 
     // The set-up a store sees at every start (as the program and the harness run it).
     auto t0 = Clock::now();
-    if (auto r = pos::db::init_db(); !r) {
+    if (auto r = pos::db::init_db(pos::security::hash_password); !r) {
         std::fprintf(stderr, "set-up failed: %s\n", r.error().c_str());
         return 1;
     }

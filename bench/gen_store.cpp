@@ -26,6 +26,7 @@
 #include "db/init.hpp"
 #include "db/sqlite.hpp"
 #include "db/store.hpp"
+#include "security/password.hpp"
 #include "till.hpp"
 
 namespace {
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     ::unsetenv("USERPROFILE");
     const DateTime now = check(pos::parse_datetime(o.now, "%Y-%m-%d %H:%M:%S"), "--now");
     pos::set_fixed_now(now);
-    check(pos::db::init_db(), "set-up");
+    check(pos::db::init_db(pos::security::hash_password), "set-up");
 
     auto file = check(pos::db::store_path(), "store path");
     Connection c = check(Connection::open(file), "open");
@@ -494,8 +495,8 @@ int main(int argc, char** argv) {
                   "'满减券', 'fixed', 20, 100, 1000000000, 1000000000, '2000-01-01', "
                   "'2999-12-31', '{7}');"
                   "COMMIT;",
-                  t::kTechnician, t::kServiceA, t::kServiceB, t::kGoodA, t::kGoodB,
-                  t::kConsumable, t::kCoupon, stamp)),
+                  t::kTechnician, t::kServiceA, t::kServiceB, t::kGoodA, t::kGoodB, t::kConsumable,
+                  t::kCoupon, stamp)),
               "till catalogue");
     }
     // The customers' running figures follow from their completed orders.

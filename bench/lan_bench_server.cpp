@@ -17,6 +17,7 @@
 #include "db/store.hpp"
 #include "headless_app.hpp"
 #include "lan/server.hpp"
+#include "security/password.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ void make_tablet_accounts(unsigned count) {
 
 int main(int argc, char** argv) {
     pos::harness::HeadlessApp app;
-    (void)pos::db::init_db();
+    (void)pos::db::init_db(pos::security::hash_password);
     (void)pos::commands::auth::admin_create_user_account(
         pos::dispatch::Caller{}, "bench", "bench-pass", "admin", std::nullopt, std::nullopt);
     if (argc > 2) make_tablet_accounts(static_cast<unsigned>(std::stoul(argv[2])));

@@ -6,6 +6,7 @@
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
+#include "security/password.hpp"
 
 namespace pos::app {
 
@@ -18,7 +19,7 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
         if (auto r = services.ensure_updater_file(app); !r)
             std::fprintf(stderr, "Failed to prepare update.exe: %s\n", r.error().c_str());
     }
-    if (auto r = db::init_db(); !r) {
+    if (auto r = db::init_db(security::hash_password); !r) {
         std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
     } else if (auto conn = db::get_connection()) {
         if (auto s = db::refresh_statistics(*conn); !s)

@@ -1,4 +1,5 @@
 #include "app/update_state.hpp"
+#include "platform/files.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -12,12 +13,9 @@ std::optional<UpdateState> read_update_state(const fs::path& data_dir) {
     fs::path file = data_dir / kUpdateStateFile;
     std::error_code ec;
     if (!fs::exists(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return parse_update_state(ss.str());
+    auto text = platform::read_file_bytes(file);
+    if (!text) return std::nullopt;
+    return parse_update_state(*text);
 }
 
 std::optional<UpdateState> parse_update_state(std::string_view text) {

@@ -247,4 +247,16 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
+std::optional<std::uint32_t> parse_hours(std::string_view s) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
 }  // namespace pos

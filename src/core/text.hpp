@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ std::string utf8_tail(std::string_view text, std::size_t max_bytes);
 // (C0, DEL, C1) become "\xHH" and a backslash "\\", so nobody can forge a line; invalid
 // UTF-8 bytes become U+FFFD.
 std::string escape_for_log(std::string_view text);
+
+// A count of hours as typed in a setting: ASCII digits after at most one "+", within 32 bits;
+// nothing for anything else (a sign, a space, a fraction).
+std::optional<std::uint32_t> parse_hours(std::string_view text);
 
 // What percent_decode does with a "%" not followed by two hexadecimal digits.
 enum class BadEscape {

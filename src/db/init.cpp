@@ -38,7 +38,7 @@ void keep_freed_heap() {
 
 }  // namespace
 
-Status init_db() {
+Status init_db(PasswordHasher hash) {
     keep_freed_heap();
     auto conn = POS_TRY(get_connection());
 
@@ -53,7 +53,7 @@ Status init_db() {
     POS_TRY(run_column_migrations(conn));
     POS_TRY(create_extra_indexes(conn));
     if (version < static_cast<std::uint32_t>(kSchemaVersion)) POS_TRY(migrate_to_v2(conn));
-    POS_TRY(seed_default_data(conn));
+    POS_TRY(seed_default_data(conn, hash));
 
     fmt::print("Database initialized successfully. Schema version: {}\n", kSchemaVersion);
     std::fflush(stdout);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/result.hpp"
+#include "db/seed.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::db {
@@ -10,8 +11,9 @@ namespace pos::db {
 // older shapes, records version 2 and writes the seed data. Prints
 // "Database initialized successfully. Schema version: 2" on success; a returned error is
 // for the caller to report ("Database initialization error: {}"). Safe to run again on a
-// current file: it then changes nothing.
-Status init_db();
+// current file: it then changes nothing. `hash` makes the initial accounts' password hashes
+// (security::hash_password).
+Status init_db(PasswordHasher hash);
 
 // The planner statistics step that follows init_db at every start (and so after a migration,
 // and at the start after a restore): a full ANALYZE, bounded by analysis_limit, when

@@ -35,6 +35,11 @@ class PartialUpdate {
                              std::string_view condition) const {
         return conn.execute(sql(table, condition), params_);
     }
+    // Runs it on the one row of that id ("... WHERE id = ?N"); the number of rows changed.
+    Result<std::int64_t> run_by_id(Connection& conn, std::string_view table, Param id) {
+        const std::size_t n = bind(std::move(id));
+        return run(conn, table, "id = ?" + std::to_string(n));
+    }
 
   private:
     std::vector<std::string> sets_;

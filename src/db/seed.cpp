@@ -32,13 +32,13 @@ Status in_transaction(Connection& c, std::string_view what, const std::function<
 
 }  // namespace seed
 
-Status seed_default_data(Connection& c) {
+Status seed_default_data(Connection& c, PasswordHasher hash) {
     POS_TRY(seed::settings_defaults(c));
     POS_TRY(seed::default_tags(c));
     POS_TRY(seed::product_categories(c));
-    POS_TRY(seed::roles_and_templates(c));
-    POS_TRY(seed::admin_account(c));
-    POS_TRY(seed::public_account(c));
+    POS_TRY(seed::roles_and_templates(c, hash));
+    POS_TRY(seed::admin_account(c, hash));
+    POS_TRY(seed::public_account(c, hash));
     POS_TRY(seed::member_levels(c));
     POS_TRY(seed::industry_ai_config(c));
     seed::marketing_scenario_corrections(c);

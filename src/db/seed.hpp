@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -12,8 +13,13 @@
 
 namespace pos::db {
 
+// Makes the stored hash of an account's initial password. The caller hands it in (the
+// password hashing of security/), so the database layer stays below it; it runs only when an
+// account is actually written, since a hash costs a quarter of a second.
+using PasswordHasher = Result<std::string> (*)(std::string_view plain);
+
 // All seed blocks in their fixed order. The first failing block ends it with its text.
-Status seed_default_data(Connection& c);
+Status seed_default_data(Connection& c, PasswordHasher hash);
 
 // Gives accounts that have a role but no own keys the keys and data scopes of the role's
 // template, while account_permissions is still empty. Runs inside the caller's transaction.
@@ -25,9 +31,9 @@ namespace seed {
 Status settings_defaults(Connection& c);
 Status default_tags(Connection& c);
 Status product_categories(Connection& c);
-Status roles_and_templates(Connection& c);
-Status admin_account(Connection& c);
-Status public_account(Connection& c);
+Status roles_and_templates(Connection& c, PasswordHasher hash);
+Status admin_account(Connection& c, PasswordHasher hash);
+Status public_account(Connection& c, PasswordHasher hash);
 Status member_levels(Connection& c);
 Status industry_ai_config(Connection& c);
 void marketing_scenario_corrections(Connection& c);

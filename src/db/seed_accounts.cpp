@@ -11,7 +11,6 @@
 #include "core/clock.hpp"
 #include "db/seed.hpp"
 #include "platform/config.hpp"
-#include "security/password.hpp"
 
 namespace pos::db::seed {
 
@@ -247,8 +246,9 @@ constexpr std::array<std::string_view, 8> kGuestModules{"customer",  "appointmen
 constexpr std::string_view kGuestRoleName = "公共账号";
 
 // A bcrypt hash of the configured initial password; `what` names it in the error text.
-Result<std::string> initial_hash(const std::string& password, std::string_view what) {
-    auto h = security::hash_password(password);
+Result<std::string> initial_hash(PasswordHasher hash, const std::string& password,
+                                 std::string_view what) {
+    auto h = hash(password);
     if (!h) return fail(fmt::format("Failed to hash {} password: {}", what, h.error()));
     return h;
 }
@@ -278,7 +278,7 @@ std::string replace_all(std::string_view text, char from, char to) {
 
 }  // namespace
 
-Status roles_and_templates(Connection& c) {
+Status roles_and_templates(Connection& c, PasswordHasher hash) {
     if (!POS_TRY(table_empty_strict(c, "roles"))) return ok();
 
     // The account insert at the end of this block would fail on an existing "admin" (and,
@@ -286,7 +286,7 @@ Status roles_and_templates(Connection& c) {
     // that user name is free. The hash is made before the transaction starts.
     std::optional<std::string> admin_hash;
     if (no_account_named(c, "admin"))
-        admin_hash = POS_TRY(initial_hash(config::admin_initial_password(), "admin"));
+        admin_hash = POS_TRY(initial_hash(hash, config::admin_initial_password(), "admin"));
 
     return in_transaction(c, "roles", [&]() -> Status {
         const std::string now = now_text();
@@ -354,17 +354,17 @@ Status roles_and_templates(Connection& c) {
     });
 }
 
-Status admin_account(Connection& c) {
+Status admin_account(Connection& c, PasswordHasher hash) {
     if (!no_account_named(c, "admin")) return ok();
     const std::string now = now_text();
-    auto hash = POS_TRY(initial_hash(config::admin_initial_password(), "admin"));
-    return insert_admin_account(c, hash, now);
+    auto admin_hash = POS_TRY(initial_hash(hash, config::admin_initial_password(), "admin"));
+    return insert_admin_account(c, admin_hash, now);
 }
 
-Status public_account(Connection& c) {
+Status public_account(Connection& c, PasswordHasher hash) {
     if (!no_account_named(c, "public")) return ok();
     const std::string now = now_text();
-    auto hash = POS_TRY(initial_hash(config::public_initial_password(), "public"));
+    auto public_hash = POS_TRY(initial_hash(hash, config::public_initial_password(), "public"));
     return in_transaction(c, "public account", [&]() -> Status {
         // The shared role, made the way the guest login of the LAN service makes it, so that
         // both give the same account. Its writes are not reported.
@@ -387,7 +387,7 @@ Status public_account(Connection& c) {
             "INSERT INTO user_accounts (id, username, password_hash, account_type, role_id, "
             "is_active, must_change_password, created_at, updated_at) "
             "VALUES ('ua-public', 'public', ?1, 'guest', ?2, 1, 0, ?3, ?3)",
-            {hash, role_id, now});
+            {public_hash, role_id, now});
         if (!r) return fail(fmt::format("Failed to insert public account: {}", r.error()));
         return ok();
     });

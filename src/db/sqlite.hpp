@@ -28,6 +28,10 @@ struct sqlite3_stmt;
 
 namespace pos::db {
 
+// The answer of a single-row read that found no row (query_value, query_row): the text users
+// see after a command's own prefix, e.g. "Customer not found: Query returned no rows".
+inline constexpr const char* kNoRows = "Query returned no rows";
+
 struct Blob {
     std::string bytes;
 };
@@ -300,34 +304,62 @@ class Connection {
     Result<std::int64_t> execute(std::string_view sql, std::initializer_list<Param> params = {});
     Result<std::int64_t> execute(std::string_view sql, std::span<const Param> params);
 
-    // Column 0 of the first row ("Query returned no rows" when there is none).
+    // Column 0 of the first row (kNoRows when there is none).
     template <class T>
     Result<T> query_value(std::string_view sql, std::initializer_list<Param> params = {}) {
         return query_value<T>(sql, std::span<const Param>(params.begin(), params.size()));
     }
     template <class T>
     Result<T> query_value(std::string_view sql, std::span<const Param> params) {
-        auto st = POS_TRY(prepare(sql));
-        POS_TRY(st.bind(params));
-        bool has = POS_TRY(st.step());
-        if (!has) return fail("Query returned no rows");
-        return st.row().get<T>(0);
+        auto found = POS_TRY(query_optional<T>(sql, params));
+        if (!found) return fail(kNoRows);
+        return std::move(*found);
+    }
+    // Column 0 of the first row, or nothing when there is no row: for a caller to whom "no
+    // row" is an answer rather than a failure.
+    template <class T>
+    Result<std::optional<T>> query_optional(std::string_view sql,
+                                            std::initializer_list<Param> params = {}) {
+        return query_optional<T>(sql, std::span<const Param>(params.begin(), params.size()));
+    }
+    template <class T>
+    Result<std::optional<T>> query_optional(std::string_view sql, std::span<const Param> params) {
+        return query_row_optional(sql, params, [](const Row& r) { return r.get<T>(0); });
     }
 
-    // The first row mapped by `map`, or "Query returned no rows".
+    // The first row mapped by `map`, or kNoRows.
     template <class F>
     auto query_row(std::string_view sql, std::span<const Param> params, F&& map)
         -> std::invoke_result_t<F, const Row&> {
         auto st = POS_TRY(prepare(sql));
         POS_TRY(st.bind(params));
         bool has = POS_TRY(st.step());
-        if (!has) return fail("Query returned no rows");
+        if (!has) return fail(kNoRows);
         return map(st.row());
     }
     template <class F>
     auto query_row(std::string_view sql, std::initializer_list<Param> params, F&& map) {
         return query_row(sql, std::span<const Param>(params.begin(), params.size()),
                          std::forward<F>(map));
+    }
+    // The first row mapped by `map`, or nothing when there is none; a failure to prepare, step
+    // or map stays a failure.
+    template <class F>
+    auto query_row_optional(std::string_view sql, std::span<const Param> params, F&& map)
+        -> Result<std::optional<typename std::invoke_result_t<F, const Row&>::value_type>> {
+        using T = typename std::invoke_result_t<F, const Row&>::value_type;
+        auto st = POS_TRY(prepare(sql));
+        POS_TRY(st.bind(params));
+        bool has = POS_TRY(st.step());
+        if (!has) return std::optional<T>{};
+        auto mapped = map(st.row());
+        if (!mapped) return fail(std::move(mapped).error());
+        return std::optional<T>(std::move(*mapped));
+    }
+    template <class F>
+    auto query_row_optional(std::string_view sql, std::initializer_list<Param> params, F&& map) {
+        return query_row_optional(sql, std::span<const Param>(params.begin(), params.size()),
+                                  std::forward<F>(map));
     }
 
     // Every row mapped by `map`, all or nothing.

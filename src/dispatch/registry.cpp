@@ -152,8 +152,18 @@ std::string record_failure(std::string_view reason) {
 
 }  // namespace lan_read
 
+std::string no_app_handle(std::string_view command) {
+    return "no application handle for " + std::string(command);
+}
+
+Json lan_sample_args(const Entry& e, const std::string& text) {
+    Json args = Json::object();
+    for (const auto& a : e.lan_args) args[a.key] = a.of(text);
+    return args;
+}
+
 Result<std::reference_wrapper<AppHandle>> read_arg(const Call& call, const AppArg&) {
-    if (!call.app) return fail("no application handle for " + call.name);
+    if (!call.app) return fail(no_app_handle(call.name));
     return std::ref(*call.app);
 }
 
@@ -251,8 +261,16 @@ Row& Row::scope(std::string_view name) {
     return *this;
 }
 
-Row& Row::sample(std::function<Json(const std::string& text)> s) {
-    e_.lan_sample = std::move(s);
+Row& Row::needs_app() {
+    e_.invoke = [run = std::move(e_.invoke)](const Call& call) -> Outcome {
+        if (!call.app) return {fail(no_app_handle(call.name))};
+        return run(call);
+    };
+    if (e_.written)
+        e_.written = [write = std::move(e_.written)](const Call& call) -> Result<std::string> {
+            if (!call.app) return fail(no_app_handle(call.name));
+            return write(call);
+        };
     return *this;
 }
 

@@ -10,7 +10,9 @@
 //             text("photoId").lan_keys("photoId", "photo_id").or_key("id"))
 //           .lan(LanReply::ok_err);
 //       r.add("save_report_csv", &save_report_csv, app(), text("filename"));  // AppHandle&
-//       r.add("admin_delete_role", &admin_delete_role, caller(), text("id"));  // const Caller&
+//       r.add("admin_reset_password", &admin_reset_password, caller(), text("id"), ...);
+//       r.add("admin_delete_role", &admin_delete_role, actor(), text("id"));  // auth's Actor
+//       r.add("test_print", &test_print).needs_app();  // refused without a window handle
 //       r.add("get_customers", ...).lan_handler(&bridge_customer_page);  // the bridge's own query
 //   }
 //
@@ -23,7 +25,9 @@
 //   (no value, "", 0, empty list or map). A record (record<R>("data")) is read from the key's
 //   value when the key is present, else from the whole argument value; a conversion failure
 //   answers {"error": "参数解析失败: {reason}"} and calls nothing.
-// app() passes the window's handle, caller() the Caller of the call. Every entry answers an
+// app() passes the window's handle, caller() the Caller of the call, actor() (declared with the
+// operation log, commands/auth) the Actor of the call's Caller. A row whose implementation
+// takes no handle but must not run without one says .needs_app(). Every entry answers an
 // OJson value (null for none) or the implementation's error text; an exception in reading,
 // running or converting becomes a failed answer with its text.
 //
@@ -266,11 +270,6 @@ Json of(const std::string& text) {
         return nullptr;
     }
 }
-template <class S>
-void put(Json& args, const S& spec, const std::string& text) {
-    if constexpr (requires { spec.key; })
-        args[std::string(spec.lan_name())] = of<typename S::type>(text);
-}
 }  // namespace lan_sample
 
 // ---- reading ----
@@ -477,11 +476,23 @@ struct Entry {
     // many rows): the same bytes as invoke's answer, without building its tree.
     std::function<Result<std::string>(const Call&)> written;
     std::optional<LanFace> lan;
-    // The row's argument sample (lan_sample).
-    std::function<Json(const std::string& text)> lan_sample;
+    // The LAN keys the row reads, each with the maker of its sample value (lan_sample::of):
+    // what the bridge's probes send, kept as data rather than as code per row.
+    struct SampleArg {
+        std::string key;
+        Json (*of)(const std::string& text);
+    };
+    std::vector<SampleArg> lan_args;
 
     Answer run(const Call& call) const { return invoke(call).answer; }
 };
+
+// An argument object the row's LAN readers accept, every text in it set to `text`; empty when
+// the row reads no argument.
+Json lan_sample_args(const Entry& e, const std::string& text);
+
+// "no application handle for {name}": a row that needs the window's handle, called without.
+std::string no_app_handle(std::string_view command);
 
 // Runs an entry for a device (call.caller on the LAN road): its pre-check, then its handler or
 // its implementation in its reply form. Nothing when the entry has no LAN face.
@@ -499,7 +510,9 @@ class Row {
     Row& mask(std::initializer_list<std::string_view> members);
     // Adds one data-scope filter (the bridge's scopes table names them).
     Row& scope(std::string_view name);
-    Row& sample(std::function<Json(const std::string& text)> s);
+    // Refuses a call without the window's handle (no_app_handle) before reading any argument,
+    // for an implementation that takes no handle but belongs where one is.
+    Row& needs_app();
 
   private:
     friend class Registry;
@@ -522,11 +535,7 @@ class Registry {
                 },
                 specs...);
         }));
-        row.sample([specs...](const std::string& text) {
-            Json args = Json::object();
-            (lan_sample::put(args, specs, text), ...);
-            return args;
-        });
+        (record_sample(row.e_, specs), ...);
         return row;
     }
 
@@ -568,6 +577,12 @@ class Registry {
     std::vector<const Entry*> lan_entries() const;
 
   private:
+    template <class S>
+    static void record_sample(Entry& e, const S& spec) {
+        if constexpr (requires { spec.key; })
+            e.lan_args.push_back({std::string(spec.lan_name()), &lan_sample::of<typename S::type>});
+    }
+
     // Reads the call's arguments and gives them to `use`, inside the boundary that turns a
     // throw into a failed answer; `refused(text, record_failed)` answers an argument that does
     // not read.

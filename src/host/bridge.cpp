@@ -8,6 +8,7 @@
 
 #include "core/decode.hpp"
 #include "core/text.hpp"
+#include "platform/files.hpp"
 
 namespace pos::host {
 namespace fs = std::filesystem;
@@ -238,11 +239,9 @@ Answer Bridge::read_text_file(const Json& args) {
     std::error_code ec;
     fs::path real = fs::weakly_canonical(p, ec);
     if (ec || !readable(real)) return fail("forbidden path: " + path);
-    std::ifstream in(real, std::ios::binary);
-    if (!in) return fail(fmt::format("failed to open file at path: {}", path));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    auto read = platform::read_file_bytes(real);
+    if (!read) return fail(fmt::format("failed to open file at path: {}", path));
+    std::string text = std::move(*read);
     if (!valid_utf8(text)) return fail("stream did not contain valid UTF-8");
     return compact(Json(text));
 }

@@ -135,19 +135,20 @@ Reply handle_login(RouteCtx& ctx) {
     if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
 
     const std::string password = body.password.value_or("");
-    auto row = conn->query_row(
+    auto row = conn->query_row_optional(
         "SELECT id, account_type, password_hash FROM user_accounts WHERE username = ?1 AND "
         "is_active = 1",
         {username}, [](const db::Row& r) -> Result<PasswordRow> {
             return build<PasswordRow>(r.text(0), r.text(1), r.text(2));
         });
-    if (!row) {
-        if (row.error() != "Query returned no rows") return error_reply({500, kQueryFailed});
+    if (!row) return error_reply({500, kQueryFailed});
+    if (!*row) {
         accounts::spend_password_check(password);
         count_failed_login(ctx.state, peer, username);
         return error_reply({401, kBadCredentials});
     }
-    auto matches = check_password(password, row->hash);
+    const PasswordRow& account = **row;
+    auto matches = check_password(password, account.hash);
     if (!matches) return error_reply({500, "密码验证失败: " + matches.error()});
     if (!*matches) {
         count_failed_login(ctx.state, peer, username);
@@ -160,10 +161,10 @@ Reply handle_login(RouteCtx& ctx) {
     if (accounts::is_initial_admin_password(password))
         return error_reply({403, accounts::kChangeInitialOnPc});
 
-    auto perms = accounts::get_effective_permissions(*conn, row->account_type, row->id);
+    auto perms = accounts::get_effective_permissions(*conn, account.account_type, account.id);
     if (!perms) return error_reply({500, perms.error()});
     if (!has_permission(*perms, "mobile.access")) return error_reply({403, kNoMobile});
-    auto user = current_user(*conn, row->id);
+    auto user = current_user(*conn, account.id);
     if (!user) return error_reply(user.error());
 
     auto token = new_device_token();

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/backup/backup.hpp"
 #include "commands/order/order.hpp"
 #include "core/base64.hpp"
 #include "core/ids.hpp"
@@ -18,6 +17,7 @@
 #include "lan/bridge/scopes.hpp"
 #include "lan/routes.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 
 namespace pos::lan {
 
@@ -170,7 +170,7 @@ Reply handle_upload_signature(RouteCtx& ctx) {
     if (commands::order::count_signature_files(*dir, order_id) >= kMaxSignaturesPerOrder)
         return error_reply({429, "签字次数过多"});
     fs::path file = *dir / (order_id + "_" + new_uuid() + ".png");
-    if (!commands::backup::write_file_atomically(file, *bytes))
+    if (!platform::write_file_atomically(file, *bytes))
         return error_reply({500, kSignatureSaveFailed});
     return json_reply(OJson(SignatureUploadResponse{true, order_id, "签名已保存"}));
 }
@@ -186,13 +186,11 @@ Reply handle_get_signature(RouteCtx& ctx) {
     auto newest = commands::order::newest_signature_file(*dir, order_id);
     if (!newest) return error_reply({500, kSignatureReadFailed});
     if (!*newest) return error_reply({404, kNoSignature});
-    std::ifstream f(**newest, std::ios::binary);
-    std::stringstream bytes;
-    if (f) bytes << f.rdbuf();
-    if (!f || f.bad()) return error_reply({500, kSignatureReadFailed});
+    auto bytes = platform::read_file_bytes(**newest);
+    if (!bytes) return error_reply({500, kSignatureReadFailed});
     Reply r;
     r.content_type = "image/png";
-    r.body = std::move(bytes).str();
+    r.body = std::move(*bytes);
     return r;
 }
 
@@ -214,7 +212,7 @@ Reply handle_upload_photo(RouteCtx& ctx) {
     if (ec) return error_reply({500, kPhotoSaveFailed});
     std::string id = new_uuid();
     std::string url = id + ".jpg";
-    if (!commands::backup::write_file_atomically(dir / url, *content))
+    if (!platform::write_file_atomically(dir / url, *content))
         return error_reply({500, kPhotoSaveFailed});
     return json_reply(OJson(PhotoUploadResponse{true, id, url, "照片已上传"}));
 }

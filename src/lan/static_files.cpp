@@ -7,6 +7,7 @@
 
 #include "core/mime.hpp"
 #include "core/text.hpp"
+#include "platform/files.hpp"
 
 namespace pos::lan {
 
@@ -126,11 +127,9 @@ fs::path find_dist_dir() {
 }
 
 std::string prepare_spa_index(const fs::path& dir) {
-    std::ifstream in(dir / "index.html", std::ios::binary);
-    if (!in) return "";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return prepare_spa_index_text(ss.str());
+    auto text = platform::read_file_bytes(dir / "index.html");
+    if (!text) return "";
+    return prepare_spa_index_text(std::move(*text));
 }
 
 std::string prepare_spa_index_text(std::string text) {

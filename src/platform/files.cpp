@@ -5,7 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <utility>
+
+#include "core/ids.hpp"
 
 namespace pos::platform {
 
@@ -69,6 +76,102 @@ Status make_owner_only_file(const std::filesystem::path& file) {
     if ((st.st_mode & 077) != 0 && ::chmod(file.c_str(), st.st_mode & 0700) != 0)
         return fail(errno_text(errno));
     return ok();
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(errno_text(errno));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return fail("read error");
+    return std::move(ss).str();
+}
+
+std::string modified_time_key(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    std::time_t tt = st.st_mtime;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    return buf;
+}
+
+Result<PendingFile> PendingFile::create(const std::filesystem::path& target) {
+    std::filesystem::path tmp =
+        target.parent_path() / ("." + target.filename().string() + ".tmp-" + new_uuid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(errno_text(errno));
+    return PendingFile(target, std::move(tmp), fd);
+}
+
+PendingFile::PendingFile(PendingFile&& o) noexcept
+    : target_(std::move(o.target_)),
+      tmp_(std::move(o.tmp_)),
+      fd_(std::exchange(o.fd_, -1)),
+      written_(o.written_),
+      handed_to_disk_(o.handed_to_disk_) {}
+
+PendingFile::~PendingFile() {
+    discard();
+}
+
+void PendingFile::discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    std::error_code ec;
+    std::filesystem::remove(tmp_, ec);
+}
+
+Status PendingFile::write(std::string_view bytes) {
+    if (fd_ < 0) return fail("file already closed");
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    written_ += bytes.size();
+#ifdef __linux__
+    // Large files go to the disk while the rest is still being made, instead of all at the
+    // final flush. Only a head start: commit() still flushes everything.
+    constexpr std::uint64_t kHandOver = std::uint64_t{16} << 20;
+    if (written_ - handed_to_disk_ >= kHandOver) {
+        (void)::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_),
+                                static_cast<off_t>(written_ - handed_to_disk_),
+                                SYNC_FILE_RANGE_WRITE);
+        handed_to_disk_ = written_;
+    }
+#endif
+    return ok();
+}
+
+Status PendingFile::commit() {
+    if (fd_ < 0) return fail("file already closed");
+    if (::fsync(fd_) != 0) {
+        int err = errno;
+        discard();
+        return fail(errno_text(err));
+    }
+    int rc = ::close(fd_);
+    int err = errno;
+    fd_ = -1;
+    if (rc == 0 && ::rename(tmp_.c_str(), target_.c_str()) == 0) return ok();
+    if (rc == 0) err = errno;
+    std::error_code ec;
+    std::filesystem::remove(tmp_, ec);
+    return fail(errno_text(err));
+}
+
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    auto file = POS_TRY(PendingFile::create(target));
+    POS_TRY(file.write(bytes));
+    return file.commit();
 }
 
 }  // namespace pos::platform

@@ -1,6 +1,7 @@
 // Whole-file access.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,5 +21,35 @@ Status write_new_file(const std::filesystem::path& file, std::string_view bytes,
 Status make_owner_only_file(const std::filesystem::path& file);
 // The system's description of an errno value.
 std::string system_error_text(int error);
+
+// The whole file. Error: the system's description of why it does not open, or "read error".
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// Last-modified time as local "%Y%m%d%H%M%S", empty when it cannot be read.
+std::string modified_time_key(const std::filesystem::path& path);
+
+// A file written under a temporary name (mode 0600, same folder) that takes the target's name
+// only when committed complete and flushed; dropped uncommitted, it is removed.
+class PendingFile {
+  public:
+    static Result<PendingFile> create(const std::filesystem::path& target);
+    PendingFile(PendingFile&& o) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    ~PendingFile();
+    // Errors: the operating system's reason.
+    Status write(std::string_view bytes);
+    Status commit();
+
+  private:
+    PendingFile(std::filesystem::path target, std::filesystem::path tmp, int fd)
+        : target_(std::move(target)), tmp_(std::move(tmp)), fd_(fd) {}
+    void discard();
+    std::filesystem::path target_, tmp_;
+    int fd_ = -1;
+    std::uint64_t written_ = 0, handed_to_disk_ = 0;
+};
+// Writes `bytes` to `target` through a temporary 0600 file in the same folder that is flushed
+// and renamed over the target only when complete; on failure the temporary file is removed.
+// Error: the operating system's reason.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace pos::platform

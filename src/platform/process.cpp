@@ -26,8 +26,7 @@ const auto errno_text = system_error_text;
 
 // The state letter of /proc/N/stat: the field after the parenthesised command name.
 char process_state(std::uint32_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = read_file_bytes("/proc/" + std::to_string(pid) + "/stat").value_or("");
     auto close = text.rfind(')');
     if (close == std::string::npos || close + 2 >= text.size()) return '?';
     return text[close + 2];

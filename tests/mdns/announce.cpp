@@ -10,10 +10,11 @@
 #include "headless_app.hpp"
 #include "lan/mdns.hpp"
 #include "lan/server.hpp"
+#include "security/password.hpp"
 
 int main() {
     using namespace pos;
-    if (auto r = db::init_db(); !r) {
+    if (auto r = db::init_db(security::hash_password); !r) {
         std::fprintf(stderr, "store: %s\n", r.error().c_str());
         return 1;
     }

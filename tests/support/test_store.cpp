@@ -14,6 +14,7 @@
 #include "core/clock.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
+#include "security/password.hpp"
 
 namespace pos::test {
 
@@ -52,7 +53,7 @@ fs::path template_db() {
         const char* old_home = std::getenv("HOME");
         std::string saved = old_home ? old_home : "";
         ::setenv("HOME", dir.c_str(), 1);
-        auto r = db::init_db();
+        auto r = db::init_db(security::hash_password);
         if (!r) {
             std::fprintf(stderr, "template init failed: %s\n", r.error().c_str());
             std::abort();

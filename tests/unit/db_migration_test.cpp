@@ -10,6 +10,7 @@
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "db_test_support.hpp"
+#include "security/password.hpp"
 #include "test_store.hpp"
 
 namespace pos::test {
@@ -129,7 +130,7 @@ class OldFile : public StoreFixture {
     // init_db with its standard output.
     std::pair<Status, std::string> start() {
         testing::internal::CaptureStdout();
-        auto r = db::init_db();
+        auto r = db::init_db(security::hash_password);
         return {r, testing::internal::GetCapturedStdout()};
     }
     void replace_table(db::Connection& c, const std::string& table, const std::string& old_sql) {
@@ -497,7 +498,7 @@ TEST_F(VersionedFile, ANewerVersionIsRefusedAndNothingIsCreated) {
         exec_ok(c, "PRAGMA user_version = 3");
     }
     testing::internal::CaptureStdout();
-    auto r = db::init_db();
+    auto r = db::init_db(security::hash_password);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "数据库版本(3)高于程序支持版本(2)，请更新程序");
@@ -516,7 +517,7 @@ TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {
             INSERT INTO tags (id, name, created_at) VALUES ('mine', '常客', 't');
         )sql");
     }
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     auto c = conn();
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
     EXPECT_EQ(count_of(c,
@@ -532,7 +533,7 @@ TEST_F(VersionedFile, AFailingTableLeavesTheTablesBeforeIt) {
         // A view in the way of the eighth table cannot be indexed.
         exec_ok(c, "CREATE VIEW orders AS SELECT 1 AS id");
     }
-    auto r = db::init_db();
+    auto r = db::init_db(security::hash_password);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to create orders table: views may not be indexed");
     auto c = conn();

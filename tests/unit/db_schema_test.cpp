@@ -11,6 +11,7 @@
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "db_test_support.hpp"
+#include "security/password.hpp"
 #include "test_store.hpp"
 
 namespace pos::test {
@@ -171,7 +172,7 @@ class FreshStore : public EmptyStoreFixture {};
 
 TEST_F(FreshStore, GetsExactlyTheTablesIndexesVersionAndSuccessLine) {
     testing::internal::CaptureStdout();
-    auto r = db::init_db();
+    auto r = db::init_db(security::hash_password);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(out, "Database initialized successfully. Schema version: 2\n");
@@ -199,7 +200,7 @@ TEST_F(FreshStore, GetsExactlyTheTablesIndexesVersionAndSuccessLine) {
 }
 
 TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     std::string cmd = "sqlite3 '" + db_file().string() +
                       "' \"SELECT COUNT(*) FROM sqlite_master WHERE type='table';\" 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -212,7 +213,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     auto c = conn();
     EXPECT_EQ(columns_of(c, "customers"), (std::vector<std::string>{"id",
                                                                     "name",

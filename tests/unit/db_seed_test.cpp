@@ -45,7 +45,7 @@ std::string dump(db::Connection& c) {
 class SeedNewFile : public EmptyStoreFixture {};
 
 TEST_F(SeedNewFile, WritesEveryBlockAndASecondStartChangesNothing) {
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     auto c = conn();
 
     // Settings: 31 rows written at one seed time.
@@ -272,7 +272,7 @@ TEST_F(SeedNewFile, WritesEveryBlockAndASecondStartChangesNothing) {
     // A second start changes nothing and prints the same line.
     const std::string before = dump(c);
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Database initialized successfully. Schema version: 2\n");
     EXPECT_EQ(dump(c), before);
@@ -290,7 +290,7 @@ TEST_F(SeedExistingFile, GuardedBlocksSkipTablesThatHoldAnyRow) {
         DELETE FROM member_level_config WHERE level <> 'gold';
         DELETE FROM industry_types_cache WHERE sort_order > 1;
     )sql");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(texts_of(c, "SELECT key FROM settings"), std::vector<std::string>{"store_name"});
     EXPECT_EQ(texts_of(c, "SELECT name FROM tags"), std::vector<std::string>{"own"});
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM product_categories"), 7);
@@ -298,7 +298,7 @@ TEST_F(SeedExistingFile, GuardedBlocksSkipTablesThatHoldAnyRow) {
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM industry_types_cache"), 1);
 
     exec_ok(c, "DELETE FROM tags");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM tags"), 5);
 }
 
@@ -306,7 +306,7 @@ TEST_F(SeedExistingFile, AFailingCountEndsTheSeedUnderAStrictGuardOnly) {
     auto c = conn();
     // A damaged table stands in for a count that cannot be read.
     exec_ok(c, "DROP TABLE settings; CREATE VIEW settings AS SELECT * FROM nowhere;");
-    auto r = db::init_db();
+    auto r = db::init_db(security::hash_password);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to count settings: no such table: main.nowhere");
 
@@ -314,7 +314,7 @@ TEST_F(SeedExistingFile, AFailingCountEndsTheSeedUnderAStrictGuardOnly) {
         DROP VIEW settings;
         DROP TABLE member_level_config; CREATE VIEW member_level_config AS SELECT * FROM nowhere;
     )sql");
-    r = db::init_db();
+    r = db::init_db(security::hash_password);
     ASSERT_FALSE(r);
     // The lenient guard lets the block try its first insert.
     EXPECT_TRUE(r.error().starts_with("Failed to insert member level 'normal': ")) << r.error();
@@ -326,7 +326,7 @@ TEST_F(SeedExistingFile, DeletedAccountsComeBackAndTheSharedRoleIsReused) {
     exec_ok(
         c,
         "DELETE FROM user_accounts; UPDATE roles SET updated_at = 'kept' WHERE id = 'role-guest';");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(text_of(c,
                       "SELECT account_type || ':' || role_id || ':' || must_change_password FROM "
                       "user_accounts WHERE id = 'ua-admin'"),
@@ -343,7 +343,7 @@ TEST_F(SeedExistingFile, DeletedAccountsComeBackAndTheSharedRoleIsReused) {
             "DELETE FROM user_accounts WHERE id = 'ua-public'; DELETE FROM role_permissions WHERE "
             "role_id = 'role-guest'; "
             "UPDATE roles SET id = 'role-shared' WHERE id = 'role-guest';");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(text_of(c, "SELECT role_id FROM user_accounts WHERE id = 'ua-public'"),
               "role-shared");
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-shared'"),
@@ -372,7 +372,7 @@ TEST_F(SeedExistingFile, TemplatesFollowTheStoredIndustryAndCodesAreNormalised) 
         exec_ok(c, "DELETE FROM marketing_templates");
         ASSERT_TRUE(
             c.execute("UPDATE settings SET value = ?1 WHERE key = 'industry_type'", {k.industry}));
-        ASSERT_TRUE(db::init_db());
+        ASSERT_TRUE(db::init_db(security::hash_password));
         EXPECT_EQ(text_of(c,
                           "SELECT group_concat(id, ',') FROM (SELECT id FROM marketing_templates "
                           "ORDER BY rowid)"),
@@ -386,7 +386,7 @@ TEST_F(SeedExistingFile, TemplatesFollowTheStoredIndustryAndCodesAreNormalised) 
     }
     // A missing setting selects the beauty set.
     exec_ok(c, "DELETE FROM marketing_templates; DELETE FROM settings WHERE key = 'industry_type'");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM marketing_templates WHERE id LIKE 'mt_bty_%'"), 6);
 
     // A template written without an industry, vocabulary rows under old codes, and a clash.
@@ -398,7 +398,7 @@ TEST_F(SeedExistingFile, TemplatesFollowTheStoredIndustryAndCodesAreNormalised) 
         UPDATE industry_ai_config SET config_value = '["a","术后关怀提醒"]'
             WHERE industry_type = '健身' AND config_key = 'marketing_scenarios';
     )sql");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(
         text_of(
             c,
@@ -430,13 +430,13 @@ TEST_F(SeedExistingFile, ABlockThatFailsHalfWayLeavesItsTableEmptyAndIsRetriedWh
         CREATE TRIGGER refuse_setting BEFORE INSERT ON settings WHEN NEW.key = 'api_port'
             BEGIN SELECT RAISE(ABORT, 'disk says no'); END;
     )sql");
-    auto r = db::init_db();
+    auto r = db::init_db(security::hash_password);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to insert default setting 'api_port': disk says no");
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM settings"), 0);
 
     exec_ok(c, "DROP TRIGGER refuse_setting");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM settings"), 31);
 }
 
@@ -459,7 +459,7 @@ TEST_F(SeedExistingFile, TheRolesBlockIsAllOrNothingAndKeepsAnExistingAdministra
     const std::string admin_hash =
         text_of(c, "SELECT password_hash FROM user_accounts WHERE id = 'ua-admin'");
 
-    auto r = db::init_db();
+    auto r = db::init_db(security::hash_password);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to insert trainee template perm 'mobile.access': disk says no");
     for (const char* table :
@@ -467,7 +467,7 @@ TEST_F(SeedExistingFile, TheRolesBlockIsAllOrNothingAndKeepsAnExistingAdministra
         EXPECT_EQ(count_of(c, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 
     exec_ok(c, "DROP TRIGGER refuse_key");
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM roles"), 6);
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM role_permissions"), 200);
     // The administrator stays as it was; the technician got the role's 14 keys and 4 scopes.

@@ -25,6 +25,7 @@
 #include "host/web_files.hpp"
 #include "lan/server.hpp"
 #include "platform/config.hpp"
+#include "security/password.hpp"
 
 namespace pos::harness {
 
@@ -61,7 +62,7 @@ void prepare_store() {
     std::fflush(stdout);
     int saved = ::dup(STDOUT_FILENO);
     if (saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    auto r = db::init_db();
+    auto r = db::init_db(security::hash_password);
     std::fflush(stdout);
     if (saved >= 0) {
         ::dup2(saved, STDOUT_FILENO);

@@ -4,9 +4,10 @@
 #include <fmt/format.h>
 
 #include "commands/appointment/appointment.hpp"
-#include "commands/customer/visits.hpp"
+#include "commands/appointment/visits.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
+#include "db/partial_update.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::appointment {
@@ -43,7 +44,7 @@ Result<AppointmentWithDetails> get_appointment(std::string id) {
                           "获取预约详情失败: ");
     POS_TRY_CTX(st.bind({id}), "获取预约详情失败: ");
     bool has = POS_TRY_CTX(st.step(), "获取预约详情失败: ");
-    if (!has) return fail("获取预约详情失败: Query returned no rows");
+    if (!has) return fail(std::string("获取预约详情失败: ") + db::kNoRows);
     return map_appointment_details_lenient(st.row());
 }
 
@@ -116,22 +117,15 @@ Status update_appointment(std::string id, std::optional<std::string> customer_id
                           std::optional<std::string> appointment_time,
                           std::optional<std::int64_t> duration, std::optional<std::string> notes) {
     auto conn = POS_TRY(db::get_connection());
-    std::vector<std::string> sets{"updated_at = ?"};
-    db::Params values{now_text()};
-    auto set = [&](const char* item, db::Param value) {
-        sets.push_back(item);
-        values.push_back(std::move(value));
-    };
-    if (customer_id) set("customer_id = ?", *customer_id);
-    if (technician_id) set("technician_id = ?", *technician_id);
-    if (service_id) set("service_id = ?", *service_id);
-    if (appointment_time) set("appointment_time = ?", *appointment_time);
-    if (duration) set("duration = ?", *duration);
-    if (notes) set("notes = ?", *notes);
-    values.emplace_back(id);
-    const std::string sql =
-        fmt::format("UPDATE appointments SET {} WHERE id = ?", join(sets, ", "));
-    POS_TRY_CTX(conn.execute(sql, values), "更新预约失败: ");
+    db::PartialUpdate update;
+    update.set("updated_at", now_text());
+    update.set_given("customer_id", customer_id);
+    update.set_given("technician_id", technician_id);
+    update.set_given("service_id", service_id);
+    update.set_given("appointment_time", appointment_time);
+    update.set_given("duration", duration);
+    update.set_given("notes", notes);
+    POS_TRY_CTX(update.run_by_id(conn, "appointments", id), "更新预约失败: ");
     return ok();
 }
 
@@ -166,9 +160,8 @@ Status update_appointment_status(std::string id, std::string status) {
     // its sale.
     bool new_visit = false;
     if (status == "completed" && !was_completed)
-        new_visit = POS_TRY_CTX(
-            customer::is_new_visit(conn, customer_id, day, customer::VisitRecord::appointment),
-            "Failed to update customer visit info: ");
+        new_visit = POS_TRY_CTX(is_new_visit(conn, customer_id, day, VisitRecord::appointment),
+                                "Failed to update customer visit info: ");
 
     POS_TRY_CTX(conn.execute("UPDATE appointments SET status = ?1 WHERE id = ?2", {status, id}),
                 "Failed to update appointment status: ");

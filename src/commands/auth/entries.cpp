@@ -18,7 +18,6 @@ using namespace pos::dispatch;
 namespace {
 
 using OptText = std::optional<std::string>;
-using Keys = std::vector<std::string>;
 using FlagMap = std::map<std::string, PermissionFlags>;
 
 // The LAN's reading of a role's module flags: an object whose entries that do not convert are
@@ -53,12 +52,7 @@ void register_entries(Registry& r) {
     r.add("pc_change_password", &pc_change_password, text("oldPassword"), text("newPassword"))
         .lan_query();
 
-    r.add(
-         "admin_reset_password",
-         [](const Caller& c, std::string id, std::string pw) {
-             return admin_reset_password(c, id, pw);
-         },
-         caller(), text("id"), text("newPassword"))
+    r.add("admin_reset_password", &admin_reset_password, caller(), text("id"), text("newPassword"))
         .lan(LanReply::ok);
     r.add("is_admin_default_password", &is_admin_default_password).lan(LanReply::with_data());
     r.add("reset_admin_password", &reset_admin_password).lan(LanReply::with_data("message"));
@@ -67,82 +61,42 @@ void register_entries(Registry& r) {
         .lan(LanReply::ok);
 
     r.add("admin_get_user_accounts", &admin_get_user_accounts).lan_query();
-    r.add(
-         "admin_create_user_account",
-         [](const Caller& c, std::string username, std::string password, std::string type,
-            OptText employee, OptText role) {
-             return admin_create_user_account(c, username, password, type, employee, role);
-         },
-         caller(), text("username"), text("password"), text("accountType").or_default("employee"),
-         opt_text("employeeId"), opt_text("roleId"))
+    r.add("admin_create_user_account", &admin_create_user_account, caller(), text("username"),
+          text("password"), text("accountType").or_default("employee"), opt_text("employeeId"),
+          opt_text("roleId"))
         .lan(LanReply::with_data("id"));
-    r.add(
-         "admin_update_user_account",
-         [](const Caller& c, std::string id, OptText username, OptText type, OptText employee,
-            OptText role, std::optional<bool> active) {
-             return admin_update_user_account(c, id, username, type, employee, role, active);
-         },
-         caller(), text("id"), opt_text("username"), opt_text("accountType"),
-         opt_text("employeeId"), opt_text("roleId"), opt_flag("isActive"))
+    r.add("admin_update_user_account", &admin_update_user_account, caller(), text("id"),
+          opt_text("username"), opt_text("accountType"), opt_text("employeeId"), opt_text("roleId"),
+          opt_flag("isActive"))
         .lan(LanReply::ok);
 
     r.add("admin_get_permission_tree", &admin_get_permission_tree).lan(LanReply::with_data());
 
     r.add("admin_get_roles", &admin_get_roles).lan_query();
-    r.add(
-         "admin_create_role",
-         [](const Caller& c, std::string name, OptText description) {
-             return admin_create_role(Actor::of(c), name, description);
-         },
-         caller(), text("name"), opt_text("description"))
+    r.add("admin_create_role", &admin_create_role, actor(), text("name"), opt_text("description"))
         .lan(LanReply::with_data());
-    r.add(
-         "admin_update_role",
-         [](const Caller& c, std::string id, OptText name, OptText description) {
-             return admin_update_role(Actor::of(c), id, name, description);
-         },
-         caller(), text("id"), opt_text("name"), opt_text("description"))
+    r.add("admin_update_role", &admin_update_role, actor(), text("id"), opt_text("name"),
+          opt_text("description"))
         .lan(LanReply::ok);
-    r.add(
-         "admin_delete_role",
-         [](const Caller& c, std::string id) { return admin_delete_role(Actor::of(c), id); },
-         caller(), text("id"))
-        .lan(LanReply::ok);
-    r.add(
-         "admin_set_role_permissions",
-         [](const Caller& c, std::string role, FlagMap permissions) {
-             return admin_set_role_permissions(c, role, std::move(permissions));
-         },
-         caller(), text("roleId"), record<FlagMap>("permissions").lan_convert(&lan_flag_map))
+    r.add("admin_delete_role", &admin_delete_role, actor(), text("id")).lan(LanReply::ok);
+    r.add("admin_set_role_permissions", &admin_set_role_permissions, caller(), text("roleId"),
+          record<FlagMap>("permissions").lan_convert(&lan_flag_map))
         .lan(LanReply::ok);
     // A key list not given would wipe the role's rights: the LAN refuses it.
-    r.add(
-         "admin_set_role_template_permissions",
-         [](const Caller& c, std::string role, Keys keys, ScopeMap scopes) {
-             return admin_set_role_template_permissions(c, role, std::move(keys),
-                                                        std::move(scopes));
-         },
-         caller(), text("roleId"), texts("permissionKeys").required(), text_map("dataScopes"))
+    r.add("admin_set_role_template_permissions", &admin_set_role_template_permissions, caller(),
+          text("roleId"), texts("permissionKeys").required(), text_map("dataScopes"))
         .lan(LanReply::ok);
 
     r.add("admin_get_account_permissions", &admin_get_account_permissions,
           text("accountId").lan_keys("account_id"))
         .lan(LanReply::with_data());
-    r.add(
-         "admin_set_account_permissions",
-         [](const Caller& c, std::string account, Keys keys, ScopeMap scopes) {
-             return admin_set_account_permissions(c, account, std::move(keys), std::move(scopes));
-         },
-         caller(), text("accountId").lan_keys("account_id"),
-         texts("permissionKeys").lan_keys("permission_keys", "permissionKeys").required(),
-         text_map("dataScopes").lan_keys("data_scopes", "dataScopes"))
+    r.add("admin_set_account_permissions", &admin_set_account_permissions, caller(),
+          text("accountId").lan_keys("account_id"),
+          texts("permissionKeys").lan_keys("permission_keys", "permissionKeys").required(),
+          text_map("dataScopes").lan_keys("data_scopes", "dataScopes"))
         .lan(LanReply::ok);
-    r.add(
-         "admin_apply_role_template",
-         [](const Caller& c, std::string account, std::string role) {
-             return admin_apply_role_template(c, account, role);
-         },
-         caller(), text("accountId").lan_keys("account_id"), text("roleId").lan_keys("role_id"))
+    r.add("admin_apply_role_template", &admin_apply_role_template, caller(),
+          text("accountId").lan_keys("account_id"), text("roleId").lan_keys("role_id"))
         .lan(LanReply::ok);
     r.add("admin_set_employee_overrides", &admin_set_employee_overrides, caller(),
           text("employeeId").lan_keys("employee_id"), texts("permissions").required())

@@ -47,6 +47,19 @@ struct Actor {
     }
 };
 
+// The registry's argument spec actor(): the Actor of the call's Caller, for an entry whose
+// implementation logs as that actor (found by the registry through its argument type).
+struct ActorArg {
+    using type = Actor;
+};
+inline ActorArg actor() {
+    return {};
+}
+template <class Call>
+Result<Actor> read_arg(const Call& call, const ActorArg&) {
+    return Actor::of(call.caller);
+}
+
 // The operator id of an actor: the named account, else the account of the PC session (none
 // when nobody, or an inactive account, is logged in on the PC).
 std::optional<std::string> operator_of(db::Connection& c, const Actor& by);

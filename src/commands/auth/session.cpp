@@ -66,12 +66,10 @@ bool is_bcrypt_text(std::string_view h) {
 
 Result<std::optional<CurrentUser>> active_current_user(db::Connection& c,
                                                        std::string_view account_id) {
-    auto row = c.query_row(std::string(kUserColumns) + "WHERE u.id = ?1 AND u.is_active = 1",
-                           {account_id}, map_user_row);
-    if (!row) {
-        if (row.error() == "Query returned no rows") return std::optional<CurrentUser>{};
-        return fail(row.error());
-    }
+    auto row = POS_TRY(
+        c.query_row_optional(std::string(kUserColumns) + "WHERE u.id = ?1 AND u.is_active = 1",
+                             {account_id}, map_user_row));
+    if (!row) return std::optional<CurrentUser>{};
     fill_access(c, row->user);
     return std::optional<CurrentUser>(std::move(row->user));
 }

@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "platform/files.hpp"
 #include "security/storage/sealed.hpp"
 
 namespace pos::commands::backup {
@@ -72,31 +73,6 @@ using ImageSink = std::function<Status(std::string_view)>;
 // in the image. Errors: the database's text, or the sink's own.
 Result<std::int64_t> stream_store_image(const ImageSink& sink);
 
-// A file written under a temporary name (mode 0600, same folder) that takes the target's name
-// only when committed complete and flushed; dropped uncommitted, it is removed.
-class PendingFile {
-  public:
-    static Result<PendingFile> create(const std::filesystem::path& target);
-    PendingFile(PendingFile&& o) noexcept;
-    PendingFile& operator=(PendingFile&&) = delete;
-    ~PendingFile();
-    // Errors: the operating system's reason.
-    Status write(std::string_view bytes);
-    Status commit();
-
-  private:
-    PendingFile(std::filesystem::path target, std::filesystem::path tmp, int fd)
-        : target_(std::move(target)), tmp_(std::move(tmp)), fd_(fd) {}
-    void discard();
-    std::filesystem::path target_, tmp_;
-    int fd_ = -1;
-    std::uint64_t written_ = 0, handed_to_disk_ = 0;
-};
-// Writes `bytes` to `target` through a temporary 0600 file in the same folder that is flushed
-// and renamed over the target only when complete; on failure the temporary file is removed.
-// Error: the operating system's reason.
-Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
-
 // A backup sealed for this computer while it is written: plaintext goes in piece by piece and
 // only the container reaches the disk, through a PendingFile. Errors: "加密备份文件失败: {}",
 // "写入加密备份失败: {}".
@@ -107,9 +83,9 @@ class SealedFile {
     Status commit();
 
   private:
-    SealedFile(PendingFile file, security::storage::Sealer sealer)
+    SealedFile(platform::PendingFile file, security::storage::Sealer sealer)
         : file_(std::move(file)), sealer_(std::move(sealer)) {}
-    PendingFile file_;
+    platform::PendingFile file_;
     security::storage::Sealer sealer_;
     std::string out_;
 };
@@ -193,13 +169,5 @@ Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& fi
 
 // Copies every page of one database into another in one step (the online backup API).
 Status copy_database_into(db::Connection& to, db::Connection& from);
-
-// The whole file; error: the operating system's reason.
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
-// Last-modified time as local "%Y%m%d%H%M%S", empty when it cannot be read.
-std::string modified_time_key(const std::filesystem::path& path);
-
-// ASCII digits after at most one "+", within 32 bits; nothing for anything else.
-std::optional<std::uint32_t> parse_hours(std::string_view text);
 
 }  // namespace pos::commands::backup

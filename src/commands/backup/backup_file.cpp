@@ -23,7 +23,10 @@ namespace pos::commands::backup {
 
 namespace fs = std::filesystem;
 
+// The reader's layer keeps its names in a namespace of its own: compiled in one batch with the
+// writer's layer (bulk_writer.cpp) or SealedFile's users, the same names would clash.
 namespace {
+namespace sealed_layer {
 
 namespace storage = security::storage;
 
@@ -287,27 +290,29 @@ Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open) {
     return Opened{std::move(source), true};
 }
 
+}  // namespace sealed_layer
 }  // namespace
 
 Status check_sealed_file(const fs::path& path) {
-    POS_TRY(prepare(path, true, false));
+    POS_TRY(sealed_layer::prepare(path, true, false));
     return ok();
 }
 
 Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) {
-    auto* vfs = backup_vfs();
+    auto* vfs = sealed_layer::backup_vfs();
     if (!vfs) return fail("无法打开备份文件: the backup reader cannot be registered");
-    auto opened = POS_TRY(prepare(path, sealed_only, true));
+    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true));
     std::string name = "/backup-" + new_uuid();
     {
-        std::lock_guard lock(waiting_mutex());
-        waiting()[name] = opened.source;
+        std::lock_guard lock(sealed_layer::waiting_mutex());
+        sealed_layer::waiting()[name] = opened.source;
     }
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, kSealedVfsName);
+    int rc =
+        sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, sealed_layer::kSealedVfsName);
     {
-        std::lock_guard lock(waiting_mutex());
-        waiting().erase(name);
+        std::lock_guard lock(sealed_layer::waiting_mutex());
+        sealed_layer::waiting().erase(name);
     }
     db::Connection conn(raw);
     if (rc != SQLITE_OK) {

@@ -48,36 +48,7 @@ std::string manifest_text(const std::string& backup_type, const std::string& mac
     return m.dump(2);
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return fail("read error");
-    return std::move(ss).str();
-}
-
-// Last-modified time as local "%Y%m%d%H%M%S"; empty when it cannot be read.
-std::string modified_key(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return "";
-    std::time_t tt = st.st_mtime;
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
-    return buf;
-}
-
 }  // namespace
-
-Result<std::string> read_file_bytes(const fs::path& path) {
-    return read_whole_file(path);
-}
-
-std::string modified_time_key(const fs::path& path) {
-    return modified_key(path);
-}
 
 Status encrypt_backup_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -131,7 +102,7 @@ Status prune_old_backups() {
         if (ec) return fail(ec.message());
         const auto& p = it->path();
         if (!is_backup_file_name(p)) continue;
-        found.emplace_back(modified_key(p), p);
+        found.emplace_back(platform::modified_time_key(p), p);
     }
     if (ec) return fail(ec.message());
     std::ranges::stable_sort(found, std::greater<>{},
@@ -172,9 +143,9 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
     POS_TRY(write_backup_binding());
     auto machine = POS_TRY(platform::machine_id());
     const std::int64_t tables = POS_TRY(seal_store_image(target, "复制数据库失败: "));
-    POS_TRY_CTX(
-        write_file_atomically(manifest_path_of(target), manifest_text(backup_type, machine)),
-        "写入清单文件失败: ");
+    POS_TRY_CTX(platform::write_file_atomically(manifest_path_of(target),
+                                                manifest_text(backup_type, machine)),
+                "写入清单文件失败: ");
     auto size = fs::file_size(target, ec);
     if (ec) return fail("读取备份文件信息失败: " + ec.message());
 

@@ -14,7 +14,6 @@
 #include "commands/backup/backup.hpp"
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
-#include "core/ids.hpp"
 #include "core/record_json.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
@@ -247,85 +246,10 @@ Result<std::int64_t> seal_store_image(const fs::path& target, const std::string&
     return tables;
 }
 
-Result<PendingFile> PendingFile::create(const fs::path& target) {
-    fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + new_uuid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(std::strerror(errno));
-    return PendingFile(target, std::move(tmp), fd);
-}
-
-PendingFile::PendingFile(PendingFile&& o) noexcept
-    : target_(std::move(o.target_)),
-      tmp_(std::move(o.tmp_)),
-      fd_(std::exchange(o.fd_, -1)),
-      written_(o.written_),
-      handed_to_disk_(o.handed_to_disk_) {}
-
-PendingFile::~PendingFile() {
-    discard();
-}
-
-void PendingFile::discard() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    std::error_code ec;
-    fs::remove(tmp_, ec);
-}
-
-Status PendingFile::write(std::string_view bytes) {
-    if (fd_ < 0) return fail("file already closed");
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::strerror(errno));
-        }
-        at += static_cast<std::size_t>(n);
-    }
-    written_ += bytes.size();
-#ifdef __linux__
-    // Large files go to the disk while the rest is still being made, instead of all at the
-    // final flush. Only a head start: commit() still flushes everything.
-    constexpr std::uint64_t kHandOver = std::uint64_t{16} << 20;
-    if (written_ - handed_to_disk_ >= kHandOver) {
-        (void)::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_),
-                                static_cast<off_t>(written_ - handed_to_disk_),
-                                SYNC_FILE_RANGE_WRITE);
-        handed_to_disk_ = written_;
-    }
-#endif
-    return ok();
-}
-
-Status PendingFile::commit() {
-    if (fd_ < 0) return fail("file already closed");
-    if (::fsync(fd_) != 0) {
-        int err = errno;
-        discard();
-        return fail(std::strerror(err));
-    }
-    int rc = ::close(fd_);
-    int err = errno;
-    fd_ = -1;
-    if (rc == 0 && ::rename(tmp_.c_str(), target_.c_str()) == 0) return ok();
-    if (rc == 0) err = errno;
-    std::error_code ec;
-    fs::remove(tmp_, ec);
-    return fail(std::strerror(err));
-}
-
-Status write_file_atomically(const fs::path& target, std::string_view bytes) {
-    auto file = POS_TRY(PendingFile::create(target));
-    POS_TRY(file.write(bytes));
-    return file.commit();
-}
-
 Result<SealedFile> SealedFile::create(const fs::path& target) {
     auto id = POS_TRY_CTX(platform::machine_id(), "加密备份文件失败: ");
     auto sealer = POS_TRY_CTX(security::storage::Sealer::begin(id), "加密备份文件失败: ");
-    auto file = POS_TRY_CTX(PendingFile::create(target), "写入加密备份失败: ");
+    auto file = POS_TRY_CTX(platform::PendingFile::create(target), "写入加密备份失败: ");
     POS_TRY_CTX(file.write(sealer.header()), "写入加密备份失败: ");
     return SealedFile(std::move(file), std::move(sealer));
 }

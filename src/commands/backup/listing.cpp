@@ -44,24 +44,7 @@ std::string type_label_of(const std::string& name) {
     return "其他";
 }
 
-// ASCII digits after at most one "+", within 32 bits; anything else is nothing.
-std::optional<std::uint32_t> parse_u32(std::string_view s) {
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-        if (v > 0xFFFFFFFFull) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
-}
-
 }  // namespace
-
-std::optional<std::uint32_t> parse_hours(std::string_view text) {
-    return parse_u32(text);
-}
 
 void scan_backup_dir(const fs::path& folder, std::vector<BackupInfo>& out) {
     std::error_code ec;
@@ -129,7 +112,7 @@ Result<BackupStats> get_backup_stats() {
         auto enabled = read("auto_backup");
         s.auto_backup_enabled = enabled && *enabled == "true";
         auto hours = read("auto_backup_interval_hours");
-        auto parsed = hours ? parse_u32(*hours) : std::nullopt;
+        auto parsed = hours ? parse_hours(*hours) : std::nullopt;
         s.auto_backup_interval_hours = parsed && *parsed != 0 ? *parsed : 24;
     }
     return s;

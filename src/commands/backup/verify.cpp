@@ -18,7 +18,7 @@ constexpr const char* kUnbound = "该备份缺少本机绑定信息，不能恢�
 
 // The machine_id of the backup's manifest when it is a non-empty string.
 std::optional<std::string> manifest_machine_id(const fs::path& canonical) {
-    auto text = read_file_bytes(manifest_path_of(canonical));
+    auto text = platform::read_file_bytes(manifest_path_of(canonical));
     if (!text) return std::nullopt;
     auto j = parse_json(*text);
     if (!j || !j->is_object()) return std::nullopt;

@@ -77,9 +77,8 @@ Result<CustomerInsight> get_customer_insights(std::string id);
 Result<std::vector<order::OrderDetail>> get_customer_orders(std::string customer_id);
 // The appointments family owns the appointment records and their strict detail mapping.
 Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointments(
-    AppHandle& app, std::string customer_id);
-Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle& app,
-                                                              std::string customer_id);
+    std::string customer_id);
+Result<std::vector<CustomerFollowup>> get_customer_follow_ups(std::string customer_id);
 Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t> days_ahead);
 // The same list's compact JSON, written as its rows are read (the desktop's answer).
 Result<std::string> write_birthday_reminders(std::optional<std::int64_t> days_ahead);

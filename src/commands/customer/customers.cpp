@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "db/partial_update.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::customer {
@@ -186,34 +187,26 @@ Result<Customer> create_customer(CustomerData data) {
 
 Result<Customer> update_customer(std::string id, CustomerData data) {
     auto conn = POS_TRY(db::get_connection());
-    std::vector<std::string> sets{"updated_at = ?"};
-    db::Params params{now_text()};
-    auto add = [&](const char* column, const auto& value) {
-        if (!value) return;
-        sets.push_back(std::string(column) + " = ?");
-        params.emplace_back(*value);
-    };
+    db::PartialUpdate update;
+    update.set("updated_at", now_text());
     // An empty name is ignored so that a form cannot blank the customer's name.
-    if (data.name && !data.name->empty()) add("name", data.name);
-    add("phone", data.phone);
-    add("gender", data.gender);
-    add("birthday", data.birthday);
-    add("avatar", data.avatar);
-    add("member_level", data.member_level);
-    add("points", data.points);
-    add("balance", data.balance);
-    add("tags", data.tags);
-    add("personality_tags", data.personality_tags);
-    add("allergy_history", data.allergy_history);
-    add("preferred_technician", data.preferred_technician);
-    add("preferences", data.preferences);
-    add("notes", data.notes);
-    add("memory_bank", data.memory_bank);
-    add("ai_tags", data.ai_tags);
-    params.emplace_back(id);
-    auto updated =
-        conn.execute(fmt::format("UPDATE customers SET {} WHERE id = ?", join(sets, ", ")),
-                     std::span<const db::Param>(params));
+    if (data.name && !data.name->empty()) update.set_given("name", data.name);
+    update.set_given("phone", data.phone);
+    update.set_given("gender", data.gender);
+    update.set_given("birthday", data.birthday);
+    update.set_given("avatar", data.avatar);
+    update.set_given("member_level", data.member_level);
+    update.set_given("points", data.points);
+    update.set_given("balance", data.balance);
+    update.set_given("tags", data.tags);
+    update.set_given("personality_tags", data.personality_tags);
+    update.set_given("allergy_history", data.allergy_history);
+    update.set_given("preferred_technician", data.preferred_technician);
+    update.set_given("preferences", data.preferences);
+    update.set_given("notes", data.notes);
+    update.set_given("memory_bank", data.memory_bank);
+    update.set_given("ai_tags", data.ai_tags);
+    auto updated = update.run_by_id(conn, "customers", id);
     if (!updated) return fail("Failed to update customer: " + updated.error());
     log_customer_change(conn, "update", id, "更新客户信息");
     return load_customer(conn, id);

@@ -71,12 +71,14 @@ void register_entries(dispatch::Registry& r) {
         .mask({"phone"})
         .scope("customer_list");
 
-    r.add("get_customer_follow_ups", &get_customer_follow_ups, app(),
+    r.add("get_customer_follow_ups", &get_customer_follow_ups,
           text("customerId").lan_keys("customer_id", "id"))
+        .needs_app()
         .lan(LanReply::value)
         .scope("customer");
-    r.add("get_customer_appointments", &get_customer_appointments, app(),
+    r.add("get_customer_appointments", &get_customer_appointments,
           text("customerId").lan_keys("customer_id", "id"))
+        .needs_app()
         .lan(LanReply::value)
         .mask({"customer_phone"})
         .scope("customer")

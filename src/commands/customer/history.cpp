@@ -47,7 +47,7 @@ Result<std::vector<order::OrderDetail>> get_customer_orders(std::string customer
 }
 
 Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointments(
-    AppHandle&, std::string customer_id) {
+    std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
     std::string sql = std::string(appointment::kDetailSelect) +
                       " WHERE a.customer_id = ?1 ORDER BY a.appointment_time DESC";
@@ -57,7 +57,7 @@ Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointmen
          "Failed to query customer appointments: ", "Failed to collect customer appointments: "});
 }
 
-Result<std::vector<CustomerFollowup>> get_customer_follow_ups(AppHandle&, std::string customer_id) {
+Result<std::vector<CustomerFollowup>> get_customer_follow_ups(std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
     return conn.query_list(
         "SELECT * FROM customer_followups WHERE customer_id = ?1 ORDER BY created_at DESC",

@@ -59,10 +59,8 @@ std::string mime_of_extension(const fs::path& file) {
 Result<std::string> read_file(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return fail("not a file: " + file.string());
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot open " + file.string());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("cannot read " + file.string());
+    auto bytes = platform::read_file_bytes(file);
+    if (!bytes) return fail("cannot open " + file.string());
     return bytes;
 }
 

@@ -43,7 +43,7 @@ auto first_row(db::Statement& st, std::span<const db::Param> params, F&& read)
     } reset{st};
     POS_TRY(st.bind(params));
     bool has = POS_TRY(st.step());
-    if (!has) return fail("Query returned no rows");
+    if (!has) return fail(db::kNoRows);
     return read(st.row());
 }
 

@@ -16,7 +16,7 @@
 namespace pos::commands::customer {
 
 Result<Customer> map_customer_row(const db::Row& r);
-// The first row of a prepared statement bound to `params` ("Query returned no rows" when none).
+// The first row of a prepared statement bound to `params` (db::kNoRows when none).
 Result<Customer> read_customer_row(db::Statement& st, std::span<const db::Param> params);
 
 Result<CustomerPhoto> map_customer_photo_row(const db::Row& r);

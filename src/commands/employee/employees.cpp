@@ -5,6 +5,7 @@
 #include "commands/employee/rows.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "db/partial_update.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::employee {
@@ -78,21 +79,22 @@ Result<Employee> create_employee(EmployeeData data) {
 
 Result<Employee> update_employee(std::string id, EmployeeData data) {
     auto conn = POS_TRY(db::get_connection());
-    SetList sets(now_text());
-    if (!data.name.empty()) sets.add("name", data.name);
-    sets.add_given("phone", data.phone);
-    sets.add_given("gender", data.gender);
-    sets.add_given("role", data.role);
-    sets.add_given("avatar", data.avatar);
-    sets.add_given("hire_date", data.hire_date);
-    sets.add_given("base_salary", data.base_salary);
-    sets.add_given("commission_rate", data.commission_rate);
-    sets.add_given("skills", data.skills);
-    sets.add_given("certifications", data.certifications);
-    sets.add_given("status", data.status);
-    sets.add_given("notes", data.notes);
-    sets.add_given("can_book", data.can_book);
-    POS_TRY_CTX(sets.run(conn, "employees", id), "Failed to update employee: ");
+    db::PartialUpdate sets;
+    sets.set("updated_at", now_text());
+    if (!data.name.empty()) sets.set("name", data.name);
+    sets.set_given("phone", data.phone);
+    sets.set_given("gender", data.gender);
+    sets.set_given("role", data.role);
+    sets.set_given("avatar", data.avatar);
+    sets.set_given("hire_date", data.hire_date);
+    sets.set_given("base_salary", data.base_salary);
+    sets.set_given("commission_rate", data.commission_rate);
+    sets.set_given("skills", data.skills);
+    sets.set_given("certifications", data.certifications);
+    sets.set_given("status", data.status);
+    sets.set_given("notes", data.notes);
+    sets.set_given("can_book", data.can_book);
+    POS_TRY_CTX(sets.run_by_id(conn, "employees", id), "Failed to update employee: ");
     return POS_TRY_CTX(read_employee(conn, id), "Failed to fetch updated employee: ");
 }
 

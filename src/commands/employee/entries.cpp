@@ -58,43 +58,27 @@ void register_entries(dispatch::Registry& r) {
     r.add("update_payroll", &update_payroll, text("id"), record<PayrollUpdateData>("data"));
     r.add("generate_payroll", &generate_payroll, text("month"));
 
-    // These entries receive the application handle; the implementations need nothing of it.
-    r.add(
-        "get_employee_attendance_record",
-        [](AppHandle&, string id, optional<string> date) {
-            return get_employee_attendance_record(std::move(id), std::move(date));
-        },
-        app(), text("employeeId"), opt_text("date"));
-    r.add(
-         "get_employee_attendance_history",
-         [](AppHandle&, string id, optional<string> month) {
-             return get_employee_attendance_history(std::move(id), std::move(month));
-         },
-         app(), text("employeeId"), opt_text("month"))
+    // These rows run only where the window's handle is given; the implementations need nothing
+    // of it.
+    r.add("get_employee_attendance_record", &get_employee_attendance_record, text("employeeId"),
+          opt_text("date"))
+        .needs_app();
+    r.add("get_employee_attendance_history", &get_employee_attendance_history, text("employeeId"),
+          opt_text("month"))
+        .needs_app()
         .lan(LanReply::value);
-    r.add(
-         "get_employee_commissions",
-         [](AppHandle&, string id, optional<string> start, optional<string> end) {
-             return get_employee_commissions(std::move(id), std::move(start), std::move(end));
-         },
-         app(), text("employeeId"), opt_text("startDate").lan_convert(&no_date),
-         opt_text("endDate").lan_convert(&no_date))
+    r.add("get_employee_commissions", &get_employee_commissions, text("employeeId"),
+          opt_text("startDate").lan_convert(&no_date), opt_text("endDate").lan_convert(&no_date))
+        .needs_app()
         .lan(LanReply::value);
-    r.add(
-         "get_service_commission_rates",
-         [](AppHandle&, optional<string> service) {
-             return get_service_commission_rates(std::move(service));
-         },
-         app(), opt_text("serviceId"))
+    r.add("get_service_commission_rates", &get_service_commission_rates, opt_text("serviceId"))
+        .needs_app()
         .lan(LanReply::value_fail);
     // A device must send a numeric rate: a default of 0 would wipe the service's commission.
-    r.add(
-         "set_service_commission_rate",
-         [](AppHandle&, string service, optional<string> employee, double rate) {
-             return set_service_commission_rate(std::move(service), std::move(employee), rate);
-         },
-         app(), text("serviceId"), opt_text("employeeId"),
-         number("commissionRate").lan_keys("rate", "commission_rate").required())
+    r.add("set_service_commission_rate", &set_service_commission_rate, text("serviceId"),
+          opt_text("employeeId"),
+          number("commissionRate").lan_keys("rate", "commission_rate").required())
+        .needs_app()
         .lan(LanReply::with_data());
 }
 

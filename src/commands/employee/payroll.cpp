@@ -4,6 +4,7 @@
 #include "commands/employee/rows.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "db/partial_update.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::employee {
@@ -25,16 +26,17 @@ Result<std::vector<Payroll>> get_payrolls(std::optional<std::string> month) {
 
 Result<Payroll> update_payroll(std::string id, PayrollUpdateData data) {
     auto conn = POS_TRY(db::get_connection());
-    SetList sets(now_text());
-    sets.add_given("bonus", data.bonus);
-    sets.add_given("deduction", data.deduction);
-    sets.add_given("status", data.status);
-    sets.add_given("notes", data.notes);
+    db::PartialUpdate sets;
+    sets.set("updated_at", now_text());
+    sets.set_given("bonus", data.bonus);
+    sets.set_given("deduction", data.deduction);
+    sets.set_given("status", data.status);
+    sets.set_given("notes", data.notes);
 
     // The change, the new total and the read-back are one unit: an error leaves the row as it
     // was, an unknown id included.
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to update payroll: ");
-    POS_TRY_CTX(sets.run(conn, "payrolls", id), "Failed to update payroll: ");
+    POS_TRY_CTX(sets.run_by_id(conn, "payrolls", id), "Failed to update payroll: ");
     POS_TRY_CTX(conn.execute("UPDATE payrolls SET total_amount = base_salary + "
                              "commission_amount + bonus - deduction WHERE id = ?1",
                              {id}),

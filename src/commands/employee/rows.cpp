@@ -61,15 +61,6 @@ Result<Attendance> map_attendance_row(const db::Row& r) {
     return a;
 }
 
-Result<std::int64_t> SetList::run(db::Connection& conn, std::string_view table,
-                                  std::string id) const {
-    std::string sets;
-    for (auto c : columns_) sets += fmt::format("{}{} = ?", sets.empty() ? "" : ", ", c);
-    db::Params params = params_;
-    params.emplace_back(std::move(id));
-    return conn.execute(fmt::format("UPDATE {} SET {} WHERE id = ?", table, sets), params);
-}
-
 Result<Payroll> map_payroll_row(const db::Row& r) {
     Payroll p;
     p.id = POS_TRY(r.text("id"));

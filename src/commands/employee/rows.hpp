@@ -25,27 +25,6 @@ double technician_commission(db::Connection& conn, const std::string& employee_i
                              const std::optional<std::string>& from,
                              const std::optional<std::string>& to);
 
-// A partial update by id: "updated_at = ?" first, then each given column in the order added.
-// Values are bound, never spliced into the statement.
-class SetList {
-  public:
-    explicit SetList(std::string stamp) { add("updated_at", std::move(stamp)); }
-    void add(std::string_view column, db::Param value) {
-        columns_.push_back(column);
-        params_.push_back(std::move(value));
-    }
-    template <class T>
-    void add_given(std::string_view column, const std::optional<T>& value) {
-        if (value) add(column, *value);
-    }
-    // Runs "UPDATE {table} SET a = ?, ... WHERE id = ?"; the number of rows changed.
-    Result<std::int64_t> run(db::Connection& conn, std::string_view table, std::string id) const;
-
-  private:
-    std::vector<std::string_view> columns_;
-    db::Params params_;
-};
-
 inline constexpr std::string_view kAttendanceSelect =
     "SELECT a.*, e.name as employee_name FROM attendance a "
     "LEFT JOIN employees e ON a.employee_id = e.id";

@@ -27,12 +27,12 @@ Result<PaginatedResponse<StockRecord>> get_stock_records_entry(
                              std::move(date_from), std::move(date_to));
 }
 
-Status stock_in_entry(const dispatch::Caller& caller, AppHandle& app, std::string product_id,
-                      std::int64_t quantity, std::optional<std::string> purchase_order_id,
+Status stock_in_entry(const dispatch::Caller& caller, std::string product_id, std::int64_t quantity,
+                      std::optional<std::string> purchase_order_id,
                       std::optional<std::string> operator_id) {
     // A device books stock by hand only: a purchase order is received on the desktop.
     if (caller.on_lan()) purchase_order_id.reset();
-    return stock_in(app, std::move(product_id), quantity, std::move(purchase_order_id),
+    return stock_in(std::move(product_id), quantity, std::move(purchase_order_id),
                     std::move(operator_id));
 }
 
@@ -94,8 +94,9 @@ void register_entries(dispatch::Registry& r) {
     // keys are the session's (the bridge's before-step).
     auto product = text("productId").lan_keys("productId", "product_id");
     auto operator_key = opt_text("operatorId").lan_keys("operatorId", "operator_id");
-    r.add("stock_in", &stock_in_entry, caller(), app(), product,
-          i64("quantity").lan_keys("quantity"), opt_text("purchaseOrderId"), operator_key)
+    r.add("stock_in", &stock_in_entry, caller(), product, i64("quantity").lan_keys("quantity"),
+          opt_text("purchaseOrderId"), operator_key)
+        .needs_app()
         .lan(LanReply::ok);
     r.add("stock_out", &stock_out_entry, product, i64("quantity").lan_keys("quantity"),
           opt_text("reason").lan_keys("reason"), opt_text("employeeId").lan_keys("employeeId"),

@@ -34,7 +34,7 @@ Result<ProductCategory> update_category(std::string id, CategoryData data);
 Status delete_category(std::string id);
 
 // ---- stock movements and the ledger ----
-Status stock_in(AppHandle& app, std::string product_id, std::int64_t quantity,
+Status stock_in(std::string product_id, std::int64_t quantity,
                 std::optional<std::string> purchase_order_id,
                 std::optional<std::string> operator_id);
 Status stock_out(std::string product_id, std::int64_t quantity, std::optional<std::string> reason,

@@ -7,6 +7,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "db/partial_update.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::inventory {
@@ -110,35 +111,25 @@ Result<Product> update_product(std::string id, ProductData data) {
         type = conn.query_value<std::string>("SELECT type FROM products WHERE id = ?1", {id})
                    .value_or("");
     POS_TRY(check_product(data, type, false));
-    std::vector<std::string> sets{"updated_at = ?"};
-    db::Params params{now_text()};
-    auto set = [&](const char* column, db::Param value) {
-        sets.push_back(std::string(column) + " = ?");
-        params.push_back(std::move(value));
-    };
+    db::PartialUpdate update;
+    update.set("updated_at", now_text());
     // A key that is not given leaves its column as it is, so that a form sending only some
     // fields cannot reset the others; an empty name or kind keeps the stored one.
-    auto set_given = [&](const char* column, const auto& value) {
-        if (value) set(column, *value);
-    };
-    if (!data.type.empty()) set("type", data.type);
-    if (!data.name.empty()) set("name", data.name);
-    set("category", data.category);
-    set_given("brand", data.brand);
-    set("price", data.price);
-    set_given("cost_price", data.cost_price);
-    set_given("duration", data.duration);
-    set_given("description", data.description);
-    set_given("image", data.image);
-    set_given("low_stock_threshold", data.low_stock_threshold);
-    set_given("unit", data.unit);
-    set_given("sort_order", data.sort_order);
-    set_given("sku", data.sku);
-    set_given("barcode", data.barcode);
-    params.emplace_back(id);
-    auto updated =
-        conn.execute(fmt::format("UPDATE products SET {} WHERE id = ?", join(sets, ", ")),
-                     std::span<const db::Param>(params));
+    if (!data.type.empty()) update.set("type", data.type);
+    if (!data.name.empty()) update.set("name", data.name);
+    update.set("category", data.category);
+    update.set_given("brand", data.brand);
+    update.set("price", data.price);
+    update.set_given("cost_price", data.cost_price);
+    update.set_given("duration", data.duration);
+    update.set_given("description", data.description);
+    update.set_given("image", data.image);
+    update.set_given("low_stock_threshold", data.low_stock_threshold);
+    update.set_given("unit", data.unit);
+    update.set_given("sort_order", data.sort_order);
+    update.set_given("sku", data.sku);
+    update.set_given("barcode", data.barcode);
+    auto updated = update.run_by_id(conn, "products", id);
     if (!updated) return fail("Failed to update product: " + updated.error());
     return POS_TRY_CTX(load_product(conn, id), "Failed to fetch updated product: ");
 }

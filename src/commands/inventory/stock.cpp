@@ -16,7 +16,7 @@ constexpr const char* kQuantityNotPositive = "数量必须大于0";
 
 }  // namespace
 
-Status stock_in(AppHandle&, std::string product_id, std::int64_t quantity,
+Status stock_in(std::string product_id, std::int64_t quantity,
                 std::optional<std::string> purchase_order_id,
                 std::optional<std::string> operator_id) {
     if (quantity <= 0) return fail(kQuantityNotPositive);

@@ -18,7 +18,7 @@ StockResult<StockMove> run_returning(db::Connection& conn, std::string_view sql,
     if (auto b = st->bind(params); !b) return stock_fail(StockFault::update, b.error());
     auto has = st->step();
     if (!has) return stock_fail(StockFault::update, has.error());
-    if (!*has) return stock_fail(StockFault::no_row, "Query returned no rows");
+    if (!*has) return stock_fail(StockFault::no_row, db::kNoRows);
     StockMove m;
     auto before = st->row().i64(0);
     if (!before) return stock_fail(StockFault::update, before.error());

@@ -4,6 +4,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "db/partial_update.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::order {
@@ -66,22 +67,6 @@ Status check_coupon(const CouponInput& in) {
         {in.per_customer_limit.value_or(1) >= 1, "每人限领至少为1"},
     });
 }
-
-// Appends "column = ?N" with its value, for the columns an update writes.
-struct SetList {
-    std::vector<std::string> sets;
-    db::Params params;
-    void add(const char* column, db::Param value) {
-        params.push_back(std::move(value));
-        sets.push_back(std::string(column) + " = ?" + std::to_string(params.size()));
-    }
-    // "UPDATE {table} SET ... WHERE id = ?N".
-    std::string sql(const char* table, std::string id) {
-        params.emplace_back(std::move(id));
-        return std::string("UPDATE ") + table + " SET " + join(sets, ", ") + " WHERE id = ?" +
-               std::to_string(params.size());
-    }
-};
 
 Result<std::vector<Coupon>> read_coupons(db::Connection& conn, const std::string& sql,
                                          std::initializer_list<db::Param> params,
@@ -149,21 +134,20 @@ Status update_coupon(std::string id, decode::Given<CouponInput> input) {
     auto conn = POS_TRY(db::get_connection());
     Coupon c = coupon_from(input.value);
     // A key the input leaves out keeps the stored value; a key given as null writes the default.
-    SetList s;
-    s.add("name", c.name);
-    s.add("type", c.type);
-    s.add("value", c.value);
-    if (input.has("min_spend")) s.add("min_spend", c.min_spend);
-    if (input.has("max_discount")) s.add("max_discount", c.max_discount);
-    if (input.has("applicable_services")) s.add("applicable_services", c.applicable_services);
-    if (input.has("applicable_products")) s.add("applicable_products", c.applicable_products);
-    s.add("total_count", c.total_count);
-    if (input.has("per_customer_limit")) s.add("per_customer_limit", c.per_customer_limit);
-    s.add("start_date", c.start_date);
-    s.add("end_date", c.end_date);
-    if (input.has("is_active")) s.add("is_active", c.is_active);
-    std::string sql = s.sql("coupons", std::move(id));
-    POS_TRY_CTX(conn.execute(sql, s.params), "Failed to update coupon: ");
+    db::PartialUpdate s;
+    s.set("name", c.name);
+    s.set("type", c.type);
+    s.set("value", c.value);
+    if (input.has("min_spend")) s.set("min_spend", c.min_spend);
+    if (input.has("max_discount")) s.set("max_discount", c.max_discount);
+    if (input.has("applicable_services")) s.set("applicable_services", c.applicable_services);
+    if (input.has("applicable_products")) s.set("applicable_products", c.applicable_products);
+    s.set("total_count", c.total_count);
+    if (input.has("per_customer_limit")) s.set("per_customer_limit", c.per_customer_limit);
+    s.set("start_date", c.start_date);
+    s.set("end_date", c.end_date);
+    if (input.has("is_active")) s.set("is_active", c.is_active);
+    POS_TRY_CTX(s.run_by_id(conn, "coupons", std::move(id)), "Failed to update coupon: ");
     return ok();
 }
 
@@ -256,20 +240,20 @@ Status update_package_card(std::string id, decode::Given<PackageCardInput> input
     auto conn = POS_TRY(db::get_connection());
     PackageCard c = card_from(input.value);
     // A key the input leaves out keeps the stored value; a key given as null writes the default.
-    SetList s;
-    s.add("name", c.name);
-    s.add("price", c.price);
-    if (input.has("original_price")) s.add("original_price", c.original_price);
-    if (input.has("type")) s.add("type", c.type);
-    if (input.has("total_count")) s.add("total_count", c.total_count);
-    if (input.has("duration_days")) s.add("duration_days", c.duration_days);
-    if (input.has("items")) s.add("items", c.items);
-    if (input.has("is_active")) s.add("is_active", c.is_active);
-    if (input.has("sort_order")) s.add("sort_order", c.sort_order);
-    if (input.has("description")) s.add("description", c.description);
-    s.add("updated_at", now_text());
-    std::string sql = s.sql("package_cards", std::move(id));
-    POS_TRY_CTX(conn.execute(sql, s.params), "Failed to update package card: ");
+    db::PartialUpdate s;
+    s.set("name", c.name);
+    s.set("price", c.price);
+    if (input.has("original_price")) s.set("original_price", c.original_price);
+    if (input.has("type")) s.set("type", c.type);
+    if (input.has("total_count")) s.set("total_count", c.total_count);
+    if (input.has("duration_days")) s.set("duration_days", c.duration_days);
+    if (input.has("items")) s.set("items", c.items);
+    if (input.has("is_active")) s.set("is_active", c.is_active);
+    if (input.has("sort_order")) s.set("sort_order", c.sort_order);
+    if (input.has("description")) s.set("description", c.description);
+    s.set("updated_at", now_text());
+    POS_TRY_CTX(s.run_by_id(conn, "package_cards", std::move(id)),
+                "Failed to update package card: ");
     return ok();
 }
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-#include "commands/customer/visits.hpp"
+#include "commands/appointment/visits.hpp"
 #include "commands/order/order.hpp"
 #include "commands/order/rows.hpp"
 #include "core/clock.hpp"
@@ -119,15 +119,15 @@ Result<StoredValueUse> check_points_and_stored_value(db::Connection& conn,
             use.points += points_for_amount(p.amount);
     }
     if (walk_in || (points_used == 0 && !any)) return use;
-    auto held = conn.query_row("SELECT points, balance FROM customers WHERE id = ?1", {customer_id},
-                               [](const db::Row& r) -> Result<std::pair<std::int64_t, double>> {
-                                   return std::pair{POS_TRY(r.i64(0)), POS_TRY(r.real(1))};
-                               });
+    auto held =
+        POS_TRY_CTX(conn.query_row_optional(
+                        "SELECT points, balance FROM customers WHERE id = ?1", {customer_id},
+                        [](const db::Row& r) -> Result<std::pair<std::int64_t, double>> {
+                            return std::pair{POS_TRY(r.i64(0)), POS_TRY(r.real(1))};
+                        }),
+                    "Failed to query customer: ");
     // An unknown customer is refused by the order row's foreign key.
-    if (!held) {
-        if (held.error() == "Query returned no rows") return use;
-        return fail("Failed to query customer: " + held.error());
-    }
+    if (!held) return use;
     auto [points, balance] = *held;
     if (points_used + use.points > points)
         return fail(fmt::format("积分不足: 当前积分 {}", points));
@@ -387,8 +387,8 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
     // completed appointment.
     bool new_visit = false;
     if (!customer_id.empty())
-        new_visit = POS_TRY_CTX(customer::is_new_visit(conn, customer_id, now_dt.date_text(),
-                                                       customer::VisitRecord::order),
+        new_visit = POS_TRY_CTX(appointment::is_new_visit(conn, customer_id, now_dt.date_text(),
+                                                          appointment::VisitRecord::order),
                                 "Failed to update customer: ");
     POS_TRY_CTX(conn.execute("INSERT INTO orders (id, order_no, customer_id, total_amount, "
                              "discount_amount, final_amount, points_used, points_earned, status, "

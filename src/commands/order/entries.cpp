@@ -65,8 +65,9 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value_fail)
         .scope("order")
         .scope("order_fields");
-    r.add("get_signature_base64", &get_signature_base64, app(),
+    r.add("get_signature_base64", &get_signature_base64,
           text("orderId").lan_keys("orderId", "order_id"))
+        .needs_app()
         .lan(LanReply::data_only());
 
     r.add("list_coupons", &list_coupons).lan(LanReply::value);
@@ -88,7 +89,7 @@ void register_entries(dispatch::Registry& r) {
 
     // The store PC's own printers are not a device's business.
     r.add("list_printers", &list_printers);
-    r.add("test_print", &test_print, app()).lan(LanReply::value);
+    r.add("test_print", &test_print).needs_app().lan(LanReply::value);
     // The save dialog opens on the store PC and waits for someone there: never on a database
     // thread of the LAN service.
     r.add("save_test_print", &save_test_print, app(), text("content"))

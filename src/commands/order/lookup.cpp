@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 
 namespace pos::commands::order {
 
@@ -92,7 +93,7 @@ Result<std::optional<fs::path>> newest_signature_file(const fs::path& dir,
     return newest;
 }
 
-Result<std::optional<std::string>> get_signature_base64(AppHandle&, std::string order_id) {
+Result<std::optional<std::string>> get_signature_base64(std::string order_id) {
     if (order_id.empty()) return fail("无效的订单ID");
     auto dir = signature_dir();
     if (!dir) return fail("无法获取应用目录: " + dir.error());
@@ -101,11 +102,8 @@ Result<std::optional<std::string>> get_signature_base64(AppHandle&, std::string 
     auto newest = newest_signature_file(*dir, order_id);
     if (!newest) return fail("无法读取签名目录: " + newest.error());
     if (!*newest) return std::optional<std::string>{};
-    std::ifstream f(**newest, std::ios::binary);
-    std::stringstream bytes;
-    if (f) bytes << f.rdbuf();
-    if (!f || f.bad()) return fail("无法读取签名文件: " + std::string(std::strerror(errno)));
-    return std::optional<std::string>("data:image/png;base64," + base64_encode(bytes.str()));
+    auto bytes = POS_TRY_CTX(platform::read_file_bytes(**newest), "无法读取签名文件: ");
+    return std::optional<std::string>("data:image/png;base64," + base64_encode(bytes));
 }
 
 Result<PaginatedResponse<OrderDetail>> get_orders(AppHandle& app, std::optional<std::int64_t> page,

@@ -34,7 +34,7 @@ Result<PaginatedResponse<OrderDetail>> get_orders(AppHandle& app, std::optional<
                                                   std::optional<std::string> date_range);
 Result<OrderDetail> get_order(AppHandle& app, std::string id);
 // "data:image/png;base64,..." of the order's newest signature image, or nothing.
-Result<std::optional<std::string>> get_signature_base64(AppHandle& app, std::string order_id);
+Result<std::optional<std::string>> get_signature_base64(std::string order_id);
 bool order_has_signature(AppHandle& app, const std::string& order_id);
 // Whether a file name is one of the order's signature images: exactly "{id}.png", or
 // "{id}_..." ending in ".png" (case-sensitive). An empty id matches nothing.
@@ -63,7 +63,7 @@ Status delete_package_card(std::string id);
 
 // ---- printers and the test receipt ----
 Result<std::vector<PrinterInfo>> list_printers();
-Result<PrintResult> test_print(AppHandle& app);
+Result<PrintResult> test_print();
 Result<std::string> save_test_print(AppHandle& app, std::string content);
 
 }  // namespace pos::commands::order

@@ -42,7 +42,7 @@ Result<std::vector<PrinterInfo>> list_printers() {
     return out;
 }
 
-Result<PrintResult> test_print(AppHandle&) {
+Result<PrintResult> test_print() {
     // The store must be reachable; each setting is then read on its own, its default standing in
     // for a missing one.
     POS_TRY(db::get_connection());

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <optional>
 
-#include "commands/backup/backup.hpp"
 #include "core/base64.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "net/http_client.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 #include "platform/machine_id.hpp"
 #include "security/storage/sealed.hpp"
 #include "settings.hpp"
@@ -131,7 +131,7 @@ Result<StoredCloudConfig> get_cloud_backup_config() {
     c.username = read_setting(conn, "cloud_backup_username").value_or("");
     c.auto_upload = read_setting(conn, "cloud_backup_auto") == "true";
     auto hours = read_setting(conn, "cloud_backup_interval");
-    auto parsed = hours ? backup::parse_hours(*hours) : std::nullopt;
+    auto parsed = hours ? parse_hours(*hours) : std::nullopt;
     c.interval_hours = parsed.value_or(24);
     c.last_upload = read_setting(conn, "cloud_backup_last_upload").value_or("");
     return c;
@@ -260,7 +260,7 @@ Result<std::optional<fs::path>> pick_newest_local_backup(const fs::path& folder)
         std::string name = it->path().filename().string();
         if (!valid_utf8(name) || !name.starts_with("harlunai_backup_") || !name.ends_with(".bak"))
             continue;
-        found.emplace_back(backup::modified_time_key(it->path()), it->path());
+        found.emplace_back(platform::modified_time_key(it->path()), it->path());
     }
     if (ec) return fail(ec.message());
     if (found.empty()) return std::optional<fs::path>{};
@@ -278,7 +278,7 @@ Result<std::string> upload_backup_to_cloud(CloudBackupConfig config) {
     if (!fs::is_directory(folder, ec)) return fail("没有本地备份，请先创建本地备份");
     auto chosen = POS_TRY(pick_newest_local_backup(folder));
     if (!chosen) return fail("没有找到本地备份文件");
-    auto bytes = POS_TRY_CTX(backup::read_file_bytes(*chosen), "读取备份文件失败: ");
+    auto bytes = POS_TRY_CTX(platform::read_file_bytes(*chosen), "读取备份文件失败: ");
     std::string name = chosen->filename().string();
     std::string target = trim_trailing_slashes(config.url) + "/" + name;
     auto client = POS_TRY_CTX(client_for(120s), "HTTP客户端初始化失败: ");
@@ -304,7 +304,7 @@ Result<std::string> download_cloud_backup(std::string url, std::string filename,
     std::error_code ec;
     fs::create_directories(folder, ec);
     fs::path target = folder / filename;
-    auto file = POS_TRY_CTX(backup::PendingFile::create(target), "保存文件失败: ");
+    auto file = POS_TRY_CTX(platform::PendingFile::create(target), "保存文件失败: ");
     std::optional<std::string> write_error;
     auto req = authed("GET", url, config);
     req.on_body = [&](std::string_view chunk) {

@@ -15,11 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 bool same_content(const fs::path& file, std::span<const unsigned char> block) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.size() != block.size()) return false;
-    return std::equal(block.begin(), block.end(), bytes.begin(),
+    auto bytes = platform::read_file_bytes(file);
+    if (!bytes || bytes->size() != block.size()) return false;
+    return std::equal(block.begin(), block.end(), bytes->begin(),
                       [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
 }
 

@@ -124,12 +124,10 @@ ApiResult<std::optional<double>> catalogue_price(db::Connection& conn,
         sql = "SELECT price FROM package_cards WHERE id = ?1";
     else
         return std::optional<double>{};
-    auto price = conn.query_value<std::optional<double>>(sql, {l.item_id});
-    if (!price) {
-        if (price.error() == "Query returned no rows") return std::optional<double>{};
-        return std::unexpected(query_failed());
-    }
-    return *price;
+    auto price = conn.query_optional<std::optional<double>>(sql, {l.item_id});
+    if (!price) return std::unexpected(query_failed());
+    // No such item and a NULL price are both no price.
+    return price->value_or(std::nullopt);
 }
 
 // A device sells only what the catalogue has: a line of another type than service, product

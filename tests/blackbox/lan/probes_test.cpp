@@ -363,10 +363,10 @@ TEST_F(LanProbes, EveryTextArgumentOfTheBridgeIsTakenAsALiteral) {
     auto counts_before = counts();
     int probes = 0, accepted = 0;
     for (const dispatch::Entry* e : dispatch::registry().lan_entries()) {
-        if (!e->lan_sample || e->lan_sample("p").empty()) continue;
+        if (e->lan_args.empty()) continue;
         for (const auto& text : texts) {
             SCOPED_TRACE(e->name + " " + text.substr(0, 60));
-            std::string args = e->lan_sample(text).dump();
+            std::string args = dispatch::lan_sample_args(*e, text).dump();
             auto reply = bridge(token, e->name, args);
             if (reply.status == 401) {
                 // The row ended its own session, or every one (mobile access switched off).

@@ -7,6 +7,29 @@
 namespace pos {
 namespace {
 
+TEST(ParseHours, DigitsAfterOnePlusWithin32Bits) {
+    struct Case {
+        std::string_view in;
+        std::optional<std::uint32_t> out;
+    } cases[] = {
+        {"24", 24u},
+        {"+6", 6u},
+        {"0", 0u},
+        {"007", 7u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"１", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_hours(c.in), c.out) << c.in;
+}
+
 TEST(PercentDecode, EscapesPlusSignsAndMalformedEscapesByMode) {
     const PercentDecoding path{}, form{.bad_escape = BadEscape::keep, .plus_is_space = true},
         window{.bad_escape = BadEscape::keep};

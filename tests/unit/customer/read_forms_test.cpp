@@ -12,6 +12,7 @@
 #include "customer_fixture.hpp"
 #include "db/init.hpp"
 #include "db/migrations.hpp"
+#include "security/password.hpp"
 
 namespace pos::test {
 namespace {
@@ -344,7 +345,7 @@ TEST_F(ReadForms, AnOlderStoreGetsTheIndexesAndItsSearchRowsAtTheNextStart) {
         "DROP INDEX idx_customers_created_at; DROP INDEX idx_customers_birthday_md");
     add_customer("old3", "老顾客丙", "2025-01-03 10:00:00");  // written with no trigger
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(db::init_db());
+    ASSERT_TRUE(db::init_db(security::hash_password));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Database initialized successfully. Schema version: 2\n");
     EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"老顾客"})")["data"]), "old3 old2 old1");

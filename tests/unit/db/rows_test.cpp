@@ -91,6 +91,52 @@ TEST_F(Rows, ParameterCountAndStatementErrors) {
     EXPECT_EQ(*c.query_value<std::int64_t>("SELECT n FROM t WHERE id = ?1", {"a"}), 1);
 }
 
+// The optional reads answer "no row" as nothing, and every real failure (prepare, bind, step,
+// a column read or the mapper's own) as the same failure the plain reads give.
+TEST_F(Rows, OptionalReadsTellNoRowFromFailure) {
+    struct Case {
+        const char* sql;
+        std::vector<Param> params;
+        const char* value;  // query_optional<std::string>: "none", the text, or "ERR ..."
+    } cases[] = {
+        {"SELECT o FROM t WHERE rowid = 3", {}, "z"},
+        {"SELECT o FROM t WHERE rowid = 99", {}, "none"},
+        {"SELECT o FROM t WHERE id = ?1", {"nobody"}, "none"},
+        {"SELECT o FROM t WHERE rowid = 1",
+         {},
+         "ERR Invalid column type Null at index: 0, name: o"},
+        {"SELEC o FROM t", {}, "ERR near \"SELEC\": syntax error"},
+        {"SELECT o FROM t WHERE id = ?1",
+         {},
+         "ERR Wrong number of parameters passed to query. Got 0, needed 1"},
+    };
+    auto shown = [](const Result<std::optional<std::string>>& r) -> std::string {
+        if (!r) return "ERR " + r.error();
+        return r->value_or("none");
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.sql);
+        EXPECT_EQ(shown(c.query_optional<std::string>(cs.sql, cs.params)), cs.value);
+        auto row = c.query_row_optional(cs.sql, cs.params, [](const Row& r) { return r.text(0); });
+        EXPECT_EQ(shown(row), cs.value);
+        // The plain reads give the same failures, and db::kNoRows where the optional is nothing.
+        auto plain = c.query_value<std::string>(cs.sql, cs.params);
+        std::string expected = cs.value;
+        if (expected == "none") expected = std::string("ERR ") + kNoRows;
+        EXPECT_EQ(plain ? *plain : "ERR " + plain.error(), expected);
+    }
+    // A column that may be NULL: a row with NULL is a present row with no value.
+    auto null_row = c.query_optional<std::optional<std::string>>("SELECT o FROM t WHERE rowid = 1");
+    ASSERT_TRUE(null_row);
+    ASSERT_TRUE(null_row->has_value());
+    EXPECT_FALSE(null_row->value().has_value());
+    // The mapper's own failure is not taken for a missing row.
+    auto refused = c.query_row_optional("SELECT * FROM t WHERE rowid = 1", {},
+                                        [](const Row&) -> Result<int> { return fail("mine"); });
+    EXPECT_EQ(refused.error(), "mine");
+    EXPECT_EQ(std::string(kNoRows), "Query returned no rows");
+}
+
 TEST_F(Rows, ListsAreAllOrNothingOrSkipFailed) {
     auto all = c.query_list("SELECT * FROM t ORDER BY rowid", {},
                             [](const Row& r) { return r.text("o"); });

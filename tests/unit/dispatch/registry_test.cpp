@@ -4,9 +4,11 @@
 #include <new>
 
 #include "../customer/customer_fixture.hpp"
+#include "commands/auth/operation_log.hpp"
 #include "commands/customer/customer.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/registry.hpp"
+#include "headless_app.hpp"
 #include "reading_rows.hpp"
 
 namespace pos::dispatch {
@@ -246,6 +248,110 @@ TEST(ExceptionBoundary, AThrowBecomesAFailedAnswer) {
               "ERR unknown error in pc_login");
     EXPECT_EQ(text_of(reg.find("get_customers")->run(on(Road::desktop, "get_customers", "{}"))),
               "ERR no application handle for get_customers");
+}
+
+// A row flagged needs_app refuses a call without the window's handle on every road and in its
+// written form, before reading any argument; with a handle it runs as written.
+TEST(RowFlags, NeedsAppRefusesWithoutAHandle) {
+    Registry reg;
+    int runs = 0;
+    reg.add_written(
+           "get_customers",
+           [&](std::string id) -> Result<std::string> {
+               ++runs;
+               return id;
+           },
+           [&](std::string id) -> Result<std::string> {
+               ++runs;
+               return "\"" + id + "\"";
+           },
+           text("id"))
+        .needs_app()
+        .lan(LanReply::value_fail);
+    const Entry& e = *reg.find("get_customers");
+    const std::string refusal = "no application handle for get_customers";
+    for (const char* args : {R"({"id":"c1"})", "{}"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(text_of(e.run(on(Road::desktop, "get_customers", args))), "ERR " + refusal);
+        EXPECT_EQ(e.written(on(Road::desktop, "get_customers", args)).error(), refusal);
+        EXPECT_EQ(run_lan(e, on(Road::lan, "get_customers", args))->body,
+                  (Json{{"success", false}, {"error", refusal}}));
+    }
+    EXPECT_EQ(runs, 0);
+
+    harness::HeadlessApp app;
+    Call c = on(Road::desktop, "get_customers", R"({"id":"c1"})");
+    c.app = &app;
+    EXPECT_EQ(text_of(e.run(c)), R"("c1")");
+    EXPECT_EQ(*e.written(c), R"("c1")");
+    c.caller.road = Road::lan;
+    EXPECT_EQ(run_lan(e, c)->body, Json("c1"));
+    // The desktop's missing key is still the reader's refusal once the handle is there.
+    Call missing = on(Road::desktop, "get_customers", "{}");
+    missing.app = &app;
+    EXPECT_EQ(text_of(e.run(missing)),
+              "ERR invalid args `id` for command `get_customers`: command get_customers missing "
+              "required key id");
+    EXPECT_EQ(runs, 3);
+}
+
+// actor() hands the implementation the Actor of the call: the device session's account on the
+// LAN, the PC session on the desktop (also for a LAN call that carries no account).
+TEST(RowFlags, ActorIsTheCallersAccountOnTheLanOnly) {
+    Registry reg;
+    reg.add(
+        "admin_delete_role",
+        [](const commands::auth::Actor& by, std::string id) -> Result<std::string> {
+            if (by.nobody) return fail("nobody");
+            return by.account_id.value_or("pc-session") + ":" + id;
+        },
+        commands::auth::actor(), text("id"));
+    const Entry& e = *reg.find("admin_delete_role");
+    struct Case {
+        Road road;
+        std::optional<std::string> account;
+        const char* expected;
+    } cases[] = {
+        {Road::lan, "acc-7", R"("acc-7:r1")"},
+        {Road::lan, std::nullopt, R"("pc-session:r1")"},
+        // The desktop acts as the PC session whatever account a call names.
+        {Road::desktop, "acc-7", R"("pc-session:r1")"},
+        {Road::desktop, std::nullopt, R"("pc-session:r1")"},
+    };
+    for (const auto& cs : cases) {
+        Call c = on(cs.road, "admin_delete_role", R"({"id":"r1"})");
+        c.caller.account_id = cs.account;
+        EXPECT_EQ(text_of(e.run(c)), cs.expected) << cs.account.value_or("-");
+    }
+    // No LAN key is read for it, so the probes send only the id.
+    EXPECT_EQ(lan_sample_args(e, "t"), (Json{{"id", "t"}}));
+}
+
+// The probes' argument object comes from what each row recorded about its readers: the LAN
+// key each reads first, and a value of its type with every text set to the probe's text.
+TEST(RowSamples, BuiltFromTheRowsReaders) {
+    Registry reg;
+    reg.add(
+        "get_customers",
+        [](AppHandle&, const Caller&, std::optional<std::int64_t>, std::string,
+           std::vector<std::string>, std::map<std::string, std::string>, std::optional<bool>,
+           double, commands::customer::CustomerData) -> Status { return ok(); },
+        app(), caller(), opt_i64("perPage"), text("customerId").lan_keys("customer_id", "id"),
+        texts("tagIds"), text_map("dataScopes"), opt_flag("isActive"), number("rate"),
+        record<commands::customer::CustomerData>("data"));
+    reg.add("pc_logout", []() -> Status { return ok(); });
+    Json sample = lan_sample_args(*reg.find("get_customers"), "x'--");
+    EXPECT_EQ(sample["per_page"], 1);
+    EXPECT_EQ(sample["customer_id"], "x'--");
+    EXPECT_FALSE(sample.contains("customerId"));
+    EXPECT_EQ(sample["tag_ids"], Json::array({"x'--"}));
+    EXPECT_EQ(sample["data_scopes"], (Json{{"k", "x'--"}}));
+    EXPECT_EQ(sample["is_active"], false);
+    EXPECT_EQ(sample["rate"], 1);
+    ASSERT_TRUE(sample["data"].is_object());
+    EXPECT_EQ(sample["data"]["name"], "x'--");
+    EXPECT_EQ(sample.size(), 7u);  // the handle and the caller are no arguments of the request
+    EXPECT_EQ(lan_sample_args(*reg.find("pc_logout"), "x"), Json::object());
 }
 
 // The real customer list, given a LAN face, answers the same on both roads.

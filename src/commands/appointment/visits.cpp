@@ -1,4 +1,4 @@
-#include "commands/customer/visits.hpp"
+#include "commands/appointment/visits.hpp"
 
 #include <cstdint>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "db/prefix_filter.hpp"
 
-namespace pos::commands::customer {
+namespace pos::commands::appointment {
 
 Result<bool> is_new_visit(db::Connection& c, std::string_view customer_id, std::string_view day,
                           VisitRecord kind) {
@@ -25,4 +25,4 @@ Result<bool> is_new_visit(db::Connection& c, std::string_view customer_id, std::
     return kind == VisitRecord::order ? orders >= appointments : appointments >= orders;
 }
 
-}  // namespace pos::commands::customer
+}  // namespace pos::commands::appointment

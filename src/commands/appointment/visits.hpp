@@ -10,7 +10,7 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
-namespace pos::commands::customer {
+namespace pos::commands::appointment {
 
 enum class VisitRecord { order, appointment };
 
@@ -20,4 +20,4 @@ enum class VisitRecord { order, appointment };
 Result<bool> is_new_visit(db::Connection& c, std::string_view customer_id, std::string_view day,
                           VisitRecord kind);
 
-}  // namespace pos::commands::customer
+}  // namespace pos::commands::appointment
