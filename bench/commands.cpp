@@ -41,6 +41,7 @@
 #include "db/prefix_filter.hpp"
 #include "db/sqlite.hpp"
 #include "db/store.hpp"
+#include "db/summaries.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
 #include "net/http_client.hpp"
@@ -88,47 +89,87 @@ struct Range {
 
 // ---- the analytics family ----
 
-void add_analytics(std::vector<Entry>& out, const pos::DateTime& now) {
+// A read over the daily summaries as the command puts it together (its window filled first,
+// as the command's first call fills it); the time of the fills adds up in summary_fill_ms.
+double summary_fill_ms = 0;
+Statement summed(pos::db::Connection& raw, const pos::DateTime& now, std::string_view outer,
+                 const pos::db::SummaryFill& fill, const pos::db::SummaryWindow& w,
+                 pos::db::Binder b = {}) {
+    pos::db::SummaryReads reads(raw, now.date_text());
+    auto t = Clock::now();
+    reads.prepare(*fill.kind, w);
+    summary_fill_ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    auto sql = reads.statement(outer, fill, w, b);
+    if (!sql) return {"SELECT summary_read_failed()", {}};
+    return {*sql, std::move(b.params)};
+}
+
+void add_analytics(std::vector<Entry>& out, const pos::DateTime& now, pos::db::Connection& raw) {
     namespace sql = pos::commands::analytics::sql;
+    namespace sum = pos::db::summary;
     const std::string today = now.date_text();
     const std::string month_start = now.format("%Y-%m-01");
+    const int quarter_month = (std::stoi(now.format("%m")) - 1) / 3 * 3 + 1;
+    const std::string quarter_start = fmt::format("{}-{:02d}-01", now.format("%Y"), quarter_month);
     const std::vector<Range> ranges = {
         {"today", today, today, 100},
         {"7 days", now.plus_days(-6).date_text(), today, 100},
-        {"month", month_start, today, 0},
-        {"year", now.plus_days(-364).date_text(), today, 0},
+        {"month", month_start, today, 100},
+        {"quarter", quarter_start, today, 300},
+        {"year", now.plus_days(-364).date_text(), today, 300},
     };
     auto cat = [](std::string_view a, const std::string& b, std::string_view c = {}) {
         return std::string(a) + b + std::string(c);
     };
-    // The statements of the dashboard for one window, in the order the command runs them.
-    auto dashboard = [&](const Range& r) {
+    const pos::db::SummaryWindow month{month_start + " 00:00:00", std::nullopt};
+    // The statements of the dashboard for one window, in the order the command runs them:
+    // plain, or as the command runs them (several days and the month over the summaries).
+    auto dashboard = [&](const Range& r, bool plain) {
         std::vector<Statement> s;
         auto on = [&](std::string_view column) {
             if (r.start == r.end) return pos::db::prefix_filter(column, r.start);
             return pos::db::PrefixFilter{fmt::format("{} BETWEEN ?1 AND ?2", column),
                                          {r.start + " 00:00:00", r.end + " 23:59:59"}};
         };
+        const bool days = !plain && r.start != r.end;
+        const pos::db::SummaryWindow w{r.start + " 00:00:00", r.end + " 23:59:59"};
         auto created = on("created_at"), booked = on("appointment_time"), o = on("o.created_at");
-        s.push_back({cat(sql::kWindowRevenue, created.sql), created.params});
-        s.push_back({cat(sql::kWindowOrders, created.sql), created.params});
+        if (days) {
+            s.push_back(summed(raw, now, sum::kRevenueOf, sum::kOrderHours, w));
+            s.push_back(summed(raw, now, sum::kOrdersOf, sum::kOrderHours, w));
+        } else {
+            s.push_back({cat(sql::kWindowRevenue, created.sql), created.params});
+            s.push_back({cat(sql::kWindowOrders, created.sql), created.params});
+        }
         s.push_back({cat(sql::kWindowCustomers, created.sql), created.params});
         s.push_back({cat(sql::kWindowAppointments, booked.sql), booked.params});
-        s.push_back({std::string(sql::kMonthRevenue), {month_start + " 00:00:00"}});
-        s.push_back({std::string(sql::kMonthOrders), {month_start + " 00:00:00"}});
+        if (plain) {
+            s.push_back({std::string(sql::kMonthRevenue), {month_start + " 00:00:00"}});
+            s.push_back({std::string(sql::kMonthOrders), {month_start + " 00:00:00"}});
+        } else {
+            s.push_back(summed(raw, now, sum::kRevenueOf, sum::kOrderHours, month));
+            s.push_back(summed(raw, now, sum::kOrdersOf, sum::kOrderHours, month));
+        }
         s.push_back({std::string(sql::kNewCustomersMonth), {month_start}});
         s.push_back({std::string(sql::kPendingAppointments), {now.text()}});
         s.push_back({std::string(sql::kLowStockProducts), {}});
-        s.push_back({cat(sql::kTopServicesHead, o.sql, sql::kTopServicesTail), o.params});
-        s.push_back({cat(sql::kHourlyHead, o.sql, sql::kHourlyTail), o.params});
+        if (days) {
+            s.push_back(summed(raw, now, sql::kSummedTopServices, sum::kServices, w));
+            s.push_back(summed(raw, now, sql::kSummedHourly, sum::kOrderHours, w));
+        } else {
+            s.push_back({cat(sql::kTopServicesHead, o.sql, sql::kTopServicesTail), o.params});
+            s.push_back({cat(sql::kHourlyHead, o.sql, sql::kHourlyTail), o.params});
+        }
         return s;
     };
     for (const auto& r : ranges) {
         pos::Json dates{{"startDate", r.start}, {"endDate", r.end}};
         Params window{r.start + " 00:00:00", r.end + " 23:59:59"};
-        out.push_back({"get_dashboard_stats", r.label,
-                       r.label == "today" ? pos::Json::object() : dates, dashboard(r),
-                       r.target_ms});
+        const pos::db::SummaryWindow w{r.start + " 00:00:00", r.end + " 23:59:59"};
+        Entry dash{"get_dashboard_stats", r.label, r.label == "today" ? pos::Json::object() : dates,
+                   dashboard(r, false), r.target_ms};
+        dash.plain = dashboard(r, true);
+        out.push_back(std::move(dash));
         if (r.label == "today") {
             auto f = pos::db::prefix_filter("created_at", today);
             auto a = pos::db::prefix_filter("appointment_time", today);
@@ -141,32 +182,31 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now) {
                             {cat(sql::kWindowAppointments, a.sql), a.params}},
                            r.target_ms});
         }
-        out.push_back({"get_revenue_trend",
-                       r.label,
-                       dates,
-                       {{std::string(sql::kRevenueTrend), window}},
-                       r.target_ms});
-        out.push_back({"get_service_ranking",
-                       r.label,
-                       dates,
-                       {{std::string(sql::kServiceRanking), window}},
-                       r.target_ms});
-        out.push_back({"get_customer_analysis",
-                       r.label,
-                       dates,
-                       {{std::string(sql::kCustomerAnalysis), window}},
-                       r.target_ms});
-        out.push_back({"get_time_slot_analysis",
-                       r.label,
-                       dates,
-                       {{std::string(sql::kTimeSlot), window}},
-                       r.target_ms});
-        Params tech{r.start, r.end, window[0], window[1]};
-        out.push_back({"get_technician_performance",
-                       r.label,
-                       dates,
-                       {{std::string(sql::kTechnicianPerformance), tech}},
-                       r.target_ms});
+        auto report = [&](const char* command, std::string_view outer,
+                          const pos::db::SummaryFill& fill, std::string_view plain,
+                          Params plain_params, pos::db::Binder b = {}) {
+            Entry e{command,
+                    r.label,
+                    dates,
+                    {summed(raw, now, outer, fill, w, std::move(b))},
+                    r.target_ms};
+            e.plain = {{std::string(plain), std::move(plain_params)}};
+            out.push_back(std::move(e));
+        };
+        report("get_revenue_trend", sql::kSummedRevenueTrend, sum::kOrderHours, sql::kRevenueTrend,
+               window);
+        report("get_service_ranking", sql::kSummedServiceRanking, sum::kServices,
+               sql::kServiceRanking, window);
+        report("get_customer_analysis", sql::kSummedCustomerAnalysis, sum::kLevelSpending,
+               sql::kCustomerAnalysis, window);
+        report("get_time_slot_analysis", sql::kSummedTimeSlot, sum::kTimeSlots, sql::kTimeSlot,
+               window);
+        pos::db::Binder b;
+        const std::string tech = fmt::format(
+            fmt::runtime(sql::kSummedTechnicianPerformance), fmt::arg("first", b(r.start)),
+            fmt::arg("last", b(r.end)), fmt::arg("parts", "{parts}"));
+        report("get_technician_performance", tech, sum::kTechnicians, sql::kTechnicianPerformance,
+               {r.start, r.end, window[0], window[1]}, std::move(b));
     }
 }
 
@@ -336,7 +376,7 @@ void add_customers(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
 
 // ---- the AI family: the store reads of the customer prompts, without the AI request ----
 
-void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now) {
+void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now, pos::db::Connection& raw) {
     namespace ai = pos::commands::ai;
     namespace sql = pos::commands::ai::sql;
     // The customer with the most completed orders: the heaviest care and upsell reads.
@@ -356,13 +396,20 @@ void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now) {
          0,
          [now] { return ai::read_forecast_customers(now).has_value(); },
          1.2});
-    out.push_back({"forecast_revenue",
-                   "reads",
-                   none,
-                   {{sql::kMonthlyRevenue, {now.text()}}},
-                   0,
-                   [now] { return ai::read_revenue_month_lines(now).has_value(); },
-                   1.2});
+    {
+        auto start = raw.query_value<std::string>(sql::kMonthlyRevenueStart, {now.text()});
+        if (!start) return;
+        Entry e{"forecast_revenue",
+                "reads",
+                none,
+                {summed(raw, now, sql::kSummedMonthlyRevenue, pos::db::summary::kMonthOrders,
+                        {*start, std::nullopt})},
+                0,
+                [now] { return ai::read_revenue_month_lines(now).has_value(); },
+                1.2};
+        e.plain = {{sql::kMonthlyRevenue, {now.text()}}};
+        out.push_back(std::move(e));
+    }
     out.push_back({"ai_customer_care",
                    "reads",
                    none,
@@ -384,18 +431,33 @@ void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now) {
 
 // The compass snapshot alone (the diagnosis sends it on); with an AI address, the marketing
 // commands whole, their AI request answered at once by the fake AI service.
-void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now, bool with_ai) {
+void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now,
+                           pos::db::Connection& raw, bool with_ai) {
     namespace ai = pos::commands::ai;
     namespace msql = pos::commands::marketing::sql;
     const pos::Json none = pos::Json::object();
-    std::vector<Statement> snapshot;
-    for (const auto& st : ai::compass_snapshot_statements(now)) {
-        Params params;
-        for (const auto& p : st.params) params.emplace_back(p);
-        snapshot.push_back({st.sql, std::move(params)});
-    }
-    out.push_back({"build_compass_snapshot", "reads", none, std::move(snapshot), 0,
-                   [] { return ai::build_compass_snapshot().has_value(); }, 1.2});
+    // The snapshot's own statements (its long windows over the summaries, filled first as its
+    // first call fills them), with the plain ones as "plain med".
+    pos::db::SummaryReads reads(raw, now.date_text());
+    auto t = Clock::now();
+    ai::compass_fill(reads, now);
+    summary_fill_ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    auto summed_reads = ai::compass_summed(reads, now);
+    if (!summed_reads) return;
+    auto list = [](const std::vector<ai::SnapshotStatement>& from) {
+        std::vector<Statement> to;
+        for (const auto& st : from) to.push_back({st.sql, st.params});
+        return to;
+    };
+    Entry compass{"build_compass_snapshot",
+                  "reads",
+                  none,
+                  list(ai::compass_snapshot_statements(now, &*summed_reads)),
+                  300,
+                  [] { return ai::build_compass_snapshot().has_value(); },
+                  1.2};
+    compass.plain = list(ai::compass_snapshot_statements(now));
+    out.push_back(std::move(compass));
     if (!with_ai) return;
 
     auto conn = pos::db::get_connection();
@@ -680,9 +742,9 @@ void add_customer_writes(std::vector<Entry>& out, const pos::DateTime& now) {
 std::vector<Entry> entries(const pos::DateTime& now, pos::db::Connection& c, bool with_ai) {
     std::vector<Entry> out;
     add_customers(out, now, c);
-    add_analytics(out, now);
-    add_customer_ai(out, now);
-    add_compass_marketing(out, now, with_ai);
+    add_analytics(out, now, c);
+    add_customer_ai(out, now, c);
+    add_compass_marketing(out, now, c, with_ai);
     add_inventory(out, now, c);
     add_customer_writes(out, now);
     return out;
@@ -899,6 +961,10 @@ int main(int argc, char** argv) {
     };
     for (auto& e : entries(*now, raw, !ai_url.empty()))
         if (wanted(e.command)) list.push_back(e);
+    fmt::print(
+        "the daily summaries of every window below were filled first: {:.1f} ms (none when "
+        "they were there already)\n",
+        summary_fill_ms);
     // The write entries change a customer of their own and are set against the plain copy;
     // both are made just before the first of them runs, so that no other entry sees them.
     const std::string plain_file = home + "/bench-plain-customers.db";

@@ -14,6 +14,7 @@
 #include "db/schema.hpp"
 #include "db/seed.hpp"
 #include "db/store.hpp"
+#include "db/summaries.hpp"
 
 namespace pos::db {
 
@@ -52,6 +53,7 @@ Status init_db(PasswordHasher hash) {
     POS_TRY(create_tables(conn));
     POS_TRY(run_column_migrations(conn));
     POS_TRY(create_extra_indexes(conn));
+    POS_TRY(create_summaries(conn));
     if (version < static_cast<std::uint32_t>(kSchemaVersion)) POS_TRY(migrate_to_v2(conn));
     POS_TRY(seed_default_data(conn, hash));
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/clock.hpp"
+#include "db/summaries.hpp"
 
 namespace pos::db {
 
@@ -135,6 +136,7 @@ Status rebuild_in_transaction(Connection& c, const TableDef& def, const RebuildO
     auto old_rows = POS_TRY(count_rows(c, table));
     auto broken_before = POS_TRY(broken_references_into(c, table));
 
+    POS_TRY(drop_summary_triggers(c));
     POS_TRY(c.exec("DROP TABLE IF EXISTS " + ident(fresh)));
     POS_TRY(c.exec(create_table_sql(def, ident(fresh))));
     auto new_cols = POS_TRY(columns_of(c, fresh));
@@ -246,6 +248,7 @@ Status recover_unfinished_rebuilds(Connection& c) {
         POS_TRY(prefixed(fk.status(), prefix));
         auto run = [&]() -> Status {
             auto tx = POS_TRY(Transaction::immediate(c));
+            POS_TRY(drop_summary_triggers(c));
             bool has_old = POS_TRY(table_exists(c, table));
             if (!has_old) {
                 // Stopped after the old table was dropped: the copy is complete, finish it.

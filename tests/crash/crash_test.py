@@ -40,7 +40,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "soak"))
-from checkout_soak import Harness  # noqa: E402  the store PC's own road, shared with the soak
+from checkout_soak import Harness, summaries_differ  # noqa: E402  shared with the soak
 
 NOW = "2025-03-14 16:05:12"
 MONTH = "2025-03"
@@ -527,6 +527,11 @@ def run_kind(lab, kind, kills, seed, log, start_every=1):
             if check != ["ok"]:
                 figures["unclean"] += 1
                 raise Failure(f"{where}: integrity_check says {check[:3]}")
+            con = open_store(home)
+            stale = summaries_differ(con)
+            con.close()
+            if stale:
+                raise Failure(f"{where}: daily summaries differ from their rows: {stale[:3]}")
             now = masked(tables, volatile)
             if kind.starts:
                 # A start cut short: the next start finishes or undoes it, then finishes it.

@@ -257,6 +257,63 @@ def percentile(values, p):
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
 
 
+# Per kind of daily summary: the summed figures of each valid bucket, from the summary table
+# and from the rows, both by this file's own SQL (?1 = the kind's bucket start, ?2 = its end).
+SUMMARY_FIGURES = {
+    "orders": [
+        ("SELECT COALESCE(SUM(orders), 0), COALESCE(SUM(amount_u), 0) FROM summary_orders "
+         "WHERE day = ?1",
+         "SELECT COUNT(*), COALESCE(SUM(CAST(ROUND(final_amount * 1000000) AS INTEGER)), 0) "
+         "FROM orders WHERE status = 'completed' AND created_at >= ?1 AND created_at < ?2"),
+        ("SELECT COALESCE(SUM(lines), 0), COALESCE(SUM(subtotal_u), 0) FROM summary_services "
+         "WHERE day = ?1",
+         "SELECT COUNT(*), COALESCE(SUM(CAST(ROUND(i.subtotal * 1000000) AS INTEGER)), 0) FROM "
+         "order_items i JOIN orders o ON o.id = i.order_id WHERE o.status = 'completed' AND "
+         "i.type = 'service' AND o.created_at >= ?1 AND o.created_at < ?2"),
+        ("SELECT COALESCE(SUM(subtotal_u), 0) FROM summary_technicians WHERE day = ?1",
+         "SELECT COALESCE(SUM(CAST(ROUND(i.subtotal * 1000000) AS INTEGER)), 0) FROM "
+         "order_items i JOIN orders o ON o.id = i.order_id WHERE o.status = 'completed' AND "
+         "i.technician_id IS NOT NULL AND o.created_at >= ?1 AND o.created_at < ?2"),
+    ],
+    "levels": [
+        ("SELECT COALESCE(SUM(visits), 0) FROM summary_levels WHERE day = ?1",
+         "SELECT COUNT(*) FROM orders o JOIN customers c ON c.id = o.customer_id WHERE "
+         "o.status = 'completed' AND o.created_at >= ?1 AND o.created_at < ?2"),
+    ],
+    "lines": [
+        ("SELECT COALESCE(SUM(quantity), 0) FROM summary_lines WHERE day = ?1",
+         "SELECT COALESCE(SUM(i.quantity), 0) FROM order_items i JOIN orders o ON o.id = "
+         "i.order_id WHERE o.status = 'completed' AND i.created_at >= ?1 AND i.created_at < ?2"),
+    ],
+    "months": [
+        ("SELECT COALESCE(SUM(orders), 0) FROM summary_months WHERE day = ?1",
+         "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND created_at >= ?1 AND "
+         "created_at < ?2"),
+    ],
+    "slots": [
+        ("SELECT COALESCE(SUM(appointments), 0) FROM summary_slots WHERE day = ?1",
+         "SELECT COUNT(*) FROM appointments a LEFT JOIN orders o ON o.customer_id = "
+         "a.customer_id AND o.status = 'completed' AND o.created_at >= date(a.appointment_time) "
+         "AND o.created_at < date(a.appointment_time, '+1 day') WHERE a.appointment_time >= ?1 "
+         "AND a.appointment_time < ?2 AND date(a.appointment_time) IS NOT NULL"),
+    ],
+}
+
+
+def summaries_differ(db):
+    """The valid summary buckets whose figures no longer equal their rows ('kind day')."""
+    if not db.execute("SELECT 1 FROM sqlite_master WHERE name = 'summary_days'").fetchone():
+        return []
+    bad = []
+    for kind, day, until in db.execute("SELECT kind, day, until FROM summary_days").fetchall():
+        for stored, fresh in SUMMARY_FIGURES.get(kind, []):
+            a = db.execute(stored, (day,)).fetchone()
+            b = db.execute(fresh, (day, until)).fetchone()
+            if tuple(a) != tuple(b):
+                bad.append(f"summary {kind} {day}: stored {tuple(a)}, rows {tuple(b)}")
+    return bad
+
+
 def books(db):
     """Every rule the store's figures must keep, checked on the tables; a list of mismatches."""
     bad = []
@@ -359,6 +416,8 @@ def books(db):
         "OR abs(c.balance - (i.balance - COALESCE(d.stored, 0))) > 1e-6 OR "
         "abs(c.total_spending - (i.spent + COALESCE(d.spent, 0))) > 1e-6 OR c.visit_count <> "
         "i.visits + COALESCE(d.visits, 0)")
+    # The daily summaries the reports read equal the orders they sum.
+    bad.extend(summaries_differ(db))
     return bad
 
 

@@ -240,7 +240,7 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                        "'appointments' AND name LIKE 'idx_%'"),
-              5);  // with the index of open appointments by time
+              6);  // with the indexes of open appointments by time and of bookings by creation
     exec_ok(c,
             "INSERT INTO appointments (id, customer_id, appointment_time, source, created_at) "
             "VALUES ('a3', 'c1', 't', 'walk_in', 't')");
@@ -522,7 +522,7 @@ TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
-                       "LIKE 'customers_search%'"),
+                       "LIKE 'customers_search%' AND name NOT LIKE 'summary%'"),
               42);
     EXPECT_EQ(texts_of(c, "SELECT id FROM tags"), std::vector<std::string>{"mine"});
 }

@@ -62,6 +62,16 @@ const std::vector<std::string> kTablesInOrder = {
     "package_cards",
     "customer_packages",
     "service_consumables",
+    // The daily summaries of the long-range reads, their marks and their stamp.
+    "summary_stamp",
+    "summary_days",
+    "summary_orders",
+    "summary_services",
+    "summary_technicians",
+    "summary_levels",
+    "summary_slots",
+    "summary_lines",
+    "summary_months",
 };
 
 // Named index -> "table(columns)".
@@ -104,6 +114,15 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_orders_customer_created_at", "orders(customer_id,created_at,status,final_amount)"},
     {"idx_order_items_order", "order_items(order_id)"},
     {"idx_order_items_technician", "order_items(technician_id)"},
+    {"idx_order_items_created_at", "order_items(created_at)"},
+    {"idx_appointments_created_status", "appointments(created_at,status)"},
+    {"idx_summary_orders_day", "summary_orders(day)"},
+    {"idx_summary_services_day", "summary_services(day)"},
+    {"idx_summary_technicians_day", "summary_technicians(day)"},
+    {"idx_summary_levels_day", "summary_levels(day)"},
+    {"idx_summary_slots_day", "summary_slots(day)"},
+    {"idx_summary_lines_day", "summary_lines(day)"},
+    {"idx_summary_months_day", "summary_months(day)"},
     {"idx_payments_order", "payments(order_id)"},
     {"idx_coupons_active", "coupons(is_active)"},
     {"idx_coupons_dates", "coupons(start_date,end_date)"},
@@ -209,7 +228,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "47\n");  // the store's 42 and the search table's 5
+    EXPECT_EQ(out, "56\n");  // the store's 42, the search table's 5 and the summaries' 9
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

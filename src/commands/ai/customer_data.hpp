@@ -8,6 +8,7 @@
 #include "core/clock.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "db/summaries.hpp"
 
 namespace pos::commands::ai {
 
@@ -20,11 +21,17 @@ inline constexpr const char* kForecastCustomers =
     "o.customer_id = c.id AND o.status = 'completed' AND o.created_at >= ?2) as orders_30d FROM "
     "customers c ORDER BY c.total_spending DESC LIMIT 50";
 // Completed orders per month since twelve months before ?1, the program's local time.
+// Money in whole millionths, as the summed form (over db::summary::kMonthOrders from the same
+// start) sums it.
 inline constexpr const char* kMonthlyRevenue =
-    "SELECT strftime('%Y-%m', o.created_at) as month, SUM(o.final_amount) as revenue, COUNT(*) "
-    "as order_count, COUNT(DISTINCT o.customer_id) as customer_count FROM orders o WHERE "
-    "o.status = 'completed' AND o.created_at >= datetime(?1, '-12 months') GROUP BY month ORDER "
-    "BY month";
+    "SELECT strftime('%Y-%m', o.created_at) as month, SUM(" POS_UNITS("o.final_amount") ") / "
+    "1000000.0 as revenue, COUNT(*) as order_count, COUNT(DISTINCT o.customer_id) as "
+    "customer_count FROM orders o WHERE o.status = 'completed' AND o.created_at >= datetime(?1, "
+    "'-12 months') GROUP BY month ORDER BY month";
+inline constexpr const char* kMonthlyRevenueStart = "SELECT datetime(?1, '-12 months')";
+inline constexpr const char* kSummedMonthlyRevenue =
+    "SELECT month, SUM(amount_u) / 1000000.0 as revenue, SUM(orders) as order_count, "
+    "SUM(customers) as customer_count FROM ({parts}) GROUP BY month ORDER BY month";
 inline constexpr const char* kCareProfile =
     "SELECT name, gender, member_level, phone, total_spending, visit_count, last_visit, "
     "preferences, personality_tags FROM customers WHERE id = ?1";

@@ -11,9 +11,23 @@ namespace pos::commands::ai {
 
 Result<std::vector<std::string>> read_revenue_month_lines(const DateTime& now) {
     auto conn = POS_TRY(db::get_connection());
-    auto st = conn.prepare(sql::kMonthlyRevenue);
+    // The whole months from their summaries, the first and the current one from the orders.
+    auto start =
+        conn.query_value<std::optional<std::string>>(sql::kMonthlyRevenueStart, {now.text()});
+    if (!start) return fail("Failed to query historical data: " + start.error());
+    if (!*start) return std::vector<std::string>{};
+    const db::SummaryWindow window{**start, std::nullopt};
+    db::SummaryReads reads(conn, now.date_text());
+    reads.prepare(db::summary::kMonths, window);
+    if (auto begun = reads.begin(); !begun)
+        return fail("Failed to query historical data: " + begun.error());
+    db::Binder b;
+    auto statement =
+        reads.statement(sql::kSummedMonthlyRevenue, db::summary::kMonthOrders, window, b);
+    if (!statement) return fail("Failed to query historical data: " + statement.error());
+    auto st = conn.prepare(*statement);
     if (!st) return fail("Failed to prepare revenue query: " + st.error());
-    if (auto bound = st->bind({now.text()}); !bound)
+    if (auto bound = st->bind(b.params); !bound)
         return fail("Failed to query historical data: " + bound.error());
     // A group whose time the date function cannot read has no month and is left out.
     return st->collect_skip([](const db::Row& r) -> Result<std::string> {

@@ -69,6 +69,11 @@ Result<Json> build_compass_snapshot() {
     auto since_date = [&](int days) { return now.plus_days(-days).date_text(); };
     const std::string today = now.date_text();
     Json s = Json::object();
+    // Every figure from one read of the store, the long windows from the daily summaries.
+    db::SummaryReads reads(c, today);
+    compass_fill(reads, now);
+    POS_TRY(reads.begin());
+    const CompassSummed summed = POS_TRY(compass_summed(reads, now));
 
     // 1. Customers.
     s["customer_overview"] = Json{
@@ -105,9 +110,11 @@ Result<Json> build_compass_snapshot() {
     }
 
     // 3. Order windows.
-    for (int days : {7, 30, 90}) {
+    for (int i = 0; i < 3; ++i) {
+        const int days = i == 0 ? 7 : i == 1 ? 30 : 90;
+        const auto& statement = summed.order_window[i];
         Json w = {{"count", 0}, {"revenue", 0.0}, {"avg_order", 0.0}};
-        auto row = c.query_row(sql::kOrderWindow, {since(days)}, [](const Row& r) -> Result<Json> {
+        auto row = c.query_row(statement.sql, statement.params, [](const Row& r) -> Result<Json> {
             auto n = POS_TRY(r.i64(0));
             auto sum = POS_TRY(r.real(1));
             auto avg = POS_TRY(r.real(2));
@@ -119,8 +126,8 @@ Result<Json> build_compass_snapshot() {
     }
 
     // 4. Month-on-month revenue growth.
-    const double revenue30 = scalar_real(c, sql::kRevenueSince, {since(30)});
-    const double previous30 = scalar_real(c, sql::kRevenueBetween, {since(60), since(30)});
+    const double revenue30 = scalar_real(c, summed.revenue30.sql, summed.revenue30.params);
+    const double previous30 = scalar_real(c, summed.previous30.sql, summed.previous30.params);
     s["revenue_mom_growth_pct"] = previous30 > 0 ? pct1(revenue30 - previous30, previous30) : 0.0;
 
     // 5. Recent orders.
@@ -145,7 +152,7 @@ Result<Json> build_compass_snapshot() {
         std::int64_t active = scalar_i64(c, sql::kActiveEmployees);
         Json roles =
             count_rows(c, sql::kEmployeeRoles, "SELECT '' as role, 0 as cnt WHERE 1=0", "role");
-        double revenue = scalar_real(c, sql::kRevenueSince, {since(30)});
+        double revenue = scalar_real(c, summed.revenue30.sql, summed.revenue30.params);
         std::int64_t technicians = scalar_i64(c, sql::kActiveTechnicians);
         s["employees"] = Json{
             {"active_count", active},
@@ -179,9 +186,9 @@ Result<Json> build_compass_snapshot() {
 
     // 10. Best sellers: lines of completed orders only (voided and refunded sales sold nothing).
     s["bestsellers_30d"] =
-        list_read(c, sql::kBestsellers,
+        list_read(c, summed.bestsellers.sql,
                   "SELECT '' as item_name, '' as type, 0 as total_qty, 0.0 as total_rev WHERE 1=0",
-                  {since(30)}, [](const Row& r) {
+                  summed.bestsellers.params, [](const Row& r) {
                       return Json{{"name", col_text(r, 0)},
                                   {"type", col_text(r, 1)},
                                   {"qty", col_i64(r, 2)},
@@ -242,6 +249,7 @@ Result<Json> build_compass_snapshot() {
              prev >= 1 ? pct1(static_cast<double>(last - prev), static_cast<double>(prev)) : 0.0},
         };
     }
+    (void)reads.end();
     return s;
 }
 

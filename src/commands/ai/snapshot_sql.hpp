@@ -1,19 +1,22 @@
 // The statements of the store compass snapshot, shared with the benchmark in bench/: each
 // figure's own statement, and the whole list with its parameters in the order the snapshot
-// runs it.
+// runs it. The order windows and the best sellers are read from the daily summaries of their
+// whole days (the summed forms, db/summaries.hpp) and answer what their plain statements do;
+// money is summed in whole millionths in both.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/clock.hpp"
+#include "db/summaries.hpp"
 
 namespace pos::commands::ai {
 
 namespace sql {
 inline constexpr const char* kRevenueSince =
-    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at >= "
-    "?1";
+    "SELECT COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0) FROM orders WHERE "
+    "status='completed' AND created_at >= ?1";
 inline constexpr const char* kCustomerCount = "SELECT COUNT(*) FROM customers";
 inline constexpr const char* kMemberLevels =
     "SELECT member_level, COUNT(*) as cnt FROM customers GROUP BY member_level";
@@ -23,17 +26,21 @@ inline constexpr const char* kTopCustomers =
     "SELECT name, member_level, total_spending, visit_count, last_visit, points, balance FROM "
     "customers ORDER BY total_spending DESC LIMIT 10";
 inline constexpr const char* kOrderWindow =
-    "SELECT COUNT(*), COALESCE(SUM(final_amount),0), COALESCE(AVG(final_amount),0) FROM orders "
+    "SELECT COUNT(*), COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0), "
+    "COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0 / COUNT(*), 0) FROM orders "
     "WHERE status='completed' AND created_at >= ?1";
+inline constexpr const char* kSummedOrderWindow =
+    "SELECT COALESCE(SUM(orders), 0), COALESCE(SUM(amount_u) / 1000000.0, 0), "
+    "COALESCE(SUM(amount_u) / 1000000.0 / SUM(orders), 0) FROM ({parts})";
 inline constexpr const char* kRevenueBetween =
-    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status='completed' AND created_at >= "
-    "?1 AND created_at < ?2";
+    "SELECT COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0) FROM orders WHERE "
+    "status='completed' AND created_at >= ?1 AND created_at < ?2";
 inline constexpr const char* kRecentOrders =
     "SELECT o.order_no, o.final_amount, o.created_at, (SELECT GROUP_CONCAT(oi.item_name || 'x' || "
     "oi.quantity) FROM order_items oi WHERE oi.order_id = o.id) as items_summary FROM orders o "
     "WHERE o.status='completed' AND o.created_at >= ?1 ORDER BY o.created_at DESC LIMIT 20";
 inline constexpr const char* kAppointmentsByStatus =
-    "SELECT status, COUNT(*) as cnt FROM appointments WHERE created_at >= ?1 GROUP BY status";
+    "SELECT status, COUNT(*) as cnt FROM appointments WHERE created_at >= ?1 GROUP BY +status";
 inline constexpr const char* kActiveEmployees =
     "SELECT COUNT(*) FROM employees WHERE status='active'";
 inline constexpr const char* kEmployeeRoles =
@@ -51,9 +58,15 @@ inline constexpr const char* kProductTypes =
     "SELECT type, COUNT(*), MIN(price), MAX(price), AVG(price) FROM products WHERE is_active=1 "
     "GROUP BY type";
 inline constexpr const char* kBestsellers =
-    "SELECT oi.item_name, oi.type, SUM(oi.quantity) as total_qty, SUM(oi.subtotal) as total_rev "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.status = 'completed' AND "
-    "oi.created_at >= ?1 GROUP BY oi.item_name, oi.type ORDER BY total_qty DESC LIMIT 10";
+    "SELECT oi.item_name, oi.type, SUM(oi.quantity) as total_qty, SUM(" POS_UNITS(
+        "oi.subtotal") ") / 1000000.0 as total_rev FROM order_items oi CROSS JOIN orders o ON o.id = "
+                       "oi.order_id WHERE o.status = 'completed' AND oi.created_at >= ?1 GROUP BY "
+                       "oi.item_name, oi.type ORDER BY total_qty DESC, oi.item_name, oi.type "
+                       "LIMIT 10";
+inline constexpr const char* kSummedBestsellers =
+    "SELECT item_name, type, SUM(quantity) as total_qty, SUM(subtotal_u) / 1000000.0 as "
+    "total_rev FROM ({parts}) GROUP BY item_name, type ORDER BY total_qty DESC, item_name, type "
+    "LIMIT 10";
 inline constexpr const char* kPackageCards = "SELECT COUNT(*) FROM package_cards";
 inline constexpr const char* kActivePackageCards =
     "SELECT COUNT(*) FROM package_cards WHERE is_active=1";
@@ -83,16 +96,49 @@ inline constexpr const char* kNewCustomersBetween =
 }  // namespace sql
 
 struct SnapshotStatement {
-    const char* sql;
-    std::vector<std::string> params;
+    std::string sql;
+    db::Params params;
 };
 
-// Every statement of build_compass_snapshot for the clock `now`, in its order of running.
-inline std::vector<SnapshotStatement> compass_snapshot_statements(const DateTime& now) {
+// The summed statements of the snapshot, put together inside the read of `reads` (which
+// compass_fill filled before).
+struct CompassSummed {
+    SnapshotStatement order_window[3];  // 7, 30 and 90 days
+    SnapshotStatement revenue30, previous30, bestsellers;
+};
+inline void compass_fill(db::SummaryReads& reads, const DateTime& now) {
+    reads.prepare(db::summary::kOrders, {now.plus_days(-90).text(), std::nullopt});
+    reads.prepare(db::summary::kLines, {now.plus_days(-30).text(), std::nullopt});
+}
+inline Result<CompassSummed> compass_summed(db::SummaryReads& reads, const DateTime& now) {
+    auto since = [&](int days) { return now.plus_days(-days).text(); };
+    const db::SummaryWindow w60{since(60), since(30), true}, lines{since(30), std::nullopt};
+    auto one = [&](std::string_view outer, const db::SummaryFill& f,
+                   const db::SummaryWindow& w) -> Result<SnapshotStatement> {
+        db::Binder b;
+        auto text = POS_TRY(reads.statement(outer, f, w, b));
+        return SnapshotStatement{std::move(text), std::move(b.params)};
+    };
+    CompassSummed s;
+    const int days[] = {7, 30, 90};
+    for (int i = 0; i < 3; ++i)
+        s.order_window[i] = POS_TRY(
+            one(sql::kSummedOrderWindow, db::summary::kOrderHours, {since(days[i]), std::nullopt}));
+    s.revenue30 =
+        POS_TRY(one(db::summary::kRevenueOf, db::summary::kOrderHours, {since(30), std::nullopt}));
+    s.previous30 = POS_TRY(one(db::summary::kRevenueOf, db::summary::kOrderHours, w60));
+    s.bestsellers = POS_TRY(one(sql::kSummedBestsellers, db::summary::kLineSales, lines));
+    return s;
+}
+
+// Every statement of build_compass_snapshot for the clock `now`, in its order of running: the
+// plain ones, or with `summed` those the snapshot runs.
+inline std::vector<SnapshotStatement> compass_snapshot_statements(
+    const DateTime& now, const CompassSummed* summed = nullptr) {
     auto since = [&](int days) { return now.plus_days(-days).text(); };
     auto since_date = [&](int days) { return now.plus_days(-days).date_text(); };
     using namespace sql;
-    return {
+    std::vector<SnapshotStatement> list = {
         {kCustomerCount, {}},
         {kMemberLevels, {}},
         {kAvgSpending, {}},
@@ -130,6 +176,14 @@ inline std::vector<SnapshotStatement> compass_snapshot_statements(const DateTime
         {kNewCustomers, {since_date(30)}},
         {kNewCustomersBetween, {since_date(60), since_date(30)}},
     };
+    if (summed) {
+        for (int i = 0; i < 3; ++i) list[5 + i] = summed->order_window[i];
+        list[8] = summed->revenue30;
+        list[9] = summed->previous30;
+        list[14] = summed->revenue30;
+        list[21] = summed->bestsellers;
+    }
+    return list;
 }
 
 }  // namespace pos::commands::ai

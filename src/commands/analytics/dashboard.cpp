@@ -1,5 +1,6 @@
 // The dashboard figures and today's summary: one statement per figure, each on its own, a
-// figure that cannot be computed reading 0.
+// figure that cannot be computed reading 0. A window of several days and the month are read
+// from the daily summaries of their whole days and the rows of the rest.
 #include <fmt/format.h>
 
 #include "commands/analytics/analytics.hpp"
@@ -7,6 +8,7 @@
 #include "core/clock.hpp"
 #include "db/prefix_filter.hpp"
 #include "db/store.hpp"
+#include "db/summaries.hpp"
 
 namespace pos::commands::analytics {
 
@@ -29,6 +31,7 @@ struct Window {
         if (single_day) return db::prefix_filter(column, start);
         return {fmt::format("{} BETWEEN ?1 AND ?2", column), {first_day, last_day}};
     }
+    db::SummaryWindow summed() const { return {start, end}; }
 };
 
 Window window_of(const std::string& start, const std::string& end) {
@@ -42,18 +45,35 @@ T figure(db::Connection& c, std::string_view statement, const db::Params& params
     return v ? *v : T{};
 }
 
+// A figure of `outer` over the fill's rows of the window (read inside `reads`).
+template <class T>
+T summed_figure(db::Connection& c, db::SummaryReads& reads, std::string_view outer,
+                const db::SummaryFill& fill, const db::SummaryWindow& w) {
+    db::Binder b;
+    auto statement = reads.statement(outer, fill, w, b);
+    return statement ? figure<T>(c, *statement, b.params) : T{};
+}
+
 struct WindowFigures {
     double revenue = 0.0;
     std::int64_t orders = 0, customers = 0, appointments = 0;
 };
 
-WindowFigures window_figures(db::Connection& c, const Window& w) {
+WindowFigures window_figures(db::Connection& c, db::SummaryReads* reads, const Window& w) {
     const auto created = w.on("created_at");
     const auto booked = w.on("appointment_time");
     WindowFigures f;
-    f.revenue = figure<double>(c, std::string(sql::kWindowRevenue) + created.sql, created.params);
-    f.orders =
-        figure<std::int64_t>(c, std::string(sql::kWindowOrders) + created.sql, created.params);
+    if (reads) {
+        f.revenue = summed_figure<double>(c, *reads, db::summary::kRevenueOf,
+                                          db::summary::kOrderHours, w.summed());
+        f.orders = summed_figure<std::int64_t>(c, *reads, db::summary::kOrdersOf,
+                                               db::summary::kOrderHours, w.summed());
+    } else {
+        f.revenue =
+            figure<double>(c, std::string(sql::kWindowRevenue) + created.sql, created.params);
+        f.orders =
+            figure<std::int64_t>(c, std::string(sql::kWindowOrders) + created.sql, created.params);
+    }
     f.customers =
         figure<std::int64_t>(c, std::string(sql::kWindowCustomers) + created.sql, created.params);
     f.appointments =
@@ -61,12 +81,30 @@ WindowFigures window_figures(db::Connection& c, const Window& w) {
     return f;
 }
 
-Result<std::vector<TopService>> top_services(db::Connection& c, const Window& w) {
-    const auto created = w.on("o.created_at");
-    auto st = POS_TRY_CTX(c.prepare(std::string(sql::kTopServicesHead) + created.sql +
-                                    std::string(sql::kTopServicesTail)),
-                          "Failed to prepare top services query: ");
-    POS_TRY_CTX(st.bind(created.params), "Failed to query top services: ");
+// The list statement of a window: the plain one for a single day, else `summed` over `fill`.
+Result<std::pair<std::string, db::Params>> list_statement(db::SummaryReads* reads, const Window& w,
+                                                          std::string_view head,
+                                                          std::string_view tail,
+                                                          std::string_view summed,
+                                                          const db::SummaryFill& fill) {
+    if (!reads) {
+        auto created = w.on("o.created_at");
+        return std::pair{std::string(head) + created.sql + std::string(tail),
+                         std::move(created.params)};
+    }
+    db::Binder b;
+    auto statement = POS_TRY(reads->statement(summed, fill, w.summed(), b));
+    return std::pair{std::move(statement), std::move(b.params)};
+}
+
+Result<std::vector<TopService>> top_services(db::Connection& c, db::SummaryReads* reads,
+                                             const Window& w) {
+    auto [statement, params] =
+        POS_TRY_CTX(list_statement(reads, w, sql::kTopServicesHead, sql::kTopServicesTail,
+                                   sql::kSummedTopServices, db::summary::kServices),
+                    "Failed to query top services: ");
+    auto st = POS_TRY_CTX(c.prepare(statement), "Failed to prepare top services query: ");
+    POS_TRY_CTX(st.bind(params), "Failed to query top services: ");
     return st.collect_skip([](const db::Row& r) -> Result<TopService> {
         TopService t;
         t.service_name = POS_TRY(r.text(0));
@@ -76,12 +114,14 @@ Result<std::vector<TopService>> top_services(db::Connection& c, const Window& w)
     });
 }
 
-Result<std::vector<HourlyCount>> hourly_distribution(db::Connection& c, const Window& w) {
-    const auto created = w.on("o.created_at");
-    auto st = POS_TRY_CTX(
-        c.prepare(std::string(sql::kHourlyHead) + created.sql + std::string(sql::kHourlyTail)),
-        "Failed to prepare hourly query: ");
-    POS_TRY_CTX(st.bind(created.params), "Failed to query hourly distribution: ");
+Result<std::vector<HourlyCount>> hourly_distribution(db::Connection& c, db::SummaryReads* reads,
+                                                     const Window& w) {
+    auto [statement, params] =
+        POS_TRY_CTX(list_statement(reads, w, sql::kHourlyHead, sql::kHourlyTail, sql::kSummedHourly,
+                                   db::summary::kOrderHours),
+                    "Failed to query hourly distribution: ");
+    auto st = POS_TRY_CTX(c.prepare(statement), "Failed to prepare hourly query: ");
+    POS_TRY_CTX(st.bind(params), "Failed to query hourly distribution: ");
     return st.collect_skip([](const db::Row& r) -> Result<HourlyCount> {
         HourlyCount h;
         h.hour = POS_TRY(r.i64(0));
@@ -100,16 +140,26 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
     const std::string today = now.date_text();
     const Window w = window_of(start_date.value_or(today), end_date.value_or(today));
 
+    // One read of the store for every figure; the window's summaries only for several days.
+    db::SummaryReads reads(c, today);
+    const std::string month_start = now.format("%Y-%m-01 00:00:00");
+    const db::SummaryWindow month{month_start, std::nullopt};
+    reads.prepare(db::summary::kOrders, month);
+    if (!w.single_day) reads.prepare(db::summary::kOrders, w.summed());
+    if (auto begun = reads.begin(); !begun) return fail(begun.error());
+    db::SummaryReads* window_reads = w.single_day ? nullptr : &reads;
+
     DashboardStats s;
-    const auto f = window_figures(c, w);
+    const auto f = window_figures(c, window_reads, w);
     s.today_revenue = f.revenue;
     s.today_orders = f.orders;
     s.today_customers = f.customers;
     s.today_appointments = f.appointments;
 
-    const db::Params month_start{now.format("%Y-%m-01 00:00:00")};
-    s.month_revenue = figure<double>(c, sql::kMonthRevenue, month_start);
-    s.month_orders = figure<std::int64_t>(c, sql::kMonthOrders, month_start);
+    s.month_revenue =
+        summed_figure<double>(c, reads, db::summary::kRevenueOf, db::summary::kOrderHours, month);
+    s.month_orders = summed_figure<std::int64_t>(c, reads, db::summary::kOrdersOf,
+                                                 db::summary::kOrderHours, month);
     s.new_customers_month =
         figure<std::int64_t>(c, sql::kNewCustomersMonth, {now.format("%Y-%m-01")});
     s.pending_appointments = figure<std::int64_t>(c, sql::kPendingAppointments, {now.text()});
@@ -119,15 +169,16 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
     s.today_new_customers =
         figure<std::int64_t>(c, std::string(sql::kWindowNewCustomers) + joined.sql, joined.params);
 
-    s.top_services = POS_TRY(top_services(c, w));
-    s.hourly_distribution = POS_TRY(hourly_distribution(c, w));
+    s.top_services = POS_TRY(top_services(c, window_reads, w));
+    s.hourly_distribution = POS_TRY(hourly_distribution(c, window_reads, w));
+    if (auto ended = reads.end(); !ended) return fail(ended.error());
     return s;
 }
 
 Result<AnalyticsSummary> get_analytics_summary() {
     auto c = POS_TRY(db::get_connection());
     const std::string today = today_text();
-    const auto f = window_figures(c, window_of(today, today));
+    const auto f = window_figures(c, nullptr, window_of(today, today));
     return AnalyticsSummary{f.revenue, f.orders, f.customers, f.appointments};
 }
 

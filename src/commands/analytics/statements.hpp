@@ -1,15 +1,22 @@
 // The statements of the analytics commands, shared with the benchmark and the plan tests
-// so that they measure and check exactly what the commands run.
+// so that they measure and check exactly what the commands run. Each figure has its plain
+// statement over every row of its window, and the long windows' statement over the daily
+// summaries ("{parts}": the summary's rows of the window, db/summaries.hpp), which answers the
+// same. Money is summed in whole millionths (POS_UNITS) in both, so that both sums are exact
+// and equal; ties of a ranking are broken by name so that both list them alike.
 #pragma once
 
 #include <string_view>
+
+#include "db/summaries.hpp"
 
 namespace pos::commands::analytics::sql {
 
 // Dashboard and summary figures: each is completed by the window condition on the column it
 // names (created_at, appointment_time, o.created_at).
 inline constexpr std::string_view kWindowRevenue =
-    "SELECT COALESCE(SUM(final_amount), 0) FROM orders WHERE status = 'completed' AND ";
+    "SELECT COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0) FROM orders WHERE "
+    "status = 'completed' AND ";
 inline constexpr std::string_view kWindowOrders =
     "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND ";
 inline constexpr std::string_view kWindowCustomers =
@@ -18,11 +25,12 @@ inline constexpr std::string_view kWindowAppointments = "SELECT COUNT(*) FROM ap
 // Completed by the window condition on join_date, a day without a time.
 inline constexpr std::string_view kWindowNewCustomers = "SELECT COUNT(*) FROM customers WHERE ";
 inline constexpr std::string_view kTopServicesHead =
-    "SELECT oi.item_name, COUNT(*) as cnt, SUM(oi.subtotal) as revenue "
+    "SELECT oi.item_name, COUNT(*) as cnt, SUM(" POS_UNITS("oi.subtotal") ") / 1000000.0 as "
+    "revenue "
     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
     "WHERE o.status = 'completed' AND ";
 inline constexpr std::string_view kTopServicesTail =
-    " AND oi.type = 'service' GROUP BY oi.item_name ORDER BY cnt DESC LIMIT 5";
+    " AND oi.type = 'service' GROUP BY oi.item_name ORDER BY cnt DESC, oi.item_name LIMIT 5";
 inline constexpr std::string_view kHourlyHead =
     "SELECT CAST(strftime('%H', o.created_at) AS INTEGER) as hour, COUNT(*) as count "
     "FROM orders o WHERE o.status = 'completed' AND ";
@@ -30,8 +38,8 @@ inline constexpr std::string_view kHourlyTail = " GROUP BY hour ORDER BY hour";
 
 // Month figures (?1 = the first of the month, with " 00:00:00" for orders).
 inline constexpr std::string_view kMonthRevenue =
-    "SELECT COALESCE(SUM(final_amount), 0) FROM orders WHERE status = 'completed' AND "
-    "created_at >= ?1";
+    "SELECT COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0) FROM orders WHERE "
+    "status = 'completed' AND created_at >= ?1";
 inline constexpr std::string_view kMonthOrders =
     "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND created_at >= ?1";
 inline constexpr std::string_view kNewCustomersMonth =
@@ -46,37 +54,46 @@ inline constexpr std::string_view kLowStockProducts =
 
 // Reports: ?1 = start_date 00:00:00, ?2 = end_date 23:59:59.
 inline constexpr std::string_view kRevenueTrend =
-    "SELECT strftime('%Y-%m-%d', o.created_at) as date, SUM(o.final_amount) as revenue, "
+    "SELECT strftime('%Y-%m-%d', o.created_at) as date, SUM(" POS_UNITS("o.final_amount") ") / "
+    "1000000.0 as revenue, "
     "COUNT(*) as orders FROM orders o "
     "WHERE o.status = 'completed' AND o.created_at >= ?1 AND o.created_at <= ?2 "
     "GROUP BY date ORDER BY date";
 inline constexpr std::string_view kServiceRanking =
-    "SELECT oi.item_name as service_name, p.category as category, COUNT(*) as count, "
-    "SUM(oi.subtotal) as revenue, AVG(oi.subtotal / oi.quantity) as avg_price "
+    "SELECT oi.item_name as service_name, MAX(p.category) as category, COUNT(*) as count, "
+    "SUM(" POS_UNITS("oi.subtotal") ") / 1000000.0 as revenue, SUM(" POS_UNITS(
+        "oi.subtotal / oi.quantity") ") / 1000000.0 / COUNT(oi.subtotal / oi.quantity) as "
+                                     "avg_price "
     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
     "LEFT JOIN products p ON oi.item_id = p.id "
     "WHERE oi.type = 'service' AND o.status = 'completed' "
     "AND o.created_at >= ?1 AND o.created_at <= ?2 "
-    "GROUP BY oi.item_name ORDER BY count DESC";
-inline constexpr std::string_view kCustomerAnalysis =
-    "WITH levels AS (SELECT member_level, COUNT(*) AS customers FROM customers "
+    "GROUP BY oi.item_name ORDER BY count DESC, service_name";
+// The customer analysis around its spending per level (total_u, visits), in both forms.
+#define POS_LEVELS_HEAD                                                          \
+    "WITH levels AS (SELECT member_level, COUNT(*) AS customers FROM customers " \
     "GROUP BY member_level), "
-    "spent AS (SELECT c.member_level, SUM(o.final_amount) AS total, "
-    "AVG(o.final_amount) AS average, COUNT(*) AS visits "
+#define POS_LEVELS_TAIL                                                                 \
+    "SELECT l.member_level, l.customers as customer_count, "                            \
+    "COALESCE(s.total_u / 1000000.0, 0) as total_spending, "                            \
+    "COALESCE(s.total_u / 1000000.0 / s.visits, 0) as avg_spending, "                   \
+    "COALESCE(s.visits, 0) as visit_count, "                                            \
+    "CASE WHEN l.customers > 0 THEN CAST(COALESCE(s.visits, 0) AS REAL) / l.customers " \
+    "ELSE 0 END as avg_visits "                                                         \
+    "FROM levels l LEFT JOIN spent s ON s.member_level = l.member_level "               \
+    "ORDER BY l.member_level"
+inline constexpr std::string_view kCustomerAnalysis =
+    POS_LEVELS_HEAD
+    "spent AS (SELECT c.member_level, SUM(" POS_UNITS("o.final_amount") ") AS total_u, "
+    "COUNT(*) AS visits "
     "FROM orders o JOIN customers c ON c.id = o.customer_id "
     "WHERE o.status = 'completed' AND o.created_at >= ?1 AND o.created_at <= ?2 "
     "GROUP BY c.member_level) "
-    "SELECT l.member_level, l.customers as customer_count, "
-    "COALESCE(s.total, 0) as total_spending, COALESCE(s.average, 0) as avg_spending, "
-    "COALESCE(s.visits, 0) as visit_count, "
-    "CASE WHEN l.customers > 0 THEN CAST(COALESCE(s.visits, 0) AS REAL) / l.customers "
-    "ELSE 0 END as avg_visits "
-    "FROM levels l LEFT JOIN spent s ON s.member_level = l.member_level "
-    "ORDER BY l.member_level";
+    POS_LEVELS_TAIL;
 inline constexpr std::string_view kTimeSlot =
     "SELECT strftime('%H:00', a.appointment_time) as time_slot, "
     "date(a.appointment_time) as date, COUNT(*) as appointment_count, "
-    "COALESCE(SUM(o.final_amount), 0) as revenue "
+    "COALESCE(SUM(" POS_UNITS("o.final_amount") ") / 1000000.0, 0) as revenue "
     "FROM appointments a LEFT JOIN orders o ON o.customer_id = a.customer_id "
     "AND o.status = 'completed' AND o.created_at >= date(a.appointment_time) "
     "AND o.created_at < date(a.appointment_time, '+1 day') "
@@ -86,14 +103,52 @@ inline constexpr std::string_view kTimeSlot =
 // ?1, ?2 = the plain dates (attendance), ?3, ?4 = the window.
 inline constexpr std::string_view kTechnicianPerformance =
     "SELECT oi.technician_id as technician_id, e.name as technician_name, "
-    "COUNT(DISTINCT oi.order_id) as service_count, SUM(oi.subtotal) as revenue, "
-    "SUM(oi.commission_amount) as commission, 0.0 as avg_rating, "
+    "COUNT(DISTINCT oi.order_id) as service_count, SUM(" POS_UNITS("oi.subtotal") ") / "
+    "1000000.0 as revenue, SUM(" POS_UNITS("oi.commission_amount") ") / 1000000.0 as commission, "
+    "0.0 as avg_rating, "
     "(SELECT COUNT(*) FROM attendance a WHERE a.employee_id = oi.technician_id "
     "AND a.date >= ?1 AND a.date <= ?2 AND a.status != 'absent') as attendance_days "
     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
     "LEFT JOIN employees e ON oi.technician_id = e.id "
     "WHERE o.status = 'completed' AND o.created_at >= ?3 AND o.created_at <= ?4 "
     "AND oi.technician_id IS NOT NULL "
-    "GROUP BY oi.technician_id ORDER BY revenue DESC";
+    "GROUP BY oi.technician_id ORDER BY revenue DESC, oi.technician_id";
+
+// The same figures over the summaries ({parts}: the rows of the fill named beside each).
+// kOrderHours (and db::summary::kRevenueOf, kOrdersOf):
+inline constexpr std::string_view kSummedHourly =
+    "SELECT hour, SUM(orders) as count FROM ({parts}) GROUP BY hour ORDER BY hour";
+inline constexpr std::string_view kSummedRevenueTrend =
+    "SELECT date, SUM(amount_u) / 1000000.0 as revenue, SUM(orders) as orders FROM ({parts}) "
+    "GROUP BY date ORDER BY date";
+// kServices:
+inline constexpr std::string_view kSummedTopServices =
+    "SELECT item_name, SUM(lines) as cnt, SUM(subtotal_u) / 1000000.0 as revenue FROM ({parts}) "
+    "GROUP BY item_name ORDER BY cnt DESC, item_name LIMIT 5";
+inline constexpr std::string_view kSummedServiceRanking =
+    "SELECT r.item_name as service_name, MAX(p.category) as category, SUM(r.lines) as count, "
+    "SUM(r.subtotal_u) / 1000000.0 as revenue, SUM(r.unit_u) / 1000000.0 / SUM(r.unit_n) as "
+    "avg_price FROM ({parts}) r LEFT JOIN products p ON r.item_id = p.id "
+    "GROUP BY r.item_name ORDER BY count DESC, service_name";
+// kLevelSpending:
+inline constexpr std::string_view kSummedCustomerAnalysis = POS_LEVELS_HEAD
+    "spent AS (SELECT member_level, SUM(amount_u) AS total_u, SUM(visits) AS visits "
+    "FROM ({parts}) GROUP BY member_level) " POS_LEVELS_TAIL;
+// kTimeSlots:
+inline constexpr std::string_view kSummedTimeSlot =
+    "SELECT time_slot, date, SUM(appointments) as appointment_count, "
+    "COALESCE(SUM(revenue_u) / 1000000.0, 0) as revenue FROM ({parts}) "
+    "GROUP BY time_slot, date ORDER BY date, time_slot";
+// kTechnicians ({first}, {last}: the plain dates, for attendance):
+inline constexpr std::string_view kSummedTechnicianPerformance =
+    "SELECT r.technician_id as technician_id, e.name as technician_name, "
+    "SUM(r.orders) as service_count, SUM(r.subtotal_u) / 1000000.0 as revenue, "
+    "SUM(r.commission_u) / 1000000.0 as commission, 0.0 as avg_rating, "
+    "(SELECT COUNT(*) FROM attendance a WHERE a.employee_id = r.technician_id "
+    "AND a.date >= {first} AND a.date <= {last} AND a.status != 'absent') as attendance_days "
+    "FROM ({parts}) r LEFT JOIN employees e ON r.technician_id = e.id "
+    "GROUP BY r.technician_id ORDER BY revenue DESC, r.technician_id";
+#undef POS_LEVELS_HEAD
+#undef POS_LEVELS_TAIL
 
 }  // namespace pos::commands::analytics::sql

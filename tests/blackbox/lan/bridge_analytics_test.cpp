@@ -192,6 +192,8 @@ TEST_F(BridgeAnalytics, RepliesHaveSortedKeysAndTheirOwnFailureForms) {
     };
     // Without order lines: the dashboard and the ranking answer {"error"}, the performance
     // {"success": false, "error"}.
+    // The daily summaries' trigger on orders names the order lines: it goes with them.
+    exec("DROP TRIGGER summary_orders_au");
     exec("DROP TABLE order_items");
     failure("get_dashboard_stats", false, "top services");
     failure("get_service_ranking", false, "service ranking");

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "commands/ai/snapshot_sql.hpp"
 #include "commands/analytics/statements.hpp"
 #include "db/prefix_filter.hpp"
+#include "db/summaries.hpp"
 #include "test_store.hpp"
 
 namespace pos::test {
@@ -71,6 +76,63 @@ TEST_F(StoreFixture, TheAnalyticsStatementsUseTheirIndexesWithoutStatistics) {
         EXPECT_NE(plan.find(k.index), std::string::npos) << plan;
         EXPECT_EQ(plan.find("idx_orders_status "), std::string::npos) << plan;
         EXPECT_EQ(plan.find("idx_appointments_status "), std::string::npos) << plan;
+    }
+}
+
+// The summaries' own reads: filling a day walks that day's rows by the index of its column,
+// a read of a window takes its valid days by their mark and the stored rows by day, and the
+// compass reads the summaries leave out have indexes of their own.
+TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
+    auto c = conn();
+    ASSERT_FALSE(*c.has_table("sqlite_stat1"));
+    namespace ai = commands::ai::sql;
+    struct Case {
+        std::string name;
+        std::string statement;
+        std::vector<const char*> indexes;
+    };
+    std::vector<Case> cases = {
+        {"appointments by status", ai::kAppointmentsByStatus, {"idx_appointments_created_status"}},
+        {"best sellers", ai::kBestsellers, {"idx_order_items_created_at"}},
+        {"recent orders", ai::kRecentOrders, {"idx_orders_status_created_at"}},
+        {"order window", ai::kOrderWindow, {"idx_orders_status_created_at"}},
+    };
+    const std::vector<const char*> fill_index = {
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_appointments_time",        "idx_order_items_created_at",
+        "idx_orders_status_created_at"};
+    std::size_t i = 0;
+    for (const db::SummaryFill* f : db::summary::kFills) {
+        const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
+        cases.push_back({std::string(f->table) + " fill",
+                         fmt::format(fmt::runtime(f->select), fmt::arg("range", range)),
+                         {fill_index[i++]}});
+        db::SummaryReads reads(c, "2025-03-15");
+        db::Binder b;
+        // With one valid day the rows come from both roads: the day's mark and stored rows,
+        // and the rest of the window from the orders.
+        ASSERT_TRUE(
+            c.execute("INSERT OR REPLACE INTO summary_days VALUES (?1, '2025-03-10', '2025-03-11')",
+                      {std::string(f->kind->name)}));
+        auto read = reads.rows(*f, {"2025-03-01 00:00:00", "2025-03-14 23:59:59"}, b);
+        ASSERT_TRUE(read) << read.error();
+        cases.push_back({std::string(f->table) + " read",
+                         *read,
+                         {"SEARCH d USING INDEX sqlite_autoindex_summary_days_1 (kind=?"}});
+        const std::string want = fmt::format("idx_{}_day", f->table);
+        const std::string plan = plan_of(c, *read);
+        EXPECT_NE(plan.find(want), std::string::npos) << f->table << "\n" << plan;
+        EXPECT_NE(plan.find(fill_index[i - 1]), std::string::npos) << f->table << "\n" << plan;
+    }
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string plan = plan_of(c, k.statement);
+        for (const char* index : k.indexes) EXPECT_NE(plan.find(index), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("idx_orders_status "), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("idx_appointments_status "), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("SCAN o\n"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("SCAN oi\n"), std::string::npos) << plan;
     }
 }
 

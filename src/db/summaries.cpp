@@ -1,0 +1,354 @@
+#include "db/summaries.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace pos::db {
+
+namespace {
+
+constexpr std::string_view kTables = R"sql(
+    CREATE TABLE IF NOT EXISTS summary_stamp (version INTEGER NOT NULL);
+    CREATE TABLE IF NOT EXISTS summary_days (
+        kind TEXT NOT NULL, day TEXT NOT NULL, until TEXT NOT NULL,
+        PRIMARY KEY (kind, day));
+    CREATE TABLE IF NOT EXISTS summary_orders (day TEXT NOT NULL, date TEXT, hour INTEGER,
+        orders INTEGER NOT NULL, amount_u INTEGER);
+    CREATE INDEX IF NOT EXISTS idx_summary_orders_day ON summary_orders(day);
+    CREATE TABLE IF NOT EXISTS summary_services (day TEXT NOT NULL, item_name TEXT,
+        item_id TEXT, lines INTEGER NOT NULL, subtotal_u INTEGER, unit_u INTEGER,
+        unit_n INTEGER NOT NULL);
+    CREATE INDEX IF NOT EXISTS idx_summary_services_day ON summary_services(day);
+    CREATE TABLE IF NOT EXISTS summary_technicians (day TEXT NOT NULL, technician_id TEXT,
+        orders INTEGER NOT NULL, subtotal_u INTEGER, commission_u INTEGER);
+    CREATE INDEX IF NOT EXISTS idx_summary_technicians_day ON summary_technicians(day);
+    CREATE TABLE IF NOT EXISTS summary_levels (day TEXT NOT NULL, member_level TEXT,
+        visits INTEGER NOT NULL, amount_u INTEGER);
+    CREATE INDEX IF NOT EXISTS idx_summary_levels_day ON summary_levels(day);
+    CREATE TABLE IF NOT EXISTS summary_slots (day TEXT NOT NULL, time_slot TEXT, date TEXT,
+        appointments INTEGER NOT NULL, revenue_u INTEGER);
+    CREATE INDEX IF NOT EXISTS idx_summary_slots_day ON summary_slots(day);
+    CREATE TABLE IF NOT EXISTS summary_lines (day TEXT NOT NULL, item_name TEXT, type TEXT,
+        quantity INTEGER, subtotal_u INTEGER);
+    CREATE INDEX IF NOT EXISTS idx_summary_lines_day ON summary_lines(day);
+    CREATE TABLE IF NOT EXISTS summary_months (day TEXT NOT NULL, month TEXT,
+        orders INTEGER NOT NULL, amount_u INTEGER, customers INTEGER NOT NULL);
+    CREATE INDEX IF NOT EXISTS idx_summary_months_day ON summary_months(day);
+
+    -- The reads the summaries do not hold: a line's own day (best sellers and the filling of
+    -- their summary) and the bookings of a recent window by status.
+    CREATE INDEX IF NOT EXISTS idx_order_items_created_at ON order_items(created_at);
+    CREATE INDEX IF NOT EXISTS idx_appointments_created_status
+        ON appointments(created_at, status);
+)sql";
+
+constexpr const char* kSummaryTables[] = {
+    "summary_days",   "summary_orders", "summary_services", "summary_technicians",
+    "summary_levels", "summary_slots",  "summary_lines",    "summary_months",
+};
+
+// Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression).
+std::string forget(std::string_view kind, std::string_view x) {
+    return fmt::format(
+        "DELETE FROM summary_days WHERE kind = '{0}' AND day = (SELECT MAX(s.day) FROM "
+        "summary_days s WHERE s.kind = '{0}' AND s.day <= ({1})) AND ({1}) < until;\n",
+        kind, x);
+}
+
+// The marks of `kind` at the times of `rows` (a SELECT of one time column named t).
+std::string forget_each(std::string_view kind, std::string_view rows) {
+    return fmt::format(
+        "DELETE FROM summary_days WHERE kind = '{0}' AND day IN (SELECT (SELECT MAX(s.day) FROM "
+        "summary_days s WHERE s.kind = '{0}' AND s.day <= r.t) FROM ({1}) r);\n",
+        kind, rows);
+}
+
+// Everything an order's own row feeds: its day's figures, member levels, time slots, month.
+std::string forget_order(std::string_view row) {
+    const std::string x = fmt::format("{}.created_at", row);
+    return forget("orders", x) + forget("levels", x) + forget("slots", x) + forget("months", x);
+}
+
+std::string line_kinds(std::string_view row) {
+    return forget("orders",
+                  fmt::format("SELECT created_at FROM orders WHERE id = {}.order_id", row)) +
+           forget("lines", fmt::format("{}.created_at", row));
+}
+
+std::string triggers() {
+    std::string t;
+    auto add = [&](std::string_view name, std::string_view when, const std::string& body) {
+        t += fmt::format("CREATE TRIGGER IF NOT EXISTS {} {} BEGIN\n{}END;\n", name, when, body);
+    };
+    add("summary_orders_ai", "AFTER INSERT ON orders", forget_order("new"));
+    add("summary_orders_ad", "AFTER DELETE ON orders", forget_order("old"));
+    add("summary_orders_au",
+        "AFTER UPDATE OF status, created_at, final_amount, customer_id, id ON orders",
+        forget_order("old") + forget_order("new") +
+            forget_each("lines",
+                        "SELECT created_at AS t FROM order_items WHERE order_id = "
+                        "new.id OR order_id = old.id"));
+    add("summary_items_ai", "AFTER INSERT ON order_items", line_kinds("new"));
+    add("summary_items_ad", "AFTER DELETE ON order_items", line_kinds("old"));
+    add("summary_items_au", "AFTER UPDATE ON order_items", line_kinds("old") + line_kinds("new"));
+    add("summary_appointments_ai", "AFTER INSERT ON appointments",
+        forget("slots", "new.appointment_time"));
+    add("summary_appointments_ad", "AFTER DELETE ON appointments",
+        forget("slots", "old.appointment_time"));
+    add("summary_appointments_au", "AFTER UPDATE OF appointment_time, customer_id ON appointments",
+        forget("slots", "old.appointment_time") + forget("slots", "new.appointment_time"));
+    const std::string level_rows = "SELECT created_at AS t FROM orders WHERE customer_id = old.id";
+    add("summary_customers_au", "AFTER UPDATE OF member_level, id ON customers",
+        forget_each("levels", level_rows));
+    add("summary_customers_ad", "AFTER DELETE ON customers", forget_each("levels", level_rows));
+    return t;
+}
+
+constexpr int kTriggerCount = 11;
+
+}  // namespace
+
+Result<bool> try_begin_immediate(Connection& c) {
+    sqlite3_busy_timeout(c.raw(), 0);
+    auto r = c.exec("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(c.raw(), 5000);
+    if (r) return true;
+    const int code = sqlite3_errcode(c.raw()) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return false;
+    return fail(r.error());
+}
+
+Status drop_summary_triggers(Connection& c) {
+    auto names = POS_TRY(c.query_list(
+        "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'summary\\_%' "
+        "ESCAPE '\\'",
+        {}, [](const Row& r) { return r.text(0); }));
+    for (const auto& name : names) POS_TRY(c.exec(fmt::format("DROP TRIGGER \"{}\"", name)));
+    return ok();
+}
+
+Status drop_summaries(Connection& c) {
+    for (const char* table : kSummaryTables) {
+        auto has = POS_TRY(c.has_table(table));
+        if (has) POS_TRY(c.exec(fmt::format("DELETE FROM {}", table)));
+    }
+    return ok();
+}
+
+Status create_summaries(Connection& c) {
+    auto run = [&]() -> Status {
+        auto tx = POS_TRY(Transaction::immediate(c));
+        // A table rebuilt by a migration loses its triggers: what was summed while they were
+        // gone cannot be trusted.
+        const auto kept = POS_TRY(c.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+            "'summary\\_%' ESCAPE '\\'"));
+        POS_TRY(c.exec(kTables));
+        POS_TRY(c.exec(triggers()));
+        const auto stamp = POS_TRY(c.query_value<std::int64_t>(
+            "SELECT COALESCE((SELECT MAX(version) FROM summary_stamp), 0)"));
+        if (stamp != kSummaryVersion || kept < kTriggerCount) {
+            POS_TRY(drop_summaries(c));
+            POS_TRY(c.exec("DELETE FROM summary_stamp"));
+            POS_TRY(c.execute("INSERT INTO summary_stamp (version) VALUES (?1)",
+                              {std::int64_t{kSummaryVersion}}));
+        }
+        return tx.commit();
+    };
+    auto r = run();
+    if (!r) return fail("Failed to create summaries: " + r.error());
+    return ok();
+}
+
+namespace {
+
+// A bucket's first text from a time, and its end, as SQL expressions of `x`.
+std::string start_of(const SummaryKind& k, std::string_view x) {
+    return k.monthly ? fmt::format("strftime('%Y-%m', {})", x) : fmt::format("date({})", x);
+}
+std::string until_of(const SummaryKind& k, std::string_view x) {
+    return k.monthly ? fmt::format("date({} || '-01', '+1 month')", x)
+                     : fmt::format("date({}, '+1 day')", x);
+}
+
+std::string with_range(const SummaryFill& f, const std::string& range) {
+    return fmt::format(fmt::runtime(f.select), fmt::arg("range", range));
+}
+
+// The columns of a fill as read from its table `s`.
+std::string stored_columns(const SummaryFill& f) {
+    std::string out;
+    std::string_view rest = f.columns;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        std::string_view name = rest.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        if (!out.empty()) out += ", ";
+        out += fmt::format("s.{}", name);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    return out;
+}
+
+// Stores one bucket of every fill of `k` and marks it, inside the caller's write transaction.
+Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
+                   const std::string& until) {
+    for (const SummaryFill* f : summary::kFills) {
+        if (f->kind != &k) continue;
+        POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", f->table), {day}));
+        const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
+        POS_TRY(c.execute(fmt::format("INSERT INTO {} (day, {}) SELECT ?1, * FROM ({})", f->table,
+                                      f->columns, with_range(*f, range)),
+                          {day, until}));
+    }
+    POS_TRY(c.execute("INSERT OR REPLACE INTO summary_days (kind, day, until) VALUES (?1, ?2, ?3)",
+                      {std::string(k.name), day, until}));
+    return ok();
+}
+
+}  // namespace
+
+SummaryReads::SummaryReads(Connection& c, std::string today) : c_(c), today_(std::move(today)) {
+    // A store restored from an older program has no summaries, or ones of another meaning,
+    // until the next set-up: its reads take every row.
+    auto stamp = c_.query_value<std::int64_t>("SELECT MAX(version) FROM summary_stamp");
+    usable_ = stamp && *stamp == kSummaryVersion;
+}
+
+void SummaryReads::prepare(const SummaryKind& k, const SummaryWindow& w) {
+    if (!usable_) return;
+    const std::string end = w.upper && *w.upper < today_ ? *w.upper : today_;
+    struct Bucket {
+        std::string day, until;
+    };
+    auto missing = c_.query_list(
+        fmt::format(
+            "WITH RECURSIVE b(day, until) AS (SELECT s, {1} FROM (SELECT {0} AS s) WHERE "
+            "s IS NOT NULL UNION ALL SELECT {2}, {3} FROM b WHERE until < ?2) "
+            "SELECT day, until FROM b WHERE day >= ?1 AND until <= ?2 AND NOT EXISTS "
+            "(SELECT 1 FROM summary_days d WHERE d.kind = ?3 AND d.day = b.day)",
+            start_of(k, fmt::format("max(substr(?1, 1, 10), substr(({}), 1, 10))", k.first_row)),
+            until_of(k, "s"), start_of(k, "until"), until_of(k, start_of(k, "until"))),
+        {w.lower, end, std::string(k.name)}, [](const Row& r) -> Result<Bucket> {
+            return Bucket{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
+        });
+    if (!missing || missing->empty()) return;
+    // Short transactions, so that a long first fill never keeps a checkout waiting; a busy
+    // store is not waited for (what is left is read from the rows).
+    constexpr auto kSlice = std::chrono::milliseconds(40);
+    std::size_t next = 0;
+    while (next < missing->size()) {
+        auto begun = try_begin_immediate(c_);
+        if (!begun || !*begun) return;
+        const auto started = std::chrono::steady_clock::now();
+        Status filled = ok();
+        while (next < missing->size() && filled) {
+            const auto& b = (*missing)[next++];
+            filled = fill_bucket(c_, k, b.day, b.until);
+            if (std::chrono::steady_clock::now() - started > kSlice) break;
+        }
+        if (filled) filled = c_.exec("COMMIT");
+        if (!filled) {
+            std::fprintf(stderr, "summaries: %s\n", filled.error().c_str());
+            (void)c_.exec("ROLLBACK");
+            return;
+        }
+    }
+}
+
+Status SummaryReads::begin() {
+    tx_.emplace(POS_TRY(Transaction::deferred(c_)));
+    return ok();
+}
+
+Status SummaryReads::end() {
+    if (!tx_) return ok();
+    auto r = tx_->commit();
+    tx_.reset();
+    return r;
+}
+
+Result<std::string> SummaryReads::rows(const SummaryFill& f, const SummaryWindow& w, Binder& b) {
+    const std::string col(f.column);
+    const std::string lower = b(w.lower);
+    auto last = [&](const std::string& from) {
+        std::string cond = fmt::format("{} >= {}", col, from);
+        if (w.upper)
+            cond += fmt::format(" AND {} {} {}", col, w.upper_exclusive ? "<" : "<=", b(*w.upper));
+        return with_range(f, cond);
+    };
+    if (!usable_) return last(lower);
+
+    const std::string end = w.upper && *w.upper < today_ ? *w.upper : today_;
+    const std::string kind(f.kind->name);
+    struct Bucket {
+        std::string day, until;
+    };
+    auto valid = POS_TRY(c_.query_list(
+        "SELECT day, until FROM summary_days WHERE kind = ?1 AND day >= ?2 AND until <= ?3 "
+        "ORDER BY day",
+        {kind, w.lower, end}, [](const Row& r) -> Result<Bucket> {
+            return Bucket{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
+        }));
+    if (valid.empty()) return last(lower);
+
+    const std::string end_p = b(end);
+    std::string out = fmt::format(
+        "SELECT {} FROM summary_days d JOIN {} s ON s.day = d.day WHERE d.kind = '{}' AND "
+        "d.day >= {} AND d.until <= {}",
+        stored_columns(f), f.table, kind, lower, end_p);
+    // The gaps between valid buckets, from the window's start to its end.
+    std::string lo = w.lower;
+    std::string lo_p = lower;
+    for (const auto& v : valid) {
+        if (lo < v.day)
+            out += " UNION ALL " +
+                   with_range(f, fmt::format("{0} >= {1} AND {0} < {2}", col, lo_p, b(v.day)));
+        lo = v.until;
+        lo_p = b(v.until);
+    }
+    out += " UNION ALL " + last(lo_p);
+    return out;
+}
+
+Result<std::string> SummaryReads::statement(std::string_view outer, const SummaryFill& f,
+                                            const SummaryWindow& w, Binder& b) {
+    auto parts = POS_TRY(rows(f, w, b));
+    return fmt::format(fmt::runtime(outer), fmt::arg("parts", parts));
+}
+
+Result<std::vector<std::string>> check_summaries(Connection& c) {
+    struct Mark {
+        std::string kind, day, until;
+    };
+    auto marks = POS_TRY(
+        c.query_list("SELECT kind, day, until FROM summary_days ORDER BY kind, day", {},
+                     [](const Row& r) -> Result<Mark> {
+                         return Mark{POS_TRY(r.text(0)), POS_TRY(r.text(1)), POS_TRY(r.text(2))};
+                     }));
+    std::vector<std::string> differing;
+    for (const auto& m : marks) {
+        for (const SummaryFill* f : summary::kFills) {
+            if (f->kind->name != m.kind) continue;
+            const std::string fresh =
+                with_range(*f, fmt::format("{0} >= ?2 AND {0} < ?3", f->column));
+            const std::string stored =
+                fmt::format("SELECT {} FROM {} WHERE day = ?1", f->columns, f->table);
+            const auto diff = POS_TRY(c.query_value<std::int64_t>(
+                fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT SELECT * FROM ({1}))) + "
+                            "(SELECT COUNT(*) FROM (SELECT * FROM ({1}) EXCEPT {0})) + "
+                            "abs((SELECT COUNT(*) FROM ({0})) - (SELECT COUNT(*) FROM ({1})))",
+                            stored, fresh),
+                {m.day, m.day, m.until}));
+            if (diff != 0) differing.push_back(fmt::format("{} {}", f->table, m.day));
+        }
+    }
+    return differing;
+}
+
+}  // namespace pos::db

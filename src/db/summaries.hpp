@@ -1,0 +1,184 @@
+// Per-day summaries of the completed orders, appointments and order lines that the long-range
+// reads sum instead of every row. They are filled lazily by the reads (commands/analytics);
+// writes only take away a day's mark, through the triggers created here, so a write stays one
+// small indexed delete per summary kind.
+//
+// A mark (summary_days: kind, day, until) says the kind's rows of that day hold exactly what
+// its rows of [day, until) give; `until` is the next day (or month) as text, so a stored time
+// belongs to the mark whose day <= time < until.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::db {
+
+// Money in the summaries and in the statements they stand for is summed in whole millionths,
+// as integers: exact and independent of the order of the rows, so a sum of daily sums equals
+// one sum over every row. POS_UNITS("x") is the SQL of x in millionths; a sum of them divided
+// by 1000000.0 is money again.
+#define POS_UNITS(x) "CAST(ROUND((" x ") * 1000000) AS INTEGER)"
+
+// A summary kind: the mark name, the column whose time buckets its rows, the statement giving
+// its earliest row's time, and whether a bucket is a month (else a day).
+struct SummaryKind {
+    std::string_view name;
+    std::string_view first_row;
+    bool monthly = false;
+};
+
+// One summary table of a kind: `select` gives `columns` for the rows of `{range}`, a condition
+// on `column`; the table holds it per bucket (day) and a read takes the same select over the
+// parts of its window without a valid bucket.
+struct SummaryFill {
+    const SummaryKind* kind;
+    std::string_view table;
+    std::string_view column;
+    std::string_view columns;
+    std::string_view select;
+};
+
+namespace summary {
+inline constexpr SummaryKind kOrders{"orders", "SELECT MIN(created_at) FROM orders"};
+inline constexpr SummaryKind kLevels{"levels", "SELECT MIN(created_at) FROM orders"};
+inline constexpr SummaryKind kSlots{"slots", "SELECT MIN(appointment_time) FROM appointments"};
+inline constexpr SummaryKind kLines{"lines", "SELECT MIN(created_at) FROM order_items"};
+inline constexpr SummaryKind kMonths{"months", "SELECT MIN(created_at) FROM orders", true};
+
+// Completed orders per date and hour.
+inline constexpr SummaryFill kOrderHours{
+    &kOrders, "summary_orders", "o.created_at", "date, hour, orders, amount_u",
+    "SELECT strftime('%Y-%m-%d', o.created_at) AS date, CAST(strftime('%H', o.created_at) AS "
+    "INTEGER) AS hour, COUNT(*) AS orders, SUM(" POS_UNITS("o.final_amount") ") AS amount_u "
+    "FROM orders o WHERE o.status = 'completed' AND {range} GROUP BY 1, 2"};
+// Service lines of completed orders per name and item.
+inline constexpr SummaryFill kServices{
+    &kOrders, "summary_services", "o.created_at",
+    "item_name, item_id, lines, subtotal_u, unit_u, unit_n",
+    "SELECT oi.item_name AS item_name, oi.item_id AS item_id, COUNT(*) AS lines, "
+    "SUM(" POS_UNITS("oi.subtotal") ") AS subtotal_u, SUM(" POS_UNITS(
+        "oi.subtotal / oi.quantity") ") AS unit_u, COUNT(oi.subtotal / oi.quantity) AS unit_n "
+                                     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+                                     "WHERE oi.type = 'service' AND o.status = 'completed' AND "
+                                     "{range} GROUP BY oi.item_name, oi.item_id"};
+// Lines with a technician of completed orders per technician.
+inline constexpr SummaryFill kTechnicians{
+    &kOrders, "summary_technicians", "o.created_at",
+    "technician_id, orders, subtotal_u, commission_u",
+    "SELECT oi.technician_id AS technician_id, COUNT(DISTINCT oi.order_id) AS orders, "
+    "SUM(" POS_UNITS("oi.subtotal") ") AS subtotal_u, SUM(" POS_UNITS(
+        "oi.commission_amount") ") AS commission_u FROM order_items oi JOIN orders o ON "
+                                "oi.order_id = o.id WHERE o.status = 'completed' AND {range} "
+                                "AND oi.technician_id IS NOT NULL GROUP BY oi.technician_id"};
+// Completed orders of customers per member level (the customer's level now).
+inline constexpr SummaryFill kLevelSpending{
+    &kLevels, "summary_levels", "o.created_at", "member_level, visits, amount_u",
+    "SELECT c.member_level AS member_level, COUNT(*) AS visits, SUM(" POS_UNITS(
+        "o.final_amount") ") AS amount_u FROM orders o JOIN customers c ON c.id = o.customer_id "
+                          "WHERE o.status = 'completed' AND {range} GROUP BY c.member_level"};
+// Appointments per hour and date with the completed orders of their customer on that date.
+inline constexpr SummaryFill kTimeSlots{
+    &kSlots, "summary_slots", "a.appointment_time", "time_slot, date, appointments, revenue_u",
+    "SELECT strftime('%H:00', a.appointment_time) AS time_slot, date(a.appointment_time) AS "
+    "date, COUNT(*) AS appointments, SUM(" POS_UNITS(
+        "o.final_amount") ") AS revenue_u FROM appointments a LEFT JOIN orders o ON "
+                          "o.customer_id = a.customer_id AND o.status = 'completed' AND "
+                          "o.created_at >= date(a.appointment_time) AND o.created_at < "
+                          "date(a.appointment_time, '+1 day') WHERE {range} AND "
+                          "date(a.appointment_time) IS NOT NULL GROUP BY time_slot, date"};
+// Lines of completed orders by the line's own time, per name and type (the lines first: their
+// time is the window's, the order is looked up by its key).
+inline constexpr SummaryFill kLineSales{
+    &kLines, "summary_lines", "oi.created_at", "item_name, type, quantity, subtotal_u",
+    "SELECT oi.item_name AS item_name, oi.type AS type, SUM(oi.quantity) AS quantity, "
+    "SUM(" POS_UNITS("oi.subtotal") ") AS subtotal_u FROM order_items oi CROSS JOIN orders o ON o.id = "
+                                    "oi.order_id WHERE o.status = 'completed' AND {range} "
+                                    "GROUP BY oi.item_name, oi.type"};
+// Completed orders per month, with their distinct customers.
+inline constexpr SummaryFill kMonthOrders{
+    &kMonths, "summary_months", "o.created_at", "month, orders, amount_u, customers",
+    "SELECT strftime('%Y-%m', o.created_at) AS month, COUNT(*) AS orders, SUM(" POS_UNITS(
+        "o.final_amount") ") AS amount_u, COUNT(DISTINCT o.customer_id) AS customers FROM "
+                          "orders o WHERE o.status = 'completed' AND {range} GROUP BY 1"};
+
+// Figures over the rows of kOrderHours (or any fill with orders and amount_u).
+inline constexpr std::string_view kRevenueOf =
+    "SELECT COALESCE(SUM(amount_u) / 1000000.0, 0) FROM ({parts})";
+inline constexpr std::string_view kOrdersOf = "SELECT COALESCE(SUM(orders), 0) FROM ({parts})";
+
+inline constexpr const SummaryFill* kFills[] = {&kOrderHours,    &kServices,  &kTechnicians,
+                                                &kLevelSpending, &kTimeSlots, &kLineSales,
+                                                &kMonthOrders};
+}  // namespace summary
+
+// The window of a read: times from `lower` (inclusive) to `upper` (inclusive, or exclusive
+// with upper_exclusive), or without an end.
+struct SummaryWindow {
+    std::string lower;
+    std::optional<std::string> upper;
+    bool upper_exclusive = false;
+};
+
+// Parameters bound by number as a statement is put together.
+struct Binder {
+    Params params;
+    std::string operator()(Param p) {
+        params.push_back(std::move(p));
+        return "?" + std::to_string(params.size());
+    }
+};
+
+// The summary side of one read: fills the window's missing buckets before the read (short
+// transactions; none when another writer holds the store), then, inside one read transaction,
+// gives each summary's rows over the window: the valid buckets' stored rows and the rest from
+// the rows themselves (the partial first and last day, today, and whatever is not filled).
+// Buckets end before `today`, so the day that takes the writes is always read from its rows.
+class SummaryReads {
+  public:
+    SummaryReads(Connection& c, std::string today);
+    void prepare(const SummaryKind& k, const SummaryWindow& w);
+    Status begin();
+    // A subquery (without parentheses) of the fill's columns over the window.
+    Result<std::string> rows(const SummaryFill& f, const SummaryWindow& w, Binder& b);
+    // `outer` with its "{parts}" replaced by rows(f, w, b).
+    Result<std::string> statement(std::string_view outer, const SummaryFill& f,
+                                  const SummaryWindow& w, Binder& b);
+    Status end();
+
+  private:
+    Connection& c_;
+    std::string today_;
+    bool usable_ = false;
+    std::optional<Transaction> tx_;
+};
+
+// Rebuilds every valid bucket from the rows and compares: one line per differing bucket
+// ("<table> <day>"), none when the summaries equal their rows.
+Result<std::vector<std::string>> check_summaries(Connection& c);
+
+// Raised whenever a summary's meaning or its filling changes: a store whose stamp differs has
+// its summaries dropped at set-up and refilled by the reads.
+inline constexpr int kSummaryVersion = 1;
+
+// The summary tables, their marks, the covering indexes of the reads outside them and the
+// invalidating triggers; created when missing. A stamp other than kSummaryVersion (or none)
+// drops every stored summary and mark. Error: "Failed to create summaries: {}".
+Status create_summaries(Connection& c);
+
+// Drops the invalidating triggers: a table rebuild runs without them (a trigger naming the
+// table it replaces would stop the rename), and the next create_summaries, finding them gone,
+// drops what was summed meanwhile and creates them again.
+Status drop_summary_triggers(Connection& c);
+
+// Takes away every mark and summary row (a restored or rebuilt store refills on read).
+Status drop_summaries(Connection& c);
+
+// BEGIN IMMEDIATE without waiting for another writer: false when the store is busy.
+Result<bool> try_begin_immediate(Connection& c);
+
+}  // namespace pos::db

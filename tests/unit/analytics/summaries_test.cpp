@@ -1,0 +1,309 @@
+// The daily summaries answer exactly what the plain statements answer: on a generated store
+// with voids, refunds, edits and odd times among the orders, over many random windows (day,
+// month and year edges, midnight, a time of day, open and exclusive ends), before and after
+// writes that take days' marks away, and the stored buckets equal their rows at the end.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analytics_fixture.hpp"
+#include "commands/ai/customer_data.hpp"
+#include "commands/ai/snapshot_sql.hpp"
+#include "commands/analytics/statements.hpp"
+#include "db/summaries.hpp"
+
+namespace pos::test {
+namespace {
+
+namespace sql = commands::analytics::sql;
+namespace ai = commands::ai;
+using db::SummaryWindow;
+
+// Every value of every row, reals to the last bit.
+std::string rows_of(db::Connection& c, const std::string& statement, const db::Params& params) {
+    auto st = c.prepare(statement);
+    if (!st) return "<prepare: " + st.error() + ">";
+    if (auto b = st->bind(params); !b) return "<bind: " + b.error() + ">";
+    std::string out;
+    for (;;) {
+        auto more = st->step();
+        if (!more) return out + "<step: " + more.error() + ">";
+        if (!*more) break;
+        auto* raw = st->raw();
+        for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+            switch (sqlite3_column_type(raw, i)) {
+                case SQLITE_NULL:
+                    out += "null";
+                    break;
+                case SQLITE_INTEGER:
+                    out += fmt::format("i{}", sqlite3_column_int64(raw, i));
+                    break;
+                case SQLITE_FLOAT:
+                    out += fmt::format("r{:.17g}", sqlite3_column_double(raw, i));
+                    break;
+                default:
+                    out += fmt::format("'{}'",
+                                       reinterpret_cast<const char*>(sqlite3_column_text(raw, i)));
+            }
+            out += "|";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+class Summaries : public AnalyticsStore {
+  protected:
+    std::mt19937 rng{20250315};
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    // A time of the day `d` days before 2025-03-15, at the day's edges now and then.
+    std::string time_at(int d) {
+        const DateTime day =
+            parse_datetime("2025-03-15 00:00:00", "%Y-%m-%d %H:%M:%S")->plus_days(-d);
+        const int edge = pick(0, 9);
+        if (edge == 0) return day.date_text() + " 00:00:00";
+        if (edge == 1) return day.date_text() + " 23:59:59";
+        return day.plus_seconds(pick(8 * 3600, 22 * 3600)).text();
+    }
+
+    // About 420 days of orders (a few after today), lines, appointments and staff.
+    void generate() {
+        const char* levels[] = {"normal", "silver", "gold"};
+        for (int i = 0; i < 30; ++i) customer(fmt::format("c{}", i), levels[i % 3]);
+        for (int i = 0; i < 4; ++i) employee(fmt::format("e{}", i), fmt::format("技师{}", i));
+        product("s1", "service", 0, 0, true, "护理");
+        product("s2", "service", 0, 0, true, "美体");
+        for (int d = 0; d < 40; d += pick(1, 3)) attendance("e0", day_text(d));
+        const char* names[] = {"面部护理", "肩颈按摩", "精油SPA", "洗护套装"};
+        const char* statuses[] = {"completed", "completed", "completed", "completed",
+                                  "voided",    "refunded",  "pending"};
+        auto c = conn();
+        exec(c, "BEGIN");
+        for (int n = 0; n < 1500; ++n) {
+            const std::string id = fmt::format("o{}", n);
+            const std::string at = time_at(pick(-3, 420));
+            const int who = pick(-3, 29);
+            const std::optional<std::string> cust =
+                who < 0 ? std::nullopt : std::optional(fmt::format("c{}", who));
+            exec(c,
+                 "INSERT INTO orders (id, order_no, customer_id, final_amount, status, "
+                 "created_at) VALUES (?1, 'N' || ?1, ?2, ?3, ?4, ?5)",
+                 {id, cust, pick(1, 99999) / 100.0, std::string(statuses[pick(0, 6)]), at});
+            for (int k = pick(0, 3); k > 0; --k) {
+                const int item = pick(0, 3);
+                const bool late = pick(0, 7) == 0;  // a line added on a later day
+                exec(
+                    c,
+                    "INSERT INTO order_items (id, order_id, type, item_id, item_name, price, "
+                    "quantity, subtotal, technician_id, commission_amount, created_at) VALUES "
+                    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?6, ?8, ?9, ?10)",
+                    {fmt::format("{}-{}", id, k), id,
+                     std::string(item == 3 ? "product" : "service"),
+                     std::string(item == 1   ? "s2"
+                                 : item == 3 ? "p9"
+                                             : "s1"),
+                     std::string(names[item]), pick(1, 30000) / 100.0, pick(0, 3),
+                     pick(0, 4) == 0 ? std::nullopt : std::optional(fmt::format("e{}", pick(0, 3))),
+                     pick(0, 5) == 0 ? std::optional<double>() : pick(0, 3000) / 100.0,
+                     late ? time_at(pick(-3, 400)) : at});
+            }
+        }
+        for (int n = 0; n < 700; ++n)
+            exec(c,
+                 "INSERT INTO appointments (id, customer_id, appointment_time, status, "
+                 "created_at) VALUES (?1, ?2, ?3, 'completed', ?4)",
+                 {fmt::format("a{}", n), fmt::format("c{}", pick(0, 29)), time_at(pick(-5, 420)),
+                  time_at(pick(0, 90))});
+        exec(c, "COMMIT");
+    }
+
+    std::string day_text(int d) {
+        return parse_datetime("2025-03-15 00:00:00", "%Y-%m-%d %H:%M:%S")
+            ->plus_days(-d)
+            .date_text();
+    }
+
+    // A report window: random days, or the edges of a month or a year.
+    std::pair<std::string, std::string> random_dates() {
+        switch (pick(0, 4)) {
+            case 0:
+                return {"2024-02-01", "2024-02-29"};
+            case 1:
+                return {"2024-01-01", "2024-12-31"};
+            case 2:
+                return {day_text(pick(0, 3)), "2025-03-15"};
+            default: {
+                int a = pick(-3, 430), b = pick(-3, 430);
+                if (a < b) std::swap(a, b);
+                return {day_text(a), day_text(b)};
+            }
+        }
+    }
+
+    // The summed statement of `outer` beside its plain form, in one read.
+    void expect_same(db::Connection& c, const std::string& what, std::string_view outer,
+                     const db::SummaryFill& fill, const SummaryWindow& w, const std::string& plain,
+                     const db::Params& plain_params, db::Binder b = {}) {
+        db::SummaryReads reads(c, "2025-03-15");
+        reads.prepare(*fill.kind, w);
+        ASSERT_TRUE(reads.begin());
+        auto summed = reads.statement(outer, fill, w, b);
+        ASSERT_TRUE(summed) << summed.error();
+        const std::string want = rows_of(c, plain, plain_params);
+        EXPECT_EQ(rows_of(c, *summed, b.params), want)
+            << what << " " << w.lower << " .. " << w.upper.value_or("-") << "\n"
+            << *summed;
+        EXPECT_EQ(want.find('<'), std::string::npos) << want;
+        ASSERT_TRUE(reads.end());
+    }
+
+    void compare_reports(db::Connection& c, const std::string& first, const std::string& last) {
+        const SummaryWindow w{first + " 00:00:00", last + " 23:59:59"};
+        const db::Params p{w.lower, *w.upper};
+        const std::string between = "created_at BETWEEN ?1 AND ?2";
+        expect_same(c, "trend", sql::kSummedRevenueTrend, db::summary::kOrderHours, w,
+                    std::string(sql::kRevenueTrend), p);
+        expect_same(c, "ranking", sql::kSummedServiceRanking, db::summary::kServices, w,
+                    std::string(sql::kServiceRanking), p);
+        expect_same(c, "levels", sql::kSummedCustomerAnalysis, db::summary::kLevelSpending, w,
+                    std::string(sql::kCustomerAnalysis), p);
+        expect_same(c, "slots", sql::kSummedTimeSlot, db::summary::kTimeSlots, w,
+                    std::string(sql::kTimeSlot), p);
+        db::Binder b;
+        const std::string tech = fmt::format(fmt::runtime(sql::kSummedTechnicianPerformance),
+                                             fmt::arg("first", b(first)), fmt::arg("last", b(last)),
+                                             fmt::arg("parts", "{parts}"));
+        expect_same(c, "technicians", tech, db::summary::kTechnicians, w,
+                    std::string(sql::kTechnicianPerformance), {first, last, w.lower, *w.upper}, b);
+        expect_same(c, "revenue", db::summary::kRevenueOf, db::summary::kOrderHours, w,
+                    std::string(sql::kWindowRevenue) + between, p);
+        expect_same(c, "orders", db::summary::kOrdersOf, db::summary::kOrderHours, w,
+                    std::string(sql::kWindowOrders) + between, p);
+        expect_same(c, "top services", sql::kSummedTopServices, db::summary::kServices, w,
+                    std::string(sql::kTopServicesHead) + "o." + between +
+                        std::string(sql::kTopServicesTail),
+                    p);
+        expect_same(c, "hours", sql::kSummedHourly, db::summary::kOrderHours, w,
+                    std::string(sql::kHourlyHead) + "o." + between + std::string(sql::kHourlyTail),
+                    p);
+    }
+
+    // The windows from a time of day: the compass, the dashboard's month, the forecast.
+    void compare_since(db::Connection& c, const std::string& since, const std::string& until) {
+        const SummaryWindow open{since, std::nullopt}, shut{since, until, true};
+        expect_same(c, "month revenue", db::summary::kRevenueOf, db::summary::kOrderHours, open,
+                    std::string(sql::kMonthRevenue), {since});
+        expect_same(c, "order window", ai::sql::kSummedOrderWindow, db::summary::kOrderHours, open,
+                    ai::sql::kOrderWindow, {since});
+        expect_same(c, "revenue between", db::summary::kRevenueOf, db::summary::kOrderHours, shut,
+                    ai::sql::kRevenueBetween, {since, until});
+        expect_same(c, "best sellers", ai::sql::kSummedBestsellers, db::summary::kLineSales, open,
+                    ai::sql::kBestsellers, {since});
+        // The forecast's twelve months before `since`, as its statement computes the start.
+        const std::string start = text_of(c, ai::sql::kMonthlyRevenueStart, {since});
+        expect_same(c, "months", ai::sql::kSummedMonthlyRevenue, db::summary::kMonthOrders,
+                    {start, std::nullopt}, ai::sql::kMonthlyRevenue, {since});
+    }
+
+    // A write that takes marks away: a void, a refund, an edited line, a moved order or
+    // appointment, a deleted line, a new order on an old day, a customer's new level.
+    void invalidating_write(db::Connection& c) {
+        const std::string o = fmt::format("o{}", pick(0, 1499));
+        switch (pick(0, 7)) {
+            case 0:
+                exec(c, "UPDATE orders SET status = 'voided' WHERE id = ?1", {o});
+                break;
+            case 1:
+                exec(c, "UPDATE orders SET status = 'refunded' WHERE id = ?1", {o});
+                break;
+            case 2:
+                exec(c, "UPDATE order_items SET subtotal = subtotal + 1.25 WHERE order_id = ?1",
+                     {o});
+                break;
+            case 3:
+                exec(c, "UPDATE orders SET created_at = ?2 WHERE id = ?1",
+                     {o, time_at(pick(1, 400))});
+                break;
+            case 4:
+                exec(c, "UPDATE appointments SET appointment_time = ?2 WHERE id = ?1",
+                     {fmt::format("a{}", pick(0, 699)), time_at(pick(1, 400))});
+                break;
+            case 5:
+                exec(c, "DELETE FROM order_items WHERE order_id = ?1", {o});
+                break;
+            case 6:
+                exec(c,
+                     "INSERT INTO orders (id, order_no, customer_id, final_amount, status, "
+                     "created_at) VALUES (?1, 'N' || ?1, 'c1', 12.34, 'completed', ?2)",
+                     {fmt::format("late{}", pick(0, 1 << 30)), time_at(pick(1, 400))});
+                break;
+            default:
+                exec(c, "UPDATE customers SET member_level = ?2 WHERE id = ?1",
+                     {fmt::format("c{}", pick(0, 29)),
+                      std::string(pick(0, 1) ? "diamond" : "normal")});
+        }
+    }
+};
+
+TEST_F(Summaries, AnswerWhatThePlainStatementsAnswerOverRandomWindowsAndWrites) {
+    generate();
+    auto c = conn();
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const auto [first, last] = random_dates();
+        compare_reports(c, first, last);
+        const std::string since = time_at(pick(0, 400));
+        compare_since(c, since, time_at(pick(0, 30)) < since ? since : time_at(pick(0, 30)));
+        if (HasFatalFailure()) return;
+        for (int k = pick(0, 3); k > 0; --k) invalidating_write(c);
+    }
+    EXPECT_GT(count("SELECT COUNT(*) FROM summary_days"), 400);
+    auto differing = db::check_summaries(c);
+    ASSERT_TRUE(differing) << differing.error();
+    EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
+}
+
+TEST_F(Summaries, TheCheckFindsABucketThatNoLongerEqualsItsRowsAndTheSetUpDropsOldStamps) {
+    generate();
+    auto c = conn();
+    compare_reports(c, "2024-01-01", "2024-12-31");
+    compare_since(c, "2024-03-10 10:00:00", "2024-09-01 00:00:00");
+    auto clean = db::check_summaries(c);
+    ASSERT_TRUE(clean);
+    EXPECT_TRUE(clean->empty());
+
+    // A write made while the triggers were gone leaves its day's buckets stale.
+    exec(c, "DROP TRIGGER summary_orders_au");
+    exec(c,
+         "UPDATE orders SET final_amount = final_amount + 1 WHERE id = (SELECT id FROM orders "
+         "WHERE status = 'completed' AND created_at >= '2024-05-02' AND created_at < "
+         "'2024-05-03' LIMIT 1)");
+    auto stale = db::check_summaries(c);
+    ASSERT_TRUE(stale);
+    EXPECT_NE(std::find(stale->begin(), stale->end(), "summary_orders 2024-05-02"), stale->end())
+        << fmt::format("{}", fmt::join(*stale, ", "));
+
+    // The set-up finds a trigger missing (as after a rebuild) and drops every summary; so does
+    // an older stamp.
+    ASSERT_TRUE(db::create_summaries(c));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days"), 0);
+    compare_reports(c, "2024-01-01", "2024-12-31");
+    EXPECT_GT(count("SELECT COUNT(*) FROM summary_days"), 300);
+    exec(c, "UPDATE summary_stamp SET version = version - 1");
+    ASSERT_TRUE(db::create_summaries(c));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM summary_orders"), 0);
+    EXPECT_EQ(count("SELECT version FROM summary_stamp"), db::kSummaryVersion);
+}
+
+}  // namespace
+}  // namespace pos::test
