@@ -48,8 +48,8 @@ std::optional<Json> order_object(db::Connection& conn, const commands::order::Or
     }(st->row());
     if (!order) return std::nullopt;
 
-    auto lines = conn.prepare(
-        "SELECT item_name, type, price, quantity, subtotal FROM order_items WHERE order_id = ?1");
+    auto lines = commands::order::prepare_order_lines(
+        conn, "i.item_name, i.type, i.price, i.quantity, i.subtotal");
     // Lines that cannot even be asked for leave the key out; a failed run gives no lines.
     if (!lines) return std::move(*order);
     Json items = Json::array();

@@ -50,10 +50,6 @@ Result<AppointmentWithDetails> get_appointment(std::string id) {
 
 namespace {
 
-constexpr std::string_view kListPrepareFailed = "Failed to prepare query: ";
-constexpr std::string_view kListQueryFailed = "Failed to query appointments: ";
-constexpr std::string_view kListCollectFailed = "Failed to collect appointments: ";
-
 db::Where appointment_conditions(const AppointmentFilter& f) {
     db::Where where;
     // The id first: a lookup is found by its key whatever the scope asks.
@@ -70,6 +66,7 @@ db::Where appointment_conditions(const AppointmentFilter& f) {
         else
             where.add("a.appointment_time LIKE ?", {*f.day + "%"});
     }
+    if (f.customer_id) where.add("a.customer_id = ?", {*f.customer_id});
     if (f.technician_id) where.add("a.technician_id = ?", {*f.technician_id});
     if (f.status) where.add("a.status = ?", {*f.status});
     return where;
@@ -78,15 +75,16 @@ db::Where appointment_conditions(const AppointmentFilter& f) {
 }  // namespace
 
 Result<db::Statement> select_appointments(db::Connection& conn, std::string_view head,
-                                          const AppointmentFilter& filter) {
+                                          const AppointmentFilter& filter,
+                                          const db::StepTexts& texts) {
     db::Where where = appointment_conditions(filter);
     db::Params params = where.params();
     std::string sql = std::string(head) + where.sql() + " ORDER BY a.appointment_time " +
                       (filter.newest_first ? "DESC" : "ASC") + filter.limit.sql(params);
     auto rows = conn.prepare(sql);
-    if (!rows) return fail(std::string(kListPrepareFailed) + rows.error());
+    if (!rows) return fail(std::string(texts.prepare) + rows.error());
     if (auto bound = rows->bind(params); !bound)
-        return fail(std::string(kListQueryFailed) + bound.error());
+        return fail(std::string(texts.query) + bound.error());
     return rows;
 }
 
@@ -116,7 +114,7 @@ Result<std::vector<AppointmentWithDetails>> get_appointments(
     auto conn = POS_TRY(db::get_connection());
     auto rows = POS_TRY(appointment_rows(conn, date, technician_id, status));
     auto list = rows.collect(map_appointment_details_row);
-    if (!list) return fail(std::string(kListCollectFailed) + list.error());
+    if (!list) return fail(std::string(kAppointmentListTexts.collect) + list.error());
     return list;
 }
 
@@ -125,7 +123,7 @@ Result<std::string> write_appointments(std::optional<std::string> date,
                                        std::optional<std::string> status) {
     auto conn = POS_TRY(db::get_connection());
     auto rows = POS_TRY(appointment_rows(conn, date, technician_id, status));
-    return write_record_list(rows, map_appointment_details_row, kListCollectFailed);
+    return write_record_list(rows, map_appointment_details_row, kAppointmentListTexts.collect);
 }
 
 Status update_appointment(std::string id, std::optional<std::string> customer_id,

@@ -28,6 +28,7 @@ struct AppointmentFilter {
     // One day: a canonical "YYYY-MM-DD" as the half-open range of the appointment_time index,
     // any other text as a prefix of the time.
     std::optional<std::string> day{};
+    std::optional<std::string> customer_id{};
     std::optional<std::string> technician_id{};
     std::optional<std::string> status{};
     // By appointment_time: earliest first unless newest_first.
@@ -35,10 +36,17 @@ struct AppointmentFilter {
     db::RowLimit limit{};
 };
 
+// The error prefixes of the desktop's day list.
+inline constexpr db::StepTexts kAppointmentListTexts{
+    "Failed to prepare query: ", "Failed to query appointments: ",
+    "Failed to collect appointments: "};
+
 // The appointments in the filter's order, bound and ready to step; `head` is the road's
-// "SELECT ... FROM appointments a [LEFT JOIN ...]". Errors carry the desktop list's texts.
+// "SELECT ... FROM appointments a [LEFT JOIN ...]"; a failure to prepare or bind carries the
+// road's prefix.
 Result<db::Statement> select_appointments(db::Connection& conn, std::string_view head,
-                                          const AppointmentFilter& filter);
+                                          const AppointmentFilter& filter,
+                                          const db::StepTexts& texts = kAppointmentListTexts);
 
 // Whether an appointment with that id exists in the scope (false when unreadable or unknown).
 bool appointment_visible(db::Connection& conn, const AppointmentScope& scope,

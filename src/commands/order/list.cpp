@@ -51,16 +51,22 @@ Result<std::int64_t> count_orders(db::Connection& conn, const OrderFilter& filte
 }
 
 Result<db::Statement> select_orders(db::Connection& conn, std::string_view columns,
-                                    const OrderFilter& filter) {
+                                    const OrderFilter& filter, const db::StepTexts& texts) {
     db::Where where = order_conditions(filter);
     db::Params params = where.params();
     // One order by its id needs no sort.
     std::string sql = "SELECT " + std::string(columns) +
                       " FROM orders o LEFT JOIN customers c ON o.customer_id = c.id" + where.sql() +
                       (filter.id ? "" : " ORDER BY o.created_at DESC") + filter.limit.sql(params);
-    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
-    POS_TRY_CTX(st.bind(params), "Failed to query orders: ");
+    auto st = POS_TRY_CTX(conn.prepare(sql), texts.prepare);
+    POS_TRY_CTX(st.bind(params), texts.query);
     return st;
+}
+
+Result<db::Statement> prepare_order_lines(db::Connection& conn, std::string_view columns) {
+    return conn.prepare("SELECT " + std::string(columns) +
+                        " FROM order_items i LEFT JOIN employees e ON e.id = i.technician_id "
+                        "WHERE i.order_id = ?");
 }
 
 bool order_visible(db::Connection& conn, const OrderScope& scope, const std::string& id) {

@@ -40,13 +40,23 @@ struct OrderFilter {
     db::RowLimit limit{};
 };
 
+// The error prefixes of the desktop's order page.
+inline constexpr db::StepTexts kOrderListTexts{
+    "Failed to prepare query: ", "Failed to query orders: ", "Failed to collect orders: "};
+
 // The number of orders the filter keeps.
 Result<std::int64_t> count_orders(db::Connection& conn, const OrderFilter& filter);
 // The orders in the filter's order, bound and ready to step; `columns` is the road's select
-// list over `orders o LEFT JOIN customers c` (the customer's name beside the order). Errors
-// carry the desktop list's texts.
+// list over `orders o LEFT JOIN customers c` (the customer's name beside the order); a failure
+// to prepare or bind carries the road's prefix.
 Result<db::Statement> select_orders(db::Connection& conn, std::string_view columns,
-                                    const OrderFilter& filter);
+                                    const OrderFilter& filter,
+                                    const db::StepTexts& texts = kOrderListTexts);
+
+// The lines of one order in stored order, prepared for the road to bind the order's id (and
+// rebind it order after order); `columns` is its select list over `order_items i LEFT JOIN
+// employees e` (the line's technician).
+Result<db::Statement> prepare_order_lines(db::Connection& conn, std::string_view columns);
 
 // Whether an order with that id exists in the scope (false when unreadable or unknown).
 bool order_visible(db::Connection& conn, const OrderScope& scope, const std::string& id);

@@ -119,7 +119,7 @@ Result<PaginatedResponse<OrderDetail>> get_orders(AppHandle& app, std::optional<
     if (date_range) filter.days = split_day_range(*date_range);
     auto total = POS_TRY(count_orders(conn, filter));
     auto st = POS_TRY(select_orders(conn, "o.*, c.name as customer_name", filter));
-    auto rows = POS_TRY_CTX(st.collect(map_order_row), "Failed to collect orders: ");
+    auto rows = POS_TRY_CTX(st.collect(map_order_row), kOrderListTexts.collect);
 
     // The signatures folder is listed once for the whole page.
     auto signatures = rows.empty() ? std::vector<std::string>{} : file_names(flag_dir(app));

@@ -86,10 +86,9 @@ ApiResult<Json> order_list(BridgeCtx& ctx, bool by_customer) {
     auto orders = read_rows(*st, order_row);
     if (!orders) return orders;
 
-    auto lines = ctx.conn.prepare(
-        "SELECT i.item_name, i.type, i.price, i.quantity, i.subtotal, e.name AS technician_name "
-        "FROM order_items i LEFT JOIN employees e ON e.id = i.technician_id "
-        "WHERE i.order_id = ?");
+    auto lines = commands::order::prepare_order_lines(
+        ctx.conn,
+        "i.item_name, i.type, i.price, i.quantity, i.subtotal, e.name AS technician_name");
     if (!lines) return std::unexpected(query_failed());
     for (auto& o : *orders) {
         lines->reset();
