@@ -1,6 +1,7 @@
 // Orders and products for phones and tablets, without the bridge: one order with its lines,
 // the latest orders, the order a tablet shows as current, and the catalogue. Orders keep to
 // the session's order scope; an order outside it reads as absent.
+#include "commands/order/list.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/routes.hpp"
 
@@ -8,10 +9,9 @@ namespace pos::lan {
 
 namespace {
 
-// The order list's columns and join; the caller adds the conditions and the order.
-constexpr const char* kOrderListSelect =
-    "SELECT o.id, o.order_no, o.final_amount, o.status, o.created_at, c.name AS customer_name "
-    "FROM orders o LEFT JOIN customers c ON o.customer_id = c.id WHERE ";
+// The order list's columns.
+constexpr const char* kOrderListColumns =
+    "o.id, o.order_no, o.final_amount, o.status, o.created_at, c.name AS customer_name";
 
 Result<Json> list_entry(const db::Row& r) {
     Json j;
@@ -24,25 +24,14 @@ Result<Json> list_entry(const db::Row& r) {
     return j;
 }
 
-std::optional<db::Statement> prepare_bound(db::Connection& conn, const std::string& sql,
-                                           const db::Params& params) {
-    auto st = conn.prepare(sql);
-    if (!st || !st->bind(params)) return std::nullopt;
-    return std::move(*st);
-}
-
 // The order object with its lines: absent when there is no such order in scope, or its row
 // cannot be read.
-std::optional<Json> order_object(db::Connection& conn, const bridge::ScopeFilter& scope,
+std::optional<Json> order_object(db::Connection& conn, const commands::order::OrderScope& scope,
                                  const std::string& id) {
-    db::Params params{id};
-    params.insert(params.end(), scope.params.begin(), scope.params.end());
-    auto st = prepare_bound(conn,
-                            "SELECT o.id, o.order_no, o.customer_id, o.final_amount, o.status, "
-                            "o.created_at, c.name AS customer_name FROM orders o LEFT JOIN "
-                            "customers c ON o.customer_id = c.id WHERE o.id = ? AND " +
-                                scope.sql,
-                            params);
+    auto st = commands::order::select_orders(conn,
+                                             "o.id, o.order_no, o.customer_id, o.final_amount, "
+                                             "o.status, o.created_at, c.name AS customer_name",
+                                             {.scope = scope, .id = id});
     if (!st) return std::nullopt;
     auto more = st->step();
     if (!more || !*more) return std::nullopt;
@@ -59,8 +48,8 @@ std::optional<Json> order_object(db::Connection& conn, const bridge::ScopeFilter
     }(st->row());
     if (!order) return std::nullopt;
 
-    auto lines = conn.prepare(
-        "SELECT item_name, type, price, quantity, subtotal FROM order_items WHERE order_id = ?1");
+    auto lines = commands::order::prepare_order_lines(
+        conn, "i.item_name, i.type, i.price, i.quantity, i.subtotal");
     // Lines that cannot even be asked for leave the key out; a failed run gives no lines.
     if (!lines) return std::move(*order);
     Json items = Json::array();
@@ -82,7 +71,7 @@ std::optional<Json> order_object(db::Connection& conn, const bridge::ScopeFilter
 }  // namespace
 
 Reply handle_get_order(RouteCtx& ctx) {
-    auto scope = bridge::order_scope_filter(session_caller(ctx), "o.created_by");
+    auto scope = bridge::order_scope_of(session_caller(ctx));
     OrderLookupResponse reply;
     if (auto order = order_object(ctx.db(), scope, ctx.req.params.at("id"))) {
         reply.success = true;
@@ -92,22 +81,18 @@ Reply handle_get_order(RouteCtx& ctx) {
 }
 
 Reply handle_phone_orders(RouteCtx& ctx) {
-    auto scope = bridge::order_scope_filter(session_caller(ctx), "o.created_by");
-    auto st = prepare_bound(
-        ctx.db(),
-        std::string(kOrderListSelect) + scope.sql + " ORDER BY o.created_at DESC LIMIT 100",
-        scope.params);
+    auto st = commands::order::select_orders(
+        ctx.db(), kOrderListColumns,
+        {.scope = bridge::order_scope_of(session_caller(ctx)), .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
     return json_reply(data_reply(Json(st->collect_skip(list_entry))));
 }
 
 Reply handle_tablet_current_order(RouteCtx& ctx) {
-    auto scope = bridge::order_scope_filter(session_caller(ctx), "o.created_by");
-    auto st =
-        prepare_bound(ctx.db(),
-                      std::string(kOrderListSelect) + "o.status IN ('pending', 'completed') AND " +
-                          scope.sql + " ORDER BY o.created_at DESC LIMIT 1",
-                      scope.params);
+    auto st = commands::order::select_orders(ctx.db(), kOrderListColumns,
+                                             {.scope = bridge::order_scope_of(session_caller(ctx)),
+                                              .statuses = {"pending", "completed"},
+                                              .limit = {.first = 1}});
     Json order = nullptr;
     if (st) {
         auto more = st->step();

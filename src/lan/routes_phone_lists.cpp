@@ -1,6 +1,8 @@
 // The phone's short lists: the latest appointments, the customers by last visit and the
 // active staff. The first two keep to the session's data scopes and mask customer phones
 // unless the account holds customer.view_sensitive.
+#include "commands/appointment/list.hpp"
+#include "commands/customer/list.hpp"
 #include "lan/bridge/fields.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/phone_mask.hpp"
@@ -50,14 +52,14 @@ dispatch::Caller session_caller(RouteCtx& ctx) {
 
 Reply handle_phone_appointments(RouteCtx& ctx) {
     bool sensitive = has_permission(ctx.keys, "customer.view_sensitive");
-    auto scope = bridge::appointment_scope_filter(session_caller(ctx), "a.technician_id");
-    auto st = prepare_list(ctx.db(),
-                           "SELECT a.id, a.appointment_time, a.duration, a.status, a.notes, "
-                           "c.name, c.phone, e.name FROM appointments a "
-                           "LEFT JOIN customers c ON a.customer_id = c.id "
-                           "LEFT JOIN employees e ON a.technician_id = e.id WHERE " +
-                               scope.sql + " ORDER BY a.appointment_time DESC LIMIT 100",
-                           scope.params);
+    auto st = commands::appointment::select_appointments(
+        ctx.db(),
+        "SELECT a.id, a.appointment_time, a.duration, a.status, a.notes, c.name, c.phone, "
+        "e.name FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
+        "LEFT JOIN employees e ON a.technician_id = e.id",
+        {.scope = bridge::appointment_scope_of(session_caller(ctx)),
+         .newest_first = true,
+         .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
     auto items = st->collect_skip([&](const db::Row& r) -> Result<Json> {
         Json j;
@@ -76,12 +78,13 @@ Reply handle_phone_appointments(RouteCtx& ctx) {
 
 Reply handle_phone_customers(RouteCtx& ctx) {
     bool sensitive = has_permission(ctx.keys, "customer.view_sensitive");
-    auto scope = bridge::customer_scope_filter(session_caller(ctx), "id");
-    auto st = prepare_list(ctx.db(),
-                           "SELECT id, name, phone, gender, birthday, member_level, tags, "
-                           "total_spending, visit_count, last_visit FROM customers WHERE " +
-                               scope.sql + " ORDER BY last_visit DESC NULLS LAST LIMIT 200",
-                           scope.params);
+    auto st =
+        commands::customer::CustomerQuery({.scope = bridge::customer_scope_of(session_caller(ctx)),
+                                           .order = commands::customer::CustomerOrder::last_visit,
+                                           .limit = {.first = 200}})
+            .rows(ctx.db(),
+                  "id, name, phone, gender, birthday, member_level, tags, total_spending, "
+                  "visit_count, last_visit");
     if (!st) return error_reply({500, kQueryFailed});
     auto items = st->collect_skip([&](const db::Row& r) -> Result<Json> {
         Json j;

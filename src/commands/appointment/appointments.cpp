@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/appointment/appointment.hpp"
+#include "commands/appointment/list.hpp"
 #include "commands/appointment/visits.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
@@ -50,45 +51,60 @@ Result<AppointmentWithDetails> get_appointment(std::string id) {
 
 namespace {
 
-constexpr std::string_view kListPrepareFailed = "Failed to prepare query: ";
-constexpr std::string_view kListQueryFailed = "Failed to query appointments: ";
-constexpr std::string_view kListCollectFailed = "Failed to collect appointments: ";
+db::Where appointment_conditions(const AppointmentFilter& f) {
+    db::Where where;
+    // The id first: a lookup is found by its key whatever the scope asks.
+    if (f.id) where.add("a.id = ?", {*f.id});
+    if (!f.scope.all) {
+        if (f.scope.technician_id)
+            where.add("a.technician_id = ?", {*f.scope.technician_id});
+        else
+            where.add("0");
+    }
+    if (f.day) {
+        if (auto next = next_day_of(*f.day))
+            where.add("a.appointment_time >= ? AND a.appointment_time < ?", {*f.day, *next});
+        else
+            where.add("a.appointment_time LIKE ?", {*f.day + "%"});
+    }
+    if (f.customer_id) where.add("a.customer_id = ?", {*f.customer_id});
+    if (f.technician_id) where.add("a.technician_id = ?", {*f.technician_id});
+    if (f.status) where.add("a.status = ?", {*f.status});
+    return where;
+}
 
-// The rows of the appointment list, bound and ready to step.
+}  // namespace
+
+Result<db::Statement> select_appointments(db::Connection& conn, std::string_view head,
+                                          const AppointmentFilter& filter,
+                                          const db::StepTexts& texts) {
+    db::Where where = appointment_conditions(filter);
+    db::Params params = where.params();
+    std::string sql = std::string(head) + where.sql() + " ORDER BY a.appointment_time " +
+                      (filter.newest_first ? "DESC" : "ASC") + filter.limit.sql(params);
+    auto rows = conn.prepare(sql);
+    if (!rows) return fail(std::string(texts.prepare) + rows.error());
+    if (auto bound = rows->bind(params); !bound)
+        return fail(std::string(texts.query) + bound.error());
+    return rows;
+}
+
+bool appointment_visible(db::Connection& conn, const AppointmentScope& scope,
+                         const std::string& id) {
+    db::Where where = appointment_conditions({.scope = scope, .id = id});
+    auto n = conn.query_value<std::int64_t>("SELECT COUNT(*) FROM appointments a" + where.sql(),
+                                            where.params());
+    return n && *n > 0;
+}
+
+namespace {
+
+// The desktop's list: the day, the technician and the status, earliest first.
 Result<db::Statement> appointment_rows(db::Connection& conn, const std::optional<std::string>& date,
                                        const std::optional<std::string>& technician_id,
                                        const std::optional<std::string>& status) {
-    std::vector<std::string> conditions;
-    db::Params values;
-    if (date) {
-        if (auto next = next_day_of(*date)) {
-            conditions.push_back(
-                fmt::format("a.appointment_time >= ?{} AND a.appointment_time < ?{}",
-                            values.size() + 1, values.size() + 2));
-            values.emplace_back(*date);
-            values.emplace_back(*next);
-        } else {
-            conditions.push_back(fmt::format("a.appointment_time LIKE ?{}", values.size() + 1));
-            values.emplace_back(*date + "%");
-        }
-    }
-    if (technician_id) {
-        conditions.push_back(fmt::format("a.technician_id = ?{}", values.size() + 1));
-        values.emplace_back(*technician_id);
-    }
-    if (status) {
-        conditions.push_back(fmt::format("a.status = ?{}", values.size() + 1));
-        values.emplace_back(*status);
-    }
-    std::string sql(kDetailSelect);
-    if (!conditions.empty()) sql += " WHERE " + join(conditions, " AND ");
-    sql += " ORDER BY a.appointment_time ASC";
-
-    auto rows = conn.prepare(sql);
-    if (!rows) return fail(std::string(kListPrepareFailed) + rows.error());
-    if (auto bound = rows->bind(values); !bound)
-        return fail(std::string(kListQueryFailed) + bound.error());
-    return rows;
+    return select_appointments(conn, kDetailSelect,
+                               {.day = date, .technician_id = technician_id, .status = status});
 }
 
 }  // namespace
@@ -99,7 +115,7 @@ Result<std::vector<AppointmentWithDetails>> get_appointments(
     auto conn = POS_TRY(db::get_connection());
     auto rows = POS_TRY(appointment_rows(conn, date, technician_id, status));
     auto list = rows.collect(map_appointment_details_row);
-    if (!list) return fail(std::string(kListCollectFailed) + list.error());
+    if (!list) return fail(std::string(kAppointmentListTexts.collect) + list.error());
     return list;
 }
 
@@ -108,7 +124,7 @@ Result<std::string> write_appointments(std::optional<std::string> date,
                                        std::optional<std::string> status) {
     auto conn = POS_TRY(db::get_connection());
     auto rows = POS_TRY(appointment_rows(conn, date, technician_id, status));
-    return write_record_list(rows, map_appointment_details_row, kListCollectFailed);
+    return write_record_list(rows, map_appointment_details_row, kAppointmentListTexts.collect);
 }
 
 Status update_appointment(std::string id, std::optional<std::string> customer_id,

@@ -1,10 +1,9 @@
 // The customer record: lookup, the paged list, create, update and delete.
 #include <fmt/format.h>
 
-#include <limits>
-
 #include "commands/auth/operation_log.hpp"
 #include "commands/customer/customer.hpp"
+#include "commands/customer/list.hpp"
 #include "commands/customer/rows.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
@@ -29,15 +28,6 @@ Result<Customer> get_customer(std::string id) {
     return load_customer(conn, id);
 }
 
-bool search_walks(std::int64_t offset, std::int64_t per_page, std::int64_t matches,
-                  std::int64_t rows) {
-    if (matches <= 0 || offset >= matches) return false;
-    // In floating point: the products of a saturated offset or a large store would overflow.
-    const double walked = (static_cast<double>(offset) + static_cast<double>(per_page)) *
-                          static_cast<double>(rows) / static_cast<double>(matches);
-    return walked < static_cast<double>(matches);
-}
-
 namespace {
 
 constexpr std::string_view kCustomersCollectFailed = "Failed to collect customers: ";
@@ -55,74 +45,14 @@ Result<ListPage> list_page(db::Connection& conn, std::optional<std::int64_t> pag
                            const std::optional<std::string>& member_level,
                            const std::optional<std::string>& tag) {
     Paging paging = make_paging(page, per_page);
-
-    // "%" and "_" typed in the search match themselves. From three characters on, the trigram
-    // index finds the candidates and the LIKE test keeps exactly the rows a scan would;
-    // shorter terms have no trigram and scan.
-    std::vector<std::string> conditions;
-    db::Params params;
-    bool by_trigrams = false;
-    if (search && !search->empty()) {
-        params.emplace_back(like_contains_pattern(*search));
-        conditions.push_back("(c.name LIKE ?1 ESCAPE '\\' OR c.phone LIKE ?1 ESCAPE '\\')");
-        if (auto phrase = trigram_phrase(*search)) {
-            by_trigrams = true;
-            params.emplace_back(std::move(*phrase));
-        }
-    }
-    const std::string trigram_condition =
-        "c.rowid IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?2)";
-    if (member_level && !member_level->empty()) {
-        conditions.push_back(fmt::format("c.member_level = ?{}", params.size() + 1));
-        params.emplace_back(*member_level);
-    }
-    if (tag && !tag->empty()) {
-        conditions.push_back(
-            fmt::format("c.id IN (SELECT ct.customer_id FROM customer_tags ct JOIN tags t ON "
-                        "ct.tag_id = t.id WHERE t.name = ?{})",
-                        params.size() + 1));
-        params.emplace_back(*tag);
-    }
-    auto where_of = [&](bool with_trigrams) {
-        std::vector<std::string> all = conditions;
-        if (with_trigrams) all.push_back(trigram_condition);
-        return all.empty() ? std::string() : "WHERE " + join(all, " AND ");
-    };
-
-    auto total = [&]() -> Result<std::int64_t> {
-        auto st = POS_TRY(conn.prepare(
-            fmt::format("SELECT COUNT(*) FROM customers c {}", where_of(by_trigrams))));
-        return read_single_count(st, params);
-    }();
-    if (!total) return fail("Failed to count customers: " + total.error());
-
-    // A page number far beyond the last page must not overflow the offset: it saturates, and
-    // the page is simply empty.
-    std::int64_t offset =
-        paging.page - 1 > std::numeric_limits<std::int64_t>::max() / paging.per_page
-            ? std::numeric_limits<std::int64_t>::max()
-            : paging.offset();
-    // Equal created_at texts keep the order of the plain sort, the rowid's, which is also how
-    // the descending created_at index holds them. A page that the matches reach soon walks that
-    // index and stops early; otherwise the trigram candidates are gathered and sorted (the "+"
-    // keeps the planner from walking the whole index past few matches).
-    bool walk = !by_trigrams;
-    if (by_trigrams && offset < *total) {
-        auto rows = conn.query_value<std::int64_t>(kCustomerRowsBoundSql);
-        if (!rows) return fail("Failed to count customers: " + rows.error());
-        walk = search_walks(offset, paging.per_page, *total, *rows);
-    }
-    std::string sql = fmt::format(
-        "SELECT c.* FROM customers c {} ORDER BY {}c.created_at DESC, c.rowid LIMIT ?{} OFFSET "
-        "?{}",
-        where_of(!walk), walk ? "" : "+", params.size() + 1, params.size() + 2);
-    params.emplace_back(paging.per_page);
-    params.emplace_back(offset);
-    auto st = conn.prepare(sql);
-    if (!st) return fail("Failed to prepare query: " + st.error());
-    if (auto bound = st->bind(params); !bound)
-        return fail("Failed to query customers: " + bound.error());
-    return ListPage{std::move(*st), *total, paging};
+    CustomerQuery query({.search = search,
+                         .member_level = member_level,
+                         .tag = tag,
+                         .order = CustomerOrder::newest,
+                         .limit = {.per_page = paging.per_page, .offset = paging.offset()}});
+    std::int64_t total = POS_TRY(query.count(conn));
+    auto rows = POS_TRY(query.rows(conn, "c.*", total));
+    return ListPage{std::move(rows), total, paging};
 }
 
 }  // namespace

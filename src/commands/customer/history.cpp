@@ -1,8 +1,10 @@
 // What lies around one customer (orders, appointments, follow-ups) and the birthday list.
 #include <fmt/format.h>
 
+#include "commands/appointment/list.hpp"
 #include "commands/customer/customer.hpp"
 #include "commands/customer/rows.hpp"
+#include "commands/order/list.hpp"
 #include "commands/order/rows.hpp"
 #include "core/clock.hpp"
 #include "db/migrations.hpp"
@@ -12,13 +14,12 @@ namespace pos::commands::customer {
 
 Result<std::vector<order::OrderDetail>> get_customer_orders(std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
-    auto orders = POS_TRY(conn.query_list(
-        "SELECT o.*, c.name as customer_name FROM orders o LEFT JOIN "
-        "customers c ON o.customer_id = c.id WHERE o.customer_id = ?1 "
-        "ORDER BY o.created_at DESC",
-        {customer_id}, order::map_order_row,
-        {"Failed to prepare customer orders query: ", "Failed to query customer orders: ",
-         "Failed to collect customer orders: "}));
+    constexpr db::StepTexts texts{
+        "Failed to prepare customer orders query: ", "Failed to query customer orders: ",
+        "Failed to collect customer orders: "};
+    auto st = POS_TRY(order::select_orders(conn, "o.*, c.name as customer_name",
+                                           {.customer_id = customer_id}, texts));
+    auto orders = POS_TRY_CTX(st.collect(order::map_order_row), texts.collect);
     std::vector<order::OrderDetail> out;
     if (orders.empty()) return out;
     // One prepared statement each for the lines and the payments, reused order after order.
@@ -49,12 +50,13 @@ Result<std::vector<order::OrderDetail>> get_customer_orders(std::string customer
 Result<std::vector<appointment::AppointmentWithDetails>> get_customer_appointments(
     std::string customer_id) {
     auto conn = POS_TRY(db::get_connection());
-    std::string sql = std::string(appointment::kDetailSelect) +
-                      " WHERE a.customer_id = ?1 ORDER BY a.appointment_time DESC";
-    return conn.query_list(
-        sql, {customer_id}, appointment::map_appointment_details_row,
-        {"Failed to prepare customer appointments query: ",
-         "Failed to query customer appointments: ", "Failed to collect customer appointments: "});
+    constexpr db::StepTexts texts{
+        "Failed to prepare customer appointments query: ",
+        "Failed to query customer appointments: ", "Failed to collect customer appointments: "};
+    auto st = POS_TRY(appointment::select_appointments(
+        conn, appointment::kDetailSelect, {.customer_id = customer_id, .newest_first = true},
+        texts));
+    return POS_TRY_CTX(st.collect(appointment::map_appointment_details_row), texts.collect);
 }
 
 Result<std::vector<CustomerFollowup>> get_customer_follow_ups(std::string customer_id) {

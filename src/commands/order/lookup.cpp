@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/order/list.hpp"
 #include "commands/order/order.hpp"
 #include "commands/order/rows.hpp"
 #include "core/base64.hpp"
-#include "core/text.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
@@ -112,38 +112,12 @@ Result<PaginatedResponse<OrderDetail>> get_orders(AppHandle& app, std::optional<
                                                   std::optional<std::string> date_range) {
     auto conn = POS_TRY(db::get_connection());
     Paging paging = make_paging(page, per_page);
-
-    std::vector<std::string> conditions;
-    db::Params params;
-    if (customer_id) {
-        params.emplace_back(*customer_id);
-        conditions.push_back("o.customer_id = ?" + std::to_string(params.size()));
-    }
-    if (date_range) {
-        auto parts = split(*date_range, ',');
-        if (parts.size() == 2) {
-            params.emplace_back(parts[0] + " 00:00:00");
-            params.emplace_back(parts[1] + " 23:59:59");
-            conditions.push_back("o.created_at >= ?" + std::to_string(params.size() - 1) +
-                                 " AND o.created_at <= ?" + std::to_string(params.size()));
-        }
-    }
-    std::string where = conditions.empty() ? "" : " WHERE " + join(conditions, " AND ");
-
-    auto total =
-        POS_TRY_CTX(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM orders o" + where, params),
-                    "Failed to count orders: ");
-
-    std::string sql =
-        "SELECT o.*, c.name as customer_name FROM orders o LEFT JOIN customers c ON "
-        "o.customer_id = c.id" +
-        where + " ORDER BY o.created_at DESC LIMIT ?" + std::to_string(params.size() + 1) +
-        " OFFSET ?" + std::to_string(params.size() + 2);
-    params.emplace_back(paging.per_page);
-    params.emplace_back(paging.offset());
-    auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare query: ");
-    POS_TRY_CTX(st.bind(params), "Failed to query orders: ");
-    auto rows = POS_TRY_CTX(st.collect(map_order_row), "Failed to collect orders: ");
+    OrderFilter filter{.customer_id = std::move(customer_id),
+                       .limit = {.per_page = paging.per_page, .offset = paging.offset()}};
+    if (date_range) filter.days = split_day_range(*date_range);
+    auto total = POS_TRY(count_orders(conn, filter));
+    auto st = POS_TRY(select_orders(conn, "o.*, c.name as customer_name", filter));
+    auto rows = POS_TRY_CTX(st.collect(map_order_row), kOrderListTexts.collect);
 
     // The signatures folder is listed once for the whole page.
     auto signatures = rows.empty() ? std::vector<std::string>{} : file_names(flag_dir(app));

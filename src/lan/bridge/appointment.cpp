@@ -1,8 +1,6 @@
 // The bridge's own appointment page: newest first, paged, held to the caller's appointment
 // scope, and for one day ("date") the same half-open range as the desktop's list.
-#include <fmt/format.h>
-
-#include "commands/appointment/appointment.hpp"
+#include "commands/appointment/list.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/scopes.hpp"
 
@@ -31,30 +29,21 @@ Result<Json> page_row(const db::Row& r) {
 
 ApiResult<Json> get_appointments(BridgeCtx& ctx) {
     PageArgs page = read_page_args(ctx.args());
-    ScopeFilter scope = appointment_scope_filter(ctx.caller(), "a.technician_id");
-    std::string where = scope.sql;
-    db::Params params = scope.params;
-    if (auto date = arg_string(member(ctx.args(), "date")); date && !date->empty()) {
-        if (auto next = commands::appointment::next_day_of(*date)) {
-            where += " AND a.appointment_time >= ? AND a.appointment_time < ?";
-            params.emplace_back(*date);
-            params.emplace_back(*next);
-        } else {
-            where += " AND a.appointment_time LIKE ?";
-            params.emplace_back(*date + "%");
-        }
-    }
-    params.emplace_back(page.per_page);
-    params.emplace_back(page.offset());
-    auto st = ctx.conn.prepare(fmt::format(
+    commands::appointment::AppointmentFilter filter{
+        .scope = appointment_scope_of(ctx.caller()),
+        .newest_first = true,
+        .limit = {.per_page = page.per_page, .offset = page.offset()}};
+    if (auto date = arg_string(member(ctx.args(), "date")); date && !date->empty())
+        filter.day = std::move(*date);
+    auto st = commands::appointment::select_appointments(
+        ctx.conn,
         "SELECT a.id, a.customer_id, a.technician_id, a.service_id, a.appointment_time, "
         "a.duration, a.status, a.source, a.notes, c.name AS customer_name, "
         "e.name AS employee_name FROM appointments a "
         "LEFT JOIN customers c ON a.customer_id = c.id "
-        "LEFT JOIN employees e ON a.technician_id = e.id "
-        "WHERE {} ORDER BY a.appointment_time DESC LIMIT ? OFFSET ?",
-        where));
-    if (!st || !st->bind(params)) return std::unexpected(query_failed());
+        "LEFT JOIN employees e ON a.technician_id = e.id",
+        filter);
+    if (!st) return std::unexpected(query_failed());
     Json data = Json::array();
     for (;;) {
         auto more = st->step();

@@ -1,13 +1,11 @@
 // The bridge's own answers of the customers family: the customer page (by last visit, scoped,
 // searchable, phones masked) and the single customer; and the step before update_customer that
 // keeps a stored phone which a device sends back masked.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 
+#include "commands/customer/list.hpp"
 #include "core/json_writer.hpp"
-#include "core/text.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/phone_mask.hpp"
@@ -47,13 +45,13 @@ constexpr std::array<std::string_view, 23> kPageColumns{"ai_tags",
                                                         "visit_count"};
 static_assert(std::ranges::is_sorted(kPageColumns));
 
-const std::string& page_select() {
-    static const std::string select = [] {
+const std::string& page_columns() {
+    static const std::string columns = [] {
         std::string cols;
         for (auto c : kPageColumns) cols += (cols.empty() ? "" : ", ") + std::string(c);
-        return "SELECT " + cols + " FROM customers";
+        return cols;
     }();
-    return select;
+    return columns;
 }
 
 // How each column of the page is read, worked out once from its name.
@@ -121,41 +119,17 @@ bool write_page_row(JsonWriter& w, const db::Row& r, bool sensitive) {
 // "member_level"/"memberLevel" keeps one level. "total" counts the customers in scope.
 ApiResult<std::string> get_customers(BridgeCtx& ctx) {
     PageArgs page = read_page_args(ctx.args());
-    ScopeFilter scope = customer_scope_filter(ctx.caller(), "id");
-    std::string where = scope.sql;
-    db::Params params = scope.params;
-    if (auto search = arg_string(member(ctx.args(), "search")); search && !search->empty()) {
-        // The desktop list's matching: "%" and "_" match themselves, and from three characters
-        // on the trigram index finds the candidates the LIKE test then keeps.
-        std::string pattern = like_contains_pattern(*search);
-        if (ctx.sensitive) {
-            where += " AND (name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\')";
-            params.emplace_back(pattern);
-        } else {
-            where += " AND name LIKE ? ESCAPE '\\'";
-        }
-        params.emplace_back(pattern);
-        if (auto phrase = trigram_phrase(*search)) {
-            where +=
-                " AND rowid IN (SELECT rowid FROM customers_search WHERE customers_search "
-                "MATCH ?)";
-            params.emplace_back(std::move(*phrase));
-        }
-    }
     const Json* level = member(ctx.args(), "member_level");
     if (!level) level = member(ctx.args(), "memberLevel");
-    if (auto l = arg_string(level); l && !l->empty()) {
-        where += " AND member_level = ?";
-        params.emplace_back(*l);
-    }
-
-    auto st = ctx.conn.prepare(fmt::format(
-        "{} WHERE {} ORDER BY last_visit DESC NULLS LAST LIMIT ? OFFSET ?", page_select(), where));
+    commands::customer::CustomerQuery query(
+        {.scope = customer_scope_of(ctx.caller()),
+         .search = arg_string(member(ctx.args(), "search")),
+         .search_phones = ctx.sensitive,
+         .member_level = arg_string(level),
+         .order = commands::customer::CustomerOrder::last_visit,
+         .limit = {.per_page = page.per_page, .offset = page.offset()}});
+    auto st = query.rows(ctx.conn, page_columns());
     if (!st) return std::unexpected(query_failed());
-    db::Params page_params = params;
-    page_params.emplace_back(page.per_page);
-    page_params.emplace_back(page.offset());
-    if (!st->bind(page_params)) return std::unexpected(query_failed());
     // Written as the rows are read: a page is a few hundred bytes a customer.
     JsonWriter w;
     w.reserve(16 * 1024);
@@ -170,8 +144,7 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
     }
     w.end_array();
     // A failed count is 0: the page still goes out.
-    auto total = ctx.conn.query_value<std::int64_t>(
-        fmt::format("SELECT COUNT(*) FROM customers WHERE {}", where), params);
+    auto total = query.count(ctx.conn);
     w.key("page");
     w.integer(page.page);
     w.key("per_page");
@@ -187,28 +160,32 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
 // The 13 members of one customer; null for no such customer, one out of scope or any failure.
 ApiResult<Json> get_customer(BridgeCtx& ctx) {
     std::string id = arg_string(member(ctx.args(), "id")).value_or("");
-    if (!customer_in_scope(ctx.conn, ctx.caller(), id)) return Json(nullptr);
-    auto row = ctx.conn.query_row(
-        "SELECT id, name, phone, gender, birthday, member_level, tags, total_spending, "
-        "visit_count, last_visit, balance, points, join_date FROM customers WHERE id = ?1",
-        {id}, [&](const db::Row& r) -> Result<Json> {
-            auto phone = POS_TRY(r.opt_text(2));
-            Json j = Json::object();
-            j["id"] = POS_TRY(r.text(0));
-            j["name"] = POS_TRY(r.text(1));
-            j["phone"] = phone ? Json(*mask_phone(phone, ctx.sensitive)) : Json(nullptr);
-            j["gender"] = POS_TRY(text_or_null(r, 3));
-            j["birthday"] = POS_TRY(text_or_null(r, 4));
-            j["member_level"] = POS_TRY(text_or_null(r, 5));
-            j["tags"] = POS_TRY(text_or_null(r, 6));
-            j["total_spending"] = POS_TRY(r.opt_real(7)).value_or(0.0);
-            j["visit_count"] = POS_TRY(r.opt_i64(8)).value_or(0);
-            j["last_visit"] = POS_TRY(text_or_null(r, 9));
-            j["balance"] = POS_TRY(r.opt_real(10)).value_or(0.0);
-            j["points"] = POS_TRY(r.opt_i64(11)).value_or(0);
-            j["join_date"] = POS_TRY(text_or_null(r, 12));
-            return j;
-        });
+    auto st =
+        commands::customer::CustomerQuery({.scope = customer_scope_of(ctx.caller()), .id = id})
+            .rows(ctx.conn,
+                  "id, name, phone, gender, birthday, member_level, tags, total_spending, "
+                  "visit_count, last_visit, balance, points, join_date");
+    if (!st) return Json(nullptr);
+    auto more = st->step();
+    if (!more || !*more) return Json(nullptr);
+    auto row = [&](const db::Row& r) -> Result<Json> {
+        auto phone = POS_TRY(r.opt_text(2));
+        Json j = Json::object();
+        j["id"] = POS_TRY(r.text(0));
+        j["name"] = POS_TRY(r.text(1));
+        j["phone"] = phone ? Json(*mask_phone(phone, ctx.sensitive)) : Json(nullptr);
+        j["gender"] = POS_TRY(text_or_null(r, 3));
+        j["birthday"] = POS_TRY(text_or_null(r, 4));
+        j["member_level"] = POS_TRY(text_or_null(r, 5));
+        j["tags"] = POS_TRY(text_or_null(r, 6));
+        j["total_spending"] = POS_TRY(r.opt_real(7)).value_or(0.0);
+        j["visit_count"] = POS_TRY(r.opt_i64(8)).value_or(0);
+        j["last_visit"] = POS_TRY(text_or_null(r, 9));
+        j["balance"] = POS_TRY(r.opt_real(10)).value_or(0.0);
+        j["points"] = POS_TRY(r.opt_i64(11)).value_or(0);
+        j["join_date"] = POS_TRY(text_or_null(r, 12));
+        return j;
+    }(st->row());
     return row ? std::move(*row) : Json(nullptr);
 }
 
@@ -222,8 +199,11 @@ std::optional<ApiResult<Json>> keep_masked_phone(BridgeCtx& ctx) {
     auto phone = data->find("phone");
     if (phone == data->end() || !phone->is_string()) return std::nullopt;
     std::string id = arg_string(member(args, "id")).value_or("");
-    auto stored = ctx.conn.query_value<std::optional<std::string>>(
-        "SELECT phone FROM customers WHERE id = ?1", {id});
+    auto st = commands::customer::CustomerQuery({.id = id}).rows(ctx.conn, "phone");
+    if (!st) return std::nullopt;
+    auto more = st->step();
+    if (!more || !*more) return std::nullopt;
+    auto stored = st->row().opt_text(0);
     if (stored && *stored && mask_phone(*stored, false) == phone->get<std::string>())
         data->erase(phone);
     return std::nullopt;

@@ -1,10 +1,8 @@
 // The bridge's own answers of the orders family: the order list of get_orders and
 // get_customer_orders (plain orders with their lines, paged, held to the caller's order scope),
 // and the price check before a device's checkout.
-#include <fmt/format.h>
-
+#include "commands/order/list.hpp"
 #include "commands/order/records.hpp"
-#include "core/text.hpp"
 #include "lan/auth.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/scopes.hpp"
@@ -62,46 +60,35 @@ std::optional<std::pair<std::string, std::string>> day_range(const Json& args) {
     if (!found) found = member(args, "dateRange");
     auto text = arg_string(found);
     if (!text) return std::nullopt;
-    auto parts = split(*text, ',');
-    if (parts.size() != 2 || parts[0].empty()) return std::nullopt;
-    return std::pair{parts[0] + " 00:00:00", parts[1] + " 23:59:59"};
+    auto parts = commands::order::split_day_range(*text);
+    if (!parts || parts->first.empty()) return std::nullopt;
+    return parts;
 }
 
 ApiResult<Json> order_list(BridgeCtx& ctx, bool by_customer) {
     const Json& args = ctx.args();
     PageArgs page = read_page_args(args);
-    ScopeFilter scope = order_scope_filter(ctx.caller(), "o.created_by");
-    std::string where = scope.sql;
-    db::Params params = scope.params;
-    if (auto range = day_range(args)) {
-        where += " AND o.created_at >= ? AND o.created_at <= ?";
-        params.emplace_back(range->first);
-        params.emplace_back(range->second);
-    }
+    commands::order::OrderFilter filter{
+        .scope = order_scope_of(ctx.caller()),
+        .days = day_range(args),
+        .limit = {.per_page = page.per_page, .offset = page.offset()}};
     if (by_customer) {
         const Json* found = member(args, "customer_id");
         if (!found) found = member(args, "customerId");
-        if (auto id = arg_string(found); id && !id->empty()) {
-            where += " AND o.customer_id = ?";
-            params.emplace_back(*id);
-        }
+        if (auto id = arg_string(found); id && !id->empty()) filter.customer_id = std::move(*id);
     }
-    params.emplace_back(page.per_page);
-    params.emplace_back(page.offset());
-    auto st = ctx.conn.prepare(
-        fmt::format("SELECT o.id, o.order_no, o.customer_id, o.total_amount, o.discount_amount, "
-                    "o.final_amount, o.status, o.created_at, c.name AS customer_name FROM orders o "
-                    "LEFT JOIN customers c ON o.customer_id = c.id WHERE {} "
-                    "ORDER BY o.created_at DESC LIMIT ? OFFSET ?",
-                    where));
-    if (!st || !st->bind(params)) return std::unexpected(query_failed());
+    auto st = commands::order::select_orders(
+        ctx.conn,
+        "o.id, o.order_no, o.customer_id, o.total_amount, o.discount_amount, o.final_amount, "
+        "o.status, o.created_at, c.name AS customer_name",
+        filter);
+    if (!st) return std::unexpected(query_failed());
     auto orders = read_rows(*st, order_row);
     if (!orders) return orders;
 
-    auto lines = ctx.conn.prepare(
-        "SELECT i.item_name, i.type, i.price, i.quantity, i.subtotal, e.name AS technician_name "
-        "FROM order_items i LEFT JOIN employees e ON e.id = i.technician_id "
-        "WHERE i.order_id = ?");
+    auto lines = commands::order::prepare_order_lines(
+        ctx.conn,
+        "i.item_name, i.type, i.price, i.quantity, i.subtotal, e.name AS technician_name");
     if (!lines) return std::unexpected(query_failed());
     for (auto& o : *orders) {
         lines->reset();

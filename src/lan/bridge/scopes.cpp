@@ -1,6 +1,7 @@
 #include "lan/bridge/scopes.hpp"
 
 #include <array>
+#include <iterator>
 #include <set>
 
 #include "lan/bridge/bridge.hpp"
@@ -18,11 +19,6 @@ std::string scope_value(const dispatch::Caller& c, const char* key) {
 RecordScope record_scope(const dispatch::Caller& c, const char* key) {
     return scope_value(c, key) == "all" ? RecordScope::all : RecordScope::own;
 }
-
-constexpr const char* kServedIds =
-    "SELECT customer_id FROM appointments WHERE technician_id = ? UNION "
-    "SELECT o.customer_id FROM order_items i JOIN orders o ON o.id = i.order_id "
-    "WHERE i.technician_id = ?";
 
 using InScope = bool (*)(db::Connection&, const dispatch::Caller&, const std::string&);
 
@@ -93,14 +89,10 @@ void keep_customers_in_scope(BridgeCtx& ctx, Json& value) {
             break;
     }
     std::set<std::string> served;
-    if (c.employee_id) {
-        auto ids = ctx.conn.query_list(
-            kServedIds, {*c.employee_id, *c.employee_id},
-            [](const db::Row& r) -> Result<std::optional<std::string>> { return r.opt_text(0); });
-        if (ids)
-            for (auto& id : *ids)
-                if (id) served.insert(std::move(*id));
-    }
+    if (c.employee_id)
+        if (auto ids = commands::customer::served_customer_ids(ctx.conn, *c.employee_id))
+            served.insert(std::make_move_iterator(ids->begin()),
+                          std::make_move_iterator(ids->end()));
     keep_elements(value, [&](const Json& e) { return served.count(text_member(e, "id")) > 0; });
 }
 
@@ -146,66 +138,44 @@ RecordScope order_scope(const dispatch::Caller& c) {
     return record_scope(c, "order_scope");
 }
 
-ScopeFilter customer_scope_filter(const dispatch::Caller& c, std::string_view id_column) {
+commands::customer::CustomerScope customer_scope_of(const dispatch::Caller& c) {
+    using Kind = commands::customer::CustomerScope::Kind;
     switch (customer_scope(c)) {
         case CustomerScope::all:
             return {};
         case CustomerScope::none:
-            return {"0", {}};
+            return {.kind = Kind::none};
         case CustomerScope::served:
             break;
     }
-    if (!c.employee_id) return {"0", {}};
-    return {std::string(id_column) + " IN (" + kServedIds + ")", {*c.employee_id, *c.employee_id}};
+    if (!c.employee_id) return {.kind = Kind::none};
+    return {.kind = Kind::served, .technician_id = *c.employee_id};
 }
 
-ScopeFilter appointment_scope_filter(const dispatch::Caller& c,
-                                     std::string_view technician_column) {
+commands::appointment::AppointmentScope appointment_scope_of(const dispatch::Caller& c) {
     if (appointment_scope(c) == RecordScope::all) return {};
-    if (!c.employee_id) return {"0", {}};
-    return {std::string(technician_column) + " = ?", {*c.employee_id}};
+    return {.all = false, .technician_id = c.employee_id};
 }
 
-ScopeFilter order_scope_filter(const dispatch::Caller& c, std::string_view created_by_column) {
+commands::order::OrderScope order_scope_of(const dispatch::Caller& c) {
     if (order_scope(c) == RecordScope::all) return {};
-    std::string col(created_by_column);
-    db::Params params;
-    std::string sql;
-    for (const auto& id : {c.employee_id, c.account_id}) {
-        if (!id) continue;
-        if (!sql.empty()) sql += " OR ";
-        sql += col + " = ?";
-        params.emplace_back(*id);
-    }
-    if (sql.empty()) return {"0", {}};
-    return {"(" + sql + ")", std::move(params)};
+    commands::order::OrderScope scope{.all = false};
+    for (const auto& id : {c.employee_id, c.account_id})
+        if (id) scope.creators.push_back(*id);
+    return scope;
 }
 
-namespace {
-
-// Whether the row of the id exists and passes the filter (false when unreadable). A scope of
-// "all" still asks for the row: an unknown id is in nobody's scope.
-bool row_in_scope(db::Connection& conn, const char* table, const ScopeFilter& f,
-                  const std::string& id) {
-    db::Params params{id};
-    params.insert(params.end(), f.params.begin(), f.params.end());
-    auto n = conn.query_value<std::int64_t>(
-        std::string("SELECT COUNT(*) FROM ") + table + " WHERE id = ? AND " + f.sql, params);
-    return n && *n > 0;
-}
-
-}  // namespace
-
+// A scope of "all" still asks for the row: an unknown id is in nobody's scope.
 bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
-    return row_in_scope(conn, "customers", customer_scope_filter(c, "id"), id);
+    return commands::customer::customer_visible(conn, customer_scope_of(c), id);
 }
 
 bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
-    return row_in_scope(conn, "appointments", appointment_scope_filter(c, "technician_id"), id);
+    return commands::appointment::appointment_visible(conn, appointment_scope_of(c), id);
 }
 
 bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
-    return row_in_scope(conn, "orders", order_scope_filter(c, "created_by"), id);
+    return commands::order::order_visible(conn, order_scope_of(c), id);
 }
 
 const ScopeRule* find_scope_rule(std::string_view name) {

@@ -1,6 +1,7 @@
 // The data scopes of a device's reads: which customers, appointments and orders the session's
-// account may see, as SQL conditions for the bridge's own queries, the LAN routes and the
-// orders rows, and as the named rules that a row's .scope(name) applies around its run.
+// account may see, as the scopes of the families' lists (which hold their SQL) for the bridge's
+// own queries and the LAN routes, and as the named rules that a row's .scope(name) applies around
+// its run.
 //
 // An account's scopes come with its Caller ("customer_scope" -> "all"); an empty or unknown
 // value counts as the default ("served" for customers, "own" for the others).
@@ -13,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "commands/appointment/list.hpp"
+#include "commands/customer/list.hpp"
+#include "commands/order/list.hpp"
 #include "core/json.hpp"
 #include "db/sqlite.hpp"
 #include "dispatch/caller.hpp"
@@ -28,16 +32,10 @@ CustomerScope customer_scope(const dispatch::Caller& c);
 RecordScope appointment_scope(const dispatch::Caller& c);
 RecordScope order_scope(const dispatch::Caller& c);
 
-// A condition on one row with plain "?" placeholders, and its values in order; "1" when the
-// scope keeps every row.
-struct ScopeFilter {
-    std::string sql = "1";
-    db::Params params;
-};
-
-ScopeFilter customer_scope_filter(const dispatch::Caller& c, std::string_view id_column);
-ScopeFilter appointment_scope_filter(const dispatch::Caller& c, std::string_view technician_column);
-ScopeFilter order_scope_filter(const dispatch::Caller& c, std::string_view created_by_column);
+// The scopes as the families' lists take them.
+commands::customer::CustomerScope customer_scope_of(const dispatch::Caller& c);
+commands::appointment::AppointmentScope appointment_scope_of(const dispatch::Caller& c);
+commands::order::OrderScope order_scope_of(const dispatch::Caller& c);
 
 // Whether one customer, appointment or order is in the caller's scope (false when unreadable
 // or unknown).
