@@ -6,7 +6,7 @@ import { paymentMethodLabel } from '@/lib/labels';
 import { orderStatusTag } from '@/lib/orderStatus';
 import type { OrderItem } from '@/shell/commands/order';
 import { useBeautyColors } from '@/shell/themeStore';
-import type { OrderRow } from './figures';
+import type { OrderRow } from '@/features/analytics/figures';
 
 export function OrderDetailDialog({ row, onClose }: { row: OrderRow | null; onClose: () => void }) {
   const c = useBeautyColors();

@@ -6,7 +6,7 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, type CustomerFormValues, type EditableCustomer } from './customerData';
+import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, type CustomerFormValues, type EditableCustomer } from '@/features/customer/customerData';
 
 export interface CustomerFormProps {
   open: boolean;

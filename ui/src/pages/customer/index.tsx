@@ -11,7 +11,7 @@ import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
 import { CustomerForm } from './CustomerForm';
-import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, spendingText, toListCustomer, totalOf, type CustomerRecord, type ListCustomer, type SortOrder } from './customerView';
+import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, spendingText, toListCustomer, totalOf, type CustomerRecord, type ListCustomer, type SortOrder } from '@/features/customer/customerView';
 
 /** The most customers one load reads: the command's largest page. */
 const LOAD_LIMIT = 100;

@@ -8,9 +8,9 @@ import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CustomerSelect } from '@/pages/appointment/CustomerSelect';
-import { useFormOptions } from '@/pages/appointment/options';
-import { confirmCancel } from '@/pages/appointment/confirmCancel';
+import { CustomerSelect } from '@/features/appointment/CustomerSelect';
+import { useFormOptions } from '@/features/appointment/options';
+import { confirmCancel } from '@/features/appointment/confirmCancel';
 import { PHONE_STATUS, PHONE_STEPS, canCancel, cardTime, cardUrgency, phoneBookingData, readDay, toCard, type AppointmentCard } from './phoneAppointments';
 
 interface FormValues {

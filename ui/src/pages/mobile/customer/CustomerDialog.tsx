@@ -5,7 +5,7 @@ import { LEVEL_OPTIONS } from '@/lib/memberLevels';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, editValues, type CustomerFormValues } from '@/pages/customer/customerData';
+import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, editValues, type CustomerFormValues } from '@/features/customer/customerData';
 import { mobileCustomerData, type MobileCustomer } from './mobileCustomers';
 
 interface Props {

@@ -9,7 +9,7 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { thousandsText, type CustomerRecord } from '@/pages/customer/customerView';
+import { thousandsText, type CustomerRecord } from '@/features/customer/customerView';
 import { CustomerDetailView, type CustomerPhoto } from './CustomerDetailView';
 import { CustomerDialog } from './CustomerDialog';
 import { shortLevel, shownCustomers, toMobileCustomer, type MobileCustomer } from './mobileCustomers';

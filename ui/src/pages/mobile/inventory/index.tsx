@@ -4,7 +4,7 @@ import { AuditOutlined, HistoryOutlined, InboxOutlined, MinusOutlined, PlusOutli
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { STOCK_OUT_REASONS, loadAllProducts, phoneBarPercent, recordTypeView, shortTime, type ProductRecord, type StockRecord } from '@/pages/inventory/stock';
+import { STOCK_OUT_REASONS, loadAllProducts, phoneBarPercent, recordTypeView, shortTime, type ProductRecord, type StockRecord } from '@/features/inventory/stock';
 
 interface Item {
   id: string;

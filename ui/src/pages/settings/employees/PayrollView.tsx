@@ -4,7 +4,7 @@ import dayjs from 'dayjs';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { groupedYuan, monthHeading, payrollRows, payrollTotals, type StaffItem } from './staff';
+import { groupedYuan, monthHeading, payrollRows, payrollTotals, type StaffItem } from '@/features/employee/staff';
 
 /** The view 工资报表: the month's payrolls, or this month's estimate before any is generated. */
 export function PayrollView({ items }: { items: readonly StaffItem[] }) {

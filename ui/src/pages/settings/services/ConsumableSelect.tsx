@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Select } from 'antd';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
-import type { ProductRecord } from '@/pages/inventory/stock';
+import type { ProductRecord } from '@/features/inventory/stock';
 
 const labelOf = (p: ProductRecord) => `${p.name ?? ''} (库存: ${p.stock_quantity ?? 0})`;
 

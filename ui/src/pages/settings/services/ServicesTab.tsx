@@ -5,7 +5,7 @@ import { between, notNegative } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { loadAllProducts, percentText } from '@/pages/inventory/stock';
+import { loadAllProducts, percentText } from '@/features/inventory/stock';
 import { ConsumableSelect } from './ConsumableSelect';
 import { consumableInputs, serviceData, serviceRows, type ConsumableLine, type ServiceRecord, type ServiceRow } from './serviceRows';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { answerText, replyToCards } from './cards';
-import { PANELS, canGenerate, panelArgs, panelScenarios } from './panels';
-import { industryScenarios } from './store';
+import { PANELS, canGenerate, panelArgs, panelScenarios } from '@/pages/ai/marketing/panels';
+import { industryScenarios } from '@/pages/ai/marketing/store';
 
 const NOW = 1700000000000;
 

@@ -13,7 +13,7 @@ import { callCommand } from '@/shell/bridge';
 import { collectPages, commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
-import { charLength } from './marketing/cards';
+import { charLength } from './cards';
 
 export const moduleFrameStyle: CSSProperties = {
   height: '100%',
