@@ -111,6 +111,19 @@ describe('useCommand', () => {
     expect([seen!.data, seen!.error, seen!.loading]).toEqual(['会员等级', '数据库忙', false]);
     expect(told).toEqual([new Error('数据库忙')]);
   });
+  it('takes an answer put in place, over a load still running', async () => {
+    const load = deferred<string[]>();
+    let seen: CommandState<string[]> | null = null;
+    const Probe = () => {
+      seen = useCommand(() => load.promise);
+      return null;
+    };
+    mount(<Probe />);
+    act(() => seen!.set(['工资单']));
+    expect([seen!.data, seen!.loading]).toEqual([['工资单'], false]);
+    await act(async () => load.resolve(['旧的']));
+    expect(seen!.data).toEqual(['工资单']);
+  });
 });
 
 describe('useSave', () => {

@@ -11,6 +11,8 @@ export interface CommandState<T> {
   error: string | null;
   /** Loads again; an older load still running is overtaken (its answer is dropped). */
   reload: () => Promise<void>;
+  /** Puts an answer in place, such as the one an action returns; a load still running is overtaken. */
+  set: (value: T) => void;
 }
 
 export interface LoadOptions {
@@ -50,6 +52,13 @@ export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] =
     }
   }, []);
 
+  const set = useCallback((value: T) => {
+    latest.current++;
+    setData(value);
+    setError(null);
+    setLoading(false);
+  }, []);
+
   useEffect(() => {
     void reload();
     return () => {
@@ -59,7 +68,7 @@ export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] =
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 
-  return { data, loading, error, reload };
+  return { data, loading, error, reload, set };
 }
 
 export interface SaveOptions {
