@@ -1,7 +1,7 @@
 // The folder rules of the web interface, read from the import lines of every source file:
-// a page uses features, the shell and lib, never another page's folder; features never reach up
-// into pages or app; the shell and lib reach up into nothing; and no file's imports lead back to
-// itself (a loop makes module start-up order, and with it the lazy pages, depend on luck).
+// app -> pages -> features -> shell -> lib, downward only. A page never imports another page's
+// folder, and no file's imports lead back to itself (a loop makes module start-up order, and
+// with it the lazy pages, depend on luck).
 import { describe, expect, it } from 'vitest';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -48,6 +48,7 @@ function ruleBroken(from: string, to: string): string | null {
   if (a === b) return null;
   if (top(a) === 'pages' && top(b) === 'pages') return "a page imports another page's folder";
   if ((a === 'shell' || a === 'lib') && ['app', 'pages', 'features'].includes(top(b))) return `${a}/ imports ${top(b)}/`;
+  if (a === 'lib' && b === 'shell') return 'lib/ imports shell/';
   if (top(a) === 'features' && (top(b) === 'app' || top(b) === 'pages')) return `features/ imports ${top(b)}/`;
   return null;
 }
@@ -118,6 +119,7 @@ describe('the folder rules', () => {
     ['a lazy import of another page', { 'pages/ai/index.tsx': "const P = lazy(() => import('@/pages/customer'));", 'pages/customer/index.tsx': '' }, "a page imports another page's folder"],
     ['the shell reading the app', { 'shell/moduleStore.ts': "import { PAGES, type X } from '@/app/pages';", 'app/pages.tsx': '' }, 'shell/ imports app/'],
     ['a type-only import from a page into lib', { 'lib/labels.test.ts': "import type {\n  A,\n} from '@/pages/settings/staff';", 'pages/settings/staff.ts': '' }, 'lib/ imports pages/'],
+    ['lib calling a command through the shell', { 'lib/orderDetail.ts': "import { callCommand } from '@/shell/bridge';", 'shell/bridge.ts': '' }, 'lib/ imports shell/'],
     ['the shell importing a feature', { 'shell/x.ts': "export { y } from '../features/ai/y';", 'features/ai/y.ts': '' }, 'shell/ imports features/'],
     ['a feature importing a page', { 'features/ai/y.ts': "import '@/pages/ai';", 'pages/ai/index.tsx': '' }, 'features/ imports pages/'],
     ['an import of no file', { 'pages/ai/index.tsx': "import { z } from './gone';" }, 'no such file'],

@@ -186,4 +186,18 @@ describe('useSave', () => {
     expect(document.body.textContent).toContain('折扣率须在0到1之间');
     expect(document.body.textContent).not.toContain(':');
   });
+
+  it('shows the failure text alone when told to leave out the cause', async () => {
+    let seen: SaveState<[]> | null = null;
+    const Probe = () => {
+      seen = useSave(() => Promise.reject('网络连接已断开'), { failure: '提交失败，请稍后重试', errorText: false });
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => {
+      await seen!.run();
+    });
+    expect(document.body.textContent).toContain('提交失败，请稍后重试');
+    expect(document.body.textContent).not.toContain('网络连接已断开');
+  });
 });

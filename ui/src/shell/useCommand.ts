@@ -76,6 +76,8 @@ export interface SaveOptions {
   success?: string;
   /** Put before the error text: "保存失败" gives "保存失败: <text>"; none shows the text alone. */
   failure?: string;
+  /** False: the failure text alone, for a save that names no cause. */
+  errorText?: boolean;
 }
 
 export interface SaveState<A extends unknown[]> {
@@ -104,8 +106,9 @@ export function useSave<A extends unknown[]>(save: (...args: A) => Promise<unkno
         if (optsRef.current.success) message.success(optsRef.current.success);
         return true;
       } catch (e) {
+        const { failure, errorText = true } = optsRef.current;
         const text = commandErrorText(e);
-        message.error(optsRef.current.failure ? `${optsRef.current.failure}: ${text}` : text);
+        message.error(!errorText && failure ? failure : failure ? `${failure}: ${text}` : text);
         return false;
       } finally {
         running.current = false;

@@ -1,6 +1,6 @@
 // The order detail of a list row: the order, its lines, payments and the customer's signature.
 import { Descriptions, Modal, Spin, Table, Tag } from 'antd';
-import { useLoadedOrder } from '@/lib/orderDetail';
+import { useLoadedOrder } from '@/features/order/orderDetail';
 import { numberOr0 } from '@/lib/format';
 import { paymentMethodLabel } from '@/lib/labels';
 import { orderStatusTag } from '@/lib/orderStatus';

@@ -2,7 +2,7 @@
 // loaded when a list row is tapped.
 import { Modal, Spin } from 'antd';
 import { numberOr0 } from '@/lib/format';
-import { useLoadedOrder } from '@/lib/orderDetail';
+import { useLoadedOrder } from '@/features/order/orderDetail';
 import { paymentMethodLabel } from '@/lib/labels';
 import { phoneDetailStatus } from '@/lib/orderStatus';
 import { useBeautyColors } from '@/shell/themeStore';

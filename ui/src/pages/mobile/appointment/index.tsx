@@ -108,15 +108,15 @@ export default function Appointments() {
     }
   };
 
+  const cancelling = useSave((card: AppointmentCard) => callCommand('update_appointment_status', { id: card.id, status: 'cancelled' }), {
+    success: '预约已取消',
+    failure: '取消失败',
+    errorText: false,
+  });
   const cancel = async (card: AppointmentCard) => {
-    try {
-      await callCommand('update_appointment_status', { id: card.id, status: 'cancelled' });
-      message.success('预约已取消');
-      setDetail(null);
-      reload();
-    } catch {
-      message.error('取消失败');
-    }
+    if (!(await cancelling.run(card))) return;
+    setDetail(null);
+    reload();
   };
 
   // As on the desktop: a cancellation is asked for once more before it is sent.
