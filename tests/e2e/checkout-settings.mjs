@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, button, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, pickOption, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 async function withTab(tab, opts, fn) {
   const store = await startStore({ env: opts.env ?? {} });
@@ -23,10 +23,6 @@ async function withTab(tab, opts, fn) {
   }
 }
 
-async function pickOption(page, trigger, text) {
-  await trigger.click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
-}
 const rowTexts = async (page, tabCls) => (await page.locator(`.${tabCls} .ant-table-tbody tr.ant-table-row`).allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim());
 
 test('package cards are created with the presets, edited with services, refused, listed and deleted', async () => {

@@ -4,7 +4,7 @@
 //   node tests/e2e/staff.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, answerConfirm, button, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, button, hookScript, pickOption, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -17,11 +17,6 @@ const mondayOf = (d) => {
 };
 const MONDAY = mondayOf(new Date());
 const LAST_MONDAY = new Date(MONDAY.getFullYear(), MONDAY.getMonth(), MONDAY.getDate() - 7);
-
-async function pickOption(page, trigger, text) {
-  await trigger.click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
-}
 
 /**
  * Four employees: 李娜 (technician, a completed service line this month), 王芳 (manager, on

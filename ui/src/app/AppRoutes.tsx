@@ -3,7 +3,8 @@ import { App as KitApp } from 'antd';
 import { Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { DesktopSessionGuard, MobileSessionGuard, ModuleGuard, PageLoadingFallback, PermissionGuard } from '@/shell/guards';
 import { useHostUpdateEvents } from './useHostUpdateEvents';
-import { PAGES, type PageFrame, type PageRow } from './pages';
+import type { PageFrame } from '@/shell/pageTable';
+import { PAGES, type PageRow } from './pages';
 
 // The frames load with their first page: the login page needs neither.
 const DesktopLayout = lazy(() => import('@/shell/layout/DesktopLayout').then((m) => ({ default: m.DesktopLayout })));

@@ -1,169 +1,35 @@
-// The page table: every page of the program is one row here, and the routes, the side menu,
-// the module catalogue and the phone tabs are all read from it. Each page loads on its first
-// visit. A new page is one row and one folder under ui/src/pages.
-import { lazy, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
-import {
-  BarChartOutlined,
-  CalendarOutlined,
-  DashboardOutlined,
-  HomeOutlined,
-  InboxOutlined,
-  RobotOutlined,
-  SettingOutlined,
-  ShoppingCartOutlined,
-  TeamOutlined,
-  UserOutlined,
-} from '@ant-design/icons';
+// The page table's rows with their pages attached: each key's component loads on its first
+// visit. The rows themselves (paths, guards, menu, tabs) live in the shell's page table.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { PAGE_ROWS, type PageKey, type PageRowData } from '@/shell/pageTable';
 
-export type PageFrame = 'open' | 'desktop' | 'phone';
-export type ModuleCategory = 'core' | 'optional' | 'premium' | 'mobile';
-
-export interface PageRow {
-  /** The full path: "/login", "/customer/:id", "/m/profile/commission". */
-  path: string;
+export interface PageRow extends PageRowData {
   page: LazyExoticComponent<ComponentType>;
-  /** open: no frame and no guard; desktop and phone: inside that tree's frame and session guard. */
-  frame: PageFrame;
-  /** The key the page's permission guard asks for; none: the session is enough. */
-  permission?: string;
-  /** The web module this page belongs to (its entry in the module catalogue). */
-  module?: string;
-  /** True: the module guard hides the page while its module is off. */
-  moduleGuard?: boolean;
-  /** A row with a menu entry: the side menu and the module catalogue list it. */
-  menu?: { label: string; icon: string; category: ModuleCategory };
-  /**
-   * A row with a tab in the phone frame's bottom bar. The tab shows for every account unless
-   * `gated`: then only for accounts that hold the row's permission.
-   */
-  tab?: { label: string; centre: boolean; icon?: ReactNode; gated?: boolean };
 }
 
-// The profile's sub-pages show the profile page until their own work lands.
-const MobileProfile = lazy(() => import('@/pages/mobile/profile'));
-
-export const PAGES: readonly PageRow[] = [
-  { path: '/login', frame: 'open', page: lazy(() => import('@/pages/login')) },
-  { path: '/onboarding', frame: 'open', page: lazy(() => import('@/pages/onboarding')) },
-  { path: '/m/login', frame: 'open', page: lazy(() => import('@/pages/mobile/login')) },
-
-  {
-    path: '/dashboard',
-    frame: 'desktop',
-    permission: 'dashboard.view',
-    module: 'dashboard',
-    menu: { label: '首页仪表盘', icon: 'DashboardOutlined', category: 'core' },
-    page: lazy(() => import('@/pages/dashboard')),
-  },
-  {
-    path: '/customer',
-    frame: 'desktop',
-    permission: 'customer.view',
-    module: 'customer',
-    moduleGuard: true,
-    menu: { label: '客户管理', icon: 'TeamOutlined', category: 'optional' },
-    page: lazy(() => import('@/pages/customer')),
-  },
-  {
-    path: '/customer/:id',
-    frame: 'desktop',
-    permission: 'customer.view',
-    module: 'customer',
-    moduleGuard: true,
-    page: lazy(() => import('@/pages/customer/CustomerDetail')),
-  },
-  {
-    path: '/appointment',
-    frame: 'desktop',
-    permission: 'appointment.view',
-    module: 'appointment',
-    moduleGuard: true,
-    menu: { label: '预约管理', icon: 'CalendarOutlined', category: 'optional' },
-    page: lazy(() => import('@/pages/appointment')),
-  },
-  {
-    path: '/billing',
-    frame: 'desktop',
-    permission: 'billing.view',
-    module: 'billing',
-    moduleGuard: true,
-    menu: { label: '收银结账', icon: 'ShoppingCartOutlined', category: 'optional' },
-    page: lazy(() => import('@/pages/billing')),
-  },
-  {
-    path: '/inventory',
-    frame: 'desktop',
-    permission: 'inventory.view',
-    module: 'inventory',
-    moduleGuard: true,
-    menu: { label: '进销存管理', icon: 'InboxOutlined', category: 'optional' },
-    page: lazy(() => import('@/pages/inventory')),
-  },
-  {
-    path: '/analytics',
-    frame: 'desktop',
-    permission: 'analytics.view',
-    module: 'analytics',
-    moduleGuard: true,
-    menu: { label: '数据统计', icon: 'BarChartOutlined', category: 'optional' },
-    page: lazy(() => import('@/pages/analytics')),
-  },
-  {
-    path: '/ai',
-    frame: 'desktop',
-    permission: 'ai.access',
-    module: 'ai_basic',
-    menu: { label: 'AI 智能体', icon: 'RobotOutlined', category: 'premium' },
-    page: lazy(() => import('@/pages/ai')),
-  },
-  {
-    path: '/settings',
-    frame: 'desktop',
-    permission: 'settings.access',
-    module: 'settings',
-    menu: { label: '系统设置', icon: 'SettingOutlined', category: 'core' },
-    page: lazy(() => import('@/pages/settings')),
-  },
-
-  {
-    path: '/m/dashboard',
-    frame: 'phone',
-    permission: 'dashboard.view',
-    tab: { label: '首页', centre: false, icon: <HomeOutlined /> },
-    page: lazy(() => import('@/pages/mobile/dashboard')),
-  },
-  { path: '/m/appointment', frame: 'phone', permission: 'appointment.view', page: lazy(() => import('@/pages/mobile/appointment')) },
-  { path: '/m/billing', frame: 'phone', permission: 'billing.view', page: lazy(() => import('@/pages/mobile/billing')) },
-  { path: '/m/customer', frame: 'phone', permission: 'customer.view', page: lazy(() => import('@/pages/mobile/customer')) },
-  { path: '/m/inventory', frame: 'phone', permission: 'inventory.view', page: lazy(() => import('@/pages/mobile/inventory')) },
-  { path: '/m/analytics', frame: 'phone', permission: 'analytics.view', page: lazy(() => import('@/pages/mobile/analytics')) },
-  { path: '/m/signature', frame: 'phone', page: lazy(() => import('@/pages/mobile/signature')) },
-  {
-    path: '/m/ai',
-    frame: 'phone',
-    permission: 'ai.access',
-    tab: { label: 'AI', centre: true, gated: true },
-    page: lazy(() => import('@/pages/mobile/ai')),
-  },
-  { path: '/m/attendance', frame: 'phone', page: lazy(() => import('@/pages/mobile/attendance')) },
-  {
-    path: '/m/profile',
-    frame: 'phone',
-    tab: { label: '我的', centre: false, icon: <UserOutlined /> },
-    page: MobileProfile,
-  },
-  { path: '/m/profile/commission', frame: 'phone', page: MobileProfile },
-  { path: '/m/profile/services', frame: 'phone', page: MobileProfile },
-];
-
-/** The side menu's icons by the catalogue's icon names. */
-export const MENU_ICONS: Record<string, ReactNode> = {
-  DashboardOutlined: <DashboardOutlined />,
-  TeamOutlined: <TeamOutlined />,
-  CalendarOutlined: <CalendarOutlined />,
-  ShoppingCartOutlined: <ShoppingCartOutlined />,
-  InboxOutlined: <InboxOutlined />,
-  BarChartOutlined: <BarChartOutlined />,
-  RobotOutlined: <RobotOutlined />,
-  SettingOutlined: <SettingOutlined />,
+const PAGE_COMPONENTS: Record<PageKey, LazyExoticComponent<ComponentType>> = {
+  'login': lazy(() => import('@/pages/login')),
+  'onboarding': lazy(() => import('@/pages/onboarding')),
+  'mobile/login': lazy(() => import('@/pages/mobile/login')),
+  'dashboard': lazy(() => import('@/pages/dashboard')),
+  'customer': lazy(() => import('@/pages/customer')),
+  'customer/detail': lazy(() => import('@/pages/customer/CustomerDetail')),
+  'appointment': lazy(() => import('@/pages/appointment')),
+  'billing': lazy(() => import('@/pages/billing')),
+  'inventory': lazy(() => import('@/pages/inventory')),
+  'analytics': lazy(() => import('@/pages/analytics')),
+  'ai': lazy(() => import('@/pages/ai')),
+  'settings': lazy(() => import('@/pages/settings')),
+  'mobile/dashboard': lazy(() => import('@/pages/mobile/dashboard')),
+  'mobile/appointment': lazy(() => import('@/pages/mobile/appointment')),
+  'mobile/billing': lazy(() => import('@/pages/mobile/billing')),
+  'mobile/customer': lazy(() => import('@/pages/mobile/customer')),
+  'mobile/inventory': lazy(() => import('@/pages/mobile/inventory')),
+  'mobile/analytics': lazy(() => import('@/pages/mobile/analytics')),
+  'mobile/signature': lazy(() => import('@/pages/mobile/signature')),
+  'mobile/ai': lazy(() => import('@/pages/mobile/ai')),
+  'mobile/attendance': lazy(() => import('@/pages/mobile/attendance')),
+  'mobile/profile': lazy(() => import('@/pages/mobile/profile')),
 };
+
+export const PAGES: readonly PageRow[] = PAGE_ROWS.map((r) => ({ ...r, page: PAGE_COMPONENTS[r.key] }));

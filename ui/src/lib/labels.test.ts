@@ -12,7 +12,6 @@ import {
   nameWithRole,
   paymentMethodLabel,
 } from './labels';
-import { validationWarning } from '@/pages/settings/employees/staff';
 
 // Every stored value the schema admits, with the text staff read for it.
 describe('the label table', () => {
@@ -81,12 +80,5 @@ describe('form errors by field label', () => {
 
   it('joins each failing field by its label and first message', () => {
     expect(fieldErrorsText(fields, { loginUsername: '登录用户名', name: '姓名' })).toBe('登录用户名: 请输入用户名；姓名: 请输入员工姓名；extra.0: 无标签');
-  });
-
-  it('the employee dialog names no field by its key', () => {
-    const text = validationWarning(fields.slice(0, 3));
-    expect(text).toBe('校验失败：登录用户名: 请输入用户名；姓名: 请输入员工姓名');
-    expect(text).not.toMatch(/loginUsername|name:/);
-    expect(validationWarning([{ name: ['loginPassword'], errors: ['请输入密码'] }], true)).toBe('校验失败：修改密码: 请输入密码');
   });
 });

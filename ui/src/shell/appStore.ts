@@ -1,8 +1,11 @@
 // Session and shell state shared by the guards, both frames and the pages.
 import { create } from 'zustand';
 import { callCommand, isDesktopHost, isMobilePath, lanGet } from './bridge';
+import type { ServerUser } from './commands/auth';
 import type { NotificationRow } from './commands/notification';
 import { unwrapList, unwrapObject } from './reply';
+
+export type { ServerUser };
 
 export type PermissionFlags = Record<string, boolean>;
 
@@ -32,20 +35,6 @@ export interface AppNotification {
 }
 
 /** The server's account record as the login and session replies carry it. */
-export interface ServerUser {
-  id: string;
-  username: string;
-  account_type?: string;
-  employee_id?: string | null;
-  employee_name?: string | null;
-  name?: string | null;
-  role_id?: string | null;
-  role_name?: string | null;
-  must_change_password?: boolean;
-  permissions?: unknown;
-  data_scopes?: Record<string, string> | null;
-}
-
 const ROLE_LABELS: Record<string, string> = {
   店长: 'manager',
   前台接待: 'receptionist',

@@ -1,5 +1,6 @@
 import { getAuthToken, lanGet } from './bridge';
-import { mapServerUser, useAppStore, type ServerUser } from './appStore';
+import { mapServerUser, useAppStore } from './appStore';
+import type { ServerUser } from './commands/auth';
 
 /** Restores the phone's account from its stored token; true when the token still holds a session. */
 export async function restoreMobileUser(): Promise<boolean> {

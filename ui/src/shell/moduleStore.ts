@@ -1,7 +1,7 @@
 // The web interface's own module catalogue: which pages exist, which the
 // side menu lists and whether the module guard lets a page show.
 import { create } from 'zustand';
-import { PAGES, type ModuleCategory } from '@/app/pages';
+import { PAGE_ROWS, type ModuleCategory } from './pageTable';
 
 export interface ModuleEntry {
   id: string;
@@ -21,7 +21,7 @@ const PAGELESS_MODULES: readonly ModuleEntry[] = [
 
 /** The catalogue: the page table's menu rows in table order, then the pageless modules. */
 export const MODULE_CATALOGUE: readonly ModuleEntry[] = [
-  ...PAGES.flatMap((r) => (r.menu && r.module ? [{ id: r.module, label: r.menu.label, route: r.path, icon: r.menu.icon, category: r.menu.category }] : [])),
+  ...PAGE_ROWS.flatMap((r) => (r.menu && r.module ? [{ id: r.module, label: r.menu.label, route: r.path, icon: r.menu.icon, category: r.menu.category }] : [])),
   ...PAGELESS_MODULES,
 ];
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { buildBeautyColors, findTheme, hexToRgbTriple, lightenColor, THEMES, themeVariables } from './themes';
 import { initialTheme } from './themeStore';
-import { kitThemeConfig } from '@/app/kitTheme';
+import { kitThemeConfig } from '@/shell/kitTheme';
 import { themeGroups } from './ThemeSettingsTab';
 
 const theme = (id: string) => findTheme(id)!;

@@ -84,6 +84,46 @@ describe('useCommand', () => {
     await act(async () => undefined);
     expect([seen!.loading, seen!.error]).toEqual([false, '没有权限执行该操作']);
   });
+  it('keeps the last answer when a reload fails, and tells onError of the newest failure only', async () => {
+    const loads = [deferred<string>(), deferred<string>(), deferred<string>()];
+    let calls = 0;
+    const told: unknown[] = [];
+    let seen: CommandState<string> | null = null;
+    const Probe = () => {
+      seen = useCommand(() => loads[calls++].promise, [], { onError: (e) => told.push(e) });
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => loads[0].resolve('会员等级'));
+    let older: Promise<void> = Promise.resolve();
+    act(() => {
+      older = seen!.reload();
+    });
+    let newer: Promise<void> = Promise.resolve();
+    act(() => {
+      newer = seen!.reload();
+    });
+    await act(async () => {
+      loads[1].reject('旧的超时');
+      loads[2].reject(new Error('数据库忙'));
+      await Promise.all([older, newer]);
+    });
+    expect([seen!.data, seen!.error, seen!.loading]).toEqual(['会员等级', '数据库忙', false]);
+    expect(told).toEqual([new Error('数据库忙')]);
+  });
+  it('takes an answer put in place, over a load still running', async () => {
+    const load = deferred<string[]>();
+    let seen: CommandState<string[]> | null = null;
+    const Probe = () => {
+      seen = useCommand(() => load.promise);
+      return null;
+    };
+    mount(<Probe />);
+    act(() => seen!.set(['工资单']));
+    expect([seen!.data, seen!.loading]).toEqual([['工资单'], false]);
+    await act(async () => load.resolve(['旧的']));
+    expect(seen!.data).toEqual(['工资单']);
+  });
 });
 
 describe('useSave', () => {
@@ -131,5 +171,33 @@ describe('useSave', () => {
     });
     expect(ok).toBe(false);
     expect(document.body.textContent).toContain('保存失败: 写入设置失败');
+  });
+
+  it('shows the command text alone when no failure text is given', async () => {
+    let seen: SaveState<[]> | null = null;
+    const Probe = () => {
+      seen = useSave(() => Promise.reject('折扣率须在0到1之间'), {});
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => {
+      await seen!.run();
+    });
+    expect(document.body.textContent).toContain('折扣率须在0到1之间');
+    expect(document.body.textContent).not.toContain(':');
+  });
+
+  it('shows the failure text alone when told to leave out the cause', async () => {
+    let seen: SaveState<[]> | null = null;
+    const Probe = () => {
+      seen = useSave(() => Promise.reject('网络连接已断开'), { failure: '提交失败，请稍后重试', errorText: false });
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => {
+      await seen!.run();
+    });
+    expect(document.body.textContent).toContain('提交失败，请稍后重试');
+    expect(document.body.textContent).not.toContain('网络连接已断开');
   });
 });

@@ -11,19 +11,29 @@ export interface CommandState<T> {
   error: string | null;
   /** Loads again; an older load still running is overtaken (its answer is dropped). */
   reload: () => Promise<void>;
+  /** Puts an answer in place, such as the one an action returns; a load still running is overtaken. */
+  set: (value: T) => void;
+}
+
+export interface LoadOptions {
+  /** Also told of the newest load's failure (a page that logs it or shows a message). */
+  onError?: (error: unknown) => void;
 }
 
 /**
  * Runs `load` when the page mounts and whenever `deps` change. When loads overlap, only the
- * newest one's answer or error is kept; nothing is set after the page has gone.
+ * newest one's answer or error is kept; nothing is set after the page has gone. A failed load
+ * keeps the last answer.
  */
-export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] = []): CommandState<T> {
+export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] = [], opts: LoadOptions = {}): CommandState<T> {
   const [data, setData] = useState<T | undefined>(undefined);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const latest = useRef(0);
   const loadRef = useRef(load);
   loadRef.current = load;
+  const optsRef = useRef(opts);
+  optsRef.current = opts;
 
   const reload = useCallback(async () => {
     const ticket = ++latest.current;
@@ -36,9 +46,17 @@ export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] =
     } catch (e) {
       if (ticket !== latest.current) return;
       setError(commandErrorText(e));
+      optsRef.current.onError?.(e);
     } finally {
       if (ticket === latest.current) setLoading(false);
     }
+  }, []);
+
+  const set = useCallback((value: T) => {
+    latest.current++;
+    setData(value);
+    setError(null);
+    setLoading(false);
   }, []);
 
   useEffect(() => {
@@ -50,14 +68,16 @@ export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] =
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 
-  return { data, loading, error, reload };
+  return { data, loading, error, reload, set };
 }
 
 export interface SaveOptions {
   /** The message after a successful save; none when omitted. */
   success?: string;
-  /** Put before the error text: "保存失败" gives "保存失败: <text>". */
-  failure: string;
+  /** Put before the error text: "保存失败" gives "保存失败: <text>"; none shows the text alone. */
+  failure?: string;
+  /** False: the failure text alone, for a save that names no cause. */
+  errorText?: boolean;
 }
 
 export interface SaveState<A extends unknown[]> {
@@ -86,7 +106,9 @@ export function useSave<A extends unknown[]>(save: (...args: A) => Promise<unkno
         if (optsRef.current.success) message.success(optsRef.current.success);
         return true;
       } catch (e) {
-        message.error(`${optsRef.current.failure}: ${commandErrorText(e)}`);
+        const { failure, errorText = true } = optsRef.current;
+        const text = commandErrorText(e);
+        message.error(!errorText && failure ? failure : failure ? `${failure}: ${text}` : text);
         return false;
       } finally {
         running.current = false;

@@ -1,23 +1,13 @@
 // The desktop AI workbench at /ai: four module cards on a landing grid; a card opens its module
 // in a frame whose back button returns to the grid. Every visit starts on the grid.
-import { lazy, Suspense, useState, type ComponentType, type ReactNode } from 'react';
-import { ArrowRightOutlined, BulbOutlined, RiseOutlined, RobotOutlined, ShoppingCartOutlined, TeamOutlined } from '@ant-design/icons';
+import { lazy, Suspense, useState, type ComponentType } from 'react';
+import { ArrowRightOutlined, RobotOutlined } from '@ant-design/icons';
 import { BackButton } from '@/shell/BackButton';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EmptyState } from './shared';
+import { AiLoading, EmptyState } from '@/features/ai/shared';
+import { AI_MODULES, type AiModuleKey, type AiModuleLook } from '@/features/ai/modules';
 
-type ModuleKey = 'customer' | 'sales' | 'marketing' | 'forecast';
-
-interface AiModule {
-  key: ModuleKey;
-  icon: ReactNode;
-  title: string;
-  desc: string;
-  tags: string[];
-  gradient: string;
-  lightBg: string;
-  darkBg: string;
-  iconColor: string;
+interface AiModule extends AiModuleLook {
   module?: ComponentType;
 }
 
@@ -26,56 +16,14 @@ const CompassModule = lazy(() => import('./compass/CompassModule'));
 const CustomerInsights = lazy(() => import('./customer/CustomerInsights'));
 const PerformanceEngine = lazy(() => import('./sales/PerformanceEngine'));
 
-export const aiModules: AiModule[] = [
-  {
-    key: 'customer',
-    icon: <TeamOutlined />,
-    title: 'AI 客户洞察',
-    desc: '看透客户，精准关怀',
-    tags: ['客户画像', '智能关怀'],
-    gradient: 'linear-gradient(135deg, #667eea 0%, #764ba2 100%)',
-    lightBg: 'linear-gradient(135deg, #eef2ff 0%, #f5f3ff 100%)',
-    darkBg: 'linear-gradient(135deg, #1e1b4b 0%, #312e81 100%)',
-    iconColor: '#7C6EEA',
-    module: CustomerInsights,
-  },
-  {
-    key: 'sales',
-    icon: <ShoppingCartOutlined />,
-    title: 'AI 业绩引擎',
-    desc: '推荐到成交，一条龙闭环',
-    tags: ['智能推荐', '沉睡唤醒', '销售话术'],
-    gradient: 'linear-gradient(135deg, #f093fb 0%, #f5576c 100%)',
-    lightBg: 'linear-gradient(135deg, #fff1f2 0%, #fef3c7 100%)',
-    darkBg: 'linear-gradient(135deg, #4c0519 0%, #78350f 100%)',
-    iconColor: '#F5576C',
-    module: PerformanceEngine,
-  },
-  {
-    key: 'marketing',
-    icon: <BulbOutlined />,
-    title: 'AI 营销工坊',
-    desc: '爆款文案，一键生成',
-    tags: ['朋友圈', '小红书', '活动推广'],
-    gradient: 'linear-gradient(135deg, #fbc2eb 0%, #a6c1ee 100%)',
-    lightBg: 'linear-gradient(135deg, #fdf2f8 0%, #eff6ff 100%)',
-    darkBg: 'linear-gradient(135deg, #4a1d6e 0%, #1e3a5f 100%)',
-    iconColor: '#A6C1EE',
-    module: MarketingWorkshop,
-  },
-  {
-    key: 'forecast',
-    icon: <RiseOutlined />,
-    title: 'AI 经营罗盘',
-    desc: '全维度经营诊断，AI 给方案',
-    tags: ['六维评分', '经营建议', '情景模拟'],
-    gradient: 'linear-gradient(135deg, #43e97b 0%, #38f9d7 100%)',
-    lightBg: 'linear-gradient(135deg, #ecfdf5 0%, #f0fdfa 100%)',
-    darkBg: 'linear-gradient(135deg, #064e3b 0%, #134e4a 100%)',
-    iconColor: '#10B981',
-    module: CompassModule,
-  },
-];
+const MODULE_PAGES: Record<AiModuleKey, ComponentType> = {
+  customer: CustomerInsights,
+  sales: PerformanceEngine,
+  marketing: MarketingWorkshop,
+  forecast: CompassModule,
+};
+
+const aiModules: AiModule[] = AI_MODULES.map((look) => ({ ...look, module: MODULE_PAGES[look.key] }));
 
 const FULL_HEIGHT = 'calc(100vh - 56px - 64px - 48px)';
 
@@ -202,7 +150,7 @@ function ModuleFrame({ m, onBack }: { m: AiModule; onBack: () => void }) {
 
 export default function AiWorkbenchPage() {
   const colors = useBeautyColors();
-  const [open, setOpen] = useState<ModuleKey | null>(null);
+  const [open, setOpen] = useState<AiModuleKey | null>(null);
   const current = aiModules.find((m) => m.key === open);
   if (current) return <ModuleFrame m={current} onBack={() => setOpen(null)} />;
   return (

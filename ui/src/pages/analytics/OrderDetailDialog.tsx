@@ -1,12 +1,12 @@
 // The order detail of a list row: the order, its lines, payments and the customer's signature.
 import { Descriptions, Modal, Spin, Table, Tag } from 'antd';
-import { useLoadedOrder } from '@/lib/orderDetail';
+import { useLoadedOrder } from '@/features/order/orderDetail';
 import { numberOr0 } from '@/lib/format';
 import { paymentMethodLabel } from '@/lib/labels';
 import { orderStatusTag } from '@/lib/orderStatus';
 import type { OrderItem } from '@/shell/commands/order';
 import { useBeautyColors } from '@/shell/themeStore';
-import type { OrderRow } from './figures';
+import type { OrderRow } from '@/features/analytics/figures';
 
 export function OrderDetailDialog({ row, onClose }: { row: OrderRow | null; onClose: () => void }) {
   const c = useBeautyColors();

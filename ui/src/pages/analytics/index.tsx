@@ -46,7 +46,7 @@ import {
   type OrderRow,
   type Slice,
   type TechnicianRow,
-} from './figures';
+} from '@/features/analytics/figures';
 
 const SLICE_COLORS = [defaultBeautyColors.roseGold, '#1890FF', '#722ED1', '#FAAD14', '#52C41A'];
 const LIST_ROWS = 50;

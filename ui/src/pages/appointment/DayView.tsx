@@ -1,10 +1,10 @@
 // The day view: a column per bookable technician, each appointment a block at its time.
 import { Avatar } from 'antd';
 import { useBeautyColors } from '@/shell/themeStore';
-import { serviceNames, statusColors, timeToMinutes, type CalendarAppointment } from './calendar';
+import { serviceNames, statusColors, timeToMinutes, type CalendarAppointment } from '@/features/appointment/calendar';
 import { blockPlacement, DAY_MIN_BLOCK, nowLineTop } from './grid';
 import { HourColumn, TimeColumn } from './HourRows';
-import type { Technician } from './booking';
+import type { Technician } from '@/features/appointment/booking';
 
 interface Props {
   technicians: Technician[];

@@ -3,8 +3,8 @@ import { App as KitApp, Avatar, Button, Drawer, Space, Tag } from 'antd';
 import { AppstoreOutlined, MessageOutlined, MobileOutlined, PhoneOutlined, ShopOutlined } from '@ant-design/icons';
 import type { ReactNode } from 'react';
 import { useBeautyColors } from '@/shell/themeStore';
-import { canEditOrCancel, NEXT_STEP, serviceNames, shownDuration, SOURCE_LABELS, statusColors, statusLabel, type AppointmentStatus, type CalendarAppointment } from './calendar';
-import { confirmCancel } from './confirmCancel';
+import { canEditOrCancel, NEXT_STEP, serviceNames, shownDuration, SOURCE_LABELS, statusColors, statusLabel, type AppointmentStatus, type CalendarAppointment } from '@/features/appointment/calendar';
+import { confirmCancel } from '@/features/appointment/confirmCancel';
 
 const SOURCE_ICONS: Record<string, ReactNode> = { phone: <PhoneOutlined />, wechat: <MessageOutlined />, walk_in: <ShopOutlined />, app: <MobileOutlined /> };
 

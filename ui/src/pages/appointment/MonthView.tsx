@@ -2,7 +2,7 @@
 import { Tooltip } from 'antd';
 import dayjs from 'dayjs';
 import { useBeautyColors } from '@/shell/themeStore';
-import { statusColors, timeToMinutes, type CalendarAppointment } from './calendar';
+import { statusColors, timeToMinutes, type CalendarAppointment } from '@/features/appointment/calendar';
 
 const HEADS = ['一', '二', '三', '四', '五', '六', '日'];
 const SHOWN_PER_DAY = 3;

@@ -3,7 +3,7 @@ import { Button } from 'antd';
 import { PlusOutlined } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { useBeautyColors } from '@/shell/themeStore';
-import { serviceNames, statusColors, statusLabel, timeToMinutes, type AppointmentStatus, type CalendarAppointment } from './calendar';
+import { serviceNames, statusColors, statusLabel, timeToMinutes, type AppointmentStatus, type CalendarAppointment } from '@/features/appointment/calendar';
 
 interface Props {
   date: string;

@@ -4,10 +4,10 @@ import { App as KitApp, Button, Form, Input, Modal, Select, Space } from 'antd';
 import dayjs from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
 import { commandErrorText } from '@/shell/reply';
-import { walkInBooking, type WalkInValues } from './booking';
-import { CustomerSelect } from './CustomerSelect';
+import { walkInBooking, type WalkInValues } from '@/features/appointment/booking';
+import { CustomerSelect } from '@/features/appointment/CustomerSelect';
 import { ConflictPanel } from './ConflictPanel';
-import { useFormOptions } from './options';
+import { useFormOptions } from '@/features/appointment/options';
 import { ConflictError, useAppointmentStore } from './store';
 
 interface Props {

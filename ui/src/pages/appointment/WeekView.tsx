@@ -2,7 +2,7 @@
 import { Tooltip } from 'antd';
 import dayjs from 'dayjs';
 import { useBeautyColors } from '@/shell/themeStore';
-import { serviceNames, statusColors, type CalendarAppointment } from './calendar';
+import { serviceNames, statusColors, type CalendarAppointment } from '@/features/appointment/calendar';
 import { blockPlacement, WEEK_MIN_BLOCK } from './grid';
 import { HourColumn, TimeColumn } from './HourRows';
 

@@ -2,7 +2,7 @@
 // the days of the week and month grids (weeks run Monday to Sunday). Dates are "YYYY-MM-DD".
 import dayjs from 'dayjs';
 import { dayText as fmt } from '@/lib/dayRange';
-import { timeToMinutes } from './calendar';
+import { timeToMinutes } from '@/features/appointment/calendar';
 
 export const DAY_START_MINUTES = 9 * 60;
 export const HOUR_HEIGHT = 60;

@@ -1,7 +1,7 @@
 // The appointments of the day a form has chosen, for its live overlap panel: the loaded day's
 // as the page holds them, another day's read when the date is picked.
 import { useEffect, useState } from 'react';
-import type { CalendarAppointment } from './calendar';
+import type { CalendarAppointment } from '@/features/appointment/calendar';
 import { useAppointmentStore } from './store';
 
 export function useDayAppointments(date: string | undefined, open: boolean): CalendarAppointment[] {

@@ -28,8 +28,8 @@ import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
 import { CustomerForm } from './CustomerForm';
-import type { EditableCustomer } from './customerData';
-import { savePhotoFile } from './photoUpload';
+import type { EditableCustomer } from '@/features/customer/customerData';
+import { savePhotoFile } from '@/features/customer/photoUpload';
 import {
   appointmentItems,
   followUpItems,
@@ -40,7 +40,7 @@ import {
   yuanText,
   type CustomerRecord,
   type DetailView,
-} from './customerView';
+} from '@/features/customer/customerView';
 
 interface Photo {
   id: string;

@@ -1,12 +1,11 @@
-import { useEffect, useState, type ReactNode } from 'react';
-import { App as KitApp, Button, Col, DatePicker, Form, Input, Modal, Radio, Row, Select } from 'antd';
+import { useEffect, type ReactNode } from 'react';
+import { Button, Col, DatePicker, Form, Input, Modal, Radio, Row, Select } from 'antd';
 import { EditOutlined, UserAddOutlined } from '@ant-design/icons';
 import { LEVEL_OPTIONS } from '@/lib/memberLevels';
 import { useAppStore } from '@/shell/appStore';
-import { callCommand } from '@/shell/bridge';
-import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, type CustomerFormValues, type EditableCustomer } from './customerData';
+import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, type CustomerFormValues, type EditableCustomer } from '@/features/customer/customerData';
+import { useCustomerSave } from '@/features/customer/useCustomerSave';
 
 export interface CustomerFormProps {
   open: boolean;
@@ -27,11 +26,9 @@ const requiredAfter = (label: ReactNode, { required }: { required: boolean }) =>
 /** The dialog that adds a customer, or edits one from the detail page. */
 export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormProps) {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
   useAppStore((s) => s.currentUser);
   const canSeePhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
   const [form] = Form.useForm<CustomerFormValues>();
-  const [saving, setSaving] = useState(false);
   const editing = Boolean(customer);
 
   useEffect(() => {
@@ -40,33 +37,17 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
     form.setFieldsValue(customer ? editValues(customer, canSeePhone) : CREATE_DEFAULTS);
   }, [open, customer, canSeePhone, form]);
 
-  const save = async () => {
-    let values: CustomerFormValues;
-    try {
-      values = await form.validateFields();
-    } catch (e) {
-      const fields = (e as { errorFields?: { errors: string[] }[] }).errorFields ?? [];
-      message.error(`保存失败: ${fields[0]?.errors[0] ?? ''}`);
-      return;
-    }
-    const data = buildCustomerData(values, { editing, canSeePhone });
-    setSaving(true);
-    try {
-      if (customer) {
-        await callCommand('update_customer', { id: customer.id, data });
-        message.success('客户资料已更新');
-      } else {
-        await callCommand('create_customer', { data });
-        message.success('客户添加成功');
-      }
+  const { saving, save } = useCustomerSave({
+    form,
+    customer,
+    canSeePhone,
+    build: buildCustomerData,
+    texts: { created: '客户添加成功', updated: '客户资料已更新', failure: () => '保存失败', reportInvalid: true },
+    onDone: () => {
       onSaved();
       onClose();
-    } catch (e) {
-      message.error(`保存失败: ${commandErrorText(e)}`);
-    } finally {
-      setSaving(false);
-    }
-  };
+    },
+  });
 
   const phoneLocked = editing && !canSeePhone;
 

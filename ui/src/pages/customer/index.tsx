@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Button, Empty, Input, Pagination, Select, Spin, Tooltip } from 'antd';
 import { GiftOutlined, PhoneOutlined, UserAddOutlined } from '@ant-design/icons';
 import { useSearchParams } from 'react-router-dom';
@@ -9,12 +9,14 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
+import { useCommand } from '@/shell/useCommand';
 import { useNav } from '@/shell/useNav';
 import { CustomerForm } from './CustomerForm';
-import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, spendingText, toListCustomer, totalOf, type CustomerRecord, type ListCustomer, type SortOrder } from './customerView';
+import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, spendingText, toListCustomer, totalOf, type CustomerRecord, type ListCustomer, type SortOrder } from '@/features/customer/customerView';
 
 /** The most customers one load reads: the command's largest page. */
 const LOAD_LIMIT = 100;
+const NO_CUSTOMERS: ListCustomer[] = [];
 // The level choices of the filter, from the highest level down.
 const FILTER_LEVELS = [...LEVEL_OPTIONS].reverse();
 
@@ -83,9 +85,6 @@ export default function CustomerPage() {
   const canSeePhone = hasPerm('customer.view_sensitive');
   const canCreate = hasPerm('customer.create');
 
-  const [customers, setCustomers] = useState<ListCustomer[]>([]);
-  const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(false);
   // The header's search opens this page with ?search=term.
   const [params] = useSearchParams();
   const term = params.get('search') ?? '';
@@ -95,33 +94,26 @@ export default function CustomerPage() {
   const [sort, setSort] = useState<SortOrder>('birthday');
   const [page, setPage] = useState(1);
   const [formOpen, setFormOpen] = useState(false);
-  const latest = useRef(0);
 
   // The server filters by name or phone and by level; the page sorts and pages its answer.
-  const load = useCallback(async () => {
-    const ticket = ++latest.current;
-    setLoading(true);
-    try {
+  const loaded = useCommand(
+    async () => {
       const reply = await callCommand('get_customers', {
         page: 1,
         per_page: LOAD_LIMIT,
         search: search === '' ? undefined : search,
         member_level: level ? toLevelKey(level) : undefined,
       });
-      if (ticket !== latest.current) return;
       const rows = unwrapList<CustomerRecord>(reply).map(toListCustomer);
-      setCustomers(rows);
-      setTotal(totalOf(reply, rows.length));
-    } catch (e) {
-      console.error('加载客户失败:', e);
-    } finally {
-      if (ticket === latest.current) setLoading(false);
-    }
-  }, [search, level]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+      return { rows, total: totalOf(reply, rows.length) };
+    },
+    [search, level],
+    { onError: (e) => console.error('加载客户失败:', e) },
+  );
+  const customers = loaded.data?.rows ?? NO_CUSTOMERS;
+  const total = loaded.data?.total ?? 0;
+  const loading = loaded.loading;
+  const load = loaded.reload;
 
   useEffect(() => {
     setSearchText(term);

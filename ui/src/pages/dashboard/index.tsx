@@ -33,6 +33,7 @@ import { formatYuan, numberOr0 } from '@/lib/format';
 import { dayPartGreeting } from '@/lib/greeting';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
+import { useCommand } from '@/shell/useCommand';
 import type { DashboardStats, RevenuePoint, TechnicianPerformance } from '@/shell/commands/analytics';
 import type { AttendanceSummary } from '@/shell/commands/employee';
 import { unwrapData } from '@/shell/reply';
@@ -41,6 +42,8 @@ import type { BeautyColors } from '@/shell/themes';
 import { useNav } from '@/shell/useNav';
 import { averageOrder, rankEntries, teamTotal, TREND_CHART_HEIGHT, trendBars, trendStrip, type TrendBar } from './figures';
 
+const NO_TECHNICIANS: TechnicianPerformance[] = [];
+const NO_POINTS: RevenuePoint[] = [];
 const RANK_ICONS = [<TrophyOutlined key="t" />, <FireOutlined key="f" />, <StarOutlined key="s" />];
 
 const SHORTCUTS: { label: string; icon: ReactNode; color: string; path: string }[] = [
@@ -145,47 +148,42 @@ export default function DashboardPage() {
   const nav = useNav();
   const storeName = useAppStore((s) => s.storeName);
   const unreadCount = useAppStore((s) => s.unreadCount);
-  const [stats, setStats] = useState<Partial<DashboardStats> | null>(null);
-  const [technicians, setTechnicians] = useState<TechnicianPerformance[]>([]);
-  const [trend, setTrend] = useState<RevenuePoint[]>([]);
-  const [attendance, setAttendance] = useState<AttendanceSummary | null>(null);
-  const [loading, setLoading] = useState(true);
   const [greeting, setGreeting] = useState('你好');
+  useEffect(() => setGreeting(dayPartGreeting(new Date().getHours())), []);
 
-  useEffect(() => {
-    setGreeting(dayPartGreeting(new Date().getHours()));
-    let live = true;
-    const week = lastDays(7);
-    const range = { start_date: week.start, end_date: week.end };
-    (async () => {
+  const loaded = useCommand(
+    async () => {
+      const week = lastDays(7);
+      const range = { start_date: week.start, end_date: week.end };
+      const [s, t, r] = await Promise.all([
+        callCommand('get_dashboard_stats', {}),
+        callCommand('get_technician_performance', range),
+        callCommand('get_revenue_trend', range),
+      ]);
+      const list = unwrapData(t);
+      const points = unwrapData(r);
+      let attendance: AttendanceSummary | null = null;
       try {
-        const [s, t, r] = await Promise.all([
-          callCommand('get_dashboard_stats', {}),
-          callCommand('get_technician_performance', range),
-          callCommand('get_revenue_trend', range),
-        ]);
-        if (!live) return;
-        setStats(unwrapData(s) ?? {});
-        const list = unwrapData(t);
-        setTechnicians(Array.isArray(list) ? list : []);
-        const points = unwrapData(r);
-        setTrend(Array.isArray(points) ? points : []);
-        try {
-          const a = unwrapData<AttendanceSummary>(await callCommand('get_attendance_summary', { date: dayText(dayjs()) }));
-          if (live && a && typeof a === 'object' && 'total_active' in a) setAttendance(a);
-        } catch {
-          // no attendance panel
-        }
-      } catch (e) {
-        console.error('加载仪表盘数据失败:', e);
-      } finally {
-        if (live) setLoading(false);
+        const a = unwrapData<AttendanceSummary>(await callCommand('get_attendance_summary', { date: dayText(dayjs()) }));
+        if (a && typeof a === 'object' && 'total_active' in a) attendance = a;
+      } catch {
+        // no attendance panel
       }
-    })();
-    return () => {
-      live = false;
-    };
-  }, []);
+      return {
+        stats: (unwrapData(s) ?? {}) as Partial<DashboardStats>,
+        technicians: (Array.isArray(list) ? list : []) as TechnicianPerformance[],
+        trend: (Array.isArray(points) ? points : []) as RevenuePoint[],
+        attendance,
+      };
+    },
+    [],
+    { onError: (e) => console.error('加载仪表盘数据失败:', e) },
+  );
+  const loading = loaded.loading;
+  const stats = loaded.data?.stats ?? null;
+  const technicians = loaded.data?.technicians ?? NO_TECHNICIANS;
+  const trend = loaded.data?.trend ?? NO_POINTS;
+  const attendance = loaded.data?.attendance ?? null;
 
   const now = dayjs();
   const revenue = numberOr0(stats?.today_revenue);

@@ -1,7 +1,7 @@
 // The small pieces the inventory page's views and dialogs share.
 import { Tag } from 'antd';
 import { useBeautyColors } from '@/shell/themeStore';
-import { STATUS_VIEW, stockBarColor, stockBarPercent, type Good, type StockStatus } from './stock';
+import { STATUS_VIEW, stockBarColor, stockBarPercent, type Good, type StockStatus } from '@/features/inventory/stock';
 
 /** The failure's own message when it has one (a LAN error), else the action's fallback text. */
 export function failText(e: unknown, fallback: string): string {

@@ -4,7 +4,7 @@ import { notNegative } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import type { Category } from './CategoryDialog';
 import { failText } from './GoodParts';
-import { numberOr, type Good } from './stock';
+import { numberOr, type Good } from '@/features/inventory/stock';
 
 interface Values {
   name?: string;

@@ -4,7 +4,7 @@ import type { Rule } from 'antd/es/form';
 import { ExportOutlined, ImportOutlined } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
 import { GoodBadge } from './GoodParts';
-import { stockQuantityRefusal, STOCK_OUT_REASONS, type Good } from './stock';
+import { stockQuantityRefusal, STOCK_OUT_REASONS, type Good } from '@/features/inventory/stock';
 
 /** Chooses the good of a stock-in or stock-out: name or brand search over the loaded goods. */
 export function StockPicker({ kind, goods, onClose, onPick }: { kind: 'in' | 'out' | null; goods: Good[]; onClose: () => void; onPick: (g: Good) => void }) {

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { App as KitApp, Button, InputNumber, Modal, Table, Tag } from 'antd';
 import { useBeautyColors } from '@/shell/themeStore';
-import { differingItems, lineDifference, takingItemCount, takingItems, type CountLine, type Good, type TakingItem } from './stock';
+import { differingItems, lineDifference, takingItemCount, takingItems, type CountLine, type Good, type TakingItem } from '@/features/inventory/stock';
 
 export interface Taking {
   id: string;

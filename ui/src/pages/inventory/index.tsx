@@ -31,7 +31,7 @@ import {
   type Good,
   type StockRecord,
   type StockStatus,
-} from './stock';
+} from '@/features/inventory/stock';
 
 interface Stats {
   today_in: number;

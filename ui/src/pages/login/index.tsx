@@ -9,7 +9,7 @@ import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { mapServerUser, useAppStore, type CurrentUser } from '@/shell/appStore';
-import { ChangePasswordDialog } from './ChangePasswordDialog';
+import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
 
 const PAGE_COLOUR = '#B76E79';
 

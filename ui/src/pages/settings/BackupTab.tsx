@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState, type KeyboardEvent, type ReactNode } 
 import { App as KitApp, Button, Card, Col, Form, Input, InputNumber, Modal, Row, Space, Switch, Table, Tag } from 'antd';
 import { ClockCircleOutlined, CloudOutlined, DeleteOutlined, FolderOpenOutlined, HddOutlined, SyncOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
+import { useSave } from '@/shell/useCommand';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
 import { commandErrorText, unwrapList, unwrapObject } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -72,7 +73,6 @@ export function BackupTab() {
   const [interval, setIntervalHours] = useState(24);
   const [folder, setFolder] = useState('');
   const [dialogOpen, setDialogOpen] = useState(false);
-  const [saving, setSaving] = useState(false);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -184,20 +184,18 @@ export function BackupTab() {
     }
   };
 
+  const saving = useSave(
+    async (hours: number) => {
+      for (const write of autoBackupWrites(enabled, folder, hours)) await callCommand('update_setting', write);
+    },
+    { success: '自动备份设置已保存' },
+  );
   const saveSettings = async () => {
     const hours = normalizeInterval(interval);
-    setSaving(true);
-    try {
-      for (const write of autoBackupWrites(enabled, folder, hours)) await callCommand('update_setting', write);
-      setIntervalHours(hours);
-      message.success('自动备份设置已保存');
-      setDialogOpen(false);
-      void load();
-    } catch (e) {
-      message.error(commandErrorText(e));
-    } finally {
-      setSaving(false);
-    }
+    if (!(await saving.run(hours))) return;
+    setIntervalHours(hours);
+    setDialogOpen(false);
+    void load();
   };
 
   const cancelSettings = () => {
@@ -309,7 +307,7 @@ export function BackupTab() {
           <Button key="cancel" onClick={cancelSettings}>
             取消
           </Button>,
-          <Button key="save" type="primary" loading={saving} onClick={() => void saveSettings()}>
+          <Button key="save" type="primary" loading={saving.busy} onClick={() => void saveSettings()}>
             保存设置
           </Button>,
         ]}

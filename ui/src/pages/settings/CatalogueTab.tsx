@@ -5,6 +5,7 @@ import { PlusOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
+import { useCommand, useSave } from '@/shell/useCommand';
 
 export interface CatalogueTabProps<Row extends { id: string }, Values> {
   /** Class names of the tab's card and of its form dialog. */
@@ -38,30 +39,20 @@ export interface CatalogueTabProps<Row extends { id: string }, Values> {
 export function CatalogueTab<Row extends { id: string }, Values>(props: CatalogueTabProps<Row, Values>) {
   const { list, loadErrorText, onMount } = props;
   const colors = useBeautyColors();
-  const { message, modal } = KitApp.useApp();
+  const { modal } = KitApp.useApp();
   const canEdit = useAppStore((s) => s.hasPerm(props.permission));
-  const [rows, setRows] = useState<Row[]>([]);
-  const [loading, setLoading] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<Row | null>(null);
-  const [saving, setSaving] = useState(false);
   const [form] = Form.useForm<Values>();
 
-  const load = async () => {
-    setLoading(true);
-    try {
-      setRows(await list());
-    } catch (e) {
-      console.error(loadErrorText, commandErrorText(e));
-    } finally {
-      setLoading(false);
-    }
-  };
+  // The catalogue is read once when the tab opens and after each write.
+  const loaded = useCommand(list, [], { onError: (e) => console.error(loadErrorText, commandErrorText(e)) });
+  const rows = loaded.data ?? [];
+  const saving = useSave((row: Row | null, values: Values) => props.save(row, values), { success: props.savedText(editing) });
+  const removing = useSave((row: Row) => props.remove(row), { success: '已删除' });
 
   useEffect(() => {
-    void load();
     onMount?.();
-    // The catalogue is read once when the tab opens and after each write.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -79,17 +70,9 @@ export function CatalogueTab<Row extends { id: string }, Values>(props: Catalogu
     } catch {
       return;
     }
-    setSaving(true);
-    try {
-      await props.save(editing, values);
-      message.success(props.savedText(editing));
-      setFormOpen(false);
-      void load();
-    } catch (e) {
-      message.error(commandErrorText(e));
-    } finally {
-      setSaving(false);
-    }
+    if (!(await saving.run(editing, values))) return;
+    setFormOpen(false);
+    void loaded.reload();
   };
 
   const remove = (row: Row) => {
@@ -100,13 +83,7 @@ export function CatalogueTab<Row extends { id: string }, Values>(props: Catalogu
       okButtonProps: { danger: true },
       cancelText: '取消',
       onOk: async () => {
-        try {
-          await props.remove(row);
-          message.success('已删除');
-          void load();
-        } catch (e) {
-          message.error(commandErrorText(e));
-        }
+        if (await removing.run(row)) void loaded.reload();
       },
     });
   };
@@ -145,7 +122,7 @@ export function CatalogueTab<Row extends { id: string }, Values>(props: Catalogu
       }
       style={{ borderRadius: 16, boxShadow: colors.shadowCard }}
     >
-      <Table rowKey="id" dataSource={rows} columns={columns} loading={loading} pagination={false} />
+      <Table rowKey="id" dataSource={rows} columns={columns} loading={loaded.loading} pagination={false} />
       <Modal
         className={props.formClassName}
         title={editing ? props.editTitle : props.addLabel}
@@ -153,7 +130,7 @@ export function CatalogueTab<Row extends { id: string }, Values>(props: Catalogu
         width={props.formWidth}
         okText="保存"
         cancelText="取消"
-        confirmLoading={saving}
+        confirmLoading={saving.busy}
         onOk={save}
         onCancel={() => setFormOpen(false)}
         forceRender

@@ -3,6 +3,7 @@ import { App as KitApp, Button, Card, Form, Input, Radio } from 'antd';
 import { BugOutlined, BulbOutlined, MessageOutlined, SendOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
+import { useSave } from '@/shell/useCommand';
 import { FEEDBACK_MAX_LENGTH, FEEDBACK_TYPES, feedbackRequest } from './feedback';
 
 const TYPE_ICONS: Record<string, React.ReactNode> = {
@@ -10,6 +11,8 @@ const TYPE_ICONS: Record<string, React.ReactNode> = {
   bug: <BugOutlined />,
   other: <MessageOutlined />,
 };
+
+type FeedbackArgs = Extract<ReturnType<typeof feedbackRequest>, { args: unknown }>['args'];
 
 const countChars = (text: string) => [...text].length;
 
@@ -20,7 +23,14 @@ export function FeedbackTab() {
   const [type, setType] = useState<string>('feature');
   const [content, setContent] = useState('');
   const [contact, setContact] = useState('');
-  const [sending, setSending] = useState(false);
+  const sending = useSave(
+    async (args: FeedbackArgs) => {
+      const r = (await callCommand('submit_feedback', args)) as { success?: boolean } | null;
+      // An answer without success counts as failed; its text is not shown.
+      if (r?.success !== true) throw new Error('submit_feedback failed');
+    },
+    { success: '感谢您的反馈！我们会认真阅读每一条建议。', failure: '提交失败，请稍后重试', errorText: false },
+  );
 
   const submit = async () => {
     const request = feedbackRequest(type, content, contact);
@@ -28,21 +38,9 @@ export function FeedbackTab() {
       message.warning(request.warning);
       return;
     }
-    setSending(true);
-    try {
-      const r = (await callCommand('submit_feedback', request.args)) as { success?: boolean } | null;
-      if (r?.success === true) {
-        message.success('感谢您的反馈！我们会认真阅读每一条建议。');
-        setContent('');
-        setContact('');
-      } else {
-        message.error('提交失败，请稍后重试');
-      }
-    } catch {
-      message.error('提交失败，请稍后重试');
-    } finally {
-      setSending(false);
-    }
+    if (!(await sending.run(request.args))) return;
+    setContent('');
+    setContact('');
   };
 
   return (
@@ -79,7 +77,7 @@ export function FeedbackTab() {
         >
           <Input placeholder="手机号或微信号" value={contact} onChange={(e) => setContact(e.target.value)} aria-label="联系方式" />
         </Form.Item>
-        <Button type="primary" block icon={<SendOutlined />} loading={sending} onClick={() => void submit()}>
+        <Button type="primary" block icon={<SendOutlined />} loading={sending.busy} onClick={() => void submit()}>
           提交反馈
         </Button>
       </Form>

@@ -1,41 +1,30 @@
-import { useCallback, useEffect, useState } from 'react';
-import { App as KitApp, Button, Card, Input, InputNumber, Tag } from 'antd';
+import { useState } from 'react';
+import { Button, Card, Input, InputNumber, Tag } from 'antd';
 import { CrownOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { PermissionGuard } from '@/shell/guards';
-import { commandErrorText, unwrapList } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { buildLevelConfig, fieldNumber, joinBenefits, levelCardTexts, levelRefusal, splitBenefits, startEdit, type MemberLevelRow, type PendingLevel } from './memberLevel';
 
 const label = (text: string, secondary: string) => <div style={{ fontSize: 12, color: secondary }}>{text}</div>;
 
 function LevelTabContent() {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
-  const [levels, setLevels] = useState<MemberLevelRow[]>([]);
-  const [loading, setLoading] = useState(false);
+  const loaded = useCommand(async () => unwrapList<MemberLevelRow>(await callCommand('get_member_levels')), [], {
+    onError: (e) => console.error('加载会员等级失败:', e),
+  });
+  const levels = loaded.data ?? [];
   const [editing, setEditing] = useState<string | null>(null);
   const [pending, setPending] = useState<PendingLevel | null>(null);
-  const [saving, setSaving] = useState(false);
+  const saving = useSave((row: MemberLevelRow, level: PendingLevel) => callCommand('update_member_level', { config: buildLevelConfig(row, level) }), {
+    success: '等级配置已保存',
+  });
   // The benefits as typed: the list drops empty pieces, the field must keep a comma just typed.
   const [benefitsText, setBenefitsText] = useState('');
   // The editor is no antd form, so a refused value is shown in the editor until the next change.
   const [fieldError, setFieldError] = useState<string | null>(null);
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      setLevels(unwrapList<MemberLevelRow>(await callCommand('get_member_levels')));
-    } catch (e) {
-      console.error('加载会员等级失败:', e);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const save = async (row: MemberLevelRow) => {
     if (!pending) return;
@@ -44,18 +33,10 @@ function LevelTabContent() {
       setFieldError(refusal);
       return;
     }
-    setSaving(true);
-    try {
-      await callCommand('update_member_level', { config: buildLevelConfig(row, pending) });
-      message.success('等级配置已保存');
-      setEditing(null);
-      setPending(null);
-      await load();
-    } catch (e) {
-      message.error(commandErrorText(e));
-    } finally {
-      setSaving(false);
-    }
+    if (!(await saving.run(row, pending))) return;
+    setEditing(null);
+    setPending(null);
+    await loaded.reload();
   };
 
   const set = (patch: Partial<PendingLevel>) => {
@@ -64,7 +45,7 @@ function LevelTabContent() {
   };
 
   return (
-    <Card className="member-level-tab" variant="borderless" loading={loading} style={{ borderRadius: 16, boxShadow: colors.shadowCard }}>
+    <Card className="member-level-tab" variant="borderless" loading={loaded.loading} style={{ borderRadius: 16, boxShadow: colors.shadowCard }}>
       <h5 style={{ color: colors.darkText, margin: 0, fontSize: 16 }}>
         <CrownOutlined style={{ color: colors.roseGold, marginRight: 8 }} />
         会员等级设置
@@ -112,7 +93,7 @@ function LevelTabContent() {
                     </div>
                   )}
                   <div style={{ display: 'flex', gap: 8, marginTop: 4 }}>
-                    <Button size="small" type="primary" loading={saving} onClick={() => void save(row)}>
+                    <Button size="small" type="primary" loading={saving.busy} onClick={() => void save(row)}>
                       保存
                     </Button>
                     <Button

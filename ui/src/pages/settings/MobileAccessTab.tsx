@@ -1,12 +1,15 @@
-import { useCallback, useEffect, useState } from 'react';
-import { App as KitApp, Button, Card, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
+import { useEffect, useState } from 'react';
+import { Button, Card, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
 import { DesktopOutlined, MobileOutlined, ReloadOutlined, SaveOutlined, TabletOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import type { ConnectedDevice } from '@/shell/commands/settings';
 import { NoPermissionNotice } from '@/shell/guards';
 import { getAllThemes } from '@/shell/themes';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount } from './mobileAccess';
+
+const NO_DEVICES: ConnectedDevice[] = [];
 
 const deviceIcon = (type: string) => (type === 'phone' ? <MobileOutlined /> : type === 'tablet' ? <TabletOutlined /> : <DesktopOutlined />);
 
@@ -18,28 +21,16 @@ export function MobileAccessTab() {
 }
 
 function MobileAccessContent() {
-  const { message } = KitApp.useApp();
   const [loading, setLoading] = useState(true);
   const [failed, setFailed] = useState(false);
   const [accessEnabled, setAccessEnabled] = useState(false);
   const [mobileTheme, setMobileTheme] = useState('rose-gold');
-  const [saving, setSaving] = useState(false);
-  const [devices, setDevices] = useState<ConnectedDevice[]>([]);
-  const [devicesLoading, setDevicesLoading] = useState(false);
-
-  const loadDevices = useCallback(async () => {
-    setDevicesLoading(true);
-    try {
-      setDevices(devicesOf(await callCommand('get_connected_devices')));
-    } catch {
-      setDevices([]);
-    } finally {
-      setDevicesLoading(false);
-    }
-  }, []);
+  // A device list that cannot be read shows none.
+  const devicesLoaded = useCommand(() => callCommand('get_connected_devices').then(devicesOf, () => []), []);
+  const devices = devicesLoaded.data ?? NO_DEVICES;
+  const loadDevices = devicesLoaded.reload;
 
   useEffect(() => {
-    void loadDevices();
     callCommand('get_module_config').then(
       (r) => {
         const v = mobileAccessValues(r);
@@ -52,29 +43,20 @@ function MobileAccessContent() {
         setLoading(false);
       },
     );
-  }, [loadDevices]);
+  }, []);
 
+  const saving = useSave((enabled: boolean, theme: string) => callCommand('update_mobile_config', { accessEnabled: enabled, mobileTheme: theme }), {
+    success: '移动端设置已保存',
+    failure: '保存失败',
+    errorText: false,
+  });
   const save = async (enabled: boolean, theme: string) => {
-    setSaving(true);
-    try {
-      await callCommand('update_mobile_config', { accessEnabled: enabled, mobileTheme: theme });
-      setAccessEnabled(enabled);
-      message.success('移动端设置已保存');
-    } catch {
-      message.error('保存失败');
-    } finally {
-      setSaving(false);
-    }
+    if (await saving.run(enabled, theme)) setAccessEnabled(enabled);
   };
 
+  const disconnecting = useSave((d: ConnectedDevice) => callCommand('disconnect_device', { deviceId: d.id }), { success: '设备已断开', failure: '操作失败', errorText: false });
   const disconnect = async (d: ConnectedDevice) => {
-    try {
-      await callCommand('disconnect_device', { deviceId: d.id });
-      message.success('设备已断开');
-      await loadDevices();
-    } catch {
-      message.error('操作失败');
-    }
+    if (await disconnecting.run(d)) await loadDevices();
   };
 
   if (loading) {
@@ -139,7 +121,7 @@ function MobileAccessContent() {
       <Card title="移动端访问" className="mobile-access-card">
         <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
           <Space>
-            <Switch className="mobile-access-switch" checked={accessEnabled} loading={saving} onChange={(on) => void save(on, mobileTheme)} />
+            <Switch className="mobile-access-switch" checked={accessEnabled} loading={saving.busy} onChange={(on) => void save(on, mobileTheme)} />
             <span>允许手机和平板登录</span>
           </Space>
           <Space wrap>
@@ -151,7 +133,7 @@ function MobileAccessContent() {
               onChange={setMobileTheme}
               options={getAllThemes().map((t) => ({ value: t.id, label: t.name }))}
             />
-            <Button type="primary" icon={<SaveOutlined />} loading={saving} onClick={() => void save(accessEnabled, mobileTheme)}>
+            <Button type="primary" icon={<SaveOutlined />} loading={saving.busy} onClick={() => void save(accessEnabled, mobileTheme)}>
               保存设置
             </Button>
           </Space>
@@ -174,7 +156,7 @@ function MobileAccessContent() {
             </Button>
           }
         >
-          <Table<ConnectedDevice> rowKey="id" size="middle" loading={devicesLoading} pagination={false} dataSource={devices} columns={columns} locale={{ emptyText: '暂无连接设备' }} />
+          <Table<ConnectedDevice> rowKey="id" size="middle" loading={devicesLoaded.loading} pagination={false} dataSource={devices} columns={columns} locale={{ emptyText: '暂无连接设备' }} />
         </Card>
       )}
     </div>

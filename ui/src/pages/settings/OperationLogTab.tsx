@@ -1,4 +1,3 @@
-import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Table, Tag } from 'antd';
 import { FileTextOutlined, ReloadOutlined } from '@ant-design/icons';
 import { logModuleLabel } from '@/lib/labels';
@@ -6,18 +5,16 @@ import { callCommand } from '@/shell/bridge';
 import { PermissionGuard } from '@/shell/guards';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
+import { useCommand } from '@/shell/useCommand';
 import { LOG_PAGE_SIZE, operatorOf, type LogRow } from './operationLog';
+
+const NO_NAMES = new Map<string, string>();
 
 function LogTabContent() {
   const colors = useBeautyColors();
   const primary = colors.roseGold;
-  const [rows, setRows] = useState<LogRow[]>([]);
-  const [usernames, setUsernames] = useState<Map<string, string>>(new Map());
-  const [loading, setLoading] = useState(false);
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
+  const logs = useCommand(
+    async () => {
       const list = unwrapList<LogRow>(await callCommand('get_operation_logs', { page: 1, per_page: 100 }));
       // Rows that carry only an operator id are named by that account's user name.
       let names = new Map<string, string>();
@@ -29,18 +26,13 @@ function LogTabContent() {
           // without the accounts those rows read 系统
         }
       }
-      setUsernames(names);
-      setRows(list);
-    } catch (e) {
-      console.error('加载日志失败:', e);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+      return { rows: list, usernames: names };
+    },
+    [],
+    { onError: (e) => console.error('加载日志失败:', e) },
+  );
+  const rows = logs.data?.rows ?? [];
+  const usernames = logs.data?.usernames ?? NO_NAMES;
 
   return (
     <Card
@@ -54,7 +46,7 @@ function LogTabContent() {
         </h5>
       }
       extra={
-        <Button icon={<ReloadOutlined />} style={{ borderRadius: 10 }} onClick={() => void load()}>
+        <Button icon={<ReloadOutlined />} style={{ borderRadius: 10 }} onClick={() => void logs.reload()}>
           刷新
         </Button>
       }
@@ -63,7 +55,7 @@ function LogTabContent() {
         className="log-table"
         rowKey="id"
         size="middle"
-        loading={loading}
+        loading={logs.loading}
         dataSource={rows}
         pagination={{ pageSize: LOG_PAGE_SIZE, showSizeChanger: false, showTotal: (n) => `共 ${n} 条日志` }}
         columns={[

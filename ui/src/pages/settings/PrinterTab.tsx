@@ -5,7 +5,10 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapObject } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { printerChoices, printerFormValues, printerNames, printerWrites, type PrinterFormValues } from './checkoutTabs';
+
+const NO_PRINTERS: string[] = [];
 
 interface PrintResult {
   success: boolean;
@@ -20,60 +23,42 @@ export function PrinterTab() {
   // update_setting of the printer keys, test_print and save_test_print ask settings.printer.
   const canEdit = useAppStore((s) => s.hasPerm('settings.printer'));
   const [form] = Form.useForm<PrinterFormValues>();
-  const [settings, setSettings] = useState<Record<string, unknown> | null>(null);
-  const [printers, setPrinters] = useState<string[]>([]);
   const [result, setResult] = useState<PrintResult | null>(null);
-  const [testing, setTesting] = useState(false);
-  const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    form.setFieldsValue(printerFormValues(null));
-    callCommand('get_settings').then(
-      (r) => {
-        const s = unwrapObject(r);
-        setSettings(s);
-        form.setFieldsValue(printerFormValues(s));
-      },
-      (e) => console.error('加载设置失败:', commandErrorText(e)),
-    );
-    callCommand('list_printers').then(
-      (r) => setPrinters(printerNames(r)),
-      (e) => console.error('加载打印机失败:', commandErrorText(e)),
-    );
-  }, [form]);
+  useEffect(() => form.setFieldsValue(printerFormValues(null)), [form]);
+  const loadedSettings = useCommand(
+    async () => {
+      const s = unwrapObject(await callCommand('get_settings'));
+      form.setFieldsValue(printerFormValues(s));
+      return s;
+    },
+    [form],
+    { onError: (e) => console.error('加载设置失败:', commandErrorText(e)) },
+  );
+  const settings = loadedSettings.data ?? null;
+  const loadedPrinters = useCommand(async () => printerNames(await callCommand('list_printers')), [], {
+    onError: (e) => console.error('加载打印机失败:', commandErrorText(e)),
+  });
+  const printers = loadedPrinters.data ?? NO_PRINTERS;
 
-  const save = async () => {
-    const writes = printerWrites(form.getFieldsValue(true));
-    setSaving(true);
-    const outcomes = await Promise.allSettled(writes.map((w) => callCommand('update_setting', w)));
-    setSaving(false);
-    const failed = outcomes.find((o): o is PromiseRejectedResult => o.status === 'rejected');
-    if (failed) message.error(`保存失败: ${commandErrorText(failed.reason)}`);
-    else message.success('打印机设置保存成功');
-  };
+  const saving = useSave(
+    async () => {
+      const writes = printerWrites(form.getFieldsValue(true));
+      const outcomes = await Promise.allSettled(writes.map((w) => callCommand('update_setting', w)));
+      const failed = outcomes.find((o): o is PromiseRejectedResult => o.status === 'rejected');
+      if (failed) throw failed.reason;
+    },
+    { success: '打印机设置保存成功', failure: '保存失败' },
+  );
 
-  const test = async () => {
-    setTesting(true);
-    try {
-      const r = (await callCommand('test_print')) as PrintResult;
-      setResult(r);
-      if (r.success) message.success(r.message);
-      else message.error(r.message || '测试失败');
-    } catch (e) {
-      message.error(commandErrorText(e));
-    } finally {
-      setTesting(false);
-    }
-  };
+  const testing = useSave(async () => {
+    const r = (await callCommand('test_print')) as PrintResult;
+    setResult(r);
+    if (r.success) message.success(r.message);
+    else message.error(r.message || '测试失败');
+  }, {});
 
-  const saveFile = async () => {
-    try {
-      await callCommand('save_test_print', { content: result?.content ?? '' });
-      message.success('已保存测试文件');
-    } catch (e) {
-      message.error(commandErrorText(e));
-    }
-  };
+  const savingFile = useSave(() => callCommand('save_test_print', { content: result?.content ?? '' }), { success: '已保存测试文件' });
 
   const s = settings ?? {};
   const text = (k: string) => (typeof s[k] === 'string' ? (s[k] as string) : '');
@@ -107,10 +92,10 @@ export function PrinterTab() {
             <Divider />
             {canEdit ? (
               <Space>
-                <Button type="primary" icon={<PrinterOutlined />} loading={testing} onClick={test}>
+                <Button type="primary" icon={<PrinterOutlined />} loading={testing.busy} onClick={() => void testing.run()}>
                   测试打印
                 </Button>
-                <Button icon={<SaveOutlined />} loading={saving} onClick={save}>
+                <Button icon={<SaveOutlined />} loading={saving.busy} onClick={() => void saving.run()}>
                   保存设置
                 </Button>
               </Space>
@@ -125,7 +110,7 @@ export function PrinterTab() {
             style={{ border: '1px dashed #d9d9d9' }}
             extra={
               canEdit && result && result.content !== '' ? (
-                <Button size="small" onClick={saveFile}>
+                <Button size="small" onClick={() => void savingFile.run()}>
                   保存文件
                 </Button>
               ) : null

@@ -3,6 +3,7 @@ import { App as KitApp, Button, Card, Checkbox, Col, Input, Modal, Popconfirm, R
 import { DeleteOutlined, PlusOutlined, SafetyOutlined, SaveOutlined, TeamOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { PermissionGuard } from '@/shell/guards';
+import { useSave } from '@/shell/useCommand';
 import { commandErrorText, unwrapList } from '@/shell/reply';
 import { SCOPE_CHOICES, editableAccounts, moduleState, overDefaults, templateAfterCreate, toggleModule, visibleTree, withoutHidden, type PermissionModule } from './rolesEditor';
 
@@ -34,7 +35,6 @@ function RolesTabContent() {
   const [scopes, setScopes] = useState<Record<string, string>>({});
   const [changed, setChanged] = useState(false);
   const [loading, setLoading] = useState(false);
-  const [saving, setSaving] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [templateChoice, setTemplateChoice] = useState<string | undefined>(undefined);
   const [newName, setNewName] = useState('');
@@ -84,18 +84,12 @@ function RolesTabContent() {
 
   const keysToSave = () => withoutHidden([...selection]);
 
+  const saving = useSave(
+    (accountId: string) => callCommand('admin_set_account_permissions', { account_id: accountId, permission_keys: keysToSave(), data_scopes: overDefaults(scopes) }),
+    { success: '权限已保存' },
+  );
   const saveAccount = async () => {
-    if (!chosen) return;
-    setSaving(true);
-    try {
-      await callCommand('admin_set_account_permissions', { account_id: chosen, permission_keys: keysToSave(), data_scopes: overDefaults(scopes) });
-      message.success('权限已保存');
-      setChanged(false);
-    } catch (e) {
-      message.error(commandErrorText(e));
-    } finally {
-      setSaving(false);
-    }
+    if (chosen && (await saving.run(chosen))) setChanged(false);
   };
 
   const applyTemplate = async (roleId: string | undefined) => {
@@ -249,7 +243,7 @@ function RolesTabContent() {
                   options={templates.map((t) => ({ value: t.id, label: t.name }))}
                   onChange={(v) => void applyTemplate(v ?? undefined)}
                 />
-                <Button type="primary" icon={<SaveOutlined />} disabled={!changed} loading={saving} onClick={() => void saveAccount()}>
+                <Button type="primary" icon={<SaveOutlined />} disabled={!changed} loading={saving.busy} onClick={() => void saveAccount()}>
                   保存权限
                 </Button>
                 <Button

@@ -1,5 +1,5 @@
 // The analytics family's commands as the dashboard and the report pages use them.
-import type { CommandSpec } from './index';
+import type { CommandSpec } from './spec';
 
 export interface TopService {
   service_name: string;

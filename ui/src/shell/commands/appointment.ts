@@ -1,5 +1,5 @@
 // The appointment family's commands as the calendar page uses them.
-import type { CommandSpec } from './index';
+import type { CommandSpec } from './spec';
 
 /** One stored appointment. */
 export interface AppointmentRow {

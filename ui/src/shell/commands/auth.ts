@@ -1,6 +1,20 @@
 // The desktop login's commands.
-import type { ServerUser } from '../appStore';
-import type { CommandSpec } from './index';
+import type { CommandSpec } from './spec';
+
+/** An account as the login and the session answers carry it. */
+export interface ServerUser {
+  id: string;
+  username: string;
+  account_type?: string;
+  employee_id?: string | null;
+  employee_name?: string | null;
+  name?: string | null;
+  role_id?: string | null;
+  role_name?: string | null;
+  must_change_password?: boolean;
+  permissions?: unknown;
+  data_scopes?: Record<string, string> | null;
+}
 
 export interface LoginResponse {
   success: boolean;

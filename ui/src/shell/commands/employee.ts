@@ -1,5 +1,5 @@
 // The employee family's commands as the dashboard uses them.
-import type { CommandSpec } from './index';
+import type { CommandSpec } from './spec';
 
 export interface AttendanceSummary {
   total_active: number;

@@ -9,10 +9,7 @@ import type { NotificationCommands } from './notification';
 import type { OrderCommands } from './order';
 import type { SettingsCommands } from './settings';
 
-export interface CommandSpec<A, R> {
-  args: A;
-  answer: R;
-}
+export type { CommandSpec } from './spec';
 
 export interface CommandMap
   extends AuthCommands,

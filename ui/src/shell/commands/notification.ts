@@ -1,5 +1,5 @@
 // The notification commands behind the header's bell.
-import type { CommandSpec } from './index';
+import type { CommandSpec } from './spec';
 
 export interface NotificationRow {
   id: string;

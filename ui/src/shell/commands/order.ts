@@ -1,5 +1,5 @@
 // The order family's read commands as the report pages use them.
-import type { CommandSpec } from './index';
+import type { CommandSpec } from './spec';
 
 export interface Order {
   id: string;

@@ -1,5 +1,5 @@
 // The settings family's commands as the shell, the settings page and the wizard use them.
-import type { CommandSpec } from './index';
+import type { CommandSpec } from './spec';
 
 /** Every setting by key, all values texts; over the LAN bridge wrapped in {success, data}. */
 export type SettingsMap = Record<string, unknown>;

@@ -4,10 +4,10 @@ import { useLocation, useNavigate } from 'react-router-dom';
 import { useAppStore } from '../appStore';
 import { useModuleStore, type ModuleEntry } from '../moduleStore';
 import { useThemeStore } from '../themeStore';
-import { MENU_ICONS, PAGES } from '@/app/pages';
+import { MENU_ICONS, PAGE_ROWS } from '../pageTable';
 
 /** The permission key of a menu entry: its page row's. */
-const menuPermission = (route: string): string | undefined => PAGES.find((r) => r.path === route)?.permission;
+const menuPermission = (route: string): string | undefined => PAGE_ROWS.find((r) => r.path === route)?.permission;
 
 /** The side menu's modules for the current account, in catalogue order. */
 export function visibleSidebarModules(modules: ModuleEntry[], hasPerm: (key: string) => boolean): ModuleEntry[] {

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { PAGES } from '@/app/pages';
+import { PAGE_ROWS } from '../pageTable';
 
 export interface MobileTab {
   path: string;
@@ -10,7 +10,7 @@ export interface MobileTab {
 }
 
 /** The phone frame's bottom tabs: the page table's tab rows, in table order. */
-export const MOBILE_TABS: readonly MobileTab[] = PAGES.flatMap((r) =>
+export const MOBILE_TABS: readonly MobileTab[] = PAGE_ROWS.flatMap((r) =>
   r.tab ? [{ path: r.path, label: r.tab.label, permission: r.tab.gated ? (r.permission ?? null) : null, centre: r.tab.centre, icon: r.tab.icon }] : [],
 );
 

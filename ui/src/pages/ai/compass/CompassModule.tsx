@@ -19,7 +19,7 @@ import { Chart } from '@/lib/charts';
 import { callCommand } from '@/shell/bridge';
 import { BackButton } from '@/shell/BackButton';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, ModuleHeader, aiErrorText, cardStyle, moduleFrameStyle, preWrap, useAiError } from '../shared';
+import { AiLoading, ModuleHeader, aiErrorText, cardStyle, moduleFrameStyle, preWrap, useAiError } from '@/features/ai/shared';
 import {
   DIMENSION_TILES,
   FEATURE_CARDS,
@@ -45,7 +45,7 @@ import {
   type CompassDimension,
   type CompassResult,
   type SavedCompass,
-} from './compass';
+} from '@/features/ai/compass';
 
 const HEADER_GRADIENT = 'linear-gradient(135deg, #43e97b 0%, #38f9d7 100%)';
 const ERROR_SECONDS = 8;

@@ -34,8 +34,8 @@ import {
   useCopy,
   useCustomerOptions,
   type CustomerRecord,
-} from '../shared';
-import { parseMemoryBank, readMemoryAnalysis, storedTagGroups, type MemoryAnalysis, type TagGroups } from '../memory';
+} from '@/features/ai/shared';
+import { parseMemoryBank, readMemoryAnalysis, storedTagGroups, type MemoryAnalysis, type TagGroups } from '@/features/ai/memory';
 
 const TAG_STYLES: { key: keyof TagGroups; label: string; color: string; bg: string }[] = [
   { key: 'positive', label: '正面特征', color: '#52C41A', bg: 'rgba(82,196,26,0.1)' },

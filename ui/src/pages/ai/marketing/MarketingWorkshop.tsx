@@ -8,8 +8,8 @@ import { PLATFORM_CODES, PLATFORM_SPECS, type PlatformCode } from '@/lib/platfor
 import { PANELS, canGenerate, panelArgs, panelScenarios, type PanelInput, type PanelRow } from './panels';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EmptyState, cardStyle, preWrap, useAiError, useCopy } from '../shared';
-import { replyToCards, type GeneratedContent } from './cards';
+import { AiLoading, EmptyState, cardStyle, preWrap, useAiError, useCopy } from '@/features/ai/shared';
+import { replyToCards, type GeneratedContent } from '@/features/ai/cards';
 import { useMarketingStore } from './store';
 
 // One generation at a time; the page's cards come from replyToCards.

@@ -6,7 +6,7 @@ import { create } from 'zustand';
 import { PLATFORM_CODES, type PlatformCode } from '@/lib/platformSpecs';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList, unwrapObject } from '@/shell/reply';
-import { charLength, type GeneratedContent } from './cards';
+import { charLength, type GeneratedContent } from '@/features/ai/cards';
 
 export const SCENARIOS_KEY = 'ai_marketing_platform_scenarios';
 export const MATERIALS_KEY = 'ai_marketing_materials_v2';

@@ -5,8 +5,8 @@ import { App as KitApp, Button, Tag } from 'antd';
 import { AlertOutlined, ClockCircleOutlined, FireOutlined, ThunderboltOutlined, UserOutlined, WarningOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EditableText, ModuleHeader, ResultActions, SectionTitle, cardStyle, useAiRun, useAllCustomers, useCopy } from '../shared';
-import { CHURN_TIERS, dormantCustomers, wakeupMessage, type ChurnTier, type DormantCustomer } from './retention';
+import { AiLoading, EditableText, ModuleHeader, ResultActions, SectionTitle, cardStyle, useAiRun, useAllCustomers, useCopy } from '@/features/ai/shared';
+import { CHURN_TIERS, dormantCustomers, wakeupMessage, type ChurnTier, type DormantCustomer } from '@/features/ai/retention';
 
 const TIER_ICONS: Record<ChurnTier, ReactNode> = {
   light: <ClockCircleOutlined />,

@@ -5,8 +5,8 @@ import { App as KitApp, Button, Tag } from 'antd';
 import { CalendarOutlined, CloudOutlined, GiftOutlined, HeartOutlined, MedicineBoxOutlined, SendOutlined, ShoppingOutlined, SmileOutlined, StarOutlined, EyeOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, CharCount, CustomerCard, EditableText, EmptyState, ModuleHeader, ResultActions, SectionTitle, StatTile, cardStyle, useAiRun, useAllCustomers, useCopy, type CustomerRecord } from '../shared';
-import { CARE_KINDS, CARE_TONES, URGENCY_COLORS, careMessage, careQueue, type CareKind } from './retention';
+import { AiLoading, CharCount, CustomerCard, EditableText, EmptyState, ModuleHeader, ResultActions, SectionTitle, StatTile, cardStyle, useAiRun, useAllCustomers, useCopy, type CustomerRecord } from '@/features/ai/shared';
+import { CARE_KINDS, CARE_TONES, URGENCY_COLORS, careMessage, careQueue, type CareKind } from '@/features/ai/retention';
 
 const KIND_ICONS: Record<CareKind, ReactNode> = {
   birthday: <GiftOutlined />,

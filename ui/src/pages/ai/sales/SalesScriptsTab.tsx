@@ -9,8 +9,8 @@ import { callCommand } from '@/shell/bridge';
 import { useAppStore } from '@/shell/appStore';
 import { unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EditableText, EmptyState, FeedbackButtons, ResultActions, cardStyle, memberLevelOf, preWrap, useAiRun, useCopy, useCustomerOptions, type CustomerRecord } from '../shared';
-import { FAVORITES_KEY, STEPS, aiTagChips, isFavorite, normalizeSalesScript, readFavorites, resetOutcome, scriptCopyText, toggleFavorite, type FavoriteScript, type Outcome, type SalesScript } from './scripts';
+import { AiLoading, EditableText, EmptyState, FeedbackButtons, ResultActions, cardStyle, memberLevelOf, preWrap, useAiRun, useCopy, useCustomerOptions, type CustomerRecord } from '@/features/ai/shared';
+import { FAVORITES_KEY, STEPS, aiTagChips, isFavorite, normalizeSalesScript, readFavorites, resetOutcome, scriptCopyText, toggleFavorite, type FavoriteScript, type Outcome, type SalesScript } from '@/features/ai/scripts';
 
 const TONES = [
   { label: '专业', value: 'professional' },

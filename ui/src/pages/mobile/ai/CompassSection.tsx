@@ -7,13 +7,13 @@ import { CompassOutlined, ExperimentOutlined, RedoOutlined, ThunderboltOutlined 
 import { parseAiJson } from '@/lib/platformSpecs';
 import { Chart } from '@/lib/charts';
 import { nowText } from '@/lib/format';
-import { UNPARSABLE_TEXT, isRawText, isToday, loadSavedCompass, normalizeCompassResult, radarOption } from '@/pages/ai/compass/compass';
-import { AiLoading } from '@/pages/ai/shared';
+import { UNPARSABLE_TEXT, isRawText, isToday, loadSavedCompass, normalizeCompassResult, radarOption } from '@/features/ai/compass';
+import { AiLoading } from '@/features/ai/shared';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ActionButton, PhoneCard, PlainText, phoneCardStyle, usePhoneRun, usePhoneToasts } from './parts';
 import { currentMetrics, dimensionLabel, phoneScoreColor, readScenario, replyText } from './mobileAi';
-import type { CompassState } from './index';
+import type { CompassState } from './mobileAi';
 
 const ERROR_SECONDS = 8;
 

@@ -5,12 +5,12 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { ArrowLeftOutlined, ArrowRightOutlined, RobotOutlined } from '@ant-design/icons';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
-import { aiModules } from '@/pages/ai';
-import { isRawText, loadSavedCompass, normalizeCompassResult, type CompassResult } from '@/pages/ai/compass/compass';
+import { AI_MODULES } from '@/features/ai/modules';
+import { isRawText, loadSavedCompass, normalizeCompassResult } from '@/features/ai/compass';
 import { callCommand } from '@/shell/bridge';
 import { collectPages } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import type { PhoneCustomer } from './mobileAi';
+import type { CompassState, PhoneCustomer } from './mobileAi';
 import CustomerModule from './CustomerModule';
 import SalesModule from './SalesModule';
 import MarketingSection from './MarketingSection';
@@ -25,16 +25,11 @@ const MODULES: { key: ModuleKey; look: string; title: string; desc: string; tags
   { key: 'compass', look: 'forecast', title: 'AI 经营罗盘', desc: '全维度经营诊断，AI 给方案', tags: ['六维评分', '经营建议', '情景模拟'] },
 ];
 
-const lookOf = (key: string) => aiModules.find((m) => m.key === key)!;
+const lookOf = (key: string) => AI_MODULES.find((m) => m.key === key)!;
 
 /** Every page of the bridge's customer list (200 a page), nearest birthday first. */
 export async function loadPhoneCustomers(): Promise<PhoneCustomer[]> {
   return sortByUpcomingBirthday(await collectPages<PhoneCustomer>((page) => callCommand('get_customers', { page, perPage: 200 })));
-}
-
-export interface CompassState {
-  result: CompassResult | null;
-  time: string;
 }
 
 export default function MobileAiPage() {

@@ -4,9 +4,9 @@
 import dayjs from 'dayjs';
 import { memberLevelLabel } from '@/lib/labels';
 import { extractContentText, parseAiJson, stripThinkTags } from '@/lib/platformSpecs';
-import { DIMENSION_TILES, type CompassDimension } from '@/pages/ai/compass/compass';
-import { replyText as answerText } from '@/pages/ai/sales/retention';
-import { STEPS, type StepKey } from '@/pages/ai/sales/scripts';
+import { DIMENSION_TILES, type CompassDimension, type CompassResult } from '@/features/ai/compass';
+import { replyText as answerText } from '@/features/ai/retention';
+import { STEPS, type StepKey } from '@/features/ai/scripts';
 
 type Obj = Record<string, unknown>;
 export const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -15,6 +15,12 @@ const present = (v: unknown) => v !== undefined && v !== null;
 export const textOf = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' || typeof v === 'boolean' ? String(v) : '');
 
 /** A phone customer as the bridge lists it; the page reads only these members. */
+/** The phone's compass: the last diagnosis and when it was made. */
+export interface CompassState {
+  result: CompassResult | null;
+  time: string;
+}
+
 export interface PhoneCustomer {
   id: string;
   name?: string | null;

@@ -8,7 +8,7 @@ import { displayPhone } from '@/lib/phone';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
-import { aiErrorText, preWrap, useAiRun, useCopy } from '@/pages/ai/shared';
+import { aiErrorText, preWrap, useAiRun, useCopy } from '@/features/ai/shared';
 import { grownHeight, levelOf, matchesCustomer, phoneOf, totalOf, type PhoneCustomer } from './mobileAi';
 
 export function phoneCardStyle(colors: BeautyColors): CSSProperties {

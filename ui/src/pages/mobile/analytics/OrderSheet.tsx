@@ -2,11 +2,11 @@
 // loaded when a list row is tapped.
 import { Modal, Spin } from 'antd';
 import { numberOr0 } from '@/lib/format';
-import { useLoadedOrder } from '@/lib/orderDetail';
+import { useLoadedOrder } from '@/features/order/orderDetail';
 import { paymentMethodLabel } from '@/lib/labels';
 import { phoneDetailStatus } from '@/lib/orderStatus';
 import { useBeautyColors } from '@/shell/themeStore';
-import type { PhoneOrderRow } from './figures';
+import type { PhoneOrderRow } from '@/features/analytics/phoneFigures';
 
 const StatusLabel = ({ label, color }: { label: string; color: string }) => (
   <span className="phone-status" style={{ color, border: `1px solid ${color}`, borderRadius: 4, padding: '0 6px', fontSize: 12 }}>

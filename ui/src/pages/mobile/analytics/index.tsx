@@ -6,12 +6,12 @@ import { CalendarOutlined, LeftOutlined, RightOutlined } from '@ant-design/icons
 import { Chart, chartColor, type ChartOption } from '@/lib/charts';
 import { orderDateRange, type DayRange } from '@/lib/dayRange';
 import { phoneListStatus } from '@/lib/orderStatus';
-import { orderListOf } from '@/pages/analytics/figures';
+import { orderListOf } from '@/features/analytics/figures';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
-import { FigureCards } from '../FigureCards';
+import { FigureCards } from '@/features/analytics/FigureCards';
 import { OrderSheet } from './OrderSheet';
 import {
   barChartHeight,
@@ -27,7 +27,7 @@ import {
   type PhoneSummary,
   type TopService,
   type TrendPoint,
-} from './figures';
+} from '@/features/analytics/phoneFigures';
 
 const ORDER_ROWS = 50;
 const grouped = (n: number) => n.toLocaleString('zh-CN');

@@ -1,16 +1,17 @@
 // The appointment tab on phones and tablets: one day's appointments as cards, the status steps,
 // and a short booking form. The bridge decides who may book or change a status.
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import dayjs, { type Dayjs } from 'dayjs';
 import { App as KitApp, Button, DatePicker, Empty, Form, Input, Modal, Select, Spin, Tag, TimePicker } from 'antd';
 import { LeftOutlined, PlusOutlined, RightOutlined } from '@ant-design/icons';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapList } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CustomerSelect } from '@/pages/appointment/CustomerSelect';
-import { useFormOptions } from '@/pages/appointment/options';
-import { confirmCancel } from '@/pages/appointment/confirmCancel';
+import { useCommand, useSave } from '@/shell/useCommand';
+import { CustomerSelect } from '@/features/appointment/CustomerSelect';
+import { useFormOptions } from '@/features/appointment/options';
+import { confirmCancel } from '@/features/appointment/confirmCancel';
 import { PHONE_STATUS, PHONE_STEPS, canCancel, cardTime, cardUrgency, phoneBookingData, readDay, toCard, type AppointmentCard } from './phoneAppointments';
 
 interface FormValues {
@@ -24,6 +25,7 @@ interface FormValues {
 }
 
 const DURATIONS = [30, 60, 90, 120].map((m) => ({ value: m, label: `${m}分钟` }));
+const NO_CARDS: AppointmentCard[] = [];
 const dayLabel = (d: Dayjs) => d.format('MM月DD日');
 
 function Card({ card, now, onOpen }: { card: AppointmentCard; now: Date; onOpen: () => void }) {
@@ -67,56 +69,54 @@ export default function Appointments() {
   const colors = useBeautyColors();
   const { message, modal } = KitApp.useApp();
   const [day, setDay] = useState(() => dayjs().startOf('day'));
-  const [cards, setCards] = useState<AppointmentCard[]>([]);
-  const [loading, setLoading] = useState(false);
   const [detail, setDetail] = useState<AppointmentCard | null>(null);
   const [formOpen, setFormOpen] = useState(false);
-  const [sending, setSending] = useState(false);
   const [form] = Form.useForm<FormValues>();
   const { technicians, services } = useFormOptions(formOpen);
   const now = new Date();
   const isToday = day.isSame(dayjs(), 'day');
 
-  const load = useCallback(
-    async (d: Dayjs) => {
-      setLoading(true);
-      const date = d.format(DATE_FORMAT);
-      try {
-        const rows = await readDay(async (page, perPage) => unwrapList<Record<string, unknown>>(await callCommand('get_appointments', { date, page, perPage })), date);
-        setCards(rows.map(toCard));
-      } catch {
-        message.error('加载预约列表失败，请刷新重试');
-      } finally {
-        setLoading(false);
-      }
+  const loaded = useCommand(
+    async () => {
+      const date = day.format(DATE_FORMAT);
+      const rows = await readDay(async (page, perPage) => unwrapList<Record<string, unknown>>(await callCommand('get_appointments', { date, page, perPage })), date);
+      return rows.map(toCard);
     },
-    [message],
+    [day],
+    { onError: () => message.error('加载预约列表失败，请刷新重试') },
   );
+  const cards = loaded.data ?? NO_CARDS;
+  const loading = loaded.loading;
+  const reload = () => void loaded.reload();
 
-  useEffect(() => {
-    void load(day);
-  }, [day, load]);
+  const sending = useSave(
+    (v: FormValues) => {
+      const data = phoneBookingData({ ...v, date: v.date ? v.date.format(DATE_FORMAT) : '', time: v.time ? v.time.format('HH:mm') : '' });
+      return callCommand('create_appointment', { data });
+    },
+    { success: '预约创建成功', failure: '创建失败' },
+  );
 
   const step = async (card: AppointmentCard, to: AppointmentCard['status']) => {
     try {
       await callCommand('update_appointment_status', { id: card.id, status: to });
       message.success(`状态已更新为${PHONE_STATUS[to].label}`);
       setDetail({ ...card, status: to });
-      void load(day);
+      reload();
     } catch {
       message.error('状态更新失败');
     }
   };
 
+  const cancelling = useSave((card: AppointmentCard) => callCommand('update_appointment_status', { id: card.id, status: 'cancelled' }), {
+    success: '预约已取消',
+    failure: '取消失败',
+    errorText: false,
+  });
   const cancel = async (card: AppointmentCard) => {
-    try {
-      await callCommand('update_appointment_status', { id: card.id, status: 'cancelled' });
-      message.success('预约已取消');
-      setDetail(null);
-      void load(day);
-    } catch {
-      message.error('取消失败');
-    }
+    if (!(await cancelling.run(card))) return;
+    setDetail(null);
+    reload();
   };
 
   // As on the desktop: a cancellation is asked for once more before it is sent.
@@ -132,18 +132,9 @@ export default function Appointments() {
     } catch {
       return;
     }
-    setSending(true);
-    try {
-      const data = phoneBookingData({ ...v, date: v.date ? v.date.format(DATE_FORMAT) : '', time: v.time ? v.time.format('HH:mm') : '' });
-      await callCommand('create_appointment', { data });
-      message.success('预约创建成功');
-      setFormOpen(false);
-      void load(day);
-    } catch (e) {
-      message.error(`创建失败: ${commandErrorText(e)}`);
-    } finally {
-      setSending(false);
-    }
+    if (!(await sending.run(v))) return;
+    setFormOpen(false);
+    reload();
   };
 
   // The duration follows the first chosen service, as long as the service takes (the booking is
@@ -265,7 +256,7 @@ export default function Appointments() {
           </Form.Item>
           <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8 }}>
             <Button onClick={() => setFormOpen(false)}>取消</Button>
-            <Button className="form-submit" type="primary" disabled={sending} loading={sending} onClick={() => void submit()}>
+            <Button className="form-submit" type="primary" disabled={sending.busy} loading={sending.busy} onClick={() => void submit()}>
               确认预约
             </Button>
           </div>

@@ -1,7 +1,7 @@
 // What the phone appointment page makes of the bridge's rows: its cards, its own status table,
 // the urgency of a card, the reading of a whole day and the booking it sends.
 import type { AppointmentData } from '@/shell/commands/appointment';
-import { isStatus, text, type AppointmentStatus } from '@/pages/appointment/calendar';
+import { isStatus, text, type AppointmentStatus } from '@/features/appointment/calendar';
 
 export interface AppointmentCard {
   id: string;

@@ -15,7 +15,7 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { stepMonth } from '@/pages/settings/employees/staff';
+import { stepMonth } from '@/features/employee/staff';
 import {
   STATUS_TAGS,
   attendanceEmployeeId,
@@ -26,7 +26,7 @@ import {
   todayHeading,
   todayState,
   type AttendanceRecord,
-} from './attendance';
+} from '@/features/employee/attendance';
 
 /** /m/attendance: today's check-in and check-out, and the month's attendance. */
 export default function MobileAttendancePage() {

@@ -7,8 +7,8 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { savePhotoFile } from '@/pages/customer/photoUpload';
-import { thousandsText } from '@/pages/customer/customerView';
+import { savePhotoFile } from '@/features/customer/photoUpload';
+import { thousandsText } from '@/features/customer/customerView';
 import { shortLevel, type MobileCustomer } from './mobileCustomers';
 
 export interface CustomerPhoto {

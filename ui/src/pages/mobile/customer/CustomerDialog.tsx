@@ -1,11 +1,10 @@
-import { useEffect, useState } from 'react';
-import { App as KitApp, Button, DatePicker, Form, Input, Modal, Radio, Select } from 'antd';
+import { useEffect } from 'react';
+import { Button, DatePicker, Form, Input, Modal, Radio, Select } from 'antd';
 import { EditOutlined, UserAddOutlined } from '@ant-design/icons';
 import { LEVEL_OPTIONS } from '@/lib/memberLevels';
-import { callCommand } from '@/shell/bridge';
-import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, editValues, type CustomerFormValues } from '@/pages/customer/customerData';
+import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, editValues, type CustomerFormValues } from '@/features/customer/customerData';
+import { useCustomerSave } from '@/features/customer/useCustomerSave';
 import { mobileCustomerData, type MobileCustomer } from './mobileCustomers';
 
 interface Props {
@@ -20,9 +19,7 @@ interface Props {
 /** The phone's add and edit dialog, on the desktop form's field rules and data builder. */
 export function CustomerDialog({ open, customer, canSeePhone, onClose, onSaved }: Props) {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
   const [form] = Form.useForm<CustomerFormValues>();
-  const [saving, setSaving] = useState(false);
   const editing = customer !== null;
   const phoneLocked = editing && !canSeePhone;
 
@@ -32,31 +29,17 @@ export function CustomerDialog({ open, customer, canSeePhone, onClose, onSaved }
     form.setFieldsValue(customer ? editValues({ ...customer, member_level: customer.memberLevel }, canSeePhone) : CREATE_DEFAULTS);
   }, [open, customer, canSeePhone, form]);
 
-  const save = async () => {
-    let values: CustomerFormValues;
-    try {
-      values = await form.validateFields();
-    } catch {
-      return; // the messages stand under the fields
-    }
-    const data = mobileCustomerData(values, { editing, canSeePhone });
-    setSaving(true);
-    try {
-      if (customer) {
-        await callCommand('update_customer', { id: customer.id, data });
-        message.success('客户更新成功');
-      } else {
-        await callCommand('create_customer', { data });
-        message.success('客户添加成功');
-      }
+  const { saving, save } = useCustomerSave({
+    form,
+    customer,
+    canSeePhone,
+    build: mobileCustomerData,
+    texts: { created: '客户添加成功', updated: '客户更新成功', failure: (editing) => (editing ? '更新失败' : '添加失败') },
+    onDone: () => {
       onClose();
       onSaved();
-    } catch (e) {
-      message.error(`${editing ? '更新失败' : '添加失败'}: ${commandErrorText(e)}`);
-    } finally {
-      setSaving(false);
-    }
-  };
+    },
+  });
 
   return (
     <Modal className="mobile-customer-dialog" open={open} onCancel={onClose} footer={null} width="90%" style={{ maxWidth: 480, top: 20 }} destroyOnHidden styles={{ body: { padding: 0 } }}>

@@ -9,61 +9,61 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { thousandsText, type CustomerRecord } from '@/pages/customer/customerView';
+import { useCommand } from '@/shell/useCommand';
+import { thousandsText, type CustomerRecord } from '@/features/customer/customerView';
 import { CustomerDetailView, type CustomerPhoto } from './CustomerDetailView';
 import { CustomerDialog } from './CustomerDialog';
 import { shortLevel, shownCustomers, toMobileCustomer, type MobileCustomer } from './mobileCustomers';
 
 /** How long typing rests before the text also searches the whole store. */
 const SEARCH_PAUSE_MS = 400;
+const NO_CUSTOMERS: MobileCustomer[] = [];
 
 export default function MobileCustomers() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
   useAppStore((s) => s.currentUser);
   const canSeePhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
-  const [customers, setCustomers] = useState<MobileCustomer[]>([]);
-  const [loading, setLoading] = useState(true);
   const [search, setSearch] = useState('');
   const [selected, setSelected] = useState<MobileCustomer | null>(null);
   const [photos, setPhotos] = useState<CustomerPhoto[]>([]);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<MobileCustomer | null>(null);
-  const ticket = useRef(0);
-  const searchRef = useRef('');
+  // The text the list was last asked for: the typed one after a pause.
+  const [query, setQuery] = useState('');
 
-  const load = useCallback(
-    async (text: string) => {
-      const mine = ++ticket.current;
-      setLoading(true);
-      try {
-        const args = text === '' ? { page: 1, perPage: 50 } : { page: 1, perPage: 50, search: text };
-        const rows = unwrapList<CustomerRecord>(await callCommand('get_customers', args));
-        if (mine === ticket.current) setCustomers(rows.map(toMobileCustomer));
-      } catch (e) {
-        console.error('加载客户失败:', e);
-        if (mine === ticket.current) message.error('加载客户列表失败，请下拉刷新重试');
-      } finally {
-        if (mine === ticket.current) setLoading(false);
-      }
+  const loaded = useCommand(
+    async () => {
+      const args = query === '' ? { page: 1, perPage: 50 } : { page: 1, perPage: 50, search: query };
+      return unwrapList<CustomerRecord>(await callCommand('get_customers', args)).map(toMobileCustomer);
     },
-    [message],
+    [query],
+    {
+      onError: (e) => {
+        console.error('加载客户失败:', e);
+        message.error('加载客户列表失败，请下拉刷新重试');
+      },
+    },
   );
+  const customers = loaded.data ?? NO_CUSTOMERS;
+  const loading = loaded.loading;
 
   // The first load at once; a typed text after a pause (the shown list narrows meanwhile).
   const first = useRef(true);
   useEffect(() => {
-    searchRef.current = search;
     if (first.current) {
       first.current = false;
-      void load('');
       return;
     }
-    const timer = setTimeout(() => void load(search), SEARCH_PAUSE_MS);
+    const timer = setTimeout(() => setQuery(search), SEARCH_PAUSE_MS);
     return () => clearTimeout(timer);
-  }, [search, load]);
+  }, [search]);
 
-  const reload = () => void load(searchRef.current);
+  // Again for the text as typed now.
+  const reload = () => {
+    if (search === query) void loaded.reload();
+    else setQuery(search);
+  };
 
   const loadPhotos = useCallback(async (id: string) => {
     try {

@@ -1,6 +1,6 @@
 import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
-import { editValues } from '@/pages/customer/customerData';
+import { editValues } from '@/features/customer/customerData';
 import { mobileCustomerData, shortLevel, shownCustomers, toMobileCustomer } from './mobileCustomers';
 
 const inDays = (n: number) => dayjs().add(n, 'day').subtract(30, 'year').format('YYYY-MM-DD');

@@ -2,8 +2,8 @@
 // short level labels, and the data its dialog sends (the desktop form's rules and builder).
 import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { levelColorOf, levelLabelOf } from '@/lib/memberLevels';
-import { buildCustomerData, type CustomerData, type CustomerFormValues } from '@/pages/customer/customerData';
-import { parseTags, type CustomerRecord } from '@/pages/customer/customerView';
+import { buildCustomerData, type CustomerData, type CustomerFormValues } from '@/features/customer/customerData';
+import { parseTags, type CustomerRecord } from '@/features/customer/customerView';
 
 export interface MobileCustomer {
   id: string;

@@ -16,14 +16,14 @@ import {
 } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { dayText } from '@/lib/dayRange';
-import { timeOf } from '../attendance/attendance';
+import { timeOf } from '@/features/employee/attendance';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
-import { phoneSummary, type PhoneSummary } from '../analytics/figures';
-import { FigureCards, gradient135, IconSquare } from '../FigureCards';
+import { phoneSummary, type PhoneSummary } from '@/features/analytics/phoneFigures';
+import { FigureCards, gradient135, IconSquare } from '@/features/analytics/FigureCards';
 import {
   APPOINTMENT_PAGE,
   appointmentClock,

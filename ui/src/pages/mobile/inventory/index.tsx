@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { App as KitApp, Button, Empty, Input, InputNumber, Modal, Spin, Tag } from 'antd';
 import { AuditOutlined, HistoryOutlined, InboxOutlined, MinusOutlined, PlusOutlined, SearchOutlined, WarningOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { STOCK_OUT_REASONS, loadAllProducts, phoneBarPercent, recordTypeView, shortTime, type ProductRecord, type StockRecord } from '@/pages/inventory/stock';
+import { useCommand } from '@/shell/useCommand';
+import { STOCK_OUT_REASONS, loadAllProducts, phoneBarPercent, recordTypeView, shortTime, type ProductRecord, type StockRecord } from '@/features/inventory/stock';
 
 interface Item {
   id: string;
@@ -30,6 +31,7 @@ const toItem = (p: ProductRecord): Item => ({
   threshold: num(p.low_stock_threshold, 10),
   unit: p.unit ?? '件',
 });
+const NO_ITEMS: Item[] = [];
 const isLow = (i: Item) => i.stock <= i.threshold;
 const TAG_COLORS: Record<string, string> = { in: '#52C41A', out: '#FAAD14', adjustment: '#1890FF' };
 
@@ -37,8 +39,6 @@ const TAG_COLORS: Record<string, string> = { in: '#52C41A', out: '#FAAD14', adju
 export default function MobileInventory() {
   const P = useBeautyColors();
   const { message } = KitApp.useApp();
-  const [items, setItems] = useState<Item[]>([]);
-  const [loading, setLoading] = useState(true);
   const [search, setSearch] = useState('');
   const [tab, setTab] = useState<Tab>('all');
   const [dialog, setDialog] = useState<'in' | 'out' | null>(null);
@@ -49,22 +49,13 @@ export default function MobileInventory() {
   const [lines, setLines] = useState<{ item: Item; counted: number }[]>([]);
   const [counting, setCounting] = useState(false);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const rows = await loadAllProducts((page) => callCommand('get_products', { page, perPage: 200 }));
-      setItems(rows.map(toItem));
-    } catch {
-      setItems([]);
-      message.error('加载库存失败');
-    } finally {
-      setLoading(false);
-    }
-  }, [message]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const loaded = useCommand(async () => (await loadAllProducts((page) => callCommand('get_products', { page, perPage: 200 }))).map(toItem), [], {
+    onError: () => message.error('加载库存失败'),
+  });
+  // A store whose goods cannot be read shows none.
+  const items = (loaded.error === null ? loaded.data : undefined) ?? NO_ITEMS;
+  const loading = loaded.loading;
+  const load = loaded.reload;
 
   const selectTab = (t: Tab) => {
     setTab(t);

@@ -10,7 +10,7 @@ import { getServerUrl, normalizeServerUrl, setAuthToken } from '@/shell/bridge';
 import { mapServerUser, useAppStore, type ServerUser } from '@/shell/appStore';
 import { restoreMobileUser } from '@/shell/mobileSession';
 import { useThemeStore } from '@/shell/themeStore';
-import { ChangePasswordDialog } from '@/pages/login/ChangePasswordDialog';
+import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
 import { loginSuccess, postChangePassword, postLogin, refusalText, requestFailureText, tickAuto, tickRemember } from './loginFlow';
 
 /** A login that still has to change its password: its address, account and token. */

@@ -15,7 +15,7 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand, clearMobileToken, getAuthHeaders, getServerUrl } from '@/shell/bridge';
 import { commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { timeOf, type AttendanceRecord } from '../attendance/attendance';
+import { timeOf, type AttendanceRecord } from '@/features/employee/attendance';
 import { commissionLineText, lineTime, passwordRefusal, profileRights, profileRoleLabel, type CommissionLine } from './profile';
 
 interface Commissions {

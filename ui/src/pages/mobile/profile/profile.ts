@@ -1,6 +1,6 @@
 // The phone profile page's pure logic: the derived rights, the role label and the line texts.
 import type { CurrentUser } from '@/shell/appStore';
-import { rateText } from '@/pages/settings/employees/staff';
+import { rateText } from '@/features/employee/staff';
 
 export const PROFILE_ROLES: Record<string, string> = {
   admin: '管理员',

@@ -7,7 +7,7 @@ import { commandErrorText, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { numberOr0 } from '@/lib/format';
 import { SHIFT_COLORS } from './ScheduleView';
-import { attendanceStatusText, clockText } from './staff';
+import { attendanceStatusText, clockText } from '@/features/employee/staff';
 
 type Summary = Record<string, number>;
 

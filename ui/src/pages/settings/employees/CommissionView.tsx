@@ -5,7 +5,7 @@ import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { numberOr0 } from '@/lib/format';
-import { rateText } from './staff';
+import { rateText } from '@/features/employee/staff';
 
 interface RateRow {
   service_id: string;

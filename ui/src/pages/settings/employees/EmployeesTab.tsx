@@ -44,7 +44,7 @@ import {
   type StaffItem,
   type StatusLabel,
   type ViewName,
-} from './staff';
+} from '@/features/employee/staff';
 
 interface Account {
   id: string;

@@ -1,42 +1,27 @@
-import { useCallback, useEffect, useState } from 'react';
-import { App as KitApp, Button, Card, Col, DatePicker, Row, Table } from 'antd';
+import { useState } from 'react';
+import { Button, Card, Col, DatePicker, Row, Table } from 'antd';
 import dayjs from 'dayjs';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapList } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { groupedYuan, monthHeading, payrollRows, payrollTotals, type StaffItem } from './staff';
+import { useCommand, useSave } from '@/shell/useCommand';
+import { groupedYuan, monthHeading, payrollRows, payrollTotals, type StaffItem } from '@/features/employee/staff';
 
 /** The view 工资报表: the month's payrolls, or this month's estimate before any is generated. */
 export function PayrollView({ items }: { items: readonly StaffItem[] }) {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
   const currentMonth = dayjs().format('YYYY-MM');
   const [month, setMonth] = useState(currentMonth);
-  const [payrolls, setPayrolls] = useState<Record<string, unknown>[]>([]);
-  const [loading, setLoading] = useState(false);
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      setPayrolls(unwrapList<Record<string, unknown>>(await callCommand('get_payrolls', { month })));
-    } catch {
-      setPayrolls([]);
-    } finally {
-      setLoading(false);
-    }
-  }, [month]);
-  useEffect(() => {
-    void reload();
-  }, [reload]);
-
-  const generate = async () => {
-    try {
-      setPayrolls(unwrapList<Record<string, unknown>>(await callCommand('generate_payroll', { month })));
-      message.success('工资单已生成');
-    } catch (e) {
-      message.error(`生成失败: ${commandErrorText(e)}`);
-    }
-  };
+  // A month whose payrolls cannot be read shows none.
+  const loaded = useCommand(
+    () => callCommand('get_payrolls', { month }).then((answer) => unwrapList<Record<string, unknown>>(answer), () => []),
+    [month],
+  );
+  const payrolls = loaded.data ?? [];
+  const generating = useSave(async () => loaded.set(unwrapList<Record<string, unknown>>(await callCommand('generate_payroll', { month }))), {
+    success: '工资单已生成',
+    failure: '生成失败',
+  });
 
   const rows = payrollRows(payrolls, items, month, currentMonth);
   const totals = payrollTotals(rows);
@@ -66,7 +51,7 @@ export function PayrollView({ items }: { items: readonly StaffItem[] }) {
             value={dayjs(`${month}-01`)}
             onChange={(d) => d && setMonth(d.format('YYYY-MM'))}
           />
-          <Button type="primary" style={{ background: colors.gradientPrimary, border: 'none' }} onClick={() => void generate()}>
+          <Button type="primary" style={{ background: colors.gradientPrimary, border: 'none' }} onClick={() => void generating.run()}>
             生成工资单
           </Button>
         </div>
@@ -90,7 +75,7 @@ export function PayrollView({ items }: { items: readonly StaffItem[] }) {
           </Col>
         ))}
       </Row>
-      <Table rowKey="key" loading={loading} pagination={false} columns={columns} dataSource={rows} />
+      <Table rowKey="key" loading={loaded.loading} pagination={false} columns={columns} dataSource={rows} />
     </div>
   );
 }

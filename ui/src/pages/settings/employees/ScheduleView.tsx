@@ -5,7 +5,7 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { cellKey, copiedEntries, dayCell, weekMonday, weekRangeText, type CellChange, type ScheduleRow, type StaffItem } from './staff';
+import { cellKey, copiedEntries, dayCell, weekMonday, weekRangeText, type CellChange, type ScheduleRow, type StaffItem } from '@/features/employee/staff';
 
 const DAY_NAMES = ['周一', '周二', '周三', '周四', '周五', '周六', '周日'];
 export const SHIFT_COLORS = {

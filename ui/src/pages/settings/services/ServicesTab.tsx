@@ -1,11 +1,12 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { App as KitApp, Button, Card, Col, Divider, Form, Input, InputNumber, Modal, Row, Table, Tag, Tooltip } from 'antd';
 import { AppstoreOutlined, DeleteOutlined, EditOutlined, PlusOutlined } from '@ant-design/icons';
 import { between, notNegative } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { loadAllProducts, percentText } from '@/pages/inventory/stock';
+import { useCommand, useSave } from '@/shell/useCommand';
+import { loadAllProducts, percentText } from '@/features/inventory/stock';
 import { ConsumableSelect } from './ConsumableSelect';
 import { consumableInputs, serviceData, serviceRows, type ConsumableLine, type ServiceRecord, type ServiceRow } from './serviceRows';
 
@@ -20,17 +21,13 @@ interface FormValues {
 export function ServicesTab() {
   const colors = useBeautyColors();
   const { message, modal } = KitApp.useApp();
-  const [rows, setRows] = useState<ServiceRow[]>([]);
-  const [loading, setLoading] = useState(false);
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<ServiceRow | null>(null);
-  const [saving, setSaving] = useState(false);
   const [lines, setLines] = useState<ConsumableLine[]>([]);
   const [form] = Form.useForm<FormValues>();
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
+  const loaded = useCommand(
+    async () => {
       const services = (await loadAllProducts((page) => callCommand('get_products', { productType: 'service', perPage: 100, page }))) as ServiceRecord[];
       const rates = unwrapList<{ service_id: string; commission_rate: unknown }>(await callCommand('get_service_commission_rates'));
       const counts = await Promise.all(
@@ -40,17 +37,30 @@ export function ServicesTab() {
             .catch(() => 0),
         ),
       );
-      setRows(serviceRows(services, rates, counts));
-    } catch (e) {
-      console.error('加载服务项目失败:', e);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+      return serviceRows(services, rates, counts);
+    },
+    [],
+    { onError: (e) => console.error('加载服务项目失败:', e) },
+  );
+  const rows = loaded.data ?? [];
+  const load = loaded.reload;
+  const saving = useSave(
+    async (row: ServiceRow | null, values: FormValues, chosen: ConsumableLine[]) => {
+      let id: string;
+      if (row) {
+        await callCommand('update_product', { id: row.id, data: serviceData(values, row.category) });
+        id = row.id;
+      } else {
+        const created = unwrapData<{ id: string }>(await callCommand('create_product', { data: serviceData(values, null) }));
+        id = created.id;
+      }
+      const rate = typeof values.commissionRate === 'number' ? values.commissionRate / 100 : 0;
+      await callCommand('set_service_commission_rate', { service_id: id, commission_rate: rate });
+      const consumables = consumableInputs(chosen);
+      if (consumables.length > 0 || row) await callCommand('set_service_consumables', { service_id: id, consumables });
+    },
+    { success: editing ? '项目修改成功' : '项目添加成功', failure: '操作失败' },
+  );
 
   const openDialog = async (row: ServiceRow | null) => {
     setEditing(row);
@@ -84,28 +94,9 @@ export function ServicesTab() {
     } catch {
       return;
     }
-    setSaving(true);
-    try {
-      let id: string;
-      if (editing) {
-        await callCommand('update_product', { id: editing.id, data: serviceData(values, editing.category) });
-        id = editing.id;
-      } else {
-        const created = unwrapData<{ id: string }>(await callCommand('create_product', { data: serviceData(values, null) }));
-        id = created.id;
-      }
-      const rate = typeof values.commissionRate === 'number' ? values.commissionRate / 100 : 0;
-      await callCommand('set_service_commission_rate', { service_id: id, commission_rate: rate });
-      const consumables = consumableInputs(lines);
-      if (consumables.length > 0 || editing) await callCommand('set_service_consumables', { service_id: id, consumables });
-      message.success(editing ? '项目修改成功' : '项目添加成功');
-      setOpen(false);
-      void load();
-    } catch (e) {
-      message.error(`操作失败: ${commandErrorText(e)}`);
-    } finally {
-      setSaving(false);
-    }
+    if (!(await saving.run(editing, values, lines))) return;
+    setOpen(false);
+    void load();
   };
 
   const remove = (row: ServiceRow) =>
@@ -142,7 +133,7 @@ export function ServicesTab() {
       <Table<ServiceRow>
         className="services-table"
         rowKey="key"
-        loading={loading}
+        loading={loaded.loading}
         dataSource={rows}
         pagination={{ pageSize: 6, showTotal: (t) => `共 ${t} 个项目` }}
         columns={[
@@ -179,7 +170,7 @@ export function ServicesTab() {
         width={600}
         open={open}
         title={editing ? '编辑项目' : '新增项目'}
-        confirmLoading={saving}
+        confirmLoading={saving.busy}
         okButtonProps={{ style: { background: colors.roseGold } }}
         onOk={() => void save()}
         onCancel={() => setOpen(false)}

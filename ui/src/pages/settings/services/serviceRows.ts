@@ -1,5 +1,5 @@
 // The service items tab's pure logic: the list rows and the records a save sends.
-import type { ProductRecord } from '@/pages/inventory/stock';
+import type { ProductRecord } from '@/features/inventory/stock';
 
 export interface ServiceRecord extends ProductRecord {
   duration?: number | null;

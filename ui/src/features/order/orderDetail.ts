@@ -1,9 +1,9 @@
 // One order's detail for a report page's dialog: the order and its signature image, read in
 // parallel, each failure counting as no answer.
-import { useEffect, useState } from 'react';
 import { callCommand } from '@/shell/bridge';
 import type { OrderDetail } from '@/shell/commands/order';
 import { unwrapData } from '@/shell/reply';
+import { useCommand } from '@/shell/useCommand';
 
 export interface LoadedOrder {
   detail: OrderDetail | null;
@@ -31,15 +31,6 @@ export async function loadOrderDetail(id: string): Promise<LoadedOrder> {
 
 /** The loaded detail of order `id` (null when none is open), reloaded when it changes; null while it loads. */
 export function useLoadedOrder(id: string | null): LoadedOrder | null {
-  const [loaded, setLoaded] = useState<LoadedOrder | null>(null);
-  useEffect(() => {
-    setLoaded(null);
-    if (id === null) return;
-    let live = true;
-    void loadOrderDetail(id).then((r) => live && setLoaded(r));
-    return () => {
-      live = false;
-    };
-  }, [id]);
-  return loaded;
+  const loaded = useCommand(() => (id === null ? Promise.resolve(null) : loadOrderDetail(id)), [id]);
+  return loaded.loading ? null : (loaded.data ?? null);
 }

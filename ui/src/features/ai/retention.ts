@@ -5,7 +5,7 @@ import dayjs, { type Dayjs } from 'dayjs';
 import { daysUntilBirthday } from '@/lib/greeting';
 import { parseDateText } from '@/lib/format';
 import { extractContentText, parseAiJson, stripThinkTags } from '@/lib/platformSpecs';
-import type { CustomerRecord } from '../shared';
+import type { CustomerRecord } from './shared';
 
 export type ChurnTier = 'light' | 'medium' | 'heavy';
 

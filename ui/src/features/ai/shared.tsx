@@ -13,7 +13,8 @@ import { callCommand } from '@/shell/bridge';
 import { collectPages, commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
-import { charLength } from './marketing/cards';
+import { useCommand } from '@/shell/useCommand';
+import { charLength } from './cards';
 
 export const moduleFrameStyle: CSSProperties = {
   height: '100%',
@@ -298,22 +299,11 @@ export function useCustomerOptions(search = '') {
  * Every customer of the store, read page by page (a page holds at most 100), for the lists that
  * must see them all. A failed read leaves the list empty, without a message.
  */
+const NO_CUSTOMERS: CustomerRecord[] = [];
+
 export function useAllCustomers() {
-  const [customers, setCustomers] = useState<CustomerRecord[]>([]);
-  const [loading, setLoading] = useState(true);
-  useEffect(() => {
-    let alive = true;
-    collectPages<CustomerRecord>((page) => callCommand('get_customers', { page, perPage: 100 }))
-      .then(
-        (all) => alive && setCustomers(all),
-        () => alive && setCustomers([]),
-      )
-      .finally(() => alive && setLoading(false));
-    return () => {
-      alive = false;
-    };
-  }, []);
-  return { customers, loading };
+  const loaded = useCommand(() => collectPages<CustomerRecord>((page) => callCommand('get_customers', { page, perPage: 100 })).catch(() => []), []);
+  return { customers: loaded.data ?? NO_CUSTOMERS, loading: loaded.loading };
 }
 
 /** The customer's record read afresh, wherever it stands in the list; undefined when gone. */

@@ -16,6 +16,7 @@ import {
   weekMonday,
   weekRangeText,
   attendanceStatusText,
+  validationWarning,
   type StaffItem,
 } from './staff';
 
@@ -155,5 +156,20 @@ describe('schedule cells', () => {
       max_appointments: 8,
       note: '',
     });
+  });
+});
+
+describe('the employee dialog\'s form errors', () => {
+  const fields = [
+    { name: ['loginUsername'], errors: ['请输入用户名'] },
+    { name: ['phone'], errors: [] },
+    { name: ['name'], errors: ['请输入员工姓名', '第二条'] },
+  ];
+
+  it('the employee dialog names no field by its key', () => {
+    const text = validationWarning(fields.slice(0, 3));
+    expect(text).toBe('校验失败：登录用户名: 请输入用户名；姓名: 请输入员工姓名');
+    expect(text).not.toMatch(/loginUsername|name:/);
+    expect(validationWarning([{ name: ['loginPassword'], errors: ['请输入密码'] }], true)).toBe('校验失败：修改密码: 请输入密码');
   });
 });

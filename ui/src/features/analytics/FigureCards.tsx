@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { DollarOutlined, ShoppingCartOutlined, TeamOutlined } from '@ant-design/icons';
 import { formatYuanOrWithheld } from '@/lib/format';
 import { useBeautyColors } from '@/shell/themeStore';
-import type { PhoneSummary } from './analytics/figures';
+import type { PhoneSummary } from './phoneFigures';
 
 export const gradient135 = (from: string, to: string) => `linear-gradient(135deg, ${from}, ${to})`;
 

@@ -1,7 +1,7 @@
 // The sales scripts' pure rules: the four-step script read from any reply, the AI-tag chips of a
 // customer, the copied text, and the per-device favourites library ("ai_sales_scripts_favorites").
 import { extractContentText, parseAiJson, stripThinkTags } from '@/lib/platformSpecs';
-import { storedTagGroups, type TagGroups } from '../memory';
+import { storedTagGroups, type TagGroups } from './memory';
 
 export type StepKey = 'opening' | 'approach' | 'objection_handling' | 'closing';
 

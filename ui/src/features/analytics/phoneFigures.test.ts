@@ -2,7 +2,7 @@ import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
 import { phoneDetailStatus, phoneListStatus } from '@/lib/orderStatus';
 import type { OrderDetail } from '@/shell/commands/order';
-import { barChartHeight, kLabel, openingRange, phoneOrderRow, phoneSummary, rowItems, stepRange, topServices, trendPoints } from './figures';
+import { barChartHeight, kLabel, openingRange, phoneOrderRow, phoneSummary, rowItems, stepRange, topServices, trendPoints } from './phoneFigures';
 
 const MARCH_10 = dayjs('2025-03-10 15:00:00');
 
