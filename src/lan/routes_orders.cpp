@@ -82,7 +82,7 @@ std::optional<Json> order_object(db::Connection& conn, const bridge::ScopeFilter
 }  // namespace
 
 Reply handle_get_order(RouteCtx& ctx) {
-    auto scope = bridge::order_scope_filter(session_caller(ctx), "o.created_by");
+    auto scope = bridge::order_scope_filter(ctx.caller, "o.created_by");
     OrderLookupResponse reply;
     if (auto order = order_object(ctx.db(), scope, ctx.req.params.at("id"))) {
         reply.success = true;
@@ -92,7 +92,7 @@ Reply handle_get_order(RouteCtx& ctx) {
 }
 
 Reply handle_phone_orders(RouteCtx& ctx) {
-    auto scope = bridge::order_scope_filter(session_caller(ctx), "o.created_by");
+    auto scope = bridge::order_scope_filter(ctx.caller, "o.created_by");
     auto st = prepare_bound(
         ctx.db(),
         std::string(kOrderListSelect) + scope.sql + " ORDER BY o.created_at DESC LIMIT 100",
@@ -102,7 +102,7 @@ Reply handle_phone_orders(RouteCtx& ctx) {
 }
 
 Reply handle_tablet_current_order(RouteCtx& ctx) {
-    auto scope = bridge::order_scope_filter(session_caller(ctx), "o.created_by");
+    auto scope = bridge::order_scope_filter(ctx.caller, "o.created_by");
     auto st =
         prepare_bound(ctx.db(),
                       std::string(kOrderListSelect) + "o.status IN ('pending', 'completed') AND " +

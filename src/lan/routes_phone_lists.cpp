@@ -31,26 +31,9 @@ Json nullable(std::optional<std::string> v) {
     return v ? Json(std::move(*v)) : Json(nullptr);
 }
 
-dispatch::Caller session_caller(RouteCtx& ctx) {
-    dispatch::Caller c;
-    c.road = dispatch::Road::lan;
-    c.peer = ctx.req.peer;
-    const SessionAccount& s = *ctx.session;
-    c.account_id = s.account_id;
-    c.account_type = s.account_type;
-    c.employee_id = s.employee_id;
-    c.keys = ctx.keys;
-    db::Connection& conn = ctx.db();
-    if (auto scopes = commands::auth::get_account_data_scopes(conn, s.account_type, s.account_id))
-        c.scopes = std::move(*scopes);
-    else
-        c.scopes = commands::auth::merge_default_data_scopes({});
-    return c;
-}
-
 Reply handle_phone_appointments(RouteCtx& ctx) {
-    bool sensitive = has_permission(ctx.keys, "customer.view_sensitive");
-    auto scope = bridge::appointment_scope_filter(session_caller(ctx), "a.technician_id");
+    bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
+    auto scope = bridge::appointment_scope_filter(ctx.caller, "a.technician_id");
     auto st = prepare_list(ctx.db(),
                            "SELECT a.id, a.appointment_time, a.duration, a.status, a.notes, "
                            "c.name, c.phone, e.name FROM appointments a "
@@ -75,8 +58,8 @@ Reply handle_phone_appointments(RouteCtx& ctx) {
 }
 
 Reply handle_phone_customers(RouteCtx& ctx) {
-    bool sensitive = has_permission(ctx.keys, "customer.view_sensitive");
-    auto scope = bridge::customer_scope_filter(session_caller(ctx), "id");
+    bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
+    auto scope = bridge::customer_scope_filter(ctx.caller, "id");
     auto st = prepare_list(ctx.db(),
                            "SELECT id, name, phone, gender, birthday, member_level, tags, "
                            "total_spending, visit_count, last_visit FROM customers WHERE " +
@@ -104,7 +87,7 @@ Reply handle_phone_customers(RouteCtx& ctx) {
 }
 
 Reply handle_phone_employees(RouteCtx& ctx) {
-    bridge::FieldView view = bridge::FieldView::of(session_caller(ctx));
+    bridge::FieldView view = bridge::FieldView::of(ctx.caller);
     auto st = prepare_list(ctx.db(),
                            "SELECT id, name, phone, role, status FROM employees WHERE status = "
                            "'active' ORDER BY name",
