@@ -3,13 +3,19 @@
 # 2-byte file on loopback with the same number of worker threads; prints both rates and the
 # ratio (LAN server / nginx). With the store generator it also posts the bridge's customer page
 # ({"command":"get_customers","args":{}}, 50 of 1,000 customers) with a device token, and
-# prints that rate and its ratio to GET /api/health.
-#   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections] [build/gen_store]
+# prints that rate and its ratio to GET /api/health. Then the cost of the session check that
+# runs before a body larger than 64 KiB is read: the same cheap command posted with a body just
+# under 64 KiB (read at once) and one just over it (the token is looked up from the headers
+# first), alternated with GET /api/health for [runs] rounds; it prints the medians, the ratio
+# over/under and the check's extra time a request as a share of one health request's time.
+# Run it under taskset to keep it on a few cores.
+#   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections] [build/gen_store] [runs]
 set -euo pipefail
 server_bin=${1:?path of pos-lan-bench-server}
 secs=${2:-5}
 conns=${3:-64}
 gen_store=${4:-}
+runs=${5:-3}
 threads=$(nproc)
 wrk_threads=$(( threads < 4 ? threads : 4 ))
 
@@ -113,3 +119,46 @@ wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" -s "$work/bridge.lua" \
 bridge_rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
 printf 'bridge_get_customers_rps=%s health_rps=%s ratio=%s (target >= 0.3)\n' \
   "$bridge_rps" "$lan_rps" "$(awk -v a="$bridge_rps" -v b="$lan_rps" 'BEGIN {printf "%.3f", a/b}')"
+
+# The pre-body session check: two bodies of one command, padded to 65,000 and 66,000 bytes.
+for size in 65000 66000; do
+  python3 - "$size" >"$work/body$size.json" <<'PY'
+import sys
+size = int(sys.argv[1])
+head = '{"command":"get_notifications","args":{"pad":"'
+tail = '"}}'
+sys.stdout.write(head + "x" * (size - len(head) - len(tail)) + tail)
+PY
+  answer=$(curl -s -H 'Content-Type: application/json' -H "Authorization: Bearer $token" \
+    --data-binary @"$work/body$size.json" "http://127.0.0.1:$lan_port/api/bridge")
+  python3 -c 'import json,sys; v=json.loads(sys.argv[1]); assert isinstance(v, (list, dict)) and "error" not in v, v' \
+    "$answer" || { echo "unexpected bridge answer to $size bytes: $answer" >&2; exit 1; }
+  cat >"$work/post$size.lua" <<LUA
+local f = io.open("$work/body$size.json", "rb")
+wrk.method = "POST"
+wrk.body = f:read("*a")
+f:close()
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["Authorization"] = "Bearer $token"
+LUA
+done
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+health=() under=() over=()
+for i in $(seq "$runs"); do
+  echo "== round $i: health, bridge 65,000 B, bridge 66,000 B" >&2
+  health+=("$(rate "http://127.0.0.1:$lan_port/api/health")")
+  wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" -s "$work/post65000.lua" \
+    "http://127.0.0.1:$lan_port/api/bridge" >"$work/wrk.out"
+  under+=("$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")")
+  wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" -s "$work/post66000.lua" \
+    "http://127.0.0.1:$lan_port/api/bridge" >"$work/wrk.out"
+  over+=("$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")")
+  echo "health=${health[-1]} under=${under[-1]} over=${over[-1]}" >&2
+done
+awk -v h="$(printf '%s\n' "${health[@]}" | median)" \
+  -v u="$(printf '%s\n' "${under[@]}" | median)" \
+  -v o="$(printf '%s\n' "${over[@]}" | median)" -v n="$runs" 'BEGIN {
+  extra = 1 / o - 1 / u
+  printf "prebody: health_rps=%.0f bridge_65000B_rps=%.0f bridge_66000B_rps=%.0f over/under=%.3f ", h, u, o, o / u
+  printf "check=%.2f us a request = %.1f %% of a health request (%.2f us; target <= 5 %%) (medians of %d rounds)\n", extra * 1e6, 100 * extra * h, 1e6 / h, n
+}'

@@ -24,6 +24,10 @@ struct Caller {
     std::map<std::string, std::string> scopes;
     // The device's address, "ip:port"; empty on the desktop.
     std::string peer;
+    // The employee a LAN row acts on, once the bridge's employee rule has checked it against
+    // the caller's own employee and keys; rows read it with .lan_checked(...), never the
+    // request's id.
+    std::optional<std::string> checked_employee_id{};
 
     bool on_lan() const { return road == Road::lan; }
 };

@@ -217,8 +217,6 @@ std::optional<LanResult> run_lan(const Entry& e, const Call& call, const LanAdju
     if (!e.lan) return std::nullopt;
     const LanFace& face = *e.lan;
     try {
-        if (face.pre_check)
-            if (auto stop = face.pre_check(call)) return stop;
         if (face.handler) return face.handler(call);
         return lan_body(face.reply, e.invoke(call), adjust);
     } catch (const std::exception& ex) {
@@ -243,11 +241,6 @@ Row& Row::lan_slow() {
 
 Row& Row::lan_handler(LanHandler h) {
     face().handler = std::move(h);
-    return *this;
-}
-
-Row& Row::pre_check(LanPreCheck check) {
-    face().pre_check = std::move(check);
     return *this;
 }
 

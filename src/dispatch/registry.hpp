@@ -34,7 +34,8 @@
 // The suffix .lan(form) gives a row its face on the LAN bridge: the reply form of its success
 // and of its failure (LanReply); .lan_query() says the bridge answers it with its own query of
 // the same name (src/lan/bridge/<family>.cpp), .lan_handler(h) with a handler given here.
-// .mask(...), .scope(...) and .pre_check(...) record what the bridge applies around the run;
+// .mask(...) and .scope(...) record what the bridge applies around the run (its named rules,
+// the only steps before a row that may refuse it);
 // .lan_slow() runs the row where waiting minutes on the network holds no database thread.
 // A row without a LAN face is not reachable from the LAN. add_lan(...) declares a row that
 // only the LAN runs (a name the desktop does not know).
@@ -140,6 +141,13 @@ struct Arg {
         a.converter = convert;
         return a;
     }
+    // LAN: the value a rule of the bridge has verified and stored in the Caller, never a key
+    // of the request; none stored refuses the call.
+    Arg lan_checked(std::optional<T> Caller::*member) const {
+        Arg a = *this;
+        a.checked = member;
+        return a;
+    }
     // The key a LAN refusal names: the first key tried.
     std::string_view lan_name() const {
         return exact && n_extra ? extra[0] : std::string_view(snake);
@@ -156,6 +164,7 @@ struct Arg {
     bool lan_strict = false;
     std::optional<T> (*builder)(const Json& args) = nullptr;
     Result<T> (*converter)(const Json* found) = nullptr;
+    std::optional<T> Caller::*checked = nullptr;
 };
 
 // The one form of a LAN refusal of an argument: "参数错误: " and the reason, which names the key.
@@ -338,6 +347,10 @@ template <class T>
 Result<T> read_arg(const Call& call, const Arg<T>& spec) {
     if (call.caller.road == Road::lan) {
         static const Json empty = Json::object();
+        if (spec.checked) {
+            if (const auto& v = call.caller.*spec.checked) return *v;
+            return fail(missing_argument(spec.lan_name()));
+        }
         const Json& args = call.args ? *call.args : empty;
         const Json* found = lan_read::find_first(args, spec.snake, spec.key, spec.exact,
                                                  spec.extra.data(), spec.n_extra);
@@ -447,18 +460,15 @@ struct LanResult {
 };
 
 using LanHandler = std::function<LanResult(const Call&)>;
-// Runs before the command; an answer stops the run with it.
-using LanPreCheck = std::function<std::optional<LanResult>(const Call&)>;
 // Adjusts a successful value (sorted keys) before it is wrapped in the reply form.
 using LanAdjust = std::function<void(Json&)>;
 
 struct LanFace {
     LanReply reply;
-    LanHandler handler;      // a handler in place of the implementation
-    bool own_query = false;  // answered by the bridge's own query of the row's name
-    bool slow = false;       // waits long on the network: never on a database thread
-    bool lan_only = false;   // a name the desktop does not run
-    LanPreCheck pre_check;
+    LanHandler handler;                    // a handler in place of the implementation
+    bool own_query = false;                // answered by the bridge's own query of the row's name
+    bool slow = false;                     // waits long on the network: never on a database thread
+    bool lan_only = false;                 // a name the desktop does not run
     std::vector<std::string_view> masked;  // members masked unless the caller may see them
     std::vector<std::string_view> scopes;  // the bridge's data-scope filters, by name
 };
@@ -494,8 +504,8 @@ Json lan_sample_args(const Entry& e, const std::string& text);
 // "no application handle for {name}": a row that needs the window's handle, called without.
 std::string no_app_handle(std::string_view command);
 
-// Runs an entry for a device (call.caller on the LAN road): its pre-check, then its handler or
-// its implementation in its reply form. Nothing when the entry has no LAN face.
+// Runs an entry for a device (call.caller on the LAN road): its handler or its implementation
+// in its reply form. Nothing when the entry has no LAN face.
 std::optional<LanResult> run_lan(const Entry& e, const Call& call, const LanAdjust& adjust = {});
 
 // The registration of one row, for its suffixes.
@@ -506,7 +516,6 @@ class Row {
     Row& lan_query();
     Row& lan_slow();
     Row& lan_handler(LanHandler h);
-    Row& pre_check(LanPreCheck check);
     Row& mask(std::initializer_list<std::string_view> members);
     // Adds one data-scope filter (the bridge's scopes table names them).
     Row& scope(std::string_view name);

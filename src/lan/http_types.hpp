@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/json.hpp"
@@ -39,13 +41,18 @@ struct Reply {
     Headers headers;
     // A file to stream instead of body (static files); its size is the content length.
     std::optional<std::filesystem::path> file;
-    // Set: the reply is this work's, run on the pool of slow handlers (waits of minutes on the
-    // network), so that the database thread that found it is free again at once.
-    std::function<Reply()> then_slow;
 
     void set_header(std::string name, std::string value);
     const std::string* header(std::string_view name) const;
 };
+
+// Work a handler hands to the pool of slow handlers (waits of minutes on the network), so that
+// the database thread that found it is free again at once; its reply is the answer.
+struct SlowWork {
+    std::function<Reply()> run;
+};
+// What a route handler answers: its reply, or the slow work that makes it.
+using RouteAnswer = std::variant<Reply, SlowWork>;
 
 // A handler's failure: answered with its status and {"success": false, "error": message}.
 struct ApiError {
@@ -85,4 +92,50 @@ Reply reply_of(const ApiResult<T>& r) {
     return json_reply(OJson(*r));
 }
 
+// A Result's failure as an ApiError of the status, with its text after the prefix.
+template <class T>
+ApiResult<T> api_status(std::expected<T, std::string>&& r, std::uint16_t status,
+                        std::string_view prefix = {}) {
+    if (!r) return api_fail(status, std::string(prefix) + std::move(r).error());
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
+}
+
+// Any failure of a Result or an optional as the given error (the text of the failure is not
+// for devices).
+template <class T, class E>
+ApiResult<T> api_or(std::expected<T, E>&& r, ApiError e) {
+    if (!r) return std::unexpected(std::move(e));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
+}
+template <class T>
+ApiResult<T> api_or(std::optional<T>&& r, ApiError e) {
+    if (!r) return std::unexpected(std::move(e));
+    return std::move(*r);
+}
+
 }  // namespace pos::lan
+
+// In a function that answers a Reply (a route handler, a step of one): the value of an
+// ApiResult expression, or a return of its error_reply (ApiError's one road to a device). A Result
+// or an optional goes through api_status or api_or first. Never inside a braced initializer (see
+// POS_TRY).
+#define POS_TRY_API(expr)                                                            \
+    __extension__({                                                                  \
+        auto&& pos_try_api_r_ = (expr);                                              \
+        if (!pos_try_api_r_) return ::pos::lan::error_reply(pos_try_api_r_.error()); \
+        std::move(pos_try_api_r_).value();                                           \
+    })
+
+// The same in a function that answers an ApiResult: a return of the error itself.
+#define POS_TRY_API_VALUE(expr)                                                         \
+    __extension__({                                                                     \
+        auto&& pos_try_api_r_ = (expr);                                                 \
+        if (!pos_try_api_r_) return std::unexpected(std::move(pos_try_api_r_).error()); \
+        std::move(pos_try_api_r_).value();                                              \
+    })

@@ -83,16 +83,26 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
     return m;
 }
 
+ApiResult<dispatch::Caller> session_caller(db::Connection& conn, const SessionAccount& session,
+                                           const std::string& peer) {
+    dispatch::Caller c;
+    c.road = dispatch::Road::lan;
+    c.peer = peer;
+    c.account_id = session.account_id;
+    c.account_type = session.account_type;
+    c.employee_id = session.employee_id;
+    c.keys = POS_TRY_API_VALUE(api_status(
+        commands::auth::get_effective_permissions(conn, c.account_type, session.account_id), 500));
+    c.scopes = POS_TRY_API_VALUE(api_status(
+        commands::auth::get_account_data_scopes(conn, c.account_type, session.account_id), 500));
+    return c;
+}
+
 std::optional<Reply> open_session(RouteCtx& ctx) {
-    auto token = extract_auth_token(ctx.req);
-    if (!token) return error_reply(token.error());
-    ctx.token = std::move(*token);
-    auto conn = db::get_connection();
-    if (!conn) return error_reply({500, kUnavailable});
-    ctx.conn = std::move(*conn);
-    auto session = find_session(*ctx.conn, ctx.token);
-    if (!session) return error_reply(session.error());
-    ctx.session = std::move(*session);
+    ctx.token = POS_TRY_API(extract_auth_token(ctx.req));
+    ctx.conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
+    ctx.session = POS_TRY_API(find_session(*ctx.conn, ctx.token));
+    ctx.caller = POS_TRY_API(session_caller(*ctx.conn, *ctx.session, ctx.req.peer));
     return std::nullopt;
 }
 
@@ -175,26 +185,18 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     if (ctx.session->must_change_password && !route.before_password_change)
         return error_reply(password_change_required());
     if (route.access == Access::session_and_switch) {
-        if (auto open = check_mobile_access(*ctx.conn); !open) return error_reply(open.error());
+        POS_TRY_API(check_mobile_access(*ctx.conn));
     }
-    auto keys = commands::auth::get_effective_permissions(*ctx.conn, ctx.session->account_type,
-                                                          ctx.session->account_id);
-    if (keys) {
-        ctx.keys = std::move(*keys);
-    } else if (!route.permission.empty() || !route.command_keys.empty()) {
-        // Keys that cannot be read grant nothing, and the caller learns why.
-        return error_reply({500, keys.error()});
-    }
-    if (!route.permission.empty() && !has_permission(ctx.keys, route.permission))
+    if (!route.permission.empty() && !has_permission(ctx.caller.keys, route.permission))
         return error_reply({403, route.denied});
     if (!route.command_keys.empty() &&
-        !bridge::check_permission_sets(
-            ctx.keys, bridge::bridge_required_permissions(route.command_keys, Json(nullptr))))
+        !bridge::check_permission_sets(ctx.caller.keys, bridge::bridge_required_permissions(
+                                                            route.command_keys, Json(nullptr))))
         return error_reply({403, route.denied});
     return std::nullopt;
 }
 
-Reply run_route(const Route& route, LanState& state, const Request& req) {
+RouteAnswer run_route(const Route& route, LanState& state, const Request& req) {
     if (!route.handler) return empty_reply(404);
     try {
         RouteCtx ctx{state, req};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
+#include "dispatch/caller.hpp"
 #include "lan/auth.hpp"
 #include "lan/body_reader.hpp"
 #include "lan/http_types.hpp"
@@ -50,21 +51,29 @@ constexpr std::size_t kUploadBodyLimit = kBodyLimit;
 
 // What the router hands a handler.
 struct RouteCtx {
+    RouteCtx(LanState& s, const Request& r) : state(s), req(r) {
+        caller.road = dispatch::Road::lan;
+        caller.peer = r.peer;
+    }
+
     LanState& state;
     const Request& req;
     // The store connection the session was checked on; open for every session route.
     std::optional<db::Connection> conn{};
     std::string token{};                      // the presented token (session routes)
     std::optional<SessionAccount> session{};  // the session's account (session routes)
-    // The account's effective permission keys (session routes; empty when unreadable).
-    std::vector<std::string> keys{};
+    // Who the request runs for, built once by open_session: the session's account and
+    // employee, its effective keys and data scopes, and the peer. Values a rule of the
+    // bridge has verified (the checked employee) are added here, never to the arguments.
+    dispatch::Caller caller{};
     std::optional<BodyFields> body{};  // the body record (routes with a body spec)
 
     db::Connection& db() { return *conn; }
     const SessionAccount& account() const { return *session; }
 };
 
-using Handler = std::function<Reply(RouteCtx&)>;
+// A handler answers its reply, or hands slow work over (SlowWork).
+using Handler = std::function<RouteAnswer(RouteCtx&)>;
 
 // A WebSocket connection as a route sees it: whole text messages each way.
 class WsChannel {
@@ -155,8 +164,15 @@ bool holds_active_session(const Request& req);
 // The 30 routes of the LAN service, in table order.
 std::vector<Route> api_routes();
 
+// The Caller of a device session: its account and employee, the account's effective keys and
+// data scopes, and the peer. Keys or scopes that cannot be read are its failure (500 with the
+// reading's text): nothing runs with less known about its caller than the store holds.
+ApiResult<dispatch::Caller> session_caller(db::Connection& conn, const SessionAccount& session,
+                                           const std::string& peer);
+
 // The session steps of a request, in their order: the token (401), a connection (500), the
-// session (401). The bridge runs them itself, after its names that need no session.
+// session (401), and its Caller (session_caller, 500). The bridge runs the steps itself, after
+// its names that need no session.
 std::optional<Reply> open_session(RouteCtx& ctx);
 
 // The row's shared steps in their order: the body record or the multipart media type (a
@@ -167,6 +183,6 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx);
 
 // prepare_route, then the handler; an exception is answered 500, never the end of the
 // service. A row without a handler answers 404.
-Reply run_route(const Route& route, LanState& state, const Request& req);
+RouteAnswer run_route(const Route& route, LanState& state, const Request& req);
 
 }  // namespace pos::lan

@@ -37,10 +37,6 @@ Reply handle_discovery(RouteCtx& ctx);
 Reply handle_config_modules(RouteCtx& ctx);
 Reply handle_store_brand(RouteCtx& ctx);
 
-// The session's account as the bridge's scope filters see it: account, employee, keys and
-// data scopes (session rows; scopes that cannot be read are the defaults).
-dispatch::Caller session_caller(RouteCtx& ctx);
-
 // {"data": data}, the reply of the phone routes.
 Json data_reply(Json data);
 // A text or JSON null.

@@ -129,13 +129,12 @@ Reply handle_login(RouteCtx& ctx) {
     if (!body.username) return error_reply({400, "请输入用户名"});
     const std::string& username = *body.username;
     const std::string& peer = ctx.req.peer;
-    if (auto r = check_login_rate(ctx.state, peer, username); !r) return error_reply(r.error());
-    auto conn = db::get_connection();
-    if (!conn) return error_reply({500, kUnavailable});
-    if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
+    POS_TRY_API(check_login_rate(ctx.state, peer, username));
+    auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
+    POS_TRY_API(check_mobile_access(conn));
 
     const std::string password = body.password.value_or("");
-    auto row = conn->query_row_optional(
+    auto row = conn.query_row_optional(
         "SELECT id, account_type, password_hash FROM user_accounts WHERE username = ?1 AND "
         "is_active = 1",
         {username}, [](const db::Row& r) -> Result<PasswordRow> {
@@ -148,9 +147,9 @@ Reply handle_login(RouteCtx& ctx) {
         return error_reply({401, kBadCredentials});
     }
     const PasswordRow& account = **row;
-    auto matches = check_password(password, account.hash);
-    if (!matches) return error_reply({500, "密码验证失败: " + matches.error()});
-    if (!*matches) {
+    bool matches =
+        POS_TRY_API(api_status(check_password(password, account.hash), 500, "密码验证失败: "));
+    if (!matches) {
         count_failed_login(ctx.state, peer, username);
         return error_reply({401, kBadCredentials});
     }
@@ -161,43 +160,36 @@ Reply handle_login(RouteCtx& ctx) {
     if (accounts::is_initial_admin_password(password))
         return error_reply({403, accounts::kChangeInitialOnPc});
 
-    auto perms = accounts::get_effective_permissions(*conn, account.account_type, account.id);
-    if (!perms) return error_reply({500, perms.error()});
-    if (!has_permission(*perms, "mobile.access")) return error_reply({403, kNoMobile});
-    auto user = current_user(*conn, account.id);
-    if (!user) return error_reply(user.error());
+    auto perms = POS_TRY_API(api_status(
+        accounts::get_effective_permissions(conn, account.account_type, account.id), 500));
+    if (!has_permission(perms, "mobile.access")) return error_reply({403, kNoMobile});
+    auto user = POS_TRY_API(current_user(conn, account.id));
 
-    auto token = new_device_token();
-    if (!token) return error_reply({500, kUnavailable});
+    auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
     std::string now = now_text();
-    if (!open_session(*conn, *user, *token, body.device_name.value_or("手机"),
+    if (!open_session(conn, user, token, body.device_name.value_or("手机"),
                       body.device_type.value_or("phone"), now))
         return error_reply({500, kUnavailable});
-    (void)conn->execute(
-        "UPDATE user_accounts SET last_login_at = ?1, updated_at = ?1 WHERE id = ?2",
-        {now, user->id});
-    accounts::write_auth_operation_log(*conn, "login", "auth", "移动端登录 " + user->username,
-                                       user->id);
-    return login_reply(*token, *user, "登录成功");
+    (void)conn.execute("UPDATE user_accounts SET last_login_at = ?1, updated_at = ?1 WHERE id = ?2",
+                       {now, user.id});
+    accounts::write_auth_operation_log(conn, "login", "auth", "移动端登录 " + user.username,
+                                       user.id);
+    return login_reply(token, user, "登录成功");
 }
 
 Reply handle_guest_login(RouteCtx& ctx) {
-    if (auto r = check_guest_rate(ctx.state, ctx.req.peer); !r) return error_reply(r.error());
-    auto conn = db::get_connection();
-    if (!conn) return error_reply({500, kUnavailable});
-    if (auto m = check_mobile_access(*conn); !m) return error_reply(m.error());
+    POS_TRY_API(check_guest_rate(ctx.state, ctx.req.peer));
+    auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
+    POS_TRY_API(check_mobile_access(conn));
 
-    auto user = guest_account_user(*conn);
-    if (!user) return error_reply(user.error());
-    auto perms = accounts::get_effective_permissions(*conn, "guest", user->id);
-    if (!perms) return error_reply({500, perms.error()});
+    auto user = POS_TRY_API(guest_account_user(conn));
+    POS_TRY_API(api_status(accounts::get_effective_permissions(conn, "guest", user.id), 500));
 
-    auto token = new_device_token();
-    if (!token) return error_reply({500, kUnavailable});
-    if (!open_session(*conn, *user, *token, "公共用户", "guest", now_text(), false))
+    auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
+    if (!open_session(conn, user, token, "公共用户", "guest", now_text(), false))
         return error_reply({500, kUnavailable});
-    accounts::write_auth_operation_log(*conn, "login", "api", "公共账号登录", user->id);
-    return login_reply(*token, *user, "公共账号登录成功");
+    accounts::write_auth_operation_log(conn, "login", "api", "公共账号登录", user.id);
+    return login_reply(token, user, "公共账号登录成功");
 }
 
 Reply handle_tablet_connect(RouteCtx& ctx) {
@@ -206,9 +198,8 @@ Reply handle_tablet_connect(RouteCtx& ctx) {
 }
 
 Reply handle_auth_me(RouteCtx& ctx) {
-    auto user = current_user(ctx.db(), ctx.account().account_id);
-    if (!user) return error_reply(user.error());
-    return login_reply(ctx.token, *user, "");
+    auto user = POS_TRY_API(current_user(ctx.db(), ctx.account().account_id));
+    return login_reply(ctx.token, user, "");
 }
 
 ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
@@ -252,9 +243,8 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
 
 Reply handle_change_password(RouteCtx& ctx) {
     auto body = ChangePasswordRequest::from(*ctx.body);
-    auto changed = change_own_password(ctx.state, ctx.db(), ctx.account().account_id,
-                                       body.old_password, body.new_password);
-    if (!changed) return error_reply(changed.error());
+    POS_TRY_API(change_own_password(ctx.state, ctx.db(), ctx.account().account_id,
+                                    body.old_password, body.new_password));
     OJson j;
     j["message"] = "密码修改成功";
     j["success"] = true;

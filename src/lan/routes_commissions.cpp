@@ -10,20 +10,19 @@ namespace pos::lan {
 namespace employee = commands::employee;
 
 Reply handle_get_commission_rates(RouteCtx&) {
-    auto rates = employee::get_service_commission_rates(std::nullopt);
-    if (!rates) return error_reply({500, rates.error()});
+    auto rates = POS_TRY_API(api_status(employee::get_service_commission_rates(std::nullopt), 500));
     Json j;
     j["success"] = true;
-    j["rates"] = *rates;
+    j["rates"] = rates;
     return json_reply(j);
 }
 
 Reply handle_set_commission_rate(RouteCtx& ctx) {
     const BodyFields& b = *ctx.body;
-    auto done = employee::set_service_commission_rate(b.text("service_id").value_or(""),
-                                                      b.text("employee_id"),
-                                                      b.number("commission_rate").value_or(0));
-    if (!done) return error_reply({500, done.error()});
+    POS_TRY_API(api_status(employee::set_service_commission_rate(
+                               b.text("service_id").value_or(""), b.text("employee_id"),
+                               b.number("commission_rate").value_or(0)),
+                           500));
     Json j;
     j["success"] = true;
     return json_reply(j);
@@ -32,13 +31,12 @@ Reply handle_set_commission_rate(RouteCtx& ctx) {
 Reply handle_employee_commissions(RouteCtx& ctx) {
     // The bridge's own rule for one employee's data: the caller's own employee, else the
     // salary key.
-    auto id =
-        bridge::check_employee_scope(Json{{"employee_id", ctx.req.params.at("employee_id")}},
-                                     ctx.account().employee_id, ctx.keys, "employee.view_salary");
-    if (!id) return error_reply(id.error());
-    auto figures = employee::get_employee_commissions(*id, std::nullopt, std::nullopt);
-    if (!figures) return error_reply({500, figures.error()});
-    return json_reply(OJson(*figures));
+    auto id = POS_TRY_API(bridge::check_employee_scope(
+        Json{{"employee_id", ctx.req.params.at("employee_id")}}, ctx.caller.employee_id,
+        ctx.caller.keys, "employee.view_salary"));
+    auto figures = POS_TRY_API(
+        api_status(employee::get_employee_commissions(id, std::nullopt, std::nullopt), 500));
+    return json_reply(OJson(figures));
 }
 
 }  // namespace pos::lan

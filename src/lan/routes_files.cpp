@@ -156,63 +156,58 @@ Reply handle_upload_signature(RouteCtx& ctx) {
     const std::string order_id = ctx.body->text("order_id").value_or("");
     const std::string image = ctx.body->text("image_data").value_or("");
     // An order outside the session's order scope is as unknown as a missing one.
-    if (!bridge::order_in_scope(ctx.db(), session_caller(ctx), order_id))
+    if (!bridge::order_in_scope(ctx.db(), ctx.caller, order_id))
         return error_reply({404, "订单不存在"});
-    auto dir = commands::order::signature_dir();
-    if (!dir) return error_reply({500, kUnavailable});
+    auto dir = POS_TRY_API(api_or(commands::order::signature_dir(), {500, kUnavailable}));
     std::error_code ec;
-    fs::create_directories(*dir, ec);
+    fs::create_directories(dir, ec);
     if (ec) return error_reply({500, kSignatureSaveFailed});
     if (!is_safe_order_id(order_id)) return error_reply({400, "无效的订单ID"});
-    auto bytes = decode_data_url_image(image);
-    if (!bytes) return error_reply({400, "签名图片数据无效"});
-    if (auto refused = check_upload_image(*bytes, kMaxSignatureBytes)) return error_reply(*refused);
-    if (commands::order::count_signature_files(*dir, order_id) >= kMaxSignaturesPerOrder)
+    auto bytes = POS_TRY_API(api_or(decode_data_url_image(image), {400, "签名图片数据无效"}));
+    if (auto refused = check_upload_image(bytes, kMaxSignatureBytes)) return error_reply(*refused);
+    if (commands::order::count_signature_files(dir, order_id) >= kMaxSignaturesPerOrder)
         return error_reply({429, "签字次数过多"});
-    fs::path file = *dir / (order_id + "_" + new_uuid() + ".png");
-    if (!platform::write_file_atomically(file, *bytes))
+    fs::path file = dir / (order_id + "_" + new_uuid() + ".png");
+    if (!platform::write_file_atomically(file, bytes))
         return error_reply({500, kSignatureSaveFailed});
     return json_reply(OJson(SignatureUploadResponse{true, order_id, "签名已保存"}));
 }
 
 Reply handle_get_signature(RouteCtx& ctx) {
     const std::string& order_id = ctx.req.params.at("order_id");
-    if (!bridge::order_in_scope(ctx.db(), session_caller(ctx), order_id))
+    if (!bridge::order_in_scope(ctx.db(), ctx.caller, order_id))
         return error_reply({404, kNoSignature});
-    auto dir = commands::order::signature_dir();
-    if (!dir) return error_reply({500, kUnavailable});
+    auto dir = POS_TRY_API(api_or(commands::order::signature_dir(), {500, kUnavailable}));
     std::error_code ec;
-    if (!fs::is_directory(*dir, ec)) return error_reply({404, kNoSignature});
-    auto newest = commands::order::newest_signature_file(*dir, order_id);
-    if (!newest) return error_reply({500, kSignatureReadFailed});
-    if (!*newest) return error_reply({404, kNoSignature});
-    auto bytes = platform::read_file_bytes(**newest);
-    if (!bytes) return error_reply({500, kSignatureReadFailed});
+    if (!fs::is_directory(dir, ec)) return error_reply({404, kNoSignature});
+    auto newest = POS_TRY_API(
+        api_or(commands::order::newest_signature_file(dir, order_id), {500, kSignatureReadFailed}));
+    if (!newest) return error_reply({404, kNoSignature});
+    auto bytes =
+        POS_TRY_API(api_or(platform::read_file_bytes(*newest), {500, kSignatureReadFailed}));
     Reply r;
     r.content_type = "image/png";
-    r.body = std::move(*bytes);
+    r.body = std::move(bytes);
     return r;
 }
 
 Reply handle_upload_photo(RouteCtx& ctx) {
     // The router let only a multipart type with a boundary through.
     auto boundary = multipart_boundary(*ctx.req.header("content-type"));
-    auto content = take_part(ctx.req.body, *boundary, {"photo", "image"});
-    if (!content) return error_reply(content.error());
+    auto content = POS_TRY_API(take_part(ctx.req.body, *boundary, {"photo", "image"}));
     // A photo belongs to a customer the session may see.
     auto customer = take_part(ctx.req.body, *boundary, {"customer_id", "customerId"});
-    if (!customer || !bridge::customer_in_scope(ctx.db(), session_caller(ctx), trim(*customer)))
+    if (!customer || !bridge::customer_in_scope(ctx.db(), ctx.caller, trim(*customer)))
         return error_reply({404, "客户不存在"});
-    if (auto refused = check_upload_image(*content, kMaxPhotoBytes)) return error_reply(*refused);
-    auto data = platform::ensure_data_dir();
-    if (!data) return error_reply({500, kUnavailable});
-    fs::path dir = *data / "photos";
+    if (auto refused = check_upload_image(content, kMaxPhotoBytes)) return error_reply(*refused);
+    auto data = POS_TRY_API(api_or(platform::ensure_data_dir(), {500, kUnavailable}));
+    fs::path dir = data / "photos";
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return error_reply({500, kPhotoSaveFailed});
     std::string id = new_uuid();
     std::string url = id + ".jpg";
-    if (!platform::write_file_atomically(dir / url, *content))
+    if (!platform::write_file_atomically(dir / url, content))
         return error_reply({500, kPhotoSaveFailed});
     return json_reply(OJson(PhotoUploadResponse{true, id, url, "照片已上传"}));
 }

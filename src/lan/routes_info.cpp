@@ -32,16 +32,15 @@ Reply handle_store_brand(RouteCtx&) {
 }
 
 Reply handle_config_modules(RouteCtx&) {
-    auto c = commands::settings::get_module_config();
-    if (!c) return error_reply({500, c.error()});
+    auto c = POS_TRY_API(api_status(commands::settings::get_module_config(), 500));
     OJson j;
     j["success"] = true;
-    j["modules"] = c->modules;
-    j["store_name"] = c->store_name;
-    j["mobile_access_enabled"] = c->mobile_access_enabled;
-    j["mobile_phone_modules"] = c->mobile_phone_modules;
-    j["mobile_tablet_modules"] = c->mobile_tablet_modules;
-    j["mobile_theme"] = c->mobile_theme;
+    j["modules"] = c.modules;
+    j["store_name"] = c.store_name;
+    j["mobile_access_enabled"] = c.mobile_access_enabled;
+    j["mobile_phone_modules"] = c.mobile_phone_modules;
+    j["mobile_tablet_modules"] = c.mobile_tablet_modules;
+    j["mobile_theme"] = c.mobile_theme;
     return json_reply(j);
 }
 

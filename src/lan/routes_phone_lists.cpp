@@ -33,31 +33,14 @@ Json nullable(std::optional<std::string> v) {
     return v ? Json(std::move(*v)) : Json(nullptr);
 }
 
-dispatch::Caller session_caller(RouteCtx& ctx) {
-    dispatch::Caller c;
-    c.road = dispatch::Road::lan;
-    c.peer = ctx.req.peer;
-    const SessionAccount& s = *ctx.session;
-    c.account_id = s.account_id;
-    c.account_type = s.account_type;
-    c.employee_id = s.employee_id;
-    c.keys = ctx.keys;
-    db::Connection& conn = ctx.db();
-    if (auto scopes = commands::auth::get_account_data_scopes(conn, s.account_type, s.account_id))
-        c.scopes = std::move(*scopes);
-    else
-        c.scopes = commands::auth::merge_default_data_scopes({});
-    return c;
-}
-
 Reply handle_phone_appointments(RouteCtx& ctx) {
-    bool sensitive = has_permission(ctx.keys, "customer.view_sensitive");
+    bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
     auto st = commands::appointment::select_appointments(
         ctx.db(),
         "SELECT a.id, a.appointment_time, a.duration, a.status, a.notes, c.name, c.phone, "
         "e.name FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
         "LEFT JOIN employees e ON a.technician_id = e.id",
-        {.scope = bridge::appointment_scope_of(session_caller(ctx)),
+        {.scope = bridge::appointment_scope_of(ctx.caller),
          .newest_first = true,
          .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
@@ -77,9 +60,9 @@ Reply handle_phone_appointments(RouteCtx& ctx) {
 }
 
 Reply handle_phone_customers(RouteCtx& ctx) {
-    bool sensitive = has_permission(ctx.keys, "customer.view_sensitive");
+    bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
     auto st =
-        commands::customer::CustomerQuery({.scope = bridge::customer_scope_of(session_caller(ctx)),
+        commands::customer::CustomerQuery({.scope = bridge::customer_scope_of(ctx.caller),
                                            .order = commands::customer::CustomerOrder::last_visit,
                                            .limit = {.first = 200}})
             .rows(ctx.db(),
@@ -107,7 +90,7 @@ Reply handle_phone_customers(RouteCtx& ctx) {
 }
 
 Reply handle_phone_employees(RouteCtx& ctx) {
-    bridge::FieldView view = bridge::FieldView::of(session_caller(ctx));
+    bridge::FieldView view = bridge::FieldView::of(ctx.caller);
     auto st = prepare_list(ctx.db(),
                            "SELECT id, name, phone, role, status FROM employees WHERE status = "
                            "'active' ORDER BY name",

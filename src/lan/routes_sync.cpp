@@ -32,13 +32,13 @@ Reply handle_sync_confirm(RouteCtx& ctx) {
     // The entries are not looked at: duplicates and unknown ids count too.
     auto n = static_cast<std::int64_t>(
         ctx.body->texts("ids").value_or(std::vector<std::string>{}).size());
-    auto written = ctx.db().execute(
-        "INSERT INTO operation_logs (id, action_type, module, description, created_at) VALUES "
-        "(?1, ?2, ?3, ?4, ?5)",
-        {new_uuid(), "sync_confirm", "api", "sync confirmed: " + std::to_string(n) + " records",
-         now_text()});
     // An acknowledgement that was not recorded is no success.
-    if (!written) return error_reply({500, "同步确认失败"});
+    POS_TRY_API(
+        api_or(ctx.db().execute("INSERT INTO operation_logs (id, action_type, module, "
+                                "description, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                                {new_uuid(), "sync_confirm", "api",
+                                 "sync confirmed: " + std::to_string(n) + " records", now_text()}),
+               {500, "同步确认失败"}));
     SyncConfirmResponse reply;
     reply.confirmed_count = n;
     reply.message = "confirmed " + std::to_string(n) + " sync records";

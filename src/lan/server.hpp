@@ -23,6 +23,10 @@
 #include "core/result.hpp"
 #include "lan/static_files.hpp"
 
+namespace pos::dispatch {
+class Registry;
+}
+
 namespace pos::lan {
 
 struct Route;
@@ -58,6 +62,9 @@ struct ServerOptions {
     std::chrono::milliseconds ws_idle_timeout = std::chrono::seconds(60);
     // Loopback peers are asked for a session like any LAN peer (tests of the refusals).
     bool loopback_is_lan = false;
+    // The rows whose LAN faces the start-up check holds against the bridge's tables; none: the
+    // program's own registry (tests give a registry that disagrees).
+    const dispatch::Registry* bridge_rows = nullptr;
 };
 
 class LanServer {

@@ -114,19 +114,14 @@ struct WsAdmission {
     bool takes_signatures = false;
 };
 
-ApiResult<WsAdmission> admit(const std::string& token) {
-    auto conn = db::get_connection();
-    if (!conn) return api_fail(500, kUnavailable);
-    auto session = find_session(*conn, token);
-    if (!session) return std::unexpected(session.error());
+ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) {
+    auto conn = POS_TRY_API_VALUE(api_or(db::get_connection(), {500, kUnavailable}));
+    auto session = POS_TRY_API_VALUE(find_session(conn, token));
     // The initial administrator password opens no channel either.
-    if (session->must_change_password) return std::unexpected(password_change_required());
-    // Keys that cannot be read grant nothing.
-    auto keys = commands::auth::get_effective_permissions(*conn, session->account_type,
-                                                          session->account_id);
-    bool signs =
-        session->account_type != "guest" && keys && has_permission(*keys, "billing.create");
-    return WsAdmission{std::move(session->device_id), session->account_id, signs};
+    if (session.must_change_password) return std::unexpected(password_change_required());
+    auto caller = POS_TRY_API_VALUE(session_caller(conn, session, peer));
+    bool signs = session.account_type != "guest" && has_permission(caller.keys, "billing.create");
+    return WsAdmission{std::move(session.device_id), session.account_id, signs};
 }
 
 }  // namespace
@@ -147,11 +142,10 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
     // check is made again until no end came in between.
     for (int attempt = 0;; ++attempt) {
         std::uint64_t seen = registry.ends_seen();
-        auto admission = admit(*query->auth_token);
-        if (!admission) return std::unexpected(admission.error());
-        entry.session_row = admission->session_row;
-        entry.user_account_id = admission->account_id;
-        entry.takes_signatures = admission->takes_signatures;
+        auto admission = POS_TRY_API_VALUE(admit(*query->auth_token, ctx.req.peer));
+        entry.session_row = admission.session_row;
+        entry.user_account_id = admission.account_id;
+        entry.takes_signatures = admission.takes_signatures;
         auto claim = registry.claim(entry, seen);
         if (claim == DeviceRegistry::Claim::claimed) break;
         if (claim == DeviceRegistry::Claim::taken) return api_fail(409, "该设备ID已被其他会话使用");

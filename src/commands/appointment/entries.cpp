@@ -35,10 +35,14 @@ void register_entries(dispatch::Registry& r) {
           opt_text("serviceId").lan_keys("service_id"),
           opt_text("appointmentTime").lan_keys("appointment_time"), opt_i64("duration"),
           opt_text("notes"))
-        .lan(LanReply::ok);
-    r.add("delete_appointment", &delete_appointment, text("id")).lan(LanReply::ok);
+        .lan(LanReply::ok)
+        .scope("appointment_write");
+    r.add("delete_appointment", &delete_appointment, text("id"))
+        .lan(LanReply::ok)
+        .scope("appointment_write");
     r.add("update_appointment_status", &update_appointment_status, text("id"), text("status"))
-        .lan(LanReply::ok);
+        .lan(LanReply::ok)
+        .scope("appointment_write");
     r.add("get_technician_schedule", &get_technician_schedule, text("technicianId"),
           text("weekStart"))
         .lan(LanReply::value);

@@ -30,7 +30,8 @@ void register_entries(dispatch::Registry& r) {
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
     r.add("update_customer", &update_customer, text("id"), record<CustomerData>("data"))
         .lan(LanReply::value)
-        .mask({"phone"});
+        .mask({"phone"})
+        .scope("masked_phone");
     r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok);
     r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value);
     r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))
@@ -55,6 +56,7 @@ void register_entries(dispatch::Registry& r) {
          caller(), text("customerId").lan_keys("customerId", "customer_id"),
          record<CustomerPhotoData>("data"))
         .lan(LanReply::value)
+        .scope("customer_photo")
         .scope("customer");
     r.add("delete_customer_photo", &delete_customer_photo,
           text("photoId").lan_keys("photoId", "photo_id", "id"))

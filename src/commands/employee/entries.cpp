@@ -34,9 +34,15 @@ void register_entries(dispatch::Registry& r) {
     // The bridge runs its own statement, with its own answers.
     r.add("delete_employee", &delete_employee, text("id")).lan_query();
 
-    // On the LAN the employee id has passed the employee scope check (trimmed) before the run.
-    r.add("check_in", &check_in, text("employeeId")).lan(LanReply::value);
-    r.add("check_out", &check_out, text("employeeId")).lan(LanReply::value);
+    // On the LAN the employee id is the one the bridge's employee rule checked (the caller's
+    // own, or another with the key), never the request's.
+    const auto checked_employee = text("employeeId").lan_checked(&Caller::checked_employee_id);
+    r.add("check_in", &check_in, checked_employee)
+        .lan(LanReply::value)
+        .scope("own_employee_attendance");
+    r.add("check_out", &check_out, checked_employee)
+        .lan(LanReply::value)
+        .scope("own_employee_attendance");
     r.add("auto_mark_absent", &auto_mark_absent).lan(LanReply::data_only("count"));
     r.add("get_attendance_records", &get_attendance_records, opt_text("date")).lan(LanReply::value);
     r.add("get_attendance_summary", &get_attendance_summary, opt_text("date")).lan(LanReply::value);
@@ -63,14 +69,16 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_employee_attendance_record", &get_employee_attendance_record, text("employeeId"),
           opt_text("date"))
         .needs_app();
-    r.add("get_employee_attendance_history", &get_employee_attendance_history, text("employeeId"),
+    r.add("get_employee_attendance_history", &get_employee_attendance_history, checked_employee,
           opt_text("month"))
         .needs_app()
-        .lan(LanReply::value);
-    r.add("get_employee_commissions", &get_employee_commissions, text("employeeId"),
+        .lan(LanReply::value)
+        .scope("own_employee_attendance");
+    r.add("get_employee_commissions", &get_employee_commissions, checked_employee,
           opt_text("startDate").lan_convert(&no_date), opt_text("endDate").lan_convert(&no_date))
         .needs_app()
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("own_employee_salary");
     r.add("get_service_commission_rates", &get_service_commission_rates, opt_text("serviceId"))
         .needs_app()
         .lan(LanReply::value_fail);

@@ -11,21 +11,22 @@ namespace {
 // sent.
 constexpr std::size_t kMaxContent = 500;
 
+// LAN: the content as a text (empty when absent or not one), refused above the limit.
+Result<std::string> lan_content(const Json* v) {
+    std::string text = dispatch::lan_read::arg_string(v).value_or("");
+    if (utf8_char_count(text) > kMaxContent) return fail("反馈内容不能超过500字");
+    return text;
+}
+
 }  // namespace
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    const auto content = text("feedbackContent").lan_keys("content", "feedback_content");
     r.add("submit_feedback", &submit_feedback,
-          text("feedbackType").lan_keys("type", "feedback_type").or_default("suggestion"), content,
+          text("feedbackType").lan_keys("type", "feedback_type").or_default("suggestion"),
+          text("feedbackContent").lan_keys("content", "feedback_content").lan_convert(&lan_content),
           opt_text("feedbackContact").lan_keys("contact", "feedback_contact"))
         .lan(LanReply::value_fail)
-        .pre_check([content](const Call& call) -> std::optional<LanResult> {
-            auto text = read_arg(call, content);
-            if (text && utf8_char_count(*text) > kMaxContent)
-                return LanResult{200, Json{{"success", false}, {"error", "反馈内容不能超过500字"}}};
-            return std::nullopt;
-        })
         .lan_slow();
 }
 

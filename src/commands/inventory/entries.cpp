@@ -51,24 +51,14 @@ Result<std::vector<StockAdjustItem>> lan_adjust_items(const Json* v) {
     return items;
 }
 
-// LAN: the list replaces every link of the service, so only a list that reads is taken; a
-// missing or broken one must not clear the service's consumables.
+}  // namespace
+
 Result<std::vector<ServiceConsumableInput>> lan_consumables(const Json* v) {
     if (!v) return fail(dispatch::missing_argument("consumables"));
     auto list = decode::decode<std::vector<ServiceConsumableInput>>(*v);
     if (!list) return fail(dispatch::argument_error(list.error()));
     return list;
 }
-
-// The refusal of such a list, in the form of the other refused writes.
-std::optional<dispatch::LanResult> check_consumables(const dispatch::Call& call) {
-    auto list = lan_consumables(call.args ? dispatch::lan_read::member(*call.args, "consumables")
-                                          : nullptr);
-    if (list) return std::nullopt;
-    return dispatch::LanResult{200, Json{{"success", false}, {"error", list.error()}}};
-}
-
-}  // namespace
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
@@ -91,21 +81,24 @@ void register_entries(dispatch::Registry& r) {
 
     // On the LAN a quantity that is not an integer is 0, which the movements refuse; a count
     // that is not one refuses the adjustment (0 would empty the good's stock). The operator
-    // keys are the session's (the bridge's before-step).
+    // keys are the session's (the bridge's rule "stock_operator").
     auto product = text("productId").lan_keys("productId", "product_id");
     auto operator_key = opt_text("operatorId").lan_keys("operatorId", "operator_id");
     r.add("stock_in", &stock_in_entry, caller(), product, i64("quantity").lan_keys("quantity"),
           opt_text("purchaseOrderId"), operator_key)
         .needs_app()
-        .lan(LanReply::ok);
+        .lan(LanReply::ok)
+        .scope("stock_operator");
     r.add("stock_out", &stock_out_entry, product, i64("quantity").lan_keys("quantity"),
           opt_text("reason").lan_keys("reason"), opt_text("employeeId").lan_keys("employeeId"),
           operator_key)
-        .lan(LanReply::ok);
+        .lan(LanReply::ok)
+        .scope("stock_operator");
     r.add("stock_adjust", &stock_adjust, product,
           i64("actualQuantity").lan_keys("actualQuantity", "actual_quantity").required(),
           opt_text("reason").lan_keys("reason"), operator_key)
-        .lan(LanReply::ok);
+        .lan(LanReply::ok)
+        .scope("stock_operator");
     // The LAN tries the page's "type" before "recordType".
     r.add("get_stock_records", &get_stock_records_entry, opt_i64("page").lan_convert(&lan_count),
           opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count),
@@ -118,7 +111,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("batch_stock_adjust", &batch_stock_adjust,
           list<StockAdjustItem>("items").lan_convert(&lan_adjust_items),
           opt_text("notes").lan_keys("notes"), operator_key)
-        .lan(LanReply::value_fail);
+        .lan(LanReply::value_fail)
+        .scope("stock_operator");
     r.add("get_stock_takings", &get_stock_takings, opt_i64("page").lan_convert(&lan_count),
           opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count))
         .lan(LanReply::value);
@@ -134,7 +128,7 @@ void register_entries(dispatch::Registry& r) {
           text("serviceId").lan_keys("service_id"),
           list<ServiceConsumableInput>("consumables").lan_convert(&lan_consumables))
         .lan(LanReply::ok_err)
-        .pre_check(&check_consumables);
+        .scope("consumables_list");
 }
 
 }  // namespace pos::commands::inventory

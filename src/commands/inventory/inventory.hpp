@@ -11,6 +11,7 @@
 #include "commands/inventory/records.hpp"
 #include "commands/inventory/stock_ledger.hpp"
 #include "core/app_handle.hpp"
+#include "core/json.hpp"
 #include "core/paging.hpp"
 #include "core/result.hpp"
 
@@ -67,5 +68,9 @@ Result<Json> get_inventory_suggestions();
 Result<std::vector<ServiceConsumable>> get_service_consumables(std::string service_id);
 Status set_service_consumables(std::string service_id,
                                std::vector<ServiceConsumableInput> consumables);
+// The LAN's reading of the list (the member's value, nullptr when absent): the list replaces
+// every link of the service, so only a list that reads is taken; a missing or broken one must
+// not clear the service's consumables.
+Result<std::vector<ServiceConsumableInput>> lan_consumables(const Json* v);
 
 }  // namespace pos::commands::inventory

@@ -53,6 +53,7 @@ void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
     r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"))
         .lan(LanReply::value)
+        .scope("catalogue_prices")
         .scope("order_fields");
     r.add("void_order", &void_order_entry, caller(), text("id"),
           opt_text("operatorId").lan_keys("operatorId", "operator_id"))
@@ -68,7 +69,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_signature_base64", &get_signature_base64,
           text("orderId").lan_keys("orderId", "order_id"))
         .needs_app()
-        .lan(LanReply::data_only());
+        .lan(LanReply::data_only())
+        .scope("order_signature");
 
     r.add("list_coupons", &list_coupons).lan(LanReply::value);
     r.add("get_available_coupons", &get_available_coupons,

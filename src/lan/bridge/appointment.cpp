@@ -57,10 +57,12 @@ Json write_refused(std::string_view error) {
     return Json{{"success", false}, {"error", error}};
 }
 
+}  // namespace
+
 // A write of one appointment keeps to the caller's appointment scope: one outside it is as
 // unknown as a missing one, and under scope "own" the appointment cannot be handed to another
 // technician.
-std::optional<ApiResult<Json>> scoped_write(BridgeCtx& ctx) {
+RuleStop scoped_write(BridgeCtx& ctx) {
     const dispatch::Caller& c = ctx.caller();
     if (appointment_scope(c) == RecordScope::all) return std::nullopt;
     std::string id = arg_string(member(ctx.args(), "id")).value_or("");
@@ -72,13 +74,8 @@ std::optional<ApiResult<Json>> scoped_write(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
-}  // namespace
-
 void register_queries(Queries& q) {
     q.query("get_appointments", &get_appointments);
-    for (const char* name :
-         {"update_appointment", "update_appointment_status", "delete_appointment"})
-        q.before(name, &scoped_write);
 }
 
 }  // namespace pos::lan::bridge::appointment

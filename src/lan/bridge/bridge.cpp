@@ -3,7 +3,6 @@
 #include <limits>
 #include <memory>
 
-#include "commands/auth/access.hpp"
 #include "db/store.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "lan/bridge/permissions.hpp"
@@ -61,20 +60,15 @@ struct Run {
     }
 };
 
-Reply run_row(const dispatch::Entry& row, Run& run, const Queries& queries) {
+Reply run_row(const dispatch::Entry& row, Run& run) {
     const dispatch::LanFace& face = *row.lan;
-    const BridgeBefore* before = queries.find_before(row.name);
-    if (!run.conn && (before || !face.scopes.empty())) {
-        auto conn = db::get_connection();
-        if (!conn) return error_reply(connection_failed());
-        run.conn = std::move(*conn);
-    }
+    if (!run.conn && !face.scopes.empty())
+        run.conn = POS_TRY_API(api_or(db::get_connection(), connection_failed()));
     std::optional<BridgeCtx> ctx;
     if (run.conn) ctx.emplace(run.ctx());
-    if (before)
-        if (auto stop = (*before)(*ctx)) return reply_of(*stop);
     for (auto name : face.scopes)
-        if (const ScopeRule* rule = find_scope_rule(name); rule && rule->before) rule->before(*ctx);
+        if (const ScopeRule* rule = find_scope_rule(name); rule && rule->before)
+            if (auto stop = rule->before(*ctx)) return reply_of(*stop);
     auto adjust = [&](Json& value) {
         for (auto name : face.scopes)
             if (const ScopeRule* rule = find_scope_rule(name); rule && rule->after)
@@ -84,6 +78,12 @@ Reply run_row(const dispatch::Entry& row, Run& run, const Queries& queries) {
     auto result = dispatch::run_lan(row, run.call, adjust);
     if (!result) return error_reply({404, "Unknown command: " + row.name});
     return json_reply(result->body, static_cast<unsigned>(result->status));
+}
+
+// Whether a row's LAN arguments take an employee id: its sample names the key, in either form.
+bool takes_employee_id(const dispatch::Entry& e) {
+    Json sample = dispatch::lan_sample_args(e, "x");
+    return sample.contains("employee_id") || sample.contains("employeeId");
 }
 
 }  // namespace
@@ -96,18 +96,9 @@ void Queries::written_query(std::string_view name, BridgeWrittenQuery q) {
     queries_.insert_or_assign(std::string(name), BridgeQueryFn{{}, std::move(q)});
 }
 
-void Queries::before(std::string_view name, BridgeBefore b) {
-    befores_.insert_or_assign(std::string(name), std::move(b));
-}
-
 const BridgeQueryFn* Queries::find_query(std::string_view name) const {
     auto it = queries_.find(name);
     return it == queries_.end() ? nullptr : &it->second;
-}
-
-const BridgeBefore* Queries::find_before(std::string_view name) const {
-    auto it = befores_.find(name);
-    return it == befores_.end() ? nullptr : &it->second;
 }
 
 const Queries& bridge_queries() {
@@ -126,9 +117,21 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
             problems.push_back(e->name + " has a LAN face but no permission rule");
         if (e->lan->own_query && !queries.find_query(e->name))
             problems.push_back(e->name + " is marked for the bridge's own query, which is missing");
-        for (auto scope : e->lan->scopes)
-            if (!find_scope_rule(scope))
+        bool employee_rule = false;
+        for (auto scope : e->lan->scopes) {
+            const ScopeRule* rule = find_scope_rule(scope);
+            if (!rule)
                 problems.push_back(e->name + " names the unknown scope " + std::string(scope));
+            else if (rule->checks_employee)
+                employee_rule = true;
+        }
+        // A row open to every session that acts on an employee of the request's choosing
+        // would let any account read or book another's attendance and pay.
+        if (!employee_rule && is_bridge_command(e->name) &&
+            bridge_required_permissions(e->name, Json(nullptr)).empty() && takes_employee_id(*e))
+            problems.push_back(e->name +
+                               " needs only a session and takes an employee id, but names no "
+                               "employee rule");
     }
     for (const auto& [name, _] : queries.queries()) {
         if (!is_bridge_command(name)) problems.push_back(name + " has no permission rule");
@@ -137,8 +140,6 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
         if (desktop && !(e && e->lan->own_query))
             problems.push_back(name + " has a query but its row is not marked .lan_query()");
     }
-    for (const auto& [name, _] : queries.befores())
-        if (!rows.find_lan(name)) problems.push_back(name + " has a before-step but no LAN row");
     return problems;
 }
 
@@ -178,30 +179,21 @@ const std::vector<std::string>& bridge_table_problems() {
     return problems;
 }
 
-Reply handle_bridge(RouteCtx& ctx) {
+RouteAnswer handle_bridge(RouteCtx& ctx) {
     const Queries& queries = bridge_queries();
     std::string name = ctx.body->text("command").value_or("");
     Json sent = ctx.body->any("args").value_or(Json(nullptr));
 
-    std::vector<std::string> keys;
-    commands::auth::ScopeMap scopes;
     if (!runs_without_session(name)) {
-        // Token, connection and session (401 / 500 / 401), on the first connection.
+        // Token, connection, session and its Caller (401 / 500 / 401 / 500), on the first
+        // connection.
         if (auto refusal = open_session(ctx)) return std::move(*refusal);
-        const SessionAccount& account = ctx.account();
-        if (account.must_change_password && !open_before_password_change(name))
+        if (ctx.account().must_change_password && !open_before_password_change(name))
             return error_reply(password_change_required());
-        // Keys that cannot be read grant nothing; the request goes on without them.
-        if (auto k = commands::auth::get_effective_permissions(ctx.db(), account.account_type,
-                                                               account.account_id))
-            keys = std::move(*k);
-        if (auto s = commands::auth::get_account_data_scopes(ctx.db(), account.account_type,
-                                                             account.account_id))
-            scopes = std::move(*s);
         // A name the table does not list needs a key nobody holds.
         if (!is_bridge_command(name)) return error_reply({403, kDenied});
         auto requirement = bridge_required_permissions(name, sent);
-        if (!requirement.empty() && !check_permission_sets(keys, requirement))
+        if (!requirement.empty() && !check_permission_sets(ctx.caller.keys, requirement))
             return error_reply({403, kDenied});
     }
     // Names are compared byte for byte; a name without a row or query is unknown.
@@ -214,46 +206,25 @@ Reply handle_bridge(RouteCtx& ctx) {
     std::optional<db::Connection> conn = std::move(ctx.conn);
     ctx.conn.reset();
     if (slow) conn.reset();
-    if (!slow && !conn) {
-        auto c = db::get_connection();
-        if (!c) return error_reply(connection_failed());
-        conn = std::move(*c);
-    }
+    if (!slow && !conn) conn = POS_TRY_API(api_or(db::get_connection(), connection_failed()));
 
     auto run = std::make_shared<Run>(
         Run{ctx.state, ctx.req, std::move(conn), {}, sent, ctx.session, false});
     run->call.name = name;
     run->call.args = sent.is_object() ? sent : Json::object();
     run->call.app = ctx.state.app;
-    dispatch::Caller& caller = run->call.caller;
-    caller.road = dispatch::Road::lan;
-    caller.peer = ctx.req.peer;
-    if (ctx.session) {
-        caller.account_id = ctx.session->account_id;
-        caller.account_type = ctx.session->account_type;
-        caller.employee_id = ctx.session->employee_id;
-    }
-    caller.keys = std::move(keys);
-    caller.scopes = std::move(scopes);
-    run->sensitive = has_permission(caller.keys, "customer.view_sensitive");
+    run->call.caller = std::move(ctx.caller);
+    run->sensitive = has_permission(run->call.caller.keys, "customer.view_sensitive");
 
     if (query) {
         BridgeCtx bctx = run->ctx();
-        if (query->written) {
-            auto text = query->written(bctx);
-            if (!text) return error_reply(text.error());
-            return json_text_reply(std::move(*text));
-        }
+        if (query->written) return json_text_reply(POS_TRY_API(query->written(bctx)));
         return reply_of(query->value(bctx));
     }
     if (!row || row->lan->own_query) return error_reply({404, "Unknown command: " + name});
-    if (slow) {
-        // A row that waits minutes on the network gives its database thread back at once.
-        Reply r;
-        r.then_slow = [row, run, &queries] { return run_row(*row, *run, queries); };
-        return r;
-    }
-    return run_row(*row, *run, queries);
+    // A row that waits minutes on the network gives its database thread back at once.
+    if (slow) return SlowWork{[row, run] { return run_row(*row, *run); }};
+    return run_row(*row, *run);
 }
 
 }  // namespace pos::lan::bridge

@@ -21,10 +21,11 @@
 // CMake calls every such function, as it does for the families' entries, so no frame file is
 // edited per family. In it, q.query(name, fn) answers a row marked .lan_query() (or a name the
 // desktop does not have, such as guest_login), q.written_query(name, fn) does the same with a
-// reply written as its rows are read (core/json_writer.hpp), and q.before(name, fn) runs before a
-// row (it may change the arguments or answer in the row's place). The rows' .scope(name) filters
-// are the named rules of scopes.cpp; .mask(members) masks those members of the value unless the
-// caller holds customer.view_sensitive; .lan_slow() runs the row on the slow pool.
+// reply written as its rows are read (core/json_writer.hpp). Every step around a row is one of
+// the named rules of scopes.cpp that the row lists with .scope(name), in that order: before the
+// run a rule may answer in the row's place or store what it verified in the Caller, after it a
+// rule shapes the value. .mask(members) masks those members of the value unless the caller
+// holds customer.view_sensitive; .lan_slow() runs the row on the slow pool.
 #pragma once
 
 #include <functional>
@@ -40,7 +41,7 @@
 
 namespace pos::lan::bridge {
 
-// What a query or a before-step of a row sees of one bridge request.
+// What a query or a rule of a row sees of one bridge request.
 struct BridgeCtx {
     LanState& state;
     const Request& req;
@@ -62,8 +63,6 @@ using BridgeQuery = std::function<ApiResult<Json>(BridgeCtx&)>;
 // The same reply written while the rows are read (a page of many rows): the text of one JSON
 // value, its keys written sorted at every level as a Json value has them.
 using BridgeWrittenQuery = std::function<ApiResult<std::string>(BridgeCtx&)>;
-// Runs before a row; an answer stops the row with it.
-using BridgeBefore = std::function<std::optional<ApiResult<Json>>(BridgeCtx&)>;
 
 // One of the two forms of a query.
 struct BridgeQueryFn {
@@ -75,16 +74,12 @@ class Queries {
   public:
     void query(std::string_view name, BridgeQuery q);
     void written_query(std::string_view name, BridgeWrittenQuery q);
-    void before(std::string_view name, BridgeBefore b);
 
     const BridgeQueryFn* find_query(std::string_view name) const;
-    const BridgeBefore* find_before(std::string_view name) const;
     const std::map<std::string, BridgeQueryFn, std::less<>>& queries() const { return queries_; }
-    const std::map<std::string, BridgeBefore, std::less<>>& befores() const { return befores_; }
 
   private:
     std::map<std::string, BridgeQueryFn, std::less<>> queries_;
-    std::map<std::string, BridgeBefore, std::less<>> befores_;
 };
 
 // The bridge's own queries of every family, registered once.
@@ -92,15 +87,19 @@ const Queries& bridge_queries();
 
 // The start-up check: every LAN row's and every query's name is in the permission table, every
 // row marked .lan_query() has its query, every query answers a marked row or a name the desktop
-// does not have, and every scope a row names exists. The problems found, empty when none.
+// does not have, every scope a row names exists, and a row that takes an employee id
+// ("employee_id" or "employeeId") or reads the checked one names an employee rule when its name
+// needs no key (a session alone would reach every employee). The problems found, empty when
+// none.
 std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries);
 
-// The route's handler: the steps of the request, its permission check and the dispatch.
 // The problems of the service's own tables (check_bridge_rows on the registry), found once;
 // the LAN service does not start while there are any.
 const std::vector<std::string>& bridge_table_problems();
 
-Reply handle_bridge(RouteCtx& ctx);
+// The route's handler: the steps of the request, its permission check and the dispatch; a row
+// that waits minutes on the network is handed to the slow pool.
+RouteAnswer handle_bridge(RouteCtx& ctx);
 
 // ---- shared by the families' own queries ----
 

@@ -189,9 +189,11 @@ ApiResult<Json> get_customer(BridgeCtx& ctx) {
     return row ? std::move(*row) : Json(nullptr);
 }
 
+}  // namespace
+
 // A caller who sees masked phones and sends the masked phone back unchanged keeps the stored
 // phone: the mask never overwrites it.
-std::optional<ApiResult<Json>> keep_masked_phone(BridgeCtx& ctx) {
+RuleStop keep_masked_phone(BridgeCtx& ctx) {
     if (ctx.sensitive) return std::nullopt;
     Json& args = *ctx.call.args;
     Json* data = args.contains("data") ? &args["data"] : &args;
@@ -211,7 +213,7 @@ std::optional<ApiResult<Json>> keep_masked_phone(BridgeCtx& ctx) {
 
 // A device's photo is a PNG or JPEG image of at most 5 MiB, as on the photo route. A photo
 // that does not decode is left to the row, which answers its own failure.
-std::optional<ApiResult<Json>> check_photo(BridgeCtx& ctx) {
+RuleStop check_photo(BridgeCtx& ctx) {
     const Json* data = member(ctx.args(), "data");
     const Json& photo = data && data->is_object() ? *data : ctx.args();
     auto text = arg_string(member(photo, "image_data"));
@@ -223,13 +225,9 @@ std::optional<ApiResult<Json>> check_photo(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
-}  // namespace
-
 void register_queries(Queries& q) {
-    q.before("upload_customer_photo", &check_photo);
     q.written_query("get_customers", &get_customers);
     q.query("get_customer", &get_customer);
-    q.before("update_customer", &keep_masked_phone);
 }
 
 }  // namespace pos::lan::bridge::customer

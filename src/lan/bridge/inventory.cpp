@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/fields.hpp"
+#include "lan/bridge/scopes.hpp"
 
 namespace pos::lan::bridge::inventory {
 
@@ -120,7 +121,10 @@ std::optional<std::string> session_operator(BridgeCtx& ctx) {
     return name ? *name : std::nullopt;
 }
 
-std::optional<ApiResult<Json>> operator_from_session(BridgeCtx& ctx) {
+}  // namespace
+
+// The operator keys of a stock movement are the session's, whatever the request sent.
+RuleStop operator_from_session(BridgeCtx& ctx) {
     Json& args = *ctx.call.args;
     for (const char* key : {"operatorId", "operator_id", "employeeId", "employee_id"})
         args.erase(key);
@@ -128,13 +132,16 @@ std::optional<ApiResult<Json>> operator_from_session(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
-}  // namespace
+// A consumables list that does not read is refused in the form of the other refused writes.
+RuleStop check_consumables(BridgeCtx& ctx) {
+    auto list = commands::inventory::lan_consumables(member(ctx.args(), "consumables"));
+    if (list) return std::nullopt;
+    return ApiResult<Json>(Json{{"success", false}, {"error", list.error()}});
+}
 
 void register_queries(Queries& q) {
     q.query("get_products", &get_products);
     q.query("get_inventory_alerts", &get_inventory_alerts);
-    for (const char* name : {"stock_in", "stock_out", "stock_adjust", "batch_stock_adjust"})
-        q.before(name, &operator_from_session);
 }
 
 }  // namespace pos::lan::bridge::inventory

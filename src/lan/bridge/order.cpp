@@ -117,12 +117,14 @@ ApiResult<std::optional<double>> catalogue_price(db::Connection& conn,
     return price->value_or(std::nullopt);
 }
 
+}  // namespace
+
 // A device sells only what the catalogue has: a line of another type than service, product
 // and package is refused (no price could be checked for it). A device that may not change
 // prices sells at the catalogue's: a line whose price differs from its item's, or whose item
 // is not in the catalogue, is refused before the checkout. Arguments that do not read are
 // left to the row, which answers the conversion's failure.
-std::optional<ApiResult<Json>> check_prices(BridgeCtx& ctx) {
+RuleStop check_prices(BridgeCtx& ctx) {
     const Json& args = ctx.args();
     const Json* data = member(args, "data");
     auto order = decode::decode<commands::order::CreateOrderData>(data ? *data : args);
@@ -141,7 +143,7 @@ std::optional<ApiResult<Json>> check_prices(BridgeCtx& ctx) {
 }
 
 // An order outside the caller's order scope has no signature to show, as an unknown one.
-std::optional<ApiResult<Json>> scoped_signature(BridgeCtx& ctx) {
+RuleStop scoped_signature(BridgeCtx& ctx) {
     if (order_scope(ctx.caller()) == RecordScope::all) return std::nullopt;
     const Json& args = ctx.args();
     const Json* found = member(args, "orderId");
@@ -151,13 +153,9 @@ std::optional<ApiResult<Json>> scoped_signature(BridgeCtx& ctx) {
     return ApiResult<Json>(Json{{"data", nullptr}});
 }
 
-}  // namespace
-
 void register_queries(Queries& q) {
     q.query("get_orders", [](BridgeCtx& ctx) { return order_list(ctx, false); });
     q.query("get_customer_orders", [](BridgeCtx& ctx) { return order_list(ctx, true); });
-    q.before("create_order", &check_prices);
-    q.before("get_signature_base64", &scoped_signature);
 }
 
 }  // namespace pos::lan::bridge::order

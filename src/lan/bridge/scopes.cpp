@@ -6,6 +6,7 @@
 
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/fields.hpp"
+#include "lan/bridge/permissions.hpp"
 
 namespace pos::lan::bridge {
 
@@ -35,20 +36,36 @@ void blank_out_of_scope(BridgeCtx& ctx, const std::array<const char*, N>& keys, 
     }
 }
 
-void blank_out_of_scope_customer(BridgeCtx& ctx) {
-    if (customer_scope(ctx.caller()) == CustomerScope::all) return;
-    blank_out_of_scope(ctx, std::array{"id", "customer_id", "customerId"}, &customer_in_scope);
+RuleStop blank_out_of_scope_customer(BridgeCtx& ctx) {
+    if (customer_scope(ctx.caller()) != CustomerScope::all)
+        blank_out_of_scope(ctx, std::array{"id", "customer_id", "customerId"}, &customer_in_scope);
+    return std::nullopt;
 }
 
-void blank_out_of_scope_appointment(BridgeCtx& ctx) {
-    if (appointment_scope(ctx.caller()) == RecordScope::all) return;
-    blank_out_of_scope(ctx, std::array{"id"}, &appointment_in_scope);
+RuleStop blank_out_of_scope_appointment(BridgeCtx& ctx) {
+    if (appointment_scope(ctx.caller()) != RecordScope::all)
+        blank_out_of_scope(ctx, std::array{"id"}, &appointment_in_scope);
+    return std::nullopt;
 }
 
-void blank_out_of_scope_order(BridgeCtx& ctx) {
-    if (order_scope(ctx.caller()) == RecordScope::all) return;
-    blank_out_of_scope(ctx, std::array{"id", "orderId", "order_id"}, &order_in_scope);
+RuleStop blank_out_of_scope_order(BridgeCtx& ctx) {
+    if (order_scope(ctx.caller()) != RecordScope::all)
+        blank_out_of_scope(ctx, std::array{"id", "orderId", "order_id"}, &order_in_scope);
+    return std::nullopt;
 }
+
+// An account reaches its own employee with the session alone, another employee only with the
+// key. The row reads the checked, trimmed id from the Caller, never the request's.
+template <const char* Key>
+RuleStop own_employee_or(BridgeCtx& ctx) {
+    dispatch::Caller& c = ctx.call.caller;
+    auto id = check_employee_scope(ctx.args(), c.employee_id, c.keys, Key);
+    if (!id) return ApiResult<Json>(std::unexpected(id.error()));
+    c.checked_employee_id = std::move(*id);
+    return std::nullopt;
+}
+constexpr char kAttendanceKey[] = "employee.manage_attendance";
+constexpr char kSalaryKey[] = "employee.view_salary";
 
 // A stock movement's reference names the order it came from: a caller that sees only its own
 // orders gets no order ids of others' to try.
@@ -111,8 +128,17 @@ constexpr std::array kRules{
     ScopeRule{"customer_list", nullptr, &keep_customers_in_scope},
     ScopeRule{"appointment", &blank_out_of_scope_appointment, nullptr},
     ScopeRule{"appointment_list", nullptr, &keep_appointments_in_scope},
+    ScopeRule{"appointment_write", &appointment::scoped_write, nullptr},
     ScopeRule{"order", &blank_out_of_scope_order, nullptr},
+    ScopeRule{"order_signature", &order::scoped_signature, nullptr},
+    ScopeRule{"catalogue_prices", &order::check_prices, nullptr},
     ScopeRule{"stock_records", nullptr, &hide_order_references},
+    ScopeRule{"stock_operator", &inventory::operator_from_session, nullptr},
+    ScopeRule{"consumables_list", &inventory::check_consumables, nullptr},
+    ScopeRule{"customer_photo", &customer::check_photo, nullptr},
+    ScopeRule{"masked_phone", &customer::keep_masked_phone, nullptr},
+    ScopeRule{"own_employee_attendance", &own_employee_or<kAttendanceKey>, nullptr, true},
+    ScopeRule{"own_employee_salary", &own_employee_or<kSalaryKey>, nullptr, true},
     // The members shown by key (fields.hpp) run where the scopes do, on the row's value.
     ScopeRule{"employee_fields", nullptr, &employee_fields_rule},
     ScopeRule{"cost_fields", nullptr, &cost_fields_rule},

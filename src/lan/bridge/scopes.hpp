@@ -11,6 +11,7 @@
 // - order_scope "own": the orders created by the session's employee id or account id.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "core/json.hpp"
 #include "db/sqlite.hpp"
 #include "dispatch/caller.hpp"
+#include "lan/http_types.hpp"
 
 namespace pos::lan::bridge {
 
@@ -43,22 +45,58 @@ bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const st
 bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
 bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
 
-// A rule a row names with .scope(name): before the row runs (an out-of-scope record's id is
-// blanked, so the implementation answers as for an unknown one), and on its value (a list
-// keeps its in-scope elements).
+// A rule a row names with .scope(name), the one kind of step the bridge runs around a row, in
+// the order the row names them. Before the row runs it may answer in the row's place (a JSON
+// value sent with 200, or an ApiError), store a value it has verified in the Caller, or blank
+// an out-of-scope record's id (so the implementation answers as for an unknown one); after a
+// successful run it shapes the value (a list keeps its in-scope elements).
 //   "customer"          one customer by "id", "customer_id" or "customerId"
 //   "customer_list"     a list of customers, by their "id"
 //   "appointment"       one appointment by "id"
 //   "appointment_list"  a list of appointments, by their "technician_id" (of the nested
 //                       "appointment" for appointments with details)
+//   "appointment_write" a write of one appointment: in scope, and under "own" not handed to
+//                       another technician
 //   "order"             one order by "id", "orderId" or "order_id"
+//   "order_signature"   an order's signature: null for an order out of scope
+//   "catalogue_prices"  a checkout's lines: known types, and catalogue prices unless the caller
+//                       may change them
 //   "stock_records"     a page of stock movements: "reference_id" null under order scope "own"
+//   "stock_operator"    a stock movement is booked under the session's account
+//   "consumables_list"  a service's consumables list that reads, else refused
+//   "customer_photo"    a photo that is a PNG or JPEG of at most 5 MiB
+//   "masked_phone"      a masked phone sent back unchanged keeps the stored one
+//   "own_employee_attendance", "own_employee_salary": the employee rules. The request's
+//                       "employee_id" (else "employeeId"), trimmed, is the caller's own
+//                       employee or needs employee.manage_attendance / employee.view_salary
+//                       (check_employee_scope); the checked id goes to the Caller's
+//                       checked_employee_id, which the row reads (.lan_checked(...)).
 // and the field rules of fields.hpp, which shape members by key.
+using RuleStop = std::optional<ApiResult<Json>>;
 struct ScopeRule {
     std::string_view name;
-    void (*before)(BridgeCtx& ctx) = nullptr;
+    RuleStop (*before)(BridgeCtx& ctx) = nullptr;
     void (*after)(BridgeCtx& ctx, Json& value) = nullptr;
+    // An employee rule: it checks the employee a row acts on and stores it in the Caller.
+    bool checks_employee = false;
 };
 const ScopeRule* find_scope_rule(std::string_view name);
+
+// The families' rules, beside their own queries (src/lan/bridge/<family>.cpp).
+namespace appointment {
+RuleStop scoped_write(BridgeCtx& ctx);
+}
+namespace customer {
+RuleStop check_photo(BridgeCtx& ctx);
+RuleStop keep_masked_phone(BridgeCtx& ctx);
+}  // namespace customer
+namespace inventory {
+RuleStop operator_from_session(BridgeCtx& ctx);
+RuleStop check_consumables(BridgeCtx& ctx);
+}  // namespace inventory
+namespace order {
+RuleStop check_prices(BridgeCtx& ctx);
+RuleStop scoped_signature(BridgeCtx& ctx);
+}  // namespace order
 
 }  // namespace pos::lan::bridge

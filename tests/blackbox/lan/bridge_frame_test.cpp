@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "dispatch/registry.hpp"
 #include "lan/bridge_test_support.hpp"
 #include "platform/config.hpp"
 
@@ -162,16 +163,37 @@ class SlowHandOver : public ApiOnlyFixture {
     SlowHandOver() {
         routes_ = std::vector<lan::Route>{
             {.method = "GET", .path = "/api/slow", .handler = [](lan::RouteCtx&) {
-                 lan::Reply r;
                  auto found_on = std::this_thread::get_id();
-                 r.then_slow = [found_on] {
+                 return lan::RouteAnswer(lan::SlowWork{[found_on] {
                      return lan::json_reply(
                          Json{{"moved", std::this_thread::get_id() != found_on}});
-                 };
-                 return r;
+                 }});
              }}};
     }
 };
+
+// Tables that disagree keep the LAN service from starting, with a clear line on standard
+// error; the program itself goes on.
+TEST_F(ApiOnlyFixture, TablesThatDisagreeKeepTheServiceDown) {
+    // A row without a permission rule (the bridge's own queries then also lack their rows).
+    dispatch::Registry stray;
+    stray.add_lan("not_in_table", [] { return ok(); }).lan();
+    lan::ServerOptions o = options_;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.bridge_rows = &stray;
+    const std::string problem = "not_in_table has a LAN face but no permission rule";
+    auto started = lan::LanServer::start(app_, o);
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().starts_with("the command bridge's tables disagree: " + problem))
+        << started.error();
+    testing::internal::CaptureStderr();
+    lan::run_server(app_, o);
+    std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged, "REST API server error: " + started.error() + "\n");
+    // The program's own tables agree: the fixture's service answers.
+    EXPECT_EQ(get("/api/health").status, 200);
+}
 
 TEST_F(SlowHandOver, RunsTheWorkOnTheSlowPool) {
     auto r = get("/api/slow");

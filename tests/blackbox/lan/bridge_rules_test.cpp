@@ -216,5 +216,64 @@ TEST(BridgeRules, EveryLanRowIsInTheTable) {
     EXPECT_NE(lan_only.find_lan("not_in_table"), nullptr);
 }
 
+// A row that a session alone reaches and that takes an employee id must name an employee rule,
+// whichever form of the key it reads; a row behind a key, or naming the rule, passes.
+TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
+    using namespace dispatch;
+    auto id = [](std::string) { return ok(); };
+    auto two = [](std::string, std::optional<std::string>) { return ok(); };
+    struct Case {
+        const char* name;
+        std::function<void(Registry&)> add;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"plain key", [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan(); }, true},
+        {"snake key only",
+         [&](Registry& r) {
+             r.add("check_out", id, text("employeeId").lan_keys("employee_id")).lan();
+         },
+         true},
+        {"camel key only",
+         [&](Registry& r) {
+             r.add("get_employee_commissions", id, text("x").lan_keys("employeeId")).lan();
+         },
+         true},
+        {"checked, but no rule names it",
+         [&](Registry& r) {
+             r.add("check_in", id, text("employeeId").lan_checked(&Caller::checked_employee_id))
+                 .lan();
+         },
+         true},
+        {"a scope rule that checks no employee",
+         [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan().scope("customer"); },
+         true},
+        {"named rule",
+         [&](Registry& r) {
+             r.add("check_in", id, text("employeeId").lan_checked(&Caller::checked_employee_id))
+                 .lan()
+                 .scope("own_employee_attendance");
+         },
+         false},
+        {"behind a key",
+         [&](Registry& r) {
+             r.add("set_service_commission_rate", two, text("serviceId"), opt_text("employeeId"))
+                 .lan();
+         },
+         false},
+        {"session only, no employee",
+         [&](Registry& r) { r.add("mark_notification_read", id, text("id")).lan(); }, false},
+    };
+    for (const auto& c : cases) {
+        Registry reg;
+        c.add(reg);
+        auto found = check_bridge_rows(reg, Queries{});
+        EXPECT_EQ(found.size(), c.refused ? 1u : 0u) << c.name << testing::PrintToString(found);
+        if (c.refused && !found.empty()) {
+            EXPECT_NE(found[0].find("names no employee rule"), std::string::npos) << found[0];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pos::lan::bridge

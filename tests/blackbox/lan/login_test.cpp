@@ -255,6 +255,35 @@ TEST_F(LanLogin, UnreadableScopesAndKeys) {
     }
 }
 
+// Keys or scopes that cannot be read refuse every session road alike, with the reading's text:
+// a route that asks no key, a route that asks one and the bridge. Nothing runs with less known
+// about its caller than the store holds.
+TEST_F(LanLogin, UnreadableKeysOrScopesRefuseRoutesAndBridgeAlike) {
+    add_account("ura", "pw", {"mobile.access", "customer.view"});
+    std::string t = login("ura", "pw");
+    auto c = conn();
+    auto bridge = [&] {
+        return post_json("/api/bridge", R"({"command":"get_customers","args":{}})", {bearer(t)});
+    };
+    ASSERT_EQ(bridge().status, 200);
+    struct Case {
+        const char* breaks;
+        const char* text;
+    };
+    for (const Case& k : {Case{"ALTER TABLE account_data_scopes RENAME TO scopes_gone",
+                               "Failed to query data scopes: "},
+                          Case{"ALTER TABLE account_permissions RENAME TO keys_gone",
+                               "Failed to query account permissions: "}}) {
+        ASSERT_TRUE(c.exec(k.breaks));
+        for (auto resp : {get("/api/store/brand", {bearer(t)}),
+                          get("/api/phone/customers", {bearer(t)}), bridge()}) {
+            EXPECT_EQ(resp.status, 500) << k.breaks << resp.body;
+            EXPECT_TRUE(json(resp)["error"].get<std::string>().starts_with(k.text))
+                << k.breaks << resp.body;
+        }
+    }
+}
+
 TEST_F(LanLogin, SimultaneousLoginsOfOneAccountLeaveOneActiveSession) {
     auto id = add_account("sam", "pw");
     std::vector<std::thread> threads;

@@ -172,7 +172,7 @@ TEST(LanReplies, EveryFormOfSuccessAndFailure) {
     }
 }
 
-TEST(LanFaces, HandlersPreChecksCallersAndTheWalk) {
+TEST(LanFaces, HandlersCheckedValuesCallersAndTheWalk) {
     Registry reg;
     reg.add("pc_logout", []() -> Status { return ok(); });
     reg.add(
@@ -189,15 +189,17 @@ TEST(LanFaces, HandlersPreChecksCallersAndTheWalk) {
            text("id"))
         .lan_handler([](const Call& c) {
             return LanResult{200, Json{{"own", *read_arg(c, text("id"))}}};
-        })
-        .pre_check([](const Call& c) -> std::optional<LanResult> {
-            if (c.caller.keys.empty()) return LanResult{403, Json{{"error", "no"}}};
-            return std::nullopt;
         });
+    // A checked value comes from the Caller on the LAN, whatever the request sends; the
+    // desktop reads its key.
+    reg.add(
+           "check_in", [](std::string id) -> Result<std::string> { return id; },
+           text("employeeId").lan_checked(&Caller::checked_employee_id))
+        .lan();
 
     std::vector<std::string> faces;
     for (const Entry* e : reg.lan_entries()) faces.push_back(e->name);
-    EXPECT_EQ(faces, (std::vector<std::string>{"admin_delete_role", "get_customer"}));
+    EXPECT_EQ(faces, (std::vector<std::string>{"admin_delete_role", "check_in", "get_customer"}));
     EXPECT_FALSE(run_lan(*reg.find("pc_logout"), on(Road::lan, "pc_logout", "{}")));
     const LanFace& f = *reg.find("admin_delete_role")->lan;
     EXPECT_EQ(f.scopes, (std::vector<std::string_view>{"customer_scope"}));
@@ -211,10 +213,16 @@ TEST(LanFaces, HandlersPreChecksCallersAndTheWalk) {
               R"("desktop:r1")");
 
     Call g = on(Road::lan, "get_customer", R"({"id":"c9"})");
-    auto refused = run_lan(*reg.find("get_customer"), g);
-    EXPECT_EQ(refused->status, 403);
-    g.caller.keys = {"customer.view"};
     EXPECT_EQ(run_lan(*reg.find("get_customer"), g)->body.dump(), R"({"own":"c9"})");
+
+    const Entry& check_in = *reg.find("check_in");
+    Call sent = on(Road::lan, "check_in", R"({"employee_id":"e-other","employeeId":"e-other"})");
+    EXPECT_EQ(run_lan(check_in, sent)->body.dump(),
+              R"({"error":"参数错误: 缺少 employee_id"})");  // nothing checked: refused
+    sent.caller.checked_employee_id = "e-own";
+    EXPECT_EQ(run_lan(check_in, sent)->body.dump(), R"("e-own")");
+    EXPECT_EQ(text_of(check_in.run(on(Road::desktop, "check_in", R"({"employeeId":"e-9"})"))),
+              R"("e-9")");
 }
 
 TEST(ExceptionBoundary, AThrowBecomesAFailedAnswer) {

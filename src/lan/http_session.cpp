@@ -1,0 +1,405 @@
+#include "lan/http_session.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "core/text.hpp"
+#include "lan/body_reader.hpp"
+#include "lan/ws_session.hpp"
+
+namespace pos::lan {
+
+namespace {
+
+constexpr auto kWriteTimeout = std::chrono::seconds(300);
+
+// Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
+// that an I/O thread never waits on SQLite or the network.
+awaitable<RouteAnswer> run_on_pool(Core& core, const Route& route, const Request& req) {
+    bool quick = route.runs == Runs::io ||
+                 (route.runs == Runs::io_unless_session && skips_session(route, core.state, req));
+    if (quick || !route.handler) co_return run_route(route, core.state, req);
+    auto& pool = route.runs == Runs::slow ? core.slow_pool : core.db_pool;
+    co_return co_await asio::co_spawn(
+        pool, [&]() -> awaitable<RouteAnswer> { co_return run_route(route, core.state, req); },
+        use_awaitable);
+}
+
+// The reply of a handler's answer: slow work runs on the slow pool.
+awaitable<Reply> reply_of_answer(Core& core, RouteAnswer answer) {
+    if (auto* reply = std::get_if<Reply>(&answer)) co_return std::move(*reply);
+    auto work = std::move(std::get<SlowWork>(answer).run);
+    co_return co_await asio::co_spawn(
+        core.slow_pool,
+        [&work]() -> awaitable<Reply> {
+            try {
+                co_return work();
+            } catch (const std::exception& e) {
+                co_return internal_error_reply(e.what());
+            }
+        },
+        use_awaitable);
+}
+
+// The host of a Host header, when it is plain enough to be named in the policy.
+bool policy_safe_host(std::string_view host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (char c : host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+              c == '[' || c == ']'))
+            return false;
+    return true;
+}
+
+// Every answer: no sniffing, no framing, and a policy that lets a page load and connect only to
+// this service (the signaling socket named by its host, for browsers whose 'self' leaves out
+// ws:).
+void add_page_headers(Reply& r, std::string_view host) {
+    std::string connect = "'self'";
+    if (policy_safe_host(host)) connect += " ws://" + std::string(host);
+    r.set_header("content-security-policy",
+                 "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                 "img-src 'self' data: blob:; font-src 'self' data:; connect-src " +
+                     connect +
+                     "; object-src 'none'; base-uri 'self'; form-action 'self'; "
+                     "frame-ancestors 'none'");
+    r.set_header("x-frame-options", "DENY");
+    r.set_header("x-content-type-options", "nosniff");
+}
+
+awaitable<Reply> respond(Core& core, Request req) {
+    // Same origin only: the pages come from this service, so no page elsewhere is granted a
+    // cross-origin request.
+    if (req.method == "OPTIONS" && req.header("access-control-request-method"))
+        co_return empty_reply(403);
+    std::optional<Reply> reply;
+    if (req.path.starts_with("/api/")) {
+        RouteMatch m = core.router.match(req.method, req.path);
+        if (m.route) {
+            req.params = std::move(m.params);
+            reply = co_await reply_of_answer(core, co_await run_on_pool(core, *m.route, req));
+        } else if (m.path_known) {
+            reply = empty_reply(405);
+            reply->set_header("allow", m.allow);
+        }
+    }
+    if (!reply) reply = core.web ? serve_static(*core.web, req) : empty_reply(404);
+    if (core.web) set_static_cache_headers(*reply);
+    co_return std::move(*reply);
+}
+
+// The request's headers (names in lower case) and peer: all the session check before a body
+// reads.
+Request header_request(const http::request_header<>& h, const std::string& peer) {
+    Request req;
+    for (const auto& f : h) {
+        std::string name(f.name_string());
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        req.headers.emplace_back(std::move(name), std::string(f.value()));
+    }
+    req.peer = peer;
+    return req;
+}
+
+template <class Body>
+void fill_headers(http::response<Body>& res, const Reply& r) {
+    if (!r.content_type.empty()) res.set(http::field::content_type, r.content_type);
+    for (const auto& [k, v] : r.headers) res.set(k, v);
+}
+
+std::string_view path_of(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+// Writes a response; for HEAD the header alone, with the length its body has.
+template <class Body>
+awaitable<beast::error_code> send(beast::tcp_stream& stream, http::response<Body>& res, bool head) {
+    if (!head) {
+        res.prepare_payload();
+        auto [ec, n] = co_await http::async_write(stream, res, tuple_awaitable);
+        co_return ec;
+    }
+    res.content_length(res.payload_size());
+    http::response_serializer<Body> sr(res);
+    auto [ec, n] = co_await http::async_write_header(stream, sr, tuple_awaitable);
+    co_return ec;
+}
+
+}  // namespace
+
+Request to_request(http::request<http::string_body>&& msg, const std::string& peer) {
+    Request req = header_request(msg, peer);
+    req.method = std::string(msg.method_string());
+    std::string_view target = msg.target();
+    auto q = target.find('?');
+    req.path = std::string(target.substr(0, q));
+    if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
+    req.body = std::move(msg.body());
+    return req;
+}
+
+std::string_view host_of(const http::request_header<>& h) {
+    auto v = h[http::field::host];
+    return {v.data(), v.size()};
+}
+
+awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, Reply rep,
+                                         bool head, bool keep_alive, unsigned version,
+                                         std::string_view host) {
+    stream.expires_after(kWriteTimeout);
+    add_page_headers(rep, host);
+    if (rep.file) {
+        http::file_body::value_type file;
+        beast::error_code ec;
+        file.open(rep.file->c_str(), beast::file_mode::scan, ec);
+        if (!ec) {
+            http::response<http::file_body> res{static_cast<http::status>(rep.status), version};
+            fill_headers(res, rep);
+            res.body() = std::move(file);
+            res.keep_alive(keep_alive);
+            co_return co_await send(stream, res, head);
+        }
+        // A file that went away or may not be opened names nothing: the index page.
+        bool missing =
+            ec == beast::errc::no_such_file_or_directory || ec == beast::errc::permission_denied;
+        Reply fallback = empty_reply(500);
+        if (missing && core.web) {
+            fallback = text_reply(200, core.web->index);
+            fallback.content_type = "text/html; charset=utf-8";
+            set_static_cache_headers(fallback);
+        }
+        add_page_headers(fallback, host);
+        rep = std::move(fallback);
+    }
+    http::response<http::string_body> res{static_cast<http::status>(rep.status), version};
+    fill_headers(res, rep);
+    res.body() = std::move(rep.body);
+    res.keep_alive(keep_alive);
+    co_return co_await send(stream, res, head);
+}
+
+namespace {
+
+// A connection's place among those waiting in a read. The listener's closer runs on the
+// connection's own thread: while the connection reads it closes the socket (the read ends, and
+// so does the connection); otherwise it only wakes the listener to look again.
+class ReadWait {
+  public:
+    ReadWait(std::shared_ptr<Core> core, beast::tcp_stream& stream)
+        : core_(std::move(core)), stream_(stream) {}
+    ReadWait(const ReadWait&) = delete;
+    ReadWait& operator=(const ReadWait&) = delete;
+    ~ReadWait() { end(); }
+
+    // Joins the list, as the newest; nothing when already in it.
+    void begin() {
+        if (ticket_) return;
+        *reading_ = true;
+        ticket_ =
+            core_->waiting.add([reading = reading_, &stream = stream_, ex = stream_.get_executor(),
+                                weak = std::weak_ptr<Core>(core_)] {
+                asio::post(ex, [reading, &stream, weak] {
+                    if (*reading) {
+                        beast::error_code ec;
+                        stream.socket().close(ec);
+                    } else if (auto c = weak.lock()) {
+                        wake_listener(c);
+                    }
+                });
+            });
+        if (core_->listener_at_cap.load()) wake_listener(core_);
+    }
+    void end() {
+        if (!ticket_) return;
+        *reading_ = false;
+        core_->waiting.remove(*ticket_);
+        ticket_.reset();
+    }
+
+  private:
+    std::shared_ptr<Core> core_;
+    beast::tcp_stream& stream_;
+    std::shared_ptr<bool> reading_ = std::make_shared<bool>(false);
+    std::optional<std::uint64_t> ticket_;
+};
+
+// After refusing a request whose body is still arriving, reads and drops what the client
+// sends for a while, so that it can read the answer before the connection closes. The
+// connection still counts as waiting in a read: at the cap it makes room like any other.
+awaitable<void> linger(beast::tcp_stream& stream) {
+    constexpr std::size_t kMostDropped = 4 * kUploadBodyLimit;
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.expires_after(std::chrono::seconds(10));
+    std::vector<char> scratch(16 * 1024);
+    std::size_t total = 0;
+    while (total < kMostDropped) {
+        auto [rec, n] = co_await stream.async_read_some(asio::buffer(scratch), tuple_awaitable);
+        if (rec) break;
+        total += n;
+    }
+}
+
+// Answers a request whose body is left unread, then drains what the client still sends.
+awaitable<void> refuse_unread(beast::tcp_stream& stream, Core& core, Reply reply, unsigned version,
+                              std::string_view host) {
+    co_await write_reply(stream, core, std::move(reply), false, false, version, host);
+    co_await linger(stream);
+}
+
+// How long a request may take in all: the time-out, or for a large body the time it needs at
+// the least rate.
+std::chrono::steady_clock::duration request_budget(const ServerOptions& o,
+                                                   std::uint64_t body_size) {
+    std::chrono::steady_clock::duration budget = o.request_timeout;
+    if (body_size > o.timed_body_size && o.min_body_rate > 0) {
+        auto at_rate = std::chrono::duration<double>(static_cast<double>(body_size) /
+                                                     static_cast<double>(o.min_body_rate));
+        budget = std::max(budget,
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(at_rate));
+    }
+    return budget;
+}
+
+// Serves requests until the connection ends; true when a WebSocket took the stream over.
+awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core> core,
+                                 const std::string& peer) {
+    const ServerOptions& o = core->options;
+    beast::flat_buffer buffer;
+    ReadWait wait(core, stream);
+    // The first request's time counts from the accept.
+    auto started = std::chrono::steady_clock::now();
+    for (bool first = true;; first = false) {
+        wait.begin();
+        if (!first) {
+            // A kept-alive connection may idle a while; the request's time starts with its
+            // first byte.
+            if (buffer.size() == 0) {
+                stream.expires_after(o.keep_alive_timeout);
+                auto [iec, in] =
+                    co_await stream.async_read_some(buffer.prepare(4096), tuple_awaitable);
+                if (iec) co_return false;
+                buffer.commit(in);
+            }
+            started = std::chrono::steady_clock::now();
+        }
+        stream.expires_at(started + o.request_timeout);
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(64 * 1024);
+        // No limit while the header is read: the route and the session, known after it, set it.
+        parser.body_limit(boost::none);
+        auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
+        if (hec) {
+            if (hec != http::error::end_of_stream && hec != beast::error::timeout &&
+                hec != asio::error::connection_reset && hec != asio::error::eof &&
+                hec != asio::error::operation_aborted && hec != asio::error::bad_descriptor)
+                co_await write_reply(stream, *core, text_reply(400, "Bad Request"), false, false,
+                                     11, {});
+            co_return false;
+        }
+        const auto& head = parser.get();
+        unsigned version = head.version();
+        std::string host(host_of(head));
+        std::string_view path = path_of(head.target());
+        const Route* route = nullptr;
+        if (path.starts_with("/api/")) route = core->router.match(head.method_string(), path).route;
+        if (route && head.method() == http::verb::post) {
+            // Only a body this service reads is taken: no cross-site form can post. (A form
+            // always names its type; a POST with no body and no type carries nothing.)
+            std::optional<std::string> given;
+            if (auto it = head.find(http::field::content_type); it != head.end())
+                given.emplace(it->value());
+            if ((given || !parser.is_done()) &&
+                !accepts_body_type(*route, given ? &*given : nullptr)) {
+                co_await refuse_unread(stream, *core, unsupported_media_reply(), version, host);
+                co_return false;
+            }
+        }
+        std::size_t limit = route ? route->max_body : kDefaultBodyLimit;
+        auto length = parser.content_length();
+        // A large body is read only for an active session, checked from the headers alone: a
+        // client without an account gets no more than the small limit.
+        if (!parser.is_done() && limit > kDefaultBodyLimit &&
+            (!length || *length > kDefaultBodyLimit)) {
+            Request req = header_request(head, peer);
+            bool active = co_await asio::co_spawn(
+                core->db_pool, [&req]() -> awaitable<bool> { co_return holds_active_session(req); },
+                use_awaitable);
+            if (!active) limit = kDefaultBodyLimit;
+        }
+        // An announced length above the limit is refused before a byte of the body is read.
+        if (length && *length > limit) {
+            co_await refuse_unread(stream, *core, too_large_reply(), version, host);
+            co_return false;
+        }
+        parser.body_limit(limit);
+        stream.expires_at(started + request_budget(o, length ? *length : limit));
+        if (iequals_ascii(std::string(head[http::field::expect]), "100-continue")) {
+            http::response<http::empty_body> cont{http::status::continue_, version};
+            auto [cec, cn] = co_await http::async_write(stream, cont, tuple_awaitable);
+            if (cec) co_return false;
+        }
+        auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+        if (bec == http::error::body_limit) {
+            co_await refuse_unread(stream, *core, too_large_reply(), version, host);
+            co_return false;
+        }
+        if (bec) {
+            // The body broke off in transfer: answered if the client still listens.
+            if (bec != beast::error::timeout && bec != asio::error::operation_aborted &&
+                bec != asio::error::bad_descriptor)
+                co_await write_reply(stream, *core,
+                                     text_reply(400, "Failed to buffer the request body"), false,
+                                     false, version, host);
+            co_return false;
+        }
+        wait.end();
+        auto msg = parser.release();
+        if (is_websocket_upgrade(msg)) {
+            RouteMatch m = core->router.match("GET", path_of(msg.target()));
+            if (m.route && m.route->upgrade) {
+                co_await upgrade_to_websocket(stream, core, *m.route, std::move(msg), peer,
+                                              std::move(m.params));
+                co_return true;
+            }
+        }
+        bool keep_alive = msg.keep_alive();
+        bool is_head = msg.method() == http::verb::head;
+        Request req = to_request(std::move(msg), peer);
+        Reply rep = co_await respond(*core, std::move(req));
+        auto wec =
+            co_await write_reply(stream, *core, std::move(rep), is_head, keep_alive, version, host);
+        if (wec || !keep_alive) co_return false;
+    }
+}
+
+awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core, std::string peer) {
+    beast::error_code ec;
+    beast::tcp_stream stream(std::move(socket));
+    bool handed_over = false;
+    try {
+        handed_over = co_await serve_connection(stream, core, peer);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "LAN connection error: %s\n", e.what());
+    }
+    if (!handed_over) stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    connection_ended(core, std::move(peer));
+}
+
+}  // namespace
+
+void start_http_session(tcp::socket socket, std::shared_ptr<Core> core, std::string peer) {
+    auto ex = socket.get_executor();
+    asio::co_spawn(ex, session(std::move(socket), std::move(core), std::move(peer)),
+                   asio::detached);
+}
+
+}  // namespace pos::lan
