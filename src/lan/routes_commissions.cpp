@@ -14,7 +14,7 @@ Reply handle_get_commission_rates(RouteCtx&) {
     if (!rates) return error_reply({500, rates.error()});
     Json j;
     j["success"] = true;
-    j["rates"] = *rates;
+    j["rates"] = Json(OJson(*rates));
     return json_reply(j);
 }
 

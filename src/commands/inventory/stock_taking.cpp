@@ -25,7 +25,7 @@ Result<StockTakingResult> batch_stock_adjust(std::vector<StockAdjustItem> items,
     StockTakingResult result;
     result.taking_id = new_uuid();
     result.total_items = static_cast<std::int64_t>(items.size());
-    Json listed = Json::array();
+    OJson listed = OJson::array();
     for (const auto& item : items) {
         auto moved = set_stock(conn, item.product_id, item.actual_quantity, note);
         if (!moved) {

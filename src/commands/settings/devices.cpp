@@ -1,37 +1,15 @@
 #include "devices.hpp"
 
 #include "core/clock.hpp"
+#include "core/record_json.hpp"
 #include "core/session_ends.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::settings {
 
-namespace {
+namespace {}  // namespace
 
-template <class J>
-void device_json(J& j, const ConnectedDevice& d) {
-    j = J::object();
-    j["id"] = d.id;
-    j["device_name"] = d.device_name;
-    j["device_type"] = d.device_type;
-    j["ip_address"] = d.ip_address ? J(*d.ip_address) : J(nullptr);
-    j["user_account_id"] = d.user_account_id ? J(*d.user_account_id) : J(nullptr);
-    j["employee_id"] = d.employee_id ? J(*d.employee_id) : J(nullptr);
-    j["username"] = d.username ? J(*d.username) : J(nullptr);
-    j["employee_name"] = d.employee_name ? J(*d.employee_name) : J(nullptr);
-    j["connected_at"] = d.connected_at;
-    j["last_seen"] = d.last_seen;
-    j["status"] = d.status;
-}
-
-}  // namespace
-
-void to_json(OJson& j, const ConnectedDevice& d) {
-    device_json(j, d);
-}
-void to_json(Json& j, const ConnectedDevice& d) {
-    device_json(j, d);
-}
+POS_RECORD_JSON(ConnectedDevice)
 
 Result<ConnectedDevice> read_connected_device_row(const db::Row& row) {
     ConnectedDevice d;
