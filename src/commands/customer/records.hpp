@@ -223,7 +223,7 @@ struct CustomerPhoto {
                           field("created_by", &R::created_by),
                           field("created_at", &R::created_at),
                           field("updated_at", &R::updated_at),
-                          field("image_data", &R::image_data)};
+                          field("image_data", &R::image_data).loaded()};
     }
 };
 void to_json(OJson& j, const CustomerPhoto& p);

@@ -32,6 +32,8 @@ struct Employee {
     std::string certifications;
     std::string status;
     std::string notes;
+    // 0 is false; any other integer is true, and so is anything that cannot be read as one
+    // (NULL, another type, a missing column).
     bool can_book = true;
     std::string created_at;
     std::string updated_at;
@@ -54,12 +56,12 @@ struct Employee {
                           field("certifications", &R::certifications),
                           field("status", &R::status),
                           field("notes", &R::notes),
-                          field("can_book", &R::can_book),
+                          field("can_book", &R::can_book).lenient_read(),
                           field("created_at", &R::created_at),
                           field("updated_at", &R::updated_at),
-                          field("monthly_revenue", &R::monthly_revenue),
-                          field("monthly_orders", &R::monthly_orders),
-                          field("monthly_commission", &R::monthly_commission)};
+                          field("monthly_revenue", &R::monthly_revenue).loaded(),
+                          field("monthly_orders", &R::monthly_orders).loaded(),
+                          field("monthly_commission", &R::monthly_commission).loaded()};
     }
 };
 void to_json(OJson& j, const Employee& e);

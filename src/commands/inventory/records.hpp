@@ -54,7 +54,7 @@ struct Product {
                           field("stock_quantity", &R::stock_quantity),
                           field("low_stock_threshold", &R::low_stock_threshold),
                           field("unit", &R::unit),
-                          field("is_active", &R::is_active),
+                          field("is_active", &R::is_active).only_one_is_true(),
                           field("sort_order", &R::sort_order),
                           field("created_at", &R::created_at),
                           field("updated_at", &R::updated_at)};

@@ -46,7 +46,7 @@ struct Order {
                           field("payment_status", &R::payment_status),
                           field("notes", &R::notes),
                           field("created_at", &R::created_at),
-                          field("created_by", &R::created_by)};
+                          field("created_by", &R::created_by).lenient_read()};
     }
 };
 void to_json(OJson& j, const Order& o);
@@ -85,7 +85,7 @@ struct OrderItem {
                           field("commission_amount", &R::commission_amount),
                           field("notes", &R::notes),
                           field("created_at", &R::created_at),
-                          field("technician_name", &R::technician_name).omitted()};
+                          field("technician_name", &R::technician_name).loaded().omitted()};
     }
 };
 void to_json(OJson& j, const OrderItem& i);
@@ -235,7 +235,7 @@ struct Coupon {
                           field("per_customer_limit", &R::per_customer_limit),
                           field("start_date", &R::start_date),
                           field("end_date", &R::end_date),
-                          field("is_active", &R::is_active),
+                          field("is_active", &R::is_active).only_one_is_true(),
                           field("created_at", &R::created_at)};
     }
 };
@@ -301,7 +301,7 @@ struct PackageCard {
                           field("total_count", &R::total_count),
                           field("duration_days", &R::duration_days),
                           field("items", &R::items),
-                          field("is_active", &R::is_active),
+                          field("is_active", &R::is_active).only_one_is_true(),
                           field("sort_order", &R::sort_order),
                           field("description", &R::description),
                           field("created_at", &R::created_at),

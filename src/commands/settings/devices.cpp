@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "core/record_json.hpp"
 #include "core/session_ends.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::settings {
@@ -10,22 +11,6 @@ namespace pos::commands::settings {
 namespace {}  // namespace
 
 POS_RECORD_JSON(ConnectedDevice)
-
-Result<ConnectedDevice> read_connected_device_row(const db::Row& row) {
-    ConnectedDevice d;
-    d.id = POS_TRY(row.text("id"));
-    d.device_name = POS_TRY(row.text("device_name"));
-    d.device_type = POS_TRY(row.text("device_type"));
-    d.ip_address = POS_TRY(row.opt_text("ip_address"));
-    d.user_account_id = POS_TRY(row.opt_text("user_account_id"));
-    d.employee_id = POS_TRY(row.opt_text("employee_id"));
-    d.username = POS_TRY(row.opt_text("username"));
-    d.employee_name = POS_TRY(row.opt_text("employee_name"));
-    d.connected_at = POS_TRY(row.text("connected_at"));
-    d.last_seen = POS_TRY(row.text("last_seen"));
-    d.status = POS_TRY(row.text("status"));
-    return d;
-}
 
 Result<std::vector<ConnectedDevice>> get_connected_devices() {
     auto conn = POS_TRY(db::get_connection());
@@ -39,7 +24,7 @@ Result<std::vector<ConnectedDevice>> get_connected_devices() {
         "查询设备失败: ");
     POS_TRY_CTX(st.bind({}), "读取设备列表失败: ");
     // A row that cannot be read is left out rather than failing the list.
-    return st.collect_skip(read_connected_device_row);
+    return st.collect_skip(db::read_row<ConnectedDevice>);
 }
 
 Result<bool> disconnect_device(std::string device_id) {

@@ -42,7 +42,6 @@ struct ConnectedDevice {
     }
 };
 void to_json(OJson& j, const ConnectedDevice& d);
-Result<ConnectedDevice> read_connected_device_row(const db::Row& row);
 
 // Every device row, active and disconnected, newest login first.
 Result<std::vector<ConnectedDevice>> get_connected_devices();
