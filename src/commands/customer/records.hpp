@@ -1,6 +1,6 @@
 // The records of the customers and membership family: what the commands return and the
-// argument records they decode. Records serialise their fields in declared order (OJson) or
-// with their keys in byte order (Json, for the LAN bridge).
+// argument records they decode. Each record's field list gives its JSON (declared order; the
+// LAN bridge sorts the keys itself) and its row reader.
 #pragma once
 
 #include <cstdint>

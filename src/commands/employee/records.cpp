@@ -3,7 +3,7 @@
 
 namespace pos::commands::employee {
 
-// Keys in byte order in both forms, as the pages have always read them. The employee is
+// Keys in byte order, as the pages have always read them. The employee is
 // always null: only store-wide rates exist.
 void to_json(OJson& j, const ServiceCommissionRate& r) {
     j = OJson::object();

@@ -1,6 +1,6 @@
 // The records of the staff family: employees, attendance, commissions and payroll. Records
-// serialise their fields in declared order (OJson, desktop) or with their keys in byte order
-// (Json, LAN bridge); argument records decode through the shared strict decoder.
+// are written and read from their field lists (declared order; the LAN bridge sorts the keys
+// itself); argument records decode through the shared strict decoder.
 #pragma once
 
 #include <cstdint>
@@ -152,8 +152,8 @@ struct AttendanceSummary {
 };
 void to_json(OJson& j, const AttendanceSummary& s);
 
-// One active service with its store-wide rate. Built as a free object: both forms write the
-// keys in byte order.
+// One active service with its store-wide rate. Written by hand: its keys are in byte order and
+// the service id is written twice.
 struct ServiceCommissionRate {
     std::string service_id;
     std::string service_name;

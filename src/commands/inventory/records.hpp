@@ -1,6 +1,6 @@
 // The records of the products and inventory family: what the commands return and the argument
-// records they decode. Records serialise their fields in declared order (OJson, desktop) or
-// with their keys in byte order (Json, LAN bridge).
+// records they decode. Records are written and read from their field lists (declared
+// order; the LAN bridge sorts the keys itself).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// The records of the orders family: what the commands return (declared field order for the
-// desktop, sorted keys for the LAN bridge) and the argument records they decode strictly.
+// The records of the orders family: what the commands return (written and read from their
+// field lists, declared order; the LAN bridge sorts the keys itself) and the argument records
+// they decode strictly.
 #pragma once
 
 #include <cstdint>
