@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -42,26 +43,12 @@ struct Decoder;  // specialised per type below; records use RecordDecoder
 //   };
 // A std::optional member is optional (absent or null leaves it empty); any other member is
 // required, unless declared with field_default (absent keeps the member's initial value).
-template <class R, class M>
-struct Field {
-    std::string_view name;
-    M R::*member;
-    bool has_default = false;
-};
-
-template <class R, class M>
-constexpr Field<R, M> field(std::string_view name, M R::*member) {
-    return {name, member, false};
-}
-template <class R, class M>
-constexpr Field<R, M> field_default(std::string_view name, M R::*member) {
-    return {name, member, true};
-}
-
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
+// The field list and its constructors live in core/fields.hpp, shared with the record writer
+// and the row reader.
+using pos::Field;
+using pos::field;
+using pos::field_default;
+using pos::is_optional;
 
 template <class T, class = void>
 struct is_record : std::false_type {};

@@ -1,7 +1,9 @@
-// The JSON writers of a record from its one field writer: a record whose fields are written by
-// a template `write(j, v)` (declared order for the desktop's OJson, sorted keys for the
-// bridge's Json) gets both `to_json` overloads with POS_RECORD_JSON(Type), in the record's own
-// namespace so that nlohmann finds them; RecordStream runs the same writer into a JsonWriter.
+// The JSON writers of a record from its one field list (core/fields.hpp): write_fields writes
+// the members in declared order into an OJson (the desktop's answer; the LAN bridge sorts the
+// keys of that answer itself) or straight into a JsonWriter through RecordStream. A record
+// gets its `to_json` overloads with POS_RECORD_JSON(Type) and POS_RECORD_STREAM(Type), in its
+// own namespace so that nlohmann finds them. Only a record that no field list describes (a
+// constant member, a member written under two names) writes its to_json by hand.
 #pragma once
 
 #include <cassert>
@@ -11,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/json_writer.hpp"
 #include "core/result.hpp"
@@ -38,10 +41,10 @@ void reserve_members(J& j, std::size_t n) {
     if constexpr (std::is_same_v<J, OJson>) j.template get_ref<typename J::object_t&>().reserve(n);
 }
 
-// The third writer of a record: straight into a JsonWriter, for a reply of many rows that
-// need no tree. The record's own `write(j, v)` runs on it unchanged: `j = J::object()` opens
-// the object, each append_member writes its member in declared order (the ordered object's
-// bytes), and close() ends it.
+// The second writer of a record: straight into a JsonWriter, for a reply of many rows that
+// need no tree. write_fields runs on it unchanged: `j = J::object()` opens the object, each
+// append_member writes its member in declared order (the ordered object's bytes), and close()
+// ends it.
 class RecordStream {
   public:
     struct Object {};
@@ -91,20 +94,53 @@ void append_member(RecordStream& j, std::string_view key, const V& v) {
     detail::stream_value(j.writer(), v);
 }
 
-// A member that is a record of its own, written by its to_json into a node of the object's
-// kind, or straight into the stream.
 template <class J, class R>
-void append_record(J& j, std::string_view key, const R& record) {
+requires HasFields<R>
+void write_fields(J& j, const R& r);
+
+// A member that is a record with a field list of its own, nested in the object's kind (or
+// straight into the stream).
+template <class J, class R>
+void append_fields(J& j, std::string_view key, const R& record) {
     if constexpr (std::is_same_v<J, RecordStream>) {
         j.writer().plain_key(key);
         RecordStream inner(j.writer());
-        to_json(inner, record);
+        write_fields(inner, record);
         inner.close();
     } else {
         J inner;
-        to_json(inner, record);
+        write_fields(inner, record);
         append_member(j, key, std::move(inner));
     }
+}
+
+// Writes a record's field list in declared order into `j` (an OJson or a RecordStream): an
+// absent optional is null, or left out where its field says omitted().
+template <class J, class R>
+requires HasFields<R>
+void write_fields(J& j, const R& r) {
+    static constexpr auto fs = R::fields();
+    j = J::object();
+    reserve_members(j, std::tuple_size_v<std::remove_const_t<decltype(fs)>>);
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    const auto& v = r.*(f.member);
+                    if constexpr (is_optional<std::remove_cvref_t<decltype(v)>>::value) {
+                        if (f.omit_absent) {
+                            if (v) append_member(j, f.name, *v);
+                            return;
+                        }
+                    }
+                    if constexpr (HasFields<std::remove_cvref_t<decltype(v)>>)
+                        append_fields(j, f.name, v);
+                    else
+                        append_member(j, f.name, v);
+                }(),
+                ...);
+        },
+        fs);
 }
 
 // A list of records written as its rows are read (a statement's step() and row()): each row
@@ -136,16 +172,13 @@ Result<std::string> write_record_list(Rows& rows, Map&& map, std::string_view fa
 
 }  // namespace pos
 
-// The streaming writer of a record whose `write(j, v)` only appends members.
-#define POS_RECORD_STREAM(T)                    \
-    void to_json(RecordStream& j, const T& v) { \
-        write(j, v);                            \
-    }
-
+// The writers of a record from its field list, defined once in the record's .cpp.
 #define POS_RECORD_JSON(T)               \
     void to_json(OJson& j, const T& v) { \
-        write(j, v);                     \
-    }                                    \
-    void to_json(Json& j, const T& v) {  \
-        write(j, v);                     \
+        write_fields(j, v);              \
+    }
+
+#define POS_RECORD_STREAM(T)                    \
+    void to_json(RecordStream& j, const T& v) { \
+        write_fields(j, v);                     \
     }

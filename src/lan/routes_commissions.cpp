@@ -13,7 +13,7 @@ Reply handle_get_commission_rates(RouteCtx&) {
     auto rates = POS_TRY_API(api_status(employee::get_service_commission_rates(std::nullopt), 500));
     Json j;
     j["success"] = true;
-    j["rates"] = rates;
+    j["rates"] = Json(OJson(rates));
     return json_reply(j);
 }
 

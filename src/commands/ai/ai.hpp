@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/text.hpp"
@@ -110,16 +111,16 @@ std::array<std::string, N> take_values(std::vector<std::string> values) {
 }
 }  // namespace detail
 template <class... Keys>
-    requires(std::convertible_to<const Keys&, std::string_view> && ...)
-std::array<std::string, sizeof...(Keys)> get_industry_ai_values(const Keys&... keys) {
+requires(std::convertible_to<const Keys&, std::string_view>&&...)
+    std::array<std::string, sizeof...(Keys)> get_industry_ai_values(const Keys&... keys) {
     const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
     return detail::take_values<sizeof...(Keys)>(
         get_industry_ai_values(std::span<const std::string_view>(names)));
 }
 template <class... Keys>
-    requires(std::convertible_to<const Keys&, std::string_view> && ...)
-std::array<std::string, sizeof...(Keys)> get_industry_ai_values(db::Connection& conn,
-                                                                const Keys&... keys) {
+requires(std::convertible_to<const Keys&, std::string_view>&&...)
+    std::array<std::string, sizeof...(Keys)> get_industry_ai_values(db::Connection& conn,
+                                                                    const Keys&... keys) {
     const std::array<std::string_view, sizeof...(Keys)> names{std::string_view(keys)...};
     return detail::take_values<sizeof...(Keys)>(
         get_industry_ai_values(conn, std::span<const std::string_view>(names)));
@@ -129,9 +130,15 @@ struct IndustryAiConfig {
     std::string industry_type;
     std::string config_key;
     std::string config_value;
+
+    static constexpr auto fields() {
+        using R = IndustryAiConfig;
+        return std::tuple{field("industry_type", &R::industry_type),
+                          field("config_key", &R::config_key),
+                          field("config_value", &R::config_value)};
+    }
 };
 void to_json(OJson& j, const IndustryAiConfig& c);
-void to_json(Json& j, const IndustryAiConfig& c);
 
 Result<std::optional<std::string>> get_industry_ai_config(std::string industry_type,
                                                           std::string config_key);
@@ -170,23 +177,38 @@ struct ConversationMessage {
     std::string role;
     std::string content;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = ConversationMessage;
+        return std::tuple{field("id", &R::id), field("role", &R::role),
+                          field("content", &R::content), field("created_at", &R::created_at)};
+    }
 };
 struct AiConversation {
     std::string id;
     std::string title;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = AiConversation;
+        return std::tuple{field("id", &R::id), field("title", &R::title),
+                          field("created_at", &R::created_at)};
+    }
 };
 struct AiInsight {
     std::string title;
     std::string description;
     std::string insight_type;
+
+    static constexpr auto fields() {
+        using R = AiInsight;
+        return std::tuple{field("title", &R::title), field("description", &R::description),
+                          field("insight_type", &R::insight_type)};
+    }
 };
 void to_json(OJson& j, const ConversationMessage& m);
-void to_json(Json& j, const ConversationMessage& m);
 void to_json(OJson& j, const AiConversation& c);
-void to_json(Json& j, const AiConversation& c);
 void to_json(OJson& j, const AiInsight& i);
-void to_json(Json& j, const AiInsight& i);
 
 Result<ConversationMessage> send_ai_message(std::string conversation_id, std::string message);
 Result<std::string> ask_about_customer(std::string customer_id, std::string question);

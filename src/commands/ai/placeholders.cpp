@@ -3,27 +3,13 @@
 #include "commands/ai/ai.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::ai {
 
-void to_json(OJson& j, const ConversationMessage& m) {
-    j = OJson{{"id", m.id}, {"role", m.role}, {"content", m.content}, {"created_at", m.created_at}};
-}
-void to_json(Json& j, const ConversationMessage& m) {
-    j = Json{{"id", m.id}, {"role", m.role}, {"content", m.content}, {"created_at", m.created_at}};
-}
-void to_json(OJson& j, const AiConversation& c) {
-    j = OJson{{"id", c.id}, {"title", c.title}, {"created_at", c.created_at}};
-}
-void to_json(Json& j, const AiConversation& c) {
-    j = Json{{"id", c.id}, {"title", c.title}, {"created_at", c.created_at}};
-}
-void to_json(OJson& j, const AiInsight& i) {
-    j = OJson{{"title", i.title}, {"description", i.description}, {"insight_type", i.insight_type}};
-}
-void to_json(Json& j, const AiInsight& i) {
-    j = Json{{"title", i.title}, {"description", i.description}, {"insight_type", i.insight_type}};
-}
+POS_RECORD_JSON(ConversationMessage)
+POS_RECORD_JSON(AiConversation)
+POS_RECORD_JSON(AiInsight)
 
 Result<ConversationMessage> send_ai_message(std::string, std::string) {
     return ConversationMessage{new_uuid(), "assistant", "AI功能开发中，敬请期待。", now_text()};

@@ -4,6 +4,7 @@
 
 #include "commands/ai/ai.hpp"
 #include "commands/settings/settings.hpp"
+#include "core/record_json.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::ai {
@@ -110,16 +111,7 @@ std::optional<db::Statement> prepared(db::Connection& conn, const char* sql) {
 
 }  // namespace
 
-void to_json(OJson& j, const IndustryAiConfig& c) {
-    j = OJson{{"industry_type", c.industry_type},
-              {"config_key", c.config_key},
-              {"config_value", c.config_value}};
-}
-void to_json(Json& j, const IndustryAiConfig& c) {
-    j = Json{{"industry_type", c.industry_type},
-             {"config_key", c.config_key},
-             {"config_value", c.config_value}};
-}
+POS_RECORD_JSON(IndustryAiConfig)
 
 std::string normalize_industry_type(std::optional<std::string_view> setting) {
     if (!setting) return "美容";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app_handle.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -21,16 +22,25 @@ struct TopService {
     std::string service_name;
     std::int64_t count = 0;
     double revenue = 0.0;
+
+    static constexpr auto fields() {
+        using R = TopService;
+        return std::tuple{field("service_name", &R::service_name), field("count", &R::count),
+                          field("revenue", &R::revenue)};
+    }
 };
 void to_json(OJson& j, const TopService& t);
-void to_json(Json& j, const TopService& t);
 
 struct HourlyCount {
     std::int64_t hour = 0;
     std::int64_t count = 0;
+
+    static constexpr auto fields() {
+        using R = HourlyCount;
+        return std::tuple{field("hour", &R::hour), field("count", &R::count)};
+    }
 };
 void to_json(OJson& j, const HourlyCount& h);
-void to_json(Json& j, const HourlyCount& h);
 
 // The four today_ figures hold the window's figures, whatever window was asked for.
 struct DashboardStats {
@@ -47,26 +57,53 @@ struct DashboardStats {
     std::vector<HourlyCount> hourly_distribution;
     // Customers whose join_date lies in the window.
     std::int64_t today_new_customers = 0;
+
+    static constexpr auto fields() {
+        using R = DashboardStats;
+        return std::tuple{field("today_revenue", &R::today_revenue),
+                          field("today_orders", &R::today_orders),
+                          field("today_customers", &R::today_customers),
+                          field("today_appointments", &R::today_appointments),
+                          field("month_revenue", &R::month_revenue),
+                          field("month_orders", &R::month_orders),
+                          field("new_customers_month", &R::new_customers_month),
+                          field("pending_appointments", &R::pending_appointments),
+                          field("low_stock_products", &R::low_stock_products),
+                          field("top_services", &R::top_services),
+                          field("hourly_distribution", &R::hourly_distribution),
+                          field("today_new_customers", &R::today_new_customers)};
+    }
 };
 void to_json(OJson& j, const DashboardStats& s);
-void to_json(Json& j, const DashboardStats& s);
 
 struct AnalyticsSummary {
     double today_revenue = 0.0;
     std::int64_t today_orders = 0;
     std::int64_t today_customers = 0;
     std::int64_t today_appointments = 0;
+
+    static constexpr auto fields() {
+        using R = AnalyticsSummary;
+        return std::tuple{field("today_revenue", &R::today_revenue),
+                          field("today_orders", &R::today_orders),
+                          field("today_customers", &R::today_customers),
+                          field("today_appointments", &R::today_appointments)};
+    }
 };
 void to_json(OJson& j, const AnalyticsSummary& s);
-void to_json(Json& j, const AnalyticsSummary& s);
 
 struct RevenuePoint {
     std::string date;
     double revenue = 0.0;
     std::int64_t orders = 0;
+
+    static constexpr auto fields() {
+        using R = RevenuePoint;
+        return std::tuple{field("date", &R::date), field("revenue", &R::revenue),
+                          field("orders", &R::orders)};
+    }
 };
 void to_json(OJson& j, const RevenuePoint& p);
-void to_json(Json& j, const RevenuePoint& p);
 
 struct ServiceRanking {
     std::string service_name;
@@ -74,9 +111,15 @@ struct ServiceRanking {
     std::int64_t count = 0;
     double revenue = 0.0;
     double avg_price = 0.0;
+
+    static constexpr auto fields() {
+        using R = ServiceRanking;
+        return std::tuple{field("service_name", &R::service_name), field("category", &R::category),
+                          field("count", &R::count), field("revenue", &R::revenue),
+                          field("avg_price", &R::avg_price)};
+    }
 };
 void to_json(OJson& j, const ServiceRanking& s);
-void to_json(Json& j, const ServiceRanking& s);
 
 struct MemberLevelStats {
     std::string member_level;
@@ -85,18 +128,33 @@ struct MemberLevelStats {
     double avg_spending = 0.0;
     std::int64_t visit_count = 0;
     double avg_visits = 0.0;
+
+    static constexpr auto fields() {
+        using R = MemberLevelStats;
+        return std::tuple{field("member_level", &R::member_level),
+                          field("customer_count", &R::customer_count),
+                          field("total_spending", &R::total_spending),
+                          field("avg_spending", &R::avg_spending),
+                          field("visit_count", &R::visit_count),
+                          field("avg_visits", &R::avg_visits)};
+    }
 };
 void to_json(OJson& j, const MemberLevelStats& m);
-void to_json(Json& j, const MemberLevelStats& m);
 
 struct TimeSlotStat {
     std::string time_slot;
     std::string date;
     std::int64_t appointment_count = 0;
     double revenue = 0.0;
+
+    static constexpr auto fields() {
+        using R = TimeSlotStat;
+        return std::tuple{field("time_slot", &R::time_slot), field("date", &R::date),
+                          field("appointment_count", &R::appointment_count),
+                          field("revenue", &R::revenue)};
+    }
 };
 void to_json(OJson& j, const TimeSlotStat& t);
-void to_json(Json& j, const TimeSlotStat& t);
 
 struct TechnicianPerformance {
     std::string technician_id;
@@ -106,9 +164,19 @@ struct TechnicianPerformance {
     double commission = 0.0;
     double avg_rating = 0.0;
     std::int64_t attendance_days = 0;
+
+    static constexpr auto fields() {
+        using R = TechnicianPerformance;
+        return std::tuple{field("technician_id", &R::technician_id),
+                          field("technician_name", &R::technician_name),
+                          field("service_count", &R::service_count),
+                          field("revenue", &R::revenue),
+                          field("commission", &R::commission),
+                          field("avg_rating", &R::avg_rating),
+                          field("attendance_days", &R::attendance_days)};
+    }
 };
 void to_json(OJson& j, const TechnicianPerformance& t);
-void to_json(Json& j, const TechnicianPerformance& t);
 
 // ---- dashboard and summary ----
 

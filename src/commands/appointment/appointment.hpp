@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/decode.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/record_json.hpp"
 #include "core/result.hpp"
@@ -32,6 +33,20 @@ struct Appointment {
     std::string source;
     std::string notes;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = Appointment;
+        return std::tuple{field("id", &R::id),
+                          field("customer_id", &R::customer_id),
+                          field("technician_id", &R::technician_id),
+                          field("service_id", &R::service_id),
+                          field("appointment_time", &R::appointment_time),
+                          field("duration", &R::duration),
+                          field("status", &R::status),
+                          field("source", &R::source),
+                          field("notes", &R::notes),
+                          field("created_at", &R::created_at)};
+    }
 };
 
 // An appointment with the names a screen shows beside it; the appointment stays nested.
@@ -41,6 +56,14 @@ struct AppointmentWithDetails {
     std::optional<std::string> customer_phone;
     std::optional<std::string> technician_name;
     std::optional<std::string> service_name;
+
+    static constexpr auto fields() {
+        using R = AppointmentWithDetails;
+        return std::tuple{
+            field("appointment", &R::appointment), field("customer_name", &R::customer_name),
+            field("customer_phone", &R::customer_phone),
+            field("technician_name", &R::technician_name), field("service_name", &R::service_name)};
+    }
 };
 
 // One row of `technician_schedules` with the technician's name.
@@ -55,51 +78,24 @@ struct TechnicianSchedule {
     std::string note;
     std::string created_at;
     std::optional<std::string> technician_name;
+
+    static constexpr auto fields() {
+        using R = TechnicianSchedule;
+        return std::tuple{
+            field("id", &R::id), field("technician_id", &R::technician_id), field("date", &R::date),
+            field("start_time", &R::start_time), field("end_time", &R::end_time),
+            // Only 1 opens the day; any other stored integer reads as closed.
+            field("is_available", &R::is_available).only_one_is_true(),
+            field("max_appointments", &R::max_appointments), field("note", &R::note),
+            field("created_at", &R::created_at), field("technician_name", &R::technician_name)};
+    }
 };
 
-// Written for both JSON kinds: OJson keeps this field order (the desktop answer), Json sorts
-// the keys (the LAN bridge's reply).
-template <class J>
-void to_json(J& j, const Appointment& a) {
-    j = J::object();
-    reserve_members(j, 10);
-    append_member(j, "id", a.id);
-    append_member(j, "customer_id", a.customer_id);
-    append_member(j, "technician_id", a.technician_id);
-    append_member(j, "service_id", a.service_id);
-    append_member(j, "appointment_time", a.appointment_time);
-    append_member(j, "duration", a.duration);
-    append_member(j, "status", a.status);
-    append_member(j, "source", a.source);
-    append_member(j, "notes", a.notes);
-    append_member(j, "created_at", a.created_at);
-}
-
-template <class J>
-void to_json(J& j, const AppointmentWithDetails& d) {
-    j = J::object();
-    reserve_members(j, 5);
-    append_record(j, "appointment", d.appointment);
-    append_member(j, "customer_name", d.customer_name);
-    append_member(j, "customer_phone", d.customer_phone);
-    append_member(j, "technician_name", d.technician_name);
-    append_member(j, "service_name", d.service_name);
-}
-
-template <class J>
-void to_json(J& j, const TechnicianSchedule& s) {
-    j = J::object();
-    j["id"] = s.id;
-    j["technician_id"] = s.technician_id;
-    j["date"] = s.date;
-    j["start_time"] = s.start_time;
-    j["end_time"] = s.end_time;
-    j["is_available"] = s.is_available;
-    j["max_appointments"] = s.max_appointments;
-    j["note"] = s.note;
-    j["created_at"] = s.created_at;
-    j["technician_name"] = s.technician_name;
-}
+void to_json(OJson& j, const Appointment& a);
+void to_json(RecordStream& j, const Appointment& a);
+void to_json(OJson& j, const AppointmentWithDetails& d);
+void to_json(RecordStream& j, const AppointmentWithDetails& d);
+void to_json(OJson& j, const TechnicianSchedule& s);
 
 // ---- argument records (decoded strictly; no defaults while decoding) ----
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
@@ -29,9 +30,22 @@ struct BackupInfo {
     bool encrypted = true;
     bool verified = false;
     std::vector<std::string> contains;
+
+    static constexpr auto fields() {
+        using R = BackupInfo;
+        return std::tuple{field("id", &R::id),
+                          field("filename", &R::filename),
+                          field("path", &R::path),
+                          field("size_bytes", &R::size_bytes),
+                          field("size_display", &R::size_display),
+                          field("created_at", &R::created_at),
+                          field("backup_type", &R::backup_type),
+                          field("encrypted", &R::encrypted),
+                          field("verified", &R::verified),
+                          field("contains", &R::contains)};
+    }
 };
 void to_json(OJson& j, const BackupInfo& b);
-void to_json(Json& j, const BackupInfo& b);
 
 struct BackupStats {
     std::uint32_t total_backups = 0;
@@ -42,9 +56,20 @@ struct BackupStats {
     bool auto_backup_enabled = false;
     std::uint32_t auto_backup_interval_hours = 24;
     std::optional<std::string> next_auto_backup;
+
+    static constexpr auto fields() {
+        using R = BackupStats;
+        return std::tuple{field("total_backups", &R::total_backups),
+                          field("total_size_bytes", &R::total_size_bytes),
+                          field("total_size_display", &R::total_size_display),
+                          field("last_backup_time", &R::last_backup_time),
+                          field("last_backup_type", &R::last_backup_type),
+                          field("auto_backup_enabled", &R::auto_backup_enabled),
+                          field("auto_backup_interval_hours", &R::auto_backup_interval_hours),
+                          field("next_auto_backup", &R::next_auto_backup)};
+    }
 };
 void to_json(OJson& j, const BackupStats& s);
-void to_json(Json& j, const BackupStats& s);
 
 // ---- files and manifests ----
 

@@ -25,38 +25,6 @@ namespace pos::commands::backup {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-template <class J>
-void write(J& j, const BackupInfo& b) {
-    j = J::object();
-    j["id"] = b.id;
-    j["filename"] = b.filename;
-    j["path"] = b.path;
-    j["size_bytes"] = b.size_bytes;
-    j["size_display"] = b.size_display;
-    j["created_at"] = b.created_at;
-    j["backup_type"] = b.backup_type;
-    j["encrypted"] = b.encrypted;
-    j["verified"] = b.verified;
-    j["contains"] = b.contains;
-}
-
-template <class J>
-void write(J& j, const BackupStats& s) {
-    j = J::object();
-    j["total_backups"] = s.total_backups;
-    j["total_size_bytes"] = s.total_size_bytes;
-    j["total_size_display"] = s.total_size_display;
-    j["last_backup_time"] = s.last_backup_time;
-    j["last_backup_type"] = s.last_backup_type;
-    j["auto_backup_enabled"] = s.auto_backup_enabled;
-    j["auto_backup_interval_hours"] = s.auto_backup_interval_hours;
-    j["next_auto_backup"] = s.next_auto_backup;
-}
-
-}  // namespace
-
 POS_RECORD_JSON(BackupInfo)
 POS_RECORD_JSON(BackupStats)
 

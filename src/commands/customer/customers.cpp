@@ -64,7 +64,7 @@ Result<PaginatedResponse<Customer>> get_customers(std::optional<std::int64_t> pa
                                                   std::optional<std::string> tag) {
     auto conn = POS_TRY(db::get_connection());
     auto list = POS_TRY(list_page(conn, page, per_page, search, member_level, tag));
-    auto rows = list.rows.collect(map_customer_row);
+    auto rows = list.rows.collect(db::read_row<Customer>);
     if (!rows) return fail(std::string(kCustomersCollectFailed) + rows.error());
     return PaginatedResponse<Customer>::make(std::move(*rows), list.total, list.paging);
 }
@@ -76,7 +76,7 @@ Result<std::string> write_customers(std::optional<std::int64_t> page,
                                     std::optional<std::string> tag) {
     auto conn = POS_TRY(db::get_connection());
     auto list = POS_TRY(list_page(conn, page, per_page, search, member_level, tag));
-    return write_paginated(list.rows, map_customer_row, kCustomersCollectFailed, list.total,
+    return write_paginated(list.rows, db::read_row<Customer>, kCustomersCollectFailed, list.total,
                            list.paging);
 }
 

@@ -34,11 +34,11 @@ Result<std::vector<order::OrderDetail>> get_customer_orders(std::string customer
         order::OrderDetail d;
         items_st.reset();
         POS_TRY_CTX(items_st.bind({order.id}), "Failed to query order items: ");
-        d.items = POS_TRY_CTX(items_st.collect(order::map_order_item_row),
+        d.items = POS_TRY_CTX(items_st.collect(db::read_row<order::OrderItem>),
                               "Failed to collect order items: ");
         payments_st.reset();
         POS_TRY_CTX(payments_st.bind({order.id}), "Failed to query payments: ");
-        d.payments = POS_TRY_CTX(payments_st.collect(order::map_payment_row),
+        d.payments = POS_TRY_CTX(payments_st.collect(db::read_row<order::Payment>),
                                  "Failed to collect payments: ");
         d.order = std::move(order);
         d.customer_name = std::move(customer_name);
@@ -63,7 +63,7 @@ Result<std::vector<CustomerFollowup>> get_customer_follow_ups(std::string custom
     auto conn = POS_TRY(db::get_connection());
     return conn.query_list(
         "SELECT * FROM customer_followups WHERE customer_id = ?1 ORDER BY created_at DESC",
-        {customer_id}, map_customer_followup_row,
+        {customer_id}, db::read_row<CustomerFollowup>,
         {"Failed to prepare follow-ups query: ", "Failed to query follow-ups: ",
          "Failed to collect follow-ups: "});
 }
@@ -111,7 +111,7 @@ Result<std::vector<Customer>> get_birthday_reminders(std::optional<std::int64_t>
     auto conn = POS_TRY(db::get_connection());
     auto rows = POS_TRY(birthday_rows(conn, days_ahead));
     if (!rows) return std::vector<Customer>{};
-    auto list = rows->collect(map_customer_row);
+    auto list = rows->collect(db::read_row<Customer>);
     if (!list) return fail(std::string(kBirthdayCollectFailed) + list.error());
     return list;
 }
@@ -120,7 +120,7 @@ Result<std::string> write_birthday_reminders(std::optional<std::int64_t> days_ah
     auto conn = POS_TRY(db::get_connection());
     auto rows = POS_TRY(birthday_rows(conn, days_ahead));
     if (!rows) return std::string("[]");
-    return write_record_list(*rows, map_customer_row, kBirthdayCollectFailed);
+    return write_record_list(*rows, db::read_row<Customer>, kBirthdayCollectFailed);
 }
 
 }  // namespace pos::commands::customer

@@ -14,7 +14,7 @@ Result<std::vector<MemberLevelConfig>> get_member_levels() {
         "SELECT level, label, color, min_spending, discount_rate, "
         "points_rate, benefits, COALESCE(icon, '') AS icon, "
         "sort_order FROM member_level_config ORDER BY sort_order",
-        {}, map_member_level_row,
+        {}, db::read_row<MemberLevelConfig>,
         {"Failed to query member_level_config: ", "Failed to query member_level_config: ",
          "Failed to collect member_level_config: "});
 }
@@ -47,7 +47,7 @@ Status update_member_level(MemberLevelConfigInput config) {
 Result<std::vector<Tag>> get_customer_tags() {
     auto conn = POS_TRY(db::get_connection());
     return conn.query_list(
-        "SELECT id, name, color, created_at FROM tags ORDER BY name", {}, map_tag_row,
+        "SELECT id, name, color, created_at FROM tags ORDER BY name", {}, db::read_row<Tag>,
         {"Failed to prepare tags query: ", "Failed to query tags: ", "Failed to collect tags: "});
 }
 

@@ -186,7 +186,7 @@ Result<std::vector<CustomerPhoto>> get_customer_photos(std::string customer_id) 
             "SELECT * FROM customer_photos WHERE customer_id = ?1 ORDER BY created_at DESC"),
         "查询客户照片记录失败: ");
     POS_TRY_CTX(st.bind({customer_id}), "查询客户照片记录失败: ");
-    auto photos = POS_TRY_CTX(st.collect(map_customer_photo_row), "读取客户照片记录失败: ");
+    auto photos = POS_TRY_CTX(st.collect(db::read_row<CustomerPhoto>), "读取客户照片记录失败: ");
     // A missing or unreadable file leaves the photo listed without its image.
     for (auto& p : photos) {
         auto file = resolve_photo_path(p.file_path);

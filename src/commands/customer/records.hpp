@@ -1,6 +1,6 @@
 // The records of the customers and membership family: what the commands return and the
-// argument records they decode. Records serialise their fields in declared order (OJson) or
-// with their keys in byte order (Json, for the LAN bridge).
+// argument records they decode. Each record's field list gives its JSON (declared order; the
+// LAN bridge sorts the keys itself) and its row reader.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/decode.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/record_json.hpp"
 
@@ -41,9 +42,35 @@ struct Customer {
     std::optional<std::string> ai_tags;
     std::string created_at;
     std::string updated_at;
+
+    static constexpr auto fields() {
+        using R = Customer;
+        return std::tuple{field("id", &R::id),
+                          field("name", &R::name),
+                          field("phone", &R::phone),
+                          field("gender", &R::gender),
+                          field("birthday", &R::birthday),
+                          field("avatar", &R::avatar),
+                          field("member_level", &R::member_level),
+                          field("points", &R::points),
+                          field("balance", &R::balance),
+                          field("join_date", &R::join_date),
+                          field("tags", &R::tags),
+                          field("personality_tags", &R::personality_tags),
+                          field("allergy_history", &R::allergy_history),
+                          field("preferred_technician", &R::preferred_technician),
+                          field("preferences", &R::preferences),
+                          field("notes", &R::notes),
+                          field("total_spending", &R::total_spending),
+                          field("visit_count", &R::visit_count),
+                          field("last_visit", &R::last_visit),
+                          field("memory_bank", &R::memory_bank),
+                          field("ai_tags", &R::ai_tags),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at)};
+    }
 };
 void to_json(OJson& j, const Customer& c);
-void to_json(Json& j, const Customer& c);
 // The bytes of the OJson form, written into a list as it is read.
 void to_json(RecordStream& j, const Customer& c);
 
@@ -143,18 +170,35 @@ struct MemberLevelConfig {
     std::string benefits;
     std::string icon;
     std::int64_t sort_order = 0;
+
+    static constexpr auto fields() {
+        using R = MemberLevelConfig;
+        return std::tuple{field("level", &R::level),
+                          field("label", &R::label),
+                          field("color", &R::color),
+                          field("min_spending", &R::min_spending),
+                          field("discount_rate", &R::discount_rate),
+                          field("points_rate", &R::points_rate),
+                          field("benefits", &R::benefits),
+                          field("icon", &R::icon),
+                          field("sort_order", &R::sort_order)};
+    }
 };
 void to_json(OJson& j, const MemberLevelConfig& m);
-void to_json(Json& j, const MemberLevelConfig& m);
 
 struct Tag {
     std::string id;
     std::string name;
     std::string color;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = Tag;
+        return std::tuple{field("id", &R::id), field("name", &R::name), field("color", &R::color),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const Tag& t);
-void to_json(Json& j, const Tag& t);
 
 struct CustomerPhoto {
     std::string id;
@@ -167,9 +211,22 @@ struct CustomerPhoto {
     std::string created_at;
     std::string updated_at;
     std::optional<std::string> image_data;
+
+    static constexpr auto fields() {
+        using R = CustomerPhoto;
+        return std::tuple{field("id", &R::id),
+                          field("customer_id", &R::customer_id),
+                          field("file_name", &R::file_name),
+                          field("file_path", &R::file_path),
+                          field("note", &R::note),
+                          field("source", &R::source),
+                          field("created_by", &R::created_by),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at),
+                          field("image_data", &R::image_data).loaded()};
+    }
 };
 void to_json(OJson& j, const CustomerPhoto& p);
-void to_json(Json& j, const CustomerPhoto& p);
 
 struct CustomerFollowup {
     std::string id;
@@ -179,16 +236,30 @@ struct CustomerFollowup {
     std::string content;
     std::optional<std::string> next_followup_date;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = CustomerFollowup;
+        return std::tuple{field("id", &R::id),
+                          field("customer_id", &R::customer_id),
+                          field("employee_id", &R::employee_id),
+                          field("type", &R::type),
+                          field("content", &R::content),
+                          field("next_followup_date", &R::next_followup_date),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const CustomerFollowup& f);
-void to_json(Json& j, const CustomerFollowup& f);
 
 struct MonthlySpending {
     std::string month;
     double amount = 0.0;
+
+    static constexpr auto fields() {
+        using R = MonthlySpending;
+        return std::tuple{field("month", &R::month), field("amount", &R::amount)};
+    }
 };
 void to_json(OJson& j, const MonthlySpending& m);
-void to_json(Json& j, const MonthlySpending& m);
 
 struct CustomerInsight {
     Customer customer;
@@ -199,8 +270,19 @@ struct CustomerInsight {
     std::vector<MonthlySpending> spending_trend;
     std::string risk_level;
     std::vector<std::string> suggestions;
+
+    static constexpr auto fields() {
+        using R = CustomerInsight;
+        return std::tuple{field("customer", &R::customer),
+                          field("visit_frequency", &R::visit_frequency),
+                          field("average_spending", &R::average_spending),
+                          field("preferred_services", &R::preferred_services),
+                          field("preferred_technician_name", &R::preferred_technician_name),
+                          field("spending_trend", &R::spending_trend),
+                          field("risk_level", &R::risk_level),
+                          field("suggestions", &R::suggestions)};
+    }
 };
 void to_json(OJson& j, const CustomerInsight& i);
-void to_json(Json& j, const CustomerInsight& i);
 
 }  // namespace pos::commands::customer

@@ -247,7 +247,7 @@ Result<std::vector<Attendance>> get_attendance_records(std::optional<std::string
                                        " WHERE a.date = ?1 ORDER BY a.check_in_time"),
                           "Failed to prepare attendance query: ");
     POS_TRY_CTX(st.bind({day}), "Failed to query attendance: ");
-    return POS_TRY_CTX(st.collect(map_attendance_row), "Failed to collect attendance: ");
+    return POS_TRY_CTX(st.collect(db::read_row<Attendance>), "Failed to collect attendance: ");
 }
 
 Result<AttendanceSummary> get_attendance_summary(std::optional<std::string> date) {
@@ -284,7 +284,7 @@ Result<std::optional<Attendance>> get_employee_attendance_record(std::string emp
     POS_TRY_CTX(st.bind({employee_id, day}), kPrefix);
     bool has = POS_TRY_CTX(st.step(), kPrefix);
     if (!has) return std::optional<Attendance>{};
-    return std::optional<Attendance>(POS_TRY_CTX(map_attendance_row(st.row()), kPrefix));
+    return std::optional<Attendance>(POS_TRY_CTX(db::read_row<Attendance>(st.row()), kPrefix));
 }
 
 MonthDays month_days(const std::string& month) {
@@ -319,7 +319,7 @@ Result<std::vector<Attendance>> get_employee_attendance_history(std::string empl
                                                       " AND a.date <= ?3 ORDER BY a.date DESC"),
         "Failed to prepare: ");
     POS_TRY_CTX(st.bind({employee_id, days.first, days.last}), "Query failed: ");
-    return POS_TRY_CTX(st.collect(map_attendance_row), "Collect failed: ");
+    return POS_TRY_CTX(st.collect(db::read_row<Attendance>), "Collect failed: ");
 }
 
 }  // namespace pos::commands::employee

@@ -21,7 +21,7 @@ Result<std::vector<Payroll>> get_payrolls(std::optional<std::string> month) {
     }
     auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare: ");
     POS_TRY_CTX(st.bind(params), "Query failed: ");
-    return POS_TRY_CTX(st.collect(map_payroll_row), "Collect failed: ");
+    return POS_TRY_CTX(st.collect(db::read_row<Payroll>), "Collect failed: ");
 }
 
 Result<Payroll> update_payroll(std::string id, PayrollUpdateData data) {
@@ -41,9 +41,9 @@ Result<Payroll> update_payroll(std::string id, PayrollUpdateData data) {
                              "commission_amount + bonus - deduction WHERE id = ?1",
                              {id}),
                 "Failed to recalculate total: ");
-    auto payroll = POS_TRY_CTX(
-        conn.query_row(std::string(kPayrollSelect) + " WHERE p.id = ?1", {id}, map_payroll_row),
-        "Failed to fetch payroll: ");
+    auto payroll = POS_TRY_CTX(conn.query_row(std::string(kPayrollSelect) + " WHERE p.id = ?1",
+                                              {id}, db::read_row<Payroll>),
+                               "Failed to fetch payroll: ");
     POS_TRY_CTX(tx.commit(), "Failed to update payroll: ");
     return payroll;
 }

@@ -1,6 +1,6 @@
 // The records of the staff family: employees, attendance, commissions and payroll. Records
-// serialise their fields in declared order (OJson, desktop) or with their keys in byte order
-// (Json, LAN bridge); argument records decode through the shared strict decoder.
+// are written and read from their field lists (declared order; the LAN bridge sorts the keys
+// itself); argument records decode through the shared strict decoder.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/decode.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 
 namespace pos::commands::employee {
@@ -31,15 +32,39 @@ struct Employee {
     std::string certifications;
     std::string status;
     std::string notes;
+    // 0 is false; any other integer is true, and so is anything that cannot be read as one
+    // (NULL, another type, a missing column).
     bool can_book = true;
     std::string created_at;
     std::string updated_at;
     double monthly_revenue = 0.0;
     std::int64_t monthly_orders = 0;
     double monthly_commission = 0.0;
+
+    static constexpr auto fields() {
+        using R = Employee;
+        return std::tuple{field("id", &R::id),
+                          field("name", &R::name),
+                          field("phone", &R::phone),
+                          field("gender", &R::gender),
+                          field("role", &R::role),
+                          field("avatar", &R::avatar),
+                          field("hire_date", &R::hire_date),
+                          field("base_salary", &R::base_salary),
+                          field("commission_rate", &R::commission_rate),
+                          field("skills", &R::skills),
+                          field("certifications", &R::certifications),
+                          field("status", &R::status),
+                          field("notes", &R::notes),
+                          field("can_book", &R::can_book).lenient_read(),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at),
+                          field("monthly_revenue", &R::monthly_revenue).loaded(),
+                          field("monthly_orders", &R::monthly_orders).loaded(),
+                          field("monthly_commission", &R::monthly_commission).loaded()};
+    }
 };
 void to_json(OJson& j, const Employee& e);
-void to_json(Json& j, const Employee& e);
 
 // The fields of create and update, camelCase keys. Absent or null means "not given" (for
 // every key but name, which is required).
@@ -90,9 +115,22 @@ struct Attendance {
     std::string notes;
     std::string created_at;
     std::optional<std::string> employee_name;
+
+    static constexpr auto fields() {
+        using R = Attendance;
+        return std::tuple{field("id", &R::id),
+                          field("employee_id", &R::employee_id),
+                          field("date", &R::date),
+                          field("check_in_time", &R::check_in_time),
+                          field("check_out_time", &R::check_out_time),
+                          field("status", &R::status),
+                          field("work_hours", &R::work_hours),
+                          field("notes", &R::notes),
+                          field("created_at", &R::created_at),
+                          field("employee_name", &R::employee_name)};
+    }
 };
 void to_json(OJson& j, const Attendance& a);
-void to_json(Json& j, const Attendance& a);
 
 struct AttendanceSummary {
     std::int64_t total_active = 0;
@@ -101,12 +139,21 @@ struct AttendanceSummary {
     std::int64_t absent = 0;
     std::int64_t leave = 0;
     std::int64_t not_checked_in = 0;
+
+    static constexpr auto fields() {
+        using R = AttendanceSummary;
+        return std::tuple{field("total_active", &R::total_active),
+                          field("checked_in", &R::checked_in),
+                          field("late", &R::late),
+                          field("absent", &R::absent),
+                          field("leave", &R::leave),
+                          field("not_checked_in", &R::not_checked_in)};
+    }
 };
 void to_json(OJson& j, const AttendanceSummary& s);
-void to_json(Json& j, const AttendanceSummary& s);
 
-// One active service with its store-wide rate. Built as a free object: both forms write the
-// keys in byte order.
+// One active service with its store-wide rate. Written by hand: its keys are in byte order and
+// the service id is written twice.
 struct ServiceCommissionRate {
     std::string service_id;
     std::string service_name;
@@ -115,7 +162,6 @@ struct ServiceCommissionRate {
     double commission_rate = 0.0;
 };
 void to_json(OJson& j, const ServiceCommissionRate& r);
-void to_json(Json& j, const ServiceCommissionRate& r);
 
 // The store-wide commission sums of one month.
 struct CommissionStats {
@@ -123,9 +169,16 @@ struct CommissionStats {
     double total_product_commission = 0.0;
     double total_card_commission = 0.0;
     double total_commission = 0.0;
+
+    static constexpr auto fields() {
+        using R = CommissionStats;
+        return std::tuple{field("total_service_commission", &R::total_service_commission),
+                          field("total_product_commission", &R::total_product_commission),
+                          field("total_card_commission", &R::total_card_commission),
+                          field("total_commission", &R::total_commission)};
+    }
 };
 void to_json(OJson& j, const CommissionStats& s);
-void to_json(Json& j, const CommissionStats& s);
 
 // One commission line of a technician.
 struct CommissionRecord {
@@ -138,18 +191,37 @@ struct CommissionRecord {
     double subtotal = 0.0;
     double commission_rate = 0.0;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = CommissionRecord;
+        return std::tuple{field("id", &R::id),
+                          field("order_id", &R::order_id),
+                          field("order_no", &R::order_no),
+                          field("order_status", &R::order_status),
+                          field("item_name", &R::item_name),
+                          field("commission_amount", &R::commission_amount),
+                          field("subtotal", &R::subtotal),
+                          field("commission_rate", &R::commission_rate),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const CommissionRecord& r);
-void to_json(Json& j, const CommissionRecord& r);
 
 struct EmployeeCommissions {
     double total_commission = 0.0;
     double today_commission = 0.0;
     double month_commission = 0.0;
     std::vector<CommissionRecord> records;
+
+    static constexpr auto fields() {
+        using R = EmployeeCommissions;
+        return std::tuple{field("total_commission", &R::total_commission),
+                          field("today_commission", &R::today_commission),
+                          field("month_commission", &R::month_commission),
+                          field("records", &R::records)};
+    }
 };
 void to_json(OJson& j, const EmployeeCommissions& c);
-void to_json(Json& j, const EmployeeCommissions& c);
 
 // One employee's pay record of one month, with the employee's name.
 struct Payroll {
@@ -166,9 +238,25 @@ struct Payroll {
     std::string notes;
     std::string created_at;
     std::string updated_at;
+
+    static constexpr auto fields() {
+        using R = Payroll;
+        return std::tuple{field("id", &R::id),
+                          field("employee_id", &R::employee_id),
+                          field("employee_name", &R::employee_name),
+                          field("month", &R::month),
+                          field("base_salary", &R::base_salary),
+                          field("commission_amount", &R::commission_amount),
+                          field("bonus", &R::bonus),
+                          field("deduction", &R::deduction),
+                          field("total_amount", &R::total_amount),
+                          field("status", &R::status),
+                          field("notes", &R::notes),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at)};
+    }
 };
 void to_json(OJson& j, const Payroll& p);
-void to_json(Json& j, const Payroll& p);
 
 // The hand-made changes to a payroll; absent or null leaves the column as it is.
 struct PayrollUpdateData {

@@ -1,5 +1,5 @@
-// Row readers of the staff family. Columns are read by name; the first failing read is the
-// row's error, with the database layer's text.
+// Row readers of the staff family beside db::read_row (records by their field lists). Columns
+// are read by name; the first failing read is the row's error, with the database layer's text.
 #pragma once
 
 #include <optional>
@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "commands/employee/records.hpp"
+#include "db/read_row.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::commands::employee {
 
-// An employees row; the three month figures are read only when `with_figures`.
+// An employees row; the three month figures are read only when `with_figures`, from the
+// list's own columns.
 Result<Employee> map_employee_row(const db::Row& r, bool with_figures);
-// A row of kAttendanceSelect.
-Result<Attendance> map_attendance_row(const db::Row& r);
-// A row of kPayrollSelect.
-Result<Payroll> map_payroll_row(const db::Row& r);
 
 // The commission of one technician's service lines with a commission, of completed orders,
 // created within the bounds given (both included, compared as text); 0 when the sum fails.

@@ -5,15 +5,6 @@
 #include "platform/config.hpp"
 
 namespace pos::commands::feedback {
-namespace {
-
-template <class J>
-void write(J& j, const FeedbackResult& v) {
-    j = J::object();
-    j["success"] = v.success;
-}
-
-}  // namespace
 
 POS_RECORD_JSON(FeedbackResult)
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -11,9 +12,13 @@ namespace pos::commands::feedback {
 
 struct FeedbackResult {
     bool success = false;
+
+    static constexpr auto fields() {
+        using R = FeedbackResult;
+        return std::tuple{field("success", &R::success)};
+    }
 };
 void to_json(OJson& j, const FeedbackResult& v);
-void to_json(Json& j, const FeedbackResult& v);
 
 // The request body: {"contact","content","type"} in that order, contact null when not given.
 std::string feedback_body(const std::string& type, const std::string& content,

@@ -3,17 +3,6 @@
 #include "db/store.hpp"
 
 namespace pos::commands::industry_sync {
-namespace {
-
-template <class J>
-void write(J& j, const IndustryType& v) {
-    j = J::object();
-    j["name"] = v.name;
-    j["label"] = v.label;
-    j["sort_order"] = v.sort_order;
-}
-
-}  // namespace
 
 POS_RECORD_JSON(IndustryType)
 

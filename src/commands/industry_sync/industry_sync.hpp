@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_handle.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
@@ -42,18 +43,28 @@ struct IndustrySyncResult {
     bool synced = false;
     std::uint64_t types_count = 0;
     std::uint64_t configs_count = 0;
+
+    static constexpr auto fields() {
+        using R = IndustrySyncResult;
+        return std::tuple{field("synced", &R::synced), field("types_count", &R::types_count),
+                          field("configs_count", &R::configs_count)};
+    }
 };
 void to_json(OJson& j, const IndustrySyncResult& v);
-void to_json(Json& j, const IndustrySyncResult& v);
 
 // One cached industry type.
 struct IndustryType {
     std::string name;
     std::string label;
     std::int64_t sort_order = 0;
+
+    static constexpr auto fields() {
+        using R = IndustryType;
+        return std::tuple{field("name", &R::name), field("label", &R::label),
+                          field("sort_order", &R::sort_order)};
+    }
 };
 void to_json(OJson& j, const IndustryType& v);
-void to_json(Json& j, const IndustryType& v);
 
 // The stored catalogue version; "" when absent or unreadable.
 std::string get_industry_config_version();

@@ -14,14 +14,6 @@ namespace {
 
 constexpr std::string_view kVersionKey = "industry_config_version";
 
-template <class J>
-void write(J& j, const IndustrySyncResult& v) {
-    j = J::object();
-    j["synced"] = v.synced;
-    j["types_count"] = v.types_count;
-    j["configs_count"] = v.configs_count;
-}
-
 }  // namespace
 
 POS_RECORD_JSON(IndustrySyncResult)

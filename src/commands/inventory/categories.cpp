@@ -34,7 +34,7 @@ Result<std::vector<ProductCategory>> get_product_categories() {
         "Failed to prepare categories query: ");
     // Nothing is bound, so running the statement can only fail while stepping, that is in
     // collecting its rows.
-    return POS_TRY_CTX(st.collect(map_category_row), "Failed to collect categories: ");
+    return POS_TRY_CTX(st.collect(db::read_row<ProductCategory>), "Failed to collect categories: ");
 }
 
 Result<ProductCategory> create_category(CategoryData data) {

@@ -18,7 +18,7 @@ Result<std::vector<ServiceConsumable>> get_service_consumables(std::string servi
     POS_TRY_CTX(st.bind({service_id}), "Failed to query service consumables: ");
     // All or nothing: the services tab saves the list it shows, so a shortened list would
     // drop links.
-    return POS_TRY_CTX(st.collect(map_service_consumable_row),
+    return POS_TRY_CTX(st.collect(db::read_row<ServiceConsumable>),
                        "Failed to collect service consumables: ");
 }
 

@@ -1,6 +1,6 @@
 // The records of the products and inventory family: what the commands return and the argument
-// records they decode. Records serialise their fields in declared order (OJson, desktop) or
-// with their keys in byte order (Json, LAN bridge).
+// records they decode. Records are written and read from their field lists (declared
+// order; the LAN bridge sorts the keys itself).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "core/decode.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 
 namespace pos::commands::inventory {
@@ -35,9 +36,31 @@ struct Product {
     std::int64_t sort_order = 0;
     std::string created_at;
     std::string updated_at;
+
+    static constexpr auto fields() {
+        using R = Product;
+        return std::tuple{field("id", &R::id),
+                          field("name", &R::name),
+                          field("category", &R::category),
+                          field("brand", &R::brand),
+                          field("sku", &R::sku),
+                          field("barcode", &R::barcode),
+                          field("type", &R::type),
+                          field("price", &R::price),
+                          field("cost_price", &R::cost_price),
+                          field("duration", &R::duration),
+                          field("description", &R::description),
+                          field("image", &R::image),
+                          field("stock_quantity", &R::stock_quantity),
+                          field("low_stock_threshold", &R::low_stock_threshold),
+                          field("unit", &R::unit),
+                          field("is_active", &R::is_active).only_one_is_true(),
+                          field("sort_order", &R::sort_order),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at)};
+    }
 };
 void to_json(OJson& j, const Product& p);
-void to_json(Json& j, const Product& p);
 
 // The argument of create_product and update_product. An absent or null optional key is
 // "not given"; each command says what that means for its column.
@@ -86,9 +109,15 @@ struct ProductCategory {
     std::string label;
     std::int64_t sort_order = 0;
     std::int64_t product_count = 0;
+
+    static constexpr auto fields() {
+        using R = ProductCategory;
+        return std::tuple{field("id", &R::id), field("value", &R::value), field("label", &R::label),
+                          field("sort_order", &R::sort_order),
+                          field("product_count", &R::product_count)};
+    }
 };
 void to_json(OJson& j, const ProductCategory& c);
-void to_json(Json& j, const ProductCategory& c);
 
 // The argument of create_category and update_category; texts are trimmed by the commands.
 struct CategoryData {
@@ -118,9 +147,23 @@ struct StockRecord {
     std::optional<std::string> reference_id;
     std::optional<std::string> operator_id;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = StockRecord;
+        return std::tuple{field("id", &R::id),
+                          field("product_id", &R::product_id),
+                          field("product_name", &R::product_name),
+                          field("type", &R::type),
+                          field("quantity", &R::quantity),
+                          field("before_quantity", &R::before_quantity),
+                          field("after_quantity", &R::after_quantity),
+                          field("reason", &R::reason),
+                          field("reference_id", &R::reference_id),
+                          field("operator_id", &R::operator_id),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const StockRecord& r);
-void to_json(Json& j, const StockRecord& r);
 
 // One counted product of a stock-taking.
 struct StockAdjustItem {
@@ -141,18 +184,30 @@ struct StockTakingItem {
     std::int64_t system_quantity = 0;
     std::int64_t actual_quantity = 0;
     std::int64_t difference = 0;
+
+    static constexpr auto fields() {
+        using R = StockTakingItem;
+        return std::tuple{field("actual_quantity", &R::actual_quantity),
+                          field("difference", &R::difference), field("product_id", &R::product_id),
+                          field("system_quantity", &R::system_quantity)};
+    }
 };
 void to_json(OJson& j, const StockTakingItem& i);
-void to_json(Json& j, const StockTakingItem& i);
 
 struct StockTakingResult {
     std::int64_t total_items = 0;
     std::int64_t adjusted_count = 0;
     std::int64_t total_discrepancy = 0;
     std::string taking_id;
+
+    static constexpr auto fields() {
+        using R = StockTakingResult;
+        return std::tuple{
+            field("total_items", &R::total_items), field("adjusted_count", &R::adjusted_count),
+            field("total_discrepancy", &R::total_discrepancy), field("taking_id", &R::taking_id)};
+    }
 };
 void to_json(OJson& j, const StockTakingResult& r);
-void to_json(Json& j, const StockTakingResult& r);
 
 // One stock-taking row; `items` is the stored JSON array text, unparsed.
 struct StockTaking {
@@ -164,18 +219,35 @@ struct StockTaking {
     std::string notes;
     std::optional<std::string> created_by;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = StockTaking;
+        return std::tuple{field("id", &R::id),
+                          field("date", &R::date),
+                          field("items", &R::items),
+                          field("total_discrepancy", &R::total_discrepancy),
+                          field("status", &R::status),
+                          field("notes", &R::notes),
+                          field("created_by", &R::created_by),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const StockTaking& t);
-void to_json(Json& j, const StockTaking& t);
 
 struct InventoryStats {
     std::int64_t today_in = 0;
     std::int64_t today_out = 0;
     std::int64_t total_products = 0;
     std::int64_t low_stock_count = 0;
+
+    static constexpr auto fields() {
+        using R = InventoryStats;
+        return std::tuple{field("today_in", &R::today_in), field("today_out", &R::today_out),
+                          field("total_products", &R::total_products),
+                          field("low_stock_count", &R::low_stock_count)};
+    }
 };
 void to_json(OJson& j, const InventoryStats& s);
-void to_json(Json& j, const InventoryStats& s);
 
 struct InventoryAlert {
     std::string product_id;
@@ -186,9 +258,20 @@ struct InventoryAlert {
     std::int64_t shortage = 0;
     std::string category;
     std::string type;
+
+    static constexpr auto fields() {
+        using R = InventoryAlert;
+        return std::tuple{field("product_id", &R::product_id),
+                          field("product_name", &R::product_name),
+                          field("sku", &R::sku),
+                          field("current_stock", &R::current_stock),
+                          field("threshold", &R::threshold),
+                          field("shortage", &R::shortage),
+                          field("category", &R::category),
+                          field("type", &R::type)};
+    }
 };
 void to_json(OJson& j, const InventoryAlert& a);
-void to_json(Json& j, const InventoryAlert& a);
 
 // One consumable of a service's list.
 struct ServiceConsumable {
@@ -198,9 +281,18 @@ struct ServiceConsumable {
     std::string consumable_name;
     std::int32_t quantity = 1;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = ServiceConsumable;
+        return std::tuple{field("id", &R::id),
+                          field("service_id", &R::service_id),
+                          field("consumable_id", &R::consumable_id),
+                          field("consumable_name", &R::consumable_name),
+                          field("quantity", &R::quantity),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const ServiceConsumable& c);
-void to_json(Json& j, const ServiceConsumable& c);
 
 // One item of a service's list to save; a missing or null quantity means 1.
 struct ServiceConsumableInput {

@@ -1,6 +1,6 @@
-// Row readers of the products and inventory family. Columns are read by name (ASCII
-// case-insensitive, first match) in the record's field order; the first failing read is the
-// row's error, with the database layer's text.
+// Row reading of the products and inventory family: db::read_row reads each record from its
+// field list by column name (ASCII case-insensitive, first match); the first failing read is
+// the row's error, with the database layer's text.
 #pragma once
 
 #include <fmt/format.h>
@@ -10,18 +10,13 @@
 
 #include "commands/inventory/records.hpp"
 #include "core/paging.hpp"
+#include "db/read_row.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::commands::inventory {
 
-Result<Product> map_product_row(const db::Row& r);
 // The product row with that id ("Query returned no rows" when there is none).
 Result<Product> load_product(db::Connection& conn, const std::string& id);
-Result<ProductCategory> map_category_row(const db::Row& r);
-Result<StockRecord> map_stock_record_row(const db::Row& r);
-Result<StockTaking> map_stock_taking_row(const db::Row& r);
-Result<InventoryAlert> map_alert_row(const db::Row& r);
-Result<ServiceConsumable> map_service_consumable_row(const db::Row& r);
 
 // The error texts of one paged list, each followed by the database layer's text.
 struct PageTexts {

@@ -49,7 +49,8 @@ Result<std::vector<InventoryAlert>> get_inventory_alerts() {
     auto conn = POS_TRY(db::get_connection());
     auto st = POS_TRY_CTX(conn.prepare(inventory_alerts_sql()), "Failed to prepare alerts query: ");
     // Nothing is bound; the statement starts at its first step, while its rows are collected.
-    return POS_TRY_CTX(st.collect(map_alert_row), "Failed to collect inventory alerts: ");
+    return POS_TRY_CTX(st.collect(db::read_row<InventoryAlert>),
+                       "Failed to collect inventory alerts: ");
 }
 
 Result<Json> get_inventory_suggestions() {

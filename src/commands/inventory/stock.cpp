@@ -111,7 +111,7 @@ Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int6
         "ir.quantity, ir.before_quantity, ir.after_quantity, ir.reason, ir.reference_id, "
         "ir.operator_id, ir.created_at",
         "FROM inventory_records ir LEFT JOIN products p ON ir.product_id = p.id " + where,
-        "ORDER BY ir.created_at DESC", std::move(params), paging, map_stock_record_row,
+        "ORDER BY ir.created_at DESC", std::move(params), paging, db::read_row<StockRecord>,
         {"Failed to count records: ", "Failed to prepare query: ",
          "Failed to query stock records: ", "Failed to collect stock records: "});
 }

@@ -25,7 +25,7 @@ Result<StockTakingResult> batch_stock_adjust(std::vector<StockAdjustItem> items,
     StockTakingResult result;
     result.taking_id = new_uuid();
     result.total_items = static_cast<std::int64_t>(items.size());
-    Json listed = Json::array();
+    OJson listed = OJson::array();
     for (const auto& item : items) {
         auto moved = set_stock(conn, item.product_id, item.actual_quantity, note);
         if (!moved) {
@@ -67,7 +67,7 @@ Result<PaginatedResponse<StockTaking>> get_stock_takings(std::optional<std::int6
         conn, "FROM stock_takings",
         "SELECT id, date, items, total_discrepancy, status, notes, created_by, "
         "created_at",
-        "FROM stock_takings", "ORDER BY created_at DESC", {}, paging, map_stock_taking_row,
+        "FROM stock_takings", "ORDER BY created_at DESC", {}, paging, db::read_row<StockTaking>,
         {"Failed to count: ", "Failed to prepare: ", "Failed to query: ", "Failed to collect: "});
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -127,9 +128,26 @@ struct MarketingTemplate {
     std::int64_t usage_count = 0;
     std::string created_at;
     std::string updated_at;
+
+    static constexpr auto fields() {
+        using R = MarketingTemplate;
+        return std::tuple{field("id", &R::id),
+                          field("name", &R::name),
+                          field("category", &R::category),
+                          field("industry_type", &R::industry_type),
+                          field("platform", &R::platform),
+                          field("content", &R::content),
+                          field("variables", &R::variables),
+                          field("style_tags", &R::style_tags),
+                          field("image_prompt_hint", &R::image_prompt_hint),
+                          field("is_builtin", &R::is_builtin),
+                          field("is_active", &R::is_active),
+                          field("usage_count", &R::usage_count),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at)};
+    }
 };
 void to_json(OJson& j, const MarketingTemplate& t);
-void to_json(Json& j, const MarketingTemplate& t);
 
 Result<std::vector<MarketingTemplate>> list_marketing_templates(
     std::optional<std::string> industry_type, std::optional<std::string> category);
@@ -165,9 +183,27 @@ struct MarketingScheduled {
     std::string notes;
     std::string created_at;
     std::string updated_at;
+
+    static constexpr auto fields() {
+        using R = MarketingScheduled;
+        return std::tuple{field("id", &R::id),
+                          field("content", &R::content),
+                          field("platform", &R::platform),
+                          field("category", &R::category),
+                          field("status", &R::status),
+                          field("scheduled_at", &R::scheduled_at),
+                          field("published_at", &R::published_at),
+                          field("image_prompt", &R::image_prompt),
+                          field("hashtags", &R::hashtags),
+                          field("style", &R::style),
+                          field("related_item", &R::related_item),
+                          field("is_favorite", &R::is_favorite),
+                          field("notes", &R::notes),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at)};
+    }
 };
 void to_json(OJson& j, const MarketingScheduled& s);
-void to_json(Json& j, const MarketingScheduled& s);
 
 Result<std::vector<MarketingScheduled>> list_marketing_scheduled(
     std::optional<std::string> status, std::optional<std::string> date_from,

@@ -3,33 +3,10 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/partial_update.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::marketing {
-namespace {
-
-Result<MarketingScheduled> read_post(const db::Row& r) {
-    MarketingScheduled s;
-    s.id = POS_TRY(r.text(0));
-    s.content = POS_TRY(r.text(1));
-    s.platform = POS_TRY(r.text(2));
-    s.category = POS_TRY(r.text(3));
-    s.status = POS_TRY(r.text(4));
-    s.scheduled_at = POS_TRY(r.opt_text(5));
-    s.published_at = POS_TRY(r.opt_text(6));
-    s.image_prompt = POS_TRY(r.text(7));
-    s.hashtags = POS_TRY(r.text(8));
-    s.style = POS_TRY(r.text(9));
-    s.related_item = POS_TRY(r.text(10));
-    s.is_favorite = POS_TRY(r.i64(11));
-    s.notes = POS_TRY(r.text(12));
-    s.created_at = POS_TRY(r.text(13));
-    s.updated_at = POS_TRY(r.text(14));
-    return s;
-}
-
-}  // namespace
-
 Result<std::vector<MarketingScheduled>> list_marketing_scheduled(
     std::optional<std::string> status, std::optional<std::string> date_from,
     std::optional<std::string> date_to) {
@@ -49,7 +26,7 @@ Result<std::vector<MarketingScheduled>> list_marketing_scheduled(
     filter(date_from, " AND scheduled_at >= ?");
     filter(date_to, " AND scheduled_at <= ?");
     sql += " ORDER BY scheduled_at ASC, created_at DESC";
-    return conn.query_list(sql, params, read_post,
+    return conn.query_list(sql, params, db::read_row<MarketingScheduled>,
                            {"查询排期内容失败: ", "读取排期内容失败: ", "解析排期内容失败: "});
 }
 

@@ -3,32 +3,10 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/partial_update.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::marketing {
-namespace {
-
-Result<MarketingTemplate> read_template(const db::Row& r) {
-    MarketingTemplate t;
-    t.id = POS_TRY(r.text(0));
-    t.name = POS_TRY(r.text(1));
-    t.category = POS_TRY(r.text(2));
-    t.industry_type = POS_TRY(r.text(3));
-    t.platform = POS_TRY(r.text(4));
-    t.content = POS_TRY(r.text(5));
-    t.variables = POS_TRY(r.text(6));
-    t.style_tags = POS_TRY(r.text(7));
-    t.image_prompt_hint = POS_TRY(r.text(8));
-    t.is_builtin = POS_TRY(r.i64(9));
-    t.is_active = POS_TRY(r.i64(10));
-    t.usage_count = POS_TRY(r.i64(11));
-    t.created_at = POS_TRY(r.text(12));
-    t.updated_at = POS_TRY(r.text(13));
-    return t;
-}
-
-}  // namespace
-
 Result<std::vector<MarketingTemplate>> list_marketing_templates(
     std::optional<std::string> industry_type, std::optional<std::string> category) {
     auto conn = POS_TRY(db::get_connection());
@@ -44,7 +22,7 @@ Result<std::vector<MarketingTemplate>> list_marketing_templates(
         params.emplace_back(*category);
     }
     sql += " ORDER BY usage_count DESC, created_at DESC";
-    return conn.query_list(sql, params, read_template,
+    return conn.query_list(sql, params, db::read_row<MarketingTemplate>,
                            {"查询营销模板失败: ", "读取营销模板失败: ", "解析营销模板失败: "});
 }
 

@@ -5,6 +5,7 @@
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "db/partial_update.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::order {
@@ -12,29 +13,10 @@ namespace pos::commands::order {
 namespace {
 
 constexpr const char* kCouponColumns =
-    "SELECT id, name, type, value, COALESCE(min_spend, 0), max_discount, applicable_services, "
-    "applicable_products, total_count, used_count, COALESCE(per_customer_limit, 1), start_date, "
-    "end_date, is_active, created_at FROM coupons";
-
-Result<Coupon> map_coupon(const db::Row& r) {
-    Coupon c;
-    c.id = POS_TRY(r.text(0));
-    c.name = POS_TRY(r.text(1));
-    c.type = POS_TRY(r.text(2));
-    c.value = POS_TRY(r.real(3));
-    c.min_spend = POS_TRY(r.real(4));
-    c.max_discount = POS_TRY(r.opt_real(5));
-    c.applicable_services = POS_TRY(r.text(6));
-    c.applicable_products = POS_TRY(r.text(7));
-    c.total_count = POS_TRY(r.i64(8));
-    c.used_count = POS_TRY(r.i64(9));
-    c.per_customer_limit = POS_TRY(r.i64(10));
-    c.start_date = POS_TRY(r.text(11));
-    c.end_date = POS_TRY(r.text(12));
-    c.is_active = POS_TRY(r.i64(13)) == 1;
-    c.created_at = POS_TRY(r.text(14));
-    return c;
-}
+    "SELECT id, name, type, value, COALESCE(min_spend, 0) AS min_spend, max_discount, "
+    "applicable_services, applicable_products, total_count, used_count, "
+    "COALESCE(per_customer_limit, 1) AS per_customer_limit, start_date, end_date, is_active, "
+    "created_at FROM coupons";
 
 // The stored form of a coupon input: its defaults applied.
 Coupon coupon_from(const CouponInput& in) {
@@ -73,7 +55,7 @@ Result<std::vector<Coupon>> read_coupons(db::Connection& conn, const std::string
                                          const char* prepare_text, const char* bind_text) {
     auto st = POS_TRY_CTX(conn.prepare(sql), prepare_text);
     POS_TRY_CTX(st.bind(params), bind_text);
-    return POS_TRY_CTX(st.collect(map_coupon), "Failed to collect coupons: ");
+    return POS_TRY_CTX(st.collect(db::read_row<Coupon>), "Failed to collect coupons: ");
 }
 
 // Runs two deletions as one: a failed second one keeps what the first removed.
@@ -187,35 +169,19 @@ Status check_card(const PackageCardInput& in) {
     });
 }
 
-Result<PackageCard> map_package_card(const db::Row& r) {
-    PackageCard c;
-    c.id = POS_TRY(r.text(0));
-    c.name = POS_TRY(r.text(1));
-    c.price = POS_TRY(r.real(2));
-    c.original_price = POS_TRY(r.real(3));
-    c.type = POS_TRY(r.text(4));
-    c.total_count = POS_TRY(r.i64(5));
-    c.duration_days = POS_TRY(r.i64(6));
-    c.items = POS_TRY(r.text(7));
-    c.is_active = POS_TRY(r.i64(8)) == 1;
-    c.sort_order = POS_TRY(r.i64(9));
-    c.description = POS_TRY(r.text(10));
-    c.created_at = POS_TRY(r.text(11));
-    c.updated_at = POS_TRY(r.text(12));
-    return c;
-}
-
 }  // namespace
 
 Result<std::vector<PackageCard>> list_package_cards() {
     auto conn = POS_TRY(db::get_connection());
     auto st = POS_TRY_CTX(
-        conn.prepare("SELECT id, name, price, COALESCE(original_price, 0), COALESCE(type, "
-                     "'count'), COALESCE(total_count, 0), COALESCE(duration_days, 0), items, "
-                     "is_active, COALESCE(sort_order, 0), COALESCE(description, ''), created_at, "
-                     "updated_at FROM package_cards ORDER BY sort_order, created_at DESC"),
+        conn.prepare("SELECT id, name, price, COALESCE(original_price, 0) AS original_price, "
+                     "COALESCE(type, 'count') AS type, COALESCE(total_count, 0) AS total_count, "
+                     "COALESCE(duration_days, 0) AS duration_days, items, is_active, "
+                     "COALESCE(sort_order, 0) AS sort_order, COALESCE(description, '') AS "
+                     "description, created_at, updated_at FROM package_cards ORDER BY sort_order, "
+                     "created_at DESC"),
         "Failed to query package_cards: ");
-    return POS_TRY_CTX(st.collect(map_package_card), "Failed to collect package_cards: ");
+    return POS_TRY_CTX(st.collect(db::read_row<PackageCard>), "Failed to collect package_cards: ");
 }
 
 Result<PackageCard> create_package_card(PackageCardInput input) {

@@ -1,5 +1,6 @@
-// The records of the orders family: what the commands return (declared field order for the
-// desktop, sorted keys for the LAN bridge) and the argument records they decode strictly.
+// The records of the orders family: what the commands return (written and read from their
+// field lists, declared order; the LAN bridge sorts the keys itself) and the argument records
+// they decode strictly.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/decode.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 
 namespace pos::commands::order {
@@ -30,9 +32,25 @@ struct Order {
     std::string notes;
     std::string created_at;
     std::string created_by;
+
+    static constexpr auto fields() {
+        using R = Order;
+        return std::tuple{field("id", &R::id),
+                          field("order_no", &R::order_no),
+                          field("customer_id", &R::customer_id),
+                          field("total_amount", &R::total_amount),
+                          field("discount_amount", &R::discount_amount),
+                          field("final_amount", &R::final_amount),
+                          field("points_used", &R::points_used),
+                          field("points_earned", &R::points_earned),
+                          field("status", &R::status),
+                          field("payment_status", &R::payment_status),
+                          field("notes", &R::notes),
+                          field("created_at", &R::created_at),
+                          field("created_by", &R::created_by).lenient_read()};
+    }
 };
 void to_json(OJson& j, const Order& o);
-void to_json(Json& j, const Order& o);
 
 struct OrderItem {
     std::string id;
@@ -51,9 +69,27 @@ struct OrderItem {
     std::string created_at;
     // Left out of the JSON when not set.
     std::optional<std::string> technician_name;
+
+    static constexpr auto fields() {
+        using R = OrderItem;
+        return std::tuple{field("id", &R::id),
+                          field("order_id", &R::order_id),
+                          field("type", &R::type),
+                          field("item_id", &R::item_id),
+                          field("item_name", &R::item_name),
+                          field("price", &R::price),
+                          field("quantity", &R::quantity),
+                          field("discount_rate", &R::discount_rate),
+                          field("subtotal", &R::subtotal),
+                          field("technician_id", &R::technician_id),
+                          field("commission_rate", &R::commission_rate),
+                          field("commission_amount", &R::commission_amount),
+                          field("notes", &R::notes),
+                          field("created_at", &R::created_at),
+                          field("technician_name", &R::technician_name).loaded().omitted()};
+    }
 };
 void to_json(OJson& j, const OrderItem& i);
-void to_json(Json& j, const OrderItem& i);
 
 struct Payment {
     std::string id;
@@ -63,9 +99,19 @@ struct Payment {
     std::optional<std::string> reference_no;
     std::string notes;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = Payment;
+        return std::tuple{field("id", &R::id),
+                          field("order_id", &R::order_id),
+                          field("method", &R::method),
+                          field("amount", &R::amount),
+                          field("reference_no", &R::reference_no),
+                          field("notes", &R::notes),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const Payment& p);
-void to_json(Json& j, const Payment& p);
 
 // An order with its lines and payments. has_signature and created_by_name are left out of
 // the JSON when not determined; customer_name is always written (null for a walk-in guest).
@@ -76,9 +122,18 @@ struct OrderDetail {
     std::optional<std::string> customer_name;
     std::optional<bool> has_signature;
     std::optional<std::string> created_by_name;
+
+    static constexpr auto fields() {
+        using R = OrderDetail;
+        return std::tuple{field("order", &R::order),
+                          field("items", &R::items),
+                          field("payments", &R::payments),
+                          field("customer_name", &R::customer_name),
+                          field("has_signature", &R::has_signature).omitted(),
+                          field("created_by_name", &R::created_by_name).omitted()};
+    }
 };
 void to_json(OJson& j, const OrderDetail& d);
-void to_json(Json& j, const OrderDetail& d);
 
 // ---- checkout request ----
 
@@ -165,9 +220,27 @@ struct Coupon {
     std::string end_date;
     bool is_active = true;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = Coupon;
+        return std::tuple{field("id", &R::id),
+                          field("name", &R::name),
+                          field("type", &R::type),
+                          field("value", &R::value),
+                          field("min_spend", &R::min_spend),
+                          field("max_discount", &R::max_discount),
+                          field("applicable_services", &R::applicable_services),
+                          field("applicable_products", &R::applicable_products),
+                          field("total_count", &R::total_count),
+                          field("used_count", &R::used_count),
+                          field("per_customer_limit", &R::per_customer_limit),
+                          field("start_date", &R::start_date),
+                          field("end_date", &R::end_date),
+                          field("is_active", &R::is_active).only_one_is_true(),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const Coupon& c);
-void to_json(Json& j, const Coupon& c);
 
 struct CouponInput {
     std::string name;
@@ -218,9 +291,25 @@ struct PackageCard {
     std::string description;
     std::string created_at;
     std::string updated_at;
+
+    static constexpr auto fields() {
+        using R = PackageCard;
+        return std::tuple{field("id", &R::id),
+                          field("name", &R::name),
+                          field("price", &R::price),
+                          field("original_price", &R::original_price),
+                          field("type", &R::type),
+                          field("total_count", &R::total_count),
+                          field("duration_days", &R::duration_days),
+                          field("items", &R::items),
+                          field("is_active", &R::is_active).only_one_is_true(),
+                          field("sort_order", &R::sort_order),
+                          field("description", &R::description),
+                          field("created_at", &R::created_at),
+                          field("updated_at", &R::updated_at)};
+    }
 };
 void to_json(OJson& j, const PackageCard& c);
-void to_json(Json& j, const PackageCard& c);
 
 struct PackageCardInput {
     std::string name;
@@ -256,16 +345,25 @@ struct PackageCardInput {
 struct PrinterInfo {
     std::string name;
     bool is_default = false;
+
+    static constexpr auto fields() {
+        using R = PrinterInfo;
+        return std::tuple{field("name", &R::name), field("is_default", &R::is_default)};
+    }
 };
 void to_json(OJson& j, const PrinterInfo& p);
-void to_json(Json& j, const PrinterInfo& p);
 
 struct PrintResult {
     bool success = true;
     std::string message;
     std::string content;
+
+    static constexpr auto fields() {
+        using R = PrintResult;
+        return std::tuple{field("success", &R::success), field("message", &R::message),
+                          field("content", &R::content)};
+    }
 };
 void to_json(OJson& j, const PrintResult& r);
-void to_json(Json& j, const PrintResult& r);
 
 }  // namespace pos::commands::order

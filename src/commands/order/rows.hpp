@@ -1,5 +1,6 @@
-// Row readers and the loaders of an order's detail. Columns are read by name, so the column
-// order of a row does not matter; the first failing read is the row's error.
+// The loaders of an order's detail; its records are read by db::read_row from their field
+// lists. Columns are read by name, so the column order of a row does not matter; the first
+// failing read is the row's error.
 #pragma once
 
 #include <optional>
@@ -8,16 +9,13 @@
 #include <vector>
 
 #include "commands/order/records.hpp"
+#include "db/read_row.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::commands::order {
 
-// An orders row; a created_by that is NULL, missing or unreadable is "".
-Result<Order> map_order(const db::Row& r);
 // An orders row with the joined customer_name beside it.
 Result<std::pair<Order, std::optional<std::string>>> map_order_row(const db::Row& r);
-Result<OrderItem> map_order_item_row(const db::Row& r);
-Result<Payment> map_payment_row(const db::Row& r);
 
 // The employee's name, else the user account's name, for a non-empty creator id; lookups
 // that fail leave it absent.

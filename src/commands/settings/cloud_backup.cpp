@@ -26,25 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class J>
-void write(J& j, const StoredCloudConfig& c) {
-    j = J::object();
-    j["provider"] = c.provider;
-    j["url"] = c.url;
-    j["username"] = c.username;
-    j["password"] = c.password;
-    j["auto_upload"] = c.auto_upload;
-    j["interval_hours"] = c.interval_hours;
-    j["last_upload"] = c.last_upload;
-}
-
-template <class J>
-void write(J& j, const CloudBackupEntry& e) {
-    j = J::object();
-    j["name"] = e.name;
-    j["url"] = e.url;
-}
-
 std::optional<std::string> read_setting(db::Connection& conn, std::string_view key) {
     auto v = conn.query_value<std::string>("SELECT value FROM settings WHERE key = ?1", {key});
     if (!v) return std::nullopt;
@@ -105,18 +86,8 @@ std::string to_valid_utf8(std::string_view s) {
 
 }  // namespace
 
-void to_json(OJson& j, const StoredCloudConfig& c) {
-    write(j, c);
-}
-void to_json(Json& j, const StoredCloudConfig& c) {
-    write(j, c);
-}
-void to_json(OJson& j, const CloudBackupEntry& e) {
-    write(j, e);
-}
-void to_json(Json& j, const CloudBackupEntry& e) {
-    write(j, e);
-}
+POS_RECORD_JSON(StoredCloudConfig)
+POS_RECORD_JSON(CloudBackupEntry)
 
 std::string trim_trailing_slashes(std::string_view url) {
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);

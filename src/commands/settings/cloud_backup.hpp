@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/decode.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -40,16 +41,28 @@ struct StoredCloudConfig {
     bool auto_upload = false;
     std::uint32_t interval_hours = 24;
     std::string last_upload;
+
+    static constexpr auto fields() {
+        using R = StoredCloudConfig;
+        return std::tuple{
+            field("provider", &R::provider),       field("url", &R::url),
+            field("username", &R::username),       field("password", &R::password),
+            field("auto_upload", &R::auto_upload), field("interval_hours", &R::interval_hours),
+            field("last_upload", &R::last_upload)};
+    }
 };
 void to_json(OJson& j, const StoredCloudConfig& c);
-void to_json(Json& j, const StoredCloudConfig& c);
 
 struct CloudBackupEntry {
     std::string name;
     std::string url;
+
+    static constexpr auto fields() {
+        using R = CloudBackupEntry;
+        return std::tuple{field("name", &R::name), field("url", &R::url)};
+    }
 };
 void to_json(OJson& j, const CloudBackupEntry& e);
-void to_json(Json& j, const CloudBackupEntry& e);
 
 Result<StoredCloudConfig> get_cloud_backup_config();
 // The seven rows of a configuration that just uploaded, in one transaction.

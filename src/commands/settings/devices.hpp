@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
@@ -24,10 +25,23 @@ struct ConnectedDevice {
     std::string connected_at;
     std::string last_seen;
     std::string status;
+
+    static constexpr auto fields() {
+        using R = ConnectedDevice;
+        return std::tuple{field("id", &R::id),
+                          field("device_name", &R::device_name),
+                          field("device_type", &R::device_type),
+                          field("ip_address", &R::ip_address),
+                          field("user_account_id", &R::user_account_id),
+                          field("employee_id", &R::employee_id),
+                          field("username", &R::username),
+                          field("employee_name", &R::employee_name),
+                          field("connected_at", &R::connected_at),
+                          field("last_seen", &R::last_seen),
+                          field("status", &R::status)};
+    }
 };
 void to_json(OJson& j, const ConnectedDevice& d);
-void to_json(Json& j, const ConnectedDevice& d);
-Result<ConnectedDevice> read_connected_device_row(const db::Row& row);
 
 // Every device row, active and disconnected, newest login first.
 Result<std::vector<ConnectedDevice>> get_connected_devices();

@@ -358,9 +358,6 @@ void to_json(OJson& j, const TemplateProduct& p) {
 void to_json(OJson& j, const IndustryTemplate& t) {
     j = template_json<OJson>(t);
 }
-void to_json(Json& j, const IndustryTemplate& t) {
-    j = template_json<Json>(t);
-}
 
 Result<std::vector<IndustryTemplate>> get_industry_templates() {
     std::vector<IndustryTemplate> out;

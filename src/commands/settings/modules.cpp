@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/clock.hpp"
+#include "core/record_json.hpp"
 #include "core/session_ends.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
@@ -21,32 +22,6 @@ constexpr CatalogueModule kCatalogue[] = {
     {"phone_access", "手机端访问", "mobile"}, {"tablet_access", "平板端访问", "mobile"},
 };
 
-template <class J>
-void module_info_json(J& j, const ModuleInfo& m) {
-    j = J::object();
-    j["id"] = m.id;
-    j["label"] = m.label;
-    j["category"] = m.category;
-    j["enabled"] = m.enabled;
-}
-
-template <class J>
-void module_config_json(J& j, const ModuleConfig& c) {
-    j = J::object();
-    J modules = J::array();
-    for (const auto& m : c.modules) {
-        J e;
-        module_info_json(e, m);
-        modules.push_back(std::move(e));
-    }
-    j["modules"] = std::move(modules);
-    j["store_name"] = c.store_name;
-    j["mobile_access_enabled"] = c.mobile_access_enabled;
-    j["mobile_phone_modules"] = c.mobile_phone_modules;
-    j["mobile_tablet_modules"] = c.mobile_tablet_modules;
-    j["mobile_theme"] = c.mobile_theme;
-}
-
 // The value of one key on the command's connection; any failure reads as the empty text.
 std::string read_module_setting_row(db::Connection& conn, std::string_view key) {
     auto v = conn.query_value<std::string>("SELECT value FROM settings WHERE key = ?1", {key});
@@ -60,18 +35,8 @@ Result<std::string> read_onboarding_row(db::Connection& conn) {
 
 }  // namespace
 
-void to_json(OJson& j, const ModuleInfo& m) {
-    module_info_json(j, m);
-}
-void to_json(Json& j, const ModuleInfo& m) {
-    module_info_json(j, m);
-}
-void to_json(OJson& j, const ModuleConfig& c) {
-    module_config_json(j, c);
-}
-void to_json(Json& j, const ModuleConfig& c) {
-    module_config_json(j, c);
-}
+POS_RECORD_JSON(ModuleInfo)
+POS_RECORD_JSON(ModuleConfig)
 
 std::span<const CatalogueModule> module_catalogue() {
     return kCatalogue;

@@ -5,33 +5,15 @@
 
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 #include "db/store.hpp"
 #include "settings.hpp"
 
 namespace pos::commands::settings {
 
-namespace {
+namespace {}  // namespace
 
-template <class J>
-void notification_json(J& j, const Notification& n) {
-    j = J::object();
-    j["id"] = n.id;
-    j["type"] = n.type;
-    j["title"] = n.title;
-    j["message"] = n.message;
-    j["is_read"] = n.is_read;
-    j["related_id"] = n.related_id ? J(*n.related_id) : J(nullptr);
-    j["created_at"] = n.created_at;
-}
-
-}  // namespace
-
-void to_json(OJson& j, const Notification& n) {
-    notification_json(j, n);
-}
-void to_json(Json& j, const Notification& n) {
-    notification_json(j, n);
-}
+POS_RECORD_JSON(Notification)
 
 Result<Notification> read_notification_row(const db::Row& row) {
     Notification n;

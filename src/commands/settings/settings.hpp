@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
@@ -63,9 +64,14 @@ struct ModuleInfo {
     std::string label;
     std::string category;
     bool enabled = false;
+
+    static constexpr auto fields() {
+        using R = ModuleInfo;
+        return std::tuple{field("id", &R::id), field("label", &R::label),
+                          field("category", &R::category), field("enabled", &R::enabled)};
+    }
 };
 void to_json(OJson& j, const ModuleInfo& m);
-void to_json(Json& j, const ModuleInfo& m);
 
 struct ModuleConfig {
     std::vector<ModuleInfo> modules;
@@ -74,9 +80,18 @@ struct ModuleConfig {
     std::vector<std::string> mobile_phone_modules;
     std::vector<std::string> mobile_tablet_modules;
     std::string mobile_theme;
+
+    static constexpr auto fields() {
+        using R = ModuleConfig;
+        return std::tuple{field("modules", &R::modules),
+                          field("store_name", &R::store_name),
+                          field("mobile_access_enabled", &R::mobile_access_enabled),
+                          field("mobile_phone_modules", &R::mobile_phone_modules),
+                          field("mobile_tablet_modules", &R::mobile_tablet_modules),
+                          field("mobile_theme", &R::mobile_theme)};
+    }
 };
 void to_json(OJson& j, const ModuleConfig& c);
-void to_json(Json& j, const ModuleConfig& c);
 
 struct CatalogueModule {
     std::string_view id;
@@ -123,9 +138,19 @@ struct Notification {
     bool is_read = false;
     std::optional<std::string> related_id;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = Notification;
+        return std::tuple{field("id", &R::id),
+                          field("type", &R::type),
+                          field("title", &R::title),
+                          field("message", &R::message),
+                          field("is_read", &R::is_read),
+                          field("related_id", &R::related_id),
+                          field("created_at", &R::created_at)};
+    }
 };
 void to_json(OJson& j, const Notification& n);
-void to_json(Json& j, const Notification& n);
 
 // One row of "SELECT id, type, title, message, is_read, related_id, created_at ...", by name.
 Result<Notification> read_notification_row(const db::Row& row);
@@ -172,7 +197,6 @@ void to_json(OJson& j, const TemplateService& s);
 void to_json(OJson& j, const TemplateEmployee& e);
 void to_json(OJson& j, const TemplateProduct& p);
 void to_json(OJson& j, const IndustryTemplate& t);
-void to_json(Json& j, const IndustryTemplate& t);
 
 // The 13 built-in templates, built anew on every call. Never fails.
 Result<std::vector<IndustryTemplate>> get_industry_templates();

@@ -9,20 +9,6 @@
 namespace pos::commands::updater {
 namespace {
 
-template <class J>
-void write(J& j, const UpdateInfo& v) {
-    j = J::object();
-    j["update_available"] = v.update_available;
-    j["latest_version"] = v.latest_version;
-    j["download_url"] = v.download_url;
-    j["release_notes"] = v.release_notes;
-    j["release_type"] = v.release_type;
-    j["file_hash"] = v.file_hash;
-    j["force_update"] = v.force_update;
-    j["min_version"] = v.min_version;
-    if (v.file_size) j["file_size"] = *v.file_size;
-}
-
 // The first of the members that holds a string; empty when none does.
 std::string first_text(const Json& o, std::initializer_list<const char*> keys) {
     for (const char* k : keys) {

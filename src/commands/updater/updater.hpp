@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/app_handle.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -27,9 +28,21 @@ struct UpdateInfo {
     // The program file's size in bytes as the service announced it; the download stops past it.
     // Written only when announced.
     std::optional<std::uint64_t> file_size;
+
+    static constexpr auto fields() {
+        using R = UpdateInfo;
+        return std::tuple{field("update_available", &R::update_available),
+                          field("latest_version", &R::latest_version),
+                          field("download_url", &R::download_url),
+                          field("release_notes", &R::release_notes),
+                          field("release_type", &R::release_type),
+                          field("file_hash", &R::file_hash),
+                          field("force_update", &R::force_update),
+                          field("min_version", &R::min_version),
+                          field("file_size", &R::file_size).omitted()};
+    }
 };
 void to_json(OJson& j, const UpdateInfo& v);
-void to_json(Json& j, const UpdateInfo& v);
 
 // The service's answer read as an offer; nothing unless "update_available" is the JSON true.
 std::optional<UpdateInfo> read_update_answer(const Json& answer);

@@ -105,7 +105,8 @@ ApiResult<Json> get_inventory_alerts(BridgeCtx& ctx) {
         auto more = st->step();
         if (!more && first) return std::unexpected(query_failed());
         if (!more || !*more) break;
-        if (auto alert = commands::inventory::map_alert_row(st->row())) out.push_back(*alert);
+        if (auto alert = db::read_row<commands::inventory::InventoryAlert>(st->row()))
+            out.push_back(Json(OJson(*alert)));
     }
     return out;
 }

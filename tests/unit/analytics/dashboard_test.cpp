@@ -189,7 +189,7 @@ TEST_F(Dashboard, TheDesktopKeepsFieldOrderAndTheBridgeFormSortsKeys) {
 
     auto stats = commands::analytics::get_dashboard_stats(std::nullopt, std::nullopt);
     ASSERT_TRUE(stats) << stats.error();
-    Json lan = *stats;
+    Json lan = OJson(*stats);
     std::vector<std::string> sorted;
     for (auto it = lan.begin(); it != lan.end(); ++it) sorted.push_back(it.key());
     EXPECT_EQ(sorted, (std::vector<std::string>{

@@ -58,7 +58,7 @@ TEST_F(Appointments, DetailsNestTheAppointmentAndJoinTheNames) {
     // The LAN bridge's value form has the same members, keys in byte order.
     auto rec = appt::get_appointment("a1");
     ASSERT_TRUE(rec) << rec.error();
-    Json value = *rec;
+    Json value = OJson(*rec);
     EXPECT_EQ(
         value.dump(),
         R"({"appointment":{"appointment_time":"2025-03-08 10:00","created_at":"2025-03-01 08:00:00",)"

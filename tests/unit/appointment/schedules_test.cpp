@@ -118,7 +118,7 @@ TEST_F(Schedules, RecordFormsAndStrictRows) {
                   R"("created_at":"2025-03-01 08:00:00","technician_name":"陈技师"}])");
     auto list = appt::get_technician_schedule("t1", "2025-03-03");
     ASSERT_TRUE(list);
-    Json value = (*list)[0];
+    Json value = OJson((*list)[0]);
     EXPECT_EQ(value.dump(),
               R"({"created_at":"2025-03-01 08:00:00","date":"2025-03-03","end_time":"21:00",)"
               R"("id":"r1","is_available":true,"max_appointments":6,"note":"早班",)"

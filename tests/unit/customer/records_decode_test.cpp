@@ -163,15 +163,15 @@ namespace {
 TEST(CustomerRecords, JsonValueFormSortsKeysAndKeepsOmissions) {
     commands::customer::Customer c;
     c.id = "c";
-    Json v = c;
     OJson o = c;
+    Json v = o;
     EXPECT_TRUE(v.dump().starts_with(R"({"ai_tags":null,"allergy_history":"","avatar":null,)"))
         << v.dump();
     EXPECT_TRUE(o.dump().starts_with(R"({"id":"c","name":"","phone":null,)")) << o.dump();
     EXPECT_EQ(v, Json::parse(o.dump()));
     commands::order::OrderDetail d;
     d.items.emplace_back();
-    Json dv = d;
+    Json dv = OJson(d);
     EXPECT_EQ(dv.size(), 4u);
     EXPECT_FALSE(dv.contains("has_signature") || dv.contains("created_by_name"));
     EXPECT_FALSE(dv["items"][0].contains("technician_name"));

@@ -21,7 +21,8 @@ class CommissionRates : public StaffStore {
     }
     void add_product(const std::string& id, const std::string& type, int active, int sort,
                      const std::string& created_at) {
-        exec("INSERT INTO products (id, name, category, type, price, is_active, sort_order, "
+        exec(
+            "INSERT INTO products (id, name, category, type, price, is_active, sort_order, "
             "created_at, updated_at) VALUES ('" +
             id + "', '服务" + id + "', 'facial', '" + type + "', 198, " + std::to_string(active) +
             ", " + std::to_string(sort) + ", '" + created_at + "', '" + created_at + "')");
@@ -67,7 +68,8 @@ TEST_F(CommissionRates, ListAndUpsert) {
     EXPECT_EQ(rates(R"({"serviceId":null})"), "s4=0.00,s2=0.00,s1=1.00");
 
     // Two store-wide rows of one service: the newest is read, and the next write sets both.
-    exec("INSERT INTO service_commission_rates (id, service_id, employee_id, commission_rate, "
+    exec(
+        "INSERT INTO service_commission_rates (id, service_id, employee_id, commission_rate, "
         "is_active, created_at, updated_at) VALUES ('dup', 's1', NULL, 0.3, 1, "
         "'2025-03-12 00:00:00', '2025-03-12 00:00:00')");
     EXPECT_EQ(rates(R"({"serviceId":"s1"})"), "s1=0.30");
@@ -211,7 +213,8 @@ TEST_F(Commissions, OneTechniciansLinesAndSums) {
 
 TEST_F(Commissions, AtMostAHundredLinesNewestFirst) {
     add_order("big");
-    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
         "INSERT INTO order_items (id, order_id, type, item_id, item_name, price, subtotal, "
         "technician_id, commission_rate, commission_amount, created_at) "
         "SELECT 'x' || i, 'big', 'service', 's', '项目', 10, 10, 't2', 0.1, 1, "
@@ -229,14 +232,14 @@ TEST(CommissionRecords, BothJsonFormsCarryTheSameMembers) {
     c.total_commission = 3;
     c.records.push_back({"i", "o", "n", "completed", "项目", 1.5, 15, 0.1, "t"});
     OJson ordered = c;
-    Json sorted = c;
+    Json sorted = ordered;
     EXPECT_EQ(ordered.begin().key(), "total_commission");
     EXPECT_EQ(ordered["records"][0].begin().key(), "id");
     EXPECT_EQ(sorted.begin().key(), "month_commission");
     EXPECT_EQ(Json::parse(ordered.dump()), sorted);
     emp::ServiceCommissionRate r{"s", "名", "c", 1, 0.2};
     OJson ro = r;
-    EXPECT_EQ(ro.dump(), Json(r).dump());
+    EXPECT_EQ(ro.dump(), Json(OJson(r)).dump());
 }
 
 }  // namespace

@@ -144,7 +144,8 @@ TEST_F(Employees, UpdateSetsOnlyTheGivenColumns) {
          "李四||female|manager|2024-01-01|4200.5|0.2|resigned||1|2025-03-10 12:00:00"},
     };
     for (const auto& c : cases) {
-        exec("UPDATE employees SET name = '李四', phone = '138', role = 'technician', "
+        exec(
+            "UPDATE employees SET name = '李四', phone = '138', role = 'technician', "
             "base_salary = 3000, commission_rate = 0, status = 'active', notes = '老员工', "
             "can_book = 1, updated_at = '2025-01-01 09:00:00' WHERE id = 'e1'");
         Json e = call_ok("update_employee", std::string(R"({"id":"e1","data":)") + c.data + "}");
@@ -272,7 +273,7 @@ TEST(EmployeeRecords, BothJsonFormsCarryTheSameMembers) {
     e.role = "technician";
     e.monthly_orders = 3;
     OJson ordered = e;
-    Json sorted = e;
+    Json sorted = ordered;
     EXPECT_EQ(ordered.size(), 19u);
     EXPECT_EQ(ordered.begin().key(), "id");
     EXPECT_EQ(sorted.begin().key(), "avatar");
@@ -280,7 +281,7 @@ TEST(EmployeeRecords, BothJsonFormsCarryTheSameMembers) {
     // A figure that is not finite is written as null.
     e.monthly_revenue = std::numeric_limits<double>::quiet_NaN();
     EXPECT_NE(OJson(e).dump().find("\"monthly_revenue\":null"), std::string::npos);
-    EXPECT_NE(Json(e).dump().find("\"monthly_revenue\":null"), std::string::npos);
+    EXPECT_NE(Json(OJson(e)).dump().find("\"monthly_revenue\":null"), std::string::npos);
 
     emp::Payroll p;
     p.employee_id = "e1";

@@ -74,8 +74,8 @@ TEST(OrderRecordForms, BothJsonFormsCarryTheSameKeysAndOmissions) {
     d.order.id = "o";
     d.items.emplace_back();
     d.payments.emplace_back();
-    Json v = d;
     OJson o = d;
+    Json v = o;
     EXPECT_EQ(v, Json::parse(o.dump()));
     EXPECT_EQ(v.size(), 4u);
     EXPECT_FALSE(v["items"][0].contains("technician_name"));
@@ -86,7 +86,7 @@ TEST(OrderRecordForms, BothJsonFormsCarryTheSameKeysAndOmissions) {
     d.created_by_name = "店长";
     d.items[0].technician_name = "李";
     o = d;
-    v = d;
+    v = o;
     EXPECT_TRUE(o.dump().ends_with(R"("customer_name":null,"has_signature":false,)"
                                    R"("created_by_name":"店长"})"));
     EXPECT_EQ(v, Json::parse(o.dump()));
@@ -96,11 +96,12 @@ TEST(OrderRecordForms, BothJsonFormsCarryTheSameKeysAndOmissions) {
     PackageCard p;
     PrintResult r;
     PrinterInfo i{"P", true};
-    for (auto [json, ordered] : {std::pair<Json, OJson>{c, c}, {p, p}, {r, r}, {i, i}})
+    for (auto [json, ordered] :
+         {std::pair<Json, OJson>{OJson(c), c}, {OJson(p), p}, {OJson(r), r}, {OJson(i), i}})
         EXPECT_EQ(json, Json::parse(ordered.dump()));
     EXPECT_EQ(OJson(i).dump(), R"({"name":"P","is_default":true})");
-    EXPECT_EQ(Json(c).size(), 15u);
-    EXPECT_EQ(Json(p).size(), 13u);
+    EXPECT_EQ(Json(OJson(c)).size(), 15u);
+    EXPECT_EQ(Json(OJson(p)).size(), 13u);
 }
 
 }  // namespace

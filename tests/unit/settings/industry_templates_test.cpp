@@ -113,7 +113,7 @@ TEST(IndustryCatalogue, KeepsEachTemplatesOwnValues) {
     EXPECT_EQ(find(all, "宠物美容").products.back().name, "牵引绳");
     // Every call is a fresh, equal list.
     auto again = *get_industry_templates();
-    Json a = all, b = again;
+    Json a = OJson(all), b = OJson(again);
     EXPECT_EQ(a, b);
 }
 

@@ -162,7 +162,7 @@ TEST_F(Notifications, FailuresCarryTheirTexts) {
 
 TEST(NotificationJson, TheLanFormSortsItsKeys) {
     Notification n{"id1", "info", "t", "m", true, std::nullopt, "2025-03-03 09:05:07"};
-    Json j = n;
+    Json j = OJson(n);
     EXPECT_EQ(j.dump(),
               R"({"created_at":"2025-03-03 09:05:07","id":"id1","is_read":true,"message":"m",)"
               R"("related_id":null,"title":"t","type":"info"})");
