@@ -3,7 +3,9 @@
 // statement over every row of its window, and the long windows' statement over the daily
 // summaries ("{parts}": the summary's rows of the window, db/summaries.hpp), which answers the
 // same. Money is summed in whole millionths (POS_UNITS) in both, so that both sums are exact
-// and equal; ties of a ranking are broken by name so that both list them alike.
+// and equal. Ties of a ranking are broken by the grouped key, last first: that is how SQLite's
+// sort listed the tied groups before the tie-break was written down, so the rankings stay as
+// they were, and both statements list them alike.
 #pragma once
 
 #include <string_view>
@@ -30,7 +32,7 @@ inline constexpr std::string_view kTopServicesHead =
     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
     "WHERE o.status = 'completed' AND ";
 inline constexpr std::string_view kTopServicesTail =
-    " AND oi.type = 'service' GROUP BY oi.item_name ORDER BY cnt DESC, oi.item_name LIMIT 5";
+    " AND oi.type = 'service' GROUP BY oi.item_name ORDER BY cnt DESC, oi.item_name DESC LIMIT 5";
 inline constexpr std::string_view kHourlyHead =
     "SELECT CAST(strftime('%H', o.created_at) AS INTEGER) as hour, COUNT(*) as count "
     "FROM orders o WHERE o.status = 'completed' AND ";
@@ -68,7 +70,7 @@ inline constexpr std::string_view kServiceRanking =
     "LEFT JOIN products p ON oi.item_id = p.id "
     "WHERE oi.type = 'service' AND o.status = 'completed' "
     "AND o.created_at >= ?1 AND o.created_at <= ?2 "
-    "GROUP BY oi.item_name ORDER BY count DESC, service_name";
+    "GROUP BY oi.item_name ORDER BY count DESC, service_name DESC";
 // The customer analysis around its spending per level (total_u, visits), in both forms.
 #define POS_LEVELS_HEAD                                                          \
     "WITH levels AS (SELECT member_level, COUNT(*) AS customers FROM customers " \
@@ -112,7 +114,7 @@ inline constexpr std::string_view kTechnicianPerformance =
     "LEFT JOIN employees e ON oi.technician_id = e.id "
     "WHERE o.status = 'completed' AND o.created_at >= ?3 AND o.created_at <= ?4 "
     "AND oi.technician_id IS NOT NULL "
-    "GROUP BY oi.technician_id ORDER BY revenue DESC, oi.technician_id";
+    "GROUP BY oi.technician_id ORDER BY revenue DESC, oi.technician_id DESC";
 
 // The same figures over the summaries ({parts}: the rows of the fill named beside each).
 // kOrderHours (and db::summary::kRevenueOf, kOrdersOf):
@@ -124,12 +126,12 @@ inline constexpr std::string_view kSummedRevenueTrend =
 // kServices:
 inline constexpr std::string_view kSummedTopServices =
     "SELECT item_name, SUM(lines) as cnt, SUM(subtotal_u) / 1000000.0 as revenue FROM ({parts}) "
-    "GROUP BY item_name ORDER BY cnt DESC, item_name LIMIT 5";
+    "GROUP BY item_name ORDER BY cnt DESC, item_name DESC LIMIT 5";
 inline constexpr std::string_view kSummedServiceRanking =
     "SELECT r.item_name as service_name, MAX(p.category) as category, SUM(r.lines) as count, "
     "SUM(r.subtotal_u) / 1000000.0 as revenue, SUM(r.unit_u) / 1000000.0 / SUM(r.unit_n) as "
     "avg_price FROM ({parts}) r LEFT JOIN products p ON r.item_id = p.id "
-    "GROUP BY r.item_name ORDER BY count DESC, service_name";
+    "GROUP BY r.item_name ORDER BY count DESC, service_name DESC";
 // kLevelSpending:
 inline constexpr std::string_view kSummedCustomerAnalysis = POS_LEVELS_HEAD
     "spent AS (SELECT member_level, SUM(amount_u) AS total_u, SUM(visits) AS visits "
@@ -147,7 +149,7 @@ inline constexpr std::string_view kSummedTechnicianPerformance =
     "(SELECT COUNT(*) FROM attendance a WHERE a.employee_id = r.technician_id "
     "AND a.date >= {first} AND a.date <= {last} AND a.status != 'absent') as attendance_days "
     "FROM ({parts}) r LEFT JOIN employees e ON r.technician_id = e.id "
-    "GROUP BY r.technician_id ORDER BY revenue DESC, r.technician_id";
+    "GROUP BY r.technician_id ORDER BY revenue DESC, r.technician_id DESC";
 #undef POS_LEVELS_HEAD
 #undef POS_LEVELS_TAIL
 
