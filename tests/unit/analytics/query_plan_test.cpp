@@ -136,5 +136,38 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
     }
 }
 
+// The compass's customer and booking reads: the top spenders are the head of the spending
+// index (no sort of the table), the averages one walk of the table itself, and each status's
+// bookings a range of (status, created_at) after seeks for the statuses, never a walk of the
+// whole appointments table or a sort of the window's rows.
+TEST_F(StoreFixture, TheCompassCustomerAndBookingReadsUseTheirIndexesWithoutStatistics) {
+    auto c = conn();
+    ASSERT_FALSE(*c.has_table("sqlite_stat1"));
+    namespace ai = commands::ai::sql;
+    struct Case {
+        const char* name;
+        const char* statement;
+        std::vector<const char*> wanted, unwanted;
+    };
+    const Case cases[] = {
+        {"top spenders",
+         ai::kTopCustomers,
+         {"SCAN customers USING INDEX idx_customers_total_spending\n"},
+         {"TEMP B-TREE"}},
+        {"averages", ai::kCustomerAverages, {"SCAN customers\n"}, {"INDEX"}},
+        {"bookings per status",
+         ai::kAppointmentsByStatusSeek,
+         {"SEARCH a USING COVERING INDEX idx_appointments_status_created (status=? AND "
+          "created_at>?)"},
+         {"SCAN appointments", "SCAN a\n", "TEMP B-TREE FOR GROUP BY"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string plan = plan_of(c, k.statement);
+        for (const char* w : k.wanted) EXPECT_NE(plan.find(w), std::string::npos) << plan;
+        for (const char* u : k.unwanted) EXPECT_EQ(plan.find(u), std::string::npos) << plan;
+    }
+}
+
 }  // namespace
 }  // namespace pos::test
