@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/ai/customer_data.hpp"
 #include "commands/ai/snapshot_sql.hpp"
 #include "commands/analytics/statements.hpp"
 #include "db/prefix_filter.hpp"
@@ -155,6 +156,10 @@ TEST_F(StoreFixture, TheCompassCustomerAndBookingReadsUseTheirIndexesWithoutStat
          {"SCAN customers USING INDEX idx_customers_total_spending\n"},
          {"TEMP B-TREE"}},
         {"averages", ai::kCustomerAverages, {"SCAN customers\n"}, {"INDEX"}},
+        {"forecast's top spenders",
+         commands::ai::sql::kForecastCustomers,
+         {"SCAN c USING INDEX idx_customers_total_spending\n"},
+         {"TEMP B-TREE"}},
         {"bookings per status",
          ai::kAppointmentsByStatusSeek,
          {"SEARCH a USING COVERING INDEX idx_appointments_status_created (status=? AND "

@@ -355,6 +355,11 @@ TEST_F(Summaries, TheCompassSnapshotAnswersWhatItsPlainStatementsAnswer) {
         for (const auto& n : *names) want += n + ",";
         EXPECT_EQ(top, want);
         EXPECT_EQ(top, "c3,c7,c11,c15,c19,c23,c27,c2,c6,c10,");  // ties in table order
+        // The customer forecast's 50 top spenders take the same index: ties as the sort gave.
+        std::string forecast = ai::sql::kForecastCustomers;
+        forecast.replace(forecast.find("customers c "), 12, "customers c NOT INDEXED ");
+        EXPECT_EQ(rows_of(c, ai::sql::kForecastCustomers, {"2024-12-15", "2025-02-13"}),
+                  rows_of(c, forecast, {"2024-12-15", "2025-02-13"}));
         std::string booked;
         for (const auto& b : (*snapshot)["appointments_30d"])
             booked += fmt::format("{}:{},", b["status"].get<std::string>(), b["count"].get<int>());
