@@ -48,7 +48,7 @@ inline constexpr const char* kAppointmentsByStatus =
 // The same counts without sorting the window's bookings: each status in turn by a seek of the
 // smallest one after the last, and its count from its own range of (status, created_at). The
 // statuses come in their order, and one without bookings in the window is left out, as the
-// grouping above does.
+// grouping above does (the counts are materialized so that each runs once).
 inline constexpr const char* kAppointmentsByStatusSeek =
     "WITH RECURSIVE s(status) AS (SELECT MIN(status) FROM appointments UNION ALL SELECT (SELECT "
     "MIN(status) FROM appointments WHERE status > s.status) FROM s WHERE s.status IS NOT NULL), "
