@@ -815,6 +815,36 @@ struct Prepared {
     }
 };
 
+// Every statement of an entry alone (with its plain form when the lists pair up): the median
+// of `runs` rounds after a warming one, the rows and the statement's start. A statement run per
+// row of the one before is timed with its list only.
+void print_each(pos::db::Connection& raw, const Entry& e, int runs) {
+    const bool paired = e.plain.size() == e.statements.size();
+    auto time_one = [&](const Statement& s) -> std::pair<double, std::int64_t> {
+        auto p = Prepared::of(raw, {s});
+        if (!p) return {-1, 0};
+        std::vector<double> t;
+        std::int64_t rows = 0;
+        for (int k = 0; k <= runs; ++k) {
+            auto t0 = Clock::now();
+            rows = p->run({s});
+            if (k > 0) t.push_back(ms_since(t0));
+        }
+        return {quantile(t, 0.5), rows};
+    };
+    for (std::size_t j = 0; j < e.statements.size(); ++j) {
+        const auto& s = e.statements[j];
+        if (s.per_row) continue;
+        auto [ms, rows] = time_one(s);
+        std::string plain = "-";
+        if (paired && !e.plain[j].per_row && e.plain[j].sql != s.sql)
+            plain = fmt::format("{:.3f}", time_one(e.plain[j]).first);
+        std::string head = s.sql.substr(0, 70);
+        std::replace(head.begin(), head.end(), '\n', ' ');
+        fmt::print("  #{:<3} {:>9.3f} ms {:>9} plain {:>5} rows  {}\n", j, ms, plain, rows, head);
+    }
+}
+
 // The rows of an answer: a list's length, a page's data, else one.
 std::size_t answer_rows(const std::string& answer) {
     auto j = pos::Json::parse(answer);
@@ -863,8 +893,16 @@ void forget_ai_requests(const std::string& ai_url) {
 int main(int argc, char** argv) {
     std::string home, now_text = "2025-06-15 15:00:00", filter, ai_url;
     int runs = 15;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
+    bool each = false;  // --each: every statement of a row timed alone below it
+    for (int i = 1; i < argc; i += 2) {
+        std::string k = argv[i];
+        if (k == "--each") {
+            each = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        std::string v = argv[i + 1];
         if (k == "--home")
             home = v;
         else if (k == "--now")
@@ -877,7 +915,8 @@ int main(int argc, char** argv) {
             runs = std::max(3, std::stoi(v));
     }
     if (home.empty()) {
-        std::fprintf(stderr, "usage: bench-commands --home DIR [--now TIME] [--filter TEXT]\n");
+        std::fprintf(stderr,
+                     "usage: bench-commands --home DIR [--now TIME] [--filter TEXT] [--each]\n");
         return 2;
     }
     ::setenv("HOME", home.c_str(), 1);
@@ -1102,6 +1141,7 @@ int main(int argc, char** argv) {
             e.command, e.range, cm, quantile(cmd, 0.9), quantile(base, 0.5), quantile(base, 0.9),
             rm > 0 ? timed / rm : 0.0, fmt::format("{}/{}", rows, raw_rows),
             plain.empty() ? std::string("-") : fmt::format("{:.3f}", quantile(plain, 0.5)), target);
+        if (each) print_each(raw, e, runs);
         std::fflush(stdout);
     }
     for (const auto& note : trip_notes) fmt::print("{} (taken off its ratio)\n", note);

@@ -364,7 +364,10 @@ Status create_extra_indexes(Connection& c) {
     // also carry the columns the window figures read, so those sums never visit the table.
     // The customer list walks created_at, the birthday reminders the birthday's month-day,
     // and the search finds its candidates through trigrams of the names and phones.
-    // The phones' customer page reads the newest visits first.
+    // The phones' customer page reads the newest visits first. The compass counts a window's
+    // bookings status by status over (status, created_at), and takes its top spenders from
+    // the head of total_spending: descending, so that equal sums stand in table order, as a
+    // sort of the table gives them.
     auto tx = Transaction::immediate(c);
     if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
     // The search table is filled from the customers whenever it or one of its triggers was
@@ -381,7 +384,11 @@ Status create_extra_indexes(Connection& c) {
             ON orders(customer_id, created_at, status, final_amount);
         CREATE INDEX IF NOT EXISTS idx_appointments_status_time
             ON appointments(status, appointment_time);
+        CREATE INDEX IF NOT EXISTS idx_appointments_status_created
+            ON appointments(status, created_at);
         CREATE INDEX IF NOT EXISTS idx_customers_last_visit ON customers(last_visit);
+        CREATE INDEX IF NOT EXISTS idx_customers_total_spending
+            ON customers(total_spending DESC);
         CREATE INDEX IF NOT EXISTS idx_customers_created_at ON customers(created_at DESC);
         CREATE INDEX IF NOT EXISTS idx_customers_birthday_md ON customers(({0}));
         CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(name, phone,

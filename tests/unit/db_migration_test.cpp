@@ -240,7 +240,8 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                        "'appointments' AND name LIKE 'idx_%'"),
-              6);  // with the indexes of open appointments by time and of bookings by creation
+              7);  // with the indexes of open appointments by time and of bookings by creation
+                   // (by time, and by status then time)
     exec_ok(c,
             "INSERT INTO appointments (id, customer_id, appointment_time, source, created_at) "
             "VALUES ('a3', 'c1', 't', 'walk_in', 't')");

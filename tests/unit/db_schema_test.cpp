@@ -84,6 +84,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_customers_created_at", "customers(created_at)"},
     {"idx_customers_birthday_md", "customers(<expr>)"},
     {"idx_customers_last_visit", "customers(last_visit)"},
+    {"idx_customers_total_spending", "customers(total_spending)"},
     {"idx_customer_tags_customer", "customer_tags(customer_id)"},
     {"idx_customer_tags_tag", "customer_tags(tag_id)"},
     {"idx_followups_customer", "customer_followups(customer_id)"},
@@ -96,6 +97,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_appointments_status", "appointments(status)"},
     // Added by the migrations for the window reads.
     {"idx_appointments_status_time", "appointments(status,appointment_time)"},
+    {"idx_appointments_status_created", "appointments(status,created_at)"},
     {"idx_schedules_technician_date", "technician_schedules(technician_id,date)"},
     {"idx_employees_role", "employees(role)"},
     {"idx_employees_status", "employees(status)"},

@@ -76,14 +76,21 @@ Result<Json> build_compass_snapshot() {
     const CompassSummed summed = POS_TRY(compass_summed(reads, now));
 
     // 1. Customers.
-    s["customer_overview"] = Json{
-        {"total", scalar_i64(c, sql::kCustomerCount)},
-        {"member_distribution",
-         count_rows(c, sql::kMemberLevels, "SELECT '' as member_level, 0 as cnt WHERE 1=0",
-                    "level")},
-        {"avg_spending", round_money(scalar_real(c, sql::kAvgSpending))},
-        {"avg_visits", round_money(scalar_real(c, sql::kAvgVisits))},
-    };
+    {
+        const std::int64_t total = scalar_i64(c, sql::kCustomerCount);
+        Json levels = count_rows(c, sql::kMemberLevels,
+                                 "SELECT '' as member_level, 0 as cnt WHERE 1=0", "level");
+        auto averages = c.query_row(sql::kCustomerAverages, {}, [](const Row& r) {
+            return Result<std::pair<double, double>>(std::pair{col_real(r, 0), col_real(r, 1)});
+        });
+        const auto [spending, visits] = averages.value_or(std::pair{0.0, 0.0});
+        s["customer_overview"] = Json{
+            {"total", total},
+            {"member_distribution", std::move(levels)},
+            {"avg_spending", round_money(spending)},
+            {"avg_visits", round_money(visits)},
+        };
+    }
 
     // 2. Top customers: the one read whose failure ends the snapshot.
     {
@@ -144,7 +151,7 @@ Result<Json> build_compass_snapshot() {
 
     // 6. Appointments by the creation time of the booking.
     s["appointments_30d"] =
-        count_rows(c, sql::kAppointmentsByStatus, "SELECT '' as status, 0 as cnt WHERE 1=0",
+        count_rows(c, sql::kAppointmentsByStatusSeek, "SELECT '' as status, 0 as cnt WHERE 1=0",
                    "status", {since(30)});
 
     // 7. Staff.

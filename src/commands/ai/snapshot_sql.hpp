@@ -22,6 +22,10 @@ inline constexpr const char* kMemberLevels =
     "SELECT member_level, COUNT(*) as cnt FROM customers GROUP BY member_level";
 inline constexpr const char* kAvgSpending = "SELECT AVG(total_spending) FROM customers";
 inline constexpr const char* kAvgVisits = "SELECT AVG(visit_count) FROM customers";
+// Both averages in one walk of the table, in the order it holds the rows: each sum is the one
+// of its own statement above, to the last bit.
+inline constexpr const char* kCustomerAverages =
+    "SELECT AVG(total_spending), AVG(visit_count) FROM customers";
 inline constexpr const char* kTopCustomers =
     "SELECT name, member_level, total_spending, visit_count, last_visit, points, balance FROM "
     "customers ORDER BY total_spending DESC LIMIT 10";
@@ -41,6 +45,16 @@ inline constexpr const char* kRecentOrders =
     "WHERE o.status='completed' AND o.created_at >= ?1 ORDER BY o.created_at DESC LIMIT 20";
 inline constexpr const char* kAppointmentsByStatus =
     "SELECT status, COUNT(*) as cnt FROM appointments WHERE created_at >= ?1 GROUP BY +status";
+// The same counts without sorting the window's bookings: each status in turn by a seek of the
+// smallest one after the last, and its count from its own range of (status, created_at). The
+// statuses come in their order, and one without bookings in the window is left out, as the
+// grouping above does (the counts are materialized so that each runs once).
+inline constexpr const char* kAppointmentsByStatusSeek =
+    "WITH RECURSIVE s(status) AS (SELECT MIN(status) FROM appointments UNION ALL SELECT (SELECT "
+    "MIN(status) FROM appointments WHERE status > s.status) FROM s WHERE s.status IS NOT NULL), "
+    "c AS MATERIALIZED (SELECT status, (SELECT COUNT(*) FROM appointments a WHERE a.status = "
+    "s.status AND a.created_at >= ?1) AS cnt FROM s WHERE status IS NOT NULL) SELECT status, cnt "
+    "FROM c WHERE cnt > 0 ORDER BY status";
 inline constexpr const char* kActiveEmployees =
     "SELECT COUNT(*) FROM employees WHERE status='active'";
 inline constexpr const char* kEmployeeRoles =
@@ -132,7 +146,8 @@ inline Result<CompassSummed> compass_summed(db::SummaryReads& reads, const DateT
 }
 
 // Every statement of build_compass_snapshot for the clock `now`, in its order of running: the
-// plain ones, or with `summed` those the snapshot runs.
+// plain ones, or with `summed` those the snapshot runs (the long windows over the summaries,
+// the two averages in one statement and the bookings counted per status).
 inline std::vector<SnapshotStatement> compass_snapshot_statements(
     const DateTime& now, const CompassSummed* summed = nullptr) {
     auto since = [&](int days) { return now.plus_days(-days).text(); };
@@ -182,6 +197,9 @@ inline std::vector<SnapshotStatement> compass_snapshot_statements(
         list[9] = summed->previous30;
         list[14] = summed->revenue30;
         list[21] = summed->bestsellers;
+        list[11] = {kAppointmentsByStatusSeek, {since(30)}};
+        list[2] = {kCustomerAverages, {}};
+        list.erase(list.begin() + 3);
     }
     return list;
 }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/ai/customer_data.hpp"
 #include "commands/ai/snapshot_sql.hpp"
 #include "commands/analytics/statements.hpp"
 #include "db/prefix_filter.hpp"
@@ -133,6 +134,43 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
         EXPECT_EQ(plan.find("idx_appointments_status "), std::string::npos) << plan;
         EXPECT_EQ(plan.find("SCAN o\n"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("SCAN oi\n"), std::string::npos) << plan;
+    }
+}
+
+// The compass's customer and booking reads: the top spenders are the head of the spending
+// index (no sort of the table), the averages one walk of the table itself, and each status's
+// bookings a range of (status, created_at) after seeks for the statuses, never a walk of the
+// whole appointments table or a sort of the window's rows.
+TEST_F(StoreFixture, TheCompassCustomerAndBookingReadsUseTheirIndexesWithoutStatistics) {
+    auto c = conn();
+    ASSERT_FALSE(*c.has_table("sqlite_stat1"));
+    namespace ai = commands::ai::sql;
+    struct Case {
+        const char* name;
+        const char* statement;
+        std::vector<const char*> wanted, unwanted;
+    };
+    const Case cases[] = {
+        {"top spenders",
+         ai::kTopCustomers,
+         {"SCAN customers USING INDEX idx_customers_total_spending\n"},
+         {"TEMP B-TREE"}},
+        {"averages", ai::kCustomerAverages, {"SCAN customers\n"}, {"INDEX"}},
+        {"forecast's top spenders",
+         commands::ai::sql::kForecastCustomers,
+         {"SCAN c USING INDEX idx_customers_total_spending\n"},
+         {"TEMP B-TREE"}},
+        {"bookings per status",
+         ai::kAppointmentsByStatusSeek,
+         {"SEARCH a USING COVERING INDEX idx_appointments_status_created (status=? AND "
+          "created_at>?)"},
+         {"SCAN appointments", "SCAN a\n", "TEMP B-TREE FOR GROUP BY"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string plan = plan_of(c, k.statement);
+        for (const char* w : k.wanted) EXPECT_NE(plan.find(w), std::string::npos) << plan;
+        for (const char* u : k.unwanted) EXPECT_EQ(plan.find(u), std::string::npos) << plan;
     }
 }
 

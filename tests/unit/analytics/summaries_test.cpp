@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "analytics_fixture.hpp"
+#include "commands/ai/ai.hpp"
 #include "commands/ai/customer_data.hpp"
 #include "commands/ai/snapshot_sql.hpp"
 #include "commands/analytics/statements.hpp"
+#include "core/money.hpp"
 #include "db/summaries.hpp"
 
 namespace pos::test {
@@ -303,6 +305,110 @@ TEST_F(Summaries, TheCheckFindsABucketThatNoLongerEqualsItsRowsAndTheSetUpDropsO
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_orders"), 0);
     EXPECT_EQ(count("SELECT version FROM summary_stamp"), db::kSummaryVersion);
+}
+
+// The compass snapshot's statements against its plain ones, whole list against whole list, at
+// random clocks and between writes; and the command's reshaped figures against the plain
+// statements. The plain customer statements read the table itself (NOT INDEXED), as they did
+// before the spending index: in its order ties keep the table's order and the float sums
+// theirs. Equal spending abounds (even among the top ten) and some statuses have no bookings
+// in a window.
+TEST_F(Summaries, TheCompassSnapshotAnswersWhatItsPlainStatementsAnswer) {
+    generate();
+    auto c = conn();
+    const char* statuses[] = {"pending",   "confirmed", "in_progress",
+                              "completed", "cancelled", "no_show"};
+    for (int i = 0; i < 30; ++i)
+        exec(c, "UPDATE customers SET total_spending = ?2, visit_count = ?3 WHERE id = ?1",
+             {fmt::format("c{}", i), (i % 4) * 250.5 + (i == 5 ? 0.01 : 0.0), i % 7});
+    // No-shows were booked long ago only: a status without bookings in every window.
+    for (int n = 0; n < 320; ++n)
+        exec(c,
+             "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) "
+             "VALUES (?1, ?2, ?3, ?4, ?5)",
+             {fmt::format("b{}", n), fmt::format("c{}", pick(0, 29)), time_at(pick(-5, 90)),
+              std::string(n < 300 ? statuses[pick(0, n < 150 ? 3 : 4)] : "no_show"),
+              time_at(n < 300 ? pick(-2, 120) : pick(150, 300))});
+    auto table_order = [](std::string sql) {
+        const std::string from = " FROM customers";
+        if (auto at = sql.find(from); at != std::string::npos)
+            sql.insert(at + from.size(), " NOT INDEXED");
+        return sql;
+    };
+
+    // The command at the fixture's clock: averages, top spenders, bookings.
+    {
+        auto snapshot = ai::build_compass_snapshot();
+        ASSERT_TRUE(snapshot) << snapshot.error();
+        const Json& overview = (*snapshot)["customer_overview"];
+        EXPECT_EQ(overview["avg_spending"].get<double>(),
+                  round_money(*c.query_value<double>(table_order(ai::sql::kAvgSpending))));
+        EXPECT_EQ(overview["avg_visits"].get<double>(),
+                  round_money(*c.query_value<double>(ai::sql::kAvgVisits)));
+        std::string top;
+        for (const auto& t : (*snapshot)["top_customers"])
+            top += t["name"].get<std::string>() + ",";
+        std::string want;
+        auto names = c.query_list(table_order(ai::sql::kTopCustomers), {},
+                                  [](const db::Row& r) { return r.text(0); });
+        ASSERT_TRUE(names) << names.error();
+        for (const auto& n : *names) want += n + ",";
+        EXPECT_EQ(top, want);
+        EXPECT_EQ(top, "c3,c7,c11,c15,c19,c23,c27,c2,c6,c10,");  // ties in table order
+        // The customer forecast's 50 top spenders take the same index: ties as the sort gave.
+        std::string forecast = ai::sql::kForecastCustomers;
+        forecast.replace(forecast.find("customers c "), 12, "customers c NOT INDEXED ");
+        EXPECT_EQ(rows_of(c, ai::sql::kForecastCustomers, {"2024-12-15", "2025-02-13"}),
+                  rows_of(c, forecast, {"2024-12-15", "2025-02-13"}));
+        std::string booked;
+        for (const auto& b : (*snapshot)["appointments_30d"])
+            booked += fmt::format("{}:{},", b["status"].get<std::string>(), b["count"].get<int>());
+        std::string plain;
+        const std::string since = now_local().plus_days(-30).text();
+        auto counts = c.query_list(
+            ai::sql::kAppointmentsByStatus, {since}, [](const db::Row& r) -> Result<std::string> {
+                return fmt::format("{}:{},", POS_TRY(r.text(0)), POS_TRY(r.i64(1)));
+            });
+        ASSERT_TRUE(counts) << counts.error();
+        for (const auto& k : *counts) plain += k;
+        EXPECT_EQ(booked, plain);
+        EXPECT_NE(booked.find("completed:"), std::string::npos) << booked;
+    }
+
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        const DateTime now = *parse_datetime(time_at(pick(0, 60)), "%Y-%m-%d %H:%M:%S");
+        db::SummaryReads reads(c, now.date_text());
+        ai::compass_fill(reads, now);
+        ASSERT_TRUE(reads.begin());
+        auto summed = ai::compass_summed(reads, now);
+        ASSERT_TRUE(summed) << summed.error();
+        const auto fast = ai::compass_snapshot_statements(now, &*summed);
+        auto plain = ai::compass_snapshot_statements(now);
+        ASSERT_EQ(fast.size() + 1, plain.size());
+        for (int i : {2, 3, 4}) plain[i].sql = table_order(plain[i].sql);
+        // The two averages in one row, then every other statement one for one.
+        std::string averages = rows_of(c, plain[2].sql, {});
+        averages.pop_back();
+        averages += rows_of(c, plain[3].sql, {});
+        EXPECT_EQ(rows_of(c, fast[2].sql, fast[2].params), averages);
+        plain.erase(plain.begin() + 3);
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            const std::string want = rows_of(c, plain[i].sql, plain[i].params);
+            EXPECT_EQ(want.find('<'), std::string::npos) << want;
+            if (i == 2) continue;
+            EXPECT_EQ(rows_of(c, fast[i].sql, fast[i].params), want)
+                << i << " " << now.text() << "\n"
+                << fast[i].sql;
+        }
+        ASSERT_TRUE(reads.end());
+        if (HasFailure()) return;
+        for (int k = pick(0, 3); k > 0; --k) invalidating_write(c);
+        exec(c, "UPDATE appointments SET status = ?2 WHERE id = ?1",
+             {fmt::format("b{}", pick(0, 299)), std::string(statuses[pick(0, 4)])});
+        exec(c, "UPDATE customers SET total_spending = total_spending + ?2 WHERE id = ?1",
+             {fmt::format("c{}", pick(0, 29)), pick(0, 2) * 250.5});
+    }
 }
 
 }  // namespace
