@@ -220,8 +220,8 @@ RuleStop check_photo(BridgeCtx& ctx) {
     if (!text) return std::nullopt;
     auto bytes = decode_data_url_image(*text);
     if (!bytes) return std::nullopt;
-    if (auto refused = check_upload_image(*bytes, kMaxPhotoBytes))
-        return ApiResult<Json>(std::unexpected(*refused));
+    if (auto image = check_upload_image(*bytes, kMaxPhotoBytes); !image)
+        return ApiResult<Json>(std::unexpected(std::move(image).error()));
     return std::nullopt;
 }
 
