@@ -28,6 +28,12 @@ struct Caller {
     // the caller's own employee and keys; rows read it with .lan_checked(...), never the
     // request's id.
     std::optional<std::string> checked_employee_id{};
+    // The operator of a LAN stock movement, once the bridge's rule took it from the session
+    // (the inner value is none when the account gives no name); read with .lan_checked(...).
+    std::optional<std::optional<std::string>> checked_operator{};
+    // A phone a device sent back that the bridge checked is the stored phone's mask, which
+    // therefore stands for the stored phone; read with checked(...).
+    std::optional<std::string> checked_masked_phone{};
 
     bool on_lan() const { return road == Road::lan; }
 };

@@ -234,6 +234,23 @@ inline CallerArg caller() {
     return {};
 }
 
+// A value that a rule of the bridge verified and stored in the Caller, on either road: none
+// when no rule stored one (the desktop's Caller never holds one). No key of the request
+// reaches it.
+template <class T>
+struct CheckedArg {
+    using type = std::optional<T>;
+    std::optional<T> Caller::*member;
+};
+template <class T>
+CheckedArg<T> checked(std::optional<T> Caller::*member) {
+    return {member};
+}
+template <class T>
+Result<std::optional<T>> read_arg(const Call& call, const CheckedArg<T>& spec) {
+    return call.caller.*spec.member;
+}
+
 // ---- argument samples ----
 
 // An argument object a row's LAN readers accept, with every text (also inside records, lists

@@ -1,40 +1,13 @@
 #include "lan/records.hpp"
 
+#include "core/record_json.hpp"
+
 namespace pos::lan {
 
-void to_json(OJson& j, const SignatureUploadResponse& r) {
-    j = OJson::object();
-    j["success"] = r.success;
-    j["order_id"] = r.order_id;
-    j["message"] = r.message;
-}
-
-void to_json(OJson& j, const PhotoUploadResponse& r) {
-    j = OJson::object();
-    j["success"] = r.success;
-    j["photo_id"] = r.photo_id;
-    j["url"] = r.url;
-    j["message"] = r.message;
-}
-
-void to_json(OJson& j, const SyncPendingResponse& r) {
-    j = OJson::object();
-    j["success"] = r.success;
-    j["pending_count"] = r.pending_count;
-    j["records"] = r.records;
-}
-
-void to_json(OJson& j, const SyncConfirmResponse& r) {
-    j = OJson::object();
-    j["success"] = r.success;
-    j["confirmed_count"] = r.confirmed_count;
-    j["message"] = r.message;
-}
-
-void to_json(OJson& j, const OrderLookupResponse& r) {
-    j = OJson::object();
-    j["success"] = r.success;
-    j["order"] = r.order;
-}
+POS_RECORD_JSON(SignatureUploadResponse)
+POS_RECORD_JSON(PhotoUploadResponse)
+POS_RECORD_JSON(SyncPendingResponse)
+POS_RECORD_JSON(SyncConfirmResponse)
+POS_RECORD_JSON(OrderLookupResponse)
 
 }  // namespace pos::lan

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/fields.hpp"
 #include "lan/body_reader.hpp"
 
 namespace pos::lan {
@@ -69,26 +70,56 @@ struct SignatureUploadResponse {
     bool success = true;
     std::string order_id;
     std::string message;
+
+    static constexpr auto fields() {
+        using R = SignatureUploadResponse;
+        return std::tuple{field("success", &R::success), field("order_id", &R::order_id),
+                          field("message", &R::message)};
+    }
 };
 struct PhotoUploadResponse {
     bool success = true;
     std::string photo_id;
     std::string url;
     std::string message;
+
+    static constexpr auto fields() {
+        using R = PhotoUploadResponse;
+        return std::tuple{field("success", &R::success), field("photo_id", &R::photo_id),
+                          field("url", &R::url), field("message", &R::message)};
+    }
 };
 struct SyncPendingResponse {
     bool success = true;
     std::int64_t pending_count = 0;
     Json records = Json::array();  // the pending records, newest first
+
+    static constexpr auto fields() {
+        using R = SyncPendingResponse;
+        return std::tuple{field("success", &R::success), field("pending_count", &R::pending_count),
+                          field("records", &R::records)};
+    }
 };
 struct SyncConfirmResponse {
     bool success = true;
     std::int64_t confirmed_count = 0;
     std::string message;
+
+    static constexpr auto fields() {
+        using R = SyncConfirmResponse;
+        return std::tuple{field("success", &R::success),
+                          field("confirmed_count", &R::confirmed_count),
+                          field("message", &R::message)};
+    }
 };
 struct OrderLookupResponse {
     bool success = false;
     Json order = nullptr;  // the order object, or null
+
+    static constexpr auto fields() {
+        return std::tuple{field("success", &OrderLookupResponse::success),
+                          field("order", &OrderLookupResponse::order)};
+    }
 };
 void to_json(OJson& j, const SignatureUploadResponse& r);
 void to_json(OJson& j, const PhotoUploadResponse& r);

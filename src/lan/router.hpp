@@ -89,9 +89,11 @@ class WsChannel {
 
 // What an accepted WebSocket does; all run on the connection's I/O thread.
 struct WsSession {
-    std::function<void()> on_open{};  // the upgrade completed
+    // The upgrade is answered next: runs before the 101 is written, so that whatever the
+    // device does once it has read its 101 already finds it open.
+    std::function<void()> on_open{};
     std::function<void(const std::string&)> on_message{};
-    // The receive side ended (also when the upgrade itself failed, before on_open).
+    // The receive side ended (also when the upgrade itself failed, after on_open).
     std::function<void()> on_close{};
     // Sending ended: a failed write, end_sending or close. Not after a failed upgrade.
     std::function<void()> on_send_end{};

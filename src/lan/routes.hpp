@@ -62,7 +62,7 @@ Result<std::string> decode_data_url_image(std::string_view text);
 // decoded (413 "图片过大").
 inline constexpr std::size_t kMaxSignatureBytes = 2 * 1024 * 1024;
 inline constexpr std::size_t kMaxPhotoBytes = 5 * 1024 * 1024;
-std::optional<ApiError> check_upload_image(std::string_view bytes, std::size_t max_bytes);
+ApiResult<void> check_upload_image(std::string_view bytes, std::size_t max_bytes);
 Reply handle_upload_signature(RouteCtx& ctx);
 Reply handle_get_signature(RouteCtx& ctx);
 Reply handle_upload_photo(RouteCtx& ctx);

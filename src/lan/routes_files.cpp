@@ -143,13 +143,13 @@ Result<std::string> decode_data_url_image(std::string_view text) {
     return bytes;
 }
 
-std::optional<ApiError> check_upload_image(std::string_view bytes, std::size_t max_bytes) {
+ApiResult<void> check_upload_image(std::string_view bytes, std::size_t max_bytes) {
     static constexpr std::string_view kPngMagic{"\x89PNG\r\n\x1a\n", 8};
     static constexpr std::string_view kJpegMagic{"\xff\xd8\xff", 3};
     if (!bytes.starts_with(kPngMagic) && !bytes.starts_with(kJpegMagic))
-        return ApiError{400, "图片格式不支持"};
-    if (bytes.size() > max_bytes) return ApiError{413, "图片过大"};
-    return std::nullopt;
+        return api_fail(400, "图片格式不支持");
+    if (bytes.size() > max_bytes) return api_fail(413, "图片过大");
+    return {};
 }
 
 Reply handle_upload_signature(RouteCtx& ctx) {
@@ -164,7 +164,7 @@ Reply handle_upload_signature(RouteCtx& ctx) {
     if (ec) return error_reply({500, kSignatureSaveFailed});
     if (!is_safe_order_id(order_id)) return error_reply({400, "无效的订单ID"});
     auto bytes = POS_TRY_API(api_or(decode_data_url_image(image), {400, "签名图片数据无效"}));
-    if (auto refused = check_upload_image(bytes, kMaxSignatureBytes)) return error_reply(*refused);
+    POS_TRY_API(check_upload_image(bytes, kMaxSignatureBytes));
     if (commands::order::count_signature_files(dir, order_id) >= kMaxSignaturesPerOrder)
         return error_reply({429, "签字次数过多"});
     fs::path file = dir / (order_id + "_" + new_uuid() + ".png");
@@ -199,7 +199,7 @@ Reply handle_upload_photo(RouteCtx& ctx) {
     auto customer = take_part(ctx.req.body, *boundary, {"customer_id", "customerId"});
     if (!customer || !bridge::customer_in_scope(ctx.db(), ctx.caller, trim(*customer)))
         return error_reply({404, "客户不存在"});
-    if (auto refused = check_upload_image(content, kMaxPhotoBytes)) return error_reply(*refused);
+    POS_TRY_API(check_upload_image(content, kMaxPhotoBytes));
     auto data = POS_TRY_API(api_or(platform::ensure_data_dir(), {500, kUnavailable}));
     fs::path dir = data / "photos";
     std::error_code ec;

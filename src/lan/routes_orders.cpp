@@ -2,6 +2,8 @@
 // the latest orders, the order a tablet shows as current, and the catalogue. Orders keep to
 // the session's order scope; an order outside it reads as absent.
 #include "commands/order/list.hpp"
+#include "core/record_json.hpp"
+#include "db/read_row.hpp"
 #include "lan/bridge/scopes.hpp"
 #include "lan/routes.hpp"
 
@@ -9,20 +11,76 @@ namespace pos::lan {
 
 namespace {
 
-// The order list's columns.
+// One order of the phone's list and the tablet's current order, in the phones' key names.
+struct OrderEntry {
+    std::string id;
+    std::string order_no;
+    double total_amount = 0;
+    std::string status;
+    std::string created_at;
+    std::optional<std::string> customer_name;
+
+    static constexpr auto fields() {
+        using R = OrderEntry;
+        return std::tuple{field("id", &R::id),
+                          field("orderNo", &R::order_no),
+                          field("totalAmount", &R::total_amount),
+                          field("status", &R::status),
+                          field("createdAt", &R::created_at),
+                          field("customerName", &R::customer_name)};
+    }
+};
+POS_RECORD_JSON(OrderEntry)
+
+// The order list's columns, named as the entry's fields.
 constexpr const char* kOrderListColumns =
-    "o.id, o.order_no, o.final_amount, o.status, o.created_at, c.name AS customer_name";
+    "o.id, o.order_no AS orderNo, o.final_amount AS totalAmount, o.status, "
+    "o.created_at AS createdAt, c.name AS customerName";
 
 Result<Json> list_entry(const db::Row& r) {
-    Json j;
-    j["id"] = POS_TRY(r.text(0));
-    j["orderNo"] = POS_TRY(r.text(1));
-    j["totalAmount"] = POS_TRY(r.real(2));
-    j["status"] = POS_TRY(r.text(3));
-    j["createdAt"] = POS_TRY(r.text(4));
-    j["customerName"] = nullable(POS_TRY(r.opt_text(5)));
-    return j;
+    return Json(OJson(POS_TRY(db::read_row<OrderEntry>(r))));
 }
+
+struct OrderLine {
+    std::string item_name;
+    std::string type;
+    double price = 0;
+    std::int64_t quantity = 0;
+    double subtotal = 0;
+
+    static constexpr auto fields() {
+        using R = OrderLine;
+        return std::tuple{field("item_name", &R::item_name), field("type", &R::type),
+                          field("price", &R::price), field("quantity", &R::quantity),
+                          field("subtotal", &R::subtotal)};
+    }
+};
+POS_RECORD_JSON(OrderLine)
+
+// One order with its lines; lines that cannot even be asked for leave the key out.
+struct OrderObject {
+    std::string id;
+    std::string order_no;
+    std::optional<std::string> customer_id;
+    std::optional<std::string> customer_name;
+    double final_amount = 0;
+    std::string status;
+    std::string created_at;
+    std::optional<std::vector<OrderLine>> items;
+
+    static constexpr auto fields() {
+        using R = OrderObject;
+        return std::tuple{field("id", &R::id),
+                          field("order_no", &R::order_no),
+                          field("customer_id", &R::customer_id),
+                          field("customer_name", &R::customer_name),
+                          field("final_amount", &R::final_amount),
+                          field("status", &R::status),
+                          field("created_at", &R::created_at),
+                          field("items", &R::items).omitted().loaded()};
+    }
+};
+POS_RECORD_JSON(OrderObject)
 
 // The order object with its lines: absent when there is no such order in scope, or its row
 // cannot be read.
@@ -35,37 +93,17 @@ std::optional<Json> order_object(db::Connection& conn, const commands::order::Or
     if (!st) return std::nullopt;
     auto more = st->step();
     if (!more || !*more) return std::nullopt;
-    auto order = [](const db::Row& r) -> Result<Json> {
-        Json j;
-        j["id"] = POS_TRY(r.text("id"));
-        j["order_no"] = POS_TRY(r.text("order_no"));
-        j["customer_id"] = nullable(POS_TRY(r.opt_text("customer_id")));
-        j["customer_name"] = nullable(POS_TRY(r.opt_text("customer_name")));
-        j["final_amount"] = POS_TRY(r.real("final_amount"));
-        j["status"] = POS_TRY(r.text("status"));
-        j["created_at"] = POS_TRY(r.text("created_at"));
-        return j;
-    }(st->row());
+    auto order = db::read_row<OrderObject>(st->row());
     if (!order) return std::nullopt;
 
     auto lines = commands::order::prepare_order_lines(
         conn, "i.item_name, i.type, i.price, i.quantity, i.subtotal");
-    // Lines that cannot even be asked for leave the key out; a failed run gives no lines.
-    if (!lines) return std::move(*order);
-    Json items = Json::array();
-    if (lines->bind({(*order)["id"].get<std::string>()}))
-        for (auto& line : lines->collect_skip([](const db::Row& r) -> Result<Json> {
-                 Json j;
-                 j["item_name"] = POS_TRY(r.text(0));
-                 j["type"] = POS_TRY(r.text(1));
-                 j["price"] = POS_TRY(r.real(2));
-                 j["quantity"] = POS_TRY(r.i64(3));
-                 j["subtotal"] = POS_TRY(r.real(4));
-                 return j;
-             }))
-            items.push_back(std::move(line));
-    (*order)["items"] = std::move(items);
-    return std::move(*order);
+    // A failed run gives no lines.
+    if (lines) {
+        order->items.emplace();
+        if (lines->bind({order->id})) order->items = lines->collect_skip(db::read_row<OrderLine>);
+    }
+    return Json(OJson(*order));
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
     std::uint64_t conn = entry.connection;
     WsSession s;
     s.on_open = [&registry, id, conn, weak = std::weak_ptr<WsChannel>(channel)] {
-        // The session ended during the handshake: the socket goes at once.
+        // The session ended since it was checked: the socket goes as soon as it opens.
         if (!registry.open(id, conn))
             if (auto c = weak.lock()) c->close();
     };

@@ -146,6 +146,9 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
     timeouts.keep_alive_pings = true;
     channel->ws.set_option(timeouts);
     channel->ws.read_message_max(kSignalingMessageLimit);
+    // Opened before the 101 is written: a device that has read its 101 is already listed.
+    // What is sent to it meanwhile waits in the channel until the handshake is done.
+    if (session.on_open) session.on_open();
     auto [aec] = co_await channel->ws.async_accept(msg, tuple_awaitable);
     if (aec) {
         channel->refused();
@@ -153,7 +156,6 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
         co_return;
     }
     channel->on_send_end = std::move(session.on_send_end);
-    if (session.on_open) session.on_open();
     channel->accepted();
     beast::flat_buffer buffer;
     for (;;) {

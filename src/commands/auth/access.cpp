@@ -4,6 +4,7 @@
 #include "commands/auth/rows.hpp"
 #include "commands/auth/session.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 #include "core/text.hpp"
 #include "platform/config.hpp"
 #include "security/password.hpp"
@@ -149,19 +150,7 @@ bool account_has_permission(db::Connection& c, std::string_view account_type,
     return keys && key_granted(*keys, key);
 }
 
-void to_json(OJson& j, const CurrentUser& u) {
-    j = OJson::object();
-    j["id"] = u.id;
-    j["username"] = u.username;
-    j["account_type"] = u.account_type;
-    j["employee_id"] = u.employee_id;
-    j["employee_name"] = u.employee_name;
-    j["role_id"] = u.role_id;
-    j["role_name"] = u.role_name;
-    j["must_change_password"] = u.must_change_password;
-    j["permissions"] = u.permissions;
-    j["data_scopes"] = u.data_scopes;
-}
+POS_RECORD_JSON(CurrentUser)
 
 void fill_access(db::Connection& c, CurrentUser& u) {
     auto keys = get_effective_permissions(c, u.account_type, u.id);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
@@ -58,6 +59,22 @@ struct CurrentUser {
     bool must_change_password = false;
     std::vector<std::string> permissions;
     ScopeMap data_scopes;
+
+    // The optional texts read leniently: one that is not text shows as none, as the account
+    // list would.
+    static constexpr auto fields() {
+        using R = CurrentUser;
+        return std::tuple{field("id", &R::id),
+                          field("username", &R::username),
+                          field("account_type", &R::account_type),
+                          field("employee_id", &R::employee_id).lenient_read(),
+                          field("employee_name", &R::employee_name).lenient_read(),
+                          field("role_id", &R::role_id).lenient_read(),
+                          field("role_name", &R::role_name).lenient_read(),
+                          field("must_change_password", &R::must_change_password),
+                          field("permissions", &R::permissions).loaded(),
+                          field("data_scopes", &R::data_scopes).loaded()};
+    }
 };
 
 void to_json(OJson& j, const CurrentUser& u);

@@ -3,17 +3,13 @@
 #include "commands/auth/account_rules.hpp"
 #include "commands/auth/rows.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::auth {
 
-void to_json(OJson& j, const AccountPermissions& p) {
-    j = OJson::object();
-    j["account_id"] = p.account_id;
-    j["permissions"] = p.permissions;
-    j["data_scopes"] = p.data_scopes;
-}
+POS_RECORD_JSON(AccountPermissions)
 
 Result<AccountPermissions> admin_get_account_permissions(std::string account_id) {
     auto c = POS_TRY(db::get_connection());

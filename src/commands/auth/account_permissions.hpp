@@ -16,6 +16,13 @@ struct AccountPermissions {
     std::string account_id;
     std::vector<std::string> permissions;
     ScopeMap data_scopes;
+
+    static constexpr auto fields() {
+        using R = AccountPermissions;
+        return std::tuple{field("account_id", &R::account_id),
+                          field("permissions", &R::permissions),
+                          field("data_scopes", &R::data_scopes)};
+    }
 };
 
 void to_json(OJson& j, const AccountPermissions& p);

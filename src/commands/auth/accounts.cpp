@@ -4,45 +4,14 @@
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 #include "security/password.hpp"
 
 namespace pos::commands::auth {
 
-void to_json(OJson& j, const UserAccount& a) {
-    j = OJson::object();
-    j["id"] = a.id;
-    j["username"] = a.username;
-    j["account_type"] = a.account_type;
-    j["employee_id"] = a.employee_id;
-    j["employee_name"] = a.employee_name;
-    j["role_id"] = a.role_id;
-    j["role_name"] = a.role_name;
-    j["is_active"] = a.is_active;
-    j["must_change_password"] = a.must_change_password;
-    j["last_login_at"] = a.last_login_at;
-    j["created_at"] = a.created_at;
-}
-
-namespace {
-
-Result<UserAccount> map_account_row(const db::Row& r) {
-    UserAccount a;
-    a.id = POS_TRY(r.text("id"));
-    a.username = POS_TRY(r.text("username"));
-    a.account_type = POS_TRY(r.text("account_type"));
-    a.employee_id = POS_TRY(r.opt_text("employee_id"));
-    a.employee_name = POS_TRY(r.opt_text("employee_name"));
-    a.role_id = POS_TRY(r.opt_text("role_id"));
-    a.role_name = POS_TRY(r.opt_text("role_name"));
-    a.is_active = POS_TRY(r.i64("is_active")) != 0;
-    a.must_change_password = POS_TRY(r.i64("must_change_password")) != 0;
-    a.last_login_at = POS_TRY(r.opt_text("last_login_at"));
-    a.created_at = POS_TRY(r.text("created_at"));
-    return a;
-}
-
-}  // namespace
+POS_RECORD_JSON(UserAccount)
 
 Result<std::vector<UserAccount>> admin_get_user_accounts() {
     auto c = POS_TRY(db::get_connection());
@@ -53,7 +22,7 @@ Result<std::vector<UserAccount>> admin_get_user_accounts() {
         "LEFT JOIN roles r ON u.role_id = r.id ORDER BY u.created_at DESC");
     if (!st) return fail("查询用户账号失败: " + st.error());
     // A row that cannot be read fails the list rather than shortening it.
-    auto rows = st->collect(map_account_row);
+    auto rows = st->collect(db::read_row<UserAccount>);
     if (!rows) return fail("读取用户数据失败: " + rows.error());
     return rows;
 }

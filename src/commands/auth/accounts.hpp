@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/auth/operation_log.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -24,6 +25,21 @@ struct UserAccount {
     bool must_change_password = false;
     std::optional<std::string> last_login_at;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = UserAccount;
+        return std::tuple{field("id", &R::id),
+                          field("username", &R::username),
+                          field("account_type", &R::account_type),
+                          field("employee_id", &R::employee_id),
+                          field("employee_name", &R::employee_name),
+                          field("role_id", &R::role_id),
+                          field("role_name", &R::role_name),
+                          field("is_active", &R::is_active),
+                          field("must_change_password", &R::must_change_password),
+                          field("last_login_at", &R::last_login_at),
+                          field("created_at", &R::created_at)};
+    }
 };
 
 void to_json(OJson& j, const UserAccount& a);

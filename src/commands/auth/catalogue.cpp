@@ -1,19 +1,11 @@
 #include "commands/auth/catalogue.hpp"
 
+#include "core/record_json.hpp"
+
 namespace pos::commands::auth {
 
-void to_json(OJson& j, const PermissionItem& p) {
-    j = OJson::object();
-    j["key"] = p.key;
-    j["label"] = p.label;
-}
-
-void to_json(OJson& j, const PermissionModule& m) {
-    j = OJson::object();
-    j["module_id"] = m.module_id;
-    j["module_label"] = m.module_label;
-    j["permissions"] = m.permissions;
-}
+POS_RECORD_JSON(PermissionItem)
+POS_RECORD_JSON(PermissionModule)
 
 const std::vector<PermissionModule>& permission_catalogue() {
     static const std::vector<PermissionModule> catalogue = {

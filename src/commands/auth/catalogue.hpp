@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -14,12 +15,23 @@ namespace pos::commands::auth {
 struct PermissionItem {
     std::string key;
     std::string label;
+
+    static constexpr auto fields() {
+        return std::tuple{field("key", &PermissionItem::key),
+                          field("label", &PermissionItem::label)};
+    }
 };
 
 struct PermissionModule {
     std::string module_id;
     std::string module_label;
     std::vector<PermissionItem> permissions;
+
+    static constexpr auto fields() {
+        return std::tuple{field("module_id", &PermissionModule::module_id),
+                          field("module_label", &PermissionModule::module_label),
+                          field("permissions", &PermissionModule::permissions)};
+    }
 };
 
 void to_json(OJson& j, const PermissionItem& p);

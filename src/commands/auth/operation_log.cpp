@@ -7,25 +7,14 @@
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 #include "core/text.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::auth {
 
-void to_json(OJson& j, const OperationLog& r) {
-    j = OJson::object();
-    j["id"] = r.id;
-    j["action_type"] = r.action_type;
-    j["module"] = r.module;
-    j["description"] = r.description;
-    j["operator_id"] = r.operator_id;
-    j["operator_name"] = r.operator_name;
-    j["target_id"] = r.target_id;
-    j["target_type"] = r.target_type;
-    j["extra_data"] = r.extra_data;
-    j["ip_address"] = r.ip_address;
-    j["created_at"] = r.created_at;
-}
+POS_RECORD_JSON(OperationLog)
 
 void write_auth_operation_log(db::Connection& c, std::string_view action_type,
                               std::string_view module, std::string_view description,
@@ -54,26 +43,6 @@ std::optional<std::string> operator_of(db::Connection& c, const Actor& by) {
     if (by.account_id) return by.account_id;
     return pc_session_account(c);
 }
-
-namespace {
-
-Result<OperationLog> map_log_row(const db::Row& r) {
-    OperationLog l;
-    l.id = POS_TRY(r.text("id"));
-    l.action_type = POS_TRY(r.text("action_type"));
-    l.module = POS_TRY(r.text("module"));
-    l.description = POS_TRY(r.text("description"));
-    l.operator_id = POS_TRY(r.opt_text("operator_id"));
-    l.operator_name = POS_TRY(r.opt_text("operator_name"));
-    l.target_id = POS_TRY(r.opt_text("target_id"));
-    l.target_type = POS_TRY(r.opt_text("target_type"));
-    l.extra_data = POS_TRY(r.text("extra_data"));
-    l.ip_address = POS_TRY(r.opt_text("ip_address"));
-    l.created_at = POS_TRY(r.text("created_at"));
-    return l;
-}
-
-}  // namespace
 
 Result<PaginatedResponse<OperationLog>> get_operation_logs(std::optional<std::int64_t> page,
                                                            std::optional<std::int64_t> per_page,
@@ -113,7 +82,7 @@ Result<PaginatedResponse<OperationLog>> get_operation_logs(std::optional<std::in
     params.emplace_back(paging.offset());
     if (auto b = st->bind(std::span<const db::Param>(params)); !b)
         return fail("Failed to query logs: " + b.error());
-    auto rows = st->collect(map_log_row);
+    auto rows = st->collect(db::read_row<OperationLog>);
     if (!rows) return fail("Failed to collect logs: " + rows.error());
     return PaginatedResponse<OperationLog>::make(std::move(*rows), *total, paging);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/paging.hpp"
 #include "core/result.hpp"
@@ -28,6 +29,21 @@ struct OperationLog {
     std::string extra_data;
     std::optional<std::string> ip_address;
     std::string created_at;
+
+    static constexpr auto fields() {
+        using R = OperationLog;
+        return std::tuple{field("id", &R::id),
+                          field("action_type", &R::action_type),
+                          field("module", &R::module),
+                          field("description", &R::description),
+                          field("operator_id", &R::operator_id),
+                          field("operator_name", &R::operator_name),
+                          field("target_id", &R::target_id),
+                          field("target_type", &R::target_type),
+                          field("extra_data", &R::extra_data),
+                          field("ip_address", &R::ip_address),
+                          field("created_at", &R::created_at)};
+    }
 };
 
 void to_json(OJson& j, const OperationLog& r);

@@ -5,52 +5,23 @@
 #include "commands/auth/account_rules.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 #include "core/text.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::auth {
 
-void to_json(OJson& j, const PermissionFlags& f) {
+POS_RECORD_JSON(PermissionFlags)
+
+void to_json(OJson& j, const RolePermissions& p) {
     j = OJson::object();
-    j["can_view"] = f.can_view;
-    j["can_create"] = f.can_create;
-    j["can_edit"] = f.can_edit;
-    j["can_delete"] = f.can_delete;
+    for (const auto& row : p.rows) j[row.module_id] = row.flags;
 }
 
-void to_json(OJson& j, const Role& r) {
-    j = OJson::object();
-    j["id"] = r.id;
-    j["name"] = r.name;
-    j["description"] = r.description;
-    OJson perms = OJson::object();
-    for (const auto& [module, flags] : r.permissions) perms[module] = flags;
-    j["permissions"] = std::move(perms);
-    j["is_system"] = r.is_system;
-    j["created_at"] = r.created_at;
-}
+POS_RECORD_JSON(Role)
 
 namespace {
-
-Result<Role> map_role_row(const db::Row& r) {
-    Role role;
-    role.id = POS_TRY(r.text("id"));
-    role.name = POS_TRY(r.text("name"));
-    role.description = POS_TRY(r.opt_text("description"));
-    role.is_system = POS_TRY(r.i64("is_system")) != 0;
-    role.created_at = POS_TRY(r.text("created_at"));
-    return role;
-}
-
-Result<std::pair<std::string, PermissionFlags>> map_flags_row(const db::Row& r) {
-    auto module = POS_TRY(r.text("module_id"));
-    PermissionFlags f;
-    f.can_view = POS_TRY(r.i64("can_view")) != 0;
-    f.can_create = POS_TRY(r.i64("can_create")) != 0;
-    f.can_edit = POS_TRY(r.i64("can_edit")) != 0;
-    f.can_delete = POS_TRY(r.i64("can_delete")) != 0;
-    return std::pair{std::move(module), f};
-}
 
 int flag(const std::optional<bool>& f) {
     return f.value_or(false) ? 1 : 0;
@@ -65,15 +36,15 @@ Result<std::vector<Role>> admin_get_roles() {
         "created_at ASC");
     if (!st) return fail("查询角色失败: " + st.error());
     // A role or a flag row that cannot be read fails the list rather than hiding part of it.
-    auto roles = st->collect(map_role_row);
+    auto roles = st->collect(db::read_row<Role>);
     if (!roles) return fail("读取角色数据失败: " + roles.error());
     for (auto& role : *roles) {
         auto flags = c.query_list(
             "SELECT module_id, can_view, can_create, can_edit, can_delete FROM role_permissions "
             "WHERE role_id = ?1",
-            {role.id}, map_flags_row);
+            {role.id}, db::read_row<ModuleFlags>);
         if (!flags) return fail("读取角色数据失败: " + flags.error());
-        role.permissions = std::move(*flags);
+        role.permissions.rows = std::move(*flags);
     }
     return roles;
 }

@@ -36,14 +36,40 @@ struct PermissionFlags {
 
 void to_json(OJson& j, const PermissionFlags& f);
 
+// One role_permissions row: a module id or permission key and its flags.
+struct ModuleFlags {
+    std::string module_id;
+    PermissionFlags flags;
+
+    static constexpr auto fields() {
+        return std::tuple{field("module_id", &ModuleFlags::module_id),
+                          field("flags", &ModuleFlags::flags)};
+    }
+};
+
+// Every role_permissions row of a role, written as one object from module id to flags.
+struct RolePermissions {
+    std::vector<ModuleFlags> rows;
+};
+
+void to_json(OJson& j, const RolePermissions& p);
+
 struct Role {
     std::string id;
     std::string name;
     std::optional<std::string> description;
-    // Every role_permissions row of the role: module id or permission key to its flags.
-    std::vector<std::pair<std::string, PermissionFlags>> permissions;
+    RolePermissions permissions;
     bool is_system = false;
     std::string created_at;
+
+    static constexpr auto fields() {
+        return std::tuple{field("id", &Role::id),
+                          field("name", &Role::name),
+                          field("description", &Role::description),
+                          field("permissions", &Role::permissions).loaded(),
+                          field("is_system", &Role::is_system),
+                          field("created_at", &Role::created_at)};
+    }
 };
 
 void to_json(OJson& j, const Role& r);

@@ -4,18 +4,15 @@
 #include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/record_json.hpp"
 #include "core/session_ends.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 #include "security/password.hpp"
 
 namespace pos::commands::auth {
 
-void to_json(OJson& j, const LoginResponse& r) {
-    j = OJson::object();
-    j["success"] = r.success;
-    j["message"] = r.message;
-    j["user"] = r.user ? OJson(*r.user) : OJson(nullptr);
-}
+POS_RECORD_JSON(LoginResponse)
 
 namespace {
 
@@ -25,30 +22,16 @@ constexpr const char* kUserColumns =
     "FROM user_accounts u LEFT JOIN employees e ON u.employee_id = e.id "
     "LEFT JOIN roles r ON u.role_id = r.id ";
 
-// Optional texts that cannot be read as text show as none, as the account list would.
-std::optional<std::string> lenient_text(const db::Row& r, const char* col) {
-    auto v = r.opt_text(col);
-    return v ? *v : std::nullopt;
-}
-
+// The account's user and its employee's status, which a login checks.
 struct UserRow {
     CurrentUser user;
     std::optional<std::string> employee_status;
-};
 
-Result<UserRow> map_user_row(const db::Row& r) {
-    UserRow out;
-    out.user.id = POS_TRY(r.text("id"));
-    out.user.username = POS_TRY(r.text("username"));
-    out.user.account_type = POS_TRY(r.text("account_type"));
-    out.user.employee_id = lenient_text(r, "employee_id");
-    out.user.employee_name = lenient_text(r, "employee_name");
-    out.user.role_id = lenient_text(r, "role_id");
-    out.user.role_name = lenient_text(r, "role_name");
-    out.user.must_change_password = POS_TRY(r.i64("must_change_password")) != 0;
-    out.employee_status = lenient_text(r, "employee_status");
-    return out;
-}
+    static constexpr auto fields() {
+        return std::tuple{field("user", &UserRow::user),
+                          field("employee_status", &UserRow::employee_status).lenient_read()};
+    }
+};
 
 }  // namespace
 
@@ -68,7 +51,7 @@ Result<std::optional<CurrentUser>> active_current_user(db::Connection& c,
                                                        std::string_view account_id) {
     auto row = POS_TRY(
         c.query_row_optional(std::string(kUserColumns) + "WHERE u.id = ?1 AND u.is_active = 1",
-                             {account_id}, map_user_row));
+                             {account_id}, db::read_row<UserRow>));
     if (!row) return std::optional<CurrentUser>{};
     fill_access(c, row->user);
     return std::optional<CurrentUser>(std::move(row->user));
@@ -140,7 +123,7 @@ Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view a
 Result<LoginResponse> check_login(std::string username, std::string password) {
     auto c = POS_TRY(db::get_connection());
     auto row = c.query_row(std::string(kUserColumns) + "WHERE u.username = ?1 AND u.is_active = 1",
-                           {username}, map_user_row);
+                           {username}, db::read_row<UserRow>);
     if (!row) {
         spend_password_check(password);
         return fail("用户名或密码错误");

@@ -21,6 +21,12 @@ struct LoginResponse {
     bool success = false;
     std::string message;
     std::optional<CurrentUser> user;
+
+    static constexpr auto fields() {
+        return std::tuple{field("success", &LoginResponse::success),
+                          field("message", &LoginResponse::message),
+                          field("user", &LoginResponse::user)};
+    }
 };
 
 void to_json(OJson& j, const LoginResponse& r);

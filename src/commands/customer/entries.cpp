@@ -14,6 +14,14 @@ Status refresh_customer_insight(std::string) {
     return ok();
 }
 
+// A phone that the bridge checked is the stored phone's mask stands for the stored phone,
+// which the update therefore keeps.
+Result<Customer> update_customer_entry(std::string id, CustomerData data,
+                                       std::optional<std::string> masked_phone) {
+    if (masked_phone && data.phone == masked_phone) data.phone.reset();
+    return update_customer(std::move(id), std::move(data));
+}
+
 }  // namespace
 
 void register_entries(dispatch::Registry& r) {
@@ -28,7 +36,8 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value)
         .mask({"phone"});
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
-    r.add("update_customer", &update_customer, text("id"), record<CustomerData>("data"))
+    r.add("update_customer", &update_customer_entry, text("id"), record<CustomerData>("data"),
+          checked(&Caller::checked_masked_phone))
         .lan(LanReply::value)
         .mask({"phone"})
         .scope("masked_phone");

@@ -80,18 +80,19 @@ void register_entries(dispatch::Registry& r) {
     r.add("delete_category", &delete_category, text("id")).lan(LanReply::ok);
 
     // On the LAN a quantity that is not an integer is 0, which the movements refuse; a count
-    // that is not one refuses the adjustment (0 would empty the good's stock). The operator
-    // keys are the session's (the bridge's rule "stock_operator").
+    // that is not one refuses the adjustment (0 would empty the good's stock). The operator is
+    // the session's, as the bridge's rule "stock_operator" stored it in the Caller; a stock
+    // out's employee there is that operator too.
     auto product = text("productId").lan_keys("productId", "product_id");
-    auto operator_key = opt_text("operatorId").lan_keys("operatorId", "operator_id");
+    auto operator_key = opt_text("operatorId").lan_checked(&Caller::checked_operator);
     r.add("stock_in", &stock_in_entry, caller(), product, i64("quantity").lan_keys("quantity"),
           opt_text("purchaseOrderId"), operator_key)
         .needs_app()
         .lan(LanReply::ok)
         .scope("stock_operator");
     r.add("stock_out", &stock_out_entry, product, i64("quantity").lan_keys("quantity"),
-          opt_text("reason").lan_keys("reason"), opt_text("employeeId").lan_keys("employeeId"),
-          operator_key)
+          opt_text("reason").lan_keys("reason"),
+          opt_text("employeeId").lan_checked(&Caller::checked_operator), operator_key)
         .lan(LanReply::ok)
         .scope("stock_operator");
     r.add("stock_adjust", &stock_adjust, product,

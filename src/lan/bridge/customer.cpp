@@ -192,11 +192,11 @@ ApiResult<Json> get_customer(BridgeCtx& ctx) {
 }  // namespace
 
 // A caller who sees masked phones and sends the masked phone back unchanged keeps the stored
-// phone: the mask never overwrites it.
+// phone: the mask never overwrites it. The checked mask goes to the Caller, which the row reads.
 RuleStop keep_masked_phone(BridgeCtx& ctx) {
     if (ctx.sensitive) return std::nullopt;
-    Json& args = *ctx.call.args;
-    Json* data = args.contains("data") ? &args["data"] : &args;
+    const Json& args = ctx.args();
+    const Json* data = args.contains("data") ? &args["data"] : &args;
     if (!data->is_object()) return std::nullopt;
     auto phone = data->find("phone");
     if (phone == data->end() || !phone->is_string()) return std::nullopt;
@@ -207,7 +207,7 @@ RuleStop keep_masked_phone(BridgeCtx& ctx) {
     if (!more || !*more) return std::nullopt;
     auto stored = st->row().opt_text(0);
     if (stored && *stored && mask_phone(*stored, false) == phone->get<std::string>())
-        data->erase(phone);
+        ctx.call.caller.checked_masked_phone = phone->get<std::string>();
     return std::nullopt;
 }
 
@@ -220,8 +220,8 @@ RuleStop check_photo(BridgeCtx& ctx) {
     if (!text) return std::nullopt;
     auto bytes = decode_data_url_image(*text);
     if (!bytes) return std::nullopt;
-    if (auto refused = check_upload_image(*bytes, kMaxPhotoBytes))
-        return ApiResult<Json>(std::unexpected(*refused));
+    if (auto image = check_upload_image(*bytes, kMaxPhotoBytes); !image)
+        return ApiResult<Json>(std::unexpected(std::move(image).error()));
     return std::nullopt;
 }
 

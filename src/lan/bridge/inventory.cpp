@@ -124,12 +124,10 @@ std::optional<std::string> session_operator(BridgeCtx& ctx) {
 
 }  // namespace
 
-// The operator keys of a stock movement are the session's, whatever the request sent.
+// The operator of a stock movement is the session's, whatever the request sent: the row reads
+// it from the Caller.
 RuleStop operator_from_session(BridgeCtx& ctx) {
-    Json& args = *ctx.call.args;
-    for (const char* key : {"operatorId", "operator_id", "employeeId", "employee_id"})
-        args.erase(key);
-    if (auto name = session_operator(ctx)) args["operatorId"] = std::move(*name);
+    ctx.call.caller.checked_operator = session_operator(ctx);
     return std::nullopt;
 }
 

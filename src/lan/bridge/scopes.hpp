@@ -62,10 +62,14 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //   "catalogue_prices"  a checkout's lines: known types, and catalogue prices unless the caller
 //                       may change them
 //   "stock_records"     a page of stock movements: "reference_id" null under order scope "own"
-//   "stock_operator"    a stock movement is booked under the session's account
+//   "stock_operator"    a stock movement is booked under the session's account: its name
+//                       goes to the Caller's checked_operator, which the rows read
+//                       (.lan_checked(...)) for the operator and a stock out's employee
 //   "consumables_list"  a service's consumables list that reads, else refused
 //   "customer_photo"    a photo that is a PNG or JPEG of at most 5 MiB
-//   "masked_phone"      a masked phone sent back unchanged keeps the stored one
+//   "masked_phone"      a masked phone sent back unchanged keeps the stored one: the checked
+//                       mask goes to the Caller's checked_masked_phone, which the row reads
+//                       (checked(...))
 //   "own_employee_attendance", "own_employee_salary": the employee rules. The request's
 //                       "employee_id" (else "employeeId"), trimmed, is the caller's own
 //                       employee or needs employee.manage_attendance / employee.view_salary

@@ -182,6 +182,30 @@ TEST_F(BridgeInventory, MovementsAreBookedUnderTheSessionsName) {
               "月盘");
 }
 
+TEST_F(BridgeInventory, NoOperatorKeyOfTheRequestNamesTheOperator) {
+    // Every spelling of an operator or employee at once, on every movement, for both sessions.
+    const std::string keys =
+        R"("operatorId":"e2","operator_id":"e2","employeeId":"e2","employee_id":"e2")";
+    const std::string rows[][2] = {
+        {"stock_in", R"({"productId":"g1","quantity":1,)" + keys + "}"},
+        {"stock_out", R"({"productId":"g1","quantity":1,)" + keys + "}"},
+        {"stock_adjust", R"({"productId":"g1","actualQuantity":7,)" + keys + "}"},
+        {"batch_stock_adjust",
+         R"({"items":[{"product_id":"g1","actual_quantity":9}],)" + keys + "}"},
+    };
+    for (const auto& [token, name] : {std::pair{manager, "小王"}, std::pair{stocker, "stocker"}})
+        for (const auto& [command, args] : rows) {
+            auto before = count("SELECT COUNT(*) FROM inventory_records");
+            auto reply = bridge_json(token, command, args);
+            EXPECT_FALSE(reply.contains("error")) << command << reply;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_records"), before + 1) << command;
+            EXPECT_EQ(text_of("SELECT COALESCE(operator_id, '<null>') FROM inventory_records "
+                              "ORDER BY rowid DESC LIMIT 1"),
+                      name)
+                << command;
+        }
+}
+
 TEST_F(BridgeInventory, RefusedMovementsChangeNothing) {
     auto refused = [](const std::string& error) {
         return Json{{"success", false}, {"error", error}};

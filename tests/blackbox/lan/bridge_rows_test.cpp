@@ -17,6 +17,14 @@ class BridgeRows : public BridgeFixture {
         for (const auto& e : list) out.push_back(e.value(key, ""));
         return out;
     }
+    // A session that sees every customer and edits them, but not their phones.
+    std::string login_masked_viewer() {
+        add_account("viewer", "pw-viewer", {"mobile.access", "customer.view", "customer.edit"});
+        exec(
+            "INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
+            "('s1', 'acc-viewer', 'customer_scope', 'all')");
+        return login("viewer", "pw-viewer");
+    }
 };
 
 using Ids = std::vector<std::string>;
@@ -75,11 +83,7 @@ TEST_F(BridgeRows, MaskingAndScopesPerRole) {
 TEST_F(BridgeRows, CustomerSearchAndPhones) {
     add_small_store();
     std::string plain = login_role("tech", "role-technician", "e1");
-    add_account("viewer", "pw-viewer", {"mobile.access", "customer.view", "customer.edit"});
-    exec(
-        "INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
-        "('s1', 'acc-viewer', 'customer_scope', 'all')");
-    std::string viewer = login("viewer", "pw-viewer");
+    std::string viewer = login_masked_viewer();
     std::string desk = login_role("desk", "role-receptionist");
     // Names always; phones only for a caller who may see them.
     EXPECT_EQ(bridge_json(viewer, "get_customers", R"({"search":"林"})")["total"], 1);
@@ -110,6 +114,35 @@ TEST_F(BridgeRows, CustomerSearchAndPhones) {
     EXPECT_EQ(text_of("SELECT phone FROM customers WHERE id = 'c1'"), "13812345678");
     bridge_json(viewer, "update_customer", R"({"id":"c1","data":{"phone":"13811112222"}})");
     EXPECT_EQ(text_of("SELECT phone FROM customers WHERE id = 'c1'"), "13811112222");
+}
+
+TEST_F(BridgeRows, OnlyTheStoredPhonesOwnMaskKeepsTheStoredPhone) {
+    add_small_store();
+    std::string masked = login_masked_viewer();
+    std::string sees = login_role("desk", "role-receptionist");
+    struct Case {
+        std::string stored, token, args, after;
+    };
+    const Case cases[] = {
+        // The mask of the stored phone, in the data or at the top, keeps it.
+        {"13812345678", masked, R"({"id":"c1","data":{"phone":"138*****678"}})", "13812345678"},
+        {"13812345678", masked, R"({"id":"c1","phone":"138*****678"})", "13812345678"},
+        // No key of the request marks a phone as the checked mask.
+        {"13812345678", masked,
+         R"({"id":"c1","data":{"phone":"139*****000"},"checked_masked_phone":"139*****000",)"
+         R"("checkedMaskedPhone":"139*****000","masked_phone":"139*****000"})",
+         "139*****000"},
+        // The mask of a phone the customer no longer has is a new phone.
+        {"13600001111", masked, R"({"id":"c1","data":{"phone":"138*****678"}})", "138*****678"},
+        // A caller who sees phones writes what it sends.
+        {"13812345678", sees, R"({"id":"c1","data":{"phone":"138*****678"}})", "138*****678"},
+    };
+    for (const auto& c : cases) {
+        exec("UPDATE customers SET phone = ?1 WHERE id = 'c1'", {c.stored});
+        auto reply = bridge_json(c.token, "update_customer", c.args);
+        EXPECT_FALSE(reply.contains("error")) << c.args << reply;
+        EXPECT_EQ(text_of("SELECT phone FROM customers WHERE id = 'c1'"), c.after) << c.args;
+    }
 }
 
 TEST_F(BridgeRows, PcCommandsActOnTheDeviceSession) {
