@@ -4,10 +4,18 @@
 // same statements in one immediate transaction on a warm SQLite connection with prepared
 // statements. Prints the ratio. The orders it books stay in the store, dated the real present.
 //
-//   pos-checkout-bench --home DIR [--benchmark_min_time=2 ...]
+// Beside it, the void of such an order (through the dispatcher and as its statements), and a
+// refund's write of an order's status: each on an order booked untimed just before. At the end
+// every operation's median and p90 in ms, to set beside another build's or beside a run with
+// --without-summary-triggers (the store's writes as they were before the daily summaries; the
+// triggers are created again at the end, and the summaries dropped, to be filled anew).
+//
+//   pos-checkout-bench --home DIR [--without-summary-triggers] [--benchmark_min_time=2 ...]
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +28,7 @@
 #include "core/json.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
+#include "db/summaries.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
 #include "security/password.hpp"
@@ -39,6 +48,18 @@ struct Till {
     std::string coupon = bench::till::kCoupon;
 } const kTill;
 std::int64_t g_member = 0, g_customers = 1;
+
+// Every timed operation's time in ms, by name, for the median and p90 at the end.
+std::map<std::string, std::vector<double>> g_samples;
+struct Timed {
+    const char* name;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Timed() {
+        g_samples[name].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+};
 
 // The members in a fixed stride over all of them, so that no one customer's rows stay hot.
 std::string next_member() {
@@ -85,22 +106,27 @@ std::string order_line(const std::string& member) {
 }
 
 // One lines-mode line: parse it, dispatch it, write the answer line.
+bool dispatch_line(harness::HeadlessApp& app, const std::string& text, benchmark::State& state) {
+    auto parsed = parse_json(text);
+    dispatch::Call call;
+    call.name = (*parsed)["cmd"].get<std::string>();
+    call.app = &app;
+    call.args = parse_json((*parsed)["args"].dump()).value();
+    auto answer = dispatch::dispatch_blocking(std::move(call));
+    if (!answer) {
+        state.SkipWithError(answer.error().c_str());
+        return false;
+    }
+    std::string out = "{\"ok\":" + *answer + "}";
+    benchmark::DoNotOptimize(out);
+    return true;
+}
+
 void BM_CreateOrderThroughDispatcher(benchmark::State& state) {
     harness::HeadlessApp app;
     for (auto _ : state) {
-        std::string text = order_line(next_member());
-        auto parsed = parse_json(text);
-        dispatch::Call call;
-        call.name = (*parsed)["cmd"].get<std::string>();
-        call.app = &app;
-        call.args = parse_json((*parsed)["args"].dump()).value();
-        auto answer = dispatch::dispatch_blocking(std::move(call));
-        if (!answer) {
-            state.SkipWithError(answer.error().c_str());
-            break;
-        }
-        std::string out = "{\"ok\":" + *answer + "}";
-        benchmark::DoNotOptimize(out);
+        Timed t{"checkout/dispatcher"};
+        if (!dispatch_line(app, order_line(next_member()), state)) break;
     }
 }
 
@@ -130,7 +156,8 @@ class RawCheckout {
     }
     void all(const char* sql, std::initializer_list<db::Param> p) { run(sql, p); }
 
-    void checkout(const std::string& member) {
+    // Books the order and returns its id.
+    std::string checkout(const std::string& member) {
         std::string now = "2026-03-10 10:00:00", id = new_uuid();
         (void)c_.exec("BEGIN IMMEDIATE");
         const char* rate =
@@ -211,6 +238,58 @@ class RawCheckout {
         all("SELECT * FROM order_items WHERE order_id = ?1 ORDER BY created_at", {id});
         for (int i = 0; i < 3; ++i) first(emp, {kTill.technician});
         all("SELECT * FROM payments WHERE order_id = ?1 ORDER BY created_at", {id});
+        return id;
+    }
+
+    // The statements of void_order for the order `id` that checkout() booked.
+    void void_order(const std::string& id) {
+        const std::string now = "2026-03-10 11:00:00";
+        (void)c_.exec("BEGIN IMMEDIATE");
+        first(
+            "SELECT customer_id, final_amount, points_used, points_earned, status FROM orders "
+            "WHERE id = ?1",
+            {id});
+        run("UPDATE orders SET status = 'voided', payment_status = 'refunded' WHERE id = ?1", {id});
+        all("SELECT method, amount FROM payments WHERE order_id = ?1 AND method IN ('balance', "
+            "'points')",
+            {id});
+        run("UPDATE customers SET points = MAX(points - ?1 + ?2, 0), total_spending = "
+            "MAX(total_spending - ?3, 0), visit_count = MAX(visit_count - 1, 0), balance = "
+            "balance + ?5, updated_at = ?4 WHERE id = (SELECT customer_id FROM orders WHERE id = "
+            "?6)",
+            {1168, 0, 1168.2, now, 0.0, id});
+        // The checkout's five stock rows go back: goods twice, the consumable twice over.
+        const char* stock = "SELECT stock_quantity FROM products WHERE id = ?1";
+        const char* put =
+            "UPDATE products SET stock_quantity = stock_quantity + ?1, updated_at = ?2 WHERE id "
+            "= ?3";
+        const char* ledger =
+            "INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, "
+            "after_quantity, reason, reference_id, operator_id, created_at) VALUES (?1, ?2, "
+            "'return', ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+        all("SELECT product_id, quantity, reason FROM inventory_records WHERE reference_id = ?1 "
+            "AND type = 'out' AND reason IN ('销售出库', '服务耗材消耗') ORDER BY rowid",
+            {id});
+        const std::pair<const std::string*, int> outs[] = {
+            {&kTill.good_a, 2}, {&kTill.good_b, 1}, {&kTill.consumable, 2}, {&kTill.consumable, 2}};
+        for (const auto& [product, n] : outs) {
+            first(stock, {*product});
+            run(put, {n, now, *product});
+            run(ledger, {new_uuid(), *product, n, 0, 0, "订单作废退货", id, "系统", now});
+        }
+        all("SELECT coupon_id FROM coupon_usage WHERE order_id = ?1", {id});
+        run("DELETE FROM coupon_usage WHERE order_id = ?1", {id});
+        run("UPDATE coupons SET used_count = MAX(used_count - 1, 0) WHERE id = ?1", {kTill.coupon});
+        (void)c_.exec("COMMIT");
+    }
+
+    // A refund's write: the order's status, as the summaries' triggers see it.
+    void refund(const std::string& id) {
+        (void)c_.exec("BEGIN IMMEDIATE");
+        run("UPDATE orders SET status = 'refunded', payment_status = 'refunded' WHERE id = ?1 AND "
+            "status = 'completed'",
+            {id});
+        (void)c_.exec("COMMIT");
     }
 
   private:
@@ -221,7 +300,45 @@ class RawCheckout {
 void BM_SameStatementsOnWarmConnection(benchmark::State& state) {
     auto conn = db::get_connection().value();
     RawCheckout raw(conn);
-    for (auto _ : state) raw.checkout(next_member());
+    for (auto _ : state) {
+        Timed t{"checkout/raw_sqlite"};
+        raw.checkout(next_member());
+    }
+}
+
+// Each void and refund takes an order booked just before, outside the timed part.
+void BM_VoidThroughDispatcher(benchmark::State& state) {
+    harness::HeadlessApp app;
+    auto conn = db::get_connection().value();
+    RawCheckout raw(conn);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string line =
+            Json{{"cmd", "void_order"}, {"args", {{"id", raw.checkout(next_member())}}}}.dump();
+        state.ResumeTiming();
+        Timed t{"void/dispatcher"};
+        if (!dispatch_line(app, line, state)) break;
+    }
+}
+
+// `op` of the warm connection on an order booked untimed just before.
+void on_booked_order(benchmark::State& state, const char* name,
+                     void (RawCheckout::*op)(const std::string&)) {
+    auto conn = db::get_connection().value();
+    RawCheckout raw(conn);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string id = raw.checkout(next_member());
+        state.ResumeTiming();
+        Timed t{name};
+        (raw.*op)(id);
+    }
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p / 100.0 * (v.size() - 1) + 0.5))];
 }
 
 // Collects each benchmark's real time per iteration for the ratio.
@@ -242,10 +359,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     // --home is ours; every other argument goes to the benchmark library.
     std::string home;
+    bool without_triggers = false;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--home" && i + 1 < argc)
             home = argv[++i];
+        else if (std::string_view(argv[i]) == "--without-summary-triggers")
+            without_triggers = true;
         else
             rest.push_back(argv[i]);
     }
@@ -276,9 +396,26 @@ int main(int argc, char** argv) {
                          home.c_str());
             return 1;
         }
+        if (without_triggers) {
+            if (auto d = pos::db::drop_summary_triggers(conn); !d) {
+                std::fprintf(stderr, "dropping the summary triggers failed: %s\n",
+                             d.error().c_str());
+                return 1;
+            }
+            std::printf("without the daily summaries' triggers\n");
+        }
     }
     benchmark::RegisterBenchmark("create_order/dispatcher", BM_CreateOrderThroughDispatcher);
     benchmark::RegisterBenchmark("create_order/raw_sqlite", BM_SameStatementsOnWarmConnection);
+    // A void reads its order's stock and coupon rows without an index of their own (about
+    // 0.3 s on the large store), so it runs a fixed count rather than the library's minimum time.
+    benchmark::RegisterBenchmark("void_order/dispatcher", BM_VoidThroughDispatcher)->Iterations(30);
+    benchmark::RegisterBenchmark("void_order/raw_sqlite", [](benchmark::State& s) {
+        on_booked_order(s, "void/raw_sqlite", &RawCheckout::void_order);
+    })->Iterations(30);
+    benchmark::RegisterBenchmark("refund/raw_sqlite", [](benchmark::State& s) {
+        on_booked_order(s, "refund/raw_sqlite", &RawCheckout::refund);
+    });
     int n = static_cast<int>(rest.size());
     benchmark::Initialize(&n, rest.data());
     RatioReporter reporter;
@@ -289,5 +426,16 @@ int main(int argc, char** argv) {
     if (reporter.times[r] > 0 && reporter.cpu[r] > 0)
         std::printf("create_order ratio dispatcher/raw: %.2f real, %.2f cpu (target <= 2)\n",
                     reporter.times[d] / reporter.times[r], reporter.cpu[d] / reporter.cpu[r]);
+    std::printf("%-22s %9s %9s %7s\n", "operation", "med ms", "p90 ms", "n");
+    for (const auto& [name, ms] : g_samples)
+        std::printf("%-22s %9.3f %9.3f %7zu\n", name.c_str(), percentile(ms, 50),
+                    percentile(ms, 90), ms.size());
+    if (without_triggers) {
+        auto conn = pos::db::get_connection().value();
+        if (auto c = pos::db::create_summaries(conn); !c) {
+            std::fprintf(stderr, "creating the summaries again failed: %s\n", c.error().c_str());
+            return 1;
+        }
+    }
     return 0;
 }

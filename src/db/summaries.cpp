@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace pos::db {
 
@@ -39,6 +40,11 @@ constexpr std::string_view kTables = R"sql(
     CREATE TABLE IF NOT EXISTS summary_months (day TEXT NOT NULL, month TEXT,
         orders INTEGER NOT NULL, amount_u INTEGER, customers INTEGER NOT NULL);
     CREATE INDEX IF NOT EXISTS idx_summary_months_day ON summary_months(day);
+    CREATE TABLE IF NOT EXISTS summary_customer_years (customer_id TEXT NOT NULL,
+        year INTEGER NOT NULL, mask INTEGER NOT NULL, PRIMARY KEY (customer_id, year))
+        WITHOUT ROWID;
+    CREATE INDEX IF NOT EXISTS idx_summary_customer_years_year
+        ON summary_customer_years(year, mask);
 
     -- The reads the summaries do not hold: a line's own day (best sellers and the filling of
     -- their summary) and the bookings of a recent window by status.
@@ -48,8 +54,9 @@ constexpr std::string_view kTables = R"sql(
 )sql";
 
 constexpr const char* kSummaryTables[] = {
-    "summary_days",   "summary_orders", "summary_services", "summary_technicians",
-    "summary_levels", "summary_slots",  "summary_lines",    "summary_months",
+    "summary_days",        "summary_orders", "summary_services",
+    "summary_technicians", "summary_levels", "summary_slots",
+    "summary_lines",       "summary_months", "summary_customer_years",
 };
 
 // Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression).
@@ -180,6 +187,52 @@ std::string with_range(const SummaryFill& f, const std::string& range) {
     return fmt::format(fmt::runtime(f.select), fmt::arg("range", range));
 }
 
+// A month bucket's year and bit in a year_masks fill, from its first text (?1, "YYYY-MM"). The
+// next year's row holds the same month at kLastYear bits higher.
+constexpr std::string_view kBucketYear = "CAST(substr(?1, 1, 4) AS INTEGER)";
+constexpr std::string_view kBucketBit = "(1 << (CAST(substr(?1, 6, 2) AS INTEGER) - 1))";
+constexpr int kLastYear = 12;
+
+// The stored rows of one bucket (?1), in the fill's columns; a year_masks fill has two, its
+// year's bits and the next year's.
+std::vector<std::string> stored_bucket(const SummaryFill& f) {
+    if (f.year_masks) {
+        auto in = [&](std::string_view year, std::string_view bit) {
+            return fmt::format("SELECT customer_id FROM {} WHERE year = {} AND mask & {} != 0",
+                               f.table, year, bit);
+        };
+        return {in(kBucketYear, kBucketBit), in(fmt::format("{} + 1", kBucketYear),
+                                                fmt::format("({} << {})", kBucketBit, kLastYear))};
+    }
+    return {fmt::format("SELECT {} FROM {} WHERE day = ?1", f.columns, f.table)};
+}
+
+// Sets a month's bits to its customers ([?1, ?2)) in their year's row and the next year's:
+// every bit of the month cleared, then set for each customer.
+Status fill_year_masks(Connection& c, const SummaryFill& f, const std::string& day,
+                       const std::string& until) {
+    const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f.column);
+    const std::string next_year = fmt::format("{} + 1", kBucketYear);
+    const std::string next_bit = fmt::format("({} << {})", kBucketBit, kLastYear);
+    for (const auto& [year, bit] : {std::pair{std::string(kBucketYear), std::string(kBucketBit)},
+                                    std::pair{next_year, next_bit}})
+        POS_TRY(c.execute(fmt::format("UPDATE {0} SET mask = mask & ~{2} WHERE year = {1} AND "
+                                      "mask & {2} != 0",
+                                      f.table, year, bit),
+                          {day}));
+    constexpr std::string_view kAdd =
+        "INSERT INTO {0} (customer_id, year, mask) SELECT customer_id, {1}, {2} FROM ({3}) WHERE "
+        "true ON CONFLICT (customer_id, year) DO UPDATE SET mask = mask | excluded.mask";
+    POS_TRY(c.execute(fmt::format(kAdd, f.table, kBucketYear, kBucketBit, with_range(f, range)),
+                      {day, until}));
+    POS_TRY(c.execute(fmt::format(kAdd, f.table, next_year, next_bit, stored_bucket(f).front()),
+                      {day}));
+    POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE year IN ({}, {}) AND mask = 0", f.table,
+                                  kBucketYear, next_year),
+                      {day}));
+    return ok();
+}
+
 // The columns of a fill as read from its table `s`.
 std::string stored_columns(const SummaryFill& f) {
     std::string out;
@@ -200,6 +253,10 @@ Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
                    const std::string& until) {
     for (const SummaryFill* f : summary::kFills) {
         if (f->kind != &k) continue;
+        if (f->year_masks) {
+            POS_TRY(fill_year_masks(c, *f, day, until));
+            continue;
+        }
         POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", f->table), {day}));
         const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
         POS_TRY(c.execute(fmt::format("INSERT INTO {} (day, {}) SELECT ?1, * FROM ({})", f->table,
@@ -209,6 +266,49 @@ Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
     POS_TRY(c.execute("INSERT OR REPLACE INTO summary_days (kind, day, until) VALUES (?1, ?2, ?3)",
                       {std::string(k.name), day, until}));
     return ok();
+}
+
+// The distinct customers of a window from a year_masks fill. The valid months are read in
+// groups of one year's row, holding that year's months and the year before's; each customer
+// of a group once, unless an earlier group holds them, then each customer of the other rows
+// (`rest`) whom no group holds. Every row is one customer, so the window's count is a plain
+// count of them, without a distinct over every month's customers.
+template <class Buckets>
+std::string year_mask_rows(const SummaryFill& f, const Buckets& valid,
+                           const std::vector<std::string>& rest, Binder& b) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> years;  // year, its valid months' bits
+    for (const auto& v : valid) {
+        const std::int64_t year = std::stoll(v.day.substr(0, 4));
+        if (years.empty() || years.back().first != year) years.emplace_back(year, 0);
+        years.back().second |= std::int64_t{1} << (std::stoi(v.day.substr(5, 2)) - 1);
+    }
+    struct Group {
+        std::string year, bits;
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = years.size(); i > 0; --i) {
+        auto [year, bits] = years[i - 1];
+        if (i > 1 && years[i - 2].first == year - 1) bits |= years[--i - 1].second << kLastYear;
+        groups.push_back({b(year), b(bits)});
+    }
+    // Whether customer `who` is held by one of the first `n` groups.
+    auto held = [&](std::string_view who, std::size_t n) {
+        std::vector<std::string> any;
+        for (std::size_t i = 0; i < n; ++i)
+            any.push_back(
+                fmt::format("(p.year = {} AND p.mask & {} != 0)", groups[i].year, groups[i].bits));
+        return fmt::format("EXISTS (SELECT 1 FROM {} p WHERE p.customer_id = {} AND ({}))", f.table,
+                           who, fmt::join(any, " OR "));
+    };
+    std::string out;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i > 0) out += " UNION ALL ";
+        out += fmt::format("SELECT s.customer_id FROM {} s WHERE s.year = {} AND s.mask & {} != 0",
+                           f.table, groups[i].year, groups[i].bits);
+        if (i > 0) out += " AND NOT " + held("s.customer_id", i);
+    }
+    return fmt::format("{} UNION ALL SELECT r.customer_id FROM ({}) r WHERE NOT {}", out,
+                       fmt::join(rest, " UNION "), held("r.customer_id", groups.size()));
 }
 
 }  // namespace
@@ -297,23 +397,23 @@ Result<std::string> SummaryReads::rows(const SummaryFill& f, const SummaryWindow
         }));
     if (valid.empty()) return last(lower);
 
-    const std::string end_p = b(end);
-    std::string out = fmt::format(
-        "SELECT {} FROM summary_days d JOIN {} s ON s.day = d.day WHERE d.kind = '{}' AND "
-        "d.day >= {} AND d.until <= {}",
-        stored_columns(f), f.table, kind, lower, end_p);
-    // The gaps between valid buckets, from the window's start to its end.
+    // The rows of the gaps between valid buckets, from the window's start to its end.
+    std::vector<std::string> rest;
     std::string lo = w.lower;
     std::string lo_p = lower;
     for (const auto& v : valid) {
         if (lo < v.day)
-            out += " UNION ALL " +
-                   with_range(f, fmt::format("{0} >= {1} AND {0} < {2}", col, lo_p, b(v.day)));
+            rest.push_back(
+                with_range(f, fmt::format("{0} >= {1} AND {0} < {2}", col, lo_p, b(v.day))));
         lo = v.until;
         lo_p = b(v.until);
     }
-    out += " UNION ALL " + last(lo_p);
-    return out;
+    rest.push_back(last(lo_p));
+    if (f.year_masks) return year_mask_rows(f, valid, rest, b);
+    return fmt::format(
+        "SELECT {} FROM summary_days d JOIN {} s ON s.day = d.day WHERE d.kind = '{}' AND "
+        "d.day >= {} AND d.until <= {} UNION ALL {}",
+        stored_columns(f), f.table, kind, lower, b(end), fmt::join(rest, " UNION ALL "));
 }
 
 Result<std::string> SummaryReads::statement(std::string_view outer, const SummaryFill& f,
@@ -337,14 +437,14 @@ Result<std::vector<std::string>> check_summaries(Connection& c) {
             if (f->kind->name != m.kind) continue;
             const std::string fresh =
                 with_range(*f, fmt::format("{0} >= ?2 AND {0} < ?3", f->column));
-            const std::string stored =
-                fmt::format("SELECT {} FROM {} WHERE day = ?1", f->columns, f->table);
-            const auto diff = POS_TRY(c.query_value<std::int64_t>(
-                fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT SELECT * FROM ({1}))) + "
-                            "(SELECT COUNT(*) FROM (SELECT * FROM ({1}) EXCEPT {0})) + "
-                            "abs((SELECT COUNT(*) FROM ({0})) - (SELECT COUNT(*) FROM ({1})))",
-                            stored, fresh),
-                {m.day, m.day, m.until}));
+            std::int64_t diff = 0;
+            for (const auto& stored : stored_bucket(*f))
+                diff += POS_TRY(c.query_value<std::int64_t>(
+                    fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT SELECT * FROM ({1}))) + "
+                                "(SELECT COUNT(*) FROM (SELECT * FROM ({1}) EXCEPT {0})) + "
+                                "abs((SELECT COUNT(*) FROM ({0})) - (SELECT COUNT(*) FROM ({1})))",
+                                stored, fresh),
+                    {m.day, m.day, m.until}));
             if (diff != 0) differing.push_back(fmt::format("{} {}", f->table, m.day));
         }
     }

@@ -35,12 +35,20 @@ struct SummaryKind {
 // One summary table of a kind: `select` gives `columns` for the rows of `{range}`, a condition
 // on `column`; the table holds it per bucket (day) and a read takes the same select over the
 // parts of its window without a valid bucket.
+//
+// A fill with `year_masks` (monthly, one column customer_id) holds instead one row per customer
+// and year with a bit per month (bit m-1 for month m) and the year before's months 12 bits
+// higher: a window's whole months within two years are then one scan of a year's rows with a
+// bit test, not a distinct count over every month's customers. A bit counts only while its
+// month's mark is valid; filling a month sets its bits afresh. Its rows over a window hold
+// each of the window's customers once.
 struct SummaryFill {
     const SummaryKind* kind;
     std::string_view table;
     std::string_view column;
     std::string_view columns;
     std::string_view select;
+    bool year_masks = false;
 };
 
 namespace summary {
@@ -105,15 +113,26 @@ inline constexpr SummaryFill kMonthOrders{
     "SELECT strftime('%Y-%m', o.created_at) AS month, COUNT(*) AS orders, SUM(" POS_UNITS(
         "o.final_amount") ") AS amount_u, COUNT(DISTINCT o.customer_id) AS customers FROM "
                           "orders o WHERE o.status = 'completed' AND {range} GROUP BY 1"};
+// The distinct customers of completed orders per month, as month bits per customer and year.
+inline constexpr SummaryFill kMonthCustomers{
+    &kMonths,
+    "summary_customer_years",
+    "o.created_at",
+    "customer_id",
+    "SELECT DISTINCT o.customer_id AS customer_id FROM orders o WHERE o.status = 'completed' AND "
+    "o.customer_id IS NOT NULL AND {range}",
+    true};
 
 // Figures over the rows of kOrderHours (or any fill with orders and amount_u).
 inline constexpr std::string_view kRevenueOf =
     "SELECT COALESCE(SUM(amount_u) / 1000000.0, 0) FROM ({parts})";
 inline constexpr std::string_view kOrdersOf = "SELECT COALESCE(SUM(orders), 0) FROM ({parts})";
+// Over the rows of kMonthCustomers, which hold each customer of the window once.
+inline constexpr std::string_view kCustomersOf = "SELECT COUNT(*) FROM ({parts})";
 
-inline constexpr const SummaryFill* kFills[] = {&kOrderHours,    &kServices,  &kTechnicians,
-                                                &kLevelSpending, &kTimeSlots, &kLineSales,
-                                                &kMonthOrders};
+inline constexpr const SummaryFill* kFills[] = {&kOrderHours,    &kServices,      &kTechnicians,
+                                                &kLevelSpending, &kTimeSlots,     &kLineSales,
+                                                &kMonthOrders,   &kMonthCustomers};
 }  // namespace summary
 
 // The window of a read: times from `lower` (inclusive) to `upper` (inclusive, or exclusive
@@ -163,7 +182,7 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 
 // Raised whenever a summary's meaning or its filling changes: a store whose stamp differs has
 // its summaries dropped at set-up and refilled by the reads.
-inline constexpr int kSummaryVersion = 1;
+inline constexpr int kSummaryVersion = 2;
 
 // The summary tables, their marks, the covering indexes of the reads outside them and the
 // invalidating triggers; created when missing. A stamp other than kSummaryVersion (or none)

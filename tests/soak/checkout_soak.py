@@ -257,6 +257,11 @@ def percentile(values, p):
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
 
 
+MONTH_CUSTOMERS = (
+    "SELECT COUNT(*), COALESCE(SUM(length(customer_id)), 0) FROM (SELECT DISTINCT customer_id "
+    "FROM orders WHERE status = 'completed' AND created_at >= ?1 AND created_at < ?2 AND "
+    "customer_id IS NOT NULL)")
+
 # Per kind of daily summary: the summed figures of each valid bucket, from the summary table
 # and from the rows, both by this file's own SQL (?1 = the kind's bucket start, ?2 = its end).
 SUMMARY_FIGURES = {
@@ -289,6 +294,16 @@ SUMMARY_FIGURES = {
         ("SELECT COALESCE(SUM(orders), 0) FROM summary_months WHERE day = ?1",
          "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND created_at >= ?1 AND "
          "created_at < ?2"),
+        # The month's customers: those whose bit of the month is set in their year's row, and
+        # 12 bits higher in the next year's.
+        ("SELECT COUNT(*), COALESCE(SUM(length(customer_id)), 0) FROM summary_customer_years "
+         "WHERE year = CAST(substr(?1, 1, 4) AS INTEGER) "
+         "AND mask & (1 << (CAST(substr(?1, 6, 2) AS INTEGER) - 1)) != 0",
+         MONTH_CUSTOMERS),
+        ("SELECT COUNT(*), COALESCE(SUM(length(customer_id)), 0) FROM summary_customer_years "
+         "WHERE year = CAST(substr(?1, 1, 4) AS INTEGER) + 1 "
+         "AND mask & (1 << (CAST(substr(?1, 6, 2) AS INTEGER) + 11)) != 0",
+         MONTH_CUSTOMERS),
     ],
     "slots": [
         ("SELECT COALESCE(SUM(appointments), 0) FROM summary_slots WHERE day = ?1",

@@ -72,6 +72,7 @@ const std::vector<std::string> kTablesInOrder = {
     "summary_slots",
     "summary_lines",
     "summary_months",
+    "summary_customer_years",
 };
 
 // Named index -> "table(columns)".
@@ -125,6 +126,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_summary_slots_day", "summary_slots(day)"},
     {"idx_summary_lines_day", "summary_lines(day)"},
     {"idx_summary_months_day", "summary_months(day)"},
+    {"idx_summary_customer_years_year", "summary_customer_years(year,mask)"},
     {"idx_payments_order", "payments(order_id)"},
     {"idx_coupons_active", "coupons(is_active)"},
     {"idx_coupons_dates", "coupons(start_date,end_date)"},
@@ -230,7 +232,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "56\n");  // the store's 42, the search table's 5 and the summaries' 9
+    EXPECT_EQ(out, "57\n");  // the store's 42, the search table's 5 and the summaries' 10
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

@@ -34,8 +34,13 @@ std::string dump(db::Connection& c) {
             expr += "quote(\"" + col + "\")";
         }
         out += table + ":\n";
-        for (const auto& row :
-             texts_of(c, "SELECT " + expr + " FROM \"" + table + "\" ORDER BY rowid"))
+        // A table without a rowid lists its rows in the order of their text.
+        const bool rowid = count_of(c,
+                                    "SELECT COUNT(*) FROM sqlite_master WHERE name = ?1 AND sql "
+                                    "LIKE '%WITHOUT ROWID%'",
+                                    {table}) == 0;
+        for (const auto& row : texts_of(c, "SELECT " + expr + " FROM \"" + table + "\" ORDER BY " +
+                                               (rowid ? "rowid" : "1")))
             out += row + "\n";
     }
     out += texts_of(c, "SELECT group_concat(sql, ';') FROM sqlite_master")[0];

@@ -1,6 +1,7 @@
 // The dashboard figures and today's summary: one statement per figure, each on its own, a
 // figure that cannot be computed reading 0. A window of several days and the month are read
-// from the daily summaries of their whole days and the rows of the rest.
+// from the daily summaries of their whole days and the rows of the rest; the window's distinct
+// customers from the customers' month bits of its whole months and the rows of the rest.
 #include <fmt/format.h>
 
 #include "commands/analytics/analytics.hpp"
@@ -68,14 +69,16 @@ WindowFigures window_figures(db::Connection& c, db::SummaryReads* reads, const W
                                           db::summary::kOrderHours, w.summed());
         f.orders = summed_figure<std::int64_t>(c, *reads, db::summary::kOrdersOf,
                                                db::summary::kOrderHours, w.summed());
+        f.customers = summed_figure<std::int64_t>(c, *reads, db::summary::kCustomersOf,
+                                                  db::summary::kMonthCustomers, w.summed());
     } else {
         f.revenue =
             figure<double>(c, std::string(sql::kWindowRevenue) + created.sql, created.params);
         f.orders =
             figure<std::int64_t>(c, std::string(sql::kWindowOrders) + created.sql, created.params);
+        f.customers = figure<std::int64_t>(c, std::string(sql::kWindowCustomers) + created.sql,
+                                           created.params);
     }
-    f.customers =
-        figure<std::int64_t>(c, std::string(sql::kWindowCustomers) + created.sql, created.params);
     f.appointments =
         figure<std::int64_t>(c, std::string(sql::kWindowAppointments) + booked.sql, booked.params);
     return f;
@@ -145,7 +148,10 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
     const std::string month_start = now.format("%Y-%m-01 00:00:00");
     const db::SummaryWindow month{month_start, std::nullopt};
     reads.prepare(db::summary::kOrders, month);
-    if (!w.single_day) reads.prepare(db::summary::kOrders, w.summed());
+    if (!w.single_day) {
+        reads.prepare(db::summary::kOrders, w.summed());
+        reads.prepare(db::summary::kMonths, w.summed());
+    }
     if (auto begun = reads.begin(); !begun) return fail(begun.error());
     db::SummaryReads* window_reads = w.single_day ? nullptr : &reads;
 

@@ -5,6 +5,7 @@
 
 #include "analytics_fixture.hpp"
 #include "commands/analytics/analytics.hpp"
+#include "db/summaries.hpp"
 
 namespace pos::test {
 namespace {
@@ -107,6 +108,56 @@ TEST_F(Dashboard, EveryFigureForEachWindowForm) {
         EXPECT_TRUE(s["today_revenue"].is_number_float());
         EXPECT_TRUE(s["month_revenue"].is_number_float());
     }
+}
+
+// A window of whole months and partial edges counts each customer once, whether they are
+// found in a month's bits (after the first read filled them), in an edge day, or in both, and
+// follows voids, refunds, an order given to another customer and a late order on an old day.
+TEST_F(AnalyticsStore, TheWindowsCustomersCountEachCustomerOnceAcrossMonthsAndEdges) {
+    for (const char* id : {"c1", "c2", "c3", "c4"}) customer(id);
+    order("o1", "c1", 10.0, "2024-12-05 10:00:00");
+    order("o2", "c1", 10.0, "2025-03-15 09:00:00");  // today, never in a month's bits
+    order("o3", "c2", 10.0, "2024-11-20 10:00:00");  // the partial first month
+    order("o4", "c2", 10.0, "2025-01-31 23:59:59");
+    order("o5", "c3", 10.0, "2025-01-10 10:00:00", "voided");
+    order("o6", "c4", 10.0, "2024-11-14 23:59:59");  // a second before the window
+    order("o7", std::nullopt, 10.0, "2024-12-24 12:00:00");
+    order("o8", "c4", 10.0, "2025-02-01 00:00:00", "pending");
+    const std::string window = R"({"startDate":"2024-11-15","endDate":"2025-03-15"})";
+    auto customers = [&] {
+        return call_ok("get_dashboard_stats", window)["today_customers"].get<std::int64_t>();
+    };
+    auto plain = [&] {
+        return count(
+            "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE status = 'completed' AND "
+            "created_at BETWEEN '2024-11-15 00:00:00' AND '2025-03-15 23:59:59'");
+    };
+    EXPECT_EQ(customers(), 2);
+    EXPECT_GT(count("SELECT COUNT(*) FROM summary_customer_years"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days WHERE kind = 'months' AND day IN "
+                    "('2024-12', '2025-01', '2025-02')"),
+              3);
+    const std::pair<const char*, std::int64_t> writes[] = {
+        {"UPDATE orders SET status = 'refunded' WHERE id = 'o1'", 2},  // c1 still today
+        {"UPDATE orders SET customer_id = 'c3' WHERE id = 'o4'", 3},   // c2 still on the edge
+        {"UPDATE orders SET status = 'voided' WHERE id = 'o3'", 2},
+        {"UPDATE orders SET status = 'completed' WHERE id = 'o8'", 3},
+        {"UPDATE orders SET created_at = '2024-11-15 00:00:00' WHERE id = 'o6'", 3},
+        {"INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) "
+         "VALUES ('o9', 'N9', 'c2', 5, 'completed', '2024-12-31 23:59:59')",
+         4},
+        {"UPDATE orders SET status = 'voided' WHERE customer_id = 'c4'", 3},
+    };
+    for (const auto& [write, n] : writes) {
+        SCOPED_TRACE(write);
+        exec(write);
+        EXPECT_EQ(customers(), n);
+        EXPECT_EQ(customers(), plain());
+    }
+    auto c = conn();
+    auto differing = db::check_summaries(c);
+    ASSERT_TRUE(differing) << differing.error();
+    EXPECT_TRUE(differing->empty());
 }
 
 // The dashboard's "新增客户": customers whose join day lies in the window, its first and last

@@ -81,8 +81,8 @@ TEST_F(StoreFixture, TheAnalyticsStatementsUseTheirIndexesWithoutStatistics) {
 }
 
 // The summaries' own reads: filling a day walks that day's rows by the index of its column,
-// a read of a window takes its valid days by their mark and the stored rows by day, and the
-// compass reads the summaries leave out have indexes of their own.
+// a read of a window takes its valid days by their mark and the stored rows by day (the month
+// bits by year), and the compass reads the summaries leave out have indexes of their own.
 TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
     auto c = conn();
     ASSERT_FALSE(*c.has_table("sqlite_stat1"));
@@ -102,7 +102,7 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
         "idx_orders_status_created_at", "idx_orders_status_created_at",
         "idx_orders_status_created_at", "idx_orders_status_created_at",
         "idx_appointments_time",        "idx_order_items_created_at",
-        "idx_orders_status_created_at"};
+        "idx_orders_status_created_at", "idx_orders_status_created_at"};
     std::size_t i = 0;
     for (const db::SummaryFill* f : db::summary::kFills) {
         const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
@@ -118,10 +118,14 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
                       {std::string(f->kind->name)}));
         auto read = reads.rows(*f, {"2025-03-01 00:00:00", "2025-03-14 23:59:59"}, b);
         ASSERT_TRUE(read) << read.error();
-        cases.push_back({std::string(f->table) + " read",
-                         *read,
-                         {"SEARCH d USING INDEX sqlite_autoindex_summary_days_1 (kind=?"}});
-        const std::string want = fmt::format("idx_{}_day", f->table);
+        // The month bits are read by year, and a customer's other years by their key.
+        cases.push_back(
+            {std::string(f->table) + " read",
+             *read,
+             {f->year_masks ? "SEARCH p USING PRIMARY KEY (customer_id=? AND year=?)"
+                            : "SEARCH d USING INDEX sqlite_autoindex_summary_days_1 (kind=?"}});
+        const std::string want = f->year_masks ? fmt::format("idx_{}_year", f->table)
+                                               : fmt::format("idx_{}_day", f->table);
         const std::string plan = plan_of(c, *read);
         EXPECT_NE(plan.find(want), std::string::npos) << f->table << "\n" << plan;
         EXPECT_NE(plan.find(fill_index[i - 1]), std::string::npos) << f->table << "\n" << plan;

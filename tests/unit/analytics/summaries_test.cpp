@@ -125,6 +125,13 @@ class Summaries : public AnalyticsStore {
                  "created_at) VALUES (?1, ?2, ?3, 'completed', ?4)",
                  {fmt::format("a{}", n), fmt::format("c{}", pick(0, 29)), time_at(pick(-5, 420)),
                   time_at(pick(0, 90))});
+        // A few orders up to three years back, so that a window spans more than two years.
+        for (int n = 0; n < 120; ++n)
+            exec(c,
+                 "INSERT INTO orders (id, order_no, customer_id, final_amount, status, "
+                 "created_at) VALUES (?1, 'N' || ?1, ?2, 10, ?3, ?4)",
+                 {fmt::format("old{}", n), fmt::format("c{}", pick(0, 29)),
+                  std::string(statuses[pick(0, 6)]), time_at(pick(420, 1100))});
         exec(c, "COMMIT");
     }
 
@@ -134,15 +141,17 @@ class Summaries : public AnalyticsStore {
             .date_text();
     }
 
-    // A report window: random days, or the edges of a month or a year.
+    // A report window: random days, or the edges of a month or a year, or years long.
     std::pair<std::string, std::string> random_dates() {
-        switch (pick(0, 4)) {
+        switch (pick(0, 5)) {
             case 0:
                 return {"2024-02-01", "2024-02-29"};
             case 1:
                 return {"2024-01-01", "2024-12-31"};
             case 2:
                 return {day_text(pick(0, 3)), "2025-03-15"};
+            case 3:
+                return {day_text(pick(400, 1100)), day_text(pick(-3, 200))};
             default: {
                 int a = pick(-3, 430), b = pick(-3, 430);
                 if (a < b) std::swap(a, b);
@@ -190,6 +199,8 @@ class Summaries : public AnalyticsStore {
                     std::string(sql::kWindowRevenue) + between, p);
         expect_same(c, "orders", db::summary::kOrdersOf, db::summary::kOrderHours, w,
                     std::string(sql::kWindowOrders) + between, p);
+        expect_same(c, "customers", db::summary::kCustomersOf, db::summary::kMonthCustomers, w,
+                    std::string(sql::kWindowCustomers) + between, p);
         expect_same(c, "top services", sql::kSummedTopServices, db::summary::kServices, w,
                     std::string(sql::kTopServicesHead) + "o." + between +
                         std::string(sql::kTopServicesTail),
@@ -208,6 +219,12 @@ class Summaries : public AnalyticsStore {
                     ai::sql::kOrderWindow, {since});
         expect_same(c, "revenue between", db::summary::kRevenueOf, db::summary::kOrderHours, shut,
                     ai::sql::kRevenueBetween, {since, until});
+        expect_same(c, "customers since", db::summary::kCustomersOf, db::summary::kMonthCustomers,
+                    open, std::string(sql::kWindowCustomers) + "created_at >= ?1", {since});
+        expect_same(c, "customers between", db::summary::kCustomersOf, db::summary::kMonthCustomers,
+                    shut,
+                    std::string(sql::kWindowCustomers) + "created_at >= ?1 AND created_at < ?2",
+                    {since, until});
         expect_same(c, "best sellers", ai::sql::kSummedBestsellers, db::summary::kLineSales, open,
                     ai::sql::kBestsellers, {since});
         // The forecast's twelve months before `since`, as its statement computes the start.
@@ -217,10 +234,12 @@ class Summaries : public AnalyticsStore {
     }
 
     // A write that takes marks away: a void, a refund, an edited line, a moved order or
-    // appointment, a deleted line, a new order on an old day, a customer's new level.
+    // appointment, a deleted line, a new order on an old day, a customer's new level, an order
+    // given to another customer (or none), a customer deleted after their orders moved away.
+    // Customers c20 and up may be deleted; the others stay.
     void invalidating_write(db::Connection& c) {
         const std::string o = fmt::format("o{}", pick(0, 1499));
-        switch (pick(0, 7)) {
+        switch (pick(0, 9)) {
             case 0:
                 exec(c, "UPDATE orders SET status = 'voided' WHERE id = ?1", {o});
                 break;
@@ -248,6 +267,22 @@ class Summaries : public AnalyticsStore {
                      "created_at) VALUES (?1, 'N' || ?1, 'c1', 12.34, 'completed', ?2)",
                      {fmt::format("late{}", pick(0, 1 << 30)), time_at(pick(1, 400))});
                 break;
+            case 8: {
+                const int to = pick(-1, 19);
+                exec(c, "UPDATE orders SET customer_id = ?2 WHERE id = ?1",
+                     {o, to < 0 ? std::optional<std::string>()
+                                : std::optional(fmt::format("c{}", to))});
+                break;
+            }
+            case 9: {
+                const std::string gone = fmt::format("c{}", pick(20, 29));
+                const std::string heir = fmt::format("c{}", pick(0, 19));
+                exec(c, "UPDATE orders SET customer_id = ?2 WHERE customer_id = ?1", {gone, heir});
+                exec(c, "UPDATE appointments SET customer_id = ?2 WHERE customer_id = ?1",
+                     {gone, heir});
+                exec(c, "DELETE FROM customers WHERE id = ?1", {gone});
+                break;
+            }
             default:
                 exec(c, "UPDATE customers SET member_level = ?2 WHERE id = ?1",
                      {fmt::format("c{}", pick(0, 29)),
@@ -289,10 +324,15 @@ TEST_F(Summaries, TheCheckFindsABucketThatNoLongerEqualsItsRowsAndTheSetUpDropsO
          "UPDATE orders SET final_amount = final_amount + 1 WHERE id = (SELECT id FROM orders "
          "WHERE status = 'completed' AND created_at >= '2024-05-02' AND created_at < "
          "'2024-05-03' LIMIT 1)");
+    // The same for a month's customers: its completed orders given to nobody.
+    exec(c,
+         "UPDATE orders SET customer_id = NULL WHERE status = 'completed' AND created_at >= "
+         "'2024-07-01' AND created_at < '2024-08-01'");
     auto stale = db::check_summaries(c);
     ASSERT_TRUE(stale);
-    EXPECT_NE(std::find(stale->begin(), stale->end(), "summary_orders 2024-05-02"), stale->end())
-        << fmt::format("{}", fmt::join(*stale, ", "));
+    for (const char* bucket : {"summary_orders 2024-05-02", "summary_customer_years 2024-07"})
+        EXPECT_NE(std::find(stale->begin(), stale->end(), bucket), stale->end())
+            << bucket << ": " << fmt::format("{}", fmt::join(*stale, ", "));
 
     // The set-up finds a trigger missing (as after a rebuild) and drops every summary; so does
     // an older stamp.
@@ -304,6 +344,7 @@ TEST_F(Summaries, TheCheckFindsABucketThatNoLongerEqualsItsRowsAndTheSetUpDropsO
     ASSERT_TRUE(db::create_summaries(c));
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_orders"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM summary_customer_years"), 0);
     EXPECT_EQ(count("SELECT version FROM summary_stamp"), db::kSummaryVersion);
 }
 
