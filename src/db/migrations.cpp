@@ -367,7 +367,8 @@ Status create_extra_indexes(Connection& c) {
     // The phones' customer page reads the newest visits first. The compass counts a window's
     // bookings status by status over (status, created_at), and takes its top spenders from
     // the head of total_spending: descending, so that equal sums stand in table order, as a
-    // sort of the table gives them.
+    // sort of the table gives them. A void finds its order's stock rows and coupon use by the
+    // order, which without these two walks a million sales rows and every coupon use.
     auto tx = Transaction::immediate(c);
     if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
     // The search table is filled from the customers whenever it or one of its triggers was
@@ -390,6 +391,8 @@ Status create_extra_indexes(Connection& c) {
         CREATE INDEX IF NOT EXISTS idx_customers_total_spending
             ON customers(total_spending DESC);
         CREATE INDEX IF NOT EXISTS idx_customers_created_at ON customers(created_at DESC);
+        CREATE INDEX IF NOT EXISTS idx_inventory_reference ON inventory_records(reference_id);
+        CREATE INDEX IF NOT EXISTS idx_coupon_usage_order ON coupon_usage(order_id);
         CREATE INDEX IF NOT EXISTS idx_customers_birthday_md ON customers(({0}));
         CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(name, phone,
             content='customers', content_rowid='rowid', tokenize='trigram');

@@ -132,6 +132,8 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_coupons_dates", "coupons(start_date,end_date)"},
     {"idx_coupon_usage_coupon", "coupon_usage(coupon_id)"},
     {"idx_coupon_usage_customer", "coupon_usage(customer_id)"},
+    // Added at every start for a void's reads of its order's rows.
+    {"idx_coupon_usage_order", "coupon_usage(order_id)"},
     {"idx_package_cards_active", "package_cards(is_active)"},
     {"idx_customer_packages_customer", "customer_packages(customer_id)"},
     {"idx_customer_packages_status", "customer_packages(status)"},
@@ -145,6 +147,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_inventory_product", "inventory_records(product_id)"},
     {"idx_inventory_type", "inventory_records(type)"},
     {"idx_inventory_created", "inventory_records(created_at)"},
+    {"idx_inventory_reference", "inventory_records(reference_id)"},
     {"idx_purchase_orders_status", "purchase_orders(status)"},
     {"idx_purchase_orders_created", "purchase_orders(created_at)"},
     {"idx_stock_takings_date", "stock_takings(date)"},
