@@ -18,6 +18,8 @@ export interface CommandState<T> {
 export interface LoadOptions {
   /** Also told of the newest load's failure (a page that logs it or shows a message). */
   onError?: (error: unknown) => void;
+  /** The failed load's text for `error`; the command's own text when omitted. */
+  errorText?: (error: unknown) => string;
 }
 
 /**
@@ -45,7 +47,7 @@ export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] =
       setError(null);
     } catch (e) {
       if (ticket !== latest.current) return;
-      setError(commandErrorText(e));
+      setError((optsRef.current.errorText ?? commandErrorText)(e));
       optsRef.current.onError?.(e);
     } finally {
       if (ticket === latest.current) setLoading(false);
@@ -71,26 +73,54 @@ export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] =
   return { data, loading, error, reload, set };
 }
 
-export interface SaveOptions {
-  /** The message after a successful save; none when omitted. */
-  success?: string;
+/** A busy state shared by several saves (the buttons of one dialog): while one runs, every one is busy and ignores a start. */
+export interface SaveGroup {
+  busy: boolean;
+  /** @internal */ running: { current: boolean };
+  /** @internal */ setBusy: (busy: boolean) => void;
+}
+
+export function useSaveGroup(): SaveGroup {
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  return { busy, running, setBusy };
+}
+
+export interface SaveOptions<R = unknown, A extends unknown[] = unknown[]> {
+  /** The message after a successful save, or computed from its answer (none when it gives none); none when omitted. */
+  success?: string | ((result: R, ...args: A) => string | null | undefined);
   /** Put before the error text: "保存失败" gives "保存失败: <text>"; none shows the text alone. */
   failure?: string;
   /** False: the failure text alone, for a save that names no cause. */
   errorText?: boolean;
+  /** The whole failure message computed from the error; `failure` and `errorText` are then unused. */
+  failureText?: (error: unknown) => string;
+  /** An answer that carries its own refusal: the text it gives is shown alone and the save counts as failed. */
+  refused?: (result: R) => string | null | undefined;
+  /** Shares its busy state with the other saves of this group. */
+  group?: SaveGroup;
 }
 
 export interface SaveState<A extends unknown[]> {
   busy: boolean;
-  /** Runs the save unless one is running; true when it succeeded. */
+  /** Runs the save unless one is running (in its group too); true when it succeeded. */
   run: (...args: A) => Promise<boolean>;
 }
 
+function failureMessage(e: unknown, opts: SaveOptions<never, never>): string {
+  if (opts.failureText) return opts.failureText(e);
+  const { failure, errorText = true } = opts;
+  const text = commandErrorText(e);
+  return !errorText && failure ? failure : failure ? `${failure}: ${text}` : text;
+}
+
 /** A save action: busy while it runs, a second call meanwhile is ignored, its outcome shown as a message. */
-export function useSave<A extends unknown[]>(save: (...args: A) => Promise<unknown>, opts: SaveOptions): SaveState<A> {
+export function useSave<A extends unknown[], R = unknown>(save: (...args: A) => Promise<R>, opts: SaveOptions<R, A>): SaveState<A> {
   const { message } = KitApp.useApp();
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const [ownBusy, setOwnBusy] = useState(false);
+  const ownRunning = useRef(false);
+  const running = opts.group?.running ?? ownRunning;
+  const setBusy = opts.group?.setBusy ?? setOwnBusy;
   const saveRef = useRef(save);
   saveRef.current = save;
   const optsRef = useRef(opts);
@@ -102,21 +132,26 @@ export function useSave<A extends unknown[]>(save: (...args: A) => Promise<unkno
       running.current = true;
       setBusy(true);
       try {
-        await saveRef.current(...args);
-        if (optsRef.current.success) message.success(optsRef.current.success);
+        const result = await saveRef.current(...args);
+        const { success, refused } = optsRef.current;
+        const refusal = refused?.(result);
+        if (refusal) {
+          message.error(refusal);
+          return false;
+        }
+        const text = typeof success === 'function' ? success(result, ...args) : success;
+        if (text) message.success(text);
         return true;
       } catch (e) {
-        const { failure, errorText = true } = optsRef.current;
-        const text = commandErrorText(e);
-        message.error(!errorText && failure ? failure : failure ? `${failure}: ${text}` : text);
+        message.error(failureMessage(e, optsRef.current as SaveOptions<never, never>));
         return false;
       } finally {
         running.current = false;
         setBusy(false);
       }
     },
-    [message],
+    [message, running, setBusy],
   );
 
-  return { busy, run };
+  return { busy: opts.group ? opts.group.busy : ownBusy, run };
 }
