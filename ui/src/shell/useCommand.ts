@@ -95,7 +95,7 @@ export interface SaveOptions<R = unknown, A extends unknown[] = unknown[]> {
   errorText?: boolean;
   /** The whole failure message computed from the error; `failure` and `errorText` are then unused. */
   failureText?: (error: unknown) => string;
-  /** An answer that carries its own refusal: the text it gives is shown alone and the save counts as failed. */
+  /** An answer that carries its own refusal: the text it gives (even an empty one) is shown alone and the save counts as failed. */
   refused?: (result: R) => string | null | undefined;
   /** Shares its busy state with the other saves of this group. */
   group?: SaveGroup;
@@ -135,7 +135,7 @@ export function useSave<A extends unknown[], R = unknown>(save: (...args: A) => 
         const result = await saveRef.current(...args);
         const { success, refused } = optsRef.current;
         const refusal = refused?.(result);
-        if (refusal) {
+        if (refusal !== null && refusal !== undefined) {
           message.error(refusal);
           return false;
         }
