@@ -133,7 +133,8 @@ describe('useCommand', () => {
     act(() => seen!.set(['工资单']));
     expect([seen!.data, seen!.loading]).toEqual([['工资单'], false]);
     await act(async () => load.resolve(['旧的']));
-    expect(seen!.data).toEqual(['工资单']);
+    expect(seen!.data).toEqual(['工资单']);    act(() => seen!.set((shown) => [...(shown ?? []), '提成表']));
+    expect(seen!.data).toEqual(['工资单', '提成表']);
   });
 });
 
@@ -216,7 +217,7 @@ describe('useSave', () => {
   const outcomes: { name: string; outcome: () => Promise<number>; opts: SaveOptions<number, [string]>; ok: boolean; shown: string | null }[] = [
     { name: 'success text from the answer and the arguments', outcome: () => Promise.resolve(3), opts: { success: (n, who) => `已标记 ${n} 人${who}` }, ok: true, shown: '已标记 3 人缺勤' },
     { name: 'no message when the computed text is empty', outcome: () => Promise.resolve(0), opts: { success: (n) => (n > 0 ? '已保存' : null) }, ok: true, shown: null },
-    { name: 'the whole failure from the formatter', outcome: () => Promise.reject(new Error('')), opts: { failure: '保存失败', failureText: (e) => `录入失败：${(e as Error).message || '未知'}` }, ok: false, shown: '录入失败：未知' },
+    { name: 'the whole failure from the formatter', outcome: () => Promise.reject(new Error('')), opts: { failure: '保存失败', failureText: (e, who) => `录入${who}失败：${(e as Error).message || '未知'}` }, ok: false, shown: '录入缺勤失败：未知' },
     { name: 'an answer carrying its refusal, shown alone', outcome: () => Promise.resolve(-1), opts: { success: '新员工已添加', failure: '保存失败', refused: (n) => (n < 0 ? '手机号已存在' : null) }, ok: false, shown: '手机号已存在' },
     { name: 'an answer without a refusal succeeds', outcome: () => Promise.resolve(1), opts: { success: '新员工已添加', refused: (n) => (n < 0 ? '手机号已存在' : null) }, ok: true, shown: '新员工已添加' },
   ];

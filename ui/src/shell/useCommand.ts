@@ -1,6 +1,6 @@
 // The two hooks behind a page's loading and saving: a load on mount with its loading and error
 // state, and a save with its busy state and its success or error message.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { App as KitApp } from 'antd';
 import { commandErrorText } from './reply';
 
@@ -11,8 +11,8 @@ export interface CommandState<T> {
   error: string | null;
   /** Loads again; an older load still running is overtaken (its answer is dropped). */
   reload: () => Promise<void>;
-  /** Puts an answer in place, such as the one an action returns; a load still running is overtaken. */
-  set: (value: T) => void;
+  /** Puts an answer in place, such as the one an action returns, or one made from the answer shown; a load still running is overtaken. */
+  set: (value: T | ((shown: T | undefined) => T)) => void;
 }
 
 export interface LoadOptions {
@@ -54,9 +54,9 @@ export function useCommand<T>(load: () => Promise<T>, deps: readonly unknown[] =
     }
   }, []);
 
-  const set = useCallback((value: T) => {
+  const set = useCallback((value: T | ((shown: T | undefined) => T)) => {
     latest.current++;
-    setData(value);
+    setData(value as T | ((shown: T | undefined) => T));
     setError(null);
     setLoading(false);
   }, []);
@@ -93,8 +93,8 @@ export interface SaveOptions<R = unknown, A extends unknown[] = unknown[]> {
   failure?: string;
   /** False: the failure text alone, for a save that names no cause. */
   errorText?: boolean;
-  /** The whole failure message computed from the error; `failure` and `errorText` are then unused. */
-  failureText?: (error: unknown) => string;
+  /** The whole failure message computed from the error and the save's arguments; `failure` and `errorText` are then unused. */
+  failureText?: (error: unknown, ...args: A) => ReactNode;
   /** An answer that carries its own refusal: the text it gives (even an empty one) is shown alone and the save counts as failed. */
   refused?: (result: R) => string | null | undefined;
   /** Shares its busy state with the other saves of this group. */
@@ -107,8 +107,8 @@ export interface SaveState<A extends unknown[]> {
   run: (...args: A) => Promise<boolean>;
 }
 
-function failureMessage(e: unknown, opts: SaveOptions<never, never>): string {
-  if (opts.failureText) return opts.failureText(e);
+function failureMessage<A extends unknown[]>(e: unknown, args: A, opts: SaveOptions<never, A>): ReactNode {
+  if (opts.failureText) return opts.failureText(e, ...args);
   const { failure, errorText = true } = opts;
   const text = commandErrorText(e);
   return !errorText && failure ? failure : failure ? `${failure}: ${text}` : text;
@@ -143,7 +143,7 @@ export function useSave<A extends unknown[], R = unknown>(save: (...args: A) => 
         if (text) message.success(text);
         return true;
       } catch (e) {
-        message.error(failureMessage(e, optsRef.current as SaveOptions<never, never>));
+        message.error(failureMessage(e, args, optsRef.current as SaveOptions<never, A>));
         return false;
       } finally {
         running.current = false;
