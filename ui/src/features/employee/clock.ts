@@ -13,13 +13,12 @@ export async function readTodayRecord(date: string): Promise<AttendanceRecord | 
   }
 }
 
-/** Checks in; false when the day's check-in was already there, which is no failure. */
-export async function checkInOnce(employeeId: string | null | undefined): Promise<boolean> {
+/** Checks in; `done` is false when the day's check-in was already there, which is no failure. */
+export async function checkInOnce(employeeId: string | null | undefined): Promise<{ done: boolean; answer?: unknown }> {
   try {
-    await callCommand('check_in', { employee_id: employeeId });
-    return true;
+    return { done: true, answer: await callCommand('check_in', { employee_id: employeeId }) };
   } catch (e) {
-    if (commandErrorText(e).includes('已签到')) return false;
+    if (commandErrorText(e).includes('已签到')) return { done: false };
     throw e;
   }
 }

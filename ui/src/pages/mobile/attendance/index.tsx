@@ -66,7 +66,7 @@ export default function MobileAttendancePage() {
   // A second check-in of the day is no failure: it says so and shows the record.
   const checkingIn = useSave(
     async () => {
-      const done = await checkInOnce(employeeId);
+      const { done } = await checkInOnce(employeeId);
       if (!done) message.info('今日已签到');
       reloadBoth();
       return done;

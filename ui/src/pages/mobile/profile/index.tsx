@@ -59,7 +59,7 @@ export default function MobileProfilePage() {
   const attending = useSave(
     async (command: 'check_in' | 'check_out') => {
       if (command === 'check_out') await callCommand(command, { employee_id: staffId });
-      else if (!(await checkInOnce(staffId))) {
+      else if (!(await checkInOnce(staffId)).done) {
         void recordLoad.reload();
         message.info('今日已签到');
         return false;
