@@ -267,4 +267,30 @@ describe('useSave', () => {
     expect(document.body.textContent).toContain('模板已新建');
     expect(document.body.textContent).toContain('模板已删除');
   });
+
+  it('tells onError of a failure with its arguments before the message, and keeps a failure up for the given seconds', async () => {
+    const told: unknown[] = [];
+    const shown: unknown[] = [];
+    let seen: SaveState<[string]> | null = null;
+    const Probe = () => {
+      const { message } = KitApp.useApp();
+      const error = message.error;
+      // Records what the hook hands to the message API (and still shows it), wrapped once.
+      if (!(error as { recorded?: boolean }).recorded)
+        message.error = Object.assign((config: unknown) => (shown.push(config), error(config as never)), { recorded: true }) as typeof message.error;
+      seen = useSave((_what: string) => Promise.reject(new Error('模型超时')), {
+        failure: '模拟失败',
+        failureSeconds: 8,
+        onError: (e, what) => told.push([(e as Error).message, what, shown.length]),
+      });
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => {
+      await seen!.run('情景');
+    });
+    expect(told).toEqual([['模型超时', '情景', 0]]);
+    expect(shown).toEqual([{ content: '模拟失败: 模型超时', duration: 8 }]);
+    expect(document.body.textContent).toContain('模拟失败: 模型超时');
+  });
 });

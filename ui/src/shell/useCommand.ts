@@ -99,6 +99,10 @@ export interface SaveOptions<R = unknown, A extends unknown[] = unknown[]> {
   refused?: (result: R) => string | null | undefined;
   /** Shares its busy state with the other saves of this group. */
   group?: SaveGroup;
+  /** How long a failure or refusal message stays, in seconds; antd's default when omitted. */
+  failureSeconds?: number;
+  /** Also told of a failure, before its message (a page that logs it or puts back what it showed). */
+  onError?: (error: unknown, ...args: A) => void;
 }
 
 export interface SaveState<A extends unknown[]> {
@@ -126,6 +130,14 @@ export function useSave<A extends unknown[], R = unknown>(save: (...args: A) => 
   const optsRef = useRef(opts);
   optsRef.current = opts;
 
+  const showFailure = useCallback(
+    (content: ReactNode) => {
+      const seconds = optsRef.current.failureSeconds;
+      message.error(seconds === undefined ? content : { content, duration: seconds });
+    },
+    [message],
+  );
+
   const run = useCallback(
     async (...args: A) => {
       if (running.current) return false;
@@ -136,21 +148,22 @@ export function useSave<A extends unknown[], R = unknown>(save: (...args: A) => 
         const { success, refused } = optsRef.current;
         const refusal = refused?.(result);
         if (refusal !== null && refusal !== undefined) {
-          message.error(refusal);
+          showFailure(refusal);
           return false;
         }
         const text = typeof success === 'function' ? success(result, ...args) : success;
         if (text) message.success(text);
         return true;
       } catch (e) {
-        message.error(failureMessage(e, args, optsRef.current as SaveOptions<never, A>));
+        optsRef.current.onError?.(e, ...args);
+        showFailure(failureMessage(e, args, optsRef.current as SaveOptions<never, A>));
         return false;
       } finally {
         running.current = false;
         setBusy(false);
       }
     },
-    [message, running, setBusy],
+    [message, running, setBusy, showFailure],
   );
 
   return { busy: opts.group ? opts.group.busy : ownBusy, run };

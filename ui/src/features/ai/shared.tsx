@@ -107,16 +107,6 @@ export function useAiErrorContent(): (error: unknown, fallback: string, shown?: 
   };
 }
 
-/** Shows a failed AI call's message (see aiNotice), its text mapped by `shown` when given. */
-export function useAiError(): (error: unknown, fallback: string, opts?: { shown?: (text: string) => string; duration?: number }) => void {
-  const { message } = KitApp.useApp();
-  const contentOf = useAiErrorContent();
-  return (error, fallback, opts) => {
-    const content = contentOf(error, fallback, opts?.shown);
-    message.error(opts?.duration !== undefined ? { content, duration: opts.duration } : content);
-  };
-}
-
 /** The error text of a failed AI call on either road; `fallback` only when it has none. */
 export function aiErrorText(error: unknown, fallback: string): string {
   const text = error === undefined || error === null ? '' : commandErrorText(error);
