@@ -215,6 +215,8 @@ test('the cashier names levels, categories and roles by their labels', async () 
     await page.locator('.service-row[data-name="补水护理"]').click();
     await toast(page, '已添加 补水护理');
     await page.locator('.cart-line[data-name="补水护理"] .technician-select').click();
+    // The list opens after the click: read it once its options are there.
+    await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor();
     const options = await page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts();
     assert.ok(options.includes('陈静 (技师)'), options.join(' | '));
     await shot(page, 'first-day-labels-cashier');

@@ -3,7 +3,7 @@ import { act, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { App as KitApp } from 'antd';
 import { afterEach, describe, expect, it } from 'vitest';
-import { useCommand, useSave, type CommandState, type SaveState } from './useCommand';
+import { useCommand, useSave, useSaveGroup, type CommandState, type SaveOptions, type SaveState } from './useCommand';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -84,6 +84,17 @@ describe('useCommand', () => {
     await act(async () => undefined);
     expect([seen!.loading, seen!.error]).toEqual([false, '没有权限执行该操作']);
   });
+
+  it('words the failed load with the given formatter', async () => {
+    let seen: CommandState<string> | null = null;
+    const Probe = () => {
+      seen = useCommand(() => Promise.reject(new Error('客户不存在')), [], { errorText: (e) => `Error: ${(e as Error).message}` });
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => undefined);
+    expect(seen!.error).toBe('Error: 客户不存在');
+  });
   it('keeps the last answer when a reload fails, and tells onError of the newest failure only', async () => {
     const loads = [deferred<string>(), deferred<string>(), deferred<string>()];
     let calls = 0;
@@ -122,7 +133,8 @@ describe('useCommand', () => {
     act(() => seen!.set(['工资单']));
     expect([seen!.data, seen!.loading]).toEqual([['工资单'], false]);
     await act(async () => load.resolve(['旧的']));
-    expect(seen!.data).toEqual(['工资单']);
+    expect(seen!.data).toEqual(['工资单']);    act(() => seen!.set((shown) => [...(shown ?? []), '提成表']));
+    expect(seen!.data).toEqual(['工资单', '提成表']);
   });
 });
 
@@ -199,5 +211,86 @@ describe('useSave', () => {
     });
     expect(document.body.textContent).toContain('提交失败，请稍后重试');
     expect(document.body.textContent).not.toContain('网络连接已断开');
+  });
+
+  // Each case: the save's outcome, the options, and the one message it must show (or none).
+  const outcomes: { name: string; outcome: () => Promise<number>; opts: SaveOptions<number, [string]>; ok: boolean; shown: string | null }[] = [
+    { name: 'success text from the answer and the arguments', outcome: () => Promise.resolve(3), opts: { success: (n, who) => `已标记 ${n} 人${who}` }, ok: true, shown: '已标记 3 人缺勤' },
+    { name: 'no message when the computed text is empty', outcome: () => Promise.resolve(0), opts: { success: (n) => (n > 0 ? '已保存' : null) }, ok: true, shown: null },
+    { name: 'the whole failure from the formatter', outcome: () => Promise.reject(new Error('')), opts: { failure: '保存失败', failureText: (e, who) => `录入${who}失败：${(e as Error).message || '未知'}` }, ok: false, shown: '录入缺勤失败：未知' },
+    { name: 'an answer carrying its refusal, shown alone', outcome: () => Promise.resolve(-1), opts: { success: '新员工已添加', failure: '保存失败', refused: (n) => (n < 0 ? '手机号已存在' : null) }, ok: false, shown: '手机号已存在' },
+    { name: 'an answer without a refusal succeeds', outcome: () => Promise.resolve(1), opts: { success: '新员工已添加', refused: (n) => (n < 0 ? '手机号已存在' : null) }, ok: true, shown: '新员工已添加' },
+  ];
+  it.each(outcomes)('shows $name', async ({ outcome, opts, ok, shown }) => {
+    let seen: SaveState<[string]> | null = null;
+    const Probe = () => {
+      seen = useSave((_who: string) => outcome(), opts);
+      return null;
+    };
+    mount(<Probe />);
+    let answer: boolean | null = null;
+    await act(async () => {
+      answer = await seen!.run('缺勤');
+    });
+    expect(answer).toBe(ok);
+    const notices = [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent);
+    expect(notices).toEqual(shown === null ? [] : [shown]);
+    expect(document.querySelectorAll(ok ? '.ant-message-success' : '.ant-message-error').length).toBe(shown === null ? 0 : 1);
+  });
+
+  it('shares one busy state across the saves of a group', async () => {
+    const first = deferred<void>();
+    const runs: string[] = [];
+    let create: SaveState<[]> | null = null;
+    let remove: SaveState<[]> | null = null;
+    let alone: SaveState<[]> | null = null;
+    const Probe = () => {
+      const group = useSaveGroup();
+      create = useSave(() => (runs.push('create'), first.promise), { success: '模板已新建', group });
+      remove = useSave(() => (runs.push('remove'), Promise.resolve()), { success: '模板已删除', group });
+      alone = useSave(() => (runs.push('alone'), Promise.resolve()), {});
+      return null;
+    };
+    mount(<Probe />);
+    act(() => void create!.run());
+    expect([create!.busy, remove!.busy, alone!.busy]).toEqual([true, true, false]);
+    let refused = true;
+    await act(async () => {
+      refused = await remove!.run();
+      await alone!.run();
+    });
+    expect([refused, runs]).toEqual([false, ['create', 'alone']]);
+    await act(async () => first.resolve());
+    expect([create!.busy, remove!.busy]).toEqual([false, false]);
+    await act(async () => void (await remove!.run()));
+    expect(runs).toEqual(['create', 'alone', 'remove']);
+    expect(document.body.textContent).toContain('模板已新建');
+    expect(document.body.textContent).toContain('模板已删除');
+  });
+
+  it('tells onError of a failure with its arguments before the message, and keeps a failure up for the given seconds', async () => {
+    const told: unknown[] = [];
+    const shown: unknown[] = [];
+    let seen: SaveState<[string]> | null = null;
+    const Probe = () => {
+      const { message } = KitApp.useApp();
+      const error = message.error;
+      // Records what the hook hands to the message API (and still shows it), wrapped once.
+      if (!(error as { recorded?: boolean }).recorded)
+        message.error = Object.assign((config: unknown) => (shown.push(config), error(config as never)), { recorded: true }) as typeof message.error;
+      seen = useSave((_what: string) => Promise.reject(new Error('模型超时')), {
+        failure: '模拟失败',
+        failureSeconds: 8,
+        onError: (e, what) => told.push([(e as Error).message, what, shown.length]),
+      });
+      return null;
+    };
+    mount(<Probe />);
+    await act(async () => {
+      await seen!.run('情景');
+    });
+    expect(told).toEqual([['模型超时', '情景', 0]]);
+    expect(shown).toEqual([{ content: '模拟失败: 模型超时', duration: 8 }]);
+    expect(document.body.textContent).toContain('模拟失败: 模型超时');
   });
 });

@@ -1,7 +1,7 @@
 // The pieces every module of the AI workbench shares: frame and card styles, the empty and
 // waiting states, headings, tiles, the customer card and counter, the customer pickers' lists,
 // the error text of a failed AI call and copying to the clipboard.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useState, type CSSProperties, type ReactNode } from 'react';
 import { App as KitApp, Button, Input, Tooltip } from 'antd';
 import { CheckCircleOutlined, CopyOutlined, RedoOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useNavigate } from 'react-router-dom';
@@ -13,7 +13,7 @@ import { callCommand } from '@/shell/bridge';
 import { collectPages, commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
-import { useCommand } from '@/shell/useCommand';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { charLength } from './cards';
 
 export const moduleFrameStyle: CSSProperties = {
@@ -98,15 +98,12 @@ export function aiNotice(text: string, open: (path: string) => void): ReactNode 
   );
 }
 
-/** Shows a failed AI call's message (see aiNotice), its text mapped by `shown` when given. */
-export function useAiError(): (error: unknown, fallback: string, opts?: { shown?: (text: string) => string; duration?: number }) => void {
-  const { message } = KitApp.useApp();
+/** The content of a failed AI call's message (see aiNotice), its text mapped by `shown` when given. */
+export function useAiErrorContent(): (error: unknown, fallback: string, shown?: (text: string) => string) => ReactNode {
   const navigate = useNavigate();
-  return (error, fallback, opts) => {
+  return (error, fallback, shown) => {
     const raw = aiErrorText(error, fallback);
-    const text = opts?.shown ? opts.shown(raw) : raw;
-    const content = aiNotice(text, (path) => navigate(path));
-    message.error(opts?.duration !== undefined ? { content, duration: opts.duration } : content);
+    return aiNotice(shown ? shown(raw) : raw, (path) => navigate(path));
   };
 }
 
@@ -118,28 +115,15 @@ export function aiErrorText(error: unknown, fallback: string): string {
 
 /**
  * One AI call at a time: run(fallback, task) ignores a second start while one runs, and shows a
- * failure's own text as an error toast (`fallback` when it has none), or hands the failure and
- * `fallback` to `report` when one is given.
+ * failure's own text as an error toast (`fallback` when it has none), or the toast `shown` words
+ * from the failure and `fallback` when given.
  */
-export function useAiRun(report?: (error: unknown, fallback: string) => void) {
-  const showError = useAiError();
-  const [running, setRunning] = useState(false);
-  const busy = useRef(false);
-  const run = async (fallback: string, task: () => Promise<void>) => {
-    if (busy.current) return;
-    busy.current = true;
-    setRunning(true);
-    try {
-      await task();
-    } catch (e) {
-      if (report) report(e, fallback);
-      else showError(e, fallback);
-    } finally {
-      busy.current = false;
-      setRunning(false);
-    }
-  };
-  return { running, run };
+export function useAiRun(shown?: (error: unknown, fallback: string) => ReactNode) {
+  const contentOf = useAiErrorContent();
+  const { busy, run } = useSave((_fallback: string, task: () => Promise<void>) => task(), {
+    failureText: (e, fallback) => (shown ? shown(e, fallback) : contentOf(e, fallback)),
+  });
+  return { running: busy, run };
 }
 
 // Phones open the pages over plain http, where navigator.clipboard is missing: a hidden text
@@ -275,24 +259,16 @@ function recordsOf(answer: unknown): CustomerRecord[] {
  * the store's own matches, so every customer can be found, not only the newest page. A failed call
  * keeps the list shown; a reply that arrives after a newer search is dropped.
  */
+const NO_OPTIONS: CustomerOption[] = [];
+
 export function useCustomerOptions(search = '') {
-  const [options, setOptions] = useState<CustomerOption[]>([]);
-  const [loading, setLoading] = useState(true);
-  const asked = useRef(0);
-  useEffect(() => {
-    const ticket = ++asked.current;
+  const loaded = useCommand(async () => {
     const text = search.trim();
-    setLoading(true);
-    callCommand('get_customers', text === '' ? { page: 1, perPage: 500 } : { page: 1, perPage: 500, search: text }).then(
-      (answer) => {
-        if (ticket === asked.current) setOptions(customerOptions(sortByUpcomingBirthday(recordsOf(answer))));
-      },
-      () => {},
-    ).finally(() => {
-      if (ticket === asked.current) setLoading(false);
-    });
+    const answer = await callCommand('get_customers', text === '' ? { page: 1, perPage: 500 } : { page: 1, perPage: 500, search: text });
+    return customerOptions(sortByUpcomingBirthday(recordsOf(answer)));
   }, [search]);
-  return { options, loading, setOptions };
+  const setOptions = (update: (list: CustomerOption[]) => CustomerOption[]) => loaded.set((list) => update(list ?? NO_OPTIONS));
+  return { options: loaded.data ?? NO_OPTIONS, loading: loaded.loading, setOptions };
 }
 
 /**

@@ -3,6 +3,8 @@
 import { readAsDataUrl } from '@/lib/files';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
+import { useSave } from '@/shell/useCommand';
+import { App as KitApp } from 'antd';
 
 /** The largest photo the desktop command stores: 10 MiB of decoded bytes, the file's own size. */
 export const PHOTO_LIMIT_BYTES = 10 * 1024 * 1024;
@@ -14,36 +16,47 @@ export function photoFailText(error: unknown): string {
   return why ? `照片保存失败: ${why}` : '照片保存失败';
 }
 
-interface Toasts {
-  success: (text: string) => unknown;
-  warning: (text: string) => unknown;
-  error: (text: string) => unknown;
+/** A file that could not be read: told apart from a refused upload by its own message. */
+class UnreadablePhoto extends Error {}
+
+/**
+ * Reading and uploading a picked photo, busy meanwhile; `saved` runs after a stored photo (the
+ * page reads its photos again). A file that is not an image, or a desktop photo over the limit,
+ * is refused before it is read.
+ */
+export function usePhotoUpload(saved: () => Promise<unknown>) {
+  const { message } = KitApp.useApp();
+  const upload = useSave(
+    async (file: File, to: PhotoTarget) => {
+      let dataUrl: string;
+      try {
+        dataUrl = await readAsDataUrl(file);
+      } catch {
+        throw new UnreadablePhoto();
+      }
+      await callCommand('upload_customer_photo', { customer_id: to.customerId, data: { image_data: dataUrl, source: to.source, created_by: to.createdBy } });
+      await saved();
+    },
+    { success: '照片已保存', failureText: (e) => (e instanceof UnreadablePhoto ? '照片读取失败' : photoFailText(e)) },
+  );
+  /** True when the photo was stored. */
+  const save = (file: File, to: PhotoTarget): Promise<boolean> => {
+    if (!file.type.startsWith('image/')) {
+      message.warning('请选择照片文件');
+      return Promise.resolve(false);
+    }
+    // The phone's road has a limit of its own on the service, which answers with its reason.
+    if (to.source === 'pc' && file.size > PHOTO_LIMIT_BYTES) {
+      message.warning(PHOTO_TOO_LARGE);
+      return Promise.resolve(false);
+    }
+    return upload.run(file, to);
+  };
+  return { busy: upload.busy, save };
 }
 
-/** Reads and uploads the file; true when it was stored. A desktop photo over the limit is refused before it is read. */
-export async function savePhotoFile(file: File, to: { customerId: string; source: 'pc' | 'mobile'; createdBy: string | null }, toasts: Toasts): Promise<boolean> {
-  if (!file.type.startsWith('image/')) {
-    toasts.warning('请选择照片文件');
-    return false;
-  }
-  // The phone's road has a limit of its own on the service, which answers with its reason.
-  if (to.source === 'pc' && file.size > PHOTO_LIMIT_BYTES) {
-    toasts.warning(PHOTO_TOO_LARGE);
-    return false;
-  }
-  let dataUrl: string;
-  try {
-    dataUrl = await readAsDataUrl(file);
-  } catch {
-    toasts.error('照片读取失败');
-    return false;
-  }
-  try {
-    await callCommand('upload_customer_photo', { customer_id: to.customerId, data: { image_data: dataUrl, source: to.source, created_by: to.createdBy } });
-  } catch (e) {
-    toasts.error(photoFailText(e));
-    return false;
-  }
-  toasts.success('照片已保存');
-  return true;
+interface PhotoTarget {
+  customerId: string;
+  source: 'pc' | 'mobile';
+  createdBy: string | null;
 }

@@ -1,7 +1,7 @@
 // The reports page: figures of a chosen range against the period before, the last seven days'
 // revenue, the range's orders with their detail, service shares, technicians, the appointment
 // heat map, customer figures, and the export of the range's orders as a CSV file.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import { App as KitApp, Button, Col, DatePicker, Row, Spin, Table, Tag, Tooltip } from 'antd';
 import {
   ArrowDownOutlined,
@@ -21,6 +21,7 @@ import { callCommand } from '@/shell/bridge';
 import type { DashboardStats, RevenuePoint } from '@/shell/commands/analytics';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { defaultBeautyColors, useBeautyColors } from '@/shell/themeStore';
+import { useCommand, useSave } from '@/shell/useCommand';
 import type { BeautyColors } from '@/shell/themes';
 import { OrderDetailDialog } from './OrderDetailDialog';
 import { exportFileName, ordersCsv } from './csv';
@@ -358,19 +359,16 @@ function OrderList({ rows, loading, onOpen }: { rows: OrderRow[]; loading: boole
   );
 }
 
+const NO_ORDERS: OrderRow[] = [];
+
 export default function AnalyticsPage() {
   const c = useBeautyColors();
   const { message } = KitApp.useApp();
   const canExport = useAppStore((s) => s.hasPerm)('settings.backup');
   const [preset, setPreset] = useState<RangePreset | null>('week');
   const [custom, setCustom] = useState<[Dayjs, Dayjs] | null>(null);
-  const [blocks, setBlocks] = useState<Blocks | null>(null);
-  const [orders, setOrders] = useState<OrderRow[]>([]);
-  const [ordersLoading, setOrdersLoading] = useState(false);
   const [insights, setInsights] = useState<{ icon: ReactNode; text: string }[]>([]);
   const [selected, setSelected] = useState<OrderRow | null>(null);
-  const [exporting, setExporting] = useState(false);
-  const latest = useRef(0);
 
   const rangeOf = useCallback(
     (p: RangePreset | null, cr: [Dayjs, Dayjs] | null): DayRange =>
@@ -379,32 +377,27 @@ export default function AnalyticsPage() {
   );
   const range = rangeOf(preset, custom);
 
-  const load = useCallback(async (r: DayRange) => {
-    // When loads overlap the newest wins: an answer for an earlier range is dropped.
-    const ticket = ++latest.current;
-    // The list spins from the click on: the figures of the range before stay until the new ones come.
-    setOrdersLoading(true);
-    const next = await loadBlocks(r);
-    if (ticket !== latest.current) return;
-    setBlocks(next);
+  // Every ask loads again, the same range too; when loads overlap the newest wins. The list
+  // spins from the click on, and the figures of the range before stay until the new ones come.
+  const [asked, setAsked] = useState(() => ({ range: rangeOf('week', null), n: 0 }));
+  const load = (r: DayRange) => setAsked((a) => ({ range: r, n: a.n + 1 }));
+  const blockLoad = useCommand(async () => {
+    const next = await loadBlocks(asked.range);
     setInsights([]);
-    let rows: OrderRow[] = [];
-    try {
-      rows = orderListOf(await callCommand('get_orders', { page: 1, per_page: LIST_ROWS, date_range: orderDateRange(r) })).map(orderRow);
-    } catch {
-      // a failing list is an empty one
-    }
-    if (ticket !== latest.current) return;
-    setOrders(rows);
-    setOrdersLoading(false);
-  }, []);
-
-  useEffect(() => {
-    void load(rangeOf('week', null));
-    return () => {
-      latest.current++;
-    };
-  }, [load, rangeOf]);
+    return next;
+  }, [asked]);
+  const blocks = blockLoad.data ?? null;
+  // A failing list is an empty one.
+  const orderLoad = useCommand(
+    () =>
+      callCommand('get_orders', { page: 1, per_page: LIST_ROWS, date_range: orderDateRange(asked.range) }).then(
+        (answer) => orderListOf(answer).map(orderRow),
+        () => NO_ORDERS,
+      ),
+    [asked],
+  );
+  const orders = orderLoad.data ?? NO_ORDERS;
+  const ordersLoading = orderLoad.loading;
 
   const choosePreset = (p: RangePreset) => {
     setPreset(p);
@@ -425,24 +418,29 @@ export default function AnalyticsPage() {
     }
   };
 
-  const exportCsv = async () => {
-    if (exporting) return;
-    setExporting(true);
-    try {
-      const list = await allOrders(range);
+  // No orders is a warning; a cancelled save dialog says nothing; another refusal its own text.
+  const exportRun = useSave(
+    async (r: DayRange) => {
+      const list = await allOrders(r);
       if (list.length === 0) {
         message.warning('该时间段没有订单数据');
-        return;
+        return null;
       }
-      const answer = await callCommand('save_report_csv', { filename: exportFileName(range), content: ordersCsv(list) });
-      if (answer.success) message.success(`已导出 ${list.length} 条订单至 ${answer.path}`);
-      else if (answer.error !== SAVE_CANCELLED) message.error(answer.error);
-    } catch (e) {
-      console.error('导出失败:', commandErrorText(e));
-      message.error('导出失败');
-    } finally {
-      setExporting(false);
-    }
+      const answer = await callCommand('save_report_csv', { filename: exportFileName(r), content: ordersCsv(list) });
+      return { count: list.length, answer };
+    },
+    {
+      success: (done) => (done?.answer.success ? `已导出 ${done.count} 条订单至 ${done.answer.path}` : null),
+      refused: (done) => (done && !done.answer.success && done.answer.error !== SAVE_CANCELLED ? done.answer.error : null),
+      failureText: (e) => {
+        console.error('导出失败:', commandErrorText(e));
+        return '导出失败';
+      },
+    },
+  );
+  const exporting = exportRun.busy;
+  const exportCsv = async () => {
+    if (!exporting) await exportRun.run(range);
   };
 
   const label = custom ? `${dayCount(range)}天` : preset ? (RANGE_PRESETS.find((p) => p.value === preset)?.label ?? '今日') : '今日';

@@ -8,6 +8,7 @@ import { DATE_FORMAT } from '@/lib/format';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { buildReceiptData, ReceiptPreviewModal, type ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
+import { useSave } from '@/shell/useCommand';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapList, unwrapObject, unwrapPage } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -93,13 +94,11 @@ export default function BillingPage() {
   const [coupons, setCoupons] = useState<CouponOption[]>([]);
   const [manualReduction, setManualReduction] = useState(0);
   const [payments, setPayments] = useState<PaymentLine[]>(FRESH_PAYMENTS);
-  const [submitting, setSubmitting] = useState(false);
   const [orderId, setOrderId] = useState<string | null>(null);
   const [receipt, setReceipt] = useState<ReceiptData | null>(null);
   const [previewOpen, setPreviewOpen] = useState(false);
   const couponTicket = useRef(0);
   const searchTicket = useRef(0);
-  const submittingRef = useRef(false);
 
   // The five opening loads, all at once; each fills its own list.
   useEffect(() => {
@@ -225,8 +224,31 @@ export default function BillingPage() {
     setStep((s) => s + 1);
   };
 
+  const checkout = useSave(
+    async (data: ReturnType<typeof checkoutRequest>) => {
+      const detail = await callCommand('create_order', { data });
+      const order = unwrapObject(unwrapObject(detail).order);
+      setOrderId(typeof order.id === 'string' ? order.id : null);
+      let settings: Record<string, unknown> | null = null;
+      try {
+        settings = unwrapObject(await callCommand('get_settings'));
+      } catch {
+        settings = null;
+      }
+      setReceipt(buildReceiptData(detail, settings));
+      setStep(4);
+    },
+    {
+      success: '结账成功！',
+      failureText: (e) => {
+        const text = commandErrorText(e);
+        return text && text !== 'undefined' ? text : '结账失败，请重试';
+      },
+    },
+  );
+  const submitting = checkout.busy;
   const submit = async () => {
-    if (submittingRef.current) return;
+    if (submitting) return;
     if (amounts.difference > 0) {
       message.warning('支付金额不足，请补齐差额');
       return;
@@ -239,34 +261,7 @@ export default function BillingPage() {
       message.warning('请至少添加一个服务项目');
       return;
     }
-    submittingRef.current = true;
-    setSubmitting(true);
-    try {
-      const data = checkoutRequest({ customer, cart, payments, amounts, couponId, createdBy: currentUser?.employeeId });
-      let detail: unknown;
-      try {
-        detail = await callCommand('create_order', { data });
-      } catch (e) {
-        const text = commandErrorText(e);
-        message.error(text && text !== 'undefined' ? text : '结账失败，请重试');
-        return;
-      }
-      const order = unwrapObject(unwrapObject(detail).order);
-      setOrderId(typeof order.id === 'string' ? order.id : null);
-      let settings: Record<string, unknown> | null = null;
-      try {
-        settings = unwrapObject(await callCommand('get_settings'));
-      } catch {
-        settings = null;
-      }
-      setReceipt(buildReceiptData(detail, settings));
-      setStep(4);
-      message.success('结账成功！');
-      setPreviewOpen(true);
-    } finally {
-      submittingRef.current = false;
-      setSubmitting(false);
-    }
+    if (await checkout.run(checkoutRequest({ customer, cart, payments, amounts, couponId, createdBy: currentUser?.employeeId }))) setPreviewOpen(true);
   };
 
   const requestSignature = async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { useParams } from 'react-router-dom';
 import { App as KitApp, Button, Card, Empty, Image, Modal, Spin, Table, Tabs, Tag, Timeline } from 'antd';
 import {
@@ -29,7 +29,8 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
 import { CustomerForm } from './CustomerForm';
 import type { EditableCustomer } from '@/features/customer/customerData';
-import { savePhotoFile } from '@/features/customer/photoUpload';
+import { usePhotoUpload } from '@/features/customer/photoUpload';
+import { useCommand, useSave } from '@/shell/useCommand';
 import {
   appointmentItems,
   followUpItems,
@@ -39,7 +40,6 @@ import {
   wanText,
   yuanText,
   type CustomerRecord,
-  type DetailView,
 } from '@/features/customer/customerView';
 
 interface Photo {
@@ -68,6 +68,15 @@ const listOf = async (p: Promise<unknown>): Promise<unknown[]> => {
   }
 };
 
+interface Loaded {
+  record: CustomerRecord | null;
+  orders: unknown[];
+  appointments: unknown[];
+  followUps: unknown[];
+  photos: Photo[];
+}
+const NOTHING_LOADED: Loaded = { record: null, orders: [], appointments: [], followUps: [], photos: [] };
+
 const FOLLOW_UP_COLOURS = (colors: ReturnType<typeof useBeautyColors>): Record<string, [string, string]> => ({
   回访: [colors.roseGold, 'magenta'],
   提醒: [colors.champagne, 'orange'],
@@ -87,78 +96,48 @@ export default function CustomerDetail() {
   const canEdit = hasPerm('customer.edit');
   const canAddPhoto = hasPerm('customer.create');
 
-  const [view, setView] = useState<DetailView | null>(null);
-  const [record, setRecord] = useState<CustomerRecord | null>(null);
-  const [orders, setOrders] = useState<unknown[]>([]);
-  const [appointments, setAppointments] = useState<unknown[]>([]);
-  const [followUps, setFollowUps] = useState<unknown[]>([]);
-  const [photos, setPhotos] = useState<Photo[]>([]);
   const [tab, setTab] = useState('orders');
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
   const [editOpen, setEditOpen] = useState(false);
-  const [uploading, setUploading] = useState(false);
   const [preview, setPreview] = useState<Photo | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const live = useRef(0);
 
-  useEffect(() => {
-    const ticket = ++live.current;
-    const current = () => ticket === live.current;
-    setLoading(true);
-    setError(null);
-    void (async () => {
-      try {
-        const r = (await callCommand('get_customer', { id })) as CustomerRecord | null;
-        if (!current()) return;
-        setRecord(r);
-        setView(r ? toDetailView(r) : null);
-        const [o, a, f, p] = await Promise.all([
-          listOf(callCommand('get_customer_orders', { customer_id: id })),
-          listOf(callCommand('get_customer_appointments', { customer_id: id })),
-          listOf(callCommand('get_customer_follow_ups', { customer_id: id })),
-          listOf(callCommand('get_customer_photos', { customer_id: id })),
-        ]);
-        if (!current()) return;
-        setOrders(o);
-        setAppointments(a);
-        setFollowUps(f);
-        setPhotos(p as Photo[]);
-      } catch (e) {
-        if (current()) setError(loadErrorText(e));
-      } finally {
-        if (current()) setLoading(false);
-      }
-    })();
-    return () => {
-      live.current++; // answers for a page left or an id changed are dropped
-    };
-  }, [id]);
+  // The profile first, then its lists; a list that fails to load shows empty.
+  const loaded = useCommand(
+    async (): Promise<Loaded> => {
+      const record = (await callCommand('get_customer', { id })) as CustomerRecord | null;
+      const [orders, appointments, followUps, photos] = await Promise.all([
+        listOf(callCommand('get_customer_orders', { customer_id: id })),
+        listOf(callCommand('get_customer_appointments', { customer_id: id })),
+        listOf(callCommand('get_customer_follow_ups', { customer_id: id })),
+        listOf(callCommand('get_customer_photos', { customer_id: id })),
+      ]);
+      return { record, orders, appointments, followUps, photos: photos as Photo[] };
+    },
+    [id],
+    { errorText: loadErrorText },
+  );
+  const { record, orders, appointments, followUps, photos } = loaded.data ?? NOTHING_LOADED;
+  const view = useMemo(() => (record ? toDetailView(record) : null), [record]);
+  const { loading, error } = loaded;
+  const update = (change: Partial<Loaded>) => loaded.set((shown) => ({ ...(shown ?? NOTHING_LOADED), ...change }));
 
   const reloadCustomer = async () => {
     try {
       const r = (await callCommand('get_customer', { id })) as CustomerRecord | null;
-      if (r) {
-        setRecord(r);
-        setView(toDetailView(r));
-      }
+      if (r) update({ record: r });
     } catch {
       // the previous profile stays
     }
   };
 
-  const reloadPhotos = async () => setPhotos((await listOf(callCommand('get_customer_photos', { customer_id: id }))) as Photo[]);
+  const reloadPhotos = async () => update({ photos: (await listOf(callCommand('get_customer_photos', { customer_id: id }))) as Photo[] });
 
+  const photoUpload = usePhotoUpload(reloadPhotos);
+  const uploading = photoUpload.busy;
   const choosePhoto = async (file: File | undefined) => {
     if (!file) return;
-    const image = file.type.startsWith('image/');
-    if (image) setUploading(true);
-    try {
-      if (await savePhotoFile(file, { customerId: id, source: 'pc', createdBy: user?.id ?? null }, message)) await reloadPhotos();
-    } finally {
-      if (image) setUploading(false);
-      if (fileInput.current) fileInput.current.value = '';
-    }
+    await photoUpload.save(file, { customerId: id, source: 'pc', createdBy: user?.id ?? null });
+    if (fileInput.current) fileInput.current.value = '';
   };
 
   const deletePhoto = (photo: Photo) =>
@@ -180,6 +159,7 @@ export default function CustomerDetail() {
       },
     });
 
+  const deleting = useSave((customerId: string) => callCommand('delete_customer', { id: customerId }), { success: '客户已删除', failureText: (e) => messageOf(e) ?? '删除失败' });
   const deleteCustomer = () =>
     modal.confirm({
       title: '确认删除',
@@ -188,13 +168,7 @@ export default function CustomerDetail() {
       okButtonProps: { danger: true },
       cancelText: '取消',
       onOk: async () => {
-        try {
-          await callCommand('delete_customer', { id });
-          message.success('客户已删除');
-          nav('/customer');
-        } catch (e) {
-          message.error(messageOf(e) ?? '删除失败');
-        }
+        if (await deleting.run(id)) nav('/customer');
       },
     });
 

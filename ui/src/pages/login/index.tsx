@@ -7,7 +7,7 @@ import { Alert, App, Button, Card, Checkbox, Form, Input, Typography } from 'ant
 import { LockOutlined, SafetyCertificateOutlined, UserOutlined } from '@ant-design/icons';
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText } from '@/shell/reply';
+import { useSave } from '@/shell/useCommand';
 import { mapServerUser, useAppStore, type CurrentUser } from '@/shell/appStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
 
@@ -26,8 +26,6 @@ export default function LoginPage() {
   const setCurrentUser = useAppStore((s) => s.setCurrentUser);
   const checkOnboarding = useAppStore((s) => s.checkOnboarding);
 
-  const [loginBusy, setLoginBusy] = useState(false);
-  const [saveBusy, setSaveBusy] = useState(false);
   const [adminNotice, setAdminNotice] = useState(false);
   const [changeOpen, setChangeOpen] = useState(false);
   const [pendingUser, setPendingUser] = useState<CurrentUser | null>(null);
@@ -74,39 +72,38 @@ export default function LoginPage() {
     if (checked) setRemember(true);
   };
 
+  // A refused login answers {success: false, message}: that text alone, else "登录失败".
+  const logging = useSave(
+    async (values: LoginForm) => {
+      const r = await callCommand('pc_login', {
+        username: values.username,
+        password: values.password,
+      });
+      if (!(r && r.success && r.user)) return { refusal: r?.message ? r.message : '登录失败' };
+      const user = mapServerUser(r.user);
+      if (user.mustChangePassword) {
+        setPendingUser(user);
+        setChangeOpen(true);
+      } else {
+        await enter(user, '登录成功');
+      }
+      return { refusal: null };
+    },
+    { refused: (r) => r.refusal },
+  );
+  const loginBusy = logging.busy;
   const onLogin = async (values: LoginForm) => {
-    setLoginBusy(true);
     typedPassword.current = values.password;
     if (remember) writeStored('savedUsername', values.username);
     else removeStored('savedUsername');
     if (autoLogin) writeStored('autoLogin', 'true');
     else removeStored('autoLogin');
-    try {
-      const r = await callCommand('pc_login', {
-        username: values.username,
-        password: values.password,
-      });
-      if (r && r.success && r.user) {
-        const user = mapServerUser(r.user);
-        if (user.mustChangePassword) {
-          setPendingUser(user);
-          setChangeOpen(true);
-        } else {
-          await enter(user, '登录成功');
-        }
-      } else {
-        message.error(r?.message ? r.message : '登录失败');
-      }
-    } catch (e) {
-      message.error(commandErrorText(e));
-    } finally {
-      setLoginBusy(false);
-    }
+    await logging.run(values);
   };
 
-  const onChange = async (newPassword: string) => {
-    setSaveBusy(true);
-    try {
+  // Answers whether it entered (whose own message then says it).
+  const changing = useSave(
+    async (newPassword: string) => {
       await callCommand('pc_change_password', {
         oldPassword: typedPassword.current,
         newPassword,
@@ -115,17 +112,17 @@ export default function LoginPage() {
       setChangeOpen(false);
       setAdminNotice(false);
       typedPassword.current = '';
-      if (user) await enter(user, '密码修改成功');
-      else {
-        message.success('密码修改成功');
-        navigate('/');
+      if (user) {
+        await enter(user, '密码修改成功');
+        return true;
       }
-    } catch (e) {
-      message.error(`修改密码失败: ${commandErrorText(e)}`);
-    } finally {
-      setSaveBusy(false);
-    }
-  };
+      navigate('/');
+      return false;
+    },
+    { success: (entered) => (entered ? null : '密码修改成功'), failure: '修改密码失败' },
+  );
+  const saveBusy = changing.busy;
+  const onChange = (newPassword: string) => changing.run(newPassword);
 
   return (
     <div

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { App as KitApp, Button, Spin, Steps } from 'antd';
 import { ArrowRightOutlined, CheckCircleOutlined } from '@ant-design/icons';
 import { Navigate, useNavigate } from 'react-router-dom';
@@ -6,7 +6,7 @@ import { BackButton } from '@/shell/BackButton';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapList } from '@/shell/reply';
-import { useSave } from '@/shell/useCommand';
+import { useCommand, useSave, useSaveGroup } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import {
   CompletionStep,
@@ -19,6 +19,7 @@ import {
   type StoreFields,
 } from './steps';
 
+const NO_TEMPLATES: IndustryTemplate[] = [];
 const STEP_TITLES = ['欢迎', '门店', '行业', '完成'];
 
 /** The typed hours, under the keys that check-in and check-out read. */
@@ -37,20 +38,15 @@ function Wizard() {
   const loadStoreName = useAppStore((s) => s.loadStoreName);
 
   const [step, setStep] = useState(0);
-  const [templateBusy, setTemplateBusy] = useState(false);
-  const [finishing, setFinishing] = useState(false);
-  const finishingRef = useRef(false);
   const [fields, setFields] = useState<StoreFields>({ name: '', address: '', phone: '', start: DEFAULT_START, end: DEFAULT_END });
-  const [templates, setTemplates] = useState<IndustryTemplate[]>([]);
   const [selected, setSelected] = useState('');
   const [completed, setCompleted] = useState<ReadonlySet<number>>(new Set());
 
-  useEffect(() => {
-    callCommand('get_industry_templates').then(
-      (reply) => setTemplates(unwrapList<IndustryTemplate>(reply)),
-      () => setTemplates([]),
-    );
-  }, []);
+  // Without templates the step offers none.
+  const templateLoad = useCommand(() => callCommand('get_industry_templates').then((reply) => unwrapList<IndustryTemplate>(reply), () => NO_TEMPLATES), []);
+  const templates = templateLoad.data ?? NO_TEMPLATES;
+  // Saving the store and applying a template wait for each other.
+  const wizardWork = useSaveGroup();
 
   const markDone = (n: number) => setCompleted((prev) => new Set(prev).add(n));
 
@@ -63,9 +59,9 @@ function Wizard() {
       // The side menu and the window title show the new name at once.
       await loadStoreName();
     },
-    { failure: '保存门店信息失败' },
+    { failure: '保存门店信息失败', group: wizardWork },
   );
-  const busy = storeSave.busy || templateBusy;
+  const busy = wizardWork.busy;
   const saveStore = async () => {
     if (await storeSave.run()) {
       markDone(1);
@@ -73,14 +69,9 @@ function Wizard() {
     }
   };
 
-  const applyTemplate = async () => {
-    if (selected === '') {
-      setStep(3);
-      return;
-    }
-    setTemplateBusy(true);
-    try {
-      await callCommand('apply_industry_template', { templateId: selected });
+  const templateApply = useSave(
+    async (templateId: string) => {
+      await callCommand('apply_industry_template', { templateId });
       markDone(2);
       // The hours typed one step earlier stand over the template's.
       try {
@@ -88,31 +79,30 @@ function Wizard() {
       } catch (error) {
         message.error(`保存门店信息失败: ${commandErrorText(error)}`);
       }
-    } catch (error) {
-      message.error(`应用模板失败: ${commandErrorText(error)}`);
-    } finally {
-      setTemplateBusy(false);
+    },
+    { failure: '应用模板失败', group: wizardWork },
+  );
+  const applyTemplate = async () => {
+    if (selected === '') {
       setStep(3);
+      return;
     }
+    await templateApply.run(selected);
+    setStep(3);
   };
 
-  const finish = async () => {
-    if (finishingRef.current) return;
-    finishingRef.current = true;
-    setFinishing(true);
-    try {
+  // A failure brings the button back, so the user can try again.
+  const finishing = useSave(
+    async () => {
       await callCommand('complete_onboarding');
       setOnboardingCompleted(true);
       // The owner is still logged in: the wizard ends in the store, not at another login.
       // The desktop guard reads the session again when the page was reloaded on the wizard.
       navigate('/dashboard', { replace: true });
-    } catch (error) {
-      message.error(`完成引导失败: ${commandErrorText(error)}`);
-      // The button comes back so the user can try again.
-      finishingRef.current = false;
-      setFinishing(false);
-    }
-  };
+    },
+    { failure: '完成引导失败' },
+  );
+  const finish = () => finishing.run();
 
   const actions = [
     <Button key="start" type="primary" size="large" icon={<ArrowRightOutlined />} iconPlacement="end" onClick={() => setStep(1)}>
@@ -129,7 +119,7 @@ function Wizard() {
         下一步
       </Button>
     </div>,
-    <Button key="finish" type="primary" size="large" icon={<CheckCircleOutlined />} loading={finishing} onClick={finish}>
+    <Button key="finish" type="primary" size="large" icon={<CheckCircleOutlined />} loading={finishing.busy} onClick={finish}>
       进入系统
     </Button>,
   ];
@@ -163,7 +153,7 @@ function Wizard() {
           className="onboarding-footer"
           style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', padding: '16px 32px', borderTop: `1px solid ${colors.borderColor}` }}
         >
-          <div>{step >= 1 && <BackButton label="上一步" disabled={busy || finishing} onClick={() => setStep((s) => s - 1)} />}</div>
+          <div>{step >= 1 && <BackButton label="上一步" disabled={busy || finishing.busy} onClick={() => setStep((s) => s - 1)} />}</div>
           {actions[step]}
         </div>
       </div>

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState, type KeyboardEvent, type ReactNode } 
 import { App as KitApp, Button, Card, Col, Form, Input, InputNumber, Modal, Row, Space, Switch, Table, Tag } from 'antd';
 import { ClockCircleOutlined, CloudOutlined, DeleteOutlined, FolderOpenOutlined, HddOutlined, SyncOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
-import { useSave } from '@/shell/useCommand';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
 import { commandErrorText, unwrapList, unwrapObject } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -16,6 +16,8 @@ import {
   type BackupRow,
   type BackupStats,
 } from './backup';
+
+const NO_ROWS: BackupRow[] = [];
 
 async function chooseFolder(title: string): Promise<string | null> {
   const { chooseFolder: open } = await import('@/shell/host/dialog');
@@ -65,30 +67,26 @@ export function BackupTab() {
   const { message, modal } = KitApp.useApp();
   // Every backup command and the backup settings ask settings.backup on the bridge.
   const canEdit = useAppStore((s) => s.hasPerm('settings.backup'));
-  const [rows, setRows] = useState<BackupRow[]>([]);
-  const [stats, setStats] = useState<BackupStats | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [creating, setCreating] = useState(false);
   const [enabled, setEnabled] = useState(false);
   const [interval, setIntervalHours] = useState(24);
   const [folder, setFolder] = useState('');
   const [dialogOpen, setDialogOpen] = useState(false);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
+  const loaded = useCommand(
+    async () => {
       const [list, s] = await Promise.all([callCommand('list_backups'), callCommand('get_backup_stats')]);
       const st = unwrapObject(s) as BackupStats;
-      setRows(unwrapList<BackupRow>(list));
-      setStats(st);
       setEnabled(st.auto_backup_enabled === true);
       setIntervalHours(normalizeInterval(st.auto_backup_interval_hours));
-    } catch (e) {
-      console.error('加载备份数据失败:', commandErrorText(e));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
+      return { rows: unwrapList<BackupRow>(list), stats: st };
+    },
+    [],
+    { onError: (e) => console.error('加载备份数据失败:', commandErrorText(e)) },
+  );
+  const rows = loaded.data?.rows ?? NO_ROWS;
+  const stats = loaded.data?.stats ?? null;
+  const loading = loaded.loading;
+  const load = loaded.reload;
 
   const readSettings = useCallback(async () => {
     try {
@@ -102,36 +100,44 @@ export function BackupTab() {
   }, []);
 
   useEffect(() => {
-    void load();
     void readSettings();
-  }, [load, readSettings]);
+  }, [readSettings]);
 
-  const makeBackup = async () => {
-    setCreating(true);
-    try {
+  // Answers whether a backup was made: choosing no folder makes none and says nothing.
+  const making = useSave(
+    async () => {
       let destination = 'local';
       if (isDesktopHost) {
         const chosen = await chooseFolder('选择备份保存位置');
-        if (!chosen) return;
+        if (!chosen) return false;
         destination = chosen;
       }
       await callCommand('create_backup', { backupType: 'manual', destination });
-      message.success('本地备份成功');
       void load();
-    } catch (e) {
-      message.error(`备份失败: ${commandErrorText(e)}`);
-    } finally {
-      setCreating(false);
-    }
-  };
+      return true;
+    },
+    { success: (made) => (made ? '本地备份成功' : null), failure: '备份失败' },
+  );
+  const makeBackup = () => making.run();
+  const creating = making.busy;
 
-  const verify = async (row: BackupRow) => {
-    try {
-      message.success(String(await callCommand('verify_backup', { backupPath: row.path })));
-    } catch (e) {
-      message.error(commandErrorText(e));
-    }
-  };
+  const verifying = useSave((row: BackupRow) => callCommand('verify_backup', { backupPath: row.path }), { success: (answer) => String(answer) });
+  const verify = (row: BackupRow) => verifying.run(row);
+
+  const restoring = useSave(
+    async (row: BackupRow) => {
+      await callCommand('restore_backup', { backupPath: row.path });
+      void load();
+    },
+    { success: '恢复成功，建议重启应用', failure: '恢复失败' },
+  );
+  const removing = useSave(
+    async (row: BackupRow) => {
+      await callCommand('delete_backup', { backupPath: row.path });
+      void load();
+    },
+    { success: '已删除', failure: '删除失败' },
+  );
 
   const restore = (row: BackupRow) =>
     modal.confirm({
@@ -140,15 +146,7 @@ export function BackupTab() {
       okText: '确认恢复',
       okButtonProps: { danger: true },
       cancelText: '取消',
-      onOk: async () => {
-        try {
-          await callCommand('restore_backup', { backupPath: row.path });
-          message.success('恢复成功，建议重启应用');
-          void load();
-        } catch (e) {
-          message.error(`恢复失败: ${commandErrorText(e)}`);
-        }
-      },
+      onOk: () => restoring.run(row),
     });
 
   const remove = (row: BackupRow) =>
@@ -158,15 +156,7 @@ export function BackupTab() {
       okText: '删除',
       okButtonProps: { danger: true },
       cancelText: '取消',
-      onOk: async () => {
-        try {
-          await callCommand('delete_backup', { backupPath: row.path });
-          message.success('已删除');
-          void load();
-        } catch (e) {
-          message.error(`删除失败: ${commandErrorText(e)}`);
-        }
-      },
+      onOk: () => removing.run(row),
     });
 
   const pickAutoFolder = async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Button, Card, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
 import { DesktopOutlined, MobileOutlined, ReloadOutlined, SaveOutlined, TabletOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
@@ -21,8 +21,6 @@ export function MobileAccessTab() {
 }
 
 function MobileAccessContent() {
-  const [loading, setLoading] = useState(true);
-  const [failed, setFailed] = useState(false);
   const [accessEnabled, setAccessEnabled] = useState(false);
   const [mobileTheme, setMobileTheme] = useState('rose-gold');
   // A device list that cannot be read shows none.
@@ -30,20 +28,15 @@ function MobileAccessContent() {
   const devices = devicesLoaded.data ?? NO_DEVICES;
   const loadDevices = devicesLoaded.reload;
 
-  useEffect(() => {
-    callCommand('get_module_config').then(
-      (r) => {
-        const v = mobileAccessValues(r);
-        setAccessEnabled(v.accessEnabled);
-        setMobileTheme(v.mobileTheme);
-        setLoading(false);
-      },
-      () => {
-        setFailed(true);
-        setLoading(false);
-      },
-    );
+  // The stored values fill the switch and the theme, which the page then edits.
+  const config = useCommand(async () => {
+    const v = mobileAccessValues(await callCommand('get_module_config'));
+    setAccessEnabled(v.accessEnabled);
+    setMobileTheme(v.mobileTheme);
+    return v;
   }, []);
+  const loading = config.loading;
+  const failed = config.error !== null;
 
   const saving = useSave((enabled: boolean, theme: string) => callCommand('update_mobile_config', { accessEnabled: enabled, mobileTheme: theme }), {
     success: '移动端设置已保存',

@@ -1,12 +1,11 @@
 // The header's "个人信息": who is logged in on this PC, and the change of their own password.
-import { useState } from 'react';
-import { App as KitApp, Button, Descriptions, Divider, Form, Input, Modal } from 'antd';
+import { Button, Descriptions, Divider, Form, Input, Modal } from 'antd';
 import { LockOutlined } from '@ant-design/icons';
 import { NewPasswordFields } from '../NewPasswordFields';
 import { employeeRoleLabel } from '@/lib/labels';
 import { useAppStore } from '../appStore';
 import { callCommand } from '../bridge';
-import { commandErrorText } from '../reply';
+import { useSave } from '../useCommand';
 
 interface PasswordForm {
   oldPassword: string;
@@ -18,23 +17,18 @@ interface PasswordForm {
 const accountTypeText = (type: string): string => (type === 'admin' ? '管理员账号' : '员工账号');
 
 export function ProfileDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
-  const { message } = KitApp.useApp();
   const user = useAppStore((s) => s.currentUser);
   const [form] = Form.useForm<PasswordForm>();
-  const [busy, setBusy] = useState(false);
-
-  const change = async (v: PasswordForm) => {
-    setBusy(true);
-    try {
+  const changing = useSave(
+    async (v: PasswordForm) => {
       await callCommand('pc_change_password', { oldPassword: v.oldPassword, newPassword: v.newPassword });
       form.resetFields();
-      message.success('密码修改成功');
-      onClose();
-    } catch (e) {
-      message.error(`修改密码失败: ${commandErrorText(e)}`);
-    } finally {
-      setBusy(false);
-    }
+    },
+    { success: '密码修改成功', failure: '修改密码失败' },
+  );
+  const busy = changing.busy;
+  const change = async (v: PasswordForm) => {
+    if (await changing.run(v)) onClose();
   };
 
   return (

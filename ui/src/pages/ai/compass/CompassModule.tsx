@@ -1,6 +1,6 @@
 // The store compass: the last saved diagnosis, a new one at most once a local day, its score,
 // radar, alerts, actions and advice, one dimension's detail and scenario simulations.
-import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import { App as KitApp, Button, Input, Progress, Spin, Tag } from 'antd';
 import {
   BulbOutlined,
@@ -18,8 +18,9 @@ import {
 import { Chart } from '@/lib/charts';
 import { callCommand } from '@/shell/bridge';
 import { BackButton } from '@/shell/BackButton';
+import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, ModuleHeader, aiErrorText, cardStyle, moduleFrameStyle, preWrap, useAiError } from '@/features/ai/shared';
+import { AiLoading, ModuleHeader, aiErrorText, cardStyle, moduleFrameStyle, preWrap, useAiErrorContent } from '@/features/ai/shared';
 import {
   DIMENSION_TILES,
   FEATURE_CARDS,
@@ -62,14 +63,12 @@ type Saved = SavedCompass;
 
 export default function CompassModule() {
   const colors = useBeautyColors();
-  const { message, modal } = KitApp.useApp();
-  const showError = useAiError();
+  const { modal } = KitApp.useApp();
+  const aiFailure = useAiErrorContent();
   const [result, setResult] = useState<CompassResult | null>(null);
   const [time, setTime] = useState('');
-  const [running, setRunning] = useState(false);
   const [started, setStarted] = useState(false);
   const [selected, setSelected] = useState<string | null>(null);
-  const guard = useRef(false);
 
   useEffect(() => {
     let live = true;
@@ -89,49 +88,51 @@ export default function CompassModule() {
     };
   }, []);
 
+  // A failed or unreadable run brings back what was shown, or the start screen.
+  const restore = (before: Saved) => {
+    setResult(before.result);
+    setTime(before.time);
+    if (before.result === null) setStarted(false);
+  };
+  const diagnosis = useSave(
+    async (before: Saved) => {
+      setStarted(true);
+      setResult(null);
+      setSelected(null);
+      const normalized = normalizeCompassResult(await callCommand('ai_compass_analysis', {}));
+      if (isRawText(normalized)) {
+        // Nothing to show: neither saved nor counted as today's diagnosis.
+        restore(before);
+        return 'unparsable';
+      }
+      setResult(normalized);
+      try {
+        await callCommand('save_compass_result', { result: JSON.stringify(normalized) });
+        const saved = await loadSaved();
+        setTime(saved?.time ?? '');
+      } catch {
+        // the diagnosis stays on screen; the shown time keeps its value
+      }
+      return 'shown';
+    },
+    {
+      refused: (outcome) => (outcome === 'unparsable' ? UNPARSABLE_TEXT : null),
+      failureText: (e) => aiFailure(e, '未知错误', compassErrorText),
+      failureSeconds: ERROR_SECONDS,
+      onError: (e, before) => {
+        console.error('[罗盘] 分析失败:', aiErrorText(e, '未知错误'));
+        restore(before);
+      },
+    },
+  );
+  const running = diagnosis.busy;
   const run = async () => {
-    if (guard.current) return;
+    if (running) return;
     if (time !== '' && isToday(time)) {
       modal.warning({ title: '每日诊断次数已达上限', content: '因算力消耗巨大，每日限一次整店诊断，请明天再来', okText: '我知道了', centered: true });
       return;
     }
-    guard.current = true;
-    const before: Saved = { result, time };
-    // A failed or unreadable run brings back what was shown, or the start screen.
-    const restore = () => {
-      setResult(before.result);
-      setTime(before.time);
-      if (before.result === null) setStarted(false);
-    };
-    setRunning(true);
-    setStarted(true);
-    setResult(null);
-    setSelected(null);
-    try {
-      const normalized = normalizeCompassResult(await callCommand('ai_compass_analysis', {}));
-      if (isRawText(normalized)) {
-        // Nothing to show: neither saved nor counted as today's diagnosis.
-        message.error({ content: UNPARSABLE_TEXT, duration: ERROR_SECONDS });
-        restore();
-      } else {
-        setResult(normalized);
-        try {
-          await callCommand('save_compass_result', { result: JSON.stringify(normalized) });
-          const saved = await loadSaved();
-          setTime(saved?.time ?? '');
-        } catch {
-          // the diagnosis stays on screen; the shown time keeps its value
-        }
-      }
-    } catch (e) {
-      const raw = aiErrorText(e, '未知错误');
-      console.error('[罗盘] 分析失败:', raw);
-      showError(e, '未知错误', { shown: compassErrorText, duration: ERROR_SECONDS });
-      restore();
-    } finally {
-      setRunning(false);
-      guard.current = false;
-    }
+    await diagnosis.run({ result, time });
   };
 
   const header = (right?: ReactNode) => (
@@ -414,24 +415,25 @@ const shownText = (v: unknown): string => (v === undefined || v === null ? '' : 
 
 function ScenarioPanel({ dimensions }: { dimensions: CompassDimension[] }) {
   const colors = useBeautyColors();
-  const showError = useAiError();
+  const aiFailure = useAiErrorContent();
   const [input, setInput] = useState('');
-  const [running, setRunning] = useState(false);
   const [reply, setReply] = useState<unknown>(null);
 
-  const simulate = async (scenario: string) => {
-    if (scenario === '') return;
-    setRunning(true);
-    setReply(null);
-    try {
+  const simulation = useSave(
+    async (scenario: string) => {
+      setReply(null);
       const currentMetrics = dimensions.map((d) => ({ key: d.key, label: d.label, score: d.score }));
       setReply(scenarioReply(await callCommand('ai_compass_scenario', { scenario, currentMetrics })));
-    } catch (e) {
-      console.error('[情景模拟] 失败:', e);
-      showError(e, '模拟失败', { duration: ERROR_SECONDS });
-    } finally {
-      setRunning(false);
-    }
+    },
+    {
+      failureText: (e) => aiFailure(e, '模拟失败'),
+      failureSeconds: ERROR_SECONDS,
+      onError: (e) => console.error('[情景模拟] 失败:', e),
+    },
+  );
+  const running = simulation.busy;
+  const simulate = async (scenario: string) => {
+    if (scenario !== '') await simulation.run(scenario);
   };
 
   const r = asObj(reply);

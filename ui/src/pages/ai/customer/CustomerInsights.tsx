@@ -18,6 +18,7 @@ import { isBirthdaySoon } from '@/lib/greeting';
 import { displayPhone } from '@/lib/phone';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
+import { useSave } from '@/shell/useCommand';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import {
@@ -27,7 +28,8 @@ import {
   ResultActions,
   aiErrorText,
   cardStyle,
-  useAiError,
+  useAiErrorContent,
+  useAiRun,
   memberLevelOf,
   preWrap,
   reloadCustomer,
@@ -65,7 +67,7 @@ function Chips({ tags, labelled }: { tags: TagGroups; labelled?: boolean }) {
 export default function CustomerInsights() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
-  const showError = useAiError();
+  const aiFailure = useAiErrorContent();
   const copy = useCopy();
   const seeSensitive = useAppStore((s) => s.hasPerm('customer.view_sensitive'));
   const [search, setSearch] = useState('');
@@ -75,13 +77,10 @@ export default function CustomerInsights() {
   const [date, setDate] = useState(dayjs().format(DATE_FORMAT));
   const [item, setItem] = useState('');
   const [notes, setNotes] = useState('');
-  const [extracting, setExtracting] = useState(false);
-  const [analyzing, setAnalyzing] = useState(false);
   const [analysis, setAnalysis] = useState<MemoryAnalysis | null>(null);
   const [expanded, setExpanded] = useState<number | null>(null);
   const [editor, setEditor] = useState<'memory' | 'tags' | null>(null);
   const [editorText, setEditorText] = useState('');
-  const [saving, setSaving] = useState(false);
   // The customer an action belongs to: a reply for another one is never shown on this one.
   const current = useRef<string | null>(null);
 
@@ -109,60 +108,52 @@ export default function CustomerInsights() {
     setEditorText((which === 'memory' ? selected.memory_bank : selected.ai_tags) ?? '');
     setEditor(which);
   };
+  const editorSave = useSave(
+    async (id: string, which: 'memory' | 'tags', text: string) => {
+      await callCommand('update_customer', { id, data: which === 'memory' ? { memory_bank: text } : { ai_tags: text } });
+      await refresh(id);
+    },
+    { success: (_answer, _id, which) => (which === 'memory' ? '记忆库已保存' : '标签已保存'), failureText: (e) => aiErrorText(e, '保存失败') },
+  );
+  const saving = editorSave.busy;
   const saveEditor = async () => {
     if (!selected || !editor) return;
-    const id = selected.id;
-    setSaving(true);
-    try {
-      await callCommand('update_customer', { id, data: editor === 'memory' ? { memory_bank: editorText } : { ai_tags: editorText } });
-      await refresh(id);
-      message.success(editor === 'memory' ? '记忆库已保存' : '标签已保存');
-      setEditor(null);
-    } catch (e) {
-      message.error(aiErrorText(e, '保存失败'));
-    } finally {
-      setSaving(false);
-    }
+    if (await editorSave.run(selected.id, editor, editorText)) setEditor(null);
   };
 
-  const extract = async () => {
-    if (!selected || extracting) return;
-    if (item.trim() === '' || notes.trim() === '') {
-      message.warning('请填写项目和备注');
-      return;
-    }
-    const id = selected.id;
-    setExtracting(true);
-    try {
+  const extraction = useSave(
+    async (id: string) => {
       await callCommand('ai_service_extract', { customerId: id, serviceText: `日期:${date}\n项目:${item}\n备注:${notes}` });
       await refresh(id);
       setDialog(false);
       setItem('');
       setNotes('');
       setDate(dayjs().format(DATE_FORMAT));
-      message.success('服务记录已录入记忆库');
-    } catch (e) {
-      showError(e, 'AI 提取失败');
-    } finally {
-      setExtracting(false);
+    },
+    { success: '服务记录已录入记忆库', failureText: (e) => aiFailure(e, 'AI 提取失败') },
+  );
+  const extracting = extraction.busy;
+  const extract = async () => {
+    if (!selected || extracting) return;
+    if (item.trim() === '' || notes.trim() === '') {
+      message.warning('请填写项目和备注');
+      return;
     }
+    await extraction.run(selected.id);
   };
 
+  const analysisRun = useAiRun();
+  const analyzing = analysisRun.running;
   const analyze = async () => {
     if (!selected || analyzing) return;
     const id = selected.id;
-    setAnalyzing(true);
-    setAnalysis(null);
-    setExpanded(null);
-    try {
+    await analysisRun.run('分析失败', async () => {
+      setAnalysis(null);
+      setExpanded(null);
       const read = readMemoryAnalysis(await callCommand('ai_memory_analyze', { customerId: id }));
       if (current.current === id) setAnalysis(read);
       await refresh(id);
-    } catch (e) {
-      showError(e, '分析失败');
-    } finally {
-      setAnalyzing(false);
-    }
+    });
   };
 
   const editButton = (which: 'memory' | 'tags') => (

@@ -8,32 +8,24 @@ import { PLATFORM_CODES, PLATFORM_SPECS, type PlatformCode } from '@/lib/platfor
 import { PANELS, canGenerate, panelArgs, panelScenarios, type PanelInput, type PanelRow } from './panels';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EmptyState, cardStyle, preWrap, useAiError, useCopy } from '@/features/ai/shared';
+import { AiLoading, EmptyState, cardStyle, preWrap, useAiRun, useCopy } from '@/features/ai/shared';
 import { replyToCards, type GeneratedContent } from '@/features/ai/cards';
 import { useMarketingStore } from './store';
 
 // One generation at a time; the page's cards come from replyToCards.
 function useMarketingGenerate() {
-  const showError = useAiError();
-  const [loading, setLoading] = useState(false);
+  const { running, run } = useAiRun();
   const setGenerated = useMarketingStore((s) => s.setGeneratedContents);
   const setScenarios = useMarketingStore((s) => s.setPlatformScenarios);
-  const generate = async (args: Record<string, string>) => {
-    if (loading) return;
-    setLoading(true);
-    setGenerated([]);
-    try {
+  const generate = (args: Record<string, string>) =>
+    run('内容生成失败', async () => {
+      setGenerated([]);
       const answer = await callCommand('ai_generate_marketing_content', args);
       const { cards, scenarios } = replyToCards(answer, args.content_type, Date.now());
       setGenerated(cards);
       if (scenarios) setScenarios(scenarios.platform, scenarios.list);
-    } catch (e) {
-      showError(e, '内容生成失败');
-    } finally {
-      setLoading(false);
-    }
-  };
-  return { loading, generate };
+    });
+  return { loading: running, generate };
 }
 
 function Chip({ on, label, row, small, onClick }: { on: boolean; label: string; row: PanelRow; small?: boolean; onClick: () => void }) {

@@ -10,7 +10,8 @@ import { reloadCustomer } from '@/features/ai/shared';
 import { callCommand } from '@/shell/bridge';
 import { unwrapPage } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { ActionButton, CustomerCard, CustomerPicker, PhoneCard, PlainText, labelStyle, usePhoneRun, usePhoneToasts } from './parts';
+import { useSave } from '@/shell/useCommand';
+import { ActionButton, CustomerCard, CustomerPicker, PhoneCard, PlainText, labelStyle, phoneFailureText, usePhoneRun, usePhoneToasts } from './parts';
 import {
   appendMemoryRecord,
   isObj,
@@ -69,7 +70,7 @@ async function currentBank(c: PhoneCustomer): Promise<string> {
 
 export default function CustomerModule({ customers, selected, onSelect, reloadCustomers }: { customers: PhoneCustomer[]; selected: PhoneCustomer | null; onSelect: (c: PhoneCustomer) => void; reloadCustomers: () => Promise<void> }) {
   const colors = useBeautyColors();
-  const { message, failed } = usePhoneToasts();
+  const { message } = usePhoneToasts();
   const [tab, setTab] = useState<Tab>('insight');
   const [analysis, setAnalysis] = useState<Record<string, unknown> | null>(null);
   const [upsell, setUpsell] = useState<UpsellResult | null>(null);
@@ -82,7 +83,6 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
   const predicting = usePhoneRun();
   const extracting = usePhoneRun();
   const [dialog, setDialog] = useState(false);
-  const [saving, setSaving] = useState(false);
   const [recordDate, setRecordDate] = useState(() => dayjs().format('YYYY-MM-DD'));
   const [project, setProject] = useState('');
   const [content, setContent] = useState('');
@@ -134,25 +134,24 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
     });
   };
 
-  const save = async () => {
-    if (!selected) return void message.warning('请先选择客户');
-    if (content.trim() === '') return void message.warning('请输入个性化记录内容');
-    setSaving(true);
-    try {
+  const recording = useSave(
+    async (customer: PhoneCustomer) => {
       // Built on the bank as stored now, so an extraction stored meanwhile is kept.
-      const bank = appendMemoryRecord(await currentBank(selected), { date: recordDate, project, content });
-      await callCommand('update_customer', { id: selected.id, data: { memory_bank: bank } });
+      const bank = appendMemoryRecord(await currentBank(customer), { date: recordDate, project, content });
+      await callCommand('update_customer', { id: customer.id, data: { memory_bank: bank } });
       await reloadCustomers();
       setDialog(false);
       setRecordDate(dayjs().format('YYYY-MM-DD'));
       setProject('');
       setContent('');
-      message.success('客户记录已保存');
-    } catch (e) {
-      failed('录入失败', e);
-    } finally {
-      setSaving(false);
-    }
+    },
+    { success: '客户记录已保存', failureText: (e) => phoneFailureText('录入失败', e) },
+  );
+  const saving = recording.busy;
+  const save = async () => {
+    if (!selected) return void message.warning('请先选择客户');
+    if (content.trim() === '') return void message.warning('请输入个性化记录内容');
+    await recording.run(selected);
   };
 
   const entries = parseMemoryBank(selected?.memory_bank, { phone: true });

@@ -109,21 +109,19 @@ export function GrownTextArea({ value, onChange, className }: { value: string; o
   );
 }
 
-/** Copy with its toasts ("已复制", "复制失败"); a failure's toast reads "{prefix}：{text}". */
+/** A phone tool's failure toast: "{prefix}：{text}". */
+export const phoneFailureText = (prefix: string, error: unknown): string => `${prefix}：${aiErrorText(error, '')}`;
+
+/** The message API and copying with its toasts ("已复制", "复制失败"). */
 export function usePhoneToasts() {
   const { message } = KitApp.useApp();
   const copy = useCopy('已复制');
-  return {
-    message,
-    copy,
-    failed: (prefix: string, error: unknown) => message.error(`${prefix}：${aiErrorText(error, '')}`),
-  };
+  return { message, copy };
 }
 
 /** One call of a tool at a time; run(prefix, task) reports a failure as "{prefix}：{text}". */
 export function usePhoneRun() {
-  const { failed } = usePhoneToasts();
-  return useAiRun((error, prefix) => failed(prefix, error));
+  return useAiRun((error, prefix) => phoneFailureText(prefix, error));
 }
 
 /** Whether this account sees phone numbers whole. */

@@ -1,6 +1,6 @@
 // The phone reports page: today's figures, the revenue trend and the orders of a week-long range
 // moved a week at a time, the range's top five services, and an order's detail.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { App as KitApp, Empty, Spin } from 'antd';
 import { CalendarOutlined, LeftOutlined, RightOutlined } from '@ant-design/icons';
 import { Chart, chartColor, type ChartOption } from '@/lib/charts';
@@ -9,6 +9,7 @@ import { phoneListStatus } from '@/lib/orderStatus';
 import { orderListOf } from '@/features/analytics/figures';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
+import { useCommand } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
 import { FigureCards } from '@/features/analytics/FigureCards';
@@ -112,65 +113,46 @@ function Panel({ title, className, children }: { title: string; className: strin
   );
 }
 
+const NO_ORDERS: PhoneOrderRow[] = [];
+const NO_FIGURES: { summary: PhoneSummary | null; trend: TrendPoint[]; services: TopService[] } = { summary: null, trend: [], services: [] };
+
 export default function MobileAnalytics() {
   const c = useBeautyColors();
   const { message } = KitApp.useApp();
   const [range, setRange] = useState<DayRange>(() => openingRange());
-  const [loading, setLoading] = useState(true);
-  const [summary, setSummary] = useState<PhoneSummary | null>(null);
-  const [trend, setTrend] = useState<TrendPoint[]>([]);
-  const [services, setServices] = useState<TopService[]>([]);
-  const [orders, setOrders] = useState<PhoneOrderRow[]>([]);
-  const [ordersLoading, setOrdersLoading] = useState(false);
   const [selected, setSelected] = useState<PhoneOrderRow | null>(null);
-  const latest = useRef(0);
+  // An unreadable summary leaves the last one shown.
+  const lastSummary = useRef<PhoneSummary | null>(null);
 
-  useEffect(() => {
-    // When loads overlap the newest wins: answers for an earlier range are dropped.
-    const ticket = ++latest.current;
-    const current = () => ticket === latest.current;
-    setLoading(true);
-    void (async () => {
-      try {
-        const [s, t, r] = await Promise.all([
-          orNull(callCommand('get_analytics_summary')),
-          orNull(callCommand('get_revenue_trend', { startDate: range.start, endDate: range.end })),
-          orNull(callCommand('get_service_ranking', { start_date: range.start, end_date: range.end })),
-        ]);
-        if (!current()) return;
-        const next = phoneSummary(s);
-        if (next) setSummary(next);
-        setTrend(trendPoints(unwrapList(t)));
-        setServices(topServices(unwrapList(r)));
-      } catch (e) {
-        console.error('加载统计数据失败:', e);
-        if (current()) message.error('加载统计数据失败');
-      } finally {
-        if (current()) setLoading(false);
-      }
-    })();
-    setOrdersLoading(true);
-    void (async () => {
-      let rows: PhoneOrderRow[] = [];
-      try {
-        const reply = await callCommand('get_orders', { page: 1, perPage: ORDER_ROWS, date_range: orderDateRange(range) });
-        rows = orderListOf(reply).map(phoneOrderRow);
-      } catch (e) {
-        console.error('加载订单失败:', e);
-        if (current()) message.error('加载订单失败');
-      }
-      if (!current()) return;
-      setOrders(rows);
-      setOrdersLoading(false);
-    })();
-  }, [range, message]);
-
-  useEffect(
-    () => () => {
-      latest.current++;
+  const figures = useCommand(
+    async () => {
+      const [s, t, r] = await Promise.all([
+        orNull(callCommand('get_analytics_summary')),
+        orNull(callCommand('get_revenue_trend', { startDate: range.start, endDate: range.end })),
+        orNull(callCommand('get_service_ranking', { start_date: range.start, end_date: range.end })),
+      ]);
+      lastSummary.current = phoneSummary(s) ?? lastSummary.current;
+      return { summary: lastSummary.current, trend: trendPoints(unwrapList(t)), services: topServices(unwrapList(r)) };
     },
-    [],
+    [range],
+    {
+      onError: (e) => {
+        console.error('加载统计数据失败:', e);
+        message.error('加载统计数据失败');
+      },
+    },
   );
+  const orderLoad = useCommand(async () => orderListOf(await callCommand('get_orders', { page: 1, perPage: ORDER_ROWS, date_range: orderDateRange(range) })).map(phoneOrderRow), [range], {
+    onError: (e) => {
+      console.error('加载订单失败:', e);
+      message.error('加载订单失败');
+    },
+  });
+  const { summary, trend, services } = figures.data ?? NO_FIGURES;
+  const loading = figures.loading;
+  // A failed order load shows none.
+  const orders = orderLoad.error !== null ? NO_ORDERS : (orderLoad.data ?? NO_ORDERS);
+  const ordersLoading = orderLoad.loading;
 
   if (loading) {
     return (

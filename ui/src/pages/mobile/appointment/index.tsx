@@ -97,15 +97,15 @@ export default function Appointments() {
     { success: '预约创建成功', failure: '创建失败' },
   );
 
+  const stepping = useSave((card: AppointmentCard, to: AppointmentCard['status']) => callCommand('update_appointment_status', { id: card.id, status: to }), {
+    success: (_answer, _card, to) => `状态已更新为${PHONE_STATUS[to].label}`,
+    failure: '状态更新失败',
+    errorText: false,
+  });
   const step = async (card: AppointmentCard, to: AppointmentCard['status']) => {
-    try {
-      await callCommand('update_appointment_status', { id: card.id, status: to });
-      message.success(`状态已更新为${PHONE_STATUS[to].label}`);
-      setDetail({ ...card, status: to });
-      reload();
-    } catch {
-      message.error('状态更新失败');
-    }
+    if (!(await stepping.run(card, to))) return;
+    setDetail({ ...card, status: to });
+    reload();
   };
 
   const cancelling = useSave((card: AppointmentCard) => callCommand('update_appointment_status', { id: card.id, status: 'cancelled' }), {

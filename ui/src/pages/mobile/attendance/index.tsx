@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { App as KitApp, Button, Empty, Spin, Tag } from 'antd';
 import {
   CalendarOutlined,
@@ -13,9 +13,11 @@ import dayjs from 'dayjs';
 import { useNavigate } from 'react-router-dom';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
+import { commandErrorText, unwrapList } from '@/shell/reply';
+import { useCommand, useSave, useSaveGroup } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import { stepMonth } from '@/features/employee/staff';
+import { checkInOnce, readTodayRecord } from '@/features/employee/clock';
 import {
   STATUS_TAGS,
   attendanceEmployeeId,
@@ -28,6 +30,8 @@ import {
   type AttendanceRecord,
 } from '@/features/employee/attendance';
 
+const NO_RECORDS: AttendanceRecord[] = [];
+
 /** /m/attendance: today's check-in and check-out, and the month's attendance. */
 export default function MobileAttendancePage() {
   const colors = useBeautyColors();
@@ -37,77 +41,58 @@ export default function MobileAttendancePage() {
   const employeeId = attendanceEmployeeId(user);
   const notEmployee = isNotEmployee(user);
   const today = dayjs().format('YYYY-MM-DD');
-  const [record, setRecord] = useState<AttendanceRecord | null>(null);
-  const [history, setHistory] = useState<AttendanceRecord[]>([]);
   const [month, setMonth] = useState(dayjs().format('YYYY-MM'));
-  const [busy, setBusy] = useState(false);
-  const [historyLoading, setHistoryLoading] = useState(false);
 
-  const loadToday = useCallback(async () => {
-    if (notEmployee) return;
+  // Failed loads show no record and an empty month.
+  const todayLoad = useCommand(() => (notEmployee ? Promise.resolve(null) : readTodayRecord(today)), [notEmployee, today]);
+  const historyLoad = useCommand(async () => {
+    if (notEmployee) return [];
     try {
-      const r = unwrapData<AttendanceRecord | null>(await callCommand('get_my_attendance_record', { date: today }));
-      setRecord(r && typeof r === 'object' ? r : null);
+      return unwrapList<AttendanceRecord>(await callCommand('get_employee_attendance_history', { employee_id: employeeId, month }));
     } catch {
-      setRecord(null);
-    }
-  }, [notEmployee, today]);
-
-  const loadHistory = useCallback(async () => {
-    if (notEmployee) return;
-    setHistoryLoading(true);
-    try {
-      setHistory(unwrapList<AttendanceRecord>(await callCommand('get_employee_attendance_history', { employee_id: employeeId, month })));
-    } catch {
-      setHistory([]);
-    } finally {
-      setHistoryLoading(false);
+      return [];
     }
   }, [notEmployee, employeeId, month]);
+  const record = todayLoad.data ?? null;
+  const history = historyLoad.data ?? NO_RECORDS;
+  const historyLoading = historyLoad.loading;
+  const reloadBoth = () => {
+    void todayLoad.reload();
+    void historyLoad.reload();
+  };
 
-  useEffect(() => {
-    void loadToday();
-  }, [loadToday]);
-  useEffect(() => {
-    void loadHistory();
-  }, [loadHistory]);
+  // Checking in and out wait for each other.
+  const clocking = useSaveGroup();
+  // A second check-in of the day is no failure: it says so and shows the record.
+  const checkingIn = useSave(
+    async () => {
+      const { done } = await checkInOnce(employeeId);
+      if (!done) message.info('今日已签到');
+      reloadBoth();
+      return done;
+    },
+    { success: (done) => (done ? '签到成功' : null), failureText: (e) => commandErrorText(e) || '签到失败', group: clocking },
+  );
+  const checkingOut = useSave(
+    async (id: string) => {
+      await callCommand('check_out', { employee_id: id });
+      reloadBoth();
+    },
+    { success: '签退成功', failureText: (e) => commandErrorText(e) || '签退失败', group: clocking },
+  );
+  const busy = clocking.busy;
 
   const checkIn = async () => {
     if (notEmployee) {
       message.warning('请先登录员工账号');
       return;
     }
-    setBusy(true);
-    try {
-      await callCommand('check_in', { employee_id: employeeId });
-      message.success('签到成功');
-      void loadToday();
-      void loadHistory();
-    } catch (e) {
-      const text = commandErrorText(e);
-      if (text.includes('已签到')) {
-        message.info('今日已签到');
-        void loadToday();
-        void loadHistory();
-      } else message.error(text || '签到失败');
-    } finally {
-      setBusy(false);
-    }
+    await checkingIn.run();
   };
 
   const checkOut = async () => {
     if (!employeeId) return;
-    setBusy(true);
-    try {
-      await callCommand('check_out', { employee_id: employeeId });
-      message.success('签退成功');
-      void loadToday();
-      void loadHistory();
-    } catch (e) {
-      message.error(commandErrorText(e) || '签退失败');
-    } finally {
-      setBusy(false);
-    }
+    await checkingOut.run(employeeId);
   };
 
   if (notEmployee)

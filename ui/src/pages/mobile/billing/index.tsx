@@ -1,6 +1,6 @@
 // The phone cashier: choose items (and a customer), confirm with a flat discount, pay with one
 // method, let the customer sign; then the 58 mm receipt in a sheet. Everything lives in the page.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { App as KitApp, Button, InputNumber, Spin } from 'antd';
 import { CheckOutlined, CreditCardOutlined, DeleteOutlined, DownOutlined, MinusOutlined, MoneyCollectOutlined, PlusOutlined, ShoppingCartOutlined } from '@ant-design/icons';
 import { categoryLabel } from '@/lib/labels';
@@ -13,6 +13,7 @@ import { commandErrorText, unwrapObject, unwrapPage } from '@/shell/reply';
 import { SignaturePad, type SignaturePadHandle } from '@/shell/signature/SignaturePad';
 import { uploadSignature } from '@/shell/signature/upload';
 import { useBeautyColors } from '@/shell/themeStore';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { CustomerPicker } from './CustomerPicker';
 import {
   addItem,
@@ -62,16 +63,13 @@ const payIcon = (value: string): ReactNode => {
   return <CreditCardOutlined />;
 };
 
+const NOTHING_LOADED: { services: PhoneItem[]; goods: PhoneItem[]; customers: PhoneCustomer[]; customerTotal: number } = { services: [], goods: [], customers: [], customerTotal: 0 };
+
 export default function MobileBilling() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
   const showPhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
 
-  const [loading, setLoading] = useState(true);
-  const [services, setServices] = useState<PhoneItem[]>([]);
-  const [goods, setGoods] = useState<PhoneItem[]>([]);
-  const [customers, setCustomers] = useState<PhoneCustomer[]>([]);
-  const [customerTotal, setCustomerTotal] = useState(0);
   const [choice, setChoice] = useState<CustomerChoice>({ kind: 'none' });
   const [cart, setCart] = useState<PhoneLine[]>([]);
   const [discount, setDiscount] = useState(0);
@@ -84,36 +82,31 @@ export default function MobileBilling() {
   const [search, setSearch] = useState('');
   const [pickerPage, setPickerPage] = useState(1);
   const [openGroups, setOpenGroups] = useState<Set<string>>(new Set());
-  const [paying, setPaying] = useState(false);
-  const payingRef = useRef(false);
   const customerPages = useRef(1);
   const pad = useRef<SignaturePadHandle>(null);
 
-  useEffect(() => {
-    let live = true;
-    const none = <T,>(empty: T) => () => empty;
-    Promise.all([
-      loadAllItems('service').catch(none<PhoneItem[]>([])),
-      loadAllItems('product').catch(none<PhoneItem[]>([])),
-      customerPage(1).catch(none({ rows: [] as PhoneCustomer[], total: 0 })),
-    ])
-      .then(([s, g, c]) => {
-        if (!live) return;
-        setServices(s);
-        setGoods(g);
-        setCustomers(c.rows);
-        setCustomerTotal(Math.max(c.total, c.rows.length));
-      })
-      .catch((e) => {
+  // Each list that fails to load shows empty.
+  const lists = useCommand(
+    async () => {
+      const none = <T,>(empty: T) => () => empty;
+      const [services, goods, c] = await Promise.all([
+        loadAllItems('service').catch(none<PhoneItem[]>([])),
+        loadAllItems('product').catch(none<PhoneItem[]>([])),
+        customerPage(1).catch(none({ rows: [] as PhoneCustomer[], total: 0 })),
+      ]);
+      return { services, goods, customers: c.rows, customerTotal: Math.max(c.total, c.rows.length) };
+    },
+    [],
+    {
+      onError: (e) => {
         console.error('加载数据失败:', e);
         message.error('加载数据失败，请刷新重试');
-      })
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+      },
+    },
+  );
+  const { services, goods, customers, customerTotal } = lists.data ?? NOTHING_LOADED;
+  const loading = lists.loading;
+  const setCustomers = (rows: PhoneCustomer[]) => lists.set((shown) => ({ ...(shown ?? NOTHING_LOADED), customers: rows }));
 
   const subtotal = subtotalOf(cart);
   const payable = payableOf(subtotal, discount);
@@ -153,17 +146,9 @@ export default function MobileBilling() {
     setReceiptData(null);
   };
 
-  const pay = async () => {
-    if (cart.length === 0) {
-      message.warning('请添加项目');
-      return;
-    }
-    if (payingRef.current) return;
-    payingRef.current = true;
-    setPaying(true);
-    try {
-      const detail = await callCommand('create_order', { data: orderData(cart, choice, discount, method) });
-      message.success('开单成功');
+  const paying = useSave(
+    async (lines: PhoneLine[], to: CustomerChoice, off: number, way: string, customerName: string | null) => {
+      const detail = await callCommand('create_order', { data: orderData(lines, to, off, way) });
       let settings: Record<string, unknown> | null = null;
       try {
         settings = unwrapObject(await callCommand('get_settings'));
@@ -172,30 +157,32 @@ export default function MobileBilling() {
         // session by the layout.
         settings = { store_name: useAppStore.getState().storeName };
       }
-      setReceiptData(phoneReceipt(detail, settings, { cart, discount, method, customerName: chosenName }));
+      setReceiptData(phoneReceipt(detail, settings, { cart: lines, discount: off, method: way, customerName }));
       const order = unwrapObject(detail).order as Record<string, unknown> | undefined;
       setOrderId(typeof order?.id === 'string' ? order.id : '');
       setStep(4);
-    } catch (e) {
-      const text = commandErrorText(e);
-      message.error(`开单失败: ${text || '结账失败，请重试'}`);
-    } finally {
-      payingRef.current = false;
-      setPaying(false);
+    },
+    { success: '开单成功', failureText: (e) => `开单失败: ${commandErrorText(e) || '结账失败，请重试'}` },
+  );
+  const pay = async () => {
+    if (cart.length === 0) {
+      message.warning('请添加项目');
+      return;
     }
+    await paying.run(cart, choice, discount, method, chosenName);
   };
 
+  const signing = useSave((id: string, imageData: string, signerName: string) => uploadSignature({ orderId: id, imageData, signerName }), {
+    success: '签字完成',
+    failure: '签字提交失败',
+    errorText: false,
+  });
   const confirmSignature = async () => {
     if (!pad.current || pad.current.isEmpty()) {
       message.warning('请先签字');
       return;
     }
-    try {
-      await uploadSignature({ orderId, imageData: pad.current.toDataUrl(), signerName: chosenName ?? '客户' });
-      message.success('签字完成');
-    } catch {
-      message.error('签字提交失败');
-    }
+    await signing.run(orderId, pad.current.toDataUrl(), chosenName ?? '客户');
     reset(receiptData);
   };
 
@@ -408,8 +395,8 @@ export default function MobileBilling() {
               ))}
             </div>
           </div>
-          <Button className="pay-button" type="primary" block size="large" loading={paying} onClick={() => void pay()}>
-            {paying ? '处理中...' : `确认支付 ${wholeYuan(payable)}`}
+          <Button className="pay-button" type="primary" block size="large" loading={paying.busy} onClick={() => void pay()}>
+            {paying.busy ? '处理中...' : `确认支付 ${wholeYuan(payable)}`}
           </Button>
         </>
       )}

@@ -5,9 +5,9 @@ import { displayPhone } from '@/lib/phone';
 import { BackButton } from '@/shell/BackButton';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText } from '@/shell/reply';
+import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
-import { savePhotoFile } from '@/features/customer/photoUpload';
+import { usePhotoUpload } from '@/features/customer/photoUpload';
 import { thousandsText } from '@/features/customer/customerView';
 import { shortLevel, type MobileCustomer } from './mobileCustomers';
 
@@ -31,25 +31,21 @@ interface Props {
 /** One customer on the phone: figures, contact data, notes and the photos taken. */
 export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, onEdit, onDeleted, onPhotosChanged }: Props) {
   const colors = useBeautyColors();
-  const { message, modal } = KitApp.useApp();
+  const { modal } = KitApp.useApp();
   const userId = useAppStore((s) => s.currentUser?.id ?? null);
-  const [saving, setSaving] = useState(false);
+  const photoUpload = usePhotoUpload(onPhotosChanged);
+  const saving = photoUpload.busy;
   const [preview, setPreview] = useState<CustomerPhoto | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const level = shortLevel(c.memberLevel);
 
   const takePhoto = async (file: File | undefined) => {
     if (!file) return;
-    const image = file.type.startsWith('image/');
-    if (image) setSaving(true);
-    try {
-      if (await savePhotoFile(file, { customerId: c.id, source: 'mobile', createdBy: userId }, message)) await onPhotosChanged();
-    } finally {
-      if (image) setSaving(false);
-      if (fileInput.current) fileInput.current.value = '';
-    }
+    await photoUpload.save(file, { customerId: c.id, source: 'mobile', createdBy: userId });
+    if (fileInput.current) fileInput.current.value = '';
   };
 
+  const deleting = useSave((id: string) => callCommand('delete_customer', { id }), { success: '客户已删除', failure: '删除失败' });
   const confirmDelete = () =>
     modal.confirm({
       title: '确认删除',
@@ -58,13 +54,7 @@ export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, o
       okButtonProps: { danger: true },
       cancelText: '取消',
       onOk: async () => {
-        try {
-          await callCommand('delete_customer', { id: c.id });
-          message.success('客户已删除');
-          onDeleted();
-        } catch (e) {
-          message.error(`删除失败: ${commandErrorText(e)}`);
-        }
+        if (await deleting.run(c.id)) onDeleted();
       },
     });
 

@@ -1,6 +1,6 @@
 // The phone home page: six shortcuts (one the staff member's own check-in), today's and the
 // month's figures, today's appointments and the first stock alerts, all through the bridge.
-import { useCallback, useEffect, useState, type CSSProperties, type ReactNode } from 'react';
+import { type CSSProperties, type ReactNode } from 'react';
 import { App as KitApp, Spin, Tag } from 'antd';
 import {
   AlertOutlined,
@@ -19,7 +19,9 @@ import { dayText } from '@/lib/dayRange';
 import { timeOf } from '@/features/employee/attendance';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { unwrapData, unwrapList } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
+import { useCommand, useSave } from '@/shell/useCommand';
+import { checkInOnce, readTodayRecord } from '@/features/employee/clock';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
 import { phoneSummary, type PhoneSummary } from '@/features/analytics/phoneFigures';
@@ -40,81 +42,59 @@ interface StockAlert {
 }
 
 async function loadOwnCheckIn(today: string): Promise<string | null> {
-  try {
-    const record = unwrapData<{ check_in_time?: string | null } | null>(await callCommand('get_my_attendance_record', { date: today }));
-    return record && typeof record.check_in_time === 'string' && record.check_in_time !== '' ? record.check_in_time : null;
-  } catch {
-    return null;
-  }
+  const time = (await readTodayRecord(today))?.check_in_time;
+  return typeof time === 'string' && time !== '' ? time : null;
 }
+
+const NOTHING_LOADED: { figures: PhoneSummary | null; appointments: HomeAppointment[]; alerts: StockAlert[] } = { figures: null, appointments: [], alerts: [] };
 
 export default function MobileDashboard() {
   const c = useBeautyColors();
   const nav = useNav();
   const { message } = KitApp.useApp();
   const employeeId = useAppStore((s) => s.currentUser?.employeeId ?? null);
-  const [loading, setLoading] = useState(true);
-  const [figures, setFigures] = useState<PhoneSummary | null>(null);
-  const [appointments, setAppointments] = useState<HomeAppointment[]>([]);
-  const [alerts, setAlerts] = useState<StockAlert[]>([]);
-  const [checkedInTime, setCheckedInTime] = useState<string | null>(null);
-  const [signing, setSigning] = useState(false);
+  const home = useCommand(
+    async () => {
+      const [summary, todays, alertReply] = await Promise.all([
+        callCommand('get_analytics_summary').catch(() => null),
+        todaysAppointments(async (page) => unwrapList<HomeAppointment>(await callCommand('get_appointments', { page, perPage: APPOINTMENT_PAGE })), dayText(dayjs())),
+        callCommand('get_inventory_alerts').catch(() => null),
+      ]);
+      return { figures: phoneSummary(summary), appointments: todays, alerts: Array.isArray(alertReply) ? (alertReply as StockAlert[]).slice(0, 3) : [] };
+    },
+    [employeeId],
+    { onError: (e) => console.error('加载仪表盘失败:', e) },
+  );
+  const { figures, appointments, alerts } = home.data ?? NOTHING_LOADED;
+  const loading = home.loading;
+  const checkInLoad = useCommand(() => (employeeId ? loadOwnCheckIn(dayText(dayjs())) : Promise.resolve(null)), [employeeId]);
+  const checkedInTime = checkInLoad.data ?? null;
 
-  const reloadAttendance = useCallback(async () => {
-    setCheckedInTime(await loadOwnCheckIn(dayText(dayjs())));
-  }, []);
-
-  useEffect(() => {
-    let live = true;
-    const today = dayText(dayjs());
-    void (async () => {
-      try {
-        const [summary, todays, alertReply] = await Promise.all([
-          callCommand('get_analytics_summary').catch(() => null),
-          todaysAppointments(
-            async (page) => unwrapList<HomeAppointment>(await callCommand('get_appointments', { page, perPage: APPOINTMENT_PAGE })),
-            today,
-          ),
-          callCommand('get_inventory_alerts').catch(() => null),
-        ]);
-        if (!live) return;
-        setFigures(phoneSummary(summary));
-        setAppointments(todays);
-        setAlerts(Array.isArray(alertReply) ? (alertReply as StockAlert[]).slice(0, 3) : []);
-      } catch (e) {
-        console.error('加载仪表盘失败:', e);
-      } finally {
-        if (live) setLoading(false);
+  // A second check-in of the day is no failure: it says so and shows the stored time.
+  const checking = useSave(
+    async (id: string) => {
+      const { done, answer } = await checkInOnce(id);
+      if (!done) {
+        checkInLoad.set(await loadOwnCheckIn(dayText(dayjs())));
+        message.info('今日已签到');
+        return false;
       }
-    })();
-    if (employeeId) void loadOwnCheckIn(today).then((t) => live && setCheckedInTime(t));
-    return () => {
-      live = false;
-    };
-  }, [employeeId]);
-
+      const time = (answer as { check_in_time?: unknown } | null)?.check_in_time;
+      checkInLoad.set(typeof time === 'string' && time !== '' ? time : clockOf(new Date()));
+      return true;
+    },
+    {
+      success: (done) => (done ? '签到成功' : null),
+      failureText: (e) => (e === undefined || e === null ? '' : String(e)) || '签到失败',
+    },
+  );
+  const signing = checking.busy;
   const checkIn = async () => {
     if (!employeeId) {
       message.warning('请使用员工账号登录后签到');
       return;
     }
-    setSigning(true);
-    try {
-      const record = await callCommand('check_in', { employee_id: employeeId });
-      const time = (record as { check_in_time?: unknown } | null)?.check_in_time;
-      setCheckedInTime(typeof time === 'string' && time !== '' ? time : clockOf(new Date()));
-      message.success('签到成功');
-    } catch (e) {
-      const text = e === undefined || e === null ? '' : String(e);
-      if (text.includes('已签到')) {
-        await reloadAttendance();
-        message.info('今日已签到');
-      } else {
-        message.error(text || '签到失败');
-      }
-    } finally {
-      setSigning(false);
-    }
+    await checking.run(employeeId);
   };
 
   if (loading) {

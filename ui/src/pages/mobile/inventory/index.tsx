@@ -4,7 +4,7 @@ import { AuditOutlined, HistoryOutlined, InboxOutlined, MinusOutlined, PlusOutli
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { useCommand } from '@/shell/useCommand';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { STOCK_OUT_REASONS, loadAllProducts, phoneBarPercent, recordTypeView, shortTime, type ProductRecord, type StockRecord } from '@/features/inventory/stock';
 
 interface Item {
@@ -68,35 +68,38 @@ export default function MobileInventory() {
   const goods = useMemo(() => items.filter((i) => i.type !== 'service' && i.name.includes(search)), [items, search]);
   const low = useMemo(() => goods.filter(isLow), [goods]);
 
+  const moving = useSave(
+    async (way: 'in' | 'out', item: Item, quantity: number) => {
+      if (way === 'in') await callCommand('stock_in', { product_id: item.id, quantity });
+      else await callCommand('stock_out', { product_id: item.id, quantity, reason });
+    },
+    {
+      success: (_answer, way, item, quantity) => (way === 'in' ? `入库成功: ${item.name} +${quantity}` : `出库成功: ${item.name} -${quantity}`),
+      failureText: (e, way) => `${way === 'in' ? '入库失败' : '出库失败'}: ${String(e)}`,
+    },
+  );
   const confirm = async () => {
     if (!selected || !(amount > 0) || !dialog) return;
-    try {
-      if (dialog === 'in') await callCommand('stock_in', { product_id: selected.id, quantity: amount });
-      else await callCommand('stock_out', { product_id: selected.id, quantity: amount, reason });
-      message.success(dialog === 'in' ? `入库成功: ${selected.name} +${amount}` : `出库成功: ${selected.name} -${amount}`);
-      setDialog(null);
-      setAmount(1);
-      void load();
-    } catch (e) {
-      message.error(`${dialog === 'in' ? '入库失败' : '出库失败'}: ${String(e)}`);
-    }
+    if (!(await moving.run(dialog, selected, amount))) return;
+    setDialog(null);
+    setAmount(1);
+    void load();
   };
 
+  const taking = useSave((changed: { product_id: string; actual_quantity: number }[]) => callCommand('batch_stock_adjust', { items: changed }), {
+    success: '盘点已提交',
+    failureText: (e) => `提交失败: ${String(e)}`,
+  });
   const submitTaking = async () => {
     const changed = lines.filter((l) => l.counted !== l.item.stock).map((l) => ({ product_id: l.item.id, actual_quantity: l.counted }));
     if (changed.length === 0) {
       message.info('没有差异');
       return;
     }
-    try {
-      await callCommand('batch_stock_adjust', { items: changed });
-      message.success('盘点已提交');
-      setCounting(false);
-      setLines([]);
-      void load();
-    } catch (e) {
-      message.error(`提交失败: ${String(e)}`);
-    }
+    if (!(await taking.run(changed))) return;
+    setCounting(false);
+    setLines([]);
+    void load();
   };
 
   const card = { background: P.surface, border: `1px solid ${P.cardBorder}`, borderRadius: 16, boxShadow: P.shadowCard, padding: 12, marginBottom: 10 } as const;

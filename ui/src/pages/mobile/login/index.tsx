@@ -9,6 +9,7 @@ import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { getServerUrl, normalizeServerUrl, setAuthToken } from '@/shell/bridge';
 import { mapServerUser, useAppStore, type ServerUser } from '@/shell/appStore';
 import { restoreMobileUser } from '@/shell/mobileSession';
+import { useSave } from '@/shell/useCommand';
 import { useThemeStore } from '@/shell/themeStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
 import { loginSuccess, postChangePassword, postLogin, refusalText, requestFailureText, tickAuto, tickRemember } from './loginFlow';
@@ -36,8 +37,6 @@ export default function MobileLoginPage() {
   const [password, setPassword] = useState('');
   const [remember, setRemember] = useState(() => (readStored('mobileSavedUsername') ?? '') !== '');
   const [auto, setAuto] = useState(() => readStored('mobileAutoLogin') === 'true');
-  const [busy, setBusy] = useState(false);
-  const [changeBusy, setChangeBusy] = useState(false);
   const pending = useRef<PendingChange | null>(null);
   const [changeOpen, setChangeOpen] = useState(false);
 
@@ -82,62 +81,62 @@ export default function MobileLoginPage() {
     if (normal !== '') writeStored('serverUrl', normal);
   };
 
-  const login = async () => {
-    setBusy(true);
-    try {
-      const address = normalizeServerUrl(server === '' ? getServerUrl() : server);
-      if (address === '') {
-        message.error('请先填写PC端服务地址');
-        return;
-      }
+  type Refusal = { refusal: string | null };
+  const logging = useSave(
+    async (address: string): Promise<Refusal> => {
       writeStored('serverUrl', address);
       setServer(address);
       const answer = await postLogin(address, username, password);
       const ok = loginSuccess(answer);
-      if (!ok) {
-        message.error(refusalText(answer.body));
-        return;
-      }
+      if (!ok) return { refusal: refusalText(answer.body) };
       if (ok.user.must_change_password) {
         // Nothing is stored and the page stays until the new password is set.
         pending.current = { server: address, username, password, token: ok.token };
         setChangeOpen(true);
-        return;
+        return { refusal: null };
       }
       enter(ok.token, ok.user);
-    } catch (e) {
-      message.error(requestFailureText(e));
-    } finally {
-      setBusy(false);
+      return { refusal: null };
+    },
+    { refused: (r) => r.refusal, failureText: requestFailureText },
+  );
+  const busy = logging.busy;
+  const login = async () => {
+    if (busy) return;
+    const address = normalizeServerUrl(server === '' ? getServerUrl() : server);
+    if (address === '') {
+      message.error('请先填写PC端服务地址');
+      return;
     }
+    await logging.run(address);
   };
 
-  const changePassword = async (newPassword: string) => {
-    const p = pending.current;
-    if (!p) return;
-    setChangeBusy(true);
-    try {
+  // The change ends the account's sessions: it logs in again with the new password, and the
+  // page enters with that session after "密码修改成功".
+  const changedSession = useRef<{ token: string; user: ServerUser } | null>(null);
+  const changing = useSave(
+    async (p: PendingChange, newPassword: string): Promise<Refusal> => {
       const changed = await postChangePassword(p.server, p.token, p.password, newPassword);
-      if (!changed.ok || changed.body.success !== true) {
-        message.error(`修改密码失败: ${refusalText(changed.body)}`);
-        return;
-      }
-      // The change ended the account's sessions: log in again with the new password.
+      if (!changed.ok || changed.body.success !== true) return { refusal: `修改密码失败: ${refusalText(changed.body)}` };
       const again = await postLogin(p.server, p.username, newPassword);
       const ok = loginSuccess(again);
-      if (!ok) {
-        message.error(refusalText(again.body));
-        return;
-      }
+      if (!ok) return { refusal: refusalText(again.body) };
       pending.current = null;
       setChangeOpen(false);
       setPassword('');
-      message.success('密码修改成功');
-      enter(ok.token, ok.user);
-    } catch (e) {
-      message.error(`修改密码失败: ${requestFailureText(e)}`);
-    } finally {
-      setChangeBusy(false);
+      changedSession.current = ok;
+      return { refusal: null };
+    },
+    { success: '密码修改成功', refused: (r) => r.refusal, failureText: (e) => `修改密码失败: ${requestFailureText(e)}` },
+  );
+  const changeBusy = changing.busy;
+  const changePassword = async (newPassword: string) => {
+    const p = pending.current;
+    if (!p) return;
+    changedSession.current = null;
+    if ((await changing.run(p, newPassword)) && changedSession.current) {
+      const { token: sessionToken, user } = changedSession.current;
+      enter(sessionToken, user);
     }
   };
 

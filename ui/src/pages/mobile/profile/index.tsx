@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { App as KitApp, Button, Empty, Input, Modal, Spin } from 'antd';
 import {
   ClockCircleOutlined,
@@ -15,7 +15,9 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand, clearMobileToken, getAuthHeaders, getServerUrl } from '@/shell/bridge';
 import { commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { timeOf, type AttendanceRecord } from '@/features/employee/attendance';
+import { timeOf } from '@/features/employee/attendance';
+import { checkInOnce, readTodayRecord } from '@/features/employee/clock';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { commissionLineText, lineTime, passwordRefusal, profileRights, profileRoleLabel, type CommissionLine } from './profile';
 
 interface Commissions {
@@ -37,58 +39,38 @@ export default function MobileProfilePage() {
   const { staffId, isStaff, maySeeCommission, mayAttend } = profileRights(user, hasPerm);
   const mayChangePassword = hasPerm('settings.access');
   const today = dayjs().format('YYYY-MM-DD');
-  const [commissions, setCommissions] = useState<Commissions | null>(null);
-  const [commissionsLoading, setCommissionsLoading] = useState(false);
-  const [record, setRecord] = useState<AttendanceRecord | null>(null);
-  const [busy, setBusy] = useState(false);
   const [passwordOpen, setPasswordOpen] = useState(false);
   const [oldPassword, setOldPassword] = useState('');
   const [newPassword, setNewPassword] = useState('');
   const [confirmPassword, setConfirmPassword] = useState('');
-  const [submitting, setSubmitting] = useState(false);
   const view = pathname.endsWith('/commission') ? 'commission' : pathname.endsWith('/services') ? 'services' : 'main';
 
-  const loadRecord = useCallback(async () => {
-    try {
-      const r = unwrapData<AttendanceRecord | null>(await callCommand('get_my_attendance_record', { date: today }));
-      setRecord(r && typeof r === 'object' ? r : null);
-    } catch {
-      setRecord(null);
-    }
-  }, [today]);
+  // Read only for those who may see them; a failed or unreadable answer shows none.
+  const commissionLoad = useCommand(async () => {
+    if (!staffId || !maySeeCommission) return null;
+    const c = unwrapData<Commissions>(await callCommand('get_employee_commissions', { employee_id: staffId }));
+    return c && typeof c === 'object' && 'total_commission' in c ? c : null;
+  }, [staffId, maySeeCommission]);
+  const commissions = commissionLoad.data ?? null;
+  const commissionsLoading = commissionLoad.loading && Boolean(staffId && maySeeCommission);
+  const recordLoad = useCommand(() => (staffId && mayAttend ? readTodayRecord(today) : Promise.resolve(null)), [staffId, mayAttend, today]);
+  const record = recordLoad.data ?? null;
 
-  useEffect(() => {
-    if (staffId && maySeeCommission) {
-      setCommissionsLoading(true);
-      callCommand('get_employee_commissions', { employee_id: staffId })
-        .then(
-          (r) => {
-            const c = unwrapData<Commissions>(r);
-            if (c && typeof c === 'object' && 'total_commission' in c) setCommissions(c);
-          },
-          () => undefined,
-        )
-        .finally(() => setCommissionsLoading(false));
-    }
-    if (staffId && mayAttend) void loadRecord();
-  }, [staffId, maySeeCommission, mayAttend, loadRecord]);
-
-  const attend = async (command: 'check_in' | 'check_out') => {
-    setBusy(true);
-    try {
-      await callCommand(command, { employee_id: staffId });
-      message.success(command === 'check_in' ? '签到成功' : '签退成功');
-      void loadRecord();
-    } catch (e) {
-      const text = commandErrorText(e);
-      if (command === 'check_in' && text.includes('已签到')) {
-        void loadRecord();
+  const attending = useSave(
+    async (command: 'check_in' | 'check_out') => {
+      if (command === 'check_out') await callCommand(command, { employee_id: staffId });
+      else if (!(await checkInOnce(staffId)).done) {
+        void recordLoad.reload();
         message.info('今日已签到');
-      } else message.error(`Error: ${text}`);
-    } finally {
-      setBusy(false);
-    }
-  };
+        return false;
+      }
+      void recordLoad.reload();
+      return true;
+    },
+    { success: (done, command) => (done ? (command === 'check_in' ? '签到成功' : '签退成功') : null), failureText: (e) => `Error: ${commandErrorText(e)}` },
+  );
+  const busy = attending.busy;
+  const attend = (command: 'check_in' | 'check_out') => attending.run(command);
 
   const closePassword = () => {
     setPasswordOpen(false);
@@ -97,29 +79,26 @@ export default function MobileProfilePage() {
     setConfirmPassword('');
   };
 
+  // The service answers {success, error}; a refusal is its error text alone.
+  const passwordChange = useSave(
+    async (oldText: string, newText: string) => {
+      const r = await fetch(`${getServerUrl()}/api/auth/change-password`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', ...getAuthHeaders() },
+        body: JSON.stringify({ old_password: oldText, new_password: newText }),
+      });
+      return (await r.json()) as { success?: boolean; error?: string };
+    },
+    { success: '密码修改成功', refused: (body) => (body.success === true ? null : body.error || '修改失败'), failureText: (e) => String(e) },
+  );
+  const submitting = passwordChange.busy;
   const changePassword = async () => {
     const refusal = passwordRefusal(oldPassword, newPassword, confirmPassword);
     if (refusal) {
       message[refusal.level](refusal.text);
       return;
     }
-    setSubmitting(true);
-    try {
-      const r = await fetch(`${getServerUrl()}/api/auth/change-password`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', ...getAuthHeaders() },
-        body: JSON.stringify({ old_password: oldPassword, new_password: newPassword }),
-      });
-      const body = (await r.json()) as { success?: boolean; error?: string };
-      if (body.success === true) {
-        message.success('密码修改成功');
-        closePassword();
-      } else message.error(body.error || '修改失败');
-    } catch (e) {
-      message.error(String(e));
-    } finally {
-      setSubmitting(false);
-    }
+    if (await passwordChange.run(oldPassword, newPassword)) closePassword();
   };
 
   const confirmLogout = () => {

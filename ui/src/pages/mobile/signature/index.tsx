@@ -4,6 +4,7 @@
 import { useMemo, useRef, useState, type CSSProperties } from 'react';
 import { App as KitApp, Button } from 'antd';
 import { EditOutlined } from '@ant-design/icons';
+import { useSave } from '@/shell/useCommand';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { returnPath, signatureSummary } from '@/shell/layout/signatureLink';
 import { SignaturePad, type SignaturePadHandle } from '@/shell/signature/SignaturePad';
@@ -19,11 +20,24 @@ export default function MobileSignature() {
   const query = useMemo(() => readSignatureQuery(location.search), [location.search]);
   const rows = signatureSummary(requestOf(query));
   const pad = useRef<SignaturePadHandle>(null);
-  const [sending, setSending] = useState(false);
   const [failure, setFailure] = useState('');
 
   const leave = () => navigate(returnPath(location.state), { replace: true });
 
+  // A failed upload keeps the page and the picture: the customer may sign again.
+  const upload = useSave(
+    async (orderId: string, imageData: string) => {
+      setFailure('');
+      try {
+        await uploadSignature({ orderId, imageData, signerName: query.customerName || undefined });
+      } catch (e) {
+        setFailure(uploadFailureText(e));
+        throw e;
+      }
+    },
+    { success: '签字完成', failureText: uploadFailureText },
+  );
+  const sending = upload.busy;
   const confirm = async () => {
     if (sending) return;
     if (!query.orderId) {
@@ -34,20 +48,7 @@ export default function MobileSignature() {
       message.warning('请先签字');
       return;
     }
-    setSending(true);
-    setFailure('');
-    try {
-      await uploadSignature({ orderId: query.orderId, imageData: pad.current.toDataUrl(), signerName: query.customerName || undefined });
-      message.success('签字完成');
-      leave();
-    } catch (e) {
-      // The customer may sign again: the page and the picture stay.
-      const text = uploadFailureText(e);
-      setFailure(text);
-      message.error(text);
-    } finally {
-      setSending(false);
-    }
+    if (await upload.run(query.orderId, pad.current.toDataUrl())) leave();
   };
 
   const card: CSSProperties = { background: P.surface, borderRadius: 16, padding: 16, marginBottom: 12, boxShadow: P.shadowCard };

@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useRef, useState } from 'react';
 import { App as KitApp, Button, Card, Col, DatePicker, Row, Table, Tag } from 'antd';
 import dayjs, { type Dayjs } from 'dayjs';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapList } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
+import { useCommand, useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import { numberOr0 } from '@/lib/format';
 import { SHIFT_COLORS } from './ScheduleView';
@@ -11,42 +12,40 @@ import { attendanceStatusText, clockText } from '@/features/employee/staff';
 
 type Summary = Record<string, number>;
 
+const NO_ROWS: Record<string, unknown>[] = [];
+
 /** The view 考勤记录: one day's attendance with its summary. */
 export function AttendanceView() {
   const colors = useBeautyColors();
-  const { message, modal } = KitApp.useApp();
+  const { modal } = KitApp.useApp();
   const canMark = useAppStore((s) => s.hasPerm('employee.manage_attendance'));
   const [date, setDate] = useState<Dayjs>(dayjs());
-  const [rows, setRows] = useState<Record<string, unknown>[]>([]);
-  const [summary, setSummary] = useState<Summary | null>(null);
-  const [loading, setLoading] = useState(false);
   const dateText = date.format('YYYY-MM-DD');
+  // A summary that fails to load leaves the last one shown.
+  const lastSummary = useRef<Summary | null>(null);
 
-  const reload = useCallback(async () => {
-    setLoading(true);
+  const loaded = useCommand(async () => {
     const [records, sum] = await Promise.allSettled([
       callCommand('get_attendance_records', { date: dateText }),
       callCommand('get_attendance_summary', { date: dateText }),
     ]);
-    setRows(records.status === 'fulfilled' ? unwrapList<Record<string, unknown>>(records.value) : []);
     if (sum.status === 'fulfilled' && sum.value && typeof sum.value === 'object' && 'total_active' in sum.value)
-      setSummary(sum.value as unknown as Summary);
-    setLoading(false);
+      lastSummary.current = sum.value as unknown as Summary;
+    return { rows: records.status === 'fulfilled' ? unwrapList<Record<string, unknown>>(records.value) : [], summary: lastSummary.current };
   }, [dateText]);
+  const rows = loaded.data?.rows ?? NO_ROWS;
+  const summary = loaded.data?.summary ?? null;
+  const loading = loaded.loading;
 
-  useEffect(() => {
-    void reload();
-  }, [reload]);
-
-  const markAbsent = async () => {
-    try {
+  const marking = useSave(
+    async () => {
       const count = await callCommand<number>('auto_mark_absent');
-      message.success(`已标记 ${numberOr0(count)} 人缺勤`);
-      void reload();
-    } catch (e) {
-      message.error(`操作失败: ${commandErrorText(e)}`);
-    }
-  };
+      void loaded.reload();
+      return count;
+    },
+    { success: (count) => `已标记 ${numberOr0(count)} 人缺勤`, failure: '操作失败' },
+  );
+  const markAbsent = () => marking.run();
 
   // One click marks every missing employee at once: it is asked for first.
   const askMarkAbsent = () =>

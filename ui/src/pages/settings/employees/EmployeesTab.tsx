@@ -21,7 +21,8 @@ import { DeleteOutlined, PlusOutlined, UserOutlined } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapList } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
+import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import { AttendanceView } from './AttendanceView';
 import { CommissionView } from './CommissionView';
@@ -95,7 +96,6 @@ export function EmployeesTab() {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<StaffItem | null>(null);
   const [rolePicked, setRolePicked] = useState(false);
-  const [saving, setSaving] = useState(false);
   const [form] = Form.useForm<EmployeeFormValues>();
 
   const loadStaff = useCallback(async () => {
@@ -194,15 +194,20 @@ export function EmployeesTab() {
       return;
     }
     const data = employeeData(v, { editing, rolePicked, showSalary });
-    setSaving(true);
-    try {
-      let notice: string;
+    if (await saving.run(v, data)) {
+      closeDialog();
+      void loadStaff();
+      void loadAccounts();
+    }
+  };
+
+  // An answer with an `error` member is the store's refusal, shown alone.
+  const refusalOf = (reply: Record<string, unknown> | null | undefined) => (typeof reply?.error === 'string' ? reply.error : null);
+  const saving = useSave(
+    async (v: EmployeeFormValues, data: ReturnType<typeof employeeData>): Promise<{ notice?: string; refusal?: string | null }> => {
       if (editing) {
         const reply = await callCommand<Record<string, unknown>>('update_employee', { id: editing.id, data });
-        if (typeof reply?.error === 'string') {
-          message.error(reply.error);
-          return;
-        }
+        if (refusalOf(reply) !== null) return { refusal: refusalOf(reply) };
         const account = manageAccounts ? accountOf(editing.id) : undefined;
         if (account) {
           try {
@@ -212,35 +217,32 @@ export function EmployeesTab() {
               isActive: v.accountActive !== false,
             });
             if (v.loginPassword) await callCommand('admin_reset_password', { id: account.id, new_password: v.loginPassword });
-            notice = '员工信息及账号已更新';
+            return { notice: '员工信息及账号已更新' };
           } catch {
-            notice = '员工信息已更新，但账号操作失败';
+            return { notice: '员工信息已更新，但账号操作失败' };
           }
-        } else if (manageAccounts && v.loginUsername) {
-          notice = (await createLogin(editing.id, v)) ? '员工信息已更新，登录账号已创建' : '员工信息已更新，但登录账号创建失败';
-        } else {
-          notice = '员工信息已更新';
-        }
-      } else {
-        const created = await callCommand<Record<string, unknown>>('create_employee', { data });
-        if (typeof created?.error === 'string') {
-          message.error(created.error);
-          return;
         }
         if (manageAccounts && v.loginUsername)
-          notice = (await createLogin(String(created.id), v)) ? '新员工已添加，登录账号已创建' : '新员工已添加，但登录账号创建失败';
-        else notice = '新员工已添加';
+          return { notice: (await createLogin(editing.id, v)) ? '员工信息已更新，登录账号已创建' : '员工信息已更新，但登录账号创建失败' };
+        return { notice: '员工信息已更新' };
       }
-      message.success(notice);
-      closeDialog();
-      void loadStaff();
-      void loadAccounts();
-    } catch (e) {
-      message.error(`保存失败: ${commandErrorText(e)}`);
-    } finally {
-      setSaving(false);
-    }
-  };
+      const created = await callCommand<Record<string, unknown>>('create_employee', { data });
+      if (refusalOf(created) !== null) return { refusal: refusalOf(created) };
+      if (manageAccounts && v.loginUsername)
+        return { notice: (await createLogin(String(created.id), v)) ? '新员工已添加，登录账号已创建' : '新员工已添加，但登录账号创建失败' };
+      return { notice: '新员工已添加' };
+    },
+    { success: (r) => r.notice, refused: (r) => r.refusal, failure: '保存失败' },
+  );
+
+  const departing = useSave(
+    async (id: string) => {
+      const reply = await callCommand<Record<string, unknown>>('delete_employee', { id });
+      if (refusalOf(reply) === null) void loadStaff();
+      return reply;
+    },
+    { success: '已标记为离职', refused: refusalOf, failure: '操作失败' },
+  );
 
   const depart = (item: StaffItem) => {
     modal.confirm({
@@ -249,19 +251,7 @@ export function EmployeesTab() {
       okText: '确认离职',
       okButtonProps: { danger: true },
       cancelText: '取消',
-      onOk: async () => {
-        try {
-          const reply = await callCommand<Record<string, unknown>>('delete_employee', { id: item.id });
-          if (typeof reply?.error === 'string') {
-            message.error(reply.error);
-            return;
-          }
-          message.success('已标记为离职');
-          void loadStaff();
-        } catch (e) {
-          message.error(`操作失败: ${commandErrorText(e)}`);
-        }
-      },
+      onOk: () => departing.run(item.id),
     });
   };
 
@@ -469,7 +459,7 @@ export function EmployeesTab() {
         cancelText="取消"
         okButtonProps={{
           style: { background: colors.gradientPrimary, border: 'none', display: editing && !canEdit ? 'none' : undefined },
-          loading: saving,
+          loading: saving.busy,
         }}
         onOk={() => void save()}
         onCancel={closeDialog}
