@@ -94,12 +94,16 @@ std::string triggers() {
     };
     add("summary_orders_ai", "AFTER INSERT ON orders", forget_order("new"));
     add("summary_orders_ad", "AFTER DELETE ON orders", forget_order("old"));
-    add("summary_orders_au",
-        "AFTER UPDATE OF status, created_at, final_amount, customer_id, id ON orders",
-        forget_order("old") + forget_order("new") +
-            forget_each("lines",
-                        "SELECT created_at AS t FROM order_items WHERE order_id = "
-                        "new.id OR order_id = old.id"));
+    // Most updates (a void, a refund, an edit) keep the order's time: its old buckets are its
+    // new ones, forgotten once; a moved order forgets its old ones too.
+    const std::string watched =
+        "AFTER UPDATE OF status, created_at, final_amount, customer_id, id ON orders";
+    add("summary_orders_au", watched,
+        forget_order("new") + forget_each("lines",
+                                          "SELECT created_at AS t FROM order_items WHERE "
+                                          "order_id = new.id OR order_id = old.id"));
+    add("summary_orders_au_moved", watched + " WHEN old.created_at IS NOT new.created_at",
+        forget_order("old"));
     add("summary_items_ai", "AFTER INSERT ON order_items", line_kinds("new"));
     add("summary_items_ad", "AFTER DELETE ON order_items", line_kinds("old"));
     add("summary_items_au", "AFTER UPDATE ON order_items", line_kinds("old") + line_kinds("new"));
@@ -116,7 +120,7 @@ std::string triggers() {
     return t;
 }
 
-constexpr int kTriggerCount = 11;
+constexpr int kTriggerCount = 12;
 
 }  // namespace
 
@@ -156,9 +160,11 @@ Status create_summaries(Connection& c) {
             "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
             "'summary\\_%' ESCAPE '\\'"));
         POS_TRY(c.exec(kTables));
-        POS_TRY(c.exec(triggers()));
         const auto stamp = POS_TRY(c.query_value<std::int64_t>(
             "SELECT COALESCE((SELECT MAX(version) FROM summary_stamp), 0)"));
+        // Another version may have written other trigger bodies: they go with its summaries.
+        if (stamp != kSummaryVersion) POS_TRY(drop_summary_triggers(c));
+        POS_TRY(c.exec(triggers()));
         if (stamp != kSummaryVersion || kept < kTriggerCount) {
             POS_TRY(drop_summaries(c));
             POS_TRY(c.exec("DELETE FROM summary_stamp"));

@@ -180,13 +180,15 @@ class SummaryReads {
 // ("<table> <day>"), none when the summaries equal their rows.
 Result<std::vector<std::string>> check_summaries(Connection& c);
 
-// Raised whenever a summary's meaning or its filling changes: a store whose stamp differs has
-// its summaries dropped at set-up and refilled by the reads.
-inline constexpr int kSummaryVersion = 2;
+// Raised whenever a summary's meaning, its filling or its triggers change: a store whose stamp
+// differs has its summaries and triggers dropped at set-up, the triggers made anew and the
+// summaries refilled by the reads.
+inline constexpr int kSummaryVersion = 3;
 
 // The summary tables, their marks, the covering indexes of the reads outside them and the
 // invalidating triggers; created when missing. A stamp other than kSummaryVersion (or none)
-// drops every stored summary and mark. Error: "Failed to create summaries: {}".
+// drops every stored summary and mark, and makes the triggers anew. Error: "Failed to create
+// summaries: {}".
 Status create_summaries(Connection& c);
 
 // Drops the invalidating triggers: a table rebuild runs without them (a trigger naming the

@@ -340,8 +340,16 @@ TEST_F(Summaries, TheCheckFindsABucketThatNoLongerEqualsItsRowsAndTheSetUpDropsO
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days"), 0);
     compare_reports(c, "2024-01-01", "2024-12-31");
     EXPECT_GT(count("SELECT COUNT(*) FROM summary_days"), 300);
+    // An older version's trigger body gives way to this version's.
+    exec(c, "DROP TRIGGER summary_orders_au");
+    exec(c,
+         "CREATE TRIGGER summary_orders_au AFTER UPDATE OF status ON orders BEGIN SELECT 1; "
+         "END");
     exec(c, "UPDATE summary_stamp SET version = version - 1");
     ASSERT_TRUE(db::create_summaries(c));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'summary_orders_au' AND "
+                    "sql LIKE '%summary_days%'"),
+              1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_orders"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_customer_years"), 0);
