@@ -4,6 +4,7 @@
 #include "commands/employee/rows.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "db/read_row.hpp"
 #include "db/store.hpp"
 
 namespace pos::commands::employee {
@@ -44,7 +45,8 @@ Result<std::vector<ServiceCommissionRate>> get_service_commission_rates(
     std::optional<std::string> service_id) {
     auto conn = POS_TRY(db::get_connection());
     std::string sql =
-        "SELECT p.id as service_id, p.name as service_name, p.category, p.price, "
+        "SELECT p.id, p.id as service_id, p.name as service_name, p.category, p.price, "
+        "NULL as employee_id, NULL as employee_name, "
         "COALESCE((SELECT scr.commission_rate FROM service_commission_rates scr "
         "WHERE scr.service_id = p.id AND scr.employee_id IS NULL AND scr.is_active = 1 "
         "ORDER BY scr.updated_at DESC LIMIT 1), 0.0) as commission_rate "
@@ -57,20 +59,7 @@ Result<std::vector<ServiceCommissionRate>> get_service_commission_rates(
     sql += " ORDER BY p.sort_order ASC, p.created_at DESC";
     auto st = POS_TRY_CTX(conn.prepare(sql), "Failed to prepare: ");
     POS_TRY_CTX(st.bind(params), "Query failed: ");
-    std::vector<ServiceCommissionRate> out;
-    for (;;) {
-        bool more = POS_TRY_CTX(st.step(), "Read row failed: ");
-        if (!more) break;
-        auto r = st.row();
-        ServiceCommissionRate rate;
-        rate.service_id = POS_TRY(r.text("service_id"));
-        rate.service_name = POS_TRY(r.text("service_name"));
-        rate.category = POS_TRY(r.text("category"));
-        rate.price = POS_TRY(r.real("price"));
-        rate.commission_rate = POS_TRY(r.real("commission_rate"));
-        out.push_back(std::move(rate));
-    }
-    return out;
+    return POS_TRY_CTX(st.collect(db::read_row<ServiceCommissionRate>), "Read row failed: ");
 }
 
 Result<bool> set_service_commission_rate(std::string service_id, std::optional<std::string>,

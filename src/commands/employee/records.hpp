@@ -152,14 +152,30 @@ struct AttendanceSummary {
 };
 void to_json(OJson& j, const AttendanceSummary& s);
 
-// One active service with its store-wide rate. Written by hand: its keys are in byte order and
-// the service id is written twice.
+// One active service with its store-wide rate. The keys stand in byte order, as the pages have
+// always read them; the id is the service's, and the employee always null: only store-wide
+// rates exist.
 struct ServiceCommissionRate {
     std::string service_id;
     std::string service_name;
     std::string category;
     double price = 0.0;
     double commission_rate = 0.0;
+    std::string id{};  // the service's id again, under the key the pages list by
+    std::optional<std::string> employee_id{};
+    std::optional<std::string> employee_name{};
+
+    static constexpr auto fields() {
+        using R = ServiceCommissionRate;
+        return std::tuple{field("category", &R::category),
+                          field("commission_rate", &R::commission_rate),
+                          field("employee_id", &R::employee_id),
+                          field("employee_name", &R::employee_name),
+                          field("id", &R::id),
+                          field("price", &R::price),
+                          field("service_id", &R::service_id),
+                          field("service_name", &R::service_name)};
+    }
 };
 void to_json(OJson& j, const ServiceCommissionRate& r);
 
