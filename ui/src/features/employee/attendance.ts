@@ -1,6 +1,7 @@
 // The phone attendance page's pure logic: who is checking in, today's state and the date texts.
 import dayjs from 'dayjs';
 import type { CurrentUser } from '@/shell/appStore';
+import { ATTENDANCE_STATUS } from './staff';
 
 export interface AttendanceRecord {
   id?: string;
@@ -29,14 +30,18 @@ export function todayState(record: AttendanceRecord | null | undefined): TodaySt
   return record.check_out_time ? 'done' : 'in';
 }
 
-export const STATUS_TAGS: Record<string, { label: string; color: string }> = {
-  normal: { label: '正常', color: 'green' },
-  late: { label: '迟到', color: 'orange' },
-  early_leave: { label: '早退', color: 'gold' },
-  absent: { label: '缺勤', color: 'red' },
-  leave: { label: '请假', color: 'blue' },
-  overtime: { label: '加班', color: 'purple' },
+/** The status chips: the desktop's labels, each with its colour. */
+const STATUS_COLORS: Record<string, string> = {
+  normal: 'green',
+  late: 'orange',
+  early_leave: 'gold',
+  absent: 'red',
+  leave: 'blue',
+  overtime: 'purple',
 };
+export const STATUS_TAGS: Record<string, { label: string; color: string }> = Object.fromEntries(
+  Object.entries(STATUS_COLORS).map(([status, color]) => [status, { label: ATTENDANCE_STATUS[status], color }]),
+);
 
 const WEEKDAYS = ['日', '一', '二', '三', '四', '五', '六'];
 
