@@ -55,7 +55,9 @@ export const staffUser = (keys, over = {}) => ({
 
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
-const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
+const uiRequire = createRequire(path.join(uiDir, 'package.json'));
+const { chromium } = uiRequire('playwright-core');
+const { default: AxeBuilder } = uiRequire('@axe-core/playwright');
 
 const CHROMIUM_ARGS = [
   '--headless',
@@ -594,6 +596,17 @@ export async function payCashierLine(page, i, method, amount) {
   const input = line.locator('.payment-amount input');
   await input.fill(String(amount));
   await input.blur();
+}
+
+/**
+ * The serious and critical axe-core violations of the page as it stands, one line each
+ * ("rule: selector, selector"), so a suite can assert the list is empty and print what broke.
+ */
+export async function axeViolations(page) {
+  const { violations } = await new AxeBuilder({ page }).analyze();
+  return violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 }
 
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });
