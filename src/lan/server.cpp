@@ -137,7 +137,8 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
             if (auto c = weak.lock()) c->state.devices.sessions_ended(ended);
         });
     core.web = options.web_dir ? open_web_site(*options.web_dir)
-                               : open_web_site(find_dist_dir(), options.builtin_web_files);
+                               : open_web_site(find_dist_dir(), options.builtin_web_files,
+                                               options.builtin_brotli_files);
 
     std::uint16_t want = options.port ? *options.port : read_api_port();
     boost::system::error_code ec;
