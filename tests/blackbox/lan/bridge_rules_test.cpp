@@ -43,7 +43,7 @@ TEST(BridgeRules, TableShapes) {
         {"get_schedule",
          "{}",
          {{}, {"appointment.manage_schedule", "employee.manage_attendance", "employee.view"}}},
-        {"get_employees", "{}", {{}, {"employee.view", "appointment.create"}}},
+        {"get_employees", "{}", {{}, {"employee.view", "appointment.create", "billing.create"}}},
         {"pc_logout", "{}", {}},
         {"update_setting", R"({"key":"cloud_backup_password"})",
          single_permission("settings.backup")},
