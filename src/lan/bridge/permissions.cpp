@@ -229,7 +229,8 @@ PermissionRequirement product_command_permissions(const Json& args, bool write) 
     if (!type) type = product_type_in(args);
     if (type == "service") {
         if (write) return single_permission("settings.services");
-        return any_of({"settings.services", "appointment.create"});
+        // The booking form and the cashier, whoever may book or sell, list the services.
+        return any_of({"settings.services", "appointment.create", "billing.create"});
     }
     if (write) return any_of({"inventory.manage", "settings.services"});
     return any_of({"inventory.view", "settings.services", "billing.view", "billing.create",

@@ -89,10 +89,10 @@ const std::vector<ArgumentCase>& argument_cases() {
     static const std::vector<ArgumentCase> cases{
         {"get_products",
          R"({"type":"service"})",
-         {true, {"settings.services", "appointment.create"}}},
+         {true, {"settings.services", "appointment.create", "billing.create"}}},
         {"get_products",
          R"({"data":{},"productType":"service"})",
-         {true, {"settings.services", "appointment.create"}}},
+         {true, {"settings.services", "appointment.create", "billing.create"}}},
         {"get_products",
          R"({"data":{"type":"product"},"type":"service"})",
          {true,

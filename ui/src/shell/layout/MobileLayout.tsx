@@ -231,7 +231,8 @@ export function MobileLayout() {
               }}
             >
               <span style={{ fontSize: 22, display: 'flex' }}>{tab.icon}</span>
-              <span style={{ fontSize: 10, marginTop: 3, fontWeight: isActive ? 600 : 400 }}>{tab.label}</span>
+              {/* The theme colour is too light for small text on white: the lit label is the page's text colour, marked by weight and the bar. */}
+              <span style={{ fontSize: 10, marginTop: 3, fontWeight: isActive ? 600 : 400, color: isActive ? P.darkText : colour }}>{tab.label}</span>
               {isActive && <span style={{ width: 16, height: 3, borderRadius: 2, background: P.roseGold, marginTop: 2 }} />}
             </button>
           );
