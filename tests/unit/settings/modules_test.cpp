@@ -262,11 +262,12 @@ TEST_F(Modules, MobileAccessAddressNamesEachAddressWithTheServicePort) {
         SCOPED_TRACE(c.setting ? c.setting : "none");
         remove("api_port");
         // Stored as it stands: the service reads whatever the file holds.
-        if (c.setting)
+        if (c.setting) {
             ASSERT_TRUE(conn().execute(
                 "INSERT INTO settings (key, value, created_at, updated_at) VALUES ('api_port', ?1, "
                 "'2024-01-01', '2024-01-01')",
                 {std::string(c.setting)}));
+        }
         Json a = call_ok("get_mobile_access_address");
         EXPECT_EQ(a["port"], c.port);
         ASSERT_EQ(a["urls"].size(), a["addresses"].size());
