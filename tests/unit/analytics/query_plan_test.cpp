@@ -141,6 +141,91 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
     }
 }
 
+// A summary read with an open end (the compass's windows and best sellers, the dashboard's
+// month) takes the rest after its last valid day by the time index, bounded on both sides: on
+// a store without statistics, and on one with statistics from ANALYZE under analysis_limit,
+// which reckon the lines' time index about three times its rows. With one bound the planner
+// reckons a quarter of the index and, on the large store, walked all five million lines.
+TEST_F(StoreFixture, TheOpenEndOfASummaryReadUsesItsTimeIndexWithAndWithoutStatistics) {
+    auto c = conn();
+    ASSERT_FALSE(*c.has_table("sqlite_stat1"));
+    const std::vector<const char*> time_index = {
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_appointments_time",        "idx_order_items_created_at",
+        "idx_orders_status_created_at", "idx_orders_status_created_at"};
+    struct Stat {
+        const char* table;
+        const char* index;
+        const char* stat;
+    };
+    // ANALYZE under analysis_limit = 1000 on the generated 20k/200k store (no row counts of the
+    // tables themselves; each index reckoned up to 3x its rows).
+    const Stat stats[] = {
+        {"appointments", "idx_appointments_created_status", "116303 1001 1001"},
+        {"appointments", "idx_appointments_customer", "95844 39"},
+        {"appointments", "idx_appointments_status", "69616 1001"},
+        {"appointments", "idx_appointments_status_created", "116303 1001 1001"},
+        {"appointments", "idx_appointments_status_time", "102312 1001 2"},
+        {"appointments", "idx_appointments_technician", "88452 1001"},
+        {"appointments", "idx_appointments_time", "109880 6"},
+        {"appointments", "sqlite_autoindex_appointments_1", "99200 1"},
+        {"order_items", "idx_order_items_created_at", "1424280 3"},
+        {"order_items", "idx_order_items_order", "535680 3"},
+        {"order_items", "idx_order_items_technician", "1621776 1001"},
+        {"order_items", "sqlite_autoindex_order_items_1", "531960 1"},
+        {"orders", "idx_orders_created_at", "617652 1"},
+        {"orders", "idx_orders_customer", "555520 143"},
+        {"orders", "idx_orders_customer_created_at", "378672 143 1 1 1"},
+        {"orders", "idx_orders_order_no", "192955 1"},
+        {"orders", "idx_orders_status", "184210 667"},
+        {"orders", "idx_orders_status_created_at", "436356 667 1 1 1"},
+        {"orders", "sqlite_autoindex_orders_1", "198400 1"},
+        {"orders", "sqlite_autoindex_orders_2", "192955 1"},
+    };
+    for (const bool analysed : {false, true}) {
+        SCOPED_TRACE(analysed ? "with statistics" : "without statistics");
+        if (analysed) {
+            ASSERT_TRUE(c.exec("ANALYZE; DELETE FROM sqlite_stat1"));
+            for (const auto& s : stats)
+                ASSERT_TRUE(
+                    c.execute("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)",
+                              {std::string(s.table),
+                               s.index ? std::optional<std::string>(s.index) : std::nullopt,
+                               std::string(s.stat)}));
+            ASSERT_TRUE(c.exec("ANALYZE sqlite_schema"));
+        }
+        std::size_t i = 0;
+        for (const db::SummaryFill* f : db::summary::kFills) {
+            SCOPED_TRACE(f->table);
+            ASSERT_TRUE(c.execute("INSERT OR REPLACE INTO summary_days VALUES (?1, ?2, ?3)",
+                                  {std::string(f->kind->name),
+                                   std::string(f->kind->monthly ? "2025-05" : "2025-06-14"),
+                                   std::string(f->kind->monthly ? "2025-06-01" : "2025-06-15")}));
+            db::SummaryReads reads(c, "2025-06-15");
+            db::Binder b;
+            auto read = reads.rows(*f, {"2025-05-16 15:00:00", std::nullopt}, b);
+            ASSERT_TRUE(read) << read.error();
+            const std::string plan = plan_of(c, *read);
+            EXPECT_NE(plan.find(time_index[i++]), std::string::npos) << plan;
+            for (const char* scan : {"SCAN o\n", "SCAN oi\n", "SCAN a\n"})
+                EXPECT_EQ(plan.find(scan), std::string::npos) << *read << "\n" << plan;
+        }
+        // The compass's best sellers whole: its lines by their time, both ends bound.
+        db::SummaryReads reads(c, "2025-06-15");
+        db::Binder b;
+        auto best = reads.statement(commands::ai::sql::kSummedBestsellers, db::summary::kLineSales,
+                                    {"2025-05-16 15:00:00", std::nullopt}, b);
+        ASSERT_TRUE(best) << best.error();
+        const std::string plan = plan_of(c, *best);
+        EXPECT_NE(plan.find("SEARCH oi USING INDEX idx_order_items_created_at (created_at>? AND "
+                            "created_at<?)"),
+                  std::string::npos)
+            << plan;
+        EXPECT_EQ(plan.find("SCAN oi\n"), std::string::npos) << plan;
+    }
+}
+
 // The compass's customer and booking reads: the top spenders are the head of the spending
 // index (no sort of the table), the averages one walk of the table itself, and each status's
 // bookings a range of (status, created_at) after seeks for the statuses, never a walk of the
