@@ -932,11 +932,11 @@ void upgrade_figures(const pos::DateTime& now) {
         "then {:.1f}\n"
         "  beside the fill after start:    revenue trend {:.1f}, dashboard {:.1f} (waiting for "
         "their days); once it is done {:.1f} and {:.1f}\n"
-        "  the fill after start: {:.0f} ms in {} write transactions, the longest {:.1f} ms "
-        "(target <= 40 ms)\n",
+        "  the fill after start: {:.0f} ms in {} write transactions, the longest {:.1f} ms of "
+        "the daily kinds, {:.1f} ms of all (target <= 40 ms)\n",
         first, last, trend_own, trend_again, dashboard_own, dashboard_again, trend_waiting,
         dashboard_waiting, trend_after, dashboard_after, ms(fill.total), fill.slices,
-        ms(fill.longest));
+        ms(fill.longest_daily), ms(fill.longest));
 }
 
 int main(int argc, char** argv) {

@@ -535,7 +535,10 @@ FillFigures fill_summaries(const std::string& today) {
                        : Result<bool>(fail(c.error()));
             if (filled && *filled) {
                 ++figures.slices;
-                figures.longest = std::max(figures.longest, Clock::now() - at);
+                const auto took = Clock::now() - at;
+                figures.longest = std::max(figures.longest, took);
+                if (!kKinds[i]->monthly)
+                    figures.longest_daily = std::max(figures.longest_daily, took);
             }
         }
         if (!filled) {

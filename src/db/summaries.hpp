@@ -190,10 +190,11 @@ inline constexpr std::chrono::milliseconds kFillPause{3};
 // missing meanwhile waits until the fill has made them (the fill turns to the read's kind
 // first) rather than filling them itself. Returns when every kind is filled, at once when the
 // summaries are not this version's, or after an error (one line on standard error); with the
-// slices it wrote, the longest of them (from its BEGIN to its COMMIT) and the whole time.
+// slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
+// any, which may be one month's bucket alone) and the whole time.
 struct FillFigures {
     std::size_t slices = 0;
-    std::chrono::steady_clock::duration longest{}, total{};
+    std::chrono::steady_clock::duration longest_daily{}, longest{}, total{};
 };
 FillFigures fill_summaries(const std::string& today);
 
