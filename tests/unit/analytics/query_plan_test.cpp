@@ -19,20 +19,6 @@ namespace {
 
 namespace sql = commands::analytics::sql;
 
-std::string plan_of(db::Connection& c, const std::string& statement) {
-    auto st = c.prepare("EXPLAIN QUERY PLAN " + statement);
-    EXPECT_TRUE(st) << st.error() << "\n" << statement;
-    if (!st) return {};
-    std::string plan;
-    for (;;) {
-        auto more = st->step();
-        if (!more || !*more) break;
-        auto detail = st->row().text(3);
-        if (detail) plan += *detail + "\n";
-    }
-    return plan;
-}
-
 TEST_F(StoreFixture, TheAnalyticsStatementsUseTheirIndexesWithoutStatistics) {
     auto c = conn();
     auto stats = c.has_table("sqlite_stat1");
@@ -143,9 +129,8 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
 
 // A summary read with an open end (the compass's windows and best sellers, the dashboard's
 // month) takes the rest after its last valid day by the time index, bounded on both sides: on
-// a store without statistics, and on one with statistics from ANALYZE under analysis_limit,
-// which reckon the lines' time index about three times its rows. With one bound the planner
-// reckons a quarter of the index and, on the large store, walked all five million lines.
+// a store without statistics, and on one with the statistics ANALYZE under analysis_limit left
+// on the large store.
 TEST_F(StoreFixture, TheOpenEndOfASummaryReadUsesItsTimeIndexWithAndWithoutStatistics) {
     auto c = conn();
     ASSERT_FALSE(*c.has_table("sqlite_stat1"));
@@ -154,47 +139,37 @@ TEST_F(StoreFixture, TheOpenEndOfASummaryReadUsesItsTimeIndexWithAndWithoutStati
         "idx_orders_status_created_at", "idx_orders_status_created_at",
         "idx_appointments_time",        "idx_order_items_created_at",
         "idx_orders_status_created_at", "idx_orders_status_created_at"};
-    struct Stat {
-        const char* table;
-        const char* index;
-        const char* stat;
-    };
-    // ANALYZE under analysis_limit = 1000 on the generated 20k/200k store (no row counts of the
-    // tables themselves; each index reckoned up to 3x its rows).
-    const Stat stats[] = {
-        {"appointments", "idx_appointments_created_status", "116303 1001 1001"},
-        {"appointments", "idx_appointments_customer", "95844 39"},
-        {"appointments", "idx_appointments_status", "69616 1001"},
-        {"appointments", "idx_appointments_status_created", "116303 1001 1001"},
-        {"appointments", "idx_appointments_status_time", "102312 1001 2"},
-        {"appointments", "idx_appointments_technician", "88452 1001"},
-        {"appointments", "idx_appointments_time", "109880 6"},
-        {"appointments", "sqlite_autoindex_appointments_1", "99200 1"},
-        {"order_items", "idx_order_items_created_at", "1424280 3"},
-        {"order_items", "idx_order_items_order", "535680 3"},
-        {"order_items", "idx_order_items_technician", "1621776 1001"},
-        {"order_items", "sqlite_autoindex_order_items_1", "531960 1"},
-        {"orders", "idx_orders_created_at", "617652 1"},
-        {"orders", "idx_orders_customer", "555520 143"},
-        {"orders", "idx_orders_customer_created_at", "378672 143 1 1 1"},
-        {"orders", "idx_orders_order_no", "192955 1"},
-        {"orders", "idx_orders_status", "184210 667"},
-        {"orders", "idx_orders_status_created_at", "436356 667 1 1 1"},
-        {"orders", "sqlite_autoindex_orders_1", "198400 1"},
-        {"orders", "sqlite_autoindex_orders_2", "192955 1"},
-    };
     for (const bool analysed : {false, true}) {
         SCOPED_TRACE(analysed ? "with statistics" : "without statistics");
-        if (analysed) {
-            ASSERT_TRUE(c.exec("ANALYZE; DELETE FROM sqlite_stat1"));
-            for (const auto& s : stats)
-                ASSERT_TRUE(
-                    c.execute("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)",
-                              {std::string(s.table),
-                               s.index ? std::optional<std::string>(s.index) : std::nullopt,
-                               std::string(s.stat)}));
-            ASSERT_TRUE(c.exec("ANALYZE sqlite_schema"));
-        }
+        if (analysed)
+            // ANALYZE under analysis_limit = 1000 on the generated 200k/2M/1M store (no row
+            // counts of the tables themselves, the lines' time index reckoned 2.7x its 5M rows):
+            // with one bound the lines after the last valid day were a walk of every line.
+            set_statistics(
+                c, {
+                       {"appointments", "idx_appointments_created_status", "484800 1001 1001"},
+                       {"appointments", "idx_appointments_customer", "1047066 41"},
+                       {"appointments", "idx_appointments_status", "1134000 1001"},
+                       {"appointments", "idx_appointments_status_created", "484800 1001 1001"},
+                       {"appointments", "idx_appointments_status_time", "1072170 1001 8"},
+                       {"appointments", "idx_appointments_technician", "1010394 1001"},
+                       {"appointments", "idx_appointments_time", "1128400 53"},
+                       {"appointments", "sqlite_autoindex_appointments_1", "1091200 1"},
+                       {"customers", "idx_customers_member_level", "158457 1001"},
+                       {"customers", "sqlite_autoindex_customers_1", "192717 1"},
+                       {"order_items", "idx_order_items_created_at", "13716000 3"},
+                       {"order_items", "idx_order_items_order", "2757760 3"},
+                       {"order_items", "idx_order_items_technician", "19995976 1001"},
+                       {"order_items", "sqlite_autoindex_order_items_1", "3397680 1"},
+                       {"orders", "idx_orders_created_at", "2206764 1"},
+                       {"orders", "idx_orders_customer", "11374272 134"},
+                       {"orders", "idx_orders_customer_created_at", "3927000 134 1 1 1"},
+                       {"orders", "idx_orders_order_no", "2205200 1"},
+                       {"orders", "idx_orders_status", "2136836 1001"},
+                       {"orders", "idx_orders_status_created_at", "6974566 1001 1 1 1"},
+                       {"orders", "sqlite_autoindex_orders_1", "2202240 1"},
+                       {"orders", "sqlite_autoindex_orders_2", "2205200 1"},
+                   });
         std::size_t i = 0;
         for (const db::SummaryFill* f : db::summary::kFills) {
             SCOPED_TRACE(f->table);

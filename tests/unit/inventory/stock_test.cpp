@@ -245,17 +245,6 @@ TEST_F(StockRecords, RecordFormNamesAndFailures) {
 // without sorting that product's rows, and its count within that product's entries.
 TEST_F(StockRecords, TheLedgerCountsAndPagesThroughIndexesThatFit) {
     auto c = conn();
-    auto plan_of = [&](const std::string& statement) {
-        std::string plan;
-        auto st = c.prepare("EXPLAIN QUERY PLAN " + statement);
-        EXPECT_TRUE(st) << st.error();
-        while (st) {
-            auto more = st->step();
-            if (!more || !*more) break;
-            plan += st->row().text(3).value_or("") + "\n";
-        }
-        return plan;
-    };
     const std::string page =
         "SELECT ir.id, COALESCE(p.name, '') FROM inventory_records ir LEFT JOIN products p ON "
         "ir.product_id = p.id ";
@@ -277,36 +266,26 @@ TEST_F(StockRecords, TheLedgerCountsAndPagesThroughIndexesThatFit) {
     for (const bool analysed : {false, true}) {
         SCOPED_TRACE(analysed ? "with statistics" : "without statistics");
         if (analysed) {
-            // As ANALYZE with analysis_limit = 1000 left them on the generated 20k/200k store
-            // (125k rows of 36 goods), with the two indexes it lacked reckoned alike.
-            ASSERT_TRUE(
-                c.exec("ANALYZE; DELETE FROM sqlite_stat1 WHERE tbl IN "
-                       "('inventory_records', 'products')"));
-            struct Stat {
-                const char *table, *index, *stat;
-            };
-            const Stat stats[] = {
-                {"inventory_records", "idx_inventory_reference", "119040 2"},
-                {"inventory_records", "idx_inventory_created", "361261 2"},
-                {"inventory_records", "idx_inventory_type", "67063 1001"},
-                {"inventory_records", "idx_inventory_product", "118140 1001"},
-                {"inventory_records", "sqlite_autoindex_inventory_records_1", "119168 1"},
-                {"inventory_records", "idx_inventory_product_created", "118140 1001 2"},
-                {"inventory_records", "idx_inventory_quantity", "119040 1001"},
-                {"products", "idx_products_active", "125 125"},
-                {"products", "idx_products_type", "125 32"},
-                {"products", "idx_products_category", "125 25"},
-                {"products", "sqlite_autoindex_products_1", "125 1"},
-            };
-            for (const auto& st : stats)
-                ASSERT_TRUE(c.execute(
-                    "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)",
-                    {std::string(st.table), std::string(st.index), std::string(st.stat)}));
-            ASSERT_TRUE(c.exec("ANALYZE sqlite_schema"));
+            // As ANALYZE with analysis_limit = 1000 left them on the generated 200k/2M store
+            // (1.25M ledger rows of 36 goods).
+            set_statistics(
+                c, {
+                       {"inventory_records", "idx_inventory_created", "1644648 2"},
+                       {"inventory_records", "idx_inventory_product", "1467354 1001"},
+                       {"inventory_records", "idx_inventory_product_created", "801900 1001 1"},
+                       {"inventory_records", "idx_inventory_quantity", "1462860 1001"},
+                       {"inventory_records", "idx_inventory_reference", "1368960 2"},
+                       {"inventory_records", "idx_inventory_type", "1395180 1001"},
+                       {"inventory_records", "sqlite_autoindex_inventory_records_1", "1370432 1"},
+                       {"products", "idx_products_active", "125 125"},
+                       {"products", "idx_products_category", "125 25"},
+                       {"products", "idx_products_type", "125 32"},
+                       {"products", "sqlite_autoindex_products_1", "125 1"},
+                   });
         }
         for (const auto& k : cases) {
             SCOPED_TRACE(k.name);
-            const std::string plan = plan_of(k.statement);
+            const std::string plan = plan_of(c, k.statement);
             EXPECT_NE(plan.find(k.wanted), std::string::npos) << plan;
             EXPECT_EQ(plan.find("idx_inventory_reference"), std::string::npos) << plan;
             EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
