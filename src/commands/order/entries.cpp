@@ -24,13 +24,9 @@ std::optional<std::string> session_actor(const Caller& c) {
 // own created_by never counts.
 Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data) {
     if (c.on_lan()) {
+        // Each line keeps the technician the phone chose (checked by the bridge): the account
+        // that rings the sale up is not who served it.
         data.created_by = session_actor(c);
-        // A phone checkout is served by whoever works the phone: its service lines without a
-        // technician carry the session's employee, for commission and service records.
-        if (has_employee(c))
-            for (auto& item : data.items)
-                if (item.type == "service" && (!item.technician_id || item.technician_id->empty()))
-                    item.technician_id = c.employee_id;
     } else {
         data.created_by = POS_TRY(auth::pc_session_actor());
     }
@@ -54,6 +50,7 @@ void register_entries(dispatch::Registry& r) {
     r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"))
         .lan(LanReply::value)
         .scope("catalogue_prices")
+        .scope("order_technicians")
         .scope("order_fields");
     r.add("void_order", &void_order_entry, caller(), text("id"),
           opt_text("operatorId").lan_keys("operatorId", "operator_id"))
