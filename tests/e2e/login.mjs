@@ -124,6 +124,50 @@ test('remembered user name, linked boxes and automatic login through the PC sess
   });
 });
 
+test('a new start of the counter PC asks for the password unless automatic login was ticked', async (store) => {
+  await withPage({ viewport: { width: 1280, height: 800 } }, async (first, { context }) => {
+    // A new start of the window: a new page with the same local storage and none of the
+    // window's own session storage.
+    const restart = async (closing) => {
+      await closing.close();
+      const page = await context.newPage();
+      await page.goto(`${store.url}/`);
+      return page;
+    };
+    const ticked = async (page, cls) => page.locator(`.${cls} input`).isChecked();
+
+    await first.goto(`${store.url}/login`);
+    await first.getByPlaceholder('用户名').waitFor();
+    if (!(await ticked(first, 'login-remember'))) await first.locator('.login-remember').click();
+    if (await ticked(first, 'login-auto')) await first.locator('.login-auto').click();
+    await fillLogin(first, 'admin', 'brand-new-pw');
+    await leftLogin(first);
+    // A reload of the same window keeps its login.
+    await first.reload();
+    await first.locator('.app-sidebar').waitFor();
+    assert.notEqual(new URL(first.url()).pathname, '/login');
+
+    const second = await restart(first);
+    await second.waitForURL((u) => u.pathname === '/login');
+    assert.equal(await second.getByPlaceholder('用户名').inputValue(), 'admin', 'remember fills the name only');
+    assert.equal(await second.getByPlaceholder('密码', { exact: true }).inputValue(), '');
+    assert.equal(await invoke(second, 'pc_get_current_user'), null, 'the session of the last person is over');
+    await shot(second, 'login-restart-without-auto');
+
+    await second.locator('.login-auto').click();
+    await fillLogin(second, 'admin', 'brand-new-pw');
+    await leftLogin(second);
+    const third = await restart(second);
+    await third.locator('.app-sidebar').waitFor();
+    assert.notEqual(new URL(third.url()).pathname, '/login', 'automatic login enters by itself');
+    assert.equal((await invoke(third, 'pc_get_current_user')).username, 'admin');
+
+    // Automatic login off again, for the tests that follow.
+    await invoke(third, 'pc_logout');
+    await third.evaluate(() => localStorage.removeItem('pc_auto_login'));
+  });
+});
+
 test('an account whose password an administrator reset must change it before entering', async (store) => {
   await withBrowser(async (page) => {
     await page.goto(`${store.url}/login`);

@@ -21,11 +21,30 @@ export const STORAGE_KEYS = {
 
 export type StorageKey = keyof typeof STORAGE_KEYS;
 
+/**
+ * The keys kept in the window's session storage: they last across a reload of the page and are
+ * gone when the program (the web view) ends.
+ */
+export const WINDOW_KEYS = {
+  /** "true" once this window has logged in on the PC session itself. */
+  pcWindowLogin: 'pc_window_login',
+} as const;
+
+export type WindowKey = keyof typeof WINDOW_KEYS;
+
 function storage(): Storage | null {
   try {
     return typeof localStorage === 'undefined' ? null : localStorage;
   } catch {
     return null; // storage disabled by the browser
+  }
+}
+
+function windowStorage(): Storage | null {
+  try {
+    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
+  } catch {
+    return null;
   }
 }
 
@@ -48,6 +67,30 @@ export function writeStored(key: StorageKey, value: string): void {
 export function removeStored(key: StorageKey): void {
   try {
     storage()?.removeItem(STORAGE_KEYS[key]);
+  } catch {
+    // disabled: nothing was kept
+  }
+}
+
+export function readWindowStored(key: WindowKey): string | null {
+  try {
+    return windowStorage()?.getItem(WINDOW_KEYS[key]) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeWindowStored(key: WindowKey, value: string): void {
+  try {
+    windowStorage()?.setItem(WINDOW_KEYS[key], value);
+  } catch {
+    // disabled: the next start of the window asks for the password again
+  }
+}
+
+export function removeWindowStored(key: WindowKey): void {
+  try {
+    windowStorage()?.removeItem(WINDOW_KEYS[key]);
   } catch {
     // disabled: nothing was kept
   }

@@ -8,7 +8,7 @@ import { LockOutlined, SafetyCertificateOutlined, UserOutlined } from '@ant-desi
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { callCommand } from '@/shell/bridge';
 import { useSave } from '@/shell/useCommand';
-import { mapServerUser, useAppStore, type CurrentUser } from '@/shell/appStore';
+import { mapServerUser, markWindowLogin, useAppStore, type CurrentUser } from '@/shell/appStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
 
 const PAGE_COLOUR = '#B76E79';
@@ -37,6 +37,7 @@ export default function LoginPage() {
   // Every login asks whether the first-run wizard is done, so the desktop guard sends a new
   // store's owner there straight away rather than at the next start.
   const enter = async (user: CurrentUser, text: string) => {
+    markWindowLogin();
     setCurrentUser(user);
     await checkOnboarding();
     message.success(text);
