@@ -8,7 +8,14 @@ import { WALK_IN, type CustomerOption } from './model';
 export type CustomerTab = 'list' | 'walkin' | 'appointment';
 
 export interface AppointmentEntry {
-  appointment: { id: string; customer_id?: string | null; technician_id?: string | null; appointment_time?: string | null };
+  appointment: {
+    id: string;
+    customer_id?: string | null;
+    technician_id?: string | null;
+    service_id?: string | null;
+    appointment_time?: string | null;
+    status?: string | null;
+  };
   customer_name?: string | null;
   customer_phone?: string | null;
   technician_name?: string | null;
