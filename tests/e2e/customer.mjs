@@ -249,7 +249,12 @@ async function detailStore(store) {
     c.id,
     tech.id,
   );
-  await store.call('create_appointment', { data: { customer_id: c.id, technician_id: tech.id, appointment_time: '2026-04-01 10:00:00', duration: 90 } });
+  // A booking of the history, written as it stands: the booking rules of today do not apply.
+  store.sql(
+    "INSERT INTO appointments (id, customer_id, technician_id, appointment_time, duration, status, source, notes, created_at) VALUES ('ap-1', ?1, ?2, '2026-04-01 10:00:00', 90, 'pending', 'manual', '', '2026-03-01 10:00:00');",
+    c.id,
+    tech.id,
+  );
   return c;
 }
 
