@@ -82,7 +82,7 @@ export function PaymentStep({ payments, onChange, amounts }: Props) {
             <div style={{ display: 'flex', justifyContent: 'space-between', fontSize: 20 }}>
               <span>找零</span>
               <span className="change" style={{ color: '#52c41a' }}>
-                {formatYuan(-amounts.difference)}
+                {formatYuan(amounts.change)}
               </span>
             </div>
           )}
