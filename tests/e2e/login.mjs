@@ -135,6 +135,11 @@ test('a new start of the counter PC asks for the password unless automatic login
       return page;
     };
     const ticked = async (page, cls) => page.locator(`.${cls} input`).isChecked();
+    // Past the session check and somewhere other than the login page (the wizard included).
+    const entered = async (page) => {
+      await page.locator('.session-check').waitFor({ state: 'detached' });
+      await page.waitForURL((u) => u.pathname !== '/' && u.pathname !== '/login');
+    };
 
     await first.goto(`${store.url}/login`);
     await first.getByPlaceholder('用户名').waitFor();
@@ -144,8 +149,7 @@ test('a new start of the counter PC asks for the password unless automatic login
     await leftLogin(first);
     // A reload of the same window keeps its login.
     await first.reload();
-    await first.locator('.app-sidebar').waitFor();
-    assert.notEqual(new URL(first.url()).pathname, '/login');
+    await entered(first);
 
     const second = await restart(first);
     await second.waitForURL((u) => u.pathname === '/login');
@@ -158,8 +162,7 @@ test('a new start of the counter PC asks for the password unless automatic login
     await fillLogin(second, 'admin', 'brand-new-pw');
     await leftLogin(second);
     const third = await restart(second);
-    await third.locator('.app-sidebar').waitFor();
-    assert.notEqual(new URL(third.url()).pathname, '/login', 'automatic login enters by itself');
+    await entered(third);
     assert.equal((await invoke(third, 'pc_get_current_user')).username, 'admin');
 
     // Automatic login off again, for the tests that follow.
