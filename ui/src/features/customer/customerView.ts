@@ -71,17 +71,6 @@ export function toListCustomer(r: CustomerRecord): ListCustomer {
 
 const thousands = (n: number): string => n.toLocaleString('zh-CN');
 
-/** The card's spending: "¥1.2万" from 10000 up, else "¥9,999.5". */
-export function spendingText(amount: number): string {
-  if (amount >= 10000) return `¥${(amount / 10000).toFixed(1)}万`;
-  return `¥${thousands(amount)}`;
-}
-
-/** The detail page's total: always in 万 with one decimal ("¥0.0万" for nothing). */
-export function wanText(amount: number): string {
-  return `¥${(amount / 10000).toFixed(1)}万`;
-}
-
 /** "¥" and the amount with thousands separators. */
 export function yuanText(amount: number): string {
   return `¥${thousands(amount)}`;

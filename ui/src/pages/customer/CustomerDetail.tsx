@@ -1,4 +1,5 @@
 import { useMemo, useRef, useState } from 'react';
+import { moneyText } from '@/lib/format';
 import { useParams } from 'react-router-dom';
 import { App as KitApp, Button, Card, Empty, Image, Modal, Spin, Table, Tabs, Tag, Timeline } from 'antd';
 import {
@@ -37,7 +38,6 @@ import {
   orderRows,
   thousandsText,
   toDetailView,
-  wanText,
   yuanText,
   type CustomerRecord,
 } from '@/features/customer/customerView';
@@ -208,7 +208,7 @@ export default function CustomerDetail() {
   }
 
   const figures = [
-    { key: 'spending', icon: <ShoppingOutlined />, value: wanText(view.totalSpending), label: '累计消费', tint: colors.roseGold },
+    { key: 'spending', icon: <ShoppingOutlined />, value: moneyText(view.totalSpending), label: '累计消费', tint: colors.roseGold },
     { key: 'visits', icon: <CalendarOutlined />, value: String(view.visitCount), label: '消费次数', tint: '#1890FF' },
     { key: 'average', icon: <StarOutlined />, value: `¥${view.averageOrder}`, label: '平均客单价', tint: '#FA8C16' },
     { key: 'balance', icon: <WalletOutlined />, value: yuanText(view.balance), label: '剩余储值', tint: '#52C41A' },
