@@ -4,13 +4,13 @@ import dayjs, { type Dayjs } from 'dayjs';
 import { numberOr0 } from '@/lib/format';
 import { fieldErrorsText, type FormErrorField } from '@/lib/labels';
 
-export type RoleLabel = '管理员' | '技师' | '前台';
+export type RoleLabel = '管理员' | '店长' | '技师' | '前台' | '学徒';
 export type StatusLabel = '在职' | '休假' | '离职';
 
 export const VIEWS = ['员工列表', '排班管理', '考勤记录', '提成方案', '工资报表'] as const;
 export type ViewName = (typeof VIEWS)[number];
 
-export const ROLE_LABELS: readonly RoleLabel[] = ['管理员', '技师', '前台'];
+export const ROLE_LABELS: readonly RoleLabel[] = ['管理员', '店长', '技师', '前台', '学徒'];
 export const STATUS_LABELS: readonly StatusLabel[] = ['在职', '休假', '离职'];
 
 export const SPECIALTIES = [
@@ -53,10 +53,10 @@ export interface StaffItem {
   canBook: boolean;
 }
 
+/** Each post by its own label; a role the table does not know reads as 前台. */
 export function roleLabelOf(role: string | null | undefined): RoleLabel {
-  if (role === 'technician') return '技师';
-  if (role === 'admin') return '管理员';
-  return '前台';
+  const found = (Object.keys(ROLE_CODES) as RoleLabel[]).find((label) => ROLE_CODES[label] === role);
+  return found ?? '前台';
 }
 
 export function statusLabelOf(status: string | null | undefined): StatusLabel {
@@ -65,7 +65,7 @@ export function statusLabelOf(status: string | null | undefined): StatusLabel {
   return '离职';
 }
 
-export const ROLE_CODES: Record<RoleLabel, string> = { 管理员: 'admin', 技师: 'technician', 前台: 'receptionist' };
+export const ROLE_CODES: Record<RoleLabel, string> = { 管理员: 'admin', 店长: 'manager', 技师: 'technician', 前台: 'receptionist', 学徒: 'trainee' };
 
 /** The skills text as a list: a JSON array's elements, nothing for other JSON, else a comma list. */
 export function readSkills(text: string | null | undefined): string[] {

@@ -263,7 +263,7 @@ export function EmployeesTab() {
   ];
   if (showSalary) figureCards.push(['本月工资支出', groupedYuan(figures.salaries)]);
   const views = VIEWS.filter((v) => v !== '工资报表' || showSalary);
-  const roleTagColor: Record<RoleLabel, string> = { 管理员: 'purple', 技师: colors.roseGold, 前台: colors.champagne };
+  const roleTagColor: Record<RoleLabel, string> = { 管理员: 'purple', 店长: 'geekblue', 技师: colors.roseGold, 前台: colors.champagne, 学徒: 'cyan' };
 
   return (
     <div className="employees-tab" style={{ padding: 24 }}>
