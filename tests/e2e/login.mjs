@@ -5,7 +5,7 @@
 // POS_HARNESS names the harness binary (default build/pos-harness). Builds the web builds first
 // when they are missing. Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
 import assert from 'node:assert/strict';
-import { runTests, shot, startHarness, test, toastAfter, withPage } from './lib.mjs';
+import { axeViolations, runTests, shot, startHarness, test, toastAfter, withPage } from './lib.mjs';
 
 const INITIAL = 'e2e-initial-4711';
 
@@ -30,6 +30,7 @@ test('first start: notice without a password, wrong password, forced change, the
     await notice.waitFor();
     assert.match(await notice.innerText(), /初始管理员账户/);
     assert.doesNotMatch(await page.content(), new RegExp(INITIAL));
+    assert.deepEqual(await axeViolations(page), [], 'no serious or critical accessibility fault');
     await shot(page, 'login-first-start');
 
     await toastAfter(page, '用户名或密码错误', () => fillLogin(page, 'admin', 'not-the-password'));
