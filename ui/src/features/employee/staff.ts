@@ -30,6 +30,7 @@ export interface EmployeeRecord {
   base_salary?: number | null;
   commission_rate?: number | null;
   can_book?: boolean | null;
+  avatar?: string | null;
   monthly_revenue?: number | null;
   monthly_orders?: number | null;
   monthly_commission?: number | null;
@@ -51,6 +52,8 @@ export interface StaffItem {
   baseSalary: number;
   commissionRate: number;
   canBook: boolean;
+  /** The employee's photo as a data URL; empty for none. */
+  avatar: string;
 }
 
 /** Each post by its own label; a role the table does not know reads as 前台. */
@@ -97,6 +100,7 @@ export function staffItem(e: EmployeeRecord): StaffItem {
     baseSalary: numberOr0(e.base_salary),
     commissionRate: numberOr0(e.commission_rate),
     canBook: e.can_book !== false,
+    avatar: e.avatar ?? '',
   };
 }
 
@@ -150,6 +154,8 @@ export interface EmployeeFormValues {
   loginPassword?: string;
   accountActive?: boolean;
   loginRoleId?: string;
+  /** A photo picked in the dialog (data URL); absent leaves the stored one. */
+  avatar?: string;
 }
 
 /**
@@ -170,6 +176,7 @@ export function employeeData(
     canBook: v.canBook !== false,
   };
   if (opts.showSalary) data.baseSalary = v.baseSalary ?? 0;
+  if (v.avatar) data.avatar = v.avatar;
   if (!opts.editing) {
     data.role = v.role ? ROLE_CODES[v.role] : 'technician';
     data.status = 'active';
