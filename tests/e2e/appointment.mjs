@@ -149,6 +149,8 @@ test('the week and month views show each day, weeks from Monday', async (f) => {
   // The week of Thursday 2025-07-10 runs from Monday 07-07 to Sunday 07-13.
   await book(f, { customer: f.zhang, tech: f.techA, service: f.s60, time: '2025-07-07 10:00' });
   await book(f, { customer: f.li, tech: f.techB, service: f.s30, time: '2025-07-13 16:00' });
+  // Two technicians' bookings at the same hour of one day.
+  await book(f, { customer: f.wang, tech: f.techB, service: f.s60, time: '2025-07-07 10:30' });
   for (const [i, c] of [f.zhang, f.li, f.wang, f.old].entries()) await book(f, { customer: c, tech: f.techA, service: f.s30, time: `2025-07-10 ${10 + i}:00` });
   await book(f, { customer: f.wang, service: f.s30, time: '2025-07-31 09:00' });
   await book(f, { customer: f.wang, service: f.s30, time: '2025-08-01 09:00' });
@@ -166,6 +168,10 @@ test('the week and month views show each day, weeks from Monday', async (f) => {
     assert.deepEqual((await heads.allInnerTexts()).map((t) => t.split('\n')[0]), ['周一', '周二', '周三', '周四', '周五', '周六', '周日']);
     await page.getByTestId('week-column-2025-07-13').locator('.appointment-block', { hasText: '李四' }).waitFor();
     await page.getByTestId('week-column-2025-07-07').locator('.appointment-block', { hasText: '张三' }).waitFor();
+    // Overlapping bookings stand side by side, neither drawn over the other.
+    const monday = page.getByTestId('week-column-2025-07-07').locator('.appointment-block');
+    const [zhang, wang] = [await monday.filter({ hasText: '张三' }).boundingBox(), await monday.filter({ hasText: '王五' }).boundingBox()];
+    assert.ok(zhang.x + zhang.width <= wang.x || wang.x + wang.width <= zhang.x, `side by side: ${JSON.stringify([zhang, wang])}`);
     assert.equal(await page.getByTestId('week-column-2025-07-10').locator('.appointment-block').count(), 4);
     const short = await box(page.getByTestId('week-column-2025-07-13').locator('.appointment-block'));
     assert.equal(short.height, 30, 'a 30-minute block');
