@@ -295,7 +295,7 @@ test('the detail page shows the figures, the four tabs, photos, and deletes the 
 
     const rows = await page.locator('.customer-orders tbody tr').evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)));
     assert.deepEqual(rows, [
-      ['2026-03-01', '面部护理、精华液', '¥1,288', '-', '已完成'],
+      ['2026-03-01', '面部护理、精华液', '¥1,288', '小美技师', '已完成'], // the recorded technician
       ['2026-02-01', '面膜', '¥99', '-', '已作废'],
     ]);
     await shot(page, 'customer-detail');

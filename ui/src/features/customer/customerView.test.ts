@@ -133,6 +133,12 @@ describe('the detail view', () => {
     ]);
   });
 
+  it('names the recorded technician by id when the line carries no name', () => {
+    const staff = { e1: '李娜', e2: '王芳' };
+    const rows = orderRows([{ order: { id: 'o1' }, items: [{ item_name: 'a', technician_id: 'e1' }, { item_name: 'b', technician_id: 'e2' }, { item_name: 'c', technician_id: 'gone' }, { item_name: 'd', technician_id: null }] }], staff);
+    expect(rows[0].technician).toBe('李娜、王芳');
+  });
+
   it('reads appointments with their names', () => {
     const items = appointmentItems([
       { appointment: { id: 'a1', status: 'pending', appointment_time: '2026-03-06 10:00:00', duration: 60 }, technician_name: '小美', service_name: '面部护理' },

@@ -210,8 +210,11 @@ export interface OrderRow {
 
 const ORDER_STATUS: Record<string, string> = { completed: '已完成', voided: '已作废' };
 
-/** One row per order of the purchase tab. */
-export function orderRows(entries: readonly unknown[]): OrderRow[] {
+/**
+ * One row per order of the purchase tab. The customer's order list carries each line's
+ * technician by id only, so `staff` (employee id to name) names the recorded technician.
+ */
+export function orderRows(entries: readonly unknown[], staff: Readonly<Record<string, string>> = {}): OrderRow[] {
   return entries.map((raw, i) => {
     const e = obj(raw);
     const o = obj(e.order);
@@ -221,7 +224,7 @@ export function orderRows(entries: readonly unknown[]): OrderRow[] {
     let technicians: string[] = [];
     if (Array.isArray(items)) {
       itemText = items.map((it) => text(first(obj(it).item_name, obj(it).name))).join('、');
-      technicians = [...new Set(items.map((it) => text(obj(it).technician_name)).filter((t) => t !== ''))];
+      technicians = [...new Set(items.map((it) => text(obj(it).technician_name) || staff[text(obj(it).technician_id)] || '').filter((t) => t !== ''))];
     } else if (typeof items === 'string') {
       itemText = items;
     }
