@@ -32,66 +32,45 @@ export const WINDOW_KEYS = {
 
 export type WindowKey = keyof typeof WINDOW_KEYS;
 
-function storage(): Storage | null {
+/** The browser's store of that kind, or null when storage is disabled. */
+function storeOf(kind: 'local' | 'window'): Storage | null {
   try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
+    if (kind === 'local') return typeof localStorage === 'undefined' ? null : localStorage;
+    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
   } catch {
     return null; // storage disabled by the browser
   }
 }
 
-function windowStorage(): Storage | null {
+// The one safe way to each store: a refusal reads nothing and keeps nothing.
+function readFrom(kind: 'local' | 'window', name: string): string | null {
   try {
-    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
+    return storeOf(kind)?.getItem(name) ?? null;
   } catch {
     return null;
   }
 }
 
-export function readStored(key: StorageKey): string | null {
+function writeTo(kind: 'local' | 'window', name: string, value: string): void {
   try {
-    return storage()?.getItem(STORAGE_KEYS[key]) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeStored(key: StorageKey, value: string): void {
-  try {
-    storage()?.setItem(STORAGE_KEYS[key], value);
+    storeOf(kind)?.setItem(name, value);
   } catch {
     // full or disabled: the value lasts for this page only
   }
 }
 
-export function removeStored(key: StorageKey): void {
+function removeFrom(kind: 'local' | 'window', name: string): void {
   try {
-    storage()?.removeItem(STORAGE_KEYS[key]);
+    storeOf(kind)?.removeItem(name);
   } catch {
     // disabled: nothing was kept
   }
 }
 
-export function readWindowStored(key: WindowKey): string | null {
-  try {
-    return windowStorage()?.getItem(WINDOW_KEYS[key]) ?? null;
-  } catch {
-    return null;
-  }
-}
+export const readStored = (key: StorageKey): string | null => readFrom('local', STORAGE_KEYS[key]);
+export const writeStored = (key: StorageKey, value: string): void => writeTo('local', STORAGE_KEYS[key], value);
+export const removeStored = (key: StorageKey): void => removeFrom('local', STORAGE_KEYS[key]);
 
-export function writeWindowStored(key: WindowKey, value: string): void {
-  try {
-    windowStorage()?.setItem(WINDOW_KEYS[key], value);
-  } catch {
-    // disabled: the next start of the window asks for the password again
-  }
-}
-
-export function removeWindowStored(key: WindowKey): void {
-  try {
-    windowStorage()?.removeItem(WINDOW_KEYS[key]);
-  } catch {
-    // disabled: nothing was kept
-  }
-}
+export const readWindowStored = (key: WindowKey): string | null => readFrom('window', WINDOW_KEYS[key]);
+export const writeWindowStored = (key: WindowKey, value: string): void => writeTo('window', WINDOW_KEYS[key], value);
+export const removeWindowStored = (key: WindowKey): void => removeFrom('window', WINDOW_KEYS[key]);
