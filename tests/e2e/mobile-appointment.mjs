@@ -11,7 +11,8 @@ const KEYS = ['appointment.view', 'appointment.create', 'appointment.edit', 'cus
 const SCOPES = { appointment_scope: 'all', customer_scope: 'all' };
 
 async function setup() {
-  const store = await startStore({ lan: true });
+  // The store's clock stands early on the page's day, so the day's bookings are still ahead.
+  const store = await startStore({ lan: true, env: { HARLUN_NOW: `${TODAY} 08:00:00` } });
   const tech = await store.call('create_employee', { data: { name: '技师甲', status: 'active', canBook: true } });
   const service = await store.call('create_product', { data: { name: '肩颈按摩', category: '面部', type: 'service', price: 168, duration: 60 } });
   const zhang = await store.call('create_customer', { data: { name: '张三', phone: '13800001111' } });

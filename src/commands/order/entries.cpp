@@ -22,7 +22,8 @@ std::optional<std::string> session_actor(const Caller& c) {
 
 // A sale is booked to the session on both roads, the PC session on the desktop; the page's
 // own created_by never counts.
-Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data) {
+Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data,
+                                       std::optional<std::string> appointment_id) {
     if (c.on_lan()) {
         // Each line keeps the technician the phone chose (checked by the bridge): the account
         // that rings the sale up is not who served it.
@@ -30,7 +31,7 @@ Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data) {
     } else {
         data.created_by = POS_TRY(auth::pc_session_actor());
     }
-    return create_order(std::move(data));
+    return create_order(std::move(data), std::move(appointment_id));
 }
 
 Status void_order_entry(const Caller& c, std::string id, std::optional<std::string> operator_id) {
@@ -47,7 +48,8 @@ Json saved_path_reply(Json path) {
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"))
+    r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"),
+          opt_text("appointmentId"))
         .lan(LanReply::value)
         .scope("catalogue_prices")
         .scope("order_technicians")

@@ -108,20 +108,20 @@ TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
         std::int64_t minutes;
     } cases[] = {
         {"the phone's default 60 for a 90-minute service",
-         {{"appointment_time", "2024-06-01 09:00"}, {"duration", 60}, {"service_id", "svc1"}},
+         {{"appointment_time", "2030-06-01 09:00"}, {"duration", 60}, {"service_id", "svc1"}},
          90},
         {"a longer slot chosen on purpose is kept",
-         {{"appointment_time", "2024-06-02 09:00"}, {"duration", 120}, {"service_id", "svc1"}},
+         {{"appointment_time", "2030-06-02 09:00"}, {"duration", 120}, {"service_id", "svc1"}},
          120},
         {"no duration at all",
-         {{"appointment_time", "2024-06-03 09:00"}, {"service_id", "svc1"}},
+         {{"appointment_time", "2030-06-03 09:00"}, {"service_id", "svc1"}},
          90},
         {"a service without a duration keeps the chosen one",
-         {{"appointment_time", "2024-06-04 09:00"}, {"duration", 30}, {"service_id", "svc0"}},
+         {{"appointment_time", "2030-06-04 09:00"}, {"duration", 30}, {"service_id", "svc0"}},
          30},
-        {"no service", {{"appointment_time", "2024-06-05 09:00"}, {"duration", 30}}, 30},
+        {"no service", {{"appointment_time", "2030-06-05 09:00"}, {"duration", 30}}, 30},
         {"a goods id is no service",
-         {{"appointment_time", "2024-06-06 09:00"}, {"duration", 30}, {"service_id", "prd1"}},
+         {{"appointment_time", "2030-06-06 09:00"}, {"duration", 30}, {"service_id", "prd1"}},
          30},
     };
     for (const auto& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
     }
 
     // The overlap check now sees the whole service: 10:00 clashes with 09:00 + 90 minutes.
-    Json first = book(tech, {{"appointment_time", "2024-07-01 09:00"},
+    Json first = book(tech, {{"appointment_time", "2030-07-01 09:00"},
                              {"duration", 60},
                              {"service_id", "svc1"},
                              {"technician_id", "e1"}});
@@ -143,7 +143,7 @@ TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
     const std::string before = snapshot({"appointments"});
     Json clash =
         book(tech,
-             {{"appointment_time", "2024-07-01 10:00"}, {"duration", 60}, {"technician_id", "e1"}});
+             {{"appointment_time", "2030-07-01 10:00"}, {"duration", 60}, {"technician_id", "e1"}});
     ASSERT_TRUE(clash.contains("error")) << clash;
     EXPECT_TRUE(clash["error"].get<std::string>().starts_with("时间冲突：该技师在此时段已有预约"))
         << clash;
