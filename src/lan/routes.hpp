@@ -66,6 +66,8 @@ Result<std::string> decode_data_url_image(std::string_view text);
 // decoded (413 "图片过大").
 inline constexpr std::size_t kMaxSignatureBytes = 2 * 1024 * 1024;
 inline constexpr std::size_t kMaxPhotoBytes = 5 * 1024 * 1024;
+// /api/photos takes at most this many photos from one account in 24 h ("上传次数过多", 429).
+inline constexpr std::uint64_t kPhotosPerDay = 100;
 ApiResult<void> check_upload_image(std::string_view bytes, std::size_t max_bytes);
 Reply handle_upload_signature(RouteCtx& ctx);
 Reply handle_get_signature(RouteCtx& ctx);
