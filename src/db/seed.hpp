@@ -41,6 +41,12 @@ Status industry_catalogue(Connection& c);
 Status marketing_templates(Connection& c);
 void normalise_industry_codes(Connection& c);
 
+// The shared guest account "public" and its role "公共账号", made by this one function for the
+// seed and for the LAN service's guest login alike: what is missing is created, an account of
+// that name that exists (whatever its id, as older stores have) is kept. Answers its id.
+inline constexpr std::string_view kSharedGuestAccountId = "ua-public";
+Result<std::string> shared_guest_account(Connection& c, PasswordHasher hash);
+
 // ---- Shared by the blocks ----
 
 // The row count of a whole table, or the database's error text.

@@ -361,13 +361,14 @@ Status admin_account(Connection& c, PasswordHasher hash) {
     return insert_admin_account(c, admin_hash, now);
 }
 
-Status public_account(Connection& c, PasswordHasher hash) {
-    if (!no_account_named(c, "public")) return ok();
+Result<std::string> shared_guest_account(Connection& c, PasswordHasher hash) {
+    if (auto id =
+            c.query_value<std::string>("SELECT id FROM user_accounts WHERE username = 'public'"))
+        return *id;
     const std::string now = now_text();
     auto public_hash = POS_TRY(initial_hash(hash, config::public_initial_password(), "public"));
-    return in_transaction(c, "public account", [&]() -> Status {
-        // The shared role, made the way the guest login of the LAN service makes it, so that
-        // both give the same account. Its writes are not reported.
+    POS_TRY(in_transaction(c, "public account", [&]() -> Status {
+        // The shared role is kept as it is when it exists, its rights included.
         auto found =
             c.query_value<std::string>("SELECT id FROM roles WHERE name = ?1", {kGuestRoleName});
         std::string role_id = found ? *found : std::string("role-guest");
@@ -378,19 +379,25 @@ Status public_account(Connection& c, PasswordHasher hash) {
                 {role_id, kGuestRoleName, now});
             for (auto module : kGuestModules) {
                 (void)c.execute(
-                    "INSERT OR IGNORE INTO role_permissions (role_id, module_id, can_view, "
-                    "can_create, can_edit, can_delete) VALUES (?1, ?2, 1, 0, 0, 0)",
-                    {role_id, module});
+                    "INSERT OR IGNORE INTO role_permissions (id, role_id, module_id, can_view, "
+                    "can_create, can_edit, can_delete) VALUES (?1, ?2, ?3, 1, 0, 0, 0)",
+                    {"rp-guest-" + std::string(module), role_id, module});
             }
         }
         auto r = c.execute(
             "INSERT INTO user_accounts (id, username, password_hash, account_type, role_id, "
             "is_active, must_change_password, created_at, updated_at) "
-            "VALUES ('ua-public', 'public', ?1, 'guest', ?2, 1, 0, ?3, ?3)",
-            {public_hash, role_id, now});
+            "VALUES (?1, 'public', ?2, 'guest', ?3, 1, 0, ?4, ?4)",
+            {std::string(kSharedGuestAccountId), public_hash, role_id, now});
         if (!r) return fail(fmt::format("Failed to insert public account: {}", r.error()));
         return ok();
-    });
+    }));
+    return std::string(kSharedGuestAccountId);
+}
+
+Status public_account(Connection& c, PasswordHasher hash) {
+    POS_TRY(shared_guest_account(c, hash));
+    return ok();
 }
 
 }  // namespace pos::db::seed

@@ -12,9 +12,25 @@ namespace pos::lan {
 namespace {
 constexpr const char* kNoToken = "缺少认证信息";
 constexpr const char* kExpired = "未登录或会话已过期";
+constexpr const char* kLoggedInElsewhere = "账号已在其他设备登录";
+
+// Whether the token's session was ended by a login of its account on another device: that
+// login's session began at the moment this one ended. The shared guest account has no such
+// end.
+bool ended_by_login_elsewhere(db::Connection& conn, const std::string& hashed) {
+    auto n = conn.query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM connected_devices d JOIN user_accounts u ON u.id = "
+        "d.user_account_id AND u.account_type <> 'guest' JOIN connected_devices n ON "
+        "n.user_account_id = d.user_account_id AND n.status = 'active' AND n.id <> d.id AND "
+        "n.connected_at = d.last_seen WHERE d.auth_token = ?1 AND d.status = 'disconnected'",
+        {hashed});
+    return n && *n > 0;
+}
 // A device session unused this long ends; its use is noted at most once in this time, so that
 // a request writes nothing as a rule.
 constexpr std::int64_t kSessionIdleSeconds = 7 * 86400;
+// However much it is used, a session ends this long after its login.
+constexpr std::int64_t kSessionLifetimeSeconds = 30 * 86400;
 constexpr std::int64_t kLastSeenStep = 3600;
 
 bool visible_ascii(const std::string& v) {
@@ -50,18 +66,21 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         std::string device_id;
         std::optional<bool> must_change;
         std::string last_seen;
+        std::string connected_at;
     };
     auto hashed = hash_token(token);
     auto row = conn.query_row(
         "SELECT d.user_account_id, u.account_type, u.is_active, u.employee_id, d.id, "
-        "u.must_change_password, d.last_seen FROM connected_devices d "
+        "u.must_change_password, d.last_seen, d.connected_at FROM connected_devices d "
         "LEFT JOIN user_accounts u ON u.id = d.user_account_id "
         "WHERE d.auth_token = ?1 AND d.status = 'active' LIMIT 1",
         {hashed}, [](const db::Row& r) -> Result<Row> {
             return build<Row>(r.opt_text(0), r.opt_text(1), r.opt_flag(2), r.opt_text(3), r.text(4),
-                              r.opt_flag(5), r.text(6));
+                              r.opt_flag(5), r.text(6), r.text(7));
         });
-    if (!row) return api_fail(401, kExpired);
+    if (!row)
+        return api_fail(401,
+                        ended_by_login_elsewhere(conn, hashed) ? kLoggedInElsewhere : kExpired);
     if (!row->account_id || !row->account_type || !row->active.value_or(false)) {
         // The account is gone or deactivated: its session ends here.
         (void)conn.execute(
@@ -71,8 +90,10 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         return api_fail(401, kExpired);
     }
     DateTime now = now_local();
-    if (row->last_seen < now.plus_seconds(-kSessionIdleSeconds).text()) {
-        // Idle too long: the session ends, and the sockets it opened close.
+    if (row->last_seen < now.plus_seconds(-kSessionIdleSeconds).text() ||
+        row->connected_at < now.plus_seconds(-kSessionLifetimeSeconds).text()) {
+        // Idle too long, or logged in too long ago: the session ends, and the sockets it
+        // opened close.
         auto ended = conn.execute(
             "UPDATE connected_devices SET status = 'disconnected' WHERE id = ?1 AND status = "
             "'active'",

@@ -31,7 +31,9 @@ struct SessionAccount {
 ApiError password_change_required();
 
 // The active session of a presented token whose account exists and is active. A session
-// whose account was deactivated or removed is ended on the spot. 401 "未登录或会话已过期".
+// whose account was deactivated or removed, unused for 7 days or logged in 30 days ago is ended
+// on the spot. 401 "未登录或会话已过期", or "账号已在其他设备登录" for a session that a login of
+// its account on another device ended.
 ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token);
 
 // 403 "移动端访问已关闭，请联系管理员开启" unless mobile_access_enabled is missing,

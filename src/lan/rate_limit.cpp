@@ -4,18 +4,19 @@
 
 namespace pos::lan {
 
+RateLimiter::Entry& RateLimiter::current(const std::string& key, std::chrono::seconds window,
+                                         Clock::time_point now) {
+    auto [it, fresh] = table_.try_emplace(key, Entry{0, now, window});
+    if (!fresh && now - it->second.window_start > window) it->second = Entry{0, now, window};
+    return it->second;
+}
+
 bool RateLimiter::allow(const std::string& key, std::uint64_t max, std::chrono::seconds window,
                         Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    auto it = table_.find(key);
-    if (it == table_.end()) {
-        table_.emplace(key, Entry{1, now, window});
-    } else if (now - it->second.window_start > window) {
-        it->second = Entry{1, now, window};
-    } else {
-        it->second.count += 1;
-        if (it->second.count > max) return false;
-    }
+    Entry& e = current(key, window, now);
+    e.count += 1;
+    if (e.count > max) return false;
     prune(now);
     return true;
 }
@@ -31,14 +32,36 @@ bool RateLimiter::blocked(const std::string& key, std::uint64_t max, std::chrono
 void RateLimiter::count(const std::string& key, std::chrono::seconds window,
                         Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    auto it = table_.find(key);
-    if (it == table_.end())
-        table_.emplace(key, Entry{1, now, window});
-    else if (now - it->second.window_start > window)
-        it->second = Entry{1, now, window};
-    else
-        it->second.count += 1;
+    current(key, window, now).count += 1;
     prune(now);
+}
+
+bool RateLimiter::reserve(const std::string& key, std::uint64_t max, std::chrono::seconds window,
+                          Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Entry& e = current(key, window, now);
+    if (e.count >= max) return false;
+    e.count += 1;
+    prune(now);
+    return true;
+}
+
+void RateLimiter::release(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = table_.find(key); it != table_.end() && it->second.count > 0)
+        it->second.count -= 1;
+}
+
+bool RateLimiter::paced(const std::string& key, std::uint64_t after, std::chrono::seconds window,
+                        std::chrono::seconds gap, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    auto it = table_.find(key);
+    if (it == table_.end() || now - it->second.window_start > window || it->second.count < after)
+        return true;
+    auto& last = it->second.last_paced;
+    if (last && now - *last < gap) return false;
+    last = now;
+    return true;
 }
 
 void RateLimiter::prune(Clock::time_point now) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -28,17 +29,36 @@ class RateLimiter {
     void count(const std::string& key, std::chrono::seconds window,
                Clock::time_point now = Clock::now());
 
+    // The same counts taken before the work they limit, so that calls at the same moment
+    // cannot all pass: `reserve` adds one unless the key already holds `max` within its window
+    // (false then, nothing added); `release` takes a reserved count back (the call turned out
+    // not to be a failure).
+    bool reserve(const std::string& key, std::uint64_t max, std::chrono::seconds window,
+                 Clock::time_point now = Clock::now());
+    void release(const std::string& key);
+
+    // A pace on a counted key: once it holds `after` counts within its window, true at most
+    // once per `gap` (the call that gets true is noted); below that always true.
+    bool paced(const std::string& key, std::uint64_t after, std::chrono::seconds window,
+               std::chrono::seconds gap, Clock::time_point now = Clock::now());
+
     std::size_t size() const;
 
   private:
     // Drops the entries older than twice their own window; the mutex is held.
     void prune(Clock::time_point now);
+    struct Entry;
+    // The key's entry in its current window (new, or restarted once the window has passed,
+    // with no count); the mutex is held.
+    Entry& current(const std::string& key, std::chrono::seconds window, Clock::time_point now);
     struct Entry {
         std::uint64_t count;
         Clock::time_point window_start;
         // Each entry is pruned by its own window, so that a call under a short window (a
         // guest login) cannot wipe the lockout of a key counted under a longer one.
         std::chrono::seconds window;
+        // The last call `paced` let through while the key was over its count.
+        std::optional<Clock::time_point> last_paced{};
     };
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> table_;

@@ -3,22 +3,26 @@
 #pragma once
 
 #include "commands/auth/access.hpp"
+#include "commands/auth/session.hpp"
 #include "dispatch/caller.hpp"
 #include "lan/records.hpp"
 #include "lan/router.hpp"
 
 namespace pos::lan {
 
-// Device accounts, and what the bridge shares of them: the login throttle (the same counts,
-// so that the two roads cannot be alternated), the shared guest account and the own password
-// change (rate limit, old password, empty refusal, sessions ended, log row).
+// Device accounts, and what the bridge shares of them: the login decision with its throttle
+// (the same counts, so that the two roads cannot be alternated), the shared guest account and
+// the own password change (rate limit, old password, empty refusal, sessions ended, log row).
 //
-// Failed logins count per peer and user name (10 in 300 s) and per peer (30 in 300 s): a peer
-// over either count is refused 429 before its credentials are checked, and nobody on another
-// address can lock an account out.
-ApiResult<void> check_login_rate(LanState& state, const std::string& peer,
-                                 const std::string& username);
-void count_failed_login(LanState& state, const std::string& peer, const std::string& username);
+// Attempts count per peer and user name (10 in 300 s) and per peer (30 in 300 s), taken before
+// the password check and given back when the attempt was no failed guess: a peer over either
+// count is refused 429 before its credentials are checked. A user name with 10 failed logins
+// within 300 s from any peers has its password checked at most once every 3 s; an attempt in
+// between is refused 429 unchecked. Nobody on another address can lock an account out.
+ApiResult<commands::auth::LoginDecision> decide_device_login(LanState& state, db::Connection& conn,
+                                                             const std::string& peer,
+                                                             const std::string& username,
+                                                             const std::string& password);
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer);
 ApiResult<commands::auth::CurrentUser> guest_account_user(db::Connection& conn);
 ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
@@ -62,6 +66,8 @@ Result<std::string> decode_data_url_image(std::string_view text);
 // decoded (413 "图片过大").
 inline constexpr std::size_t kMaxSignatureBytes = 2 * 1024 * 1024;
 inline constexpr std::size_t kMaxPhotoBytes = 5 * 1024 * 1024;
+// /api/photos takes at most this many photos from one account in 24 h ("上传次数过多", 429).
+inline constexpr std::uint64_t kPhotosPerDay = 100;
 ApiResult<void> check_upload_image(std::string_view bytes, std::size_t max_bytes);
 Reply handle_upload_signature(RouteCtx& ctx);
 Reply handle_get_signature(RouteCtx& ctx);

@@ -28,15 +28,8 @@ Result<bool> check_password(const std::string& password, const std::string& hash
     return security::verify_password(password, hash);
 }
 
-constexpr const char* kBadCredentials = "用户名或密码错误";
+constexpr const char* kTooMany = "请求过于频繁，请稍后再试";
 constexpr const char* kNoMobile = "该账号未开通移动端登录权限，请联系管理员";
-
-// The password row of an active account, for the device login.
-struct PasswordRow {
-    std::string id;
-    std::string account_type;
-    std::string hash;
-};
 
 // The reply's user: the accounts family's CurrentUser of the active account.
 ApiResult<accounts::CurrentUser> current_user(db::Connection& conn, const std::string& id) {
@@ -55,26 +48,57 @@ Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
     return json_reply(j);
 }
 
+// At most this many guest sessions are active; a new one ends the oldest.
+constexpr int kMaxGuestSessions = 50;
+
+// Ends the shared account's sessions beyond the newest kMaxGuestSessions; the ended rows, whose
+// sockets close once this is committed.
+Result<std::vector<std::string>> end_oldest_guest_sessions(db::Connection& conn,
+                                                           const std::string& account_id,
+                                                           const std::string& now) {
+    std::vector<std::string> rows;
+    {
+        auto st = POS_TRY(conn.prepare(
+            "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' "
+            "ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?2"));
+        POS_TRY(st.bind({account_id, std::int64_t{kMaxGuestSessions}}));
+        while (POS_TRY(st.step())) rows.push_back(POS_TRY(st.row().text(0)));
+    }
+    for (const auto& id : rows)
+        POS_TRY(conn.execute(
+            "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE id = ?2",
+            {now, id}));
+    return rows;
+}
+
 // Ends the account's other sessions and opens the new one, together, so that two logins of
 // one account at the same moment cannot both stay active. The shared guest account is one
-// account for many devices: its sessions stand side by side (`only_session` false). The row
-// stores only the token's hash. False when the session was not written: the login then answers
-// no token at all.
+// account for many devices: its sessions stand side by side (`only_session` false), at most
+// kMaxGuestSessions of them. The row stores only the token's hash. False when the session was
+// not written: the login then answers no token at all.
 bool open_session(db::Connection& conn, const accounts::CurrentUser& a, const std::string& token,
                   const std::string& device_name, const std::string& device_type,
                   const std::string& now, bool only_session = true) {
     auto tx = db::Transaction::immediate(conn);
     if (!tx) return false;
     std::optional<Result<SessionsEnded>> ended;
-    if (only_session) ended = accounts::end_device_sessions(conn, a.id);
+    if (only_session) ended = accounts::end_device_sessions(conn, a.id, now);
     auto inserted = conn.execute(
         "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
         "user_account_id, employee_id, connected_at, last_seen, status) VALUES (?1, ?2, ?3, "
         "?4, ?5, ?6, ?7, ?7, 'active')",
         {new_uuid(), device_name, device_type, hash_token(token), a.id, a.employee_id, now});
-    if (!inserted || !tx->commit()) return false;
+    if (!inserted) return false;
+    std::vector<std::string> oldest;
+    if (!only_session) {
+        auto capped = end_oldest_guest_sessions(conn, a.id, now);
+        if (!capped) return false;
+        oldest = std::move(*capped);
+    }
+    if (!tx->commit()) return false;
     // The older sessions' sockets close once their end is committed.
     if (ended && *ended) post_sessions_ended(**ended);
+    for (auto& row : oldest) post_sessions_ended({.account_id = std::nullopt, .device_row = row});
     return true;
 }
 
@@ -87,19 +111,48 @@ std::string peer_key(const std::string& peer) {
     return "login-peer:" + peer;
 }
 
-}  // namespace
-
-ApiResult<void> check_login_rate(LanState& state, const std::string& peer,
-                                 const std::string& username) {
-    if (state.rate_limits.blocked(name_key(peer, username), 10, 300s) ||
-        state.rate_limits.blocked(peer_key(peer), 30, 300s))
-        return api_fail(429, "请求过于频繁，请稍后再试");
-    return {};
+// The store's clock (now_local) as the limiter's time: the per-name table runs on it so that
+// a test can move it.
+RateLimiter::Clock::time_point store_clock_now() {
+    return RateLimiter::Clock::time_point{} + std::chrono::seconds(now_local().to_seconds());
 }
 
-void count_failed_login(LanState& state, const std::string& peer, const std::string& username) {
-    state.rate_limits.count(name_key(peer, username), 300s);
-    state.rate_limits.count(peer_key(peer), 300s);
+}  // namespace
+
+ApiResult<accounts::LoginDecision> decide_device_login(LanState& state, db::Connection& conn,
+                                                       const std::string& peer,
+                                                       const std::string& username,
+                                                       const std::string& password) {
+    const std::string by_name = name_key(peer, username);
+    const std::string by_peer = peer_key(peer);
+    RateLimiter& limits = state.rate_limits;
+    if (!limits.reserve(by_name, 10, 300s)) return api_fail(429, kTooMany);
+    if (!limits.reserve(by_peer, 30, 300s)) {
+        limits.release(by_name);
+        return api_fail(429, kTooMany);
+    }
+    auto give_back = [&] {
+        limits.release(by_name);
+        limits.release(by_peer);
+    };
+    const std::string any_peer = "login-name:" + hash_token(username);
+    const auto now = store_clock_now();
+    if (!state.login_names.paced(any_peer, 10, 300s, 3s, now)) {
+        give_back();
+        return api_fail(429, kTooMany);
+    }
+    auto decided = accounts::decide_login(conn, username, password, accounts::LoginRoad::lan);
+    if (!decided) {
+        give_back();
+        return api_fail(500, kQueryFailed);
+    }
+    if (decided->failed_guess())
+        state.login_names.count(any_peer, 300s, now);
+    else
+        give_back();
+    if (decided->refusal == accounts::LoginRefusal::unverifiable)
+        return api_fail(500, decided->message + ": invalid bcrypt hash");
+    return std::move(*decided);
 }
 
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer) {
@@ -128,37 +181,14 @@ Reply handle_login(RouteCtx& ctx) {
     auto body = ConnectRequest::from(*ctx.body);
     if (!body.username) return error_reply({400, "请输入用户名"});
     const std::string& username = *body.username;
-    const std::string& peer = ctx.req.peer;
-    POS_TRY_API(check_login_rate(ctx.state, peer, username));
     auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
     POS_TRY_API(check_mobile_access(conn));
 
-    const std::string password = body.password.value_or("");
-    auto row = conn.query_row_optional(
-        "SELECT id, account_type, password_hash FROM user_accounts WHERE username = ?1 AND "
-        "is_active = 1",
-        {username}, [](const db::Row& r) -> Result<PasswordRow> {
-            return build<PasswordRow>(r.text(0), r.text(1), r.text(2));
-        });
-    if (!row) return error_reply({500, kQueryFailed});
-    if (!*row) {
-        accounts::spend_password_check(password);
-        count_failed_login(ctx.state, peer, username);
-        return error_reply({401, kBadCredentials});
-    }
-    const PasswordRow& account = **row;
-    bool matches =
-        POS_TRY_API(api_status(check_password(password, account.hash), 500, "密码验证失败: "));
-    if (!matches) {
-        count_failed_login(ctx.state, peer, username);
-        return error_reply({401, kBadCredentials});
-    }
-    // The shared account has no password login, and the built-in administrator password, the
-    // same on every install, opens nothing from the shop's Wi-Fi.
-    if (accounts::is_shared_guest_account(username))
-        return error_reply({403, accounts::kNoPasswordLogin});
-    if (accounts::is_initial_admin_password(password))
-        return error_reply({403, accounts::kChangeInitialOnPc});
+    auto decided = POS_TRY_API(
+        decide_device_login(ctx.state, conn, ctx.req.peer, username, body.password.value_or("")));
+    if (decided.failed_guess()) return error_reply({401, decided.message});
+    if (!decided.granted()) return error_reply({403, decided.message});
+    const accounts::CurrentUser& account = *decided.user;
 
     auto perms = POS_TRY_API(api_status(
         accounts::get_effective_permissions(conn, account.account_type, account.id), 500));
@@ -208,8 +238,10 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
     // Guessing the old password from a stolen session is slowed like a login.
     if (auto r = check_rate_limit(state.rate_limits, "password:" + account_id, 10, 300s); !r)
         return r;
+    if (auto fixed = accounts::password_may_change(conn, account_id); !fixed)
+        return api_fail(403, fixed.error());
     if (new_password.empty()) return api_fail(400, "新密码不能为空");
-    if (auto r = accounts::not_an_initial_password(new_password); !r)
+    if (auto r = accounts::acceptable_new_password(new_password); !r)
         return api_fail(400, r.error());
 
     auto row = conn.query_row("SELECT username, password_hash FROM user_accounts WHERE id = ?1",

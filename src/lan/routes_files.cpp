@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -200,6 +201,10 @@ Reply handle_upload_photo(RouteCtx& ctx) {
     if (!customer || !bridge::customer_in_scope(ctx.db(), ctx.caller, trim(*customer)))
         return error_reply({404, "客户不存在"});
     POS_TRY_API(check_upload_image(content, kMaxPhotoBytes));
+    // At most this many photos a day from one account: the disk is the shop's.
+    if (!ctx.state.rate_limits.allow("photos:" + ctx.account().account_id, kPhotosPerDay,
+                                     std::chrono::hours(24)))
+        return error_reply({429, "上传次数过多"});
     auto data = POS_TRY_API(api_or(platform::ensure_data_dir(), {500, kUnavailable}));
     fs::path dir = data / "photos";
     std::error_code ec;

@@ -13,6 +13,9 @@ namespace pos::lan {
 struct LanState {
     AppHandle* app = nullptr;
     RateLimiter rate_limits;
+    // Failed logins per user name from every peer, timed by the store's clock (now_local),
+    // which tests can fix: a table of its own, since the other counts run on the steady clock.
+    RateLimiter login_names;
     // The port actually listened on (discovery and announcements state this one).
     std::uint16_t port = 0;
     DeviceRegistry devices;

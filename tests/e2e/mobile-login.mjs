@@ -99,6 +99,33 @@ test('a login from the form: unreachable address, wrong password, remembered cho
   });
 });
 
+test('a phone whose session a login on a tablet ended says so; the tablet registers as 平板', async (store) => {
+  const id = await account(store, 'cyd');
+  await withPage({ viewport: PHONE }, async (page, { pageErrors }) => {
+    await page.goto(`${store.lanUrl}/m/login`);
+    await fillLogin(page, { server: store.lanUrl, username: 'cyd', password: PASSWORD });
+    await page.locator('.mobile-login-submit').click();
+    await waitPath(page, '/m/dashboard');
+    const phoneToken = await stored(page, 'mobile_auth_token');
+
+    // The same account on a tablet: the phone's session ends.
+    await withPage({ viewport: { width: 1024, height: 768 } }, async (tablet) => {
+      await tablet.goto(`${store.lanUrl}/m/login`);
+      await fillLogin(tablet, { server: store.lanUrl, username: 'cyd', password: PASSWORD });
+      await tablet.locator('.mobile-login-submit').click();
+      await waitPath(tablet, '/m/dashboard');
+    });
+    assert.equal(await meStatus(store, phoneToken), 401);
+    assert.equal(store.sql('SELECT device_name, device_type FROM connected_devices WHERE status = ?1 AND user_account_id = ?2;', 'active', id), '平板|tablet');
+
+    // The phone's next start lands on the login page with the reason.
+    await page.goto(`${store.lanUrl}/m/login`);
+    await page.locator('.mobile-login-notice').getByText('账号已在其他设备登录').waitFor();
+    await shot(page, 'mobile-login-ended-elsewhere');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
 test('an account that must change its password changes it before it enters', async (store) => {
   const id = await account(store, 'bea');
   await store.call('admin_reset_password', { id, newPassword: 'Reset0ne!' });

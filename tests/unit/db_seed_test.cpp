@@ -97,12 +97,16 @@ TEST_F(SeedNewFile, WritesEveryBlockAndASecondStartChangesNothing) {
               "role-receptionist:前台接待:1 "
               "role-trainee:学徒:1 role-guest:公共账号:0");
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM roles WHERE created_at <> updated_at"), 0);
-    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM role_permissions WHERE id LIKE 'rp-%'"), 25);
-    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM role_permissions WHERE id LIKE 'apt-%'"), 167);
     EXPECT_EQ(count_of(c,
-                       "SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-guest' AND id "
-                       "IS NULL AND can_view = 1 AND can_create + can_edit + can_delete = 0"),
-              8);
+                       "SELECT COUNT(*) FROM role_permissions WHERE id LIKE 'rp-%' AND id NOT LIKE "
+                       "'rp-guest-%'"),
+              25);
+    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM role_permissions WHERE id LIKE 'apt-%'"), 167);
+    EXPECT_EQ(
+        count_of(c,
+                 "SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-guest' AND id "
+                 "LIKE 'rp-guest-%' AND can_view = 1 AND can_create + can_edit + can_delete = 0"),
+        8);
     EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM role_permissions"), 200);
     EXPECT_EQ(text_of(c,
                       "SELECT can_view || can_create || can_edit || can_delete FROM "

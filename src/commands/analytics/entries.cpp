@@ -41,17 +41,21 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_revenue_trend", &get_revenue_trend,
           text("startDate").lan_keys("startDate", "start_date").lan_convert(&date_or_today),
           text("endDate").lan_keys("endDate", "end_date").lan_convert(&date_or_today))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("revenue_fields");
     r.add("get_service_ranking", &get_service_ranking,
           text("startDate").lan_keys("startDate", "start_date").lan_convert(&date_or_today),
           text("endDate").lan_keys("endDate", "end_date").lan_convert(&date_or_today))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("revenue_fields");
     // The LAN passes a missing date on as the empty text, which matches no day.
     r.add("get_customer_analysis", &get_customer_analysis, text("startDate").lan_keys("start_date"),
           text("endDate").lan_keys("end_date"))
-        .lan(LanReply::value_fail);
+        .lan(LanReply::value_fail)
+        .scope("revenue_fields");
     r.add("get_time_slot_analysis", &get_time_slot_analysis, text("startDate"), text("endDate"))
-        .lan(LanReply::value_fail);
+        .lan(LanReply::value_fail)
+        .scope("revenue_fields");
     r.add("get_technician_performance", &get_technician_performance, text("startDate"),
           text("endDate"))
         .lan(LanReply::value_fail)

@@ -27,7 +27,9 @@ void register_entries(dispatch::Registry& r) {
         .lan_query();
     r.add("create_appointment", &create_appointment_entry, caller(),
           record<AppointmentData>("data"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .scope("customer_of_write")
+        .scope("appointment_create");
     // The LAN reads the optional fields under their snake_case keys only.
     r.add("update_appointment", &update_appointment, text("id"),
           opt_text("customerId").lan_keys("customer_id"),
@@ -36,7 +38,8 @@ void register_entries(dispatch::Registry& r) {
           opt_text("appointmentTime").lan_keys("appointment_time"), opt_i64("duration"),
           opt_text("notes"))
         .lan(LanReply::ok)
-        .scope("appointment_write");
+        .scope("appointment_write")
+        .scope("customer_of_write");
     r.add("delete_appointment", &delete_appointment, text("id"))
         .lan(LanReply::ok)
         .scope("appointment_write");

@@ -214,9 +214,26 @@ bool is_initial_admin_password(std::string_view password) {
     return password == config::admin_initial_password();
 }
 
-Status not_an_initial_password(std::string_view password) {
+Status acceptable_new_password(std::string_view password) {
+    // Characters, not bytes: a UTF-8 continuation byte starts none.
+    std::size_t chars = 0;
+    for (unsigned char ch : password)
+        if ((ch & 0xC0) != 0x80) ++chars;
+    if (chars < 6) return fail(kPasswordTooShort);
     if (is_initial_admin_password(password) || password == config::public_initial_password())
         return fail(kInitialPasswordReused);
+    return ok();
+}
+
+Status password_may_change(db::Connection& c, std::string_view account_id) {
+    auto row = c.query_row_optional(
+        "SELECT username, account_type FROM user_accounts WHERE id = ?1", {std::string(account_id)},
+        [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+            return std::pair{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
+        });
+    if (!row) return fail(row.error());
+    if (*row && (is_shared_guest_account((*row)->first) || (*row)->second == "guest"))
+        return fail(kSharedPasswordFixed);
     return ok();
 }
 

@@ -21,6 +21,8 @@ inline constexpr const char* kKeyNotHeld = "不能授予自己没有的权限";
 inline constexpr const char* kInitialPasswordReused = "新密码不能与初始密码相同";
 inline constexpr const char* kNoPasswordLogin = "该账号不能用于登录";
 inline constexpr const char* kChangeInitialOnPc = "请先在门店电脑上修改初始密码";
+inline constexpr const char* kPasswordTooShort = "密码至少6位";
+inline constexpr const char* kSharedPasswordFixed = "该账号不能修改密码";
 
 // Who changes accounts: the device session's account on the LAN, the PC session's account on
 // the desktop. The desktop window with nobody logged in is the store's own machine and keeps
@@ -44,8 +46,12 @@ Status may_touch_account(db::Connection& c, const Grantor& g, std::string_view a
 // Every key must be one the grantor holds, a family wildcard counting for its keys.
 Status may_grant(const Grantor& g, const std::vector<std::string>& keys);
 
-// A password that is one of the configured initial passwords is no new password.
-Status not_an_initial_password(std::string_view password);
+// A new password, on every road: at least 6 characters, and none of the configured initial
+// passwords.
+Status acceptable_new_password(std::string_view password);
+// The shared guest account's password never changes, on any road (an unknown id passes: the
+// change itself then finds no account).
+Status password_may_change(db::Connection& c, std::string_view account_id);
 // Whether the password is the configured initial administrator password.
 bool is_initial_admin_password(std::string_view password);
 // The shared guest account, which opens sessions only through the guest login.

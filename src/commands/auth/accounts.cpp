@@ -58,7 +58,7 @@ Result<std::string> admin_create_user_account(const dispatch::Caller& caller, st
                                               std::optional<std::string> employee_id,
                                               std::optional<std::string> role_id) {
     if (password.empty()) return fail("密码不能为空");
-    POS_TRY(not_an_initial_password(password));
+    POS_TRY(acceptable_new_password(password));
     auto c = POS_TRY(db::get_connection());
     auto grantor = POS_TRY(grantor_of(c, caller));
     if (account_type == "admin" && !grantor.is_admin()) return fail(kAdminOnly);

@@ -30,7 +30,7 @@ Status in_transaction(db::Connection& c, const std::string& fail_prefix, F&& bod
 
 Status pc_change_password(std::string old_password, std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
-    POS_TRY(not_an_initial_password(new_password));
+    POS_TRY(acceptable_new_password(new_password));
     auto c = POS_TRY(db::get_connection());
     auto account = pc_session_account(c);
     if (!account) {
@@ -39,6 +39,7 @@ Status pc_change_password(std::string old_password, std::string new_password) {
             "SELECT user_account_id FROM pc_sessions WHERE id = 'pc_session'");
         return fail(stray ? "用户不存在" : "未登录");
     }
+    POS_TRY(password_may_change(c, *account));
     auto hash = c.query_value<std::string>("SELECT password_hash FROM user_accounts WHERE id = ?1",
                                            {*account});
     if (!hash) return fail("用户不存在");
@@ -60,10 +61,11 @@ Status pc_change_password(std::string old_password, std::string new_password) {
 Status admin_reset_password(const dispatch::Caller& caller, std::string id,
                             std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
-    POS_TRY(not_an_initial_password(new_password));
+    POS_TRY(acceptable_new_password(new_password));
     auto c = POS_TRY(db::get_connection());
     auto grantor = POS_TRY(grantor_of(c, caller));
     POS_TRY(may_touch_account(c, grantor, id));
+    POS_TRY(password_may_change(c, id));
     std::string now = now_text();
     auto fresh = POS_TRY_CTX(security::hash_password(new_password), "密码加密失败: ");
     auto operator_id = operator_of(c, Actor::of(caller));
@@ -110,7 +112,7 @@ Result<std::string> reset_admin_password() {
 
 Status onboarding_change_password(const dispatch::Caller& caller, std::string new_password) {
     if (new_password.empty()) return fail(kEmptyPassword);
-    POS_TRY(not_an_initial_password(new_password));
+    POS_TRY(acceptable_new_password(new_password));
     auto c = POS_TRY(db::get_connection());
     auto done = c.query_value<std::optional<std::string>>(
         "SELECT value FROM settings WHERE key = 'onboarding_completed'");

@@ -1,5 +1,11 @@
 #include "commands/auth/session.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 #include "commands/auth/account_rules.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
@@ -7,6 +13,7 @@
 #include "core/record_json.hpp"
 #include "core/session_ends.hpp"
 #include "db/read_row.hpp"
+#include "db/seed.hpp"
 #include "db/store.hpp"
 #include "security/password.hpp"
 
@@ -15,6 +22,9 @@ namespace pos::commands::auth {
 POS_RECORD_JSON(LoginResponse)
 
 namespace {
+
+constexpr const char* kBadCredentials = "用户名或密码错误";
+constexpr const char* kEmployeeGone = "该员工已离职，账号已被禁用";
 
 constexpr const char* kUserColumns =
     "SELECT u.id, u.username, u.account_type, u.employee_id, u.role_id, u.must_change_password, "
@@ -76,43 +86,18 @@ std::optional<std::string> pc_session_account(db::Connection& c) {
     return r->first;
 }
 
-Result<SessionsEnded> end_device_sessions(db::Connection& c, std::string_view account_id) {
+Result<SessionsEnded> end_device_sessions(db::Connection& c, std::string_view account_id,
+                                          std::string_view at) {
     POS_TRY(
         c.execute("UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 "
                   "WHERE user_account_id = ?2 AND status = 'active'",
-                  {now_text(), account_id}));
+                  {at.empty() ? now_text() : std::string(at), account_id}));
     // The sockets those sessions opened on the LAN close with them, once this is committed.
     return SessionsEnded{.account_id = std::string(account_id), .device_row = std::nullopt};
 }
 
 Result<std::string> ensure_guest_account(db::Connection& c) {
-    const std::string now = now_text();
-    std::string role_id = "role-guest";
-    if (auto r = c.query_value<std::string>("SELECT id FROM roles WHERE name = '公共账号'")) {
-        role_id = *r;
-    } else {
-        (void)c.execute(
-            "INSERT INTO roles (id, name, is_system, description, created_at, updated_at) "
-            "VALUES (?1, '公共账号', 0, '公共账号默认角色，管理员可修改权限', ?2, ?2)",
-            {role_id, now});
-        for (const char* module : {"customer", "appointment", "billing", "inventory", "analytics",
-                                   "employee", "ai_basic", "settings"})
-            (void)c.execute(
-                "INSERT OR IGNORE INTO role_permissions (id, role_id, module_id, can_view, "
-                "can_create, can_edit, can_delete) VALUES (?1, ?2, ?3, 1, 0, 0, 0)",
-                {new_uuid(), role_id, module});
-    }
-    if (auto a =
-            c.query_value<std::string>("SELECT id FROM user_accounts WHERE username = 'public'"))
-        return *a;
-    // The hash of two random identifiers that are kept nowhere: nobody can type the password.
-    auto hash = security::hash_password(new_uuid() + new_uuid());
-    (void)c.execute(
-        "INSERT INTO user_accounts (id, username, password_hash, account_type, role_id, "
-        "is_active, must_change_password, created_at, updated_at) VALUES ('ua-guest', 'public', "
-        "?1, 'guest', ?2, 1, 0, ?3, ?3)",
-        {hash.value_or(""), role_id, now});
-    return std::string("ua-guest");
+    return db::seed::shared_guest_account(c, &security::hash_password);
 }
 
 Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view account_id) {
@@ -120,35 +105,117 @@ Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view a
     return end_device_sessions(c, account_id);
 }
 
-Result<LoginResponse> check_login(std::string username, std::string password) {
-    auto c = POS_TRY(db::get_connection());
-    auto row = c.query_row(std::string(kUserColumns) + "WHERE u.username = ?1 AND u.is_active = 1",
-                           {username}, db::read_row<UserRow>);
-    if (!row) {
-        spend_password_check(password);
-        return fail("用户名或密码错误");
+Result<std::vector<SessionsEnded>> end_employee_sessions(db::Connection& c,
+                                                         std::string_view employee_id) {
+    std::vector<std::string> accounts;
+    {
+        auto st = POS_TRY(c.prepare("SELECT id FROM user_accounts WHERE employee_id = ?1"));
+        POS_TRY(st.bind({std::string(employee_id)}));
+        while (POS_TRY(st.step())) accounts.push_back(POS_TRY(st.row().text(0)));
     }
-    if (row->employee_status == "inactive" || row->employee_status == "resigned")
-        return LoginResponse{false, "该员工已离职，账号已被禁用", std::nullopt};
-    CurrentUser user = std::move(row->user);
-    fill_access(c, user);
-
-    auto hash = c.query_value<std::string>("SELECT password_hash FROM user_accounts WHERE id = ?1",
-                                           {user.id});
-    if (!hash) return fail("用户不存在");
-    if (!is_bcrypt_text(*hash)) return fail("密码验证失败");
-    if (!security::verify_password(password, *hash))
-        return LoginResponse{false, "用户名或密码错误", std::nullopt};
-    // The shared account opens sessions only through the guest login.
-    if (is_shared_guest_account(user.username))
-        return LoginResponse{false, kNoPasswordLogin, std::nullopt};
-    return LoginResponse{true, "登录成功", std::move(user)};
+    std::vector<SessionsEnded> ended;
+    for (const auto& id : accounts) ended.push_back(POS_TRY(end_account_sessions(c, id)));
+    return ended;
 }
 
+Result<LoginDecision> decide_login(db::Connection& c, std::string_view username,
+                                   std::string_view password, LoginRoad road) {
+    auto refused = [](LoginRefusal kind, std::string text) {
+        return LoginDecision{kind, std::move(text), std::nullopt};
+    };
+    auto row = c.query_row_optional(
+        std::string(kUserColumns) + "WHERE u.username = ?1 AND u.is_active = 1",
+        {std::string(username)}, db::read_row<UserRow>);
+    if (!row) return fail(row.error());
+    if (!*row) {
+        spend_password_check(password);
+        return refused(LoginRefusal::unknown_account, kBadCredentials);
+    }
+    auto hash = POS_TRY(c.query_value<std::string>(
+        "SELECT password_hash FROM user_accounts WHERE id = ?1", {(*row)->user.id}));
+    if (!is_bcrypt_text(hash)) return refused(LoginRefusal::unverifiable, "密码验证失败");
+    if (!security::verify_password(password, hash))
+        return refused(LoginRefusal::wrong_password, kBadCredentials);
+    // Only now that the password is known right does the answer tell more of the account.
+    const auto& status = (*row)->employee_status;
+    if ((*row)->user.employee_id && status && *status != "active" && *status != "on_leave")
+        return refused(LoginRefusal::employee_gone, kEmployeeGone);
+    // The shared account opens sessions only through the guest login.
+    if (is_shared_guest_account(username))
+        return refused(LoginRefusal::shared_account, kNoPasswordLogin);
+    // The built-in administrator password, the same on every install, opens nothing from the
+    // shop's Wi-Fi.
+    if (road == LoginRoad::lan && is_initial_admin_password(password))
+        return refused(LoginRefusal::initial_password, kChangeInitialOnPc);
+    CurrentUser user = std::move((*row)->user);
+    fill_access(c, user);
+    return LoginDecision{LoginRefusal::none, "登录成功", std::move(user)};
+}
+
+namespace {
+
+// The PC's slowdown of wrong passwords, per user name, in memory: after the fifth wrong
+// password in a row each further try waits, 5 s doubling up to 60 s. A try during the wait is
+// answered without a check; the right password after it still logs in and clears the count.
+class PcLoginSlowdown {
+  public:
+    // The seconds still to wait before the name's password is checked again; 0 when it may be.
+    std::int64_t wait_left(const std::string& name, std::int64_t now) {
+        std::lock_guard lock(mutex_);
+        auto it = names_.find(name);
+        return it == names_.end() || it->second.until <= now ? 0 : it->second.until - now;
+    }
+    void wrong(const std::string& name, std::int64_t now) {
+        std::lock_guard lock(mutex_);
+        Entry& e = names_[name];
+        e.failures += 1;
+        if (e.failures < kFree) return;
+        const int doublings = std::min(e.failures - kFree, 4);
+        e.until = now + std::min<std::int64_t>(kFirstWait << doublings, kLongestWait);
+    }
+    void granted(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        names_.erase(name);
+    }
+
+  private:
+    static constexpr int kFree = 5;
+    static constexpr std::int64_t kFirstWait = 5;
+    static constexpr std::int64_t kLongestWait = 60;
+    struct Entry {
+        int failures = 0;
+        std::int64_t until = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> names_;
+};
+
+PcLoginSlowdown& pc_slowdown() {
+    static PcLoginSlowdown s;
+    return s;
+}
+
+}  // namespace
+
 Result<LoginResponse> pc_login(std::string username, std::string password) {
-    auto checked = POS_TRY(check_login(std::move(username), std::move(password)));
-    if (!checked.success) return checked;
+    const std::int64_t now_s = now_local().to_seconds();
+    if (auto wait = pc_slowdown().wait_left(username, now_s); wait > 0)
+        return LoginResponse{false, fmt::format("密码错误次数过多，请 {} 秒后再试", wait),
+                             std::nullopt};
     auto c = POS_TRY(db::get_connection());
+    auto decided = POS_TRY(decide_login(c, username, password, LoginRoad::pc));
+    if (decided.failed_guess()) pc_slowdown().wrong(username, now_s);
+    switch (decided.refusal) {
+        case LoginRefusal::none:
+            pc_slowdown().granted(username);
+            break;
+        case LoginRefusal::unknown_account:
+        case LoginRefusal::unverifiable:
+            return fail(decided.message);
+        default:
+            return LoginResponse{false, decided.message, std::nullopt};
+    }
+    LoginResponse checked{true, decided.message, std::move(decided.user)};
     CurrentUser& user = *checked.user;
     std::string now = now_text();
     {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/auth/access.hpp"
 #include "core/json.hpp"
@@ -31,10 +32,41 @@ struct LoginResponse {
 
 void to_json(OJson& j, const LoginResponse& r);
 
-// The credential check of a login, with no session of any kind: the answer of a refused login
-// (success false and its message), or success with the account's CurrentUser. The LAN bridge
-// answers it as it is; pc_login writes the PC session after it.
-Result<LoginResponse> check_login(std::string username, std::string password);
+// Why a password login was refused. Counters of failed guesses count the kind (a failed guess
+// is an unknown name or a wrong password), never the text.
+enum class LoginRefusal {
+    none,
+    unknown_account,  // no active account of that name
+    wrong_password,
+    unverifiable,      // the stored hash is no bcrypt text
+    employee_gone,     // the account's employee is no longer active
+    shared_account,    // the shared guest account has no password login
+    initial_password,  // the built-in administrator password, from a device
+    throttled,         // too many wrong passwords at the PC: the password was not checked
+};
+
+struct LoginDecision {
+    LoginRefusal refusal = LoginRefusal::none;
+    std::string message;  // the refusal's text, "登录成功" on success
+    std::optional<CurrentUser> user;
+
+    bool granted() const { return refusal == LoginRefusal::none; }
+    bool failed_guess() const {
+        return refusal == LoginRefusal::unknown_account || refusal == LoginRefusal::wrong_password;
+    }
+};
+
+// Where a login comes from: the counter PC's window, or a device on the shop's network.
+enum class LoginRoad { pc, lan };
+
+// The one decision of a password login, on every road, with no session of any kind: the
+// account, its password, the account active, its employee still active, the shared account
+// refused, and on the LAN the built-in administrator password refused. The password is checked
+// before anything else about the account is told.
+Result<LoginDecision> decide_login(db::Connection& c, std::string_view username,
+                                   std::string_view password, LoginRoad road);
+// The PC's login: the decision, the PC's slowdown of wrong passwords for one name, then the
+// PC session. An unknown name and an unverifiable hash are errors, the other refusals answers.
 Result<LoginResponse> pc_login(std::string username, std::string password);
 Status pc_logout();
 // The desktop asks about the PC session; a device about its own session's account.
@@ -56,14 +88,20 @@ Result<std::optional<std::string>> pc_session_actor();
 // posts it (post_sessions_ended) once the change is committed, never before: a socket admitted
 // between an early notice and the commit would still see the session active and stay open.
 Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view account_id);
+// Ends every session of each account of an employee, as end_account_sessions does, when the
+// employee is deleted or no longer active; the notices to post once committed.
+Result<std::vector<SessionsEnded>> end_employee_sessions(db::Connection& c,
+                                                         std::string_view employee_id);
 // Ends only the device sessions, as an own password change on the PC does (the PC session
 // that made the change stays).
-Result<SessionsEnded> end_device_sessions(db::Connection& c, std::string_view account_id);
+// `at` is the time noted as their end (now when empty): a login elsewhere notes its own login
+// time, by which an ended device learns why it ended.
+Result<SessionsEnded> end_device_sessions(db::Connection& c, std::string_view account_id,
+                                          std::string_view at = {});
 
-// Makes sure the shared role "公共账号" (view rights on the everyday modules) and the shared
-// account "public" exist, creating what is missing; answers the account's id. The account is
-// made without a usable password: it is entered only by the passwordless guest login of the
-// LAN service. Failed writes are not reported; the account's read then fails.
+// Makes sure the shared role "公共账号" and the shared account "public" exist, through the
+// seed's one maker of them (db::seed::shared_guest_account); answers the account's id. The
+// account is entered only by the passwordless guest login of the LAN service.
 Result<std::string> ensure_guest_account(db::Connection& c);
 
 // Whether a stored hash has the form of a bcrypt text ($2a$, $2b$, $2x$ or $2y$, a two-digit

@@ -40,8 +40,11 @@ void register_entries(dispatch::Registry& r) {
           checked(&Caller::checked_masked_phone))
         .lan(LanReply::value)
         .mask({"phone"})
+        .scope("customer_write")
         .scope("masked_phone");
-    r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok);
+    r.add("delete_customer", &delete_customer, text("id"))
+        .lan(LanReply::ok)
+        .scope("customer_write");
     r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value);
     r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))
         .lan(LanReply::value);
@@ -69,7 +72,8 @@ void register_entries(dispatch::Registry& r) {
         .scope("customer");
     r.add("delete_customer_photo", &delete_customer_photo,
           text("photoId").lan_keys("photoId", "photo_id", "id"))
-        .lan(LanReply::ok_err);
+        .lan(LanReply::ok_err)
+        .scope("photo_customer");
     r.add("get_customer_insights", &get_customer_insights, text("id").lan_keys("id", "customer_id"))
         .lan(LanReply::value)
         .scope("customer");

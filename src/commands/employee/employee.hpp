@@ -25,8 +25,9 @@ Result<Employee> create_employee(EmployeeData data);
 Result<Employee> update_employee(std::string id, EmployeeData data);
 // Soft delete: the status becomes 'inactive'; answers {"success": true}.
 Result<Json> delete_employee(std::string id);
-// The soft delete's statement on a given connection: the number of rows changed (an inactive
-// employee still matches).
+// The soft delete on a given connection: the number of rows changed (an inactive employee
+// still matches). Every session of the employee's accounts ends with it, as with an update to
+// a status other than active or on leave.
 Result<std::int64_t> deactivate_employee(db::Connection& conn, const std::string& id);
 
 // ---- attendance ----

@@ -1,10 +1,12 @@
 // Employee records and the staff list with its month-to-date figures.
 #include <fmt/format.h>
 
+#include "commands/auth/session.hpp"
 #include "commands/employee/employee.hpp"
 #include "commands/employee/rows.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "core/session_ends.hpp"
 #include "db/partial_update.hpp"
 #include "db/store.hpp"
 
@@ -15,6 +17,19 @@ namespace {
 Result<Employee> read_employee(db::Connection& conn, const std::string& id) {
     return conn.query_row("SELECT * FROM employees WHERE id = ?1", {id},
                           [](const db::Row& r) { return map_employee_row(r, false); });
+}
+
+// The employee and the sessions of its accounts in one unit; the LAN service closes those
+// sessions' sockets once it is committed.
+template <class Change>
+Result<std::int64_t> with_sessions_ended(db::Connection& conn, const std::string& id,
+                                         Change change) {
+    auto tx = POS_TRY(db::Transaction::immediate(conn));
+    auto changed = POS_TRY(change());
+    auto ended = POS_TRY(auth::end_employee_sessions(conn, id));
+    POS_TRY(tx.commit());
+    for (const auto& e : ended) post_sessions_ended(e);
+    return changed;
 }
 
 }  // namespace
@@ -94,14 +109,24 @@ Result<Employee> update_employee(std::string id, EmployeeData data) {
     sets.set_given("status", data.status);
     sets.set_given("notes", data.notes);
     sets.set_given("can_book", data.can_book);
-    POS_TRY_CTX(sets.run_by_id(conn, "employees", id), "Failed to update employee: ");
+    // An employee who is no longer active keeps no session open anywhere.
+    if (data.status && *data.status != "active" && *data.status != "on_leave") {
+        POS_TRY_CTX(
+            with_sessions_ended(conn, id, [&] { return sets.run_by_id(conn, "employees", id); }),
+            "Failed to update employee: ");
+    } else {
+        POS_TRY_CTX(sets.run_by_id(conn, "employees", id), "Failed to update employee: ");
+    }
     return POS_TRY_CTX(read_employee(conn, id), "Failed to fetch updated employee: ");
 }
 
 Result<std::int64_t> deactivate_employee(db::Connection& conn, const std::string& id) {
     // Local time, like every other stamp of the store.
-    return conn.execute("UPDATE employees SET status = 'inactive', updated_at = ?2 WHERE id = ?1",
-                        {id, now_text()});
+    return with_sessions_ended(conn, id, [&] {
+        return conn.execute(
+            "UPDATE employees SET status = 'inactive', updated_at = ?2 WHERE id = ?1",
+            {id, now_text()});
+    });
 }
 
 Result<Json> delete_employee(std::string id) {

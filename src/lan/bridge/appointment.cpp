@@ -74,6 +74,17 @@ RuleStop scoped_write(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
+// Under scope "own" a new booking is the caller's own: another technician's is refused.
+RuleStop scoped_create(BridgeCtx& ctx) {
+    const dispatch::Caller& c = ctx.caller();
+    if (appointment_scope(c) == RecordScope::all) return std::nullopt;
+    const Json* data = member(ctx.args(), "data");
+    auto tech = data ? arg_string(member(*data, "technician_id")) : std::nullopt;
+    if (tech && !tech->empty() && tech != c.employee_id)
+        return row_refusal(ctx, "只能安排给自己的预约");
+    return std::nullopt;
+}
+
 void register_queries(Queries& q) {
     q.query("get_appointments", &get_appointments);
 }

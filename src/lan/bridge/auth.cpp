@@ -18,8 +18,6 @@ using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
 // {"success": false, "message": m}: the login commands' refusal.
-constexpr const char* kBadCredentials = "用户名或密码错误";
-
 Json login_refused(const std::string& message) {
     return Json{{"success", false}, {"message", message}};
 }
@@ -41,18 +39,12 @@ ApiResult<Json> pc_login(BridgeCtx& ctx) {
     std::string username = text_arg(ctx, "username");
     std::string password = text_arg(ctx, "password");
     // The device login's own counts, so that the two roads cannot be alternated.
-    if (auto allowed = check_login_rate(ctx.state, ctx.req.peer, username); !allowed)
-        return std::unexpected(allowed.error());
-    auto r = accounts::check_login(username, password);
-    const std::string refusal = r ? r->message : r.error();
-    if (!r || !r->success) {
-        if (refusal == kBadCredentials) count_failed_login(ctx.state, ctx.req.peer, username);
-        return login_refused(refusal);
-    }
-    // The built-in administrator password opens nothing from the LAN.
-    if (accounts::is_initial_admin_password(password))
-        return std::unexpected(ApiError{403, accounts::kChangeInitialOnPc});
-    return login_answer(*r);
+    auto decided = decide_device_login(ctx.state, ctx.conn, ctx.req.peer, username, password);
+    if (!decided) return std::unexpected(decided.error());
+    if (decided->refusal == accounts::LoginRefusal::initial_password)
+        return std::unexpected(ApiError{403, decided->message});
+    if (!decided->granted()) return login_refused(decided->message);
+    return login_answer({true, decided->message, std::move(decided->user)});
 }
 
 ApiResult<Json> guest_login(BridgeCtx& ctx) {

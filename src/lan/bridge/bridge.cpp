@@ -195,6 +195,8 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
         auto requirement = bridge_required_permissions(name, sent);
         if (!requirement.empty() && !check_permission_sets(ctx.caller.keys, requirement))
             return error_reply({403, kDenied});
+        if (requirement.staff && ctx.account().account_type == "guest")
+            return error_reply({403, kDenied});
     }
     // Names are compared byte for byte; a name without a row or query is unknown.
     const dispatch::Entry* row = dispatch::registry().find_lan(name);

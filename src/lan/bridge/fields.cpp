@@ -17,8 +17,10 @@ constexpr std::array<std::string_view, 4> kPayMembers{"base_salary", "commission
 // What the booking form shows of a technician.
 constexpr std::array<std::string_view, 6> kBookingMembers{"id",     "name",     "role",
                                                           "status", "can_book", "avatar"};
-constexpr std::array<std::string_view, 6> kRevenueMembers{
-    "today_revenue", "month_revenue", "todayRevenue", "monthRevenue", "totalRevenue", "revenue"};
+// Takings and the amounts made of them (a service's average price, a level's spending).
+constexpr std::array<std::string_view, 9> kRevenueMembers{
+    "today_revenue", "month_revenue", "todayRevenue",   "monthRevenue", "totalRevenue",
+    "revenue",       "avg_price",     "total_spending", "avg_spending"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view name) {
@@ -41,7 +43,8 @@ bool is_own(const Json& obj, std::string_view id_member, const FieldView& view) 
     return it != obj.end() && it->is_string() && it->get<std::string>() == *view.own_employee;
 }
 
-void null_members(Json& value, const std::array<std::string_view, 6>& members) {
+template <std::size_t N>
+void null_members(Json& value, const std::array<std::string_view, N>& members) {
     if (value.is_array()) {
         for (auto& e : value) null_members(e, members);
         return;

@@ -52,6 +52,10 @@ std::vector<TableRow> build_table() {
     auto none = [&](Names names) {
         for (auto n : names) t.push_back({n, {}});
     };
+    auto staff = [&](Names names) {
+        for (auto n : names)
+            t.push_back({n, {.all_of = {}, .any_of = {}, .nobody = false, .staff = true}});
+    };
 
     one("ai.access", {"delete_ai_conversation", "get_ai_conversations", "send_ai_message"});
     one("ai.business_compass",
@@ -146,8 +150,9 @@ std::vector<TableRow> build_table() {
     none({"pc_login", "guest_login", "is_admin_default_password"});
     none({"check_in", "check_onboarding", "check_out", "get_employee_attendance_history",
           "get_employee_commissions", "get_my_attendance_record", "get_notifications",
-          "mark_all_notifications_read", "mark_notification_read", "pc_change_password",
-          "pc_check_permission", "pc_get_current_user", "pc_logout", "submit_feedback"});
+          "pc_change_password", "pc_check_permission", "pc_get_current_user", "pc_logout"});
+    // Writes for the store's staff: the shared guest account only reads.
+    staff({"mark_all_notifications_read", "mark_notification_read", "submit_feedback"});
 
     std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (std::size_t i = 1; i < t.size(); ++i)

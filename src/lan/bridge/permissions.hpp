@@ -22,8 +22,10 @@ struct PermissionRequirement {
     std::vector<std::string_view> all_of;
     std::vector<std::string_view> any_of;
     bool nobody = false;
+    // A staff session only: the shared guest account is refused whatever its keys.
+    bool staff = false;
 
-    bool empty() const { return all_of.empty() && any_of.empty() && !nobody; }
+    bool empty() const { return all_of.empty() && any_of.empty() && !nobody && !staff; }
     bool operator==(const PermissionRequirement&) const = default;
 };
 

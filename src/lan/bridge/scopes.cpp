@@ -4,6 +4,7 @@
 #include <iterator>
 #include <set>
 
+#include "dispatch/dispatcher.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/bridge/fields.hpp"
 #include "lan/bridge/permissions.hpp"
@@ -94,6 +95,45 @@ std::string text_member(const Json& e, const char* key) {
     return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::string data_text(const Json& args, const char* key) {
+    auto data = args.find("data");
+    return data != args.end() ? text_member(*data, key) : std::string();
+}
+
+// A write that names a customer (a checkout's, a booking's) keeps to the customer scope: one
+// outside it is refused as an unknown customer, before anything is written.
+RuleStop customer_of_write(BridgeCtx& ctx) {
+    if (customer_scope(ctx.caller()) == CustomerScope::all) return std::nullopt;
+    for (const std::string& id :
+         {text_member(ctx.args(), "customer_id"), data_text(ctx.args(), "customer_id")})
+        if (!id.empty() && !customer_in_scope(ctx.conn, ctx.caller(), id))
+            return row_refusal(ctx, "客户不存在");
+    return std::nullopt;
+}
+
+// A write of one customer by its "id": one outside the scope is refused as unknown before the
+// row runs (an unknown update would still leave a log row).
+RuleStop customer_record_write(BridgeCtx& ctx) {
+    if (customer_scope(ctx.caller()) == CustomerScope::all) return std::nullopt;
+    if (!customer_in_scope(ctx.conn, ctx.caller(), text_member(ctx.args(), "id")))
+        return row_refusal(ctx, "客户不存在");
+    return std::nullopt;
+}
+
+// A customer's photo is the customer's: one of a customer outside the scope is unknown.
+RuleStop blank_photo_out_of_scope(BridgeCtx& ctx) {
+    if (customer_scope(ctx.caller()) == CustomerScope::all) return std::nullopt;
+    Json& args = *ctx.call.args;
+    for (const char* key : {"photoId", "photo_id", "id"}) {
+        auto it = args.find(key);
+        if (it == args.end() || !it->is_string()) continue;
+        auto owner = ctx.conn.query_value<std::string>(
+            "SELECT customer_id FROM customer_photos WHERE id = ?1", {it->get<std::string>()});
+        if (!owner || !customer_in_scope(ctx.conn, ctx.caller(), *owner)) *it = "";
+    }
+    return std::nullopt;
+}
+
 void keep_customers_in_scope(BridgeCtx& ctx, Json& value) {
     const auto& c = ctx.caller();
     switch (customer_scope(c)) {
@@ -129,6 +169,10 @@ constexpr std::array kRules{
     ScopeRule{"appointment", &blank_out_of_scope_appointment, nullptr},
     ScopeRule{"appointment_list", nullptr, &keep_appointments_in_scope},
     ScopeRule{"appointment_write", &appointment::scoped_write, nullptr},
+    ScopeRule{"appointment_create", &appointment::scoped_create, nullptr},
+    ScopeRule{"customer_of_write", &customer_of_write, nullptr},
+    ScopeRule{"customer_write", &customer_record_write, nullptr},
+    ScopeRule{"photo_customer", &blank_photo_out_of_scope, nullptr},
     ScopeRule{"order", &blank_out_of_scope_order, nullptr},
     ScopeRule{"order_signature", &order::scoped_signature, nullptr},
     ScopeRule{"catalogue_prices", &order::check_prices, nullptr},
@@ -203,6 +247,13 @@ bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const
 
 bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
     return commands::order::order_visible(conn, order_scope_of(c), id);
+}
+
+RuleStop row_refusal(BridgeCtx& ctx, std::string_view message) {
+    const dispatch::Entry* row = dispatch::registry().find_lan(ctx.call.name);
+    dispatch::LanReply form = row && row->lan ? row->lan->reply : dispatch::LanReply::value;
+    dispatch::Outcome refused{fail(std::string(message))};
+    return ApiResult<Json>(dispatch::lan_body(form, std::move(refused)).body);
 }
 
 const ScopeRule* find_scope_rule(std::string_view name) {

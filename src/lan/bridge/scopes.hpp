@@ -57,6 +57,13 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //                       "appointment" for appointments with details)
 //   "appointment_write" a write of one appointment: in scope, and under "own" not handed to
 //                       another technician
+//   "appointment_create" a new booking: under "own" only for the caller's own employee
+//   "customer_of_write" a write naming a customer ("customer_id", or the one in "data"): one
+//                       outside the customer scope is refused as unknown ("客户不存在")
+//   "customer_write"    a write of one customer by "id": one outside the customer scope is
+//                       refused as unknown ("客户不存在")
+//   "photo_customer"    a photo by "photoId", "photo_id" or "id": one of a customer outside
+//                       the scope is blanked (unknown)
 //   "order"             one order by "id", "orderId" or "order_id"
 //   "order_signature"   an order's signature: null for an order out of scope
 //   "catalogue_prices"  a checkout's lines: known types, and catalogue prices unless the caller
@@ -86,10 +93,14 @@ struct ScopeRule {
 };
 const ScopeRule* find_scope_rule(std::string_view name);
 
+// A rule's refusal in the row's own failure form, as its implementation would answer.
+RuleStop row_refusal(BridgeCtx& ctx, std::string_view message);
+
 // The families' rules, beside their own queries (src/lan/bridge/<family>.cpp).
 namespace appointment {
 RuleStop scoped_write(BridgeCtx& ctx);
-}
+RuleStop scoped_create(BridgeCtx& ctx);
+}  // namespace appointment
 namespace customer {
 RuleStop check_photo(BridgeCtx& ctx);
 RuleStop keep_masked_phone(BridgeCtx& ctx);

@@ -6,6 +6,7 @@
 
 #include "lan/bridge_test_support.hpp"
 #include "lan/token.hpp"
+#include "lan/ws_client.hpp"
 #include "platform/config.hpp"
 #include "security/password.hpp"
 
@@ -313,6 +314,96 @@ TEST_F(AccountSecurity, AnAdministratorRunsAdministratorsButNotItsOwnAccess) {
                     Json{{"id", boss2}, {"new_password", config::admin_initial_password()}}.dump()),
         (Json{{"success", false}, {"error", "新密码不能与初始密码相同"}}));
     EXPECT_EQ(accounts_state(), before);
+}
+
+// An account whose employee has left is refused on the desktop, the bridge and the device
+// login alike, with the same text, and only once its password is right; deleting the employee
+// ends the device session it had and closes that session's socket.
+TEST_F(AccountSecurity, AResignedEmployeeIsRefusedOnEveryRoadAndItsSessionEnds) {
+    exec(
+        "INSERT INTO employees (id, name, phone, created_at, updated_at) VALUES ('e9', '离职者', "
+        "'13900000009', 't', 't')");
+    std::string id = add_account("leaver", "pw-leaver", {"mobile.access", "billing.create"});
+    exec("UPDATE user_accounts SET employee_id = 'e9' WHERE id = ?1", {id});
+    std::string token = login("leaver", "pw-leaver");
+    WsClient socket(port(), "/api/ws?device_id=leaver-phone&auth_token=" + token);
+    ASSERT_EQ(socket.status(), 101) << socket.refusal_body();
+
+    call_ok("delete_employee", R"({"id":"e9"})");
+    EXPECT_EQ(active_sessions(id), 0);
+    EXPECT_TRUE(socket.ends());
+    EXPECT_EQ(get("/api/auth/me", {bearer(token)}).status, 401);
+
+    const std::string before = accounts_state();
+    const std::string gone = "该员工已离职，账号已被禁用";
+    const Json credentials = {{"username", "leaver"}, {"password", "pw-leaver"}};
+    auto device = post_json("/api/auth/login", credentials.dump());
+    EXPECT_EQ(device.status, 403);
+    EXPECT_EQ(json(device), (Json{{"success", false}, {"error", gone}}));
+    EXPECT_EQ(bridge_json("", "pc_login", credentials.dump()),
+              (Json{{"success", false}, {"message", gone}}));
+    EXPECT_EQ(call_ok("pc_login", credentials.dump()),
+              (Json{{"success", false}, {"message", gone}, {"user", nullptr}}));
+    // A wrong password learns nothing of the employee.
+    auto guess = post_json("/api/auth/login", R"({"username":"leaver","password":"nope"})");
+    EXPECT_EQ(guess.status, 401);
+    EXPECT_EQ(json(guess)["error"], "用户名或密码错误");
+    EXPECT_EQ(accounts_state(), before);
+    EXPECT_EQ(active_sessions(id), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pc_sessions"), 0);
+
+    // Back at work (an update of the status), the account logs in again; leaving by an update
+    // ends its session as the delete does.
+    call_ok("update_employee", R"({"id":"e9","data":{"name":"离职者","status":"active"}})");
+    std::string again = login("leaver", "pw-leaver");
+    call_ok("update_employee", R"({"id":"e9","data":{"name":"离职者","status":"resigned"}})");
+    EXPECT_EQ(get("/api/auth/me", {bearer(again)}).status, 401);
+    EXPECT_EQ(active_sessions(id), 0);
+}
+
+// The shared guest account only reads: its password never changes, on any road, and the
+// store's notifications and the feedback are for the staff.
+TEST_F(AccountSecurity, TheGuestChangesNoPasswordAndWritesNoNotification) {
+    exec(
+        "INSERT INTO notifications (id, type, title, message, is_read, created_at) VALUES "
+        "('n1', 'system', '提醒', '内容', 0, 't')");
+    std::string guest = json(http_request(port(), "POST", "/api/auth/guest"))["token"];
+    const std::string accounts = accounts_state();
+    const std::string fixed = "该账号不能修改密码";
+    const std::string initial = config::public_initial_password();
+    auto route = post_json("/api/auth/change-password",
+                           Json{{"old_password", initial}, {"new_password", "guest-pass-1"}}.dump(),
+                           {bearer(guest)});
+    EXPECT_EQ(route.status, 403);
+    EXPECT_EQ(json(route), (Json{{"success", false}, {"error", fixed}}));
+    EXPECT_EQ(bridge_json(guest, "pc_change_password",
+                          Json{{"old_password", initial}, {"new_password", "guest-pass-1"}}.dump()),
+              (Json{{"success", false}, {"error", fixed}}));
+    // The administrator's reset on the PC is refused too.
+    EXPECT_EQ(
+        call_err("admin_reset_password", R"({"id":"ua-public","newPassword":"guest-pass-1"})"),
+        fixed);
+    EXPECT_EQ(accounts_state(), accounts);
+    EXPECT_EQ(active_sessions("ua-public"), 1);
+
+    const std::string notes =
+        text_of("SELECT group_concat(id || CAST(is_read AS TEXT)) FROM notifications");
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+             {"mark_notification_read", R"({"id":"n1"})"},
+             {"mark_all_notifications_read", "{}"},
+             {"submit_feedback", R"({"content":"好","contact":""})"}}) {
+        SCOPED_TRACE(name);
+        auto r = bridge(guest, name, args);
+        EXPECT_EQ(r.status, 403);
+        EXPECT_EQ(json(r), (Json{{"error", "没有权限执行该操作"}, {"success", false}}));
+    }
+    EXPECT_EQ(text_of("SELECT group_concat(id || CAST(is_read AS TEXT)) FROM notifications"),
+              notes);
+    // The guest still reads them; a staff session marks them.
+    EXPECT_EQ(bridge(guest, "get_notifications").status, 200);
+    std::string staff = login_role("desk", "role-receptionist");
+    EXPECT_EQ(bridge(staff, "mark_all_notifications_read").status, 200);
+    EXPECT_EQ(count("SELECT is_read FROM notifications WHERE id = 'n1'"), 1);
 }
 
 }  // namespace

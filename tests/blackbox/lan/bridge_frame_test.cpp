@@ -80,7 +80,7 @@ TEST_F(BridgeFrame, ArgumentForms) {
     }
     // The first key present wins even with the wrong type: the type's default applies.
     auto made = bridge_json(token, "admin_create_user_account",
-                            R"({"username":"x1","password":"p","account_type":1,)"
+                            R"({"username":"x1","password":"p-long-1","account_type":1,)"
                             R"("accountType":"admin"})");
     ASSERT_EQ(made["success"], true) << made;
     EXPECT_EQ(text_of("SELECT account_type FROM user_accounts WHERE username = 'x1'"), "employee");
@@ -147,12 +147,13 @@ TEST_F(BridgeFrame, InitialPasswordOpensNothing) {
     EXPECT_EQ(text_of("SELECT value FROM settings WHERE key = 'store_name'") == "x", false);
     EXPECT_EQ(get("/api/auth/me", {bearer(token)}).status, 200);
     EXPECT_EQ(json(bridge(token, "pc_get_current_user"))["must_change_password"], true);
-    auto changed = bridge_json(token, "pc_change_password",
-                               R"({"old_password":")" + initial + R"(","new_password":"N3w!"})");
+    auto changed =
+        bridge_json(token, "pc_change_password",
+                    R"({"old_password":")" + initial + R"(","new_password":"N3w!-pass"})");
     EXPECT_EQ(changed, (Json{{"success", true}}));
     // The change ended the session; the new one is open.
     EXPECT_EQ(bridge(token, "get_customers").status, 401);
-    std::string fresh = login("admin", "N3w!");
+    std::string fresh = login("admin", "N3w!-pass");
     EXPECT_EQ(bridge(fresh, "get_customers").status, 200);
 }
 

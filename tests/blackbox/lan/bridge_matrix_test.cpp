@@ -18,7 +18,7 @@ namespace pos::test {
 namespace {
 
 // "all: k1 k2 = names" needs every key; "any: k1 k2 = names" one of them; "none: = names" a
-// session alone.
+// session alone; "staff: = names" a session of the staff (never the shared guest account).
 constexpr const char* kExpected = R"(
 all: ai.access = delete_ai_conversation get_ai_conversations send_ai_message
 all: ai.business_compass = ai_compass_analysis ai_compass_scenario forecast_revenue generate_daily_briefing get_ai_insights get_inventory_suggestions get_schedule_suggestions load_compass_result save_compass_result
@@ -70,12 +70,14 @@ any: inventory.view inventory.stock = get_stock_records
 any: inventory.view inventory.stocktaking = get_stock_takings
 any: employee.view appointment.create billing.create = get_employees
 any: inventory.view settings.services billing.view billing.create appointment.view appointment.create = get_products
-none: = check_in check_onboarding check_out get_employee_attendance_history get_employee_commissions get_my_attendance_record get_notifications guest_login is_admin_default_password mark_all_notifications_read mark_notification_read pc_change_password pc_check_permission pc_get_current_user pc_login pc_logout submit_feedback
+none: = check_in check_onboarding check_out get_employee_attendance_history get_employee_commissions get_my_attendance_record get_notifications guest_login is_admin_default_password pc_change_password pc_check_permission pc_get_current_user pc_login pc_logout
+staff: = mark_all_notifications_read mark_notification_read submit_feedback
 )";
 
 struct Expected {
     bool any = false;
     std::vector<std::string> keys;
+    bool staff = false;  // refused to the shared guest account whatever its keys
 };
 
 // Names whose requirement depends on the arguments: the arguments sent and the requirement
@@ -134,7 +136,7 @@ std::map<std::string, Expected> expected_table() {
         if (line.empty()) continue;
         auto colon = line.find(':');
         auto eq = line.find('=');
-        Expected e{line.substr(0, colon) == "any", {}};
+        Expected e{line.substr(0, colon) == "any", {}, line.substr(0, colon) == "staff"};
         std::istringstream keys(line.substr(colon + 1, eq - colon - 1));
         for (std::string k; keys >> k;) e.keys.push_back(k);
         std::istringstream names(line.substr(eq + 1));
@@ -151,7 +153,8 @@ bool holds(const std::vector<std::string>& keys, const std::string& key) {
     return false;
 }
 
-bool allowed(const Expected& e, const std::vector<std::string>& keys) {
+bool allowed(const Expected& e, const std::vector<std::string>& keys, bool guest = false) {
+    if (e.staff && guest) return false;
     if (e.keys.empty()) return true;
     if (e.any)
         return std::any_of(e.keys.begin(), e.keys.end(), [&](auto& k) { return holds(keys, k); });
@@ -243,7 +246,7 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
                 relogin();
                 r = bridge(role.token, name);
             }
-            if (!allowed(need, role.keys)) {
+            if (!allowed(need, role.keys, role.label == "guest")) {
                 ++refused_pairs;
                 EXPECT_EQ(r.status, 403) << r.body;
                 EXPECT_EQ(json(r), (Json{{"error", "没有权限执行该操作"}, {"success", false}}));

@@ -163,14 +163,15 @@ TEST_F(BridgeRows, PcCommandsActOnTheDeviceSession) {
     EXPECT_EQ(bridge_json(token, "pc_check_permission",
                           R"({"permission_key":"settings.system"})")["data"],
               false);
-    EXPECT_EQ(
-        bridge_json(token, "pc_change_password", R"({"old_password":"nope","new_password":"x"})"),
-        (Json{{"error", "旧密码不正确"}, {"success", false}}));
+    EXPECT_EQ(bridge_json(token, "pc_change_password",
+                          R"({"old_password":"nope","new_password":"new-pass-1"})"),
+              (Json{{"error", "旧密码不正确"}, {"success", false}}));
     EXPECT_EQ(bridge_json(token, "pc_change_password",
                           R"({"old_password":"pw-desk","new_password":""})")["error"],
               "新密码不能为空");
-    EXPECT_EQ(bridge(token, "onboarding_change_password", R"({"new_password":"x"})").status,
-              403);  // a key this account lacks
+    EXPECT_EQ(
+        bridge(token, "onboarding_change_password", R"({"new_password":"new-pass-1"})").status,
+        403);  // a key this account lacks
     EXPECT_EQ(text_of(pc_row), before);
 
     // pc_logout ends this device's session alone.
@@ -201,9 +202,9 @@ TEST_F(BridgeRows, OnboardingPasswordForTheDeviceAdministrator) {
         "INSERT INTO settings (key, value, created_at, updated_at) VALUES "
         "('onboarding_completed', 'true', '2024', '2024') ON CONFLICT(key) DO UPDATE SET "
         "value = 'true'");
-    EXPECT_EQ(
-        bridge_json(again, "onboarding_change_password", R"({"new_password":"x"})")["success"],
-        false);
+    EXPECT_EQ(bridge_json(again, "onboarding_change_password",
+                          R"({"new_password":"new-pass-1"})")["success"],
+              false);
 }
 
 TEST_F(BridgeRows, LoginsShareTheDeviceLimits) {

@@ -226,5 +226,51 @@ TEST_F(FieldsByKey, StaffWritesAnswerShapedRecords) {
     EXPECT_EQ(text_of("SELECT base_salary || '' FROM employees WHERE id = 'e2'"), "5000.0");
 }
 
+// The reports answer their amounts (takings, average prices, spending) only to a holder of
+// dashboard.view_revenue: the guest and a technician who may read the reports get null there,
+// their counts kept; the manager gets every figure.
+TEST_F(FieldsByKey, ReportAmountsNeedTheRevenueKey) {
+    exec(
+        "INSERT INTO appointments (id, customer_id, technician_id, appointment_time, status, "
+        "created_at) VALUES ('a-today', 'c1', 'e1', '2026-03-10 10:00:00', 'completed', 't')");
+    // A technician given the reports' key, without the revenue key.
+    const std::string tech = add_account("tech", "pw-tech", {"mobile.access", "analytics.view"});
+    exec("UPDATE user_accounts SET role_id = 'role-technician', employee_id = 'e1' WHERE id = ?1",
+         {tech});
+    std::map<std::string, std::string> tokens{
+        {"guest", json(http_request(port(), "POST", "/api/auth/guest"))["token"]},
+        {"technician", login("tech", "pw-tech")},
+        {"manager", login_role("boss", "role-manager")},
+    };
+    const std::string day = R"({"start_date":"2026-03-10","end_date":"2026-03-10",)"
+                            R"("startDate":"2026-03-10","endDate":"2026-03-10"})";
+    struct Report {
+        std::string name;
+        std::vector<std::string> amounts, counts;
+    } reports[] = {
+        {"get_revenue_trend", {"revenue"}, {"orders"}},
+        {"get_service_ranking", {"revenue", "avg_price"}, {"count"}},
+        {"get_customer_analysis", {"total_spending", "avg_spending"}, {"customer_count"}},
+        {"get_time_slot_analysis", {"revenue"}, {"appointment_count"}},
+    };
+    for (const auto& [who, token] : tokens) {
+        for (const auto& report : reports) {
+            SCOPED_TRACE(who + " " + report.name);
+            Json rows = bridge_json(token, report.name, day);
+            ASSERT_TRUE(rows.is_array() && !rows.empty()) << rows;
+            for (const auto& row : rows) {
+                for (const auto& m : report.amounts) {
+                    ASSERT_TRUE(row.contains(m)) << m << row;
+                    if (who == "manager")
+                        EXPECT_TRUE(row[m].is_number()) << m << row;
+                    else
+                        EXPECT_TRUE(row[m].is_null()) << m << row;
+                }
+                for (const auto& m : report.counts) EXPECT_TRUE(row[m].is_number()) << m << row;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pos::test

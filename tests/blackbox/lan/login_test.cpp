@@ -139,9 +139,12 @@ TEST_F(LanLogin, ANewLoginEndsTheAccountsEarlierSession) {
                                      R"("device_type":"tablet"})");
     ASSERT_EQ(second_r.status, 200);
     std::string second = json(second_r)["token"];
+    // The first device learns why it was ended, on every road.
     auto r = get("/api/auth/me", {bearer(first)});
     EXPECT_EQ(r.status, 401);
-    EXPECT_EQ(r.body, R"({"success":false,"error":"未登录或会话已过期"})");
+    EXPECT_EQ(r.body, R"({"success":false,"error":"账号已在其他设备登录"})");
+    EXPECT_EQ(post_json("/api/bridge", R"({"command":"get_customers"})", {bearer(first)}).body,
+              R"({"success":false,"error":"账号已在其他设备登录"})");
     EXPECT_EQ(get("/api/auth/me", {bearer(second)}).status, 200);
     auto c = conn();
     EXPECT_EQ(
@@ -165,7 +168,7 @@ TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {
     ASSERT_EQ(r1.status, 200) << r1.body;
     auto j = json(r1);
     EXPECT_EQ(j["message"], "公共账号登录成功");
-    EXPECT_EQ(j["user"]["id"], "ua-guest");
+    EXPECT_EQ(j["user"]["id"], "ua-public");
     EXPECT_EQ(j["user"]["username"], "public");
     EXPECT_EQ(j["user"]["account_type"], "guest");
     EXPECT_EQ(j["user"]["employee_name"], "公共用户");
@@ -183,14 +186,14 @@ TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {
               8);
     // No usable password: the account's hash is bcrypt of a secret kept nowhere.
     auto hash = *c.query_value<std::string>(
-        "SELECT password_hash FROM user_accounts WHERE id = 'ua-guest'");
+        "SELECT password_hash FROM user_accounts WHERE id = 'ua-public'");
     EXPECT_TRUE(hash.starts_with("$2b$") && hash.size() == 60) << hash;
     EXPECT_EQ(post_json("/api/auth/login", R"({"username":"public","password":""})").status, 401);
 
     // The tablet route without a user name is the guest login; the first guest device stays.
     auto r2 = post_json("/api/tablet/connect", R"({"username":null,"password":"x"})");
     ASSERT_EQ(r2.status, 200);
-    EXPECT_EQ(json(r2)["user"]["id"], "ua-guest");
+    EXPECT_EQ(json(r2)["user"]["id"], "ua-public");
     EXPECT_EQ(
         *c.query_value<std::string>("SELECT status FROM connected_devices WHERE auth_token = ?1",
                                     {lan::hash_token(j["token"].get<std::string>())}),

@@ -102,6 +102,10 @@ TEST_F(PhoneFigures, APhoneSaleEarnsCommissionForTheTechnicianItNames) {
 TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
     add_catalogue();
     const std::string tech = login_role("tech", "role-technician", "e1");
+    // A technician books only customers it has served.
+    exec(
+        "INSERT INTO appointments (id, customer_id, technician_id, appointment_time, status, "
+        "created_at) VALUES ('a-served', 'c3', 'e1', '2024-05-01 09:00', 'completed', 't')");
     struct Case {
         const char* name;
         Json data;

@@ -1,6 +1,11 @@
 // The login rate limits: failed device logins per peer and user name, guest logins per TCP peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "core/clock.hpp"
 #include "lan/lan_fixture.hpp"
 #include "lan/rate_limit.hpp"
 
@@ -65,46 +70,118 @@ TEST_F(LanRateLimit, RefusedBodiesNeverCountAsAttempts) {
     EXPECT_EQ(post_json("/api/auth/login", R"({"username":"dee","password":"pw"})").status, 200);
 }
 
-// The window rules, on the limiter itself with a chosen clock.
-TEST(LanRateLimiter, FixedWindowFromTheFirstCall) {
-    lan::RateLimiter rl;
-    auto t0 = lan::RateLimiter::Clock::time_point{} + 1000s;
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(rl.allow("login:a", 10, 300s, t0 + 1s * i));
-    EXPECT_FALSE(rl.allow("login:a", 10, 300s, t0 + 20s));
-    // Exactly the window is still the old window; refusals do not move it.
-    EXPECT_FALSE(rl.allow("login:a", 10, 300s, t0 + 300s));
-    EXPECT_TRUE(rl.allow("login:a", 10, 300s, t0 + 301s));
-    for (int i = 0; i < 9; ++i) EXPECT_TRUE(rl.allow("login:a", 10, 300s, t0 + 302s));
-    EXPECT_FALSE(rl.allow("login:a", 10, 300s, t0 + 303s));
+// Sends the same login from each address at once; the statuses in the order of the addresses.
+std::vector<int> logins_at_once(std::uint16_t port, const std::vector<std::string>& sources,
+                                const std::vector<std::string>& usernames,
+                                const std::string& password) {
+    std::vector<int> statuses(sources.size() * usernames.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        for (std::size_t j = 0; j < usernames.size(); ++j)
+            threads.emplace_back([&, i, j] {
+                Json body = {{"username", usernames[j]}, {"password", password}};
+                statuses[i * usernames.size() + j] =
+                    http_request_from(sources[i], port, "POST", "/api/auth/login",
+                                      {"Content-Type: application/json"}, body.dump())
+                        .status;
+            });
+    for (auto& t : threads) t.join();
+    return statuses;
 }
 
-// The failure books of the logins: looking counts nothing, a window ends strictly after it.
-TEST(LanRateLimiter, FailuresAreCountedApartFromTheLook) {
-    lan::RateLimiter rl;
-    auto t0 = lan::RateLimiter::Clock::time_point{} + 1000s;
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(rl.blocked("k", 3, 300s, t0));
-    for (int i = 0; i < 2; ++i) rl.count("k", 300s, t0 + 1s * i);
-    EXPECT_FALSE(rl.blocked("k", 3, 300s, t0 + 10s));
-    rl.count("k", 300s, t0 + 11s);
-    EXPECT_TRUE(rl.blocked("k", 3, 300s, t0 + 12s));
-    EXPECT_TRUE(rl.blocked("k", 3, 300s, t0 + 300s));
-    EXPECT_FALSE(rl.blocked("k", 3, 300s, t0 + 301s));
-    EXPECT_FALSE(rl.blocked("other", 3, 300s, t0 + 12s));
-    // A count after the window starts a new one.
-    rl.count("k", 300s, t0 + 302s);
-    EXPECT_FALSE(rl.blocked("k", 3, 300s, t0 + 303s));
+std::vector<std::string> addresses(int first, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back("127.0.0." + std::to_string(first + i));
+    return out;
 }
 
-TEST(LanRateLimiter, AGuestCallCannotResetAUserNamesLockout) {
+// The attempts whose password was checked (and found wrong).
+long checks_among(const std::vector<int>& statuses) {
+    return std::count_if(statuses.begin(), statuses.end(), [](int s) { return s == 401; });
+}
+
+// Many addresses guessing one name are slowed together: past 10 failures within 300 s the
+// name's password is checked at most once every 3 s (on the store's clock, moved here), and the
+// owner's right password logs in once the 3 s have passed. Nobody is locked out.
+class LanNameSlowdown : public LanFixture {
+  protected:
+    void SetUp() override {
+        set_fixed_now(DateTime{2026, 3, 10, 10, 0, 0});
+        LanFixture::SetUp();
+    }
+    void TearDown() override {
+        LanFixture::TearDown();
+        set_fixed_now(std::nullopt);
+    }
+};
+
+TEST_F(LanNameSlowdown, ABurstFromNewAddressesGetsOneCheckAndTheOwnerStillLogsIn) {
+    add_account("owner", "owner-pass");
+    // Ten failures, each from an address of its own: every one is checked.
+    for (const auto& source : addresses(2, 10)) {
+        auto r = http_request_from(source, port(), "POST", "/api/auth/login",
+                                   {"Content-Type: application/json"},
+                                   R"({"username":"owner","password":"guess"})");
+        EXPECT_EQ(r.status, 401) << source;
+    }
+    // A burst from five new addresses at once: at most one password check gets through.
+    auto burst = logins_at_once(port(), addresses(20, 5), {"owner"}, "guess");
+    EXPECT_EQ(checks_among(burst), 1);
+    for (int s : burst) EXPECT_TRUE(s == 401 || s == 429) << s;
+    // Within the 3 s the owner's right password is not checked either.
+    auto early = post_json("/api/auth/login", R"({"username":"owner","password":"owner-pass"})");
+    EXPECT_EQ(early.status, 429);
+    EXPECT_EQ(early.body, kTooMany);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+    // Another name is not slowed.
+    add_account("other", "other-pass");
+    EXPECT_EQ(
+        post_json("/api/auth/login", R"({"username":"other","password":"other-pass"})").status,
+        200);
+
+    set_fixed_now(DateTime{2026, 3, 10, 10, 0, 3});
+    auto owner = post_json("/api/auth/login", R"({"username":"owner","password":"owner-pass"})");
+    EXPECT_EQ(owner.status, 200) << owner.body;
+    // The next guess waits its own 3 s.
+    EXPECT_EQ(http_request_from("127.0.0.30", port(), "POST", "/api/auth/login",
+                                {"Content-Type: application/json"},
+                                R"({"username":"owner","password":"guess"})")
+                  .status,
+              429);
+}
+
+// The counts are taken before the password check: guesses at one name sent at the same
+// moment from one address cannot slip past its limit of 10 in the time the checks take.
+TEST_F(LanNameSlowdown, GuessesAtOnceFromOneAddressStayWithinItsCount) {
+    add_account("ann", "ann-pass");
+    // 15: under the service's cap of 16 connections from one address.
+    auto statuses =
+        logins_at_once(port(), {"127.0.0.40"}, std::vector<std::string>(15, "ann"), "guess");
+    EXPECT_LE(checks_among(statuses), 10);
+    EXPECT_GE(checks_among(statuses), 1);
+    for (int s : statuses) EXPECT_TRUE(s == 401 || s == 429) << s;
+}
+
+// Reserved counts: a full key refuses the next reservation at once; a released one is free.
+// The pace of a key over its count lets one call through per gap.
+TEST(LanRateLimiter, ReservationsAndThePaceOfAKey) {
     lan::RateLimiter rl;
     auto t0 = lan::RateLimiter::Clock::time_point{} + 1000s;
-    for (int i = 0; i < 11; ++i) rl.allow("login:victim", 10, 300s, t0);
-    // 121 s later a guest call prunes only entries older than twice their own window.
-    EXPECT_TRUE(rl.allow("guest:127.0.0.1", 5, 60s, t0 + 121s));
-    EXPECT_FALSE(rl.allow("login:victim", 10, 300s, t0 + 122s));
-    // Old guest keys are pruned by any later allowed call.
-    EXPECT_TRUE(rl.allow("login:other", 10, 300s, t0 + 121s + 121s));
-    EXPECT_EQ(rl.size(), 2u);  // login:victim and login:other
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(rl.reserve("k", 3, 300s, t0));
+    EXPECT_FALSE(rl.reserve("k", 3, 300s, t0));
+    rl.release("k");
+    EXPECT_TRUE(rl.reserve("k", 3, 300s, t0));
+    EXPECT_TRUE(rl.reserve("k", 3, 300s, t0 + 301s));  // a new window
+
+    for (int i = 0; i < 2; ++i) rl.count("name", 300s, t0);
+    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0));  // under the count: always
+    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0));
+    rl.count("name", 300s, t0);
+    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0 + 1s));
+    EXPECT_FALSE(rl.paced("name", 3, 300s, 3s, t0 + 1s));
+    EXPECT_FALSE(rl.paced("name", 3, 300s, 3s, t0 + 3s));
+    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0 + 4s));
+    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0 + 301s));  // the window ended
 }
 
 }  // namespace

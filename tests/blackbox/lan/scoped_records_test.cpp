@@ -273,5 +273,97 @@ TEST_F(ScopedRecords, SmallerMends) {
     EXPECT_TRUE(fs::exists(file));
 }
 
+// Every write that names a customer, and the order and photo writes, keep to the caller's
+// scopes: e1's clerk ("served" customers, "own" appointments and orders) may act on c1, whom e1
+// served, and on nothing of c2's. Each refusal answers as the row answers for an unknown record
+// and changes nothing; the same write on the clerk's own records goes through.
+TEST_F(ScopedRecords, WritesKeepToTheCustomerOrderAndAppointmentScopes) {
+    std::string id =
+        add_account("clerk", "pw-clerk",
+                    {"mobile.access", "customer.view", "customer.edit", "customer.delete",
+                     "billing.view", "billing.create", "billing.collect", "billing.void",
+                     "appointment.create", "appointment.edit"});
+    exec("UPDATE user_accounts SET employee_id = 'e1' WHERE id = ?1", {id});
+    exec(
+        "INSERT INTO customer_photos (id, customer_id, file_name, file_path, created_at, "
+        "updated_at) VALUES ('p1', 'c1', 'a.png', 'photos/a.png', 't', 't'), ('p2', 'c2', "
+        "'b.png', 'photos/b.png', 't', 't')");
+    std::string clerk = login("clerk", "pw-clerk");
+    auto sale = [](const std::string& customer) {
+        Json data{{"customer_id", customer},
+                  {"items",
+                   {{{"type", "service"},
+                     {"item_id", "svc"},
+                     {"item_name", "面部护理"},
+                     {"price", 100}}}},
+                  {"payments", {{{"method", "cash"}, {"amount", 100}}}}};
+        return Json{{"data", data}}.dump();
+    };
+    auto booking = [](const std::string& customer, const std::string& technician) {
+        return Json{{"data",
+                     {{"customer_id", customer},
+                      {"technician_id", technician},
+                      {"appointment_time", "2026-03-11 10:00"},
+                      {"duration", 60}}}}
+            .dump();
+    };
+    auto answer_for = [&](const std::string& name, const std::string& args) {
+        return json(bridge(clerk, name, args));
+    };
+    // (The answers for unknown records are taken first: an unknown update still logs.)
+    struct Case {
+        std::string name, args;
+        Json expected;
+    } refused[] = {
+        {"create_order", sale("c2"), Json{{"error", "客户不存在"}}},
+        {"create_appointment", booking("c2", "e1"), Json{{"error", "客户不存在"}}},
+        {"create_appointment", booking("c1", "e2"), Json{{"error", "只能安排给自己的预约"}}},
+        {"update_appointment", R"({"id":"a1","customer_id":"c2"})", refusal("客户不存在")},
+        {"update_customer", R"({"id":"c2","data":{"name":"改名"}})", Json{{"error", "客户不存在"}}},
+        {"delete_customer", R"({"id":"c2"})", refusal("客户不存在")},
+        // Out of scope reads exactly as unknown.
+        {"delete_customer_photo", R"({"photoId":"p2"})",
+         answer_for("delete_customer_photo", R"({"photoId":"nothing"})")},
+        {"void_order", Json{{"id", other_order_}}.dump(),
+         answer_for("void_order", R"({"id":"no-such-order"})")},
+        {"get_available_coupons", R"({"customer_id":"c2"})",
+         answer_for("get_available_coupons", R"({"customer_id":"nobody"})")},
+    };
+    const std::string store = fingerprint();
+    const std::string photos = text_of("SELECT group_concat(id) FROM customer_photos");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name + " " + c.args);
+        auto r = bridge(clerk, c.name, c.args);
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(json(r), c.expected);
+        EXPECT_EQ(fingerprint(), store);
+        EXPECT_EQ(text_of("SELECT group_concat(id) FROM customer_photos"), photos);
+    }
+    EXPECT_EQ(text_of("SELECT status FROM orders WHERE id = ?1", {other_order_}), "completed");
+
+    // The same writes on the clerk's own customer, appointment and order.
+    EXPECT_TRUE(bridge_json(clerk, "create_order", sale("c1")).contains("order"));
+    EXPECT_TRUE(bridge_json(clerk, "create_appointment", booking("c1", "e1")).contains("id"));
+    EXPECT_EQ(
+        bridge_json(clerk, "update_customer", R"({"id":"c1","data":{"name":"林女士"}})")["name"],
+        "林女士");
+    EXPECT_EQ(bridge_json(clerk, "delete_customer_photo", R"({"photoId":"p1"})"),
+              (Json{{"success", true}}));
+    EXPECT_EQ(bridge_json(clerk, "void_order", Json{{"id", own_order_}}.dump()),
+              (Json{{"success", true}}));
+    EXPECT_EQ(text_of("SELECT status FROM orders WHERE id = ?1", {own_order_}), "voided");
+
+    // Scope "none" (the trainee's template) charges no customer at all; a walk-in still sells.
+    exec(
+        "INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
+        "('s-clerk', ?1, 'customer_scope', 'none')",
+        {id});
+    clerk = login("clerk", "pw-clerk");
+    EXPECT_EQ(bridge_json(clerk, "create_order", sale("c1")), (Json{{"error", "客户不存在"}}));
+    Json walk_in = Json::parse(sale("c1"));
+    walk_in["data"].erase("customer_id");
+    EXPECT_TRUE(bridge_json(clerk, "create_order", walk_in.dump()).contains("order"));
+}
+
 }  // namespace
 }  // namespace pos::test

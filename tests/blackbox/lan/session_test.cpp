@@ -2,6 +2,7 @@
 // events that end a session (deactivation, password change, a restart of the service).
 #include <gtest/gtest.h>
 
+#include "core/clock.hpp"
 #include "lan/lan_fixture.hpp"
 #include "lan/token.hpp"
 
@@ -88,8 +89,8 @@ TEST_F(LanSession, DeactivatingTheAccountEndsItsSessions) {
     ASSERT_TRUE(conn().execute("UPDATE user_accounts SET is_active = 1 WHERE id = ?1", {id}));
     EXPECT_EQ(get("/api/auth/me", {bearer(t)}).status, 401);
     // Nor can the old token change the password.
-    EXPECT_EQ(post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"x"})",
-                        {bearer(t)})
+    EXPECT_EQ(post_json("/api/auth/change-password",
+                        R"({"old_password":"pw","new_password":"new-pass-1"})", {bearer(t)})
                   .status,
               401);
 }
@@ -107,7 +108,7 @@ TEST_F(LanSession, PasswordChangeEndsEverySessionOfTheAccount) {
         int status;
         std::string error;
     } refusals[] = {
-        {R"({"old_password":"wrong","new_password":"new"})", 400, "旧密码不正确"},
+        {R"({"old_password":"wrong","new_password":"new-pass-1"})", 400, "旧密码不正确"},
         {R"({"old_password":"old","new_password":""})", 400, "新密码不能为空"},
     };
     for (const auto& c : refusals) {
@@ -117,9 +118,9 @@ TEST_F(LanSession, PasswordChangeEndsEverySessionOfTheAccount) {
     }
     ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200) << "a refusal changes nothing";
 
-    auto r =
-        post_json("/api/auth/change-password", R"({"old_password":"old","new_password":"new"})",
-                  {"Cookie: session_token=" + t});
+    auto r = post_json("/api/auth/change-password",
+                       R"({"old_password":"old","new_password":"new-pass-1"})",
+                       {"Cookie: session_token=" + t});
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, R"({"message":"密码修改成功","success":true})");
     auto c = conn();
@@ -139,27 +140,28 @@ TEST_F(LanSession, PasswordChangeEndsEverySessionOfTheAccount) {
                                     {id}),
         "移动端修改密码 ivy");
     EXPECT_EQ(post_json("/api/auth/login", R"({"username":"ivy","password":"old"})").status, 401);
-    EXPECT_EQ(
-        json(post_json("/api/auth/login",
-                       R"({"username":"ivy","password":"new"})"))["user"]["must_change_password"],
-        false);
+    EXPECT_EQ(json(post_json(
+                  "/api/auth/login",
+                  R"({"username":"ivy","password":"new-pass-1"})"))["user"]["must_change_password"],
+              false);
     (void)other;
 }
 
 TEST_F(LanSession, PasswordChangeRefusals) {
     auto id = add_account("kim", "pw");
     std::string t = login("kim", "pw");
-    EXPECT_EQ(
-        post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})").body,
-        error_body("缺少认证信息"));
-    EXPECT_EQ(post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})",
-                        {bearer("unknown")})
+    EXPECT_EQ(post_json("/api/auth/change-password",
+                        R"({"old_password":"pw","new_password":"new-pass-1"})")
+                  .body,
+              error_body("缺少认证信息"));
+    EXPECT_EQ(post_json("/api/auth/change-password",
+                        R"({"old_password":"pw","new_password":"new-pass-1"})", {bearer("unknown")})
                   .body,
               error_body("未登录或会话已过期"));
     ASSERT_TRUE(
         conn().execute("UPDATE user_accounts SET password_hash = 'damaged' WHERE id = ?1", {id}));
-    auto r = post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})",
-                       {bearer(t)});
+    auto r = post_json("/api/auth/change-password",
+                       R"({"old_password":"pw","new_password":"new-pass-1"})", {bearer(t)});
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.body, error_body("验证失败"));
 }
@@ -169,12 +171,12 @@ TEST_F(LanSession, PasswordChangeIsRateLimitedPerAccount) {
     std::string t = login("lee", "pw");
     for (int i = 1; i <= 10; ++i)
         EXPECT_EQ(post_json("/api/auth/change-password",
-                            R"({"old_password":"guess","new_password":"n"})", {bearer(t)})
+                            R"({"old_password":"guess","new_password":"new-pass-1"})", {bearer(t)})
                       .status,
                   400)
             << i;
-    auto r = post_json("/api/auth/change-password", R"({"old_password":"pw","new_password":"n"})",
-                       {bearer(t)});
+    auto r = post_json("/api/auth/change-password",
+                       R"({"old_password":"pw","new_password":"new-pass-1"})", {bearer(t)});
     EXPECT_EQ(r.status, 429);
     EXPECT_EQ(r.body, error_body("请求过于频繁，请稍后再试"));
 }
@@ -188,6 +190,54 @@ TEST_F(LanSession, ARestartOfTheServiceEndsEverySession) {
     EXPECT_EQ(*conn().query_value<std::int64_t>(
                   "SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"),
               0);
+}
+
+// However much it is used, a device session ends 30 days after its login.
+TEST_F(LanSession, ASessionEndsThirtyDaysAfterItsLogin) {
+    const DateTime start{2026, 3, 1, 9, 0, 0};
+    set_fixed_now(start);
+    add_account("uma", "pw-uma");
+    std::string t = login("uma", "pw-uma");
+    for (int day : {6, 12, 18, 24, 29}) {
+        set_fixed_now(start.plus_days(day));
+        EXPECT_EQ(get("/api/auth/me", {bearer(t)}).status, 200) << day;
+    }
+    set_fixed_now(start.plus_days(30).plus_seconds(1));
+    auto r = get("/api/auth/me", {bearer(t)});
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.body, error_body("未登录或会话已过期"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"), 0);
+    // A new login opens a new month.
+    EXPECT_EQ(get("/api/auth/me", {bearer(login("uma", "pw-uma"))}).status, 200);
+    set_fixed_now(std::nullopt);
+}
+
+// At most 50 guest sessions are active: each one past that ends the oldest.
+TEST_F(LanSession, GuestSessionsAreCappedOldestFirst) {
+    const DateTime start{2026, 3, 1, 9, 0, 0};
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 52; ++i) {
+        // One second apart, and five per address (the guest login's own limit).
+        set_fixed_now(start.plus_seconds(i));
+        auto r = http_request_from("127.0.1." + std::to_string(1 + i / 5), port(), "POST",
+                                   "/api/auth/guest");
+        ASSERT_EQ(r.status, 200) << i << r.body;
+        tokens.push_back(json(r)["token"]);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"), 50);
+    auto bridge_status = [&](const std::string& token) {
+        return post_json("/api/bridge", R"({"command":"get_customers"})", {bearer(token)}).status;
+    };
+    EXPECT_EQ(bridge_status(tokens[0]), 401);
+    EXPECT_EQ(bridge_status(tokens[1]), 401);
+    EXPECT_EQ(bridge_status(tokens[2]), 200);
+    EXPECT_EQ(bridge_status(tokens[51]), 200);
+    // Staff sessions are not counted against the guests'.
+    add_account("vic", "pw-vic");
+    std::string staff = login("vic", "pw-vic");
+    EXPECT_EQ(get("/api/auth/me", {bearer(staff)}).status, 200);
+    EXPECT_EQ(bridge_status(tokens[2]), 200);
+    set_fixed_now(std::nullopt);
 }
 
 }  // namespace

@@ -49,10 +49,10 @@ TEST_F(AccountRulesTest, AManagerAtTheStorePcCannotEscalate) {
     };
     const std::vector<Case> cases{
         {"admin_create_user_account",
-         {{"username", "boss2"}, {"password", "p"}, {"accountType", "admin"}},
+         {{"username", "boss2"}, {"password", "p-long-1"}, {"accountType", "admin"}},
          admin_only},
         {"admin_update_user_account", {{"id", "ua-admin"}, {"isActive", false}}, admin_only},
-        {"admin_reset_password", {{"id", "ua-admin"}, {"newPassword", "mine"}}, admin_only},
+        {"admin_reset_password", {{"id", "ua-admin"}, {"newPassword", "mine-long-1"}}, admin_only},
         {"admin_apply_role_template",
          {{"accountId", "ua-admin"}, {"roleId", "role-trainee"}},
          admin_only},
@@ -98,9 +98,10 @@ TEST_F(AccountRulesTest, AManagerAtTheStorePcCannotEscalate) {
 TEST_F(AccountRulesTest, TheAdministratorAtThePcRunsAdministratorsButNotItsOwnAccess) {
     add_account("a-boss", "boss", "admin");
     login_as("boss");
-    std::string id = call_ok("admin_create_user_account",
-                             R"({"username":"boss2","password":"p2","accountType":"admin"})");
-    call_ok("admin_reset_password", Json{{"id", id}, {"newPassword", "p3"}}.dump());
+    std::string id =
+        call_ok("admin_create_user_account",
+                R"({"username":"boss2","password":"p2-long-1","accountType":"admin"})");
+    call_ok("admin_reset_password", Json{{"id", id}, {"newPassword", "p3-long-1"}}.dump());
     call_ok("admin_set_account_permissions",
             R"({"accountId":"a-clerk","permissionKeys":["system.update"],"dataScopes":{}})");
     EXPECT_EQ(call_err("admin_update_user_account", R"({"id":"a-boss","accountType":"employee"})"),

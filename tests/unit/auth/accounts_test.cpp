@@ -19,7 +19,7 @@ class AccountsTest : public AuthTest {
 TEST_F(AccountsTest, CreatedAccountsListNewestFirstWithNames) {
     set_fixed_now(DateTime{2030, 1, 2, 3, 4, 5});
     std::string id = create({{"username", "mei"},
-                             {"password", "pw-1"},
+                             {"password", "pw-1-long"},
                              {"accountType", "employee"},
                              {"employeeId", "e-1"},
                              {"roleId", "role-technician"}});
@@ -41,9 +41,10 @@ TEST_F(AccountsTest, CreatedAccountsListNewestFirstWithNames) {
     auto raw = call("admin_get_user_accounts");
     EXPECT_EQ(raw->find("password_hash"), std::string::npos);
     EXPECT_EQ(raw->find("$2b$"), std::string::npos);
-    EXPECT_EQ(login("mei", "pw-1")["success"], true);
+    EXPECT_EQ(login("mei", "pw-1-long")["success"], true);
     // A bare account lists with every link null.
-    std::string bare = create({{"username", "bare"}, {"password", "p"}, {"accountType", "guest"}});
+    std::string bare =
+        create({{"username", "bare"}, {"password", "p-long-1"}, {"accountType", "guest"}});
     for (const auto& row : call_ok("admin_get_user_accounts")) {
         if (row["id"] != bare) continue;
         for (auto k : {"employee_id", "employee_name", "role_id", "role_name"})
@@ -102,16 +103,17 @@ TEST_F(AccountsTest, CreationErrors) {
         Json args;
         std::string error_prefix;
     } cases[] = {
-        {{{"username", "admin"}, {"password", "p"}, {"accountType", "employee"}}, "用户名已存在"},
-        {{{"username", "x1"}, {"password", "p"}, {"accountType", "manager"}},
+        {{{"username", "admin"}, {"password", "p-long-1"}, {"accountType", "employee"}},
+         "用户名已存在"},
+        {{{"username", "x1"}, {"password", "p-long-1"}, {"accountType", "manager"}},
          "创建用户失败: CHECK constraint failed"},
         {{{"username", "x2"},
-          {"password", "p"},
+          {"password", "p-long-1"},
           {"accountType", "employee"},
           {"employeeId", "no-such"}},
          "创建用户失败: FOREIGN KEY constraint failed"},
         {{{"username", "x3"},
-          {"password", "p"},
+          {"password", "p-long-1"},
           {"accountType", "employee"},
           {"roleId", "no-such"}},
          "创建用户失败: FOREIGN KEY constraint failed"},
@@ -124,7 +126,7 @@ TEST_F(AccountsTest, CreationErrors) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_accounts"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs"), 0);
     // The name check is exact: another letter case is another name.
-    create({{"username", "Admin"}, {"password", "p"}, {"accountType", "employee"}});
+    create({{"username", "Admin"}, {"password", "p-long-1"}, {"accountType", "employee"}});
 }
 
 TEST_F(AccountsTest, UpdatesApplyTogetherOrNotAtAll) {

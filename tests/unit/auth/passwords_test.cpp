@@ -60,19 +60,19 @@ TEST_F(PasswordTest, OwnChangeErrors) {
         return call_err("pc_change_password",
                         Json{{"oldPassword", old_pw}, {"newPassword", new_pw}}.dump());
     };
-    EXPECT_EQ(change(kPassword, "x1"), "未登录");
+    EXPECT_EQ(change(kPassword, "x1-long"), "未登录");
     login_as("tech");
     std::string before = hash_of("a-tech");
-    EXPECT_EQ(change("wrong", "x1"), "原密码错误");
+    EXPECT_EQ(change("wrong", "x1-long"), "原密码错误");
     EXPECT_EQ(change(kPassword, ""), "新密码不能为空");
     EXPECT_EQ(hash_of("a-tech"), before);
     exec("UPDATE user_accounts SET password_hash = 'garbage' WHERE id = 'a-tech'");
-    EXPECT_EQ(change(kPassword, "x1"), "密码验证失败");
+    EXPECT_EQ(change(kPassword, "x1-long"), "密码验证失败");
     // A session naming an account that is gone.
     exec(
         "PRAGMA foreign_keys = OFF; UPDATE pc_sessions SET user_account_id = 'ghost'; "
         "PRAGMA foreign_keys = ON");
-    EXPECT_EQ(change(kPassword, "x1"), "用户不存在");
+    EXPECT_EQ(change(kPassword, "x1-long"), "用户不存在");
     EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs WHERE action_type = "
                     "'change_password'"),
               0);
@@ -106,7 +106,8 @@ TEST_F(PasswordTest, ResetOfAnUnknownIdSucceedsAndAnEmptyPasswordIsRefused) {
     EXPECT_EQ(call_err("admin_reset_password", R"({"id":"a-tech","newPassword":""})"),
               "新密码不能为空");
     EXPECT_EQ(must_change("a-tech"), 0);
-    EXPECT_EQ(call("admin_reset_password", R"({"id":"ghost","newPassword":"p"})").value_or("<err>"),
+    EXPECT_EQ(call("admin_reset_password", R"({"id":"ghost","newPassword":"p-long-1"})")
+                  .value_or("<err>"),
               "null");
     auto logs = log_rows();
     ASSERT_EQ(logs.size(), 1u);
@@ -155,6 +156,32 @@ TEST_F(PasswordTest, OnboardingChangeNeedsTheAdministratorSessionBeforeCompletio
     exec("DELETE FROM settings WHERE key = 'onboarding_completed'");
     EXPECT_TRUE(change("again-pw"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs WHERE action_type <> 'login'"), 0);
+}
+
+// Every road that sets a password takes at least 6 characters (Chinese ones count as one
+// each), the same rule as the administrator's, and a refusal changes no hash.
+TEST_F(PasswordTest, EveryRoadNeedsSixCharacters) {
+    login_as("tech");
+    const std::string before = hash_of("a-tech");
+    struct Case {
+        const char* command;
+        Json args;
+    } cases[] = {
+        {"pc_change_password", {{"oldPassword", kPassword}, {"newPassword", "12345"}}},
+        {"admin_reset_password", {{"id", "a-tech"}, {"newPassword", "abcde"}}},
+        {"admin_create_user_account",
+         {{"username", "short"}, {"password", "五个字密码"}, {"accountType", "employee"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call_err(c.command, c.args.dump()), "密码至少6位") << c.command;
+        EXPECT_EQ(hash_of("a-tech"), before) << c.command;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_accounts WHERE username = 'short'"), 0);
+    // Six characters, Chinese included, are enough.
+    EXPECT_EQ(call("pc_change_password",
+                   Json{{"oldPassword", kPassword}, {"newPassword", "六个字的密码"}}.dump())
+                  .value_or("<err>"),
+              "null");
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST_F(SessionTest, RefusalsAnswerOrRejectAsTheirCauseSays) {
         {"bare", kPassword, true, "用户名或密码错误"},  // inactive: as if unknown
         {"tech", "wrong", false, "用户名或密码错误"},
         {"gone", kPassword, false, "该员工已离职，账号已被禁用"},
-        {"gone", "wrong", false, "该员工已离职，账号已被禁用"},
+        // The password is checked before anything more of the account is told.
+        {"gone", "wrong", false, "用户名或密码错误"},
         {"off", kPassword, false, "该员工已离职，账号已被禁用"},
     };
     for (const auto& c : cases) {
@@ -79,6 +80,42 @@ TEST_F(SessionTest, RefusalsAnswerOrRejectAsTheirCauseSays) {
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM pc_sessions"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs"), 0);
+}
+
+// At the counter PC, five wrong passwords for one name are free; from then on each try waits,
+// 5 s doubling up to 60 s, answered unchecked in the meantime. The right password still logs in
+// once the wait is over, and clears the count. Another name is not slowed.
+TEST_F(SessionTest, WrongPasswordsAtThePcSlowThatNameDown) {
+    DateTime t{2025, 6, 1, 9, 0, 0};
+    set_fixed_now(t);
+    auto text = [](const Json& r) { return r["message"].get<std::string>(); };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(text(login("tech", "wrong")), "用户名或密码错误") << i;
+    EXPECT_EQ(text(login("tech", kPassword)), "密码错误次数过多，请 5 秒后再试");
+    set_fixed_now(t.plus_seconds(2));
+    EXPECT_EQ(text(login("tech", kPassword)), "密码错误次数过多，请 3 秒后再试");
+    EXPECT_EQ(login("leave", kPassword)["success"], true);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pc_sessions WHERE user_account_id = 'a-tech'"), 0);
+
+    // Each further wrong password doubles the wait, up to 60 s.
+    struct Step {
+        std::int64_t at;
+        std::string answer_after_wrong;
+    } steps[] = {{5, "密码错误次数过多，请 10 秒后再试"},
+                 {15, "密码错误次数过多，请 20 秒后再试"},
+                 {35, "密码错误次数过多，请 40 秒后再试"},
+                 {75, "密码错误次数过多，请 60 秒后再试"},
+                 {135, "密码错误次数过多，请 60 秒后再试"}};
+    for (const auto& step : steps) {
+        set_fixed_now(t.plus_seconds(step.at));
+        EXPECT_EQ(text(login("tech", "wrong")), "用户名或密码错误") << step.at;
+        EXPECT_EQ(text(login("tech", kPassword)), step.answer_after_wrong) << step.at;
+    }
+    set_fixed_now(t.plus_seconds(195));
+    EXPECT_EQ(login("tech", kPassword)["success"], true);
+    // The right password cleared the count: five wrong ones are free again.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(text(login("tech", "wrong")), "用户名或密码错误");
+    EXPECT_EQ(login("tech", kPassword)["success"], true);
+    set_fixed_now(std::nullopt);
 }
 
 TEST_F(SessionTest, StoredHashProblemsAreErrors) {
@@ -202,16 +239,16 @@ TEST_F(SessionTest, TheGuestAccountIsMadeOnceAndReusesAnExistingSharedRole) {
     auto c = conn();
     auto first = ensure_guest_account(c);
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, "ua-guest");
+    EXPECT_EQ(*first, "ua-public");
     EXPECT_EQ(text_of("SELECT account_type || '|' || role_id || '|' || is_active || '|' || "
-                      "must_change_password FROM user_accounts WHERE id = 'ua-guest'"),
+                      "must_change_password FROM user_accounts WHERE id = 'ua-public'"),
               "guest|role-guest|1|0");
     EXPECT_EQ(count("SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-guest' AND id "
                     "IS NOT NULL AND can_view = 1 AND can_create + can_edit + can_delete = 0"),
               8);
     auto again = ensure_guest_account(c);
     ASSERT_TRUE(again);
-    EXPECT_EQ(*again, "ua-guest");
+    EXPECT_EQ(*again, "ua-public");
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_accounts WHERE username = 'public'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM roles WHERE name = '公共账号'"), 1);
 

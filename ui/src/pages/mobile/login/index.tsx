@@ -3,12 +3,12 @@
 // change. No password is stored; the one typed stays in memory until the login is done.
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { App, Button, Card, Checkbox, Input, Spin, Typography } from 'antd';
+import { Alert, App, Button, Card, Checkbox, Input, Spin, Typography } from 'antd';
 import { GlobalOutlined, LockOutlined, UserOutlined } from '@ant-design/icons';
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { getServerUrl, normalizeServerUrl, setAuthToken } from '@/shell/bridge';
 import { mapServerUser, useAppStore, type ServerUser } from '@/shell/appStore';
-import { restoreMobileUser } from '@/shell/mobileSession';
+import { restoreMobileUser, takeSessionNotice } from '@/shell/mobileSession';
 import { useSave } from '@/shell/useCommand';
 import { useThemeStore } from '@/shell/themeStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
@@ -39,6 +39,7 @@ export default function MobileLoginPage() {
   const [auto, setAuto] = useState(() => readStored('mobileAutoLogin') === 'true');
   const pending = useRef<PendingChange | null>(null);
   const [changeOpen, setChangeOpen] = useState(false);
+  const [notice, setNotice] = useState<string | null>(() => takeSessionNotice());
 
   useEffect(() => {
     let live = true;
@@ -53,6 +54,8 @@ export default function MobileLoginPage() {
         void syncFromServer();
         navigate('/m/dashboard', { replace: true });
       } else {
+        const why = takeSessionNotice();
+        if (why) setNotice(why);
         setChecking(false);
       }
     });
@@ -160,6 +163,7 @@ export default function MobileLoginPage() {
           员工移动端登录
         </Typography.Text>
         <Card style={{ width: '100%', background: token.colorBgContainer, borderRadius: 16 }} styles={{ body: { display: 'flex', flexDirection: 'column', gap: 14 } }}>
+          {notice && <Alert className="mobile-login-notice" type="warning" showIcon message={notice} />}
           <Input
             className="mobile-login-server"
             size="large"

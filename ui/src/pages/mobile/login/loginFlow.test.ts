@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { loginSuccess, refusalText, requestFailureText, tickAuto, tickRemember, UNREACHABLE_TEXT } from './loginFlow';
+import { deviceKind, loginSuccess, refusalText, requestFailureText, tickAuto, tickRemember, UNREACHABLE_TEXT } from './loginFlow';
 
 describe('phone login answers', () => {
   it.each([
@@ -42,5 +42,16 @@ describe('remember and automatic login', () => {
     expect(tickRemember(true, false)).toEqual({ remember: true, auto: false });
     expect(tickAuto(true, false)).toEqual({ remember: true, auto: true });
     expect(tickAuto(false, true)).toEqual({ remember: true, auto: false });
+  });
+});
+
+describe('the device name', () => {
+  it.each([
+    [390, { device_name: '手机', device_type: 'phone' }],
+    [599, { device_name: '手机', device_type: 'phone' }],
+    [600, { device_name: '平板', device_type: 'tablet' }],
+    [1024, { device_name: '平板', device_type: 'tablet' }],
+  ])('a short side of %i px', (side, kind) => {
+    expect(deviceKind(side)).toEqual(kind);
   });
 });

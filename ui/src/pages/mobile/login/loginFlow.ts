@@ -21,12 +21,17 @@ async function readAnswer(response: Response): Promise<LanAnswer> {
   return { ok: response.ok, body: isObject ? (body as Record<string, unknown>) : {} };
 }
 
-/** POST {server}/api/auth/login; every phone and tablet names itself the same way. */
+/** How this device names itself in the store's device list: a screen whose short side is 600 px or more is a tablet. */
+export function deviceKind(shortSide = typeof window === 'undefined' ? 0 : Math.min(window.screen.width, window.screen.height)): { device_name: string; device_type: string } {
+  return shortSide >= 600 ? { device_name: '平板', device_type: 'tablet' } : { device_name: '手机', device_type: 'phone' };
+}
+
+/** POST {server}/api/auth/login, named as a phone or a tablet. */
 export async function postLogin(server: string, username: string, password: string): Promise<LanAnswer> {
   const response = await fetch(`${server}/api/auth/login`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username, password, device_name: '手机', device_type: 'phone' }),
+    body: JSON.stringify({ username, password, ...deviceKind() }),
   });
   return readAnswer(response);
 }
