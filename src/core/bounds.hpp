@@ -102,6 +102,9 @@ inline bool name(std::string_view s) {
 inline bool name(const std::string& s) {
     return name(std::string_view(s));
 }
+inline bool name(const char* s) {
+    return name(std::string_view(s));
+}
 // An optional name: absent passes, given it is a name.
 inline bool name(const std::optional<std::string>& s) {
     return !s || name(std::string_view(*s));

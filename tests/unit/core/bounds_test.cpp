@@ -23,11 +23,11 @@ TEST(Bounds, TextsAreCleanUtf8WithinTheirCeiling) {
         {"a\rb", 10, false},
         {"\x1b[0m", 10, false},
         {"del\x7f", 10, false},
-        {"c1\xc2\x85", 10, false},     // U+0085, a C1 control
-        {"nbsp\xc2\xa0", 10, true},    // U+00A0 is no control
-        {"\xff", 10, false},           // not UTF-8
-        {"\xed\xa0\x80", 10, false},   // a surrogate
-        {"名名名", 3, true},           // characters, not bytes
+        {"c1\xc2\x85", 10, false},    // U+0085, a C1 control
+        {"nbsp\xc2\xa0", 10, true},   // U+00A0 is no control
+        {"\xff", 10, false},          // not UTF-8
+        {"\xed\xa0\x80", 10, false},  // a surrogate
+        {"名名名", 3, true},          // characters, not bytes
         {"名名名名", 3, false},
         {std::string(1 << 20, 'a'), kTextMax, false},
     };
@@ -66,7 +66,7 @@ TEST(Bounds, PointsSaturateWithinZeroAndTheCeiling) {
     struct Case {
         double v;
         std::int64_t points;
-    } cases[] = {{-500, 0}, {std::nan(""), 0}, {0.99, 0}, {150.7, 150},
+    } cases[] = {{-500, 0},           {std::nan(""), 0}, {0.99, 0}, {150.7, 150},
                  {1e308, kPointsMax}, {inf, kPointsMax}, {-inf, 0}};
     for (const auto& c : cases) EXPECT_EQ(saturate_points(c.v), c.points) << c.v;
     const auto max = std::numeric_limits<std::int64_t>::max();
@@ -90,13 +90,14 @@ struct Sample {
 
 TEST(Bounds, ARecordsTextsAndFloatsAreCheckedByField) {
     EXPECT_TRUE(check_record(Sample{"名", std::string(20'000, 'x'), 1, 2}));
-    EXPECT_EQ(check_record(Sample{std::string(101, 'x')}).error(), "字段值无效: name");
-    EXPECT_EQ(check_record(Sample{"名", std::string(20'001, 'x')}).error(), "字段值无效: notes");
-    EXPECT_EQ(check_record(Sample{"名", {}, std::nan("")}).error(), "字段值无效: price");
+    EXPECT_EQ(check_record(Sample{std::string(101, 'x'), {}, 0, {}}).error(), "字段值无效: name");
+    EXPECT_EQ(check_record(Sample{"名", std::string(20'001, 'x'), 0, {}}).error(),
+              "字段值无效: notes");
+    EXPECT_EQ(check_record(Sample{"名", {}, std::nan(""), {}}).error(), "字段值无效: price");
     EXPECT_EQ(check_record(Sample{"名", {}, 1, -std::numeric_limits<double>::infinity()}).error(),
               "字段值无效: cost");
     // A ceiling of the caller's replaces the default one.
-    EXPECT_TRUE(check_record(Sample{std::string(150, 'x')}, {{"name", 200}}));
+    EXPECT_TRUE(check_record(Sample{std::string(150, 'x'), {}, 0, {}}, {{"name", 200}}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ enum class Kind {
     money,     // 0 .. 100,000,000
     count,     // whole, 0 .. 100,000,000
     positive,  // whole, 1 .. 100,000,000
+    points,    // whole, 0 .. 10^12
     rate,      // a share of the sale, 0 .. 1
     name,      // not blank, at most 100 characters
     text,      // at most 2,000 characters
@@ -38,7 +39,7 @@ struct WriteCase {
 const WriteCase kWrites[] = {
     {"create_customer", R"({"data":{"name":"@"}})", Kind::name},
     {"create_customer", R"({"data":{"name":"顾客","balance":"@"}})", Kind::money},
-    {"create_customer", R"({"data":{"name":"顾客","points":"@"}})", Kind::count},
+    {"create_customer", R"({"data":{"name":"顾客","points":"@"}})", Kind::points},
     {"create_customer", R"({"data":{"name":"顾客","notes":"@"}})", Kind::long_text},
     {"create_customer", R"({"data":{"name":"顾客","phone":"@"}})", Kind::text},
     {"update_customer", R"({"id":"$c","data":{"balance":"@"}})", Kind::money},
@@ -103,8 +104,8 @@ const WriteCase kWrites[] = {
      R"({"serviceId":"$s","consumables":[{"consumable_id":"$p","quantity":"@"}]})", Kind::positive},
     {"create_category", R"({"data":{"value":"$n","label":"@"}})", Kind::name},
     {"create_employee", R"({"data":{"name":"@"}})", Kind::name},
-    {"create_employee", R"({"data":{"name":"小美","base_salary":"@"}})", Kind::money},
-    {"update_employee", R"({"id":"$e","data":{"name":"小美","commission_rate":"@"}})", Kind::rate},
+    {"create_employee", R"({"data":{"name":"小美","baseSalary":"@"}})", Kind::money},
+    {"update_employee", R"({"id":"$e","data":{"name":"小美","commissionRate":"@"}})", Kind::rate},
     {"update_employee", R"({"id":"$e","data":{"name":"小美","notes":"@"}})", Kind::long_text},
     {"update_payroll", R"({"id":"$payroll","data":{"bonus":"@"}})", Kind::money},
     {"set_service_commission_rate", R"({"serviceId":"$s","commissionRate":"@"})", Kind::rate},
@@ -126,7 +127,8 @@ const WriteCase kWrites[] = {
 };
 
 bool numeric(Kind k) {
-    return k == Kind::money || k == Kind::count || k == Kind::positive || k == Kind::rate;
+    return k == Kind::money || k == Kind::count || k == Kind::positive || k == Kind::points ||
+           k == Kind::rate;
 }
 
 // The values each kind refuses: wrong types, NaN and infinities, negative and huge numbers,
@@ -134,7 +136,7 @@ bool numeric(Kind k) {
 std::vector<Json> refused_values(Kind k) {
     const double inf = std::numeric_limits<double>::infinity();
     if (numeric(k)) {
-        std::vector<Json> v = {Json("5"),  Json::array(), Json(std::nan("")), Json(inf),
+        std::vector<Json> v = {Json("五"), Json::array(), Json(std::nan("")), Json(inf),
                                Json(-inf), Json(-1),      Json(1e308)};
         switch (k) {
             case Kind::money:
@@ -146,6 +148,10 @@ std::vector<Json> refused_values(Kind k) {
                 v.push_back(100'000'001);
                 v.push_back(std::numeric_limits<std::int64_t>::max());
                 if (k == Kind::positive) v.push_back(0);
+                break;
+            case Kind::points:
+                v.push_back(2.5);
+                v.push_back(1'000'000'000'001);
                 break;
             case Kind::rate:
                 v.push_back(1.01);
@@ -179,6 +185,8 @@ std::vector<Json> passing_values(Kind k) {
             return {Json(0), Json(7)};
         case Kind::positive:
             return {Json(1), Json(30)};
+        case Kind::points:
+            return {Json(0), Json(1'000'000'000'000)};
         case Kind::rate:
             return {Json(0), Json(0.15), Json(1)};
         case Kind::name: {
@@ -255,7 +263,7 @@ class WriteBounds : public StoreFixture {
         auto c = conn();
         auto tables = c.query_list(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-            "ORDER BY name",
+            "AND sql NOT LIKE 'CREATE VIRTUAL%' AND sql NOT LIKE '%WITHOUT ROWID%' ORDER BY name",
             {}, [](const db::Row& r) { return r.text(0); });
         EXPECT_TRUE(tables);
         return snapshot(tables ? *tables : std::vector<std::string>{});
