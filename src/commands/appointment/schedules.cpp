@@ -53,10 +53,8 @@ Result<std::vector<TechnicianSchedule>> get_schedule(std::string week_start) {
 
 Status save_schedule(ScheduleData data) {
     POS_TRY(bounds::check_record(data));
-    for (const auto& e : data.entries) {
+    for (const auto& e : data.entries)
         POS_TRY(bounds::check_record(e, {{"note", bounds::kLongTextMax}}));
-        if (!bounds::count(e.max_appointments)) return fail("最大预约数无效");
-    }
     auto conn = POS_TRY(db::get_connection());
     const std::string created_at = now_text();
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");

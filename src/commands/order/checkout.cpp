@@ -456,15 +456,15 @@ namespace {
 
 // The texts and amounts of a sale, before anything is read or written.
 Status check_order(const CreateOrderData& d) {
+    // A manual discount of 0 or less is ignored, as before; negative points and payments keep
+    // their own refusals in the sale.
     POS_TRY(bounds::check_record(d));
-    POS_TRY(check_bounds(
-        {{bounds::money(d.discount_amount), "优惠金额无效"},
-         {d.points_used.value_or(0) >= 0 && d.points_used.value_or(0) <= bounds::kPointsMax,
-          "积分无效"}}));
+    POS_TRY(check_bounds({{d.discount_amount.value_or(0) <= bounds::kMoneyMax, "优惠金额无效"},
+                          {d.points_used.value_or(0) <= bounds::kPointsMax, "积分无效"}}));
     for (const auto& i : d.items) POS_TRY(bounds::check_record(i));
     for (const auto& p : d.payments) {
         POS_TRY(bounds::check_record(p));
-        POS_TRY(check_bounds({{bounds::money(p.amount), "支付金额无效"}}));
+        POS_TRY(check_bounds({{p.amount <= bounds::kMoneyMax, "支付金额无效"}}));
     }
     return ok();
 }

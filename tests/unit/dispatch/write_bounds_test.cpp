@@ -59,8 +59,8 @@ const WriteCase kWrites[] = {
     {"update_appointment", R"({"id":"$appt","notes":"@"})", Kind::long_text},
     {"save_schedule",
      R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"09:00",)"
-     R"("end_time":"18:00","max_appointments":"@"}]}})",
-     Kind::count},
+     R"("end_time":"18:00","note":"@"}]}})",
+     Kind::long_text},
     {"create_coupon",
      R"({"coupon":{"name":"满减","type":"fixed","value":"@","total_count":10,)"
      R"("start_date":"2030-01-01","end_date":"2030-12-31"}})",
@@ -109,10 +109,6 @@ const WriteCase kWrites[] = {
     {"update_employee", R"({"id":"$e","data":{"name":"小美","notes":"@"}})", Kind::long_text},
     {"update_payroll", R"({"id":"$payroll","data":{"bonus":"@"}})", Kind::money},
     {"set_service_commission_rate", R"({"serviceId":"$s","commissionRate":"@"})", Kind::rate},
-    {"create_order",
-     R"({"data":{"items":[{"type":"product","item_id":"$p","item_name":"精华","price":0}],)"
-     R"("payments":[{"method":"cash","amount":0}],"discount_amount":"@"}})",
-     Kind::money},
     {"create_order",
      R"({"data":{"items":[{"type":"product","item_id":"$p","item_name":"精华","price":0,)"
      R"("quantity":1}],"payments":[{"method":"cash","amount":0}],"notes":"@"}})",
@@ -313,6 +309,11 @@ TEST_F(WriteBounds, RefusalsNameTheField) {
         {"create_appointment",
          R"({"data":{"customer_id":"$c","appointment_time":"2030-03-08 10:00","duration":"@"}})",
          -15, "预约时长超出可用范围: -15 分钟"},
+        // A discount of 0 or less is ignored by the sale; one above any price is refused.
+        {"create_order",
+         R"({"data":{"items":[{"type":"product","item_id":"$p","item_name":"精华","price":0}],)"
+         R"("payments":[{"method":"cash","amount":0}],"discount_amount":"@"}})",
+         1e9, "优惠金额无效"},
         {"update_payroll", R"({"id":"$payroll","data":{"bonus":"@"}})",
          std::numeric_limits<double>::infinity(), "字段值无效: bonus"},
     };
