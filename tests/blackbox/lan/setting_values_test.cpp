@@ -42,7 +42,8 @@ TEST_F(SettingValues, EachKeyTakesOnlyValuesOfItsRule) {
         {"appointment_interval", {"0", "-30", "1441", "15.5"}, {"15", "1440"}},
         {"auto_backup_interval_hours", {"0", "24.5", "9000"}, {"1", "24"}},
         {"auto_print", {"True", "1", "yes", ""}, {"true", "false"}},
-        {"mobile_access_enabled", {"TRUE", "on"}, {"true", "false"}},
+        // (Not "false" here: it ends the device sessions, this test's own included.)
+        {"mobile_access_enabled", {"TRUE", "on"}, {"true"}},
         {"business_hours_start",
          {"9:00", "24:00", "09:60", "09:00:00", "0900", ""},
          {"00:00", "23:59"}},
