@@ -52,12 +52,7 @@ TEST_F(ChatVocabularyTest, ContextTurnsGoBetweenSystemAndUserOrAreDroppedWhole) 
 TEST_F(ChatVocabularyTest, StoreNameDefaultsOnlyWithoutARow) {
     conn().execute("DELETE FROM settings WHERE key = 'store_name'").value();
     harness1("chat_with_ai", {{"message", "q"}});
-    // An empty name the writer no longer takes, as an older store may hold it.
-    conn()
-        .execute(
-            "INSERT INTO settings (key, value, created_at, updated_at) "
-            "VALUES ('store_name', '', '2025', '2025')")
-        .value();
+    set_setting("store_name", "");
     harness1("chat_with_ai", {{"message", "q"}});
     Json bodies = fake_->request_bodies();
     ASSERT_EQ(bodies.size(), 2u);
