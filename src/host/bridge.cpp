@@ -91,6 +91,24 @@ Result<MessageOptions> read_message_options(const Json& args, std::string_view c
     return r;
 }
 
+Result<InvokeMessage> read_invoke_message(std::string_view message) {
+    auto parsed = parse_json(message);
+    if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
+        !(*parsed)["cmd"].is_string())
+        return fail("invalid invoke message");
+    InvokeMessage m;
+    m.cmd = (*parsed)["cmd"].get<std::string>();
+    // Moved, not copied: a deeply nested value costs no recursion here.
+    auto args = parsed->find("args");
+    m.args = args != parsed->end() ? std::move(*args) : Json::object();
+    return m;
+}
+
+std::string answer_envelope(const dispatch::Reply& a) {
+    if (a) return "{\"ok\":" + *a + "}";
+    return Json{{"err", a.error()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 Bridge::Bridge(WindowSystem& ws, const GrantTable& grants, AppHandle& app, fs::path config_dir,
                Dispatch dispatch)
     : ws_(ws),
@@ -109,14 +127,13 @@ void Bridge::on_main(std::function<void()> fn) {
 
 void Bridge::invoke(std::string_view window_label, std::string_view page_url,
                     std::string_view message, std::function<void(Answer)> reply) {
-    auto parsed = parse_json(std::string(message));
-    if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
-        !(*parsed)["cmd"].is_string()) {
-        reply(fail("invalid invoke message"));
+    auto read = read_invoke_message(message);
+    if (!read) {
+        reply(fail(read.error()));
         return;
     }
-    std::string cmd = (*parsed)["cmd"].get<std::string>();
-    Json args = parsed->value("args", Json::object());
+    std::string cmd = std::move(read->cmd);
+    Json args = std::move(read->args);
     if (starts_with(cmd, "plugin:")) {
         if (auto admitted = grants_.admit(cmd, window_label, page_url); !admitted) {
             reply(fail(admitted.error()));

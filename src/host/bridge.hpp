@@ -69,6 +69,17 @@ class WindowSystem {
     virtual void confirm_box(const MessageOptions& o, std::function<void(bool)> done) = 0;
 };
 
+// One message of the page, {"cmd": name, "args": value}: the name and the argument value ({}
+// when absent). Anything else, unreadable JSON included, is "invalid invoke message".
+struct InvokeMessage {
+    std::string cmd;
+    Json args;
+};
+Result<InvokeMessage> read_invoke_message(std::string_view message);
+// The page's envelope of an answer: {"ok": value} or {"err": text}; bytes of the text that are
+// not UTF-8 become U+FFFD, so that any failure can be answered.
+std::string answer_envelope(const dispatch::Reply& a);
+
 // Runs a call in place on the calling thread or posts it as a task (dispatch_command's
 // contract); false for an unknown name. Tests hand in their own.
 using Dispatch = std::function<bool(dispatch::Call, dispatch::Responder)>;

@@ -260,9 +260,7 @@ gboolean GtkHost::on_invoke(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_ref(reply);
     self->bridge_->invoke(
         self->config_.window.label, uri ? uri : "", message, [self, reply](dispatch::Reply a) {
-            std::string envelope =
-                a ? "{\"ok\":" + *a + "}"
-                  : Json{{"err", a.error()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+            std::string envelope = answer_envelope(a);
             JSCValue* v = jsc_value_new_string(self->reply_context_, envelope.c_str());
             webkit_script_message_reply_return_value(reply, v);
             g_object_unref(v);

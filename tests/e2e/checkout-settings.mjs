@@ -58,10 +58,10 @@ test('package cards are created with the presets, edited with services, refused,
       for (const s of ['补水 (¥100)', '美白 (¥200)', '抗衰 (¥300)', '祛痘 (¥150)'])
         await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: s }).click();
       await page.keyboard.press('Escape');
-      // a fractional count is refused by the command; the dialog stays open
+      // a fractional count is refused under its field, as the command would; the dialog stays open
       await modal.getByPlaceholder('可用次数').fill('2.5');
       await button(modal, '保存').click();
-      await page.locator('.ant-message-notice-error').waitFor();
+      await modal.locator('.ant-form-item-explain-error', { hasText: '总次数无效' }).waitFor();
       assert.ok(await modal.isVisible(), 'the dialog stays open');
       await modal.getByPlaceholder('可用次数').fill('6');
       await button(modal, '保存').click();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/json.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
 
@@ -14,8 +15,8 @@ struct ServeOptions {
     std::filesystem::path shim_file;
 };
 
-std::string answer_line(const dispatch::Reply& a);
-std::string run_call(AppHandle& app, const std::string& name, const std::string& args_text);
+// One call through the real dispatcher, answered in the window's envelope.
+std::string run_call(AppHandle& app, std::string name, Json args);
 int serve(AppHandle& app, const ServeOptions& opt);
 
 }  // namespace pos::harness

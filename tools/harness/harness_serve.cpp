@@ -16,6 +16,7 @@
 #include "core/json.hpp"
 #include "core/mime.hpp"
 #include "harness.hpp"
+#include "host/bridge.hpp"
 
 namespace pos::harness {
 
@@ -101,14 +102,13 @@ void handle(int fd, AppHandle& app, const ServeOptions& opt) {
     std::string method, path, body;
     if (!read_request(fd, method, path, body)) return;
     if (method == "POST" && path == "/__harness/invoke") {
-        auto parsed = parse_json(body);
-        if (!parsed || !parsed->is_object() || !(*parsed).contains("cmd")) {
+        auto message = host::read_invoke_message(body);
+        if (!message) {
             respond(fd, 400, "application/json", R"({"err":"harness: bad request"})");
             return;
         }
-        std::string args = parsed->contains("args") ? (*parsed)["args"].dump() : "{}";
         respond(fd, 200, "application/json",
-                run_call(app, (*parsed)["cmd"].get<std::string>(), args));
+                run_call(app, std::move(message->cmd), std::move(message->args)));
         return;
     }
     if (path == "/__harness/shim.js") {

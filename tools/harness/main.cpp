@@ -22,18 +22,13 @@
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "headless_app.hpp"
+#include "host/bridge.hpp"
 #include "host/web_files.hpp"
 #include "lan/server.hpp"
 #include "platform/config.hpp"
 #include "security/password.hpp"
 
 namespace pos::harness {
-
-std::string answer_line(const dispatch::Reply& a) {
-    if (a) return "{\"ok\":" + *a + "}";
-    Json j = {{"err", a.error()}};
-    return j.dump();
-}
 
 // The configured initial administrator password and the policy the window sends with its
 // entry document (from the built-in web-file table).
@@ -44,16 +39,21 @@ std::string info_line() {
     return j.dump();
 }
 
-std::string run_call(AppHandle& app, const std::string& name, const std::string& args_text) {
+std::string run_call(AppHandle& app, std::string name, Json args) {
     dispatch::Call call;
-    call.name = name;
+    call.name = std::move(name);
     call.app = &app;
-    if (!args_text.empty()) {
-        auto parsed = parse_json(args_text);
-        if (!parsed) return answer_line(fail("harness: bad JSON arguments: " + parsed.error()));
-        call.args = std::move(*parsed);
-    }
-    return answer_line(dispatch::dispatch_blocking(std::move(call)));
+    call.args = std::move(args);
+    return host::answer_envelope(dispatch::dispatch_blocking(std::move(call)));
+}
+
+// `call NAME JSON`: the argument text read as the window's bridge reads a message's value; the
+// answer line is the window's envelope, so any input, invalid UTF-8 included, gets one.
+std::string run_call_text(AppHandle& app, std::string name, std::string_view args_text) {
+    auto parsed = parse_json(args_text);
+    if (!parsed)
+        return host::answer_envelope(fail("harness: bad JSON arguments: " + parsed.error()));
+    return run_call(app, std::move(name), std::move(*parsed));
 }
 
 void prepare_store() {
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     if (mode == "call") {
         if (argc < 3) return 2;
         prepare_store();
-        std::cout << run_call(app, argv[2], argc > 3 ? argv[3] : "{}") << "\n";
+        std::cout << run_call_text(app, argv[2], argc > 3 ? argv[3] : "{}") << "\n";
         exit_if_asked(app);
         return 0;
     }
@@ -119,15 +119,15 @@ int main(int argc, char** argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.empty()) continue;
-            auto parsed = pos::parse_json(line);
-            if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
-                !(*parsed)["cmd"].is_string()) {
-                std::cout << answer_line(pos::fail("harness: expected {\"cmd\":...,\"args\":...}"))
+            auto message = pos::host::read_invoke_message(line);
+            if (!message) {
+                std::cout << pos::host::answer_envelope(
+                                 pos::fail("harness: expected {\"cmd\":...,\"args\":...}"))
                           << std::endl;
                 continue;
             }
-            std::string args = parsed->contains("args") ? (*parsed)["args"].dump() : "{}";
-            std::cout << run_call(app, (*parsed)["cmd"].get<std::string>(), args) << std::endl;
+            std::cout << run_call(app, std::move(message->cmd), std::move(message->args))
+                      << std::endl;
             exit_if_asked(app);
         }
         return 0;

@@ -1,5 +1,6 @@
 // The store assistant chat: one answer per question; the caller keeps the history.
 #include "commands/ai/ai.hpp"
+#include "core/bounds.hpp"
 
 namespace pos::commands::ai {
 namespace {
@@ -23,6 +24,7 @@ std::optional<std::vector<ChatMessage>> read_turns(const std::string& context) {
 }  // namespace
 
 Result<std::string> chat_with_ai(std::string message, std::optional<std::string> context) {
+    if (!bounds::clean_text(message, bounds::kLongTextMax)) return fail("消息内容无效");
     AiConfig config = POS_TRY(get_ai_config());
     std::string store_name = prompt_store_name();
     const auto [role, keywords] = get_industry_ai_values("system_role", "domain_keywords");

@@ -6,6 +6,7 @@
 #include "commands/appointment/appointment.hpp"
 #include "commands/appointment/list.hpp"
 #include "commands/appointment/visits.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/partial_update.hpp"
@@ -127,11 +128,28 @@ Result<std::string> write_appointments(std::optional<std::string> date,
     return write_record_list(rows, map_appointment_details_row, kAppointmentListTexts.collect);
 }
 
+Status check_appointment_values(const std::optional<std::int64_t>& duration,
+                                const std::optional<std::string>& notes) {
+    // A visit lasts at least a minute; beyond the ceiling no calendar day holds it.
+    if (duration && !bounds::count(*duration, 1))
+        return fail(fmt::format("预约时长超出可用范围: {} 分钟", *duration));
+    if (!bounds::clean_text(notes, bounds::kLongTextMax)) return fail("备注无效");
+    return ok();
+}
+
 Status update_appointment(std::string id, std::optional<std::string> customer_id,
                           std::optional<std::string> technician_id,
                           std::optional<std::string> service_id,
                           std::optional<std::string> appointment_time,
                           std::optional<std::int64_t> duration, std::optional<std::string> notes) {
+    POS_TRY(check_appointment_values(duration, notes));
+    const std::pair<const std::optional<std::string>*, std::string_view> texts[] = {
+        {&customer_id, "customer_id"},
+        {&technician_id, "technician_id"},
+        {&service_id, "service_id"},
+        {&appointment_time, "appointment_time"}};
+    for (const auto& [text, field] : texts)
+        if (!bounds::clean_text(*text)) return fail(bounds::invalid_field(field));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate update;
     update.set("updated_at", now_text());

@@ -3,6 +3,7 @@
 
 #include "commands/appointment/appointment.hpp"
 #include "commands/appointment/calendar.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
@@ -112,6 +113,8 @@ Result<Appointment> create_device_appointment(AppointmentData data) {
 }
 
 Result<Appointment> create_appointment(AppointmentData data) {
+    POS_TRY(check_appointment_values(data.duration, data.notes));
+    POS_TRY(bounds::check_record(data));
     auto conn = POS_TRY(db::get_connection());
     Appointment a;
     a.id = new_uuid();

@@ -2,6 +2,7 @@
 // technician's days, and the removal of one row.
 #include "commands/appointment/appointment.hpp"
 #include "commands/appointment/calendar.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/store.hpp"
@@ -51,6 +52,9 @@ Result<std::vector<TechnicianSchedule>> get_schedule(std::string week_start) {
 }
 
 Status save_schedule(ScheduleData data) {
+    POS_TRY(bounds::check_record(data));
+    for (const auto& e : data.entries)
+        POS_TRY(bounds::check_record(e, {{"note", bounds::kLongTextMax}}));
     auto conn = POS_TRY(db::get_connection());
     const std::string created_at = now_text();
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");

@@ -5,6 +5,7 @@
 #include "commands/customer/customer.hpp"
 #include "commands/customer/list.hpp"
 #include "commands/customer/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
@@ -92,9 +93,23 @@ void log_customer_change(db::Connection& conn, std::string_view action_type,
                                       .target_type = "customer"});
 }
 
+// The texts and figures of a customer, given or not; a new customer needs a name.
+Status check_customer(const CustomerData& d, bool creating) {
+    POS_TRY(bounds::check_record(d, {{"avatar", bounds::kTextMax}}));
+    return check_bounds({
+        // An update's empty name keeps the stored one; any other must be a name.
+        {creating ? bounds::name(d.name.value_or(""))
+                  : (!d.name || d.name->empty() || bounds::name(d.name)),
+         "姓名无效"},
+        {d.points.value_or(0) >= 0 && d.points.value_or(0) <= bounds::kPointsMax, "积分无效"},
+        {bounds::money(d.balance), "余额无效"},
+    });
+}
+
 }  // namespace
 
 Result<Customer> create_customer(CustomerData data) {
+    POS_TRY(check_customer(data, true));
     auto conn = POS_TRY(db::get_connection());
     std::string id = new_uuid();
     std::string now = now_text();
@@ -116,6 +131,7 @@ Result<Customer> create_customer(CustomerData data) {
 }
 
 Result<Customer> update_customer(std::string id, CustomerData data) {
+    POS_TRY(check_customer(data, false));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate update;
     update.set("updated_at", now_text());
@@ -138,6 +154,8 @@ Result<Customer> update_customer(std::string id, CustomerData data) {
     update.set_given("ai_tags", data.ai_tags);
     auto updated = update.run_by_id(conn, "customers", id);
     if (!updated) return fail("Failed to update customer: " + updated.error());
+    // No row changed: nothing to log, and the same answer as reading an unknown customer.
+    if (*updated == 0) return fail(std::string("Customer not found: ") + db::kNoRows);
     log_customer_change(conn, "update", id, "更新客户信息");
     return load_customer(conn, id);
 }

@@ -22,11 +22,15 @@ Result<std::vector<MemberLevelConfig>> get_member_levels() {
 Status update_member_level(MemberLevelConfigInput config) {
     // The discount is the share of the price the level pays (0.9 shows as 90 %), so it lies
     // between nothing and the full price; a level never takes points away.
+    POS_TRY(bounds::check_record(config));
     POS_TRY(check_bounds({
+        {bounds::name(config.label), "等级名称无效"},
         {config.min_spending.value_or(0) >= 0, "升级消费不能为负数"},
+        {bounds::money(config.min_spending), "升级消费无效"},
         {config.discount_rate.value_or(1) >= 0 && config.discount_rate.value_or(1) <= 1,
          "折扣须在0到100%之间"},
         {config.points_rate.value_or(1) >= 0, "积分倍率不能为负数"},
+        {bounds::rate(config.points_rate), "积分倍率无效"},
     }));
     auto conn = POS_TRY(db::get_connection());
     auto written = conn.execute(
@@ -52,6 +56,8 @@ Result<std::vector<Tag>> get_customer_tags() {
 }
 
 Result<Tag> create_customer_tag(std::string name, std::optional<std::string> color) {
+    POS_TRY(check_bounds({{bounds::name(name), "标签名称无效"},
+                          {bounds::clean_text(color, bounds::kNameMax), "颜色无效"}}));
     auto conn = POS_TRY(db::get_connection());
     // A failed count counts as no duplicate: the UNIQUE constraint still decides.
     auto count = [&]() -> Result<std::int64_t> {

@@ -1,9 +1,12 @@
 // Employee records and the staff list with its month-to-date figures.
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "commands/auth/session.hpp"
 #include "commands/employee/employee.hpp"
 #include "commands/employee/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/session_ends.hpp"
@@ -69,7 +72,25 @@ Result<std::vector<Employee>> get_employees(std::optional<std::string> role,
                        "Failed to collect employees: ");
 }
 
+namespace {
+
+// An employee's texts and figures; the rate is a share of the sale (0.15 for 15 %). A new
+// employee needs a name; an update with an empty one keeps the stored name.
+Status check_employee(const EmployeeData& d, bool creating) {
+    POS_TRY(bounds::check_record(
+        d, {{"skills", bounds::kLongTextMax}, {"certifications", bounds::kLongTextMax}}));
+    const double rate = d.commission_rate.value_or(0);
+    return check_bounds({
+        {(!creating && d.name.empty()) || bounds::name(d.name), "姓名无效"},
+        {bounds::money(d.base_salary), "基本工资无效"},
+        {std::isfinite(rate) && rate >= 0 && rate <= 1, "提成比例无效"},
+    });
+}
+
+}  // namespace
+
 Result<Employee> create_employee(EmployeeData data) {
+    POS_TRY(check_employee(data, true));
     auto conn = POS_TRY(db::get_connection());
     const std::string id = new_uuid();
     const std::string stamp = now_text();
@@ -93,6 +114,7 @@ Result<Employee> create_employee(EmployeeData data) {
 }
 
 Result<Employee> update_employee(std::string id, EmployeeData data) {
+    POS_TRY(check_employee(data, false));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate sets;
     sets.set("updated_at", now_text());

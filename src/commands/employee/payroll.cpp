@@ -2,6 +2,7 @@
 // the commissions recorded at checkout.
 #include "commands/employee/employee.hpp"
 #include "commands/employee/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/partial_update.hpp"
@@ -25,6 +26,9 @@ Result<std::vector<Payroll>> get_payrolls(std::optional<std::string> month) {
 }
 
 Result<Payroll> update_payroll(std::string id, PayrollUpdateData data) {
+    POS_TRY(bounds::check_record(data));
+    POS_TRY(check_bounds(
+        {{bounds::money(data.bonus), "奖金无效"}, {bounds::money(data.deduction), "扣款无效"}}));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate sets;
     sets.set("updated_at", now_text());

@@ -3,6 +3,7 @@
 
 #include "commands/inventory/inventory.hpp"
 #include "commands/inventory/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
@@ -40,6 +41,8 @@ Result<std::vector<ProductCategory>> get_product_categories() {
 Result<ProductCategory> create_category(CategoryData data) {
     std::string label = trim_unicode(data.label);
     if (label.empty()) return fail(kEmptyLabel);
+    if (!bounds::name(label) || !bounds::clean_text(data.value, bounds::kNameMax))
+        return fail("分类名称无效");
     std::string code = trim_unicode(data.value);
     if (code.empty()) code = label;
     auto conn = POS_TRY(db::get_connection());
@@ -59,6 +62,8 @@ Result<ProductCategory> create_category(CategoryData data) {
 Result<ProductCategory> update_category(std::string id, CategoryData data) {
     std::string label = trim_unicode(data.label);
     if (label.empty()) return fail(kEmptyLabel);
+    if (!bounds::name(label) || !bounds::clean_text(data.value, bounds::kNameMax))
+        return fail("分类名称无效");
     auto conn = POS_TRY(db::get_connection());
     std::string now = now_text();
     // The category and the products that carry its code change together: a failed rename

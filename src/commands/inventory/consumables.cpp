@@ -1,6 +1,7 @@
 // The consumables that one performance of a service uses up.
 #include "commands/inventory/inventory.hpp"
 #include "commands/inventory/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/store.hpp"
@@ -24,6 +25,9 @@ Result<std::vector<ServiceConsumable>> get_service_consumables(std::string servi
 
 Status set_service_consumables(std::string service_id,
                                std::vector<ServiceConsumableInput> consumables) {
+    // A service uses at least one of each consumable it names.
+    for (const auto& item : consumables)
+        if (!bounds::count(item.quantity, 1)) return fail("耗材用量无效");
     auto conn = POS_TRY(db::get_connection());
     auto services = POS_TRY_CTX(
         conn.query_value<std::int64_t>(

@@ -20,14 +20,22 @@ namespace {
 Status check_product(const ProductData& d, std::string_view type, bool creating) {
     const bool service = type == "service";
     const auto minutes = d.duration;
+    POS_TRY(bounds::check_record(d));
     return check_bounds({
+        {!creating || bounds::name(d.name), "名称无效"},
+        {creating || d.name.empty() || bounds::name(d.name), "名称无效"},
         {d.price >= 0, "价格不能为负数"},
+        {bounds::money(d.price), "价格无效"},
         {d.cost_price.value_or(0) >= 0, "成本价不能为负数"},
+        {bounds::money(d.cost_price), "成本价无效"},
         {!service || !minutes || (*minutes >= 1 && *minutes <= 1440),
          "服务时长须在1到1440分钟之间"},
         {service || minutes.value_or(0) >= 0, "时长不能为负数"},
+        {bounds::count(minutes), "时长无效"},
         {!creating || d.stock_quantity.value_or(0) >= 0, "库存不能为负数"},
+        {!creating || bounds::count(d.stock_quantity), "库存无效"},
         {d.low_stock_threshold.value_or(0) >= 0, "库存预警值不能为负数"},
+        {bounds::count(d.low_stock_threshold), "库存预警值无效"},
     });
 }
 

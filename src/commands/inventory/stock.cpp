@@ -3,6 +3,7 @@
 
 #include "commands/inventory/inventory.hpp"
 #include "commands/inventory/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
@@ -13,6 +14,8 @@ namespace {
 
 // Stock in and out move a positive amount; anything else is refused before any work.
 constexpr const char* kQuantityNotPositive = "数量必须大于0";
+constexpr const char* kQuantityInvalid = "数量无效";
+constexpr const char* kReasonInvalid = "原因无效";
 
 }  // namespace
 
@@ -20,6 +23,8 @@ Status stock_in(std::string product_id, std::int64_t quantity,
                 std::optional<std::string> purchase_order_id,
                 std::optional<std::string> operator_id) {
     if (quantity <= 0) return fail(kQuantityNotPositive);
+    POS_TRY(check_bounds({{bounds::count(quantity), kQuantityInvalid},
+                          {bounds::clean_text(purchase_order_id), "采购单号无效"}}));
     auto conn = POS_TRY(db::get_connection());
     LedgerNote note{purchase_order_id ? "采购入库" : "手动入库", purchase_order_id,
                     operator_id.value_or(kSystemOperator), now_text()};
@@ -37,6 +42,8 @@ Status stock_in(std::string product_id, std::int64_t quantity,
 Status stock_out(std::string product_id, std::int64_t quantity, std::optional<std::string> reason,
                  std::optional<std::string> operator_id) {
     if (quantity <= 0) return fail(kQuantityNotPositive);
+    POS_TRY(check_bounds({{bounds::count(quantity), kQuantityInvalid},
+                          {bounds::clean_text(reason), kReasonInvalid}}));
     auto conn = POS_TRY(db::get_connection());
     LedgerNote note{reason.value_or("手动出库"), std::nullopt, operator_id, now_text()};
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
@@ -58,6 +65,8 @@ Status stock_out(std::string product_id, std::int64_t quantity, std::optional<st
 Status stock_adjust(std::string product_id, std::int64_t actual_quantity,
                     std::optional<std::string> reason, std::optional<std::string> operator_id) {
     if (actual_quantity < 0) return fail(kCountNegative);
+    POS_TRY(check_bounds({{bounds::count(actual_quantity), kQuantityInvalid},
+                          {bounds::clean_text(reason), kReasonInvalid}}));
     auto conn = POS_TRY(db::get_connection());
     LedgerNote note{reason.value_or("盘点调整"), std::nullopt,
                     operator_id.value_or(kSystemOperator), now_text()};

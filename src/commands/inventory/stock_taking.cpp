@@ -3,6 +3,7 @@
 
 #include "commands/inventory/inventory.hpp"
 #include "commands/inventory/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/store.hpp"
@@ -13,8 +14,11 @@ Result<StockTakingResult> batch_stock_adjust(std::vector<StockAdjustItem> items,
                                              std::optional<std::string> notes,
                                              std::optional<std::string> operator_id) {
     // One bad count refuses the whole stock-taking before anything is written.
-    for (const auto& item : items)
+    for (const auto& item : items) {
         if (item.actual_quantity < 0) return fail(kCountNegative);
+        if (!bounds::count(item.actual_quantity)) return fail("数量无效");
+    }
+    if (!bounds::clean_text(notes, bounds::kLongTextMax)) return fail("备注无效");
     auto conn = POS_TRY(db::get_connection());
     DateTime now = now_local();
     LedgerNote note{"盘点调整", std::nullopt, operator_id.value_or(kSystemOperator), now.text()};

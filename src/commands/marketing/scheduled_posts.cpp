@@ -1,5 +1,6 @@
 // The store's plan of marketing posts: one statement per command, every value bound.
 #include "commands/marketing/marketing.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/partial_update.hpp"
@@ -35,6 +36,15 @@ Result<std::string> create_marketing_scheduled(
     std::optional<std::string> status, std::optional<std::string> scheduled_at,
     std::optional<std::string> hashtags, std::optional<std::string> style,
     std::optional<std::string> related_item, std::optional<std::string> notes) {
+    POS_TRY(check_bounds({
+        {bounds::clean_text(content, bounds::kLongTextMax), "排期内容无效"},
+        {bounds::clean_text(platform) && bounds::clean_text(category) &&
+             bounds::clean_text(status) && bounds::clean_text(scheduled_at) &&
+             bounds::clean_text(hashtags) && bounds::clean_text(style) &&
+             bounds::clean_text(related_item),
+         "排期参数无效"},
+        {bounds::clean_text(notes, bounds::kLongTextMax), "备注无效"},
+    }));
     auto conn = POS_TRY(db::get_connection());
     std::string id = short_id("ms_");
     const std::string now = now_text();
@@ -54,6 +64,14 @@ Status update_marketing_scheduled(
     std::optional<std::string> category, std::optional<std::string> status,
     std::optional<std::string> scheduled_at, std::optional<std::string> hashtags,
     std::optional<std::string> style, std::optional<std::string> notes) {
+    POS_TRY(check_bounds({
+        {bounds::clean_text(content, bounds::kLongTextMax), "排期内容无效"},
+        {bounds::clean_text(platform) && bounds::clean_text(category) &&
+             bounds::clean_text(status) && bounds::clean_text(scheduled_at) &&
+             bounds::clean_text(hashtags) && bounds::clean_text(style),
+         "排期参数无效"},
+        {bounds::clean_text(notes, bounds::kLongTextMax), "备注无效"},
+    }));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate update;
     update.set("updated_at", now_text());  // ?1

@@ -1,5 +1,6 @@
 // The store's library of marketing templates: one statement per command, every value bound.
 #include "commands/marketing/marketing.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/partial_update.hpp"
@@ -30,6 +31,16 @@ Result<std::string> create_marketing_template(
     std::string name, std::string category, std::string industry_type,
     std::optional<std::string> platform, std::string content, std::optional<std::string> variables,
     std::optional<std::string> style_tags, std::optional<std::string> image_prompt_hint) {
+    POS_TRY(check_bounds({
+        {bounds::name(name), "模板名称无效"},
+        {bounds::clean_text(category) && bounds::clean_text(industry_type) &&
+             bounds::clean_text(platform),
+         "模板分类无效"},
+        {bounds::clean_text(content, bounds::kLongTextMax), "模板内容无效"},
+        {bounds::clean_text(variables) && bounds::clean_text(style_tags) &&
+             bounds::clean_text(image_prompt_hint),
+         "模板参数无效"},
+    }));
     auto conn = POS_TRY(db::get_connection());
     std::string id = short_id("mt_");
     const std::string now = now_text();
@@ -50,6 +61,14 @@ Status update_marketing_template(std::string id, std::optional<std::string> name
                                  std::optional<std::string> variables,
                                  std::optional<std::string> style_tags,
                                  std::optional<std::string> image_prompt_hint) {
+    POS_TRY(check_bounds({
+        {bounds::name(name), "模板名称无效"},
+        {bounds::clean_text(category) && bounds::clean_text(platform), "模板分类无效"},
+        {bounds::clean_text(content, bounds::kLongTextMax), "模板内容无效"},
+        {bounds::clean_text(variables) && bounds::clean_text(style_tags) &&
+             bounds::clean_text(image_prompt_hint),
+         "模板参数无效"},
+    }));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate update;
     update.set("updated_at", now_text());  // ?1

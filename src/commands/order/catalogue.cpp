@@ -40,13 +40,21 @@ Coupon coupon_from(const CouponInput& in) {
 // other kinds take an amount, which checkout caps at the order's subtotal.
 Status check_coupon(const CouponInput& in) {
     const bool percentage = in.type == "percentage";
+    POS_TRY(bounds::check_record(in, {{"applicable_services", bounds::kLongTextMax},
+                                      {"applicable_products", bounds::kLongTextMax}}));
     return check_bounds({
+        {bounds::name(in.name), "优惠券名称无效"},
         {!percentage || (in.value >= 1 && in.value <= 99), "折扣券的优惠值须在1到99之间"},
         {percentage || in.value >= 0, "优惠值不能为负数"},
+        {bounds::money(in.value), "优惠值无效"},
         {in.min_spend.value_or(0) >= 0, "最低消费不能为负数"},
+        {bounds::money(in.min_spend), "最低消费无效"},
         {in.max_discount.value_or(0) >= 0, "最大优惠额不能为负数"},
+        {bounds::money(in.max_discount), "最大优惠额无效"},
         {in.total_count >= 0, "发放总量不能为负数"},
+        {bounds::count(in.total_count), "发放总量无效"},
         {in.per_customer_limit.value_or(1) >= 1, "每人限领至少为1"},
+        {bounds::count(in.per_customer_limit, 1), "每人限领无效"},
     });
 }
 
@@ -161,11 +169,17 @@ PackageCard card_from(const PackageCardInput& in) {
 // A card sells for an amount, and its uses and days are at least one when given: a card of no
 // use or no validity is worth nothing. An original price of 0 means none.
 Status check_card(const PackageCardInput& in) {
+    POS_TRY(bounds::check_record(in));
     return check_bounds({
+        {bounds::name(in.name), "套餐名称无效"},
         {in.price >= 0, "售价不能为负数"},
+        {bounds::money(in.price), "售价无效"},
         {in.original_price.value_or(0) >= 0, "原价不能为负数"},
+        {bounds::money(in.original_price), "原价无效"},
         {in.total_count.value_or(1) >= 1, "总次数至少为1"},
+        {bounds::count(in.total_count, 1), "总次数无效"},
         {in.duration_days.value_or(1) >= 1, "有效期至少为1天"},
+        {bounds::count(in.duration_days, 1), "有效期无效"},
     });
 }
 

@@ -13,6 +13,7 @@
 #include "commands/appointment/visits.hpp"
 #include "commands/order/order.hpp"
 #include "commands/order/rows.hpp"
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/money.hpp"
@@ -195,20 +196,13 @@ double read_points_rate(db::Connection& conn) {
     return r && *r ? **r : 1.0;
 }
 
-std::int64_t saturating_trunc(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(x);
-}
-
 Result<CheckoutAmounts> settle_checkout_amounts(double total, double discount,
                                                 std::int64_t points_used, double points_rate,
                                                 const std::vector<CreatePaymentData>& payments) {
     CheckoutAmounts a;
     a.final_amount = round_money(total - discount - static_cast<double>(points_used) * 0.01);
     if (a.final_amount < 0) a.final_amount = 0;
-    a.points_earned = saturating_trunc(points_rate * std::max(total - discount, 0.0));
+    a.points_earned = bounds::saturate_points(points_rate * std::max(total - discount, 0.0));
     for (const auto& p : payments) a.paid += p.amount;
     if (std::fabs(a.paid - a.final_amount) > 0.1)
         return fail(
@@ -490,12 +484,14 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
 
     if (!customer_id.empty()) {
         POS_TRY_CTX(
-            conn.execute("UPDATE customers SET points = points + ?1 - ?2, total_spending "
+            // The sum stays whole and within the points' ceiling, so the column never turns REAL.
+            conn.execute("UPDATE customers SET points = MIN(MAX(points + ?1 - ?2, 0), ?8), "
+                         "total_spending "
                          "= total_spending + ?3, visit_count = visit_count + ?7, "
                          "last_visit = ?4, updated_at = ?4, balance = balance - ?5 "
                          "WHERE id = ?6",
                          {order.points_earned, points_used + stored.points, order.final_amount, now,
-                          stored.balance, customer_id, new_visit ? 1 : 0}),
+                          stored.balance, customer_id, new_visit ? 1 : 0, bounds::kPointsMax}),
             "Failed to update customer: ");
     }
     POS_TRY(complete_paid_bookings(conn, customer_id, appointment_id, lines, now_dt.date_text()));
@@ -507,7 +503,27 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
     return written_detail(conn, std::move(order), lines, std::move(payments));
 }
 
+namespace {
+
+// The texts and amounts of a sale, before anything is read or written.
+Status check_order(const CreateOrderData& d) {
+    // A manual discount of 0 or less is ignored, as before; negative points and payments keep
+    // their own refusals in the sale.
+    POS_TRY(bounds::check_record(d));
+    POS_TRY(check_bounds({{d.discount_amount.value_or(0) <= bounds::kMoneyMax, "优惠金额无效"},
+                          {d.points_used.value_or(0) <= bounds::kPointsMax, "积分无效"}}));
+    for (const auto& i : d.items) POS_TRY(bounds::check_record(i));
+    for (const auto& p : d.payments) {
+        POS_TRY(bounds::check_record(p));
+        POS_TRY(check_bounds({{p.amount <= bounds::kMoneyMax, "支付金额无效"}}));
+    }
+    return ok();
+}
+
+}  // namespace
+
 Result<OrderDetail> create_order(CreateOrderData data, std::optional<std::string> appointment_id) {
+    POS_TRY(check_order(data));
     auto conn = POS_TRY(db::get_connection());
     return checkout_order(conn, data, appointment_id);
 }

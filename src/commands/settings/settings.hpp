@@ -47,15 +47,21 @@ SettingsMap settings_map_from_pairs(std::span<const std::pair<std::string, std::
 
 // Every setting but the cloud backup secret.
 Result<SettingsMap> get_settings();
-// Upserts one key with local-time stamps; created_at is kept for an existing key.
+// Upserts one key of the settings table with local-time stamps, after check_setting_value;
+// created_at is kept for an existing key.
 Status update_setting(std::string key, std::string value);
 
-// The settings a device may write through update_setting, each with the permission key that
-// write needs; nothing for a key no device may write. One table, read by the LAN bridge's
-// permission rule and by the update_setting row alike.
+// The settings update_setting writes, one table of each key's value rule and of the permission
+// key a device needs for it (read by the LAN bridge's permission rule and by the update_setting
+// row alike). The permission key; nothing for a key no device may write.
 std::optional<std::string_view> device_setting_write_key(std::string_view key);
-// The refusal of a key outside that table: "不支持修改的设置项: {key}".
+// Whether the table holds the key and the value keeps to its rule: unsupported_setting for a
+// key outside it, invalid_setting for a value outside its rule.
+Status check_setting_value(std::string_view key, std::string_view value);
+// "不支持修改的设置项: {key}".
 std::string unsupported_setting(std::string_view key);
+// "设置值无效: {key}".
+std::string invalid_setting(std::string_view key);
 
 // ---- module configuration ----
 

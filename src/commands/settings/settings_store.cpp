@@ -67,6 +67,7 @@ Status update_setting(std::string key, std::string value) {
     // The cloud password is kept only sealed to this machine, which the cloud configuration
     // command does: a plain text through here would sit in the store as it is.
     if (key == kCloudBackupPasswordKey) return fail(unsupported_setting(key));
+    POS_TRY(check_setting_value(key, value));
     auto conn = POS_TRY(db::get_connection());
     std::string stamp = now_text();
     // The stored cloud password stays bound to its server and user: rewriting either drops it

@@ -40,9 +40,12 @@ void AiFixture::TearDown() {
     StoreFixture::TearDown();
 }
 
+// Planted as a store may hold it, odd values included: the settings writer takes only the
+// values of each key's rule, and these tests read what the readers make of any text.
 void AiFixture::set_setting(const std::string& key, const std::string& value) {
-    Json args = {{"key", key}, {"value", value}};
-    call_ok("update_setting", args.dump());
+    exec("INSERT INTO settings (key, value, created_at, updated_at) VALUES (?1, ?2, '2025', "
+         "'2025') ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+         {key, value});
 }
 
 Json AiFixture::traces() const {

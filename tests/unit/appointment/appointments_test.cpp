@@ -136,17 +136,17 @@ TEST_F(Appointments, UpdateChangesOnlyWhatIsGiven) {
     // Moves onto t2's 14:00 slot: no checks run here.
     auto r = call("update_appointment",
                   R"({"id":"a1","customerId":"c2","technicianId":"t2","serviceId":"s1",)"
-                  R"("appointmentTime":"2025-03-08 14:30","duration":-15,"notes":"改约",)"
+                  R"("appointmentTime":"2025-03-08 14:30","duration":15,"notes":"改约",)"
                   R"("employeeId":"t1","status":"completed"})");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "null");
-    EXPECT_EQ(row(), "c2|t2|s1|2025-03-08 14:30|-15|改约|pending|manual|2025-03-08 10:05:00");
+    EXPECT_EQ(row(), "c2|t2|s1|2025-03-08 14:30|15|改约|pending|manual|2025-03-08 10:05:00");
 
     // Null leaves a field as it is; an empty text is stored.
     ASSERT_TRUE(call("update_appointment", R"({"id":"a1","notes":null,"serviceId":""})"));
-    EXPECT_EQ(row(), "c2|t2||2025-03-08 14:30|-15|改约|pending|manual|2025-03-08 10:05:00");
+    EXPECT_EQ(row(), "c2|t2||2025-03-08 14:30|15|改约|pending|manual|2025-03-08 10:05:00");
     ASSERT_TRUE(call("update_appointment", R"({"id":"a1","notes":""})"));
-    EXPECT_EQ(row(), "c2|t2||2025-03-08 14:30|-15||pending|manual|2025-03-08 10:05:00");
+    EXPECT_EQ(row(), "c2|t2||2025-03-08 14:30|15||pending|manual|2025-03-08 10:05:00");
 
     ASSERT_TRUE(call("update_appointment", R"({"id":"nobody","notes":"x"})"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM appointments WHERE notes = 'x'"), 0);
@@ -172,7 +172,7 @@ TEST_F(Appointments, UpdateChangesOnlyWhatIsGiven) {
     };
     for (const auto& e : errors)
         EXPECT_EQ(call_err("update_appointment", e.args), e.error) << e.args;
-    EXPECT_EQ(row(), "c2|t2||2025-03-08 14:30|-15||pending|manual|2025-03-08 10:05:00");
+    EXPECT_EQ(row(), "c2|t2||2025-03-08 14:30|15||pending|manual|2025-03-08 10:05:00");
 }
 
 TEST_F(Appointments, DeleteReportsAMissingAppointment) {

@@ -48,11 +48,11 @@ TEST_F(Booking, AppliesDefaultsAndEchoesTheTimeAsReceived) {
                   "manual||60|pending|2025-03-01 12:00:00|null");
     }
     auto full = Json::parse(book(R"({"customer_id":"c1","technician_id":"t1","service_id":"s1",)"
-                                 R"("appointment_time":"2025-03-10 11:00","duration":-15,)"
+                                 R"("appointment_time":"2025-03-10 11:00","duration":15,)"
                                  R"("source":"walk_in","notes":"VIP"})"));
     EXPECT_EQ(full["technician_id"], "t1");
     EXPECT_EQ(full["service_id"], "s1");
-    EXPECT_EQ(full["duration"], -15);
+    EXPECT_EQ(full["duration"], 15);
     EXPECT_EQ(full["source"], "walk_in");
     EXPECT_EQ(full["notes"], "VIP");
 }

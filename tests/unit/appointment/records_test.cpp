@@ -81,9 +81,9 @@ TEST_F(ArgumentRecords, AppointmentDataAcceptedForms) {
          "t1|s1|60|phone|"},
         // The phone form's foreign keys are skipped, whatever their values.
         {R"({"customer_id":"c1","employee_id":"t1","service_items":[{"id":"s1"}],)"
-         R"("status":"confirmed","appointment_time":"2025-03-08 13:00","duration":0,)"
+         R"("status":"confirmed","appointment_time":"2025-03-08 13:00","duration":45,)"
          R"("notes":"电话","source":"app"})",
-         "null|null|0|app|电话"},
+         "null|null|45|app|电话"},
         // Position 6 is the source, 7 the notes.
         {R"(["c1",null,null,"2025-03-08 14:00",90,"phone","VIP"])", "null|null|90|phone|VIP"},
     };

@@ -682,10 +682,13 @@ TEST_F(Backups, StatsReadTheAutomaticBackupSettingsStrictly) {
                  {"1", "-5", false, 24},    {"true", "12.5", true, 24},
                  {"yes", " 12", false, 24}, {"true", "4294967296", true, 24}};
     for (const auto& c : cases) {
-        Json a = {{"key", "auto_backup"}, {"value", c.enabled}};
-        Json h = {{"key", "auto_backup_interval_hours"}, {"value", c.hours}};
-        call_ok("update_setting", a.dump());
-        call_ok("update_setting", h.dump());
+        // Stored as an older store may hold them: the writer takes none of the odd ones now.
+        for (const auto& [key, value] : {std::pair{"auto_backup", c.enabled},
+                                         std::pair{"auto_backup_interval_hours", c.hours}})
+            exec(
+                "INSERT INTO settings (key, value, created_at, updated_at) VALUES (?1, ?2, 'x', "
+                "'x') ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                {key, value});
         Json s = call_ok("get_backup_stats");
         EXPECT_EQ(s["auto_backup_enabled"], c.on) << c.enabled;
         EXPECT_EQ(s["auto_backup_interval_hours"], c.interval) << c.hours;

@@ -19,8 +19,10 @@ class CloudConfig : public test::StoreFixture {
         StoreFixture::TearDown();
     }
     void set(const std::string& key, const std::string& value) {
-        if (key == "cloud_backup_password") {
-            // The generic writer refuses this key: a row as an older program stored it.
+        if (key == "cloud_backup_password" || key == "cloud_backup_interval" ||
+            key == "cloud_backup_auto") {
+            // The generic writer refuses this key, or the odd values read here: a row as an
+            // older program stored it.
             exec(
                 "INSERT INTO settings (key, value, created_at, updated_at) VALUES (?1, ?2, "
                 "'2024', '2024') ON CONFLICT(key) DO UPDATE SET value = ?2",

@@ -212,11 +212,12 @@ class CustomerWrites : public CustomerStore {
 
 TEST_F(CustomerWrites, CreateFillsDefaultsAndLogs) {
     fix_now("2026-05-10 14:30:00");
-    Json c = call_ok("create_customer", R"({"data":{"memory_bank":"记","ai_tags":"标"}})");
+    Json c =
+        call_ok("create_customer", R"({"data":{"name":"顾客","memory_bank":"记","ai_tags":"标"}})");
     std::string id = c["id"];
     EXPECT_EQ(id.size(), 36u);
     Json expected = {{"id", id},
-                     {"name", ""},
+                     {"name", "顾客"},
                      {"phone", nullptr},
                      {"gender", nullptr},
                      {"birthday", nullptr},
@@ -254,11 +255,12 @@ TEST_F(CustomerWrites, CreateFillsDefaultsAndLogs) {
 }
 
 TEST_F(CustomerWrites, CreateRefusedByTheTableStoresAndLogsNothing) {
-    for (const char* data : {R"({"member_level":"vip"})", R"({"gender":"f"})"}) {
+    for (const char* data :
+         {R"({"name":"顾客","member_level":"vip"})", R"({"name":"顾客","gender":"f"})"}) {
         std::string err = call_err("create_customer", std::string(R"({"data":)") + data + "}");
         EXPECT_TRUE(err.starts_with("Failed to create customer: CHECK constraint failed")) << err;
     }
-    EXPECT_EQ(call_err("create_customer", R"({"data":{"points":12.5}})"),
+    EXPECT_EQ(call_err("create_customer", R"({"data":{"name":"顾客","points":12.5}})"),
               "invalid args `data` for command `create_customer`: invalid type: floating point "
               "`12.5`, expected i64");
     EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 0);
@@ -281,7 +283,7 @@ TEST_F(CustomerWrites, UpdateSetsOnlyGivenFields) {
         {R"({"notes":null})", "notes", "旧备注"},
         {R"({"memory_bank":"新记忆"})", "memory_bank", "新记忆"},
         {R"({"ai_tags":"分析"})", "ai_tags", "分析"},
-        {R"({"points":-5,"balance":3})", "points", -5},
+        {R"({"points":5,"balance":3})", "points", 5},
         {R"({"member_level":"diamond"})", "member_level", "diamond"},
     };
     for (const auto& cs : cases) {
@@ -307,10 +309,10 @@ TEST_F(CustomerWrites, UpdateFailuresAndUnknownIds) {
     std::string err = call_err("update_customer", R"({"id":"u2","data":{"gender":"f"}})");
     EXPECT_TRUE(err.starts_with("Failed to update customer: CHECK constraint failed")) << err;
     EXPECT_TRUE(log_rows("u2").empty());
-    // An unknown id changes nothing, still logs the update and then fails the read-back.
+    // An unknown id changes nothing and logs nothing.
     EXPECT_EQ(call_err("update_customer", R"({"id":"ghost","data":{"name":"x"}})"),
               "Customer not found: Query returned no rows");
-    EXPECT_EQ(log_rows("ghost").size(), 1u);
+    EXPECT_TRUE(log_rows("ghost").empty());
     EXPECT_EQ(call_err("update_customer", "{}"),
               "invalid args `id` for command `update_customer`: command update_customer missing "
               "required key id");

@@ -145,8 +145,9 @@ TEST_F(CustomerTags, ListInByteOrderAndCreateWithDefaults) {
         {R"({"name":"VIP "})", "#1890ff", true},
         {R"({"name":"红","color":null})", "#1890ff", true},
         {R"({"name":"蓝","color":"not a colour"})", "not a colour", true},
-        {R"({"name":""})", "#1890ff", true},
-        {R"({"name":""})", "标签名称已存在", false},
+        {R"({"name":""})", "标签名称无效", false},
+        {R"({"name":" \t"})", "标签名称无效", false},
+        {R"({"name":"红","color":"a\u0000"})", "颜色无效", false},
         {R"({"name":null})",
          "invalid args `name` for command `create_customer_tag`: invalid type: null, expected a "
          "string",
@@ -172,7 +173,7 @@ TEST_F(CustomerTags, ListInByteOrderAndCreateWithDefaults) {
         EXPECT_EQ(t["id"].get<std::string>().size(), 36u);
         EXPECT_TRUE(a->starts_with(R"({"id":")")) << *a;
     }
-    EXPECT_EQ(call_ok("get_customer_tags").size(), 10u);
+    EXPECT_EQ(call_ok("get_customer_tags").size(), 9u);
 }
 
 TEST_F(CustomerTags, UnreadableTagRowFailsTheList) {

@@ -104,10 +104,10 @@ TEST_F(Employees, CreateWritesTheDefaultsAndAnswersNineteenKeys) {
                       id + "'"),
               "NULLNULLNULL10.0");
 
-    // An empty name and a skills text that is no JSON are stored as they come.
-    Json odd = call_ok("create_employee", R"({"data":{"name":"","skills":"不是JSON"}})");
-    EXPECT_EQ(odd["name"], "");
+    // A skills text that is no JSON is stored as it comes; an empty name is refused.
+    Json odd = call_ok("create_employee", R"({"data":{"name":"某","skills":"不是JSON"}})");
     EXPECT_EQ(odd["skills"], "不是JSON");
+    EXPECT_EQ(call_err("create_employee", R"({"data":{"name":" "}})"), "姓名无效");
 }
 
 TEST_F(Employees, RefusedCreateWritesNothing) {

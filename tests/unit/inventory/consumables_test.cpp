@@ -44,17 +44,22 @@ TEST_F(Consumables, SaveReplacesTheWholeList) {
                              R"("quantity":2,"created_at":"2026-03-10 09:30:00"},)"));
     EXPECT_EQ(list[1]["consumable_name"], "精油");
 
-    // Saved again: new ids; zero and negative quantities are stored as given; a retired
+    // Saved again: new ids; a quantity under one is refused and keeps the list; a retired
     // service is accepted.
+    for (const char* q : {"0", "-1"})
+        EXPECT_EQ(call_err("set_service_consumables",
+                           std::string(R"({"serviceId":"s1","consumables":[["c1",)") + q + "]]}"),
+                  "耗材用量无效");
+    EXPECT_EQ(links("s1"), "c1x2 c2x1");
     call_ok(
         "set_service_consumables",
-        R"({"serviceId":"s1","consumables":[{"consumable_id":"c2"},{"consumable_id":"c1","quantity":0}]})");
-    EXPECT_EQ(links("s1"), "c2x1 c1x0");
+        R"({"serviceId":"s1","consumables":[{"consumable_id":"c2"},{"consumable_id":"c1","quantity":3}]})");
+    EXPECT_EQ(links("s1"), "c2x1 c1x3");
     EXPECT_EQ(
         count("SELECT COUNT(*) FROM service_consumables WHERE instr('" + first_ids + "', id) > 0"),
         0);
-    call_ok("set_service_consumables", R"({"serviceId":"s2","consumables":[["c1",-1]]})");
-    EXPECT_EQ(links("s2"), "c1x-1");
+    call_ok("set_service_consumables", R"({"serviceId":"s2","consumables":[["c1",1]]})");
+    EXPECT_EQ(links("s2"), "c1x1");
 
     // A link whose consumable was retired later is still listed.
     sql("UPDATE products SET is_active = 0 WHERE id = 'c2'");
@@ -63,7 +68,7 @@ TEST_F(Consumables, SaveReplacesTheWholeList) {
     EXPECT_TRUE(
         call_ok("set_service_consumables", R"({"serviceId":"s1","consumables":[]})").is_null());
     EXPECT_EQ(links("s1"), "");
-    EXPECT_EQ(links("s2"), "c1x-1");
+    EXPECT_EQ(links("s2"), "c1x1");
     EXPECT_EQ(call_ok("get_service_consumables", R"({"serviceId":"nope"})"), Json::array());
 }
 

@@ -23,8 +23,13 @@ class Modules : public test::StoreFixture {
         return *conn().query_value<std::string>("SELECT updated_at FROM settings WHERE key = ?1",
                                                 {key});
     }
+    // Stored as an older store may hold it: the readers here must cope with any text.
     void put(const std::string& key, const std::string& value) {
-        ASSERT_TRUE(update_setting(key, value));
+        ASSERT_TRUE(conn().execute(
+            "INSERT INTO settings (key, value, created_at, updated_at) VALUES (?1, ?2, ?3, ?3) "
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = "
+            "excluded.updated_at",
+            {key, value, now_text()}));
     }
     void remove(const std::string& key) {
         ASSERT_TRUE(conn().execute("DELETE FROM settings WHERE key = ?1", {key}));

@@ -56,27 +56,32 @@ TEST_F(SettingsStore, GetSettingsListsEveryRowAsTextButNeverTheCloudSecret) {
 }
 
 TEST_F(SettingsStore, UpdateSettingInsertsThenUpdatesKeepingCreatedAt) {
+    // A key of the table the seed did not write.
+    ASSERT_FALSE(get_setting("store_description"));
     set_fixed_now(DateTime{2025, 3, 1, 9, 30, 0});
-    EXPECT_TRUE(call_ok("update_setting", R"({"key":"brand_new","value":"one"})").is_null());
-    auto first = row_of("brand_new");
+    EXPECT_TRUE(
+        call_ok("update_setting", R"({"key":"store_description","value":"one"})").is_null());
+    auto first = row_of("store_description");
     EXPECT_EQ(first.value, "one");
     EXPECT_EQ(first.created_at, "2025-03-01 09:30:00");
     EXPECT_EQ(first.updated_at, "2025-03-01 09:30:00");
 
     set_fixed_now(DateTime{2025, 3, 2, 18, 5, 9});
-    call_ok("update_setting", R"({"key":"brand_new","value":"one"})");
-    auto second = row_of("brand_new");
+    call_ok("update_setting", R"({"key":"store_description","value":"one"})");
+    auto second = row_of("store_description");
     EXPECT_EQ(second.created_at, "2025-03-01 09:30:00");
     EXPECT_EQ(second.updated_at, "2025-03-02 18:05:09");
 
-    // The empty text is a value like any other; keys are case-sensitive.
-    call_ok("update_setting", R"({"key":"brand_new","value":""})");
-    call_ok("update_setting", R"({"key":"Store_Name","value":"别的"})");
+    // The empty text is a value like any other where the rule allows it; keys are
+    // case-sensitive, and one outside the table is refused.
+    call_ok("update_setting", R"({"key":"store_description","value":""})");
+    EXPECT_EQ(call_err("update_setting", R"({"key":"Store_Name","value":"别的"})"),
+              "不支持修改的设置项: Store_Name");
     Json all = call_ok("get_settings");
-    EXPECT_EQ(all["brand_new"], "");
+    EXPECT_EQ(all["store_description"], "");
     EXPECT_EQ(all["store_name"], "美业门店");
-    EXPECT_EQ(all["Store_Name"], "别的");
-    EXPECT_EQ(get_setting("brand_new"), "");
+    EXPECT_FALSE(all.contains("Store_Name"));
+    EXPECT_EQ(get_setting("store_description"), "");
 }
 
 TEST_F(SettingsStore, UpdateSettingRejectsBadArgumentsBeforeWriting) {
@@ -106,7 +111,9 @@ TEST_F(SettingsStore, GetterReadsNothingForAbsentKeysOtherCaseAndBlobs) {
     EXPECT_EQ(get_setting("no_such_key"), std::nullopt);
     EXPECT_EQ(get_setting("STORE_NAME"), std::nullopt);
     EXPECT_EQ(get_setting("store_name"), "美业门店");
-    call_ok("update_setting", R"({"key":"no_such_key","value":"now here"})");
+    ASSERT_TRUE(conn().execute(
+        "INSERT INTO settings (key, value, created_at, updated_at) VALUES (?1, ?2, 'x', 'x')",
+        {"no_such_key", "now here"}));
     EXPECT_EQ(get_setting("no_such_key"), "now here");
 
     auto c = conn();
@@ -129,7 +136,7 @@ TEST_F(SettingsStore, EmptyAndMissingTables) {
     EXPECT_EQ(get_setting("store_name"), std::nullopt);
     EXPECT_EQ(call_err("get_settings"),
               "Failed to prepare settings query: no such table: settings");
-    EXPECT_EQ(call_err("update_setting", R"({"key":"a","value":"b"})"),
+    EXPECT_EQ(call_err("update_setting", R"({"key":"store_phone","value":"b"})"),
               "Failed to update setting: no such table: settings");
 }
 

@@ -1,7 +1,7 @@
 import { DatePicker, Form, Input, InputNumber, Select, Space, Switch, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import dayjs from 'dayjs';
-import { boundRule, between, notNegative } from '@/lib/fieldRules';
+import { boundRule, between, money, nameRule, notNegative, wholeCount } from '@/lib/fieldRules';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
@@ -59,7 +59,7 @@ export function CouponsTab() {
       remove={(c) => callCommand('delete_coupon', { id: c.id })}
       removeName={(c) => `优惠券「${c.name}」`}
     >
-      <Form.Item label="优惠券名称" name="name" rules={[{ required: true, message: '请输入名称' }]}>
+      <Form.Item label="优惠券名称" name="name" rules={[{ required: true, message: '请输入名称' }, nameRule('优惠券名称无效')]}>
         <Input placeholder="如：新客专享8折" />
       </Form.Item>
       <Space size={16} style={{ display: 'flex' }}>
@@ -79,15 +79,15 @@ export function CouponsTab() {
         </Form.Item>
       </Space>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="最低消费" name="min_spend" rules={[notNegative('最低消费不能为负数')]}>
+        <Form.Item label="最低消费" name="min_spend" rules={[notNegative('最低消费不能为负数'), money('最低消费无效')]}>
           <InputNumber placeholder="0=无门槛" style={{ width: 140 }} />
         </Form.Item>
-        <Form.Item label="最大优惠额" name="max_discount" rules={[notNegative('最大优惠额不能为负数')]}>
+        <Form.Item label="最大优惠额" name="max_discount" rules={[notNegative('最大优惠额不能为负数'), money('最大优惠额无效')]}>
           <InputNumber placeholder="不限填0" style={{ width: 140 }} />
         </Form.Item>
       </Space>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="发放总量" name="total_count" rules={[notNegative('发放总量不能为负数')]}>
+        <Form.Item label="发放总量" name="total_count" rules={[notNegative('发放总量不能为负数'), wholeCount('发放总量无效')]}>
           <InputNumber placeholder="100" style={{ width: 140 }} />
         </Form.Item>
         {/* 0 or empty is saved as 1. */}

@@ -20,6 +20,7 @@ import {
 } from 'antd';
 import { DeleteOutlined, PlusOutlined, UserOutlined } from '@ant-design/icons';
 import dayjs from 'dayjs';
+import { money, nameRule } from '@/lib/fieldRules';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
@@ -553,7 +554,7 @@ export function EmployeesTab() {
           </Row>
           <Row gutter={12}>
             <Col span={12}>
-              <Form.Item label="姓名 *" name="name" rules={[{ required: true, message: '请输入员工姓名' }]}>
+              <Form.Item label="姓名 *" name="name" rules={[{ required: true, message: '请输入员工姓名' }, nameRule('姓名无效')]}>
                 <Input placeholder="请输入姓名" />
               </Form.Item>
             </Col>
@@ -587,7 +588,7 @@ export function EmployeesTab() {
             </Col>
             {showSalary && (
               <Col span={12}>
-                <Form.Item label="基本工资 (元/月) *" name="baseSalary" rules={[{ required: true, message: '请输入基本工资' }]}>
+                <Form.Item label="基本工资 (元/月) *" name="baseSalary" rules={[{ required: true, message: '请输入基本工资' }, money('基本工资无效')]}>
                   <InputNumber<number>
                     min={0}
                     step={500}

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { App as KitApp, Button, Card, Col, Divider, Form, Input, InputNumber, Modal, Row, Table, Tag, Tooltip } from 'antd';
 import { AppstoreOutlined, DeleteOutlined, EditOutlined, PlusOutlined } from '@ant-design/icons';
-import { between, notNegative } from '@/lib/fieldRules';
+import { between, money, nameRule, notNegative } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -177,12 +177,12 @@ export function ServicesTab() {
         destroyOnHidden
       >
         <Form form={form} layout="vertical" preserve={false}>
-          <Form.Item label="项目名称" name="name" rules={[{ required: true, message: '请输入项目名称' }]}>
+          <Form.Item label="项目名称" name="name" rules={[{ required: true, message: '请输入项目名称' }, nameRule('名称无效')]}>
             <Input placeholder="请输入项目名称" />
           </Form.Item>
           <Row gutter={16}>
             <Col span={12}>
-              <Form.Item label="价格(元)" name="price" rules={[{ required: true, message: '请输入价格' }, notNegative('价格不能为负数')]}>
+              <Form.Item label="价格(元)" name="price" rules={[{ required: true, message: '请输入价格' }, notNegative('价格不能为负数'), money('价格无效')]}>
                 <Input inputMode="decimal" placeholder="请输入价格" />
               </Form.Item>
             </Col>
