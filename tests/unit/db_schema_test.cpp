@@ -440,7 +440,8 @@ TEST_F(StoreSchema, ValuesOutsideTheirListsAndRepeatedUniqueValuesAreRefused) {
         (void)c_.exec("ROLLBACK TO s");
         (void)c_.exec("RELEASE s");
         ASSERT_FALSE(r) << "accepted: " << c.sql;
-        EXPECT_TRUE(r.error().starts_with(c.refusal)) << c.sql << "\n  " << r.error();
+        EXPECT_TRUE(r.error().starts_with("数据库约束检查失败：" + std::string(c.refusal)))
+            << c.sql << "\n  " << r.error();
     }
     // Free text where no list applies, and a repeated pair with an empty member.
     exec_ok(c_,
@@ -475,7 +476,7 @@ TEST_F(StoreSchema, DeletionsCascadeOrAreRefusedAsDeclared) {
           "DELETE FROM products WHERE id = 'p2'", "DELETE FROM roles WHERE id = 'role-admin'"}) {
         auto r = c_.exec(sql);
         ASSERT_FALSE(r) << sql;
-        EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed") << sql;
+        EXPECT_EQ(r.error(), "数据库约束检查失败：FOREIGN KEY constraint failed") << sql;
     }
     // Cascades.
     exec_ok(c_, "DELETE FROM customers WHERE id = 'c2'");
