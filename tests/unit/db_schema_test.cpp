@@ -217,7 +217,7 @@ TEST_F(FreshStore, GetsExactlyTheTablesIndexesVersionAndSuccessLine) {
         (std::vector<std::string>{"table:customers_search", "trigger:customers_search_ad",
                                   "trigger:customers_search_ai", "trigger:customers_search_au",
                                   "table:customers_search_config", "table:customers_search_data",
-                                  "table:customers_search_docsize", "table:customers_search_idx"}));
+                                  "table:customers_search_idx"}));
     EXPECT_EQ(named_indexes(c), kIndexes);
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
     EXPECT_EQ(text_of(c, "PRAGMA journal_mode"), "wal");
@@ -235,7 +235,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "57\n");  // the store's 42, the search table's 5 and the summaries' 10
+    EXPECT_EQ(out, "56\n");  // the store's 42, the search table's 4 and the summaries' 10
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {
