@@ -24,6 +24,9 @@ void run_lan_server_task(AppHandle& app) {
     options.builtin_web_files = [](std::string_view path) {
         return host::get_file(host::builtin_web_files(), path);
     };
+    options.builtin_brotli_files = [](std::string_view path) {
+        return host::get_stored_brotli(host::builtin_web_files(), path);
+    };
     lan::run_server(app, std::move(options));
 }
 

@@ -179,6 +179,7 @@ const std::array<CommandInfo, kCommandCount>& command_table() {
         {"update_marketing_template", "marketing", Runs::in_place},
         {"disconnect_device", "lan", Runs::in_place},
         {"get_connected_devices", "lan", Runs::in_place},
+        {"get_mobile_access_address", "lan", Runs::in_place},
         {"create_backup", "backup", Runs::in_place},
         {"delete_backup", "backup", Runs::in_place},
         {"download_cloud_backup", "backup", Runs::in_place},

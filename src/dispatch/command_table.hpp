@@ -14,7 +14,7 @@ struct CommandInfo {
     Runs runs;
 };
 
-inline constexpr std::size_t kCommandCount = 189;
+inline constexpr std::size_t kCommandCount = 190;
 
 const std::array<CommandInfo, kCommandCount>& command_table();
 // The table's row for a name compared byte for byte, or nullptr.

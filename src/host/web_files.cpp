@@ -45,6 +45,13 @@ std::optional<std::string> get_file(const WebFileTable& table, std::string_view 
     return decompress(f->brotli);
 }
 
+std::optional<std::string_view> get_stored_brotli(const WebFileTable& table,
+                                                  std::string_view path) {
+    const WebFile* f = find(table, path);
+    if (!f) return std::nullopt;
+    return f->brotli;
+}
+
 std::vector<std::string> script_hashes_of(const WebFileTable& table, std::string_view document) {
     std::vector<std::string> out(table.script_hashes.begin(), table.script_hashes.end());
     for (const auto& h : table.document_hashes)

@@ -37,6 +37,8 @@ const WebFileTable& builtin_web_files();
 // The file's uncompressed content; nothing when the table has no such path or the stored
 // stream does not decompress.
 std::optional<std::string> get_file(const WebFileTable& table, std::string_view path);
+// The file's brotli stream as the table stores it (the LAN service sends it so).
+std::optional<std::string_view> get_stored_brotli(const WebFileTable& table, std::string_view path);
 
 // Every script hash of the table, then the inline-script hashes of that document.
 std::vector<std::string> script_hashes_of(const WebFileTable& table, std::string_view document);

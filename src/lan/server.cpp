@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/settings/devices.hpp"
 #include "core/clock.hpp"
 #include "core/session_ends.hpp"
 #include "core/text.hpp"
@@ -137,7 +138,8 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
             if (auto c = weak.lock()) c->state.devices.sessions_ended(ended);
         });
     core.web = options.web_dir ? open_web_site(*options.web_dir)
-                               : open_web_site(find_dist_dir(), options.builtin_web_files);
+                               : open_web_site(find_dist_dir(), options.builtin_web_files,
+                                               options.builtin_brotli_files);
 
     std::uint16_t want = options.port ? *options.port : read_api_port();
     boost::system::error_code ec;
@@ -197,15 +199,7 @@ void run_server(AppHandle& app, ServerOptions options) {
 }
 
 std::optional<std::uint16_t> parse_api_port(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    unsigned v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-        if (v > 65535) return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(v);
+    return commands::settings::parse_api_port(text);
 }
 
 std::string query_store_name_setting() {
@@ -217,11 +211,7 @@ std::string query_store_name_setting() {
 }
 
 std::uint16_t read_api_port() {
-    auto conn = db::get_connection();
-    if (!conn) return 5000;
-    auto v = conn->query_value<std::string>("SELECT value FROM settings WHERE key = 'api_port'");
-    if (!v) return 5000;
-    return parse_api_port(*v).value_or(5000);
+    return commands::settings::api_port_setting();
 }
 
 }  // namespace pos::lan

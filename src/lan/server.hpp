@@ -40,6 +40,7 @@ struct ServerOptions {
     std::optional<std::filesystem::path> web_dir{};
     // Served when the search finds no folder (the program's own web files).
     BuiltinWebFiles builtin_web_files{};
+    BuiltinBrotliFiles builtin_brotli_files{};
     unsigned io_threads = 0;    // 0: one per logical processor
     unsigned db_threads = 0;    // 0: one per logical processor, at least 4
     unsigned slow_threads = 4;  // handlers that wait long on the network (AI)

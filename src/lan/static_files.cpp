@@ -1,8 +1,16 @@
 #include "lan/static_files.hpp"
 
+#include <brotli/encode.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "core/mime.hpp"
@@ -12,6 +20,35 @@
 namespace pos::lan {
 
 namespace fs = std::filesystem;
+
+// Each coded content once: the folder's files by their path, time and size (a rebuilt file is
+// coded anew), the built-in ones and the index page by their path. Past the byte cap (a folder
+// rebuilt again and again) the cache starts over.
+class CompressedCache {
+  public:
+    std::shared_ptr<const std::string> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        auto it = done_.find(key);
+        return it == done_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<const std::string> keep(const std::string& key, std::string coded) {
+        auto kept = std::make_shared<const std::string>(std::move(coded));
+        std::lock_guard lock(mutex_);
+        if (bytes_ + kept->size() > kMaxBytes) {
+            done_.clear();
+            bytes_ = 0;
+        }
+        auto [it, added] = done_.emplace(key, kept);
+        if (added) bytes_ += kept->size();
+        return it->second;
+    }
+
+  private:
+    static constexpr std::size_t kMaxBytes = 64u << 20;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const std::string>> done_;
+    std::size_t bytes_ = 0;
+};
 
 namespace {
 bool has_index(const fs::path& dir) {
@@ -85,8 +122,9 @@ std::optional<fs::path> resolve(const fs::path& root, std::string_view raw_path,
 }
 
 // The built-in table holds files only: a path ending in "/" names its index.html, a path the
-// table lacks gets the prepared index page, as in the folder's service.
-Reply serve_builtin(const WebSite& site, const Request& req) {
+// table lacks gets the prepared index page, as in the folder's service. `table_path` gets the
+// table's path that answered, empty for the index page.
+Reply serve_builtin(const WebSite& site, const Request& req, std::string* table_path) {
     auto decoded = percent_decode(req.path);
     if (!decoded || !valid_utf8(*decoded) || decoded->find('\0') != std::string::npos)
         return serve_spa_index(site);
@@ -103,7 +141,92 @@ Reply serve_builtin(const WebSite& site, const Request& req) {
     Reply r;
     r.content_type = content_type_for(fs::path(path));
     r.body = std::move(*content);
+    *table_path = std::move(path);
     return r;
+}
+
+// Brotli at a middle quality: the folder's files are coded as the first phone asks for them,
+// and quality 11 would keep that phone waiting seconds for a large script.
+constexpr int kBrotliQuality = 5;
+
+std::optional<std::string> brotli_encode(std::string_view in) {
+    std::size_t size = BrotliEncoderMaxCompressedSize(in.size());
+    if (size == 0) return std::nullopt;
+    std::string out(size, '\0');
+    if (!BrotliEncoderCompress(kBrotliQuality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
+                               reinterpret_cast<const std::uint8_t*>(in.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(out.data())))
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+std::optional<std::string> gzip_encode(std::string_view in) {
+    z_stream z{};
+    // 15 + 16: the largest window, with the gzip header and trailer.
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int r = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (r != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+// The reply's content in the request's coding, through the site's cache. `table_path` names
+// the built-in file that answered (empty otherwise): its stored brotli stream goes out as is.
+void encode_reply(const WebSite& site, const Request& req, Reply& r, std::string_view table_path) {
+    if (r.status != 200 || !compressible_type(r.content_type)) return;
+    r.set_header("vary", "accept-encoding");
+    const std::string* accept = req.header("accept-encoding");
+    ContentCoding coding = choose_coding(accept ? *accept : std::string_view());
+    if (coding == ContentCoding::identity) return;
+    const char* name = coding == ContentCoding::br ? "br" : "gzip";
+
+    std::string key;
+    if (r.file) {
+        std::error_code ec;
+        auto time = fs::last_write_time(*r.file, ec);
+        if (ec) return;
+        auto size = fs::file_size(*r.file, ec);
+        if (ec) return;
+        key = "file:" + r.file->string() + ":" + std::to_string(time.time_since_epoch().count()) +
+              ":" + std::to_string(size);
+    } else {
+        key = table_path.empty() ? std::string("index") : "builtin:" + std::string(table_path);
+    }
+    key = std::string(name) + ":" + key;
+
+    std::shared_ptr<const std::string> coded =
+        site.compressed ? site.compressed->find(key) : nullptr;
+    if (!coded) {
+        std::optional<std::string> made;
+        if (coding == ContentCoding::br && !table_path.empty() && site.builtin_brotli)
+            if (auto stored = site.builtin_brotli(table_path)) made = std::string(*stored);
+        if (!made) {
+            std::string plain;
+            if (r.file) {
+                auto bytes = platform::read_file_bytes(*r.file);
+                // A file that cannot be read goes out as before: the session answers its loss.
+                if (!bytes) return;
+                plain = std::move(*bytes);
+            } else {
+                plain = r.body;
+            }
+            made = coding == ContentCoding::br ? brotli_encode(plain) : gzip_encode(plain);
+            if (!made) return;
+        }
+        coded = site.compressed ? site.compressed->keep(key, std::move(*made))
+                                : std::make_shared<const std::string>(std::move(*made));
+    }
+    r.file.reset();
+    r.body = *coded;
+    r.set_header("content-encoding", name);
 }
 
 Reply file_reply(const fs::path& file) {
@@ -111,6 +234,27 @@ Reply file_reply(const fs::path& file) {
     r.content_type = content_type_for(file);
     r.file = file;
     return r;
+}
+
+Reply serve_folder_or_builtin(const WebSite& site, const Request& req, std::string* table_path) {
+    if (site.builtin) return serve_builtin(site, req, table_path);
+    bool is_dir = false;
+    std::string clean;
+    auto target = resolve(site.dir, req.path, &is_dir, &clean);
+    if (!target) return serve_spa_index(site);
+    if (!is_dir) return file_reply(*target);
+    if (!req.path.ends_with('/')) {
+        // Built from the resolved path, never from the request's own text: "//assets" would
+        // otherwise send the browser to the host "assets".
+        Reply r = empty_reply(307);
+        std::string location = clean == "/" ? "/" : clean + "/";
+        r.set_header("location", location + (req.query.empty() ? "" : "?" + req.query));
+        return r;
+    }
+    std::error_code ec;
+    fs::path index = *target / "index.html";
+    if (fs::is_regular_file(index, ec)) return file_reply(index);
+    return serve_spa_index(site);
 }
 }  // namespace
 
@@ -138,14 +282,19 @@ std::string prepare_spa_index_text(std::string text) {
     return replace_all(std::move(text), "<head>", "<head><base href=\"/\">");
 }
 
-std::optional<WebSite> open_web_site(const fs::path& dir, const BuiltinWebFiles& builtin) {
+std::optional<WebSite> open_web_site(const fs::path& dir, const BuiltinWebFiles& builtin,
+                                     const BuiltinBrotliFiles& builtin_brotli) {
     std::error_code ec;
     if (!fs::exists(dir, ec) || !has_index(dir)) {
         if (builtin)
             if (auto index = builtin("/index.html")) {
                 std::printf("Serving built-in web files (SPA mode)\n");
                 std::fflush(stdout);
-                return WebSite{{}, prepare_spa_index_text(std::move(*index)), builtin};
+                return WebSite{{},
+                               prepare_spa_index_text(std::move(*index)),
+                               builtin,
+                               builtin_brotli,
+                               std::make_shared<CompressedCache>()};
             }
         std::printf("No dist/ directory found, running in API-only mode\n");
         std::fflush(stdout);
@@ -153,7 +302,42 @@ std::optional<WebSite> open_web_site(const fs::path& dir, const BuiltinWebFiles&
     }
     std::printf("Serving static files from %s (SPA mode)\n", dir.string().c_str());
     std::fflush(stdout);
-    return WebSite{dir, prepare_spa_index(dir), {}};
+    return WebSite{dir, prepare_spa_index(dir), {}, {}, std::make_shared<CompressedCache>()};
+}
+
+ContentCoding choose_coding(std::string_view accept_encoding) {
+    // The q-value of each coding named; -1 when not named.
+    double br = -1, gzip = -1, any = -1;
+    for (const auto& part : split(accept_encoding, ',')) {
+        auto params = split(part, ';');
+        if (params.empty()) continue;
+        std::string name = ascii_lower(trim(params[0]));
+        double q = 1;
+        for (std::size_t i = 1; i < params.size(); ++i) {
+            std::string p = ascii_lower(trim(params[i]));
+            if (p.starts_with("q=")) {
+                char* end = nullptr;
+                q = std::strtod(p.c_str() + 2, &end);
+                if (end == p.c_str() + 2) q = 0;
+            }
+        }
+        if (name == "br")
+            br = q;
+        else if (name == "gzip" || name == "x-gzip")
+            gzip = std::max(gzip, q);
+        else if (name == "*")
+            any = q;
+    }
+    auto takes = [&](double named) { return named < 0 ? any > 0 : named > 0; };
+    if (takes(br)) return ContentCoding::br;
+    if (takes(gzip)) return ContentCoding::gzip;
+    return ContentCoding::identity;
+}
+
+bool compressible_type(std::string_view type) {
+    for (std::string_view kind : {"text/", "javascript", "json", "svg", "xml", "wasm"})
+        if (type.find(kind) != std::string_view::npos) return true;
+    return false;
 }
 
 Reply serve_static(const WebSite& site, const Request& req) {
@@ -162,24 +346,10 @@ Reply serve_static(const WebSite& site, const Request& req) {
         r.set_header("allow", "GET,HEAD");
         return r;
     }
-    if (site.builtin) return serve_builtin(site, req);
-    bool is_dir = false;
-    std::string clean;
-    auto target = resolve(site.dir, req.path, &is_dir, &clean);
-    if (!target) return serve_spa_index(site);
-    if (!is_dir) return file_reply(*target);
-    if (!req.path.ends_with('/')) {
-        // Built from the resolved path, never from the request's own text: "//assets" would
-        // otherwise send the browser to the host "assets".
-        Reply r = empty_reply(307);
-        std::string location = clean == "/" ? "/" : clean + "/";
-        r.set_header("location", location + (req.query.empty() ? "" : "?" + req.query));
-        return r;
-    }
-    std::error_code ec;
-    fs::path index = *target / "index.html";
-    if (fs::is_regular_file(index, ec)) return file_reply(index);
-    return serve_spa_index(site);
+    std::string table_path;
+    Reply r = serve_folder_or_builtin(site, req, &table_path);
+    encode_reply(site, req, r, table_path);
+    return r;
 }
 
 std::string content_type_for(const fs::path& file) {

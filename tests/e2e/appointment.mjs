@@ -8,13 +8,16 @@ import { ADMIN, chooseOption, clickSettled, hookScript, runTests, shot, staffUse
 
 const NOW = new Date(2025, 5, 18, 14, 5, 0);
 const TODAY = '2025-06-18';
+const STORE_NOW = '2025-06-01 08:00:00';
 
 const staff = staffUser;
 
 // ---------------------------------------------------------------- the store
 
 async function setup() {
-  const store = await startStore();
+  // The store's clock stands before the days the tests book, the day before the browser's
+  // included, so that their bookings made here at any hour are still ahead of it.
+  const store = await startStore({ env: { HARLUN_NOW: STORE_NOW } });
   const employee = (name, over = {}) => store.call('create_employee', { data: { name, status: 'active', canBook: true, skills: '["面部护理","肩颈"]', ...over } });
   const service = (name, duration, price) => store.call('create_product', { data: { name, category: '面部', type: 'service', price, duration } });
   const customer = (name, phone) => store.call('create_customer', { data: { name, phone } });
@@ -146,6 +149,8 @@ test('the week and month views show each day, weeks from Monday', async (f) => {
   // The week of Thursday 2025-07-10 runs from Monday 07-07 to Sunday 07-13.
   await book(f, { customer: f.zhang, tech: f.techA, service: f.s60, time: '2025-07-07 10:00' });
   await book(f, { customer: f.li, tech: f.techB, service: f.s30, time: '2025-07-13 16:00' });
+  // Two technicians' bookings at the same hour of one day.
+  await book(f, { customer: f.wang, tech: f.techB, service: f.s60, time: '2025-07-07 10:30' });
   for (const [i, c] of [f.zhang, f.li, f.wang, f.old].entries()) await book(f, { customer: c, tech: f.techA, service: f.s30, time: `2025-07-10 ${10 + i}:00` });
   await book(f, { customer: f.wang, service: f.s30, time: '2025-07-31 09:00' });
   await book(f, { customer: f.wang, service: f.s30, time: '2025-08-01 09:00' });
@@ -163,6 +168,10 @@ test('the week and month views show each day, weeks from Monday', async (f) => {
     assert.deepEqual((await heads.allInnerTexts()).map((t) => t.split('\n')[0]), ['周一', '周二', '周三', '周四', '周五', '周六', '周日']);
     await page.getByTestId('week-column-2025-07-13').locator('.appointment-block', { hasText: '李四' }).waitFor();
     await page.getByTestId('week-column-2025-07-07').locator('.appointment-block', { hasText: '张三' }).waitFor();
+    // Overlapping bookings stand side by side, neither drawn over the other.
+    const monday = page.getByTestId('week-column-2025-07-07').locator('.appointment-block');
+    const [zhang, wang] = [await monday.filter({ hasText: '张三' }).boundingBox(), await monday.filter({ hasText: '王五' }).boundingBox()];
+    assert.ok(zhang.x + zhang.width <= wang.x || wang.x + wang.width <= zhang.x, `side by side: ${JSON.stringify([zhang, wang])}`);
     assert.equal(await page.getByTestId('week-column-2025-07-10').locator('.appointment-block').count(), 4);
     const short = await box(page.getByTestId('week-column-2025-07-13').locator('.appointment-block'));
     assert.equal(short.height, 30, 'a 30-minute block');
@@ -306,11 +315,64 @@ test('booking: live conflicts, the service duration, the shown day and the refus
     await chooseCustomer(page, modal, '选择客户', '王五');
     await choose(page, modal, '选择技师', '技师乙');
     await choose(page, modal, '选择服务', '手部护理');
+    // The technician's rest day shows before 确认, in the service's own words.
+    await modal.locator('.appointment-time-problem', { hasText: '该技师在此日期不可用，请查看排班情况' }).waitFor();
     await modal.getByRole('button', { name: '确认预约' }).click();
-    await toast(page, '创建预约失败: 该技师在此日期不可用，请查看排班情况');
+    await toast(page, '该技师在此日期不可用，请查看排班情况');
     assert.equal(await modal.count(), 1, 'the form stays open');
+    assert.equal(await count(), 3, 'nothing sent');
+    // And the service refuses the same booking by itself.
+    await assert.rejects(
+      f.store.call('create_appointment', { data: { customer_id: f.wang.id, technician_id: f.techB.id, service_id: f.s30.id, appointment_time: `${day} 11:00`, duration: 30 } }),
+      /该技师在此日期不可用，请查看排班情况/,
+    );
     assert.equal(await count(), 3);
   });
+});
+
+test('a booking outside its day is refused on the form and by the store', async (f) => {
+  await withCalendar(f, {}, async (page) => {
+    await page.getByRole('button', { name: '新建预约' }).click();
+    const modal = form(page);
+    await modal.getByText('填写预约信息，系统将自动检测时间冲突').waitFor();
+    await chooseCustomer(page, modal, '选择客户', '张三');
+    await choose(page, modal, '选择技师', '技师甲');
+    await choose(page, modal, '选择服务', '肩颈按摩（60分钟）¥168');
+    const problem = modal.locator('.appointment-time-problem');
+    const cases = [
+      ['13:30', '预约时间已过'], // the browser's clock stands at 14:05
+      ['20:30', '预约结束时间超出营业时间'], // 60 minutes past the 21:00 closing
+    ];
+    for (const [start, text] of cases) {
+      await choose(page, modal, '开始时间', start);
+      await problem.filter({ hasText: text }).waitFor();
+      await modal.getByRole('button', { name: '确认预约' }).click();
+      await toast(page, text);
+    }
+    await shot(page, 'appointment-form-outside-hours');
+    // Within the day again: no note, and the booking goes through.
+    await choose(page, modal, '开始时间', '20:00');
+    await problem.waitFor({ state: 'detached' });
+    await modal.getByRole('button', { name: '确认预约' }).click();
+    await toast(page, '预约创建成功');
+  });
+  const rows = await dayRows(f, TODAY);
+  assert.deepEqual(
+    rows.filter((r) => r.appointment.customer_id === f.zhang.id && ['13:30', '20:00', '20:30'].some((t) => r.appointment.appointment_time === `${TODAY} ${t}`)).map((r) => r.appointment.appointment_time),
+    [`${TODAY} 20:00`],
+    'only the booking within the day is stored',
+  );
+  // The store keeps the rule on its own, whichever road the booking takes.
+  const before = f.store.sql('SELECT COUNT(*) FROM appointments;');
+  const refusals = [
+    ['2025-05-31 10:00', 60, '预约时间已过'], // before the store's own clock
+    [`${TODAY} 20:30`, 60, '预约结束时间超出营业时间'],
+    [`${TODAY} 23:30`, 60, '预约结束时间超出营业时间'],
+  ];
+  for (const [time, duration, text] of refusals) {
+    await assert.rejects(f.store.call('create_appointment', { data: { customer_id: f.li.id, appointment_time: time, duration } }), new RegExp(text));
+  }
+  assert.equal(f.store.sql('SELECT COUNT(*) FROM appointments;'), before);
 });
 
 test('booking on another day checks that day, and the customer search asks the server', async (f) => {

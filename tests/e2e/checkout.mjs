@@ -19,6 +19,7 @@ import {
   startStore,
   test,
   toast,
+  toastAfter,
   withPage,
 } from './lib.mjs';
 
@@ -209,7 +210,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
   );
 });
 
-test('a walk-in sale on 58 mm paper, and checkout refusals shown word for word at step 3', async () => {
+test('a walk-in sale on 58 mm paper: stock stops the cart, the tender follows the total, cash above it gives change', async () => {
   await withBilling(
     { prepare: (store) => store.call('update_setting', { key: 'paper_width', value: '58mm' }) },
     async (page, { store }) => {
@@ -218,47 +219,110 @@ test('a walk-in sale on 58 mm paper, and checkout refusals shown word for word a
       await button(page, '下一步').click();
       await addItem(page, 'goods', '玫瑰面霜', 3);
       await toast(page, '玫瑰面霜 库存仅剩 2');
-      assert.equal(await page.locator('.cart-line[data-name="玫瑰面霜"] .qty').innerText(), '2');
-      // the plus button has no cap; the checkout refuses the short stock
-      await page.locator('.cart-line[data-name="玫瑰面霜"] .qty-plus').click();
+      const qty = page.locator('.cart-line[data-name="玫瑰面霜"] .qty');
+      assert.equal(await qty.innerText(), '2');
+      // The plus button stops at the stock too, when the quantity is entered.
+      await toastAfter(page, '玫瑰面霜 库存仅剩 2', () => page.locator('.cart-line[data-name="玫瑰面霜"] .qty-plus').click());
+      assert.equal(await qty.innerText(), '2');
       await button(page, '下一步').click();
       await button(page, '下一步').click();
-      await pay(page, 0, null, 264);
-      await button(page, '确认结账').click();
-      await toast(page, '库存不足: 商品 玫瑰面霜');
-      assert.equal(await stepTitle(page), '支付方式');
-      assert.equal(orderCount(store), 0);
+      await pay(page, 0, null, 200);
+      await page.locator('.change', { hasText: '¥24' }).waitFor();
 
-      // A surplus beyond 0.1 after a larger discount: the checkout's own mismatch text.
+      // A larger discount and a shorter cart: the cash line follows the new total each time.
+      const amount = page.locator('.payment-line').first().locator('.payment-amount input');
       await button(page, '上一步').click();
       await page.locator('.discount-chip', { hasText: '50%' }).click();
       await button(page, '下一步').click();
-      await page.locator('.change', { hasText: '¥132' }).waitFor();
-      // the stock line goes back to 2, so the stock passes and the payments differ
+      assert.equal(await amount.inputValue(), '¥ 88');
+      await page.locator('.payment-settled').waitFor();
       await button(page, '上一步').click();
       await button(page, '上一步').click();
       await page.locator('.cart-line[data-name="玫瑰面霜"] .qty-minus').click();
       await button(page, '下一步').click();
       await button(page, '下一步').click();
-      await button(page, '确认结账').click();
-      await toast(page, '支付总额 (264.00) 与应付金额 (88.00) 不一致');
-      assert.equal(await stepTitle(page), '支付方式');
-      assert.equal(orderCount(store), 0);
+      assert.equal(await amount.inputValue(), '¥ 44');
+      await page.locator('.change', { hasText: '¥0' }).waitFor();
 
-      await pay(page, 0, null, 88);
+      // Cash tendered above the bill: the change is shown, kept out of the store's takings and printed.
+      await pay(page, 0, null, 100);
+      await page.locator('.change', { hasText: '¥56' }).waitFor();
       await button(page, '确认结账').click();
       await toast(page, '结账成功！');
       const receipt = page.locator('.receipt-preview-modal .receipt-view');
       await receipt.waitFor();
       assert.equal(await receipt.evaluate((e) => e.offsetWidth), 220);
-      assert.ok(!(await receipt.innerText()).includes('客户'), 'no customer row for a walk-in');
+      const printed = await receipt.innerText();
+      assert.ok(!printed.includes('客户'), 'no customer row for a walk-in');
+      assert.match(printed, /收取现金\s*¥100\.00/);
+      assert.match(printed, /找零\s*¥56\.00/);
       await shot(page, 'checkout-receipt-58mm');
       const o = await latestOrder(store);
       assert.equal(o.order.customer_id, null);
-      assert.equal(o.order.final_amount, 88);
-      assert.equal(o.order.discount_amount, 88);
+      assert.equal(o.order.final_amount, 44);
+      assert.equal(o.order.discount_amount, 44);
+      assert.deepEqual(o.payments.map((p) => [p.method, p.amount]), [['cash', 44]]);
+      assert.equal(store.sql("SELECT stock_quantity FROM products WHERE name = '玫瑰面霜';"), '1');
     },
   );
+});
+
+test('the booked customer is taken by id though another shares the phone, with the booked service; paying completes the booking', async () => {
+  const prepare = async (store, f) => {
+    // Mother and daughter on one phone; the daughter booked today, the mother is the newer record.
+    f.zhou2 = await store.call('create_customer', { data: { name: '周慧敏', phone: '13700007777' } });
+    f.wu = await store.call('create_customer', { data: { name: '吴佳琪', phone: '13700007777' } });
+    const today = store.sql("SELECT strftime('%Y-%m-%d', 'now', 'localtime');");
+    const at = (h) => `${today} ${h}:00`;
+    // Written as the calendar left them, whatever the hour the suite runs at.
+    const put = (id, customer, status, time) =>
+      store.sql(
+        "INSERT INTO appointments (id, customer_id, technician_id, service_id, appointment_time, duration, status, source, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 60, ?6, 'manual', '', ?5);",
+        id,
+        customer.id,
+        f.li.id,
+        f.facial.id,
+        at(time),
+        status,
+      );
+    put('ap-zhou', f.zhou2, 'confirmed', '10:00');
+    put('ap-done', f.lin, 'completed', '09:00'); // served, not yet paid
+    put('ap-paid', f.zhou, 'completed', '08:00');
+    put('ap-gone', f.lin, 'cancelled', '11:00');
+    store.sql(
+      "INSERT INTO orders (id, order_no, customer_id, total_amount, discount_amount, final_amount, status, payment_status, created_at) VALUES ('o-paid', 'ORD-P', ?1, 199, 0, 199, 'completed', 'paid', ?2);",
+      f.zhou.id,
+      at('00:00'),
+    );
+    store.sql("INSERT INTO order_items (id, order_id, type, item_id, item_name, price, quantity, subtotal, created_at) VALUES ('oi-paid', 'o-paid', 'service', ?1, '补水护理', 199, 1, 199, ?2);", f.facial.id, at('00:00'));
+  };
+  await withBilling({ prepare }, async (page, { store, f }) => {
+    await page.locator('.customer-tab[data-tab="appointment"]').click();
+    const cards = page.locator('.appointment-card');
+    await cards.first().waitFor();
+    // Confirmed and completed-unpaid bookings are offered; paid and cancelled ones are not.
+    assert.deepEqual((await cards.locator('strong').allInnerTexts()).sort(), ['周慧敏', '林小姐'].sort());
+    await cards.filter({ hasText: '周慧敏' }).click();
+    await page.locator('.order-summary, .billing-page').filter({ hasText: '周慧敏' }).first().waitFor();
+    await button(page, '下一步').click();
+    // The booked service is in the cart with the booked technician.
+    const line = page.locator('.cart-line[data-name="补水护理"]');
+    await line.waitFor();
+    assert.match(await line.locator('.technician-select').innerText(), /小李/);
+    await shot(page, 'checkout-booking-carried');
+    await button(page, '下一步').click();
+    await button(page, '下一步').click();
+    await pay(page, 0, null, 199);
+    await button(page, '确认结账').click();
+    await toast(page, '结账成功！');
+
+    const o = await latestOrder(store);
+    assert.equal(o.order.customer_id, f.zhou2.id, 'the booked customer pays, not the other holder of the phone');
+    assert.deepEqual(o.items.map((i) => [i.item_id, i.technician_id]), [[f.facial.id, f.li.id]]);
+    assert.equal(store.sql("SELECT status FROM appointments WHERE id = 'ap-zhou';"), 'completed');
+    assert.equal(store.sql('SELECT total_spending FROM customers WHERE id = ?1;', f.wu.id), '0.0');
+    assert.equal(store.sql('SELECT total_spending FROM customers WHERE id = ?1;', f.zhou2.id), '199.0');
+  });
 });
 
 test('a refused coupon stays at step 3; the coupon follows the customer', async () => {

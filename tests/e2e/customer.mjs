@@ -200,6 +200,29 @@ test('the form refuses invalid input, creates what it shows, and an edit clears 
   });
 });
 
+test('a second customer on a known phone is allowed, and the form names who holds it', async () => {
+  const prepare = (store) => store.call('create_customer', { data: { name: '吴佳琪', phone: '13700007777' } });
+  await withStore({ prepare }, async (page, { base, store }) => {
+    await page.goto(`${base}/customer`);
+    await page.locator('.customer-card', { hasText: '吴佳琪' }).waitFor();
+    await page.getByRole('button', { name: '添加客户' }).click();
+    const form = page.locator('.customer-form');
+    await form.getByPlaceholder('请输入客户姓名').fill('周慧敏');
+    const note = form.locator('.duplicate-phone');
+    // A number that only begins like hers is nobody's.
+    await form.getByPlaceholder('请输入手机号').fill('13700007778');
+    await form.getByPlaceholder('请输入手机号').fill('1370000777');
+    assert.equal(await note.count(), 0);
+    await form.getByPlaceholder('请输入手机号').fill('13700007777');
+    await note.filter({ hasText: '该手机号已有客户：吴佳琪' }).waitFor();
+    await shot(page, 'customer-form-duplicate-phone');
+    await form.getByRole('button', { name: '确认添加' }).click();
+    await toast(page, '客户添加成功');
+    const holders = store.sql("SELECT name FROM customers WHERE phone = '13700007777' ORDER BY name;");
+    assert.deepEqual(holders.split('\n').sort(), ['吴佳琪', '周慧敏'].sort());
+  });
+});
+
 test('an edit by a user who may not see the phone keeps the stored phone', async () => {
   const user = staff(['customer.view', 'customer.edit']);
   await withStore({ user, prepare: (s) => newCustomer(s, { name: '周女士', phone: '13912345678', gender: 'other', member_level: 'diamond' }) }, async (page, { base, store, fixture }) => {
@@ -249,7 +272,12 @@ async function detailStore(store) {
     c.id,
     tech.id,
   );
-  await store.call('create_appointment', { data: { customer_id: c.id, technician_id: tech.id, appointment_time: '2026-04-01 10:00:00', duration: 90 } });
+  // A booking of the history, written as it stands: the booking rules of today do not apply.
+  store.sql(
+    "INSERT INTO appointments (id, customer_id, technician_id, appointment_time, duration, status, source, notes, created_at) VALUES ('ap-1', ?1, ?2, '2026-04-01 10:00:00', 90, 'pending', 'manual', '', '2026-03-01 10:00:00');",
+    c.id,
+    tech.id,
+  );
   return c;
 }
 
@@ -267,7 +295,7 @@ test('the detail page shows the figures, the four tabs, photos, and deletes the 
 
     const rows = await page.locator('.customer-orders tbody tr').evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)));
     assert.deepEqual(rows, [
-      ['2026-03-01', '面部护理、精华液', '¥1,288', '-', '已完成'],
+      ['2026-03-01', '面部护理、精华液', '¥1,288', '小美技师', '已完成'], // the recorded technician
       ['2026-02-01', '面膜', '¥99', '-', '已作废'],
     ]);
     await shot(page, 'customer-detail');

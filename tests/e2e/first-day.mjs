@@ -12,12 +12,15 @@ const INITIAL = 'first-day-initial-1';
 // Every stored key a page could leak: member levels, roles, payment methods, a seeded category.
 const KEYS = ['normal', 'silver', 'gold', 'platinum', 'diamond', 'admin', 'manager', 'technician', 'receptionist', 'trainee', 'cash', 'wechat', 'alipay', 'card', 'skincare'];
 
-/** fn(page, { store, pageErrors }) on a fresh store; opts.user starts the shell as that user (no PC session). */
+/**
+ * fn(page, { store, pageErrors }) on a fresh store; opts.user starts the shell as that user (no PC
+ * session), opts.autoLogin as a window that takes up the PC session at start.
+ */
 async function withStore(opts, fn) {
   const store = await startStore({ env: { HARLUN_ADMIN_INITIAL_PASSWORD: INITIAL } });
   try {
     if (opts.prepare) await opts.prepare(store);
-    const init = opts.user ? [hookScript, { user: opts.user }] : undefined;
+    const init = opts.user || opts.autoLogin ? [hookScript, { user: opts.user, autoLogin: opts.autoLogin }] : undefined;
     await withPage({ init }, (page, { pageErrors }) => fn(page, { store, pageErrors }));
   } finally {
     await store.stop();
@@ -128,7 +131,7 @@ test('the header search opens the customer list with the term', async () => {
 });
 
 test('个人信息 shows the account and changes its own password', async () => {
-  await withStore({ prepare: (store) => ownerSession(store, 'owner-pw-2026') }, async (page, { store }) => {
+  await withStore({ prepare: (store) => ownerSession(store, 'owner-pw-2026'), autoLogin: true }, async (page, { store }) => {
     await page.goto(`${store.url}/dashboard`);
     await page.locator('.header-avatar').click();
     await page.getByRole('menuitem', { name: '个人信息' }).click();

@@ -228,7 +228,9 @@ export async function startStore({ shim = true, env = {}, lan = false } = {}) {
 /**
  * Logs the account in on the store's PC session through the real commands, as the login page
  * does; an account that must change its password changes it to newPassword (required then).
- * The next page load finds the session. Resolves to the account record of the login reply.
+ * The next page load takes the session up only when it starts with automatic login
+ * (hookScript's autoLogin), as a new start of the window does. Resolves to the account record
+ * of the login reply.
  */
 export async function loginAs(store, { username = 'admin', password = store.adminPassword, newPassword } = {}) {
   const r = await store.call('pc_login', { username, password });
@@ -454,11 +456,13 @@ export async function allowDesktopSignatureRequest(context) {
 
 /**
  * The init script of a page whose shell should start as setup.user (and, with
- * onboardingCompleted false, with the wizard unfinished): it sets the test hook of the e2e build,
+ * onboardingCompleted false, with the wizard unfinished; with autoLogin, as a window whose login
+ * ticked "自动登录"): it sets the test hook of the e2e build,
  * keeps the shell's stores on window.__stores and records policy violations on
  * window.__cspViolations. Use as withPage({ init: [hookScript, setup] }).
  */
 export function hookScript(setup) {
+  if (setup.autoLogin) localStorage.setItem('pc_auto_login', 'true');
   window.__HARLUN_TEST_HOOKS__ = {
     onStoresReady(stores) {
       window.__stores = stores;

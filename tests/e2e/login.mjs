@@ -5,7 +5,7 @@
 // POS_HARNESS names the harness binary (default build/pos-harness). Builds the web builds first
 // when they are missing. Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
 import assert from 'node:assert/strict';
-import { runTests, shot, startHarness, test, toastAfter, withPage } from './lib.mjs';
+import { axeViolations, runTests, shot, startHarness, test, toastAfter, withPage } from './lib.mjs';
 
 const INITIAL = 'e2e-initial-4711';
 
@@ -30,6 +30,7 @@ test('first start: notice without a password, wrong password, forced change, the
     await notice.waitFor();
     assert.match(await notice.innerText(), /初始管理员账户/);
     assert.doesNotMatch(await page.content(), new RegExp(INITIAL));
+    assert.deepEqual(await axeViolations(page), [], 'no serious or critical accessibility fault');
     await shot(page, 'login-first-start');
 
     await toastAfter(page, '用户名或密码错误', () => fillLogin(page, 'admin', 'not-the-password'));
@@ -121,6 +122,53 @@ test('remembered user name, linked boxes and automatic login through the PC sess
     assert.equal(new URL(page.url()).pathname, '/login');
     assert.equal(await page.getByPlaceholder('用户名').inputValue(), 'admin');
     await shot(page, 'login-after-logout');
+  });
+});
+
+test('a new start of the counter PC asks for the password unless automatic login was ticked', async (store) => {
+  await withPage({ viewport: { width: 1280, height: 800 } }, async (first, { context }) => {
+    // A new start of the window: a new page with the same local storage and none of the
+    // window's own session storage.
+    const restart = async (closing) => {
+      await closing.close();
+      const page = await context.newPage();
+      await page.goto(`${store.url}/`);
+      return page;
+    };
+    const ticked = async (page, cls) => page.locator(`.${cls} input`).isChecked();
+    // Past the session check and somewhere other than the login page (the wizard included).
+    const entered = async (page) => {
+      await page.locator('.session-check').waitFor({ state: 'detached' });
+      await page.waitForURL((u) => u.pathname !== '/' && u.pathname !== '/login');
+    };
+
+    await first.goto(`${store.url}/login`);
+    await first.getByPlaceholder('用户名').waitFor();
+    if (!(await ticked(first, 'login-remember'))) await first.locator('.login-remember').click();
+    if (await ticked(first, 'login-auto')) await first.locator('.login-auto').click();
+    await fillLogin(first, 'admin', 'brand-new-pw');
+    await leftLogin(first);
+    // A reload of the same window keeps its login.
+    await first.reload();
+    await entered(first);
+
+    const second = await restart(first);
+    await second.waitForURL((u) => u.pathname === '/login');
+    assert.equal(await second.getByPlaceholder('用户名').inputValue(), 'admin', 'remember fills the name only');
+    assert.equal(await second.getByPlaceholder('密码', { exact: true }).inputValue(), '');
+    assert.equal(await invoke(second, 'pc_get_current_user'), null, 'the session of the last person is over');
+    await shot(second, 'login-restart-without-auto');
+
+    await second.locator('.login-auto').click();
+    await fillLogin(second, 'admin', 'brand-new-pw');
+    await leftLogin(second);
+    const third = await restart(second);
+    await entered(third);
+    assert.equal((await invoke(third, 'pc_get_current_user')).username, 'admin');
+
+    // Automatic login off again, for the tests that follow.
+    await invoke(third, 'pc_logout');
+    await third.evaluate(() => localStorage.removeItem('pc_auto_login'));
   });
 });
 

@@ -2,7 +2,7 @@
 // real LAN service, logged in as a device, at a phone's width, with the page's clock fixed.
 //   node tests/e2e/mobile-appointment.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { answerConfirm, chooseOption, deviceLogin, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { answerConfirm, bridgeCall, chooseOption, deviceLogin, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const NOW = new Date(2025, 5, 18, 10, 0, 0);
@@ -11,7 +11,8 @@ const KEYS = ['appointment.view', 'appointment.create', 'appointment.edit', 'cus
 const SCOPES = { appointment_scope: 'all', customer_scope: 'all' };
 
 async function setup() {
-  const store = await startStore({ lan: true });
+  // The store's clock stands early on the page's day, so the day's bookings are still ahead.
+  const store = await startStore({ lan: true, env: { HARLUN_NOW: `${TODAY} 08:00:00` } });
   const tech = await store.call('create_employee', { data: { name: '技师甲', status: 'active', canBook: true } });
   const service = await store.call('create_product', { data: { name: '肩颈按摩', category: '面部', type: 'service', price: 168, duration: 60 } });
   const zhang = await store.call('create_customer', { data: { name: '张三', phone: '13800001111' } });
@@ -112,7 +113,7 @@ test('the forward steps and the cancel button store their statuses', async (f) =
 const choose = (page, label, option, search) =>
   chooseOption(page, page.locator(`.phone-appointment-form .ant-form-item:has(label[title="${label}"]) input`).first(), option, search);
 
-test('a booking without technician or service is stored pending; a refusal by the bridge shows its text', async (f) => {
+test('a booking without technician or service is stored pending; an account that may not book is offered none and refused one', async (f) => {
   await asDevice(f, {}, async (page) => {
     const count = () => Number(f.store.sql('SELECT COUNT(*) FROM appointments;'));
     const before = count();
@@ -135,21 +136,16 @@ test('a booking without technician or service is stored pending; a refusal by th
     await page.locator('.phone-appointment-card').first().waitFor();
     assert.equal(await page.locator('.appointment-count').innerText(), '今日 7 个预约');
   });
-  // A device that may only look: the bridge refuses and the form says so.
+  // A device that may only look is offered no booking, and the bridge refuses one sent anyway.
   await withPage({ viewport: PHONE }, async (page) => {
     await page.clock.setFixedTime(NOW);
-    await deviceLogin(f.store, { username: 'viewer', keys: ['appointment.view', 'customer.view'], dataScopes: SCOPES, page });
+    const { token } = await deviceLogin(f.store, { username: 'viewer', keys: ['appointment.view', 'customer.view'], dataScopes: SCOPES, page });
     await page.goto(`${f.store.lanUrl}/m/appointment`);
+    await page.locator('.phone-appointment-card').first().waitFor();
+    assert.equal(await page.locator('.appointment-new').count(), 0);
     const before = Number(f.store.sql('SELECT COUNT(*) FROM appointments;'));
-    await page.locator('.appointment-new').click();
-    await choose(page, '客户', '张三 (138*****111)', '张三');
-    const time = page.locator('.form-time input');
-    await time.click();
-    await time.fill('17:00');
-    await time.press('Enter');
-    await page.locator('.form-submit').click();
-    await toast(page, '创建失败: 没有权限执行该操作');
-    await page.getByText('为客户创建新的预约').waitFor();
+    const sent = await bridgeCall(f.store, token, 'create_appointment', { data: { customer_id: f.zhang.id, appointment_time: `${TODAY} 17:00`, duration: 60 } });
+    assert.equal(sent.status, 403);
     assert.equal(Number(f.store.sql('SELECT COUNT(*) FROM appointments;')), before);
   });
 });

@@ -1,16 +1,18 @@
 // Browser tests of the phone cashier page /m/billing at a phone's viewport, served by the real
 // LAN service (`pos-harness serve --lan`) with a device logged in through /api/auth/login: a
-// sale through the bridge read back from the store, the stock rule of the tiles, the signature
-// pad, the receipt sheet, and the customer picker paging through the bridge's customers.
+// sale through the bridge read back from the store, the technician of each service line and
+// its commission, the stock rule of the tiles, the signature pad, the receipt sheet, and the
+// customer picker paging through the bridge's customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
 import { bridgeCall, button, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 
-/** A fresh store on the LAN road; fn(store). */
+/** A fresh store on the LAN road with one bookable technician, 小王 (e-wang); fn(store). */
 async function withStore(fn) {
   const store = await startStore({ shim: false, lan: true });
+  addEmployee(store, 'e-wang', '小王');
   try {
     await fn(store);
   } finally {
@@ -18,10 +20,19 @@ async function withStore(fn) {
   }
 }
 
-/** The phone page logged in as a device of the role; fn(page, { token, pageErrors }). */
-async function withPhone(store, { username = 'desk', roleId = 'role-receptionist' } = {}, fn) {
+/** An employee row: active and open for bookings unless told otherwise. */
+function addEmployee(store, id, name, { status = 'active', canBook = 1, role = 'technician' } = {}) {
+  store.sql(
+    "INSERT INTO employees (id, name, role, status, can_book, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, '2024-01-01', '2024-01-01');",
+    id, name, role, status, canBook,
+  );
+}
+
+/** The phone page logged in as a device of the role (linked to `employee` when given); fn(page, { token, pageErrors }). */
+async function withPhone(store, { username = 'desk', roleId = 'role-receptionist', employee } = {}, fn) {
   await withPage({ viewport: PHONE }, async (page, { pageErrors }) => {
     const { token } = await deviceLogin(store, { username, roleId, page });
+    if (employee) store.sql('UPDATE user_accounts SET employee_id = ?1 WHERE username = ?2;', employee, username);
     await page.goto(`${store.lanUrl}/m/billing`);
     await page.locator('.mobile-billing').waitFor();
     await fn(page, { token, pageErrors });
@@ -31,11 +42,25 @@ async function withPhone(store, { username = 'desk', roleId = 'role-receptionist
 const tile = (page, id) => page.locator(`.item-tile[data-item-id="${id}"]`);
 const openGroup = (page, name) => page.locator('.item-group-header', { hasText: name }).first().click();
 
-/** One service of the group 面部护理 in the cart, through both steps, paid in cash. */
+/** Chooses the technician of the n-th service line of step 2 from the offered ones. */
+async function chooseTechnician(page, name, n = 0) {
+  await page.locator('.line-technician').nth(n).click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: name }).click();
+}
+/** The technicians the n-th line's choice offers. */
+async function offeredTechnicians(page, n = 0) {
+  await page.locator('.line-technician').nth(n).click();
+  const names = await page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts();
+  await page.keyboard.press('Escape');
+  return names;
+}
+
+/** One service of the group 面部护理 in the cart, served by 小王, through both steps, paid in cash. */
 async function payCash(page, id) {
   await openGroup(page, '面部护理');
   await tile(page, id).click();
   await button(page, '下一步').click();
+  await chooseTechnician(page, '小王');
   await button(page, '去结算').click();
   await page.locator('.pay-method[data-method="cash"]').click();
   await page.locator('.pay-button').click();
@@ -63,6 +88,7 @@ test('a phone sale is stored as the page showed it, signed or skipped, with its 
       await button(page, '下一步').click();
 
       await page.locator('.confirm-line').first().waitFor();
+      await chooseTechnician(page, '小王');
       const discount = page.locator('.discount-input input');
       await discount.fill('5.5');
       await discount.blur();
@@ -87,7 +113,7 @@ test('a phone sale is stored as the page showed it, signed or skipped, with its 
       assert.deepEqual(
         detail.items.map((i) => [i.item_name, i.price, i.quantity, i.technician_id]),
         [
-          ['补水护理', 99.5, 1, null],
+          ['补水护理', 99.5, 1, 'e-wang'],
           ['玫瑰面霜', 88, 2, null],
         ],
       );
@@ -200,24 +226,65 @@ test('a signed phone sale uploads its signature through the LAN route, and the d
   });
 });
 
-test('a refused phone checkout shows the bridge text and keeps the sale', async () => {
+test('a receptionist rings up a technician\'s service: the line takes the chosen technician and the commission follows it', async () => {
   await withStore(async (store) => {
     const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
-    // a technician may check out but may not discount
-    await withPhone(store, { username: 'tech', roleId: 'role-technician' }, async (page) => {
+    store.sql(
+      "INSERT INTO service_commission_rates (id, service_id, employee_id, commission_rate, is_active, created_at, updated_at) VALUES ('r1', ?1, NULL, 0.1, 1, '2024-01-01', '2024-01-01');",
+      facial.id,
+    );
+    // Staff who are not offered: departed, inactive, closed for bookings (the receptionist's own).
+    addEmployee(store, 'e-gone', '小李', { status: 'resigned' });
+    addEmployee(store, 'e-off', '小赵', { status: 'inactive' });
+    addEmployee(store, 'e-desk', '前台小张', { canBook: 0, role: 'receptionist' });
+    await withPhone(store, { employee: 'e-desk' }, async (page, { pageErrors }) => {
       await openGroup(page, '面部护理');
       await tile(page, facial.id).click();
       await button(page, '下一步').click();
-      const discount = page.locator('.discount-input input');
-      await discount.fill('10');
-      await discount.blur();
+      // The receptionist serves nobody: the line asks for its technician.
+      assert.equal((await page.locator('.line-technician').innerText()).trim(), '选择技师');
+      await toastAfter(page, '请为「补水护理」选择技师', () => button(page, '去结算').click());
+      assert.deepEqual(await offeredTechnicians(page), ['小王']);
+      await chooseTechnician(page, '小王');
+      await shot(page, 'phone-billing-technician');
       await button(page, '去结算').click();
+      await page.locator('.pay-button').click();
+      await toast(page, '开单成功');
+      assert.deepEqual(pageErrors, []);
+    });
+    // The technician's own sale starts with the technician on the line.
+    await withPhone(store, { username: 'wang', roleId: 'role-technician', employee: 'e-wang' }, async (page) => {
+      await payCash(page, facial.id);
+      await toast(page, '开单成功');
+    });
+    assert.equal(
+      store.sql('SELECT o.created_by, i.technician_id, i.commission_amount FROM orders o JOIN order_items i ON i.order_id = o.id ORDER BY o.created_at, o.rowid;'),
+      'e-desk|e-wang|10.0\ne-wang|e-wang|10.0',
+    );
+    const earned = await store.call('get_employee_commissions', { employeeId: 'e-wang' });
+    assert.match(JSON.stringify(earned), /补水护理/);
+  });
+});
+
+test('a refused phone checkout shows the bridge text and keeps the sale', async () => {
+  await withStore(async (store) => {
+    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
+    // a technician may check out but may neither discount nor change a price
+    await withPhone(store, { username: 'tech', roleId: 'role-technician', employee: 'e-wang' }, async (page) => {
+      await openGroup(page, '面部护理');
+      await tile(page, facial.id).click();
+      await button(page, '下一步').click();
+      await page.locator('.confirm-line').first().waitFor();
+      assert.equal(await page.locator('.discount-input').count(), 0, 'no discount control without the key');
+      await button(page, '去结算').click();
+      // the price changes on the store PC while the phone still shows the old one
+      store.sql('UPDATE products SET price = 120 WHERE id = ?1;', facial.id);
       await page.locator('.pay-button').click();
       await toast(page, '开单失败: 没有权限执行该操作');
       await page.locator('.pay-button').waitFor();
       assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 0);
       // still on step 3 with the same amount
-      assert.match(await page.locator('.pay-banner-amount').innerText(), /¥90/);
+      assert.match(await page.locator('.pay-banner-amount').innerText(), /¥100/);
     });
   });
 });

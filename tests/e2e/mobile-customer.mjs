@@ -3,7 +3,7 @@
 // for what the desktop shows of it.
 //   node tests/e2e/mobile-customer.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, bridgeCall, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
@@ -20,13 +20,13 @@ const birthdayIn = (days) => {
 
 const card = (page, name) => page.locator('.mobile-customer-card', { hasText: name });
 
-/** Opens /m/customer as a fresh device `username` and runs fn(page). */
+/** Opens /m/customer as a fresh device `username` and runs fn(page, token). */
 async function asDevice(store, username, fn) {
   await withPage({ viewport: PHONE }, async (page, { pageErrors }) => {
-    await deviceLogin(store, { username, keys: KEYS, dataScopes: SCOPES, page });
+    const { token } = await deviceLogin(store, { username, keys: KEYS, dataScopes: SCOPES, page });
     await page.goto(`${store.lanUrl}/m/customer`);
     await page.getByText('客户管理').first().waitFor();
-    await fn(page);
+    await fn(page, token);
     assert.deepEqual(pageErrors, []);
   });
 }
@@ -130,16 +130,16 @@ test('the dialog checks its fields, and adds a customer', async (store) => {
   assert.equal(row, 'female|normal|13755556666');
 });
 
-test('a device without customer.delete is refused and the customer stays', async (store) => {
+test('a device without customer.delete is offered no delete, is refused one sent anyway, and the customer stays', async (store) => {
   const { id } = await store.call('create_customer', { data: { name: '留下客户', phone: '13544445555' } });
   store.sql('UPDATE customers SET last_visit = ?1 WHERE id = ?2;', '2026-03-03 10:00:00', id);
-  await asDevice(store, 'sen', async (page) => {
+  await asDevice(store, 'sen', async (page, token) => {
     await card(page, '留下客户').click();
-    await page.locator('.customer-delete').click();
-    await page.getByText('删除后不可恢复，确认删除该客户？').waitFor();
-    await page.locator('.ant-modal-confirm', { hasText: '确认删除' }).getByRole('button', { name: /^删 ?除$/ }).click();
-    await toast(page, '删除失败: 没有权限执行该操作');
     await page.getByText('客户详情').waitFor();
+    await page.locator('.customer-edit').waitFor();
+    assert.equal(await page.locator('.customer-delete').count(), 0);
+    const sent = await bridgeCall(store, token, 'delete_customer', { id });
+    assert.equal(sent.status, 403);
   });
   assert.equal((await store.call('get_customer', { id })).name, '留下客户');
 });

@@ -3,6 +3,7 @@
 // desktop window of the same store for the tab.
 //   node tests/e2e/mobile-login.mjs [name-filter]
 import assert from 'node:assert/strict';
+import { networkInterfaces } from 'node:os';
 import { ADMIN, deviceLogin, hookScript, runTests, shot, startStore, test, toast, toastAfter, waitPath, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
@@ -175,6 +176,21 @@ test('the mobile access tab lists the devices, counts those online and disconnec
     const eve = card.locator('tr', { hasText: 'eve' });
     await eve.getByText('已断开').waitFor();
     assert.equal(await eve.locator('.device-disconnect').count(), 0);
+    // The address phones open: each of this PC's network addresses with the service's port,
+    // written out and as a QR code.
+    const lan = Object.values(networkInterfaces())
+      .flat()
+      .filter((a) => a.family === 'IPv4' && !a.internal && !a.address.startsWith('169.254.'))
+      .map((a) => `http://${a.address}:5000/m`);
+    const addressCard = page.locator('.mobile-access-address');
+    await addressCard.waitFor();
+    if (lan.length > 0) {
+      assert.deepEqual(await addressCard.locator('.mobile-access-url-text').allInnerTexts(), [...new Set(lan)]);
+      assert.equal(await addressCard.locator('.mobile-access-port').innerText(), '5000');
+      assert.equal(await addressCard.locator('.ant-qrcode canvas').count(), new Set(lan).size);
+    } else {
+      await addressCard.getByText('未检测到本机的局域网地址，请检查网络连接').waitFor();
+    }
     await shot(page, 'settings-mobile-access');
 
     await toastAfter(page, '设备已断开', () => dan.locator('.device-disconnect').click());

@@ -80,7 +80,7 @@ const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStor
 // ---------------------------------------------------------------- home
 
 test('the phone home shows the day and the month, and today behind the coming days', async (store) => {
-  await asDevice(store, ['dashboard.view', 'dashboard.view_revenue', 'analytics.view', 'appointment.view'], async (page, { pageErrors }) => {
+  await asDevice(store, ['dashboard.view', 'dashboard.view_revenue', 'analytics.view', 'appointment.view', 'billing.view', 'inventory.view', 'customer.view'], async (page, { pageErrors }) => {
     await page.goto(`${store.lanUrl}/m`);
     await page.locator('.phone-figure').first().waitFor();
     assert.equal(new URL(page.url()).pathname, '/m/dashboard');
@@ -102,17 +102,22 @@ test('the phone home shows the day and the month, and today behind the coming da
   });
 });
 
-test('without the takings key the home shows "—" for the takings and the counts as they are', async (store) => {
+test('without the takings key the home and the reports hide the takings and show the counts as they are', async (store) => {
   await asDevice(store, ['dashboard.view', 'analytics.view'], async (page, { pageErrors, token }) => {
-    await page.goto(`${store.lanUrl}/m/dashboard`);
-    await page.locator('.phone-figure').first().waitFor();
-    assert.deepEqual(await texts(page, '.phone-figure-value'), ['—', '2', '2', '—']);
-    // The service withheld them: the answer itself holds no takings.
-    const summary = await bridgeCall(store, token, 'get_analytics_summary');
-    assert.equal(summary.status, 200);
-    assert.equal(summary.body.today_revenue, null);
-    assert.equal(summary.body.month_revenue, null);
-    assert.equal(summary.body.today_orders, 2);
+    for (const target of ['/m/dashboard', '/m/analytics']) {
+      await page.goto(`${store.lanUrl}${target}`);
+      await page.locator('.phone-figure').first().waitFor();
+      assert.deepEqual(await page.locator('.phone-figure').evaluateAll((cards) => cards.map((c) => c.dataset.card)), ['today-orders', 'today-customers'], target);
+      assert.deepEqual(await texts(page, '.phone-figure-value'), ['2', '2'], target);
+    }
+    // The service withheld them: the answers themselves hold no takings.
+    for (const command of ['get_analytics_summary', 'get_dashboard_stats']) {
+      const summary = await bridgeCall(store, token, command);
+      assert.equal(summary.status, 200, command);
+      assert.equal(summary.body.today_revenue, null, command);
+      assert.equal(summary.body.month_revenue, null, command);
+      assert.equal(summary.body.today_orders, 2, command);
+    }
     assert.deepEqual(pageErrors, []);
   });
 });
@@ -217,13 +222,15 @@ test('the phone reports page lists the orders and opens one', async (store) => {
   });
 });
 
-test('a device without the report key gets the failure states', async (store) => {
+test('a device with the home key alone sees the counts, no takings, no appointments and no report', async (store) => {
   await asDevice(store, ['dashboard.view'], async (page) => {
     await page.goto(`${store.lanUrl}/m/dashboard`);
     await page.locator('.phone-figure').first().waitFor();
-    // The summary and the appointments are refused: every card 0 and no appointment.
-    assert.deepEqual(await texts(page, '.phone-figure-value'), ['¥0', '0', '0', '¥0']);
-    await page.locator('.home-appointments-empty', { hasText: '今日暂无预约' }).waitFor();
+    // The home's own key reads the counts; no card of a refusal shows 0, and the bookings
+    // and the stock alerts it may not read are left out with their shortcuts.
+    assert.deepEqual(await texts(page, '.phone-figure-value'), ['2', '2']);
+    assert.equal(await page.locator('.home-appointments').count(), 0);
+    assert.deepEqual(await texts(page, '.home-shortcut-caption'), ['打卡签到']);
     await page.goto(`${store.lanUrl}/m/analytics`);
     await page.locator('.no-permission', { hasText: '无权限访问' }).waitFor();
   });

@@ -142,6 +142,8 @@ test('the dashboard shows today, the attendance, the ranking and the week chart'
     assert.match(await text(page, '.team-total'), /本周团队总营收 ¥900，继续保持!/);
 
     assert.equal(await text(page, '.strip-total'), '¥900');
+    // One weekly total on the screen: the team line says the trend's figure.
+    assert.ok((await text(page, '.team-total')).includes(await text(page, '.strip-total')));
     assert.equal(await text(page, '.strip-daily'), '¥129');
     assert.equal(await text(page, '.strip-best'), '¥500');
     const chart = page.locator('.trend-chart svg');

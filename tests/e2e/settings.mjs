@@ -17,7 +17,7 @@ async function withStore(opts, fn) {
   const store = await startStore();
   try {
     if (opts.prepare) await opts.prepare(store);
-    const init = [hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted }];
+    const init = [hookScript, { user: opts.user ?? null, onboardingCompleted: opts.onboardingCompleted, autoLogin: opts.autoLogin }];
     await withPage({ viewport: { width: 1440, height: 900 }, init }, (page, { pageErrors }) => fn(page, { base: store.url, store, pageErrors }));
   } finally {
     await store.stop();
@@ -215,7 +215,7 @@ test('a saved store name shows at once in the side menu, the window title and th
     await store.call('complete_onboarding');
     await loginAs(store, { newPassword: 'e2e-admin-pw' });
   };
-  await withStore({ prepare }, async (page, { base, pageErrors }) => {
+  await withStore({ prepare, autoLogin: true }, async (page, { base, pageErrors }) => {
     await page.goto(`${base}/settings`);
     const name = page.getByPlaceholder('请输入门店名称');
     await name.waitFor();

@@ -70,7 +70,7 @@ test('staff list: figures, search, filters and departed staff last', async () =>
     assert.equal(await figure(page, '本月工资支出'), '¥13,000');
     const li = page.locator('.staff-card[data-employee="e-li"]');
     assert.match(await li.locator('.staff-card-footer').innerText(), /本月营收\s*¥298[\s\S]*本月服务\s*1单[\s\S]*本月提成\s*¥29\.8/);
-    assert.match(await page.locator('.staff-card[data-employee="e-wang"]').innerText(), /前台[\s\S]*门店管理[\s\S]*员工培训[\s\S]*基本工资\s*¥6,000/);
+    assert.match(await page.locator('.staff-card[data-employee="e-wang"]').innerText(), /店长[\s\S]*门店管理[\s\S]*员工培训[\s\S]*基本工资\s*¥6,000/);
     await shot(page, 'staff-list');
 
     // Typed but not submitted filters nothing; submitted, it filters by name or phone.
@@ -94,9 +94,13 @@ test('staff list: figures, search, filters and departed staff last', async () =>
 
 test('adding employees with a login account, enabled and disabled', async () => {
   await withTab({}, async (page, { store, pageErrors }) => {
-    const add = async (name, username, { active = true } = {}) => {
+    const add = async (name, username, { active = true, photo } = {}) => {
       await button(page, '添加员工').click();
       const d = dialog(page);
+      if (photo) {
+        await d.locator('.employee-photo input[type="file"]').setInputFiles({ name: 'face.png', mimeType: 'image/png', buffer: photo });
+        await d.locator('.employee-photo-preview').waitFor();
+      }
       await d.locator('input#loginUsername').fill(username);
       await d.locator('input#loginPassword').fill('Passw0rd!');
       if (!active) await d.locator('#accountActive').click();
@@ -115,7 +119,9 @@ test('adding employees with a login account, enabled and disabled', async () => 
     await toast(page, '校验失败：登录用户名: 请输入用户名；登录密码: 请输入密码；姓名: 请输入员工姓名');
     await button(dialog(page), '取消').click();
 
-    await add('新人甲', 'jia');
+    // A 1x1 PNG as the new employee's photo; 岗位权限 (optional) left empty.
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+    await add('新人甲', 'jia', { photo: png });
     await toast(page, '新员工已添加，登录账号已创建');
     await page.locator('.staff-card', { hasText: '新人甲' }).waitFor();
     await add('新人乙', 'yi', { active: false });
@@ -130,6 +136,11 @@ test('adding employees with a login account, enabled and disabled', async () => 
     assert.equal(byName('jia').employee_id, jia.id);
     assert.equal(byName('jia').is_active, true);
     assert.equal(byName('yi').is_active, false);
+    // The photo is stored and shown; the account took the template of the post.
+    assert.equal(jia.avatar, `data:image/png;base64,${png.toString('base64')}`);
+    await page.locator('.staff-card', { hasText: '新人甲' }).locator('img.staff-photo').waitFor();
+    assert.equal(byName('jia').role_id, 'role-technician');
+    assert.equal(byName('jia').role_name, '美容师');
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -212,6 +212,10 @@ Status update_appointment(std::string id, std::optional<std::string> customer_id
                           std::optional<std::int64_t> duration, std::optional<std::string> notes);
 Status delete_appointment(std::string id);
 Status update_appointment_status(std::string id, std::string status);
+// The same change inside the caller's write transaction (a checkout that pays the booked
+// service completes its appointment with the sale), the visit rule included.
+Status set_appointment_status(db::Connection& conn, const std::string& id,
+                              const std::string& status);
 
 // ---- technician schedules ----
 

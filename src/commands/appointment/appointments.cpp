@@ -161,6 +161,13 @@ Status update_appointment_status(std::string id, std::string status) {
     // IMMEDIATE: the previous status is read and then written over in one step, so two
     // concurrent completions cannot both see "not yet completed".
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
+    POS_TRY(set_appointment_status(conn, id, status));
+    POS_TRY_CTX(tx.commit(), "Failed to commit appointment status: ");
+    return ok();
+}
+
+Status set_appointment_status(db::Connection& conn, const std::string& id,
+                              const std::string& status) {
     auto st = POS_TRY_CTX(conn.prepare("SELECT status, customer_id, substr(appointment_time, "
                                        "1, 10) FROM appointments WHERE id = ?1"),
                           "Failed to update appointment status: ");
@@ -189,7 +196,6 @@ Status update_appointment_status(std::string id, std::string status) {
                                  {now_text(), id, new_visit ? 1 : 0}),
                     "Failed to update customer visit info: ");
     }
-    POS_TRY_CTX(tx.commit(), "Failed to commit appointment status: ");
     return ok();
 }
 

@@ -57,6 +57,23 @@ Status check_technician(db::Connection& conn, const std::string& technician_id,
     return fail("该技师在此日期不可用，请查看排班情况");
 }
 
+// The store's closing time as "HH:MM", the seeded one when the setting is missing or unreadable.
+std::string closing_time(db::Connection& conn) {
+    auto v = conn.query_optional<std::string>(
+        "SELECT value FROM settings WHERE key = 'business_hours_end'");
+    if (v && *v && (*v)->size() == 5) return **v;
+    return "21:00";
+}
+
+// A booking lies within its day: not in the past (a quarter of an hour of grace, for the booking
+// typed while the customer arrives), and over by closing time.
+Status check_within_day(db::Connection& conn, const DateTime& start, const DateTime& end) {
+    if (start < now_local().plus_minutes(-15)) return fail("预约时间已过");
+    if (end.date_text() != start.date_text() || end.format("%H:%M") > closing_time(conn))
+        return fail("预约结束时间超出营业时间");
+    return ok();
+}
+
 }  // namespace
 
 Result<std::int64_t> count_available_schedules(db::Connection& conn,
@@ -109,6 +126,7 @@ Result<Appointment> create_appointment(AppointmentData data) {
         return fail("Invalid appointment time format: input is out of range");
     auto end = plus_minutes_checked(start, a.duration);
     if (!end) return fail(fmt::format("预约时长超出可用范围: {} 分钟", a.duration));
+    POS_TRY(check_within_day(conn, start, *end));
 
     // The checks and the insert share one IMMEDIATE transaction: a second booking of the same
     // slot waits for the first to commit and then sees it as a conflict.

@@ -27,6 +27,32 @@ Result<std::vector<UserAccount>> admin_get_user_accounts() {
     return rows;
 }
 
+namespace {
+
+// The permission template of an employee's post, for an account made without one: a new
+// account of a technician may at least do a technician's work. None for another post, an
+// unknown employee or a template that is gone.
+std::optional<std::string> post_template(db::Connection& c, const std::string& employee_id) {
+    auto post =
+        c.query_value<std::string>("SELECT role FROM employees WHERE id = ?1", {employee_id});
+    if (!post) return std::nullopt;
+    static constexpr std::pair<std::string_view, std::string_view> kTemplates[] = {
+        {"technician", "role-technician"},
+        {"receptionist", "role-receptionist"},
+        {"manager", "role-manager"},
+        {"trainee", "role-trainee"},
+    };
+    for (const auto& [role, id] : kTemplates) {
+        if (*post != role) continue;
+        auto there = c.query_value<std::int64_t>("SELECT COUNT(*) FROM roles WHERE id = ?1",
+                                                 {std::string(id)});
+        if (there && *there > 0) return std::string(id);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::string> admin_create_user_account(const dispatch::Caller& caller, std::string username,
                                               std::string password, std::string account_type,
                                               std::optional<std::string> employee_id,
@@ -37,6 +63,14 @@ Result<std::string> admin_create_user_account(const dispatch::Caller& caller, st
     auto grantor = POS_TRY(grantor_of(c, caller));
     if (account_type == "admin" && !grantor.is_admin()) return fail(kAdminOnly);
     if (role_id) POS_TRY(may_grant(grantor, POS_TRY(role_keys(c, *role_id))));
+    // Without a chosen template the post's own, when the grantor may grant it (nothing
+    // escalates: otherwise the account starts without keys, as before).
+    if (!role_id && employee_id && !employee_id->empty()) {
+        if (auto post = post_template(c, *employee_id)) {
+            auto keys = role_keys(c, *post);
+            if (keys && may_grant(grantor, *keys)) role_id = std::move(post);
+        }
+    }
     const Actor by = Actor::of(caller);
     auto taken =
         c.query_value<std::int64_t>("SELECT 1 FROM user_accounts WHERE username = ?1", {username});

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "commands/appointment/appointment.hpp"
 #include "commands/appointment/visits.hpp"
 #include "commands/order/order.hpp"
 #include "commands/order/rows.hpp"
@@ -328,9 +329,58 @@ OrderDetail written_detail(db::Connection& conn, Order order, const std::vector<
     return d;
 }
 
+constexpr std::string_view kOpenBooking = "('pending', 'confirmed', 'in_progress')";
+
+// A sale pays for the customer's service: the booking the cashier named, else for each
+// service line the earliest open booking of that service today. Each is completed with the
+// sale, so no screen keeps showing a paid customer as booked or in service.
+Status complete_paid_bookings(db::Connection& conn, const std::string& customer_id,
+                              const std::optional<std::string>& appointment_id,
+                              const std::vector<PricedLine>& lines, const std::string& day) {
+    std::vector<std::string> ids;
+    if (appointment_id && !appointment_id->empty()) {
+        using Booking = std::pair<std::string, std::string>;
+        auto booking = POS_TRY_CTX(
+            conn.query_row_optional("SELECT customer_id, status FROM appointments WHERE id = ?1",
+                                    {*appointment_id},
+                                    [](const db::Row& r) -> Result<Booking> {
+                                        auto customer = POS_TRY(r.opt_text(0));
+                                        auto status = POS_TRY(r.opt_text(1));
+                                        return Booking{customer.value_or(""), status.value_or("")};
+                                    }),
+            "Failed to complete appointment: ");
+        if (!booking) return fail("预约不存在");
+        if (booking->first != customer_id) return fail("预约与结账客户不一致");
+        if (booking->second == "pending" || booking->second == "confirmed" ||
+            booking->second == "in_progress")
+            ids.push_back(*appointment_id);
+    } else if (!customer_id.empty()) {
+        const std::string sql = fmt::format(
+            "SELECT id FROM appointments WHERE customer_id = ?1 AND service_id = ?2 AND "
+            "substr(appointment_time, 1, 10) = ?3 AND status IN {} ORDER BY appointment_time",
+            kOpenBooking);
+        for (const auto& l : lines) {
+            if (l.type != "service") continue;
+            auto open =
+                POS_TRY_CTX(conn.query_list(sql, {customer_id, l.item_id, day},
+                                            [](const db::Row& r) { return r.get<std::string>(0); }),
+                            "Failed to complete appointment: ");
+            // The earliest not yet taken by an earlier line of the same service.
+            for (auto& id : open) {
+                if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+                ids.push_back(std::move(id));
+                break;
+            }
+        }
+    }
+    for (const auto& id : ids) POS_TRY(appointment::set_appointment_status(conn, id, "completed"));
+    return ok();
+}
+
 }  // namespace
 
-Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& data) {
+Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& data,
+                                   const std::optional<std::string>& appointment_id) {
     DateTime now_dt = now_local();
     std::string now = now_dt.text();
     Order order;
@@ -448,6 +498,7 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
                           stored.balance, customer_id, new_visit ? 1 : 0}),
             "Failed to update customer: ");
     }
+    POS_TRY(complete_paid_bookings(conn, customer_id, appointment_id, lines, now_dt.date_text()));
 
     POS_TRY_CTX(tx.commit(), "Failed to commit transaction: ");
 
@@ -456,9 +507,9 @@ Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& 
     return written_detail(conn, std::move(order), lines, std::move(payments));
 }
 
-Result<OrderDetail> create_order(CreateOrderData data) {
+Result<OrderDetail> create_order(CreateOrderData data, std::optional<std::string> appointment_id) {
     auto conn = POS_TRY(db::get_connection());
-    return checkout_order(conn, data);
+    return checkout_order(conn, data, appointment_id);
 }
 
 }  // namespace pos::commands::order

@@ -22,19 +22,16 @@ std::optional<std::string> session_actor(const Caller& c) {
 
 // A sale is booked to the session on both roads, the PC session on the desktop; the page's
 // own created_by never counts.
-Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data) {
+Result<OrderDetail> create_order_entry(const Caller& c, CreateOrderData data,
+                                       std::optional<std::string> appointment_id) {
     if (c.on_lan()) {
+        // Each line keeps the technician the phone chose (checked by the bridge): the account
+        // that rings the sale up is not who served it.
         data.created_by = session_actor(c);
-        // A phone checkout is served by whoever works the phone: its service lines without a
-        // technician carry the session's employee, for commission and service records.
-        if (has_employee(c))
-            for (auto& item : data.items)
-                if (item.type == "service" && (!item.technician_id || item.technician_id->empty()))
-                    item.technician_id = c.employee_id;
     } else {
         data.created_by = POS_TRY(auth::pc_session_actor());
     }
-    return create_order(std::move(data));
+    return create_order(std::move(data), std::move(appointment_id));
 }
 
 Status void_order_entry(const Caller& c, std::string id, std::optional<std::string> operator_id) {
@@ -51,9 +48,11 @@ Json saved_path_reply(Json path) {
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
-    r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"))
+    r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"),
+          opt_text("appointmentId"))
         .lan(LanReply::value)
         .scope("catalogue_prices")
+        .scope("order_technicians")
         .scope("order_fields");
     r.add("void_order", &void_order_entry, caller(), text("id"),
           opt_text("operatorId").lan_keys("operatorId", "operator_id"))

@@ -20,9 +20,12 @@
 namespace pos::commands::order {
 
 // ---- checkout and voiding ----
-Result<OrderDetail> create_order(CreateOrderData data);
+// `appointment_id`: the booking the sale pays for, when the cashier took the customer from it.
+Result<OrderDetail> create_order(CreateOrderData data,
+                                 std::optional<std::string> appointment_id = std::nullopt);
 // The checkout on an open connection, in one immediate transaction.
-Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& data);
+Result<OrderDetail> checkout_order(db::Connection& conn, const CreateOrderData& data,
+                                   const std::optional<std::string>& appointment_id = std::nullopt);
 Status void_order(std::string id, std::optional<std::string> operator_id);
 // The operator of a stock ledger row whose caller names none.
 std::string default_operator_name();

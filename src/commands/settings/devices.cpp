@@ -5,12 +5,43 @@
 #include "core/session_ends.hpp"
 #include "db/read_row.hpp"
 #include "db/store.hpp"
+#include "platform/net_addresses.hpp"
 
 namespace pos::commands::settings {
 
 namespace {}  // namespace
 
 POS_RECORD_JSON(ConnectedDevice)
+POS_RECORD_JSON(MobileAccessAddress)
+
+std::optional<std::uint16_t> parse_api_port(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    unsigned v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > 65535) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(v);
+}
+
+std::uint16_t api_port_setting() {
+    auto conn = db::get_connection();
+    if (!conn) return 5000;
+    auto v = conn->query_value<std::string>("SELECT value FROM settings WHERE key = 'api_port'");
+    if (!v) return 5000;
+    return parse_api_port(*v).value_or(5000);
+}
+
+Result<MobileAccessAddress> get_mobile_access_address() {
+    MobileAccessAddress a;
+    a.addresses = platform::lan_ipv4_addresses();
+    a.port = api_port_setting();
+    for (const auto& address : a.addresses)
+        a.urls.push_back("http://" + address + ":" + std::to_string(a.port) + "/m");
+    return a;
+}
 
 Result<std::vector<ConnectedDevice>> get_connected_devices() {
     auto conn = POS_TRY(db::get_connection());

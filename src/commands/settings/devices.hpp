@@ -1,8 +1,10 @@
 // The phones and tablets that logged in to the LAN service: their session rows, and ending one.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fields.hpp"
@@ -42,6 +44,27 @@ struct ConnectedDevice {
     }
 };
 void to_json(OJson& j, const ConnectedDevice& d);
+
+// Where phones open the web interface: this PC's network addresses and the LAN service's port
+// (setting `api_port`), and the address of the phone pages on each.
+struct MobileAccessAddress {
+    std::vector<std::string> addresses;
+    std::int64_t port = 5000;
+    std::vector<std::string> urls;  // "http://{address}:{port}/m"
+
+    static constexpr auto fields() {
+        using R = MobileAccessAddress;
+        return std::tuple{field("addresses", &R::addresses), field("port", &R::port),
+                          field("urls", &R::urls)};
+    }
+};
+void to_json(OJson& j, const MobileAccessAddress& a);
+Result<MobileAccessAddress> get_mobile_access_address();
+
+// The setting `api_port` as the LAN service binds it: an unsigned decimal number up to 65535
+// with an optional "+"; anything else (or no setting) is 5000.
+std::optional<std::uint16_t> parse_api_port(std::string_view text);
+std::uint16_t api_port_setting();
 
 // Every device row, active and disconnected, newest login first.
 Result<std::vector<ConnectedDevice>> get_connected_devices();

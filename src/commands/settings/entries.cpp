@@ -89,6 +89,8 @@ void register_entries(dispatch::Registry& r) {
         .lan(message)
         .lan_slow();
     r.add("get_connected_devices", &get_connected_devices).lan(LanReply::value_fail);
+    // The store PC's own addresses are shown on the PC only.
+    r.add("get_mobile_access_address", &get_mobile_access_address);
     r.add("disconnect_device", &disconnect_device, text("deviceId"))
         .lan(LanReply::shaped(&success_flag, LanReply::Fail::fail));
 }

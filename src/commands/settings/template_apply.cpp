@@ -30,9 +30,11 @@ Status write_template(db::Connection& conn, const IndustryTemplate& t, const std
     }
     for (const auto& e : t.employees) {
         for (int j = 1; j <= e.count; ++j) {
+            // Placeholders until the owner puts real people in: never offered for a booking
+            // or a service line until marked bookable.
             POS_TRY_CTX(conn.execute("INSERT INTO employees (id, name, role, status, skills, "
-                                     "certifications, created_at, updated_at) "
-                                     "VALUES (?1, ?2, ?3, 'active', '[]', '[]', ?4, ?4)",
+                                     "certifications, can_book, created_at, updated_at) "
+                                     "VALUES (?1, ?2, ?3, 'active', '[]', '[]', 0, ?4, ?4)",
                                      {new_uuid(), staff_name(e, j), e.role, now}),
                         "添加员工失败: ");
         }

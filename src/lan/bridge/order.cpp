@@ -1,6 +1,6 @@
 // The bridge's own answers of the orders family: the order list of get_orders and
 // get_customer_orders (plain orders with their lines, paged, held to the caller's order scope),
-// and the price check before a device's checkout.
+// and the price and technician checks before a device's checkout.
 #include "commands/order/list.hpp"
 #include "commands/order/records.hpp"
 #include "lan/auth.hpp"
@@ -15,6 +15,7 @@ using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
 constexpr const char* kDenied = "没有权限执行该操作";
+constexpr const char* kNotBookable = "所选技师不在职或不可预约";
 
 Result<Json> order_row(const db::Row& r) {
     Json j = Json::object();
@@ -138,6 +139,25 @@ RuleStop check_prices(BridgeCtx& ctx) {
         if (!price) return ApiResult<Json>(std::unexpected(price.error()));
         if (!*price || **price != line.price)
             return ApiResult<Json>(std::unexpected(ApiError{403, kDenied}));
+    }
+    return std::nullopt;
+}
+
+// A device's sale pays commission to the technician each line names: only an active employee
+// open for bookings may be named, never a departed, inactive or unbookable one. A line without
+// a technician is the row's own business.
+RuleStop check_technicians(BridgeCtx& ctx) {
+    const Json& args = ctx.args();
+    const Json* data = member(args, "data");
+    auto order = decode::decode<commands::order::CreateOrderData>(data ? *data : args);
+    if (!order) return std::nullopt;
+    for (const auto& line : order->items) {
+        if (!line.technician_id || line.technician_id->empty()) continue;
+        auto bookable = ctx.conn.query_optional<std::int64_t>(
+            "SELECT 1 FROM employees WHERE id = ?1 AND status = 'active' AND can_book = 1",
+            {*line.technician_id});
+        if (!bookable) return ApiResult<Json>(std::unexpected(query_failed()));
+        if (!*bookable) return ApiResult<Json>(std::unexpected(ApiError{400, kNotBookable}));
     }
     return std::nullopt;
 }

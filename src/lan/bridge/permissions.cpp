@@ -132,8 +132,9 @@ std::vector<TableRow> build_table() {
     any({"settings.services", "inventory.view", "inventory.manage"}, {"get_service_consumables"});
     any({"inventory.view", "inventory.stock"}, {"get_stock_records"});
     any({"inventory.view", "inventory.stocktaking"}, {"get_stock_takings"});
-    // The booking form lists the technicians for whoever may book.
-    any({"employee.view", "appointment.create"}, {"get_employees"});
+    // The booking form and the phone cashier's technician choice list the technicians for
+    // whoever may book or sell.
+    any({"employee.view", "appointment.create", "billing.create"}, {"get_employees"});
 
     rule(&update_setting_rule, {"update_setting"});
     rule(&product_read_rule, {"get_products"});
@@ -228,7 +229,8 @@ PermissionRequirement product_command_permissions(const Json& args, bool write) 
     if (!type) type = product_type_in(args);
     if (type == "service") {
         if (write) return single_permission("settings.services");
-        return any_of({"settings.services", "appointment.create"});
+        // The booking form and the cashier, whoever may book or sell, list the services.
+        return any_of({"settings.services", "appointment.create", "billing.create"});
     }
     if (write) return any_of({"inventory.manage", "settings.services"});
     return any_of({"inventory.view", "settings.services", "billing.view", "billing.create",

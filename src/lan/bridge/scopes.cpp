@@ -132,6 +132,7 @@ constexpr std::array kRules{
     ScopeRule{"order", &blank_out_of_scope_order, nullptr},
     ScopeRule{"order_signature", &order::scoped_signature, nullptr},
     ScopeRule{"catalogue_prices", &order::check_prices, nullptr},
+    ScopeRule{"order_technicians", &order::check_technicians, nullptr},
     ScopeRule{"stock_records", nullptr, &hide_order_references},
     ScopeRule{"stock_operator", &inventory::operator_from_session, nullptr},
     ScopeRule{"consumables_list", &inventory::check_consumables, nullptr},

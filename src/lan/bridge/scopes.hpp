@@ -100,6 +100,7 @@ RuleStop check_consumables(BridgeCtx& ctx);
 }  // namespace inventory
 namespace order {
 RuleStop check_prices(BridgeCtx& ctx);
+RuleStop check_technicians(BridgeCtx& ctx);
 RuleStop scoped_signature(BridgeCtx& ctx);
 }  // namespace order
 

@@ -68,7 +68,7 @@ any: settings.services employee.view_salary = get_service_commission_rates
 any: settings.services inventory.view inventory.manage = get_service_consumables
 any: inventory.view inventory.stock = get_stock_records
 any: inventory.view inventory.stocktaking = get_stock_takings
-any: employee.view appointment.create = get_employees
+any: employee.view appointment.create billing.create = get_employees
 any: inventory.view settings.services billing.view billing.create appointment.view appointment.create = get_products
 none: = check_in check_onboarding check_out get_employee_attendance_history get_employee_commissions get_my_attendance_record get_notifications guest_login is_admin_default_password mark_all_notifications_read mark_notification_read pc_change_password pc_check_permission pc_get_current_user pc_login pc_logout submit_feedback
 )";
@@ -89,10 +89,10 @@ const std::vector<ArgumentCase>& argument_cases() {
     static const std::vector<ArgumentCase> cases{
         {"get_products",
          R"({"type":"service"})",
-         {true, {"settings.services", "appointment.create"}}},
+         {true, {"settings.services", "appointment.create", "billing.create"}}},
         {"get_products",
          R"({"data":{},"productType":"service"})",
-         {true, {"settings.services", "appointment.create"}}},
+         {true, {"settings.services", "appointment.create", "billing.create"}}},
         {"get_products",
          R"({"data":{"type":"product"},"type":"service"})",
          {true,

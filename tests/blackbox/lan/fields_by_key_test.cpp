@@ -80,35 +80,39 @@ TEST_F(FieldsByKey, FieldTablePerRoleAndGuest) {
         std::vector<std::string> cells;
     };
     const std::vector<Row> table{
-        // Another employee's pay: the salary key; the booking form (no employee.view) shows
-        // none of it.
-        {"e2 base_salary", employees("e2", "base_salary"), {"5000", "null", "null", "403", "null"}},
+        // Another employee's pay: the salary key; the booking form and the cashier's technician
+        // choice (no employee.view) show none of it.
+        {"e2 base_salary",
+         employees("e2", "base_salary"),
+         {"5000", "null", "null", "null", "null"}},
         {"e2 commission_rate",
          employees("e2", "commission_rate"),
-         {"0.2", "null", "null", "403", "null"}},
+         {"0.2", "null", "null", "null", "null"}},
         {"e2 monthly_revenue",
          employees("e2", "monthly_revenue"),
-         {"0", "null", "null", "403", "null"}},
+         {"0", "null", "null", "null", "null"}},
         // The caller's own record is whole.
-        {"e1 base_salary", employees("e1", "base_salary"), {"3000", "null", "3000", "403", "null"}},
+        {"e1 base_salary",
+         employees("e1", "base_salary"),
+         {"3000", "null", "3000", "null", "null"}},
         {"e1 monthly_revenue",
          employees("e1", "monthly_revenue"),
-         {"100", "null", "100", "403", "null"}},
+         {"100", "null", "100", "null", "null"}},
         // Phones: whole with employee.edit or for the own record, masked for other viewers.
         {"e2 phone",
          employees("e2", "phone"),
-         {R"("13900000002")", "null", "null", "403", R"("139*****002")"}},
+         {R"("13900000002")", "null", "null", "null", R"("139*****002")"}},
         {"e1 phone",
          employees("e1", "phone"),
-         {R"("13900000001")", "null", R"("13900000001")", "403", R"("139*****001")"}},
+         {R"("13900000001")", "null", R"("13900000001")", "null", R"("139*****001")"}},
         // The booking form keeps the technician's name and status only.
         {"e2 hire_date",
          employees("e2", "hire_date"),
-         {R"("2024-02-01")", "null", "null", "403", R"("2024-02-01")"}},
+         {R"("2024-02-01")", "null", "null", "null", R"("2024-02-01")"}},
         {"e2 name",
          employees("e2", "name"),
-         {R"("小张")", R"("小张")", R"("小张")", "403", R"("小张")"}},
-        {"e2 can_book", employees("e2", "can_book"), {"true", "true", "true", "403", "true"}},
+         {R"("小张")", R"("小张")", R"("小张")", R"("小张")", R"("小张")"}},
+        {"e2 can_book", employees("e2", "can_book"), {"true", "true", "true", "true", "true"}},
         // A line's commission is its technician's pay; an order out of scope is unknown.
         {"order line commission_amount",
          [&](const std::string& t) -> Read {

@@ -1,6 +1,6 @@
 // The figures a phone's work leaves in the store, over HTTP against the real LAN server: the
-// service lines of a phone sale carry the logged-in technician, a phone booking lasts as long
-// as its service, and every session reads the store's name and logo.
+// service lines of a phone sale carry the technician the phone chose, a phone booking lasts as
+// long as its service, and every session reads the store's name and logo.
 #include <gtest/gtest.h>
 
 #include "lan/bridge_test_support.hpp"
@@ -23,7 +23,7 @@ class PhoneFigures : public BridgeFixture {
             "is_active, created_at, updated_at) VALUES ('r1', 'svc1', NULL, 0.1, 1, "
             "'2024-01-01', '2024-01-01')");
     }
-    // The phone's checkout: no technician on any line, one cash payment.
+    // The phone's checkout: the lines as given, one cash payment.
     Json phone_sale(const std::string& token, const Json& items, double amount) {
         Json data{{"customer_id", "c1"},
                   {"items", items},
@@ -44,37 +44,59 @@ class PhoneFigures : public BridgeFixture {
     }
 };
 
-TEST_F(PhoneFigures, APhoneSaleServedByTheLoggedInTechnicianEarnsTheirCommission) {
+TEST_F(PhoneFigures, APhoneSaleEarnsCommissionForTheTechnicianItNames) {
     add_catalogue();
+    const std::string desk = login_role("desk", "role-receptionist", "e2");
     const std::string tech = login_role("tech", "role-technician", "e1");
-    const std::string boss_id = add_role_account("boss", "role-manager");
-    const std::string boss = login("boss", "pw-boss");
 
-    // The service line takes the session's employee, a named technician stays, goods take none.
-    Json sale = phone_sale(tech,
-                           Json::array({line("service", "svc1", 100),
-                                        line("service", "svc0", 20, {{"technician_id", "e2"}}),
-                                        line("product", "prd1", 30)}),
+    // The receptionist rings up e1's facial: e1 earns the commission, the sale is booked to
+    // the receptionist, and a line without a technician gets none (never the receptionist).
+    Json sale = phone_sale(desk,
+                           Json::array({line("service", "svc1", 100, {{"technician_id", "e1"}}),
+                                        line("service", "svc0", 20), line("product", "prd1", 30)}),
                            150);
     ASSERT_TRUE(sale.contains("order")) << sale;
     const std::string id = sale["order"]["id"];
-    EXPECT_EQ(sale["order"]["created_by"], "e1");
-    EXPECT_EQ(technicians_of(id), "prd1=-/0.0,svc0=e2/0.0,svc1=e1/10.0");
+    EXPECT_EQ(sale["order"]["created_by"], "e2");
+    EXPECT_EQ(technicians_of(id), "prd1=-/0.0,svc0=-/0.0,svc1=e1/10.0");
     for (const auto& item : sale["items"]) {
         if (item["item_id"] == "svc1") {
             EXPECT_EQ(item["technician_name"], "小王");
         }
     }
-
-    // The technician's own service record and commission now show the sale.
+    // The technician's own service record and commission show the sale; the receptionist's
+    // show nothing of it.
     Json records = bridge_json(tech, "get_employee_commissions", R"({"employee_id":"e1"})");
     EXPECT_NE(records.dump().find("10.0"), std::string::npos) << records;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE technician_id = 'e2'"), 0);
 
-    // A session of nobody on the staff leaves the line without a technician.
-    Json other = phone_sale(boss, Json::array({line("service", "svc1", 100)}), 100);
-    ASSERT_TRUE(other.contains("order")) << other;
-    EXPECT_EQ(other["order"]["created_by"], boss_id);
-    EXPECT_EQ(technicians_of(other["order"]["id"]), "svc1=-/0.0");
+    // Only an active technician open for bookings may be named.
+    exec(
+        "INSERT INTO employees (id, name, status, can_book, created_at, updated_at) VALUES "
+        "('gone', '离职员工', 'resigned', 1, '2024-01-01', '2024-01-01'), "
+        "('off', '停用员工', 'inactive', 1, '2024-01-01', '2024-01-01'), "
+        "('away', '休假员工', 'on_leave', 1, '2024-01-01', '2024-01-01'), "
+        "('desk2', '前台', 'active', 0, '2024-01-01', '2024-01-01')");
+    const std::vector<std::string> tables = {"orders", "order_items", "payments", "products"};
+    for (const char* who : {"gone", "off", "away", "desk2", "nobody"}) {
+        SCOPED_TRACE(who);
+        std::string before = snapshot(tables);
+        auto r = bridge(
+            desk, "create_order",
+            Json{{"data",
+                  {{"items", Json::array({line("product", "prd1", 30),
+                                          line("service", "svc1", 100, {{"technician_id", who}})})},
+                   {"payments", Json::array({{{"method", "cash"}, {"amount", 130}}})}}}}
+                .dump());
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(json(r), (Json{{"error", "所选技师不在职或不可预约"}, {"success", false}}));
+        EXPECT_EQ(snapshot(tables), before);
+    }
+    // The technician sells their own service.
+    Json own = phone_sale(
+        tech, Json::array({line("service", "svc1", 100, {{"technician_id", "e1"}})}), 100);
+    ASSERT_TRUE(own.contains("order")) << own;
+    EXPECT_EQ(technicians_of(own["order"]["id"]), "svc1=e1/10.0");
 }
 
 TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
@@ -86,20 +108,20 @@ TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
         std::int64_t minutes;
     } cases[] = {
         {"the phone's default 60 for a 90-minute service",
-         {{"appointment_time", "2024-06-01 09:00"}, {"duration", 60}, {"service_id", "svc1"}},
+         {{"appointment_time", "2030-06-01 09:00"}, {"duration", 60}, {"service_id", "svc1"}},
          90},
         {"a longer slot chosen on purpose is kept",
-         {{"appointment_time", "2024-06-02 09:00"}, {"duration", 120}, {"service_id", "svc1"}},
+         {{"appointment_time", "2030-06-02 09:00"}, {"duration", 120}, {"service_id", "svc1"}},
          120},
         {"no duration at all",
-         {{"appointment_time", "2024-06-03 09:00"}, {"service_id", "svc1"}},
+         {{"appointment_time", "2030-06-03 09:00"}, {"service_id", "svc1"}},
          90},
         {"a service without a duration keeps the chosen one",
-         {{"appointment_time", "2024-06-04 09:00"}, {"duration", 30}, {"service_id", "svc0"}},
+         {{"appointment_time", "2030-06-04 09:00"}, {"duration", 30}, {"service_id", "svc0"}},
          30},
-        {"no service", {{"appointment_time", "2024-06-05 09:00"}, {"duration", 30}}, 30},
+        {"no service", {{"appointment_time", "2030-06-05 09:00"}, {"duration", 30}}, 30},
         {"a goods id is no service",
-         {{"appointment_time", "2024-06-06 09:00"}, {"duration", 30}, {"service_id", "prd1"}},
+         {{"appointment_time", "2030-06-06 09:00"}, {"duration", 30}, {"service_id", "prd1"}},
          30},
     };
     for (const auto& c : cases) {
@@ -113,7 +135,7 @@ TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
     }
 
     // The overlap check now sees the whole service: 10:00 clashes with 09:00 + 90 minutes.
-    Json first = book(tech, {{"appointment_time", "2024-07-01 09:00"},
+    Json first = book(tech, {{"appointment_time", "2030-07-01 09:00"},
                              {"duration", 60},
                              {"service_id", "svc1"},
                              {"technician_id", "e1"}});
@@ -121,7 +143,7 @@ TEST_F(PhoneFigures, APhoneBookingLastsAsLongAsItsService) {
     const std::string before = snapshot({"appointments"});
     Json clash =
         book(tech,
-             {{"appointment_time", "2024-07-01 10:00"}, {"duration", 60}, {"technician_id", "e1"}});
+             {{"appointment_time", "2030-07-01 10:00"}, {"duration", 60}, {"technician_id", "e1"}});
     ASSERT_TRUE(clash.contains("error")) << clash;
     EXPECT_TRUE(clash["error"].get<std::string>().starts_with("时间冲突：该技师在此时段已有预约"))
         << clash;

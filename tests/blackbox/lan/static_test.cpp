@@ -1,11 +1,14 @@
 // The web interface for phones and tablets: files of the web folder, the page fallback for
-// client-side routes, the caching header, and the rule that nothing outside the folder is
-// ever served.
+// client-side routes, the caching header, the compression the client accepts, and the rule
+// that nothing outside the folder is ever served.
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <map>
 
+#include "host/web_files.hpp"
 #include "lan/lan_fixture.hpp"
 #include "lan/static_files.hpp"
 
@@ -20,6 +23,50 @@ const std::string kStored =
     "<!doctype html><html><head><title>m</title></head><body>app</body></html>";
 const std::string kPrepared =
     "<!doctype html><html><head><base href=\"/\"><title>m</title></head><body>app</body></html>";
+
+// The content of a brotli stream, read by the desktop window's own decoder; nothing when the
+// stream does not decode.
+std::optional<std::string> unbrotli(const std::string& stream) {
+    const host::WebFile file{"/f", stream};
+    return host::get_file(host::WebFileTable{{&file, 1}, {}, {}}, "/f");
+}
+
+std::optional<std::string> ungzip(const std::string& stream) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    std::string out;
+    int r = Z_OK;
+    while (r == Z_OK) {
+        char buf[4096];
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (r != Z_STREAM_END || z.avail_in != 0) return std::nullopt;
+    return out;
+}
+
+std::string brotli(const std::string& text) {
+    std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
+    std::string out(size, '\0');
+    EXPECT_TRUE(BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                                      reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                                      reinterpret_cast<std::uint8_t*>(out.data())));
+    out.resize(size);
+    return out;
+}
+
+// The plain content of a reply in its stated coding.
+std::optional<std::string> decoded_body(const std::string& coding, const std::string& body) {
+    if (coding == "br") return unbrotli(body);
+    if (coding == "gzip") return ungzip(body);
+    if (coding.empty()) return body;
+    return std::nullopt;
+}
 
 TEST_F(LanStatic, FilesIndexAndFallback) {
     auto root = get("/");
@@ -63,6 +110,95 @@ TEST_F(LanStatic, FilesIndexAndFallback) {
 
     // API answers get no caching header.
     EXPECT_FALSE(get("/api/discovery").has_header("cache-control"));
+}
+
+TEST(LanStaticCoding, ChoosesTheCodingTheClientTakes) {
+    using lan::ContentCoding;
+    struct Case {
+        const char* accept;
+        ContentCoding coding;
+    } cases[] = {
+        {"", ContentCoding::identity},
+        {"identity", ContentCoding::identity},
+        {"deflate", ContentCoding::identity},
+        // Chromium on a plain-HTTP address, as phones open the store PC.
+        {"gzip, deflate", ContentCoding::gzip},
+        {"gzip, deflate, br, zstd", ContentCoding::br},
+        {"BR", ContentCoding::br},
+        {"x-gzip", ContentCoding::gzip},
+        // br wherever it is taken at all: it is the smaller.
+        {"gzip;q=1.0, br;q=0.1", ContentCoding::br},
+        {"br;q=0, gzip", ContentCoding::gzip},
+        {"br; q=0.000, gzip ;q=0.5", ContentCoding::gzip},
+        {"gzip;q=0", ContentCoding::identity},
+        {"*", ContentCoding::br},
+        {"*, br;q=0", ContentCoding::gzip},
+        {"*;q=0, gzip", ContentCoding::gzip},
+        {"*;q=0", ContentCoding::identity},
+        {"br;q=x", ContentCoding::identity},
+        {",, ;", ContentCoding::identity},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lan::choose_coding(c.accept), c.coding) << c.accept;
+}
+
+TEST_F(LanStatic, WebFilesGoOutInTheCodingTheClientTakes) {
+    struct Case {
+        std::string path;
+        std::string accept;
+        std::string coding;  // the content-encoding expected, "" for none
+        std::string content;
+    } cases[] = {
+        {"/assets/index-abc.js", "br", "br", "console.log(1);"},
+        {"/assets/index-abc.js", "gzip, deflate", "gzip", "console.log(1);"},
+        {"/assets/index-abc.js", "", "", "console.log(1);"},
+        {"/assets/index-abc.css", "gzip, deflate, br", "br", "body{}"},
+        {"/", "gzip", "gzip", kStored},
+        // The page fallback of a client-side route, as a phone's first request is.
+        {"/m/dashboard", "br", "br", kPrepared},
+        {"/docs/", "br", "br", "<html>docs</html>"},
+        // Pictures are compressed already.
+        {"/assets/logo.png", "br", "", "PNG"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> headers;
+        if (!c.accept.empty()) headers.push_back("Accept-Encoding: " + c.accept);
+        auto r = get(c.path, headers);
+        SCOPED_TRACE(c.path + " / " + c.accept);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.header("content-encoding"), c.coding);
+        EXPECT_EQ(decoded_body(c.coding, r.body), c.content);
+        if (c.path != "/assets/logo.png") {
+            EXPECT_EQ(r.header("vary"), "accept-encoding");
+        } else {
+            EXPECT_FALSE(r.has_header("vary"));
+        }
+    }
+    // The type and caching of a file stay those of its content.
+    auto js = get("/assets/index-abc.js", {"Accept-Encoding: br"});
+    EXPECT_NE(js.header("content-type").find("javascript"), std::string::npos);
+    EXPECT_EQ(js.header("cache-control"), "public, max-age=31536000, immutable");
+
+    // HEAD states the length of the coded body.
+    auto coded = get("/m/login", {"Accept-Encoding: gzip"});
+    auto head = http_raw(port(),
+                         "HEAD /m/login HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n"
+                         "Connection: close\r\n\r\n",
+                         true);
+    EXPECT_EQ(head.header("content-encoding"), "gzip");
+    EXPECT_EQ(head.header("content-length"), std::to_string(coded.body.size()));
+
+    // A rebuilt file is coded anew, never answered from the first coding.
+    std::string bigger(5000, 'x');
+    std::ofstream(web_dir() / "assets" / "index-abc.js", std::ios::binary) << bigger;
+    for (const char* accept : {"br", "gzip"}) {
+        auto again = get("/assets/index-abc.js", {std::string("Accept-Encoding: ") + accept});
+        EXPECT_EQ(decoded_body(accept, again.body), bigger) << accept;
+        EXPECT_LT(again.body.size(), 100u) << accept;
+    }
+    // Redirects and refusals carry no coding.
+    auto dir = get("/assets", {"Accept-Encoding: br"});
+    EXPECT_EQ(dir.status, 307);
+    EXPECT_FALSE(dir.has_header("content-encoding"));
 }
 
 TEST_F(LanStatic, NothingOutsideTheWebFolderIsServed) {
@@ -173,6 +309,65 @@ TEST(LanStaticBuiltin, ServesTheBuiltInTableWhenNoFolderIsFound) {
     EXPECT_FALSE(lan::open_web_site(t.path() / "no-dist",
                                     [](std::string_view) { return std::optional<std::string>(); }));
     EXPECT_FALSE(lan::open_web_site(t.path() / "no-dist"));
+}
+
+// The built-in files are stored as brotli streams: a client that takes br gets the stored
+// stream itself, one that takes only gzip gets the content in gzip.
+TEST(LanStaticBuiltin, SendsTheStoredBrotliStreamAsItIs) {
+    const std::string script = "console.log('" + std::string(3000, 'a') + "');";
+    const std::map<std::string, std::string, std::less<>> table = {
+        {"/index.html", kStored},
+        {"/assets/index-abc.js", script},
+    };
+    std::map<std::string, std::string, std::less<>> stored;
+    for (const auto& [path, content] : table) stored[path] = brotli(content);
+    int stored_reads = 0;
+    TempDir t;
+    auto site = lan::open_web_site(
+        t.path() / "no-dist",
+        [&](std::string_view path) -> std::optional<std::string> {
+            auto it = table.find(path);
+            if (it == table.end()) return std::nullopt;
+            return it->second;
+        },
+        [&](std::string_view path) -> std::optional<std::string_view> {
+            ++stored_reads;
+            auto it = stored.find(path);
+            if (it == stored.end()) return std::nullopt;
+            return it->second;
+        });
+    ASSERT_TRUE(site);
+    auto get = [&](std::string path, std::string accept) {
+        lan::Request req;
+        req.method = "GET";
+        req.path = std::move(path);
+        req.headers.emplace_back("accept-encoding", std::move(accept));
+        return lan::serve_static(*site, req);
+    };
+
+    auto br = get("/assets/index-abc.js", "gzip, deflate, br");
+    ASSERT_TRUE(br.header("content-encoding"));
+    EXPECT_EQ(*br.header("content-encoding"), "br");
+    EXPECT_EQ(br.body, stored["/assets/index-abc.js"]) << "the stored stream, not a new one";
+    EXPECT_EQ(unbrotli(br.body), script);
+
+    auto gz = get("/assets/index-abc.js", "gzip, deflate");
+    ASSERT_TRUE(gz.header("content-encoding"));
+    EXPECT_EQ(*gz.header("content-encoding"), "gzip");
+    EXPECT_EQ(ungzip(gz.body), script);
+    EXPECT_LT(gz.body.size(), script.size() / 10);
+
+    // The prepared index page differs from the stored one: it is coded from what is sent.
+    auto index = get("/m/login", "br");
+    EXPECT_EQ(unbrotli(index.body), kPrepared);
+    auto root = get("/", "br");
+    EXPECT_EQ(root.body, stored["/index.html"]);
+
+    // A second request is answered from the coding already made.
+    int reads = stored_reads;
+    EXPECT_EQ(get("/assets/index-abc.js", "br").body, br.body);
+    EXPECT_EQ(get("/assets/index-abc.js", "gzip").body, gz.body);
+    EXPECT_EQ(stored_reads, reads);
 }
 
 }  // namespace

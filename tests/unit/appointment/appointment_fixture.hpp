@@ -34,6 +34,14 @@ class AppointmentStore : public StoreFixture {
         set_fixed_now(*parse_datetime("2025-03-01 12:00:00", "%Y-%m-%d %H:%M:%S"));
     }
 
+    // The store's closing time, as the settings tab stores it.
+    void close_at(const std::string& hhmm) {
+        exec(
+            "INSERT OR REPLACE INTO settings (key, value, created_at, updated_at) VALUES "
+            "('business_hours_end', ?1, '2025-01-01 09:00:00', '2025-01-01 09:00:00')",
+            {hhmm});
+    }
+
     // An appointment row written directly, bypassing the booking checks.
     void put_appointment(const std::string& id, const std::string& technician,
                          const std::string& time, int duration = 60,

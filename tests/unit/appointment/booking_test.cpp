@@ -168,6 +168,7 @@ TEST_F(Booking, WithoutTechnicianNothingIsChecked) {
 
 TEST_F(Booking, ScheduleAvailabilityTable) {
     const std::string closed = "ERR 该技师在此日期不可用，请查看排班情况";
+    close_at("23:59");  // the schedule's own edges, not the store's hours
     put_schedule("t1", "2025-03-08", "09:00", "21:00", 1);
     put_schedule("t1", "2025-03-09", "09:00", "21:00", 0);
     put_schedule("t1", "2025-03-11", "09:00", "21:00", 2);  // only 1 opens the day
@@ -193,10 +194,47 @@ TEST_F(Booking, ScheduleAvailabilityTable) {
 }
 
 TEST_F(Booking, OverlapIsReportedBeforeTheSchedule) {
+    close_at("23:59");
     put_schedule("t1", "2025-03-08", "09:00", "21:00", 1);
     put_appointment("late", "t1", "2025-03-08 21:00", 120);
     EXPECT_EQ(book_t1("2025-03-08 22:00"),
               "ERR 时间冲突：该技师在此时段已有预约 - 预约 late (2025-03-08 21:00 - 120分钟)");
+}
+
+TEST_F(Booking, ABookingLiesWithinItsDay) {
+    // The fixture's clock stands at 2025-03-01 12:00:00; the seeded store closes at 21:00.
+    const std::string past = "ERR 预约时间已过";
+    const std::string late = "ERR 预约结束时间超出营业时间";
+    struct Case {
+        const char* time;
+        int duration;
+        const char* closing;
+        const std::string* refusal;
+    } cases[] = {
+        {"2025-03-01 11:45", 60, nullptr, nullptr},  // a quarter of an hour of grace
+        {"2025-03-01 11:44:59", 60, nullptr, &past},
+        {"2025-02-28 15:00", 60, nullptr, &past},
+        {"2025-03-02 20:00", 60, nullptr, nullptr},  // over at closing
+        {"2025-03-02 20:30", 60, nullptr, &late},
+        {"2025-03-02 23:30", 60, "23:59", &late},  // past midnight
+        {"2025-03-02 20:30", 60, "22:00", nullptr},
+        {"2025-03-02 21:30", 60, "22:00", &late},
+    };
+    for (const auto& c : cases) {
+        close_at(c.closing ? c.closing : "21:00");
+        auto out = book(std::string(R"({"customer_id":"c1","technician_id":"t1",)") +
+                        R"("appointment_time":")" + c.time + R"(","duration":)" +
+                        std::to_string(c.duration) + "}");
+        if (c.refusal) {
+            EXPECT_EQ(out, *c.refusal) << c.time;
+        } else {
+            EXPECT_EQ(out.rfind("ERR", 0), std::string::npos) << c.time << ": " << out;
+        }
+        exec("DELETE FROM appointments");
+    }
+    // A refused booking writes nothing.
+    book_t1("2025-02-28 15:00");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 0);
 }
 
 TEST_F(Booking, TheSchemaIsTheOnlyCheckOfTheValues) {

@@ -182,12 +182,13 @@ TEST_F(ArgumentRecords, ScheduleEntryDataOnItsOwn) {
 
 // The real harness binary over the same store file.
 TEST_F(ArgumentRecords, ThroughTheHarness) {
-    put_appointment("held", "t1", "2025-03-08 09:00");
+    // The harness runs on the real clock: the bookings lie ahead of it.
+    put_appointment("held", "t1", "2030-03-08 09:00");
     auto out = run_harness(
         home(), {"lines"},
-        R"({"cmd":"create_appointment","args":{"data":{"customer_id":"c1","technician_id":"t1","appointment_time":"2025-03-08 09:30"}}})"
+        R"({"cmd":"create_appointment","args":{"data":{"customer_id":"c1","technician_id":"t1","appointment_time":"2030-03-08 09:30"}}})"
         "\n"
-        R"({"cmd":"create_appointment","args":{"data":{"customer_id":"c1","technician_id":"t1","appointment_time":"2025-03-08 10:00","notes":"ok"}}})"
+        R"({"cmd":"create_appointment","args":{"data":{"customer_id":"c1","technician_id":"t1","appointment_time":"2030-03-08 10:00","notes":"ok"}}})"
         "\n"
         R"({"cmd":"update_appointment_status","args":{"id":"held","status":"completed"}})"
         "\n"
@@ -206,7 +207,7 @@ TEST_F(ArgumentRecords, ThroughTheHarness) {
     }
     ASSERT_EQ(lines.size(), 5u) << out;
     EXPECT_EQ(lines[0]["err"],
-              "时间冲突：该技师在此时段已有预约 - 预约 held (2025-03-08 09:00 - 60分钟)");
+              "时间冲突：该技师在此时段已有预约 - 预约 held (2030-03-08 09:00 - 60分钟)");
     EXPECT_EQ(lines[1]["ok"]["notes"], "ok");
     EXPECT_EQ(lines[2]["ok"], nullptr);
     EXPECT_EQ(lines[3]["err"], "预约不存在");

@@ -55,6 +55,48 @@ TEST_F(AccountsTest, CreatedAccountsListNewestFirstWithNames) {
     EXPECT_EQ(logs[0]["target_id"], id);
 }
 
+TEST_F(AccountsTest, AnAccountMadeForAnEmployeeTakesTheTemplateOfItsPost) {
+    struct Case {
+        const char* post;
+        const char* chosen;  // the template picked in the form, if any
+        Json role;           // the account's role after creation
+    } cases[] = {
+        {"technician", nullptr, "role-technician"},
+        {"receptionist", nullptr, "role-receptionist"},
+        {"manager", nullptr, "role-manager"},
+        {"trainee", nullptr, "role-trainee"},
+        {"admin", nullptr, nullptr},  // no template stands for an administrator
+        {"technician", "role-receptionist", "role-receptionist"},  // a chosen one wins
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.post) + (c.chosen ? std::string(" / ") + c.chosen : ""));
+        const std::string employee = "post-" + std::to_string(++n);
+        add_employee(employee, "员工" + std::to_string(n));
+        exec("UPDATE employees SET role = ?1 WHERE id = ?2", {std::string(c.post), employee});
+        Json args{{"username", "u" + std::to_string(n)},
+                  {"password", "pw-123456"},
+                  {"accountType", "employee"},
+                  {"employeeId", employee}};
+        if (c.chosen) args["roleId"] = c.chosen;
+        std::string id = create(args);
+        for (const auto& row : call_ok("admin_get_user_accounts"))
+            if (row["id"] == id) EXPECT_EQ(row["role_id"], c.role);
+    }
+    // The template's keys are the account's: a new technician may log in from a phone.
+    std::string id = create({{"username", "tech-keys"},
+                             {"password", "pw-123456"},
+                             {"accountType", "employee"},
+                             {"employeeId", "post-1"}});
+    auto keys = call_ok("admin_get_account_permissions", Json{{"accountId", id}}.dump());
+    EXPECT_NE(keys.dump().find("mobile.access"), std::string::npos) << keys;
+    // An account without an employee has no post and so no template.
+    std::string bare =
+        create({{"username", "no-post"}, {"password", "pw-123456"}, {"accountType", "employee"}});
+    for (const auto& row : call_ok("admin_get_user_accounts"))
+        if (row["id"] == bare) EXPECT_TRUE(row["role_id"].is_null());
+}
+
 TEST_F(AccountsTest, CreationErrors) {
     struct Case {
         Json args;

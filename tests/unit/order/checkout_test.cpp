@@ -424,6 +424,64 @@ TEST_F(Checkout, AServiceIsOneVisitWhetherBookedOrWalkedIn) {
     EXPECT_EQ(count("SELECT visit_count FROM customers WHERE id = 'cx'"), 1);
 }
 
+// Paying for a booked or walked-in service completes its appointment with the sale.
+TEST_F(Checkout, PayingTheBookedServiceCompletesItsAppointment) {
+    add_customer("c1", "周慧敏");
+    add_customer("c2", "吴佳琪");
+    add_product("s1", "面部护理", "service", 100);
+    add_product("s2", "按摩", "service", 80);
+    const auto book = [&](const char* id, const char* customer, const char* service,
+                          const char* time, const char* status) {
+        sql(std::string("INSERT INTO appointments (id, customer_id, service_id, appointment_time, "
+                        "status, created_at) VALUES ('") +
+            id + "', '" + customer + "', " + (service ? std::string("'") + service + "'" : "NULL") +
+            ", '" + time + "', '" + status + "', '2026-03-01')");
+    };
+    const auto status = [&](const char* id) {
+        return value(std::string("SELECT status FROM appointments WHERE id = '") + id + "'");
+    };
+    const auto sale = [&](const char* customer, Json items, double amount) {
+        return Json{{"customer_id", customer},
+                    {"items", std::move(items)},
+                    {"payments", {pay("cash", amount)}}};
+    };
+    book("walk", "c1", "s1", "2026-03-10 09:30:00", "in_progress");
+    book("late", "c1", "s1", "2026-03-10 15:00:00", "confirmed");
+    book("other", "c2", "s1", "2026-03-10 09:30:00", "confirmed");
+    book("tomorrow", "c1", "s2", "2026-03-11 09:00:00", "confirmed");
+    book("gone", "c1", "s2", "2026-03-10 08:00:00", "cancelled");
+
+    // The earliest open booking of the service today, of this customer only.
+    checkout(sale("c1", {line("service", "s1", 100)}, 100));
+    EXPECT_EQ(status("walk"), "'completed'");
+    EXPECT_EQ(status("late"), "'confirmed'");
+    EXPECT_EQ(status("other"), "'confirmed'");
+    // Neither another day's booking nor a cancelled one is taken by a sale of their service.
+    checkout(sale("c1", {line("service", "s2", 80)}, 80));
+    EXPECT_EQ(status("tomorrow"), "'confirmed'");
+    EXPECT_EQ(status("gone"), "'cancelled'");
+    // The sale and its completed booking are one visit.
+    EXPECT_EQ(count("SELECT visit_count FROM customers WHERE id = 'c1'"), 2);
+
+    // The booking the cashier named, even with no service on it; another customer's is refused.
+    book("named", "c2", nullptr, "2026-03-10 16:00:00", "confirmed");
+    const std::string before = snapshot(kCheckoutTables) + snapshot({"appointments"});
+    EXPECT_EQ(call_err("create_order", Json{{"data", sale("c1", {line("service", "s2", 80)}, 80)},
+                                            {"appointmentId", "named"}}
+                                           .dump()),
+              "预约与结账客户不一致");
+    EXPECT_EQ(call_err("create_order", Json{{"data", sale("c1", {line("service", "s2", 80)}, 80)},
+                                            {"appointmentId", "nobody"}}
+                                           .dump()),
+              "预约不存在");
+    EXPECT_EQ(snapshot(kCheckoutTables) + snapshot({"appointments"}), before);
+    call_ok("create_order",
+            Json{{"data", sale("c2", {line("service", "s2", 80)}, 80)}, {"appointmentId", "named"}}
+                .dump());
+    EXPECT_EQ(status("named"), "'completed'");
+    EXPECT_EQ(status("other"), "'confirmed'");  // the named booking only
+}
+
 // The desktop books a sale to the PC session, whatever the page sends as created_by.
 TEST_F(Checkout, ADesktopSaleIsBookedToThePcSession) {
     add_employee("e1", "李技师");

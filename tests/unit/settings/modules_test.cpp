@@ -252,5 +252,32 @@ TEST(ModuleList, CoreIdsAreAlwaysOnAndUnknownIdsAddNothing) {
     EXPECT_EQ(split_id_list("a, b,"), (Ids{"a", " b"}));
 }
 
+// The address phones open: each network address of this PC with the port the service binds.
+TEST_F(Modules, MobileAccessAddressNamesEachAddressWithTheServicePort) {
+    struct Case {
+        const char* setting;  // nullptr: no setting
+        std::int64_t port;
+    } cases[] = {{nullptr, 5000}, {"5001", 5001}, {"+8080", 8080}, {"70000", 5000}, {"x", 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "none");
+        remove("api_port");
+        // Stored as it stands: the service reads whatever the file holds.
+        if (c.setting) {
+            ASSERT_TRUE(conn().execute(
+                "INSERT INTO settings (key, value, created_at, updated_at) VALUES ('api_port', ?1, "
+                "'2024-01-01', '2024-01-01')",
+                {std::string(c.setting)}));
+        }
+        Json a = call_ok("get_mobile_access_address");
+        EXPECT_EQ(a["port"], c.port);
+        ASSERT_EQ(a["urls"].size(), a["addresses"].size());
+        for (std::size_t i = 0; i < a["urls"].size(); ++i) {
+            std::string address = a["addresses"][i];
+            EXPECT_NE(address.rfind("127.", 0), 0u) << "no loopback";
+            EXPECT_EQ(a["urls"][i], "http://" + address + ":" + std::to_string(c.port) + "/m");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pos::commands::settings

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatDateText, formatMoney, parseDateText, roundMoney } from './format';
+import { formatDateText, formatMoney, moneyText, parseDateText, roundMoney } from './format';
 
 describe('money text', () => {
   it.each([
@@ -39,4 +39,16 @@ describe('stored time texts', () => {
   it('formats in the given format', () => {
     expect(formatDateText('2026-12-15 18:30:00', 'MM-DD HH:mm')).toBe('12-15 18:30');
   });
+});
+
+describe('money as pages show totals', () => {
+  it.each([
+    [383.2, '¥383.2'],
+    [9999.5, '¥9,999.5'],
+    [0, '¥0'],
+    [10000, '¥1.0万'],
+    [12345, '¥1.2万'],
+    [1234567, '¥123.5万'],
+    [null, '¥0'],
+  ])('%j reads %s', (amount, expected) => expect(moneyText(amount)).toBe(expected));
 });

@@ -52,6 +52,16 @@ export function formatYuan(amount: unknown): string {
   return `¥${numberOr0(amount).toLocaleString('zh-CN')}`;
 }
 
+/**
+ * Money as every page shows a total: under ¥10,000 in yuan ("¥383.2", "¥9,999.5"), from
+ * ¥10,000 on in 万 with one decimal ("¥1.2万").
+ */
+export function moneyText(amount: unknown): string {
+  const n = numberOr0(amount);
+  if (Math.abs(n) >= 10000) return `¥${(n / 10000).toFixed(1)}万`;
+  return formatYuan(n);
+}
+
 /** What a page shows for a figure the service withheld (answered null without its key). */
 export const WITHHELD = '—';
 

@@ -21,34 +21,56 @@ export const STORAGE_KEYS = {
 
 export type StorageKey = keyof typeof STORAGE_KEYS;
 
-function storage(): Storage | null {
+/**
+ * The keys kept in the window's session storage: they last across a reload of the page and are
+ * gone when the program (the web view) ends.
+ */
+export const WINDOW_KEYS = {
+  /** "true" once this window has logged in on the PC session itself. */
+  pcWindowLogin: 'pc_window_login',
+} as const;
+
+export type WindowKey = keyof typeof WINDOW_KEYS;
+
+/** The browser's store of that kind, or null when storage is disabled. */
+function storeOf(kind: 'local' | 'window'): Storage | null {
   try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
+    if (kind === 'local') return typeof localStorage === 'undefined' ? null : localStorage;
+    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
   } catch {
     return null; // storage disabled by the browser
   }
 }
 
-export function readStored(key: StorageKey): string | null {
+// The one safe way to each store: a refusal reads nothing and keeps nothing.
+function readFrom(kind: 'local' | 'window', name: string): string | null {
   try {
-    return storage()?.getItem(STORAGE_KEYS[key]) ?? null;
+    return storeOf(kind)?.getItem(name) ?? null;
   } catch {
     return null;
   }
 }
 
-export function writeStored(key: StorageKey, value: string): void {
+function writeTo(kind: 'local' | 'window', name: string, value: string): void {
   try {
-    storage()?.setItem(STORAGE_KEYS[key], value);
+    storeOf(kind)?.setItem(name, value);
   } catch {
     // full or disabled: the value lasts for this page only
   }
 }
 
-export function removeStored(key: StorageKey): void {
+function removeFrom(kind: 'local' | 'window', name: string): void {
   try {
-    storage()?.removeItem(STORAGE_KEYS[key]);
+    storeOf(kind)?.removeItem(name);
   } catch {
     // disabled: nothing was kept
   }
 }
+
+export const readStored = (key: StorageKey): string | null => readFrom('local', STORAGE_KEYS[key]);
+export const writeStored = (key: StorageKey, value: string): void => writeTo('local', STORAGE_KEYS[key], value);
+export const removeStored = (key: StorageKey): void => removeFrom('local', STORAGE_KEYS[key]);
+
+export const readWindowStored = (key: WindowKey): string | null => readFrom('window', WINDOW_KEYS[key]);
+export const writeWindowStored = (key: WindowKey, value: string): void => writeTo('window', WINDOW_KEYS[key], value);
+export const removeWindowStored = (key: WindowKey): void => removeFrom('window', WINDOW_KEYS[key]);

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { mapServerUser, roleLabel, userDataScope, userHasPerm, type CurrentUser } from './appStore';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { mapServerUser, markWindowLogin, mayResumePcSession, roleLabel, useAppStore, userDataScope, userHasPerm, type CurrentUser } from './appStore';
 
 function user(over: Partial<CurrentUser> = {}): CurrentUser {
   return {
@@ -114,5 +114,42 @@ describe('account record', () => {
     expect(u.permissionKeys).toEqual([]);
     expect(u.dataScopes).toEqual({});
     expect(u.mustChangePassword).toBe(false);
+  });
+});
+
+describe('taking up the PC session at start', () => {
+  const stores = () => {
+    const local = new Map<string, string>();
+    const window = new Map<string, string>();
+    const stub = (m: Map<string, string>) => ({
+      getItem: (k: string) => m.get(k) ?? null,
+      setItem: (k: string, v: string) => void m.set(k, v),
+      removeItem: (k: string) => void m.delete(k),
+    });
+    vi.stubGlobal('localStorage', stub(local));
+    vi.stubGlobal('sessionStorage', stub(window));
+    return { local, window };
+  };
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ['a new start without automatic login', {}, {}, false],
+    ['a remembered name alone', { pc_saved_username: 'admin' }, {}, false],
+    ['automatic login', { pc_auto_login: 'true' }, {}, true],
+    ['a reload of a window that logged in', {}, { pc_window_login: 'true' }, true],
+  ])('%s', (_n, local, window, expected) => {
+    const s = stores();
+    for (const [k, v] of Object.entries(local)) s.local.set(k, v);
+    for (const [k, v] of Object.entries(window)) s.window.set(k, v);
+    expect(mayResumePcSession()).toBe(expected);
+  });
+
+  it('a login marks the window; a logout takes the mark away', async () => {
+    const s = stores();
+    markWindowLogin();
+    expect(mayResumePcSession()).toBe(true);
+    await useAppStore.getState().logout();
+    expect(s.window.size).toBe(0);
+    expect(mayResumePcSession()).toBe(false);
   });
 });

@@ -4,6 +4,20 @@ import { callCommand, isDesktopHost, isMobilePath, lanGet } from './bridge';
 import type { ServerUser } from './commands/auth';
 import type { NotificationRow } from './commands/notification';
 import { unwrapList, unwrapObject } from './reply';
+import { readStored, readWindowStored, removeWindowStored, writeWindowStored } from '@/lib/storage';
+
+/**
+ * Whether the shell may take up the PC session it finds at start: only when the account asked
+ * for automatic login, or when this window itself logged in (a reload of the page).
+ */
+export function mayResumePcSession(): boolean {
+  return readStored('autoLogin') === 'true' || readWindowStored('pcWindowLogin') === 'true';
+}
+
+/** The login page marks the window as logged in by itself. */
+export function markWindowLogin(): void {
+  writeWindowStored('pcWindowLogin', 'true');
+}
 
 export type { ServerUser };
 
@@ -182,11 +196,21 @@ export const useAppStore = create<AppState>()((set, get) => ({
     void get().loadStoreName();
     try {
       await get().checkOnboarding();
-      try {
-        const user = await callCommand('pc_get_current_user');
-        if (user && typeof user === 'object') set({ currentUser: mapServerUser(user) });
-      } catch {
-        console.log('No active session found');
+      if (mayResumePcSession()) {
+        try {
+          const user = await callCommand('pc_get_current_user');
+          if (user && typeof user === 'object') set({ currentUser: mapServerUser(user) });
+        } catch {
+          console.log('No active session found');
+        }
+      } else {
+        // A new start of a counter PC without automatic login: the session left by the last
+        // person at the counter ends here, so the next one is asked for a password.
+        try {
+          await callCommand('pc_logout');
+        } catch {
+          // no session to end, or the store cannot be reached: nobody is logged in either way
+        }
       }
     } finally {
       set({ globalLoading: false, loadingText: '' });
@@ -222,6 +246,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
   },
 
   logout: async () => {
+    removeWindowStored('pcWindowLogin');
     try {
       await callCommand('pc_logout');
     } catch (error) {

@@ -19,15 +19,17 @@ export function IconSquare({ size, radius, background, children }: { size: numbe
   );
 }
 
+/** The cards of the figures the caller may see: a withheld takings card is left out, never 0. */
 export function FigureCards({ figures }: { figures: PhoneSummary | null }) {
   const c = useBeautyColors();
   const f = figures ?? { todayRevenue: 0, todayOrders: 0, todayCustomers: 0, monthRevenue: 0 };
+  const withheld = new Set([f.todayRevenue === null && 'today-revenue', f.monthRevenue === null && 'month-revenue']);
   const cards = [
     { key: 'today-revenue', caption: '今日营收', value: formatYuanOrWithheld(f.todayRevenue), icon: <DollarOutlined />, background: gradient135(c.roseGold, c.roseGoldLight) },
     { key: 'today-orders', caption: '今日订单', value: String(f.todayOrders), icon: <ShoppingCartOutlined />, background: gradient135('#1890ff', '#69b1ff') },
     { key: 'today-customers', caption: '今日客流', value: String(f.todayCustomers), icon: <TeamOutlined />, background: gradient135('#52c41a', '#95de64') },
     { key: 'month-revenue', caption: '本月营收', value: formatYuanOrWithheld(f.monthRevenue), icon: <DollarOutlined />, background: gradient135('#faad14', '#ffd666') },
-  ];
+  ].filter((k) => !withheld.has(k.key));
   return (
     <div className="phone-figures" style={{ display: 'grid', gridTemplateColumns: 'repeat(2, 1fr)', gap: 10 }}>
       {cards.map((k) => (

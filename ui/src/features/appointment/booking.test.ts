@@ -1,3 +1,5 @@
+import dayjs from 'dayjs';
+import '@/lib/format';
 import { describe, expect, it } from 'vitest';
 import { toCalendarAppointment, type CalendarAppointment } from './calendar';
 import {
@@ -10,6 +12,8 @@ import {
   parseSkills,
   toServiceOptions,
   toTechnicians,
+  bookingTimeProblem,
+  restsAt,
   walkInBooking,
 } from './booking';
 
@@ -81,7 +85,7 @@ describe('option lists', () => {
 
   it('keeps active bookable technicians in order with cycling colours', () => {
     const e = (id: string, status: string, can_book: unknown) => ({ id, name: `技师${id}`, status, can_book, skills: '[]' });
-    const techs = toTechnicians([e('1', 'active', true), e('2', 'active', 0), e('3', 'on_leave', true), e('4', 'active', 1), e('5', 'active', false)]);
+    const techs = toTechnicians([e('1', 'active', true), e('2', 'active', 0), e('3', 'on_leave', true), e('4', 'active', 1), e('5', 'active', false), e('6', 'resigned', true), e('7', 'inactive', 1)]);
     expect(techs.map((t) => [t.id, t.avatar, t.color])).toEqual([
       ['1', '技', '#B76E79'],
       ['4', '技', '#1890FF'],
@@ -92,5 +96,27 @@ describe('option lists', () => {
     expect(toServiceOptions([{ id: 's', name: 'n', duration: null, price: null, category: '' }])).toEqual([{ id: 's', name: 'n', duration: 60, price: 0, category: '面部' }]);
     const c = { id: '1', name: 'Amy 王', phone: '13800001111' };
     expect([customerMatches(c, 'amy'), customerMatches(c, '0001'), customerMatches(c, 'bob')]).toEqual([true, true, false]);
+  });
+});
+
+describe('a booking within its day', () => {
+  const now = dayjs('2025-06-18 14:05', 'YYYY-MM-DD HH:mm');
+  it.each([
+    ['later today', '2025-06-18', '15:00', 60, null],
+    ['within the quarter hour of grace', '2025-06-18', '13:50', 60, null],
+    ['gone by more than a quarter hour', '2025-06-18', '13:49', 60, '预约时间已过'],
+    ['yesterday', '2025-06-17', '10:00', 60, '预约时间已过'],
+    ['ending at closing', '2025-06-19', '20:00', 60, null],
+    ['ending after closing', '2025-06-19', '20:30', 60, '预约结束时间超出营业时间'],
+    ['running past midnight', '2025-06-19', '23:30', 60, '预约结束时间超出营业时间'],
+  ])('%s', (_n, date, start, duration, text) => expect(bookingTimeProblem(date, start, duration, now, '21:00')).toBe(text));
+
+  it('reads a rest day from the schedule rows as the service does', () => {
+    const row = (date: string, is_available: unknown, start_time = '09:00', end_time = '18:00') => ({ date, is_available, start_time, end_time });
+    expect(restsAt([], '2025-06-18', '10:00')).toBe(false);
+    expect(restsAt([row('2025-06-18', 0)], '2025-06-18', '10:00')).toBe(true);
+    expect(restsAt([row('2025-06-18', 1)], '2025-06-18', '10:00')).toBe(false);
+    expect(restsAt([row('2025-06-18', true)], '2025-06-18', '19:00')).toBe(true);
+    expect(restsAt([row('2025-06-19', 0)], '2025-06-18', '10:00')).toBe(false);
   });
 });

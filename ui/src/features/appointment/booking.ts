@@ -1,5 +1,7 @@
 // What the forms book with: the option lists read from the server's answers, the page's overlap
 // check (the same rule as the server's booking check) and the arguments of the three commands.
+import dayjs, { type Dayjs } from 'dayjs';
+import { DATE_FORMAT } from '@/lib/format';
 import type { AppointmentData } from '@/shell/commands/appointment';
 import { addMinutes, text, timeToMinutes, type CalendarAppointment } from './calendar';
 
@@ -48,10 +50,18 @@ export function parseSkills(skills: unknown): string[] {
   return list.map((s) => String(s).trim()).filter((s) => s !== '').slice(0, 2);
 }
 
-/** The bookable technicians: active employees whose can_book is true or 1, in the order given. */
+/**
+ * Whether an employee is offered for a service: active (never departed, inactive or on leave)
+ * and bookable (can_book true or 1; the placeholder staff of an industry template are not).
+ */
+export function isBookable(e: Row): boolean {
+  return e.status === 'active' && (e.can_book === true || e.can_book === 1);
+}
+
+/** The bookable technicians, in the order given. */
 export function toTechnicians(employees: Row[]): Technician[] {
   return employees
-    .filter((e) => e.status === 'active' && (e.can_book === true || e.can_book === 1))
+    .filter(isBookable)
     .map((e, i) => {
       const name = text(e.name);
       return { id: text(e.id), name, avatar: name.charAt(0), color: TECHNICIAN_COLORS[i % TECHNICIAN_COLORS.length], specialties: parseSkills(e.skills) };
@@ -163,4 +173,31 @@ export function buildUpdateArgs(id: string, values: BookingValues, duration: num
     duration,
     notes: values.remark ?? '',
   };
+}
+
+/**
+ * What keeps a new booking out of its day, as the service refuses it: a start more than a
+ * quarter of an hour ago, or an end after closing time ("HH:MM") or past midnight. Null when it
+ * fits.
+ */
+export function bookingTimeProblem(date: string, startTime: string, duration: number, now: Dayjs, closing: string): string | null {
+  const start = dayjs(`${date} ${startTime}`, 'YYYY-MM-DD HH:mm', true);
+  if (!start.isValid()) return null;
+  if (start.isBefore(now.subtract(15, 'minute'))) return '预约时间已过';
+  const end = start.add(duration, 'minute');
+  if (end.format(DATE_FORMAT) !== date || end.format('HH:mm') > closing) return '预约结束时间超出营业时间';
+  return null;
+}
+
+/** The service's text for a technician who does not work at the chosen time. */
+export const REST_DAY_TEXT = '该技师在此日期不可用，请查看排班情况';
+
+/**
+ * Whether the technician's schedule rows keep them off at `startTime` on `date`, by the
+ * service's rule: a day without rows is open; otherwise an available row must cover the time.
+ */
+export function restsAt(rows: readonly Row[], date: string, startTime: string): boolean {
+  const day = rows.filter((r) => r.date === date);
+  if (day.length === 0) return false;
+  return !day.some((r) => (r.is_available === true || r.is_available === 1) && text(r.start_time) <= startTime && text(r.end_time) >= startTime);
 }

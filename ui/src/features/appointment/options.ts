@@ -2,7 +2,7 @@
 // commands. A failed list is an empty one: the select stays empty and nothing is shown.
 import { useEffect, useState } from 'react';
 import { callCommand } from '@/shell/bridge';
-import { unwrapList, unwrapPage } from '@/shell/reply';
+import { unwrapList, unwrapObject, unwrapPage } from '@/shell/reply';
 import { toCustomerOptions, toServiceOptions, toTechnicians, type CustomerOption, type ServiceOption, type Technician } from './booking';
 
 type Row = Record<string, unknown>;
@@ -41,4 +41,39 @@ export function useFormOptions(open: boolean): { technicians: Technician[]; serv
     };
   }, [open]);
   return { technicians, services };
+}
+
+/** The store's closing time ("HH:MM"), read when a form opens; the seeded 21:00 until then. */
+export function useClosingTime(open: boolean): string {
+  const [closing, setClosing] = useState('21:00');
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    callCommand('get_settings').then(
+      (r) => {
+        const end = unwrapObject(r).business_hours_end;
+        if (live && typeof end === 'string' && /^\d\d:\d\d$/.test(end)) setClosing(end);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [open]);
+  return closing;
+}
+
+/** The technician's schedule rows of the week from `date` on ([] while none is chosen). */
+export function useTechnicianDay(technicianId: string | undefined, date: string | undefined, open: boolean): Row[] {
+  const [rows, setRows] = useState<{ key: string; rows: Row[] } | null>(null);
+  const key = technicianId && date ? `${technicianId}|${date}` : '';
+  useEffect(() => {
+    if (!open || !technicianId || !date) return;
+    let live = true;
+    listOf('get_technician_schedule', { technicianId, weekStart: date }).then((r) => live && setRows({ key: `${technicianId}|${date}`, rows: r }));
+    return () => {
+      live = false;
+    };
+  }, [technicianId, date, open]);
+  return rows && rows.key === key ? rows.rows : [];
 }

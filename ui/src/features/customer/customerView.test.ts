@@ -9,11 +9,9 @@ import {
   pageOf,
   parseTags,
   sortCustomers,
-  spendingText,
   toDetailView,
   toListCustomer,
   totalOf,
-  wanText,
   yuanText,
   type SortOrder,
 } from './customerView';
@@ -58,19 +56,6 @@ describe('display fields of the list', () => {
 });
 
 describe('money texts', () => {
-  it.each([
-    [12345, '¥1.2万'],
-    [10000, '¥1.0万'],
-    [9999.5, '¥9,999.5'],
-    [0, '¥0'],
-    [1234567, '¥123.5万'],
-  ])('the card shows %d as %s', (amount, expected) => expect(spendingText(amount)).toBe(expected));
-
-  it.each([
-    [12345, '¥1.2万'],
-    [0, '¥0.0万'],
-  ])('the detail total shows %d as %s', (amount, expected) => expect(wanText(amount)).toBe(expected));
-
   it('writes thousands separators', () => expect(yuanText(2469)).toBe('¥2,469'));
 });
 
@@ -146,6 +131,12 @@ describe('the detail view', () => {
       ['o3', '-', '-', 0, '-', 'pending'],
       ['3', '-', '-', 0, '-', '-'],
     ]);
+  });
+
+  it('names the recorded technician by id when the line carries no name', () => {
+    const staff = { e1: '李娜', e2: '王芳' };
+    const rows = orderRows([{ order: { id: 'o1' }, items: [{ item_name: 'a', technician_id: 'e1' }, { item_name: 'b', technician_id: 'e2' }, { item_name: 'c', technician_id: 'gone' }, { item_name: 'd', technician_id: null }] }], staff);
+    expect(rows[0].technician).toBe('李娜、王芳');
   });
 
   it('reads appointments with their names', () => {

@@ -71,17 +71,6 @@ export function toListCustomer(r: CustomerRecord): ListCustomer {
 
 const thousands = (n: number): string => n.toLocaleString('zh-CN');
 
-/** The card's spending: "¥1.2万" from 10000 up, else "¥9,999.5". */
-export function spendingText(amount: number): string {
-  if (amount >= 10000) return `¥${(amount / 10000).toFixed(1)}万`;
-  return `¥${thousands(amount)}`;
-}
-
-/** The detail page's total: always in 万 with one decimal ("¥0.0万" for nothing). */
-export function wanText(amount: number): string {
-  return `¥${(amount / 10000).toFixed(1)}万`;
-}
-
 /** "¥" and the amount with thousands separators. */
 export function yuanText(amount: number): string {
   return `¥${thousands(amount)}`;
@@ -221,8 +210,11 @@ export interface OrderRow {
 
 const ORDER_STATUS: Record<string, string> = { completed: '已完成', voided: '已作废' };
 
-/** One row per order of the purchase tab. */
-export function orderRows(entries: readonly unknown[]): OrderRow[] {
+/**
+ * One row per order of the purchase tab. The customer's order list carries each line's
+ * technician by id only, so `staff` (employee id to name) names the recorded technician.
+ */
+export function orderRows(entries: readonly unknown[], staff: Readonly<Record<string, string>> = {}): OrderRow[] {
   return entries.map((raw, i) => {
     const e = obj(raw);
     const o = obj(e.order);
@@ -232,7 +224,7 @@ export function orderRows(entries: readonly unknown[]): OrderRow[] {
     let technicians: string[] = [];
     if (Array.isArray(items)) {
       itemText = items.map((it) => text(first(obj(it).item_name, obj(it).name))).join('、');
-      technicians = [...new Set(items.map((it) => text(obj(it).technician_name)).filter((t) => t !== ''))];
+      technicians = [...new Set(items.map((it) => text(obj(it).technician_name) || staff[text(obj(it).technician_id)] || '').filter((t) => t !== ''))];
     } else if (typeof items === 'string') {
       itemText = items;
     }

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import dayjs from 'dayjs';
 import {
   copiedEntries,
+  ROLE_CODES,
+  roleLabelOf,
   dayCell,
   employeeData,
   filterStaff,
@@ -37,9 +39,21 @@ describe('readSkills', () => {
 });
 
 describe('staff items', () => {
+  it.each([
+    ['admin', '管理员'],
+    ['manager', '店长'],
+    ['technician', '技师'],
+    ['receptionist', '前台'],
+    ['trainee', '学徒'],
+    ['unknown', '前台'],
+  ])('the post %s reads %s, and saves back as itself', (code, label) => {
+    expect(roleLabelOf(code)).toBe(label);
+    if (code !== 'unknown') expect(ROLE_CODES[roleLabelOf(code)]).toBe(code);
+  });
+
   it('reads labels and defaults', () => {
     const s = staffItem({ id: 'e', name: 'n', role: 'manager', status: 'on_leave' });
-    expect(s).toMatchObject({ role: '前台', roleCode: 'manager', status: '休假', phone: '', baseSalary: 0, canBook: true });
+    expect(s).toMatchObject({ role: '店长', roleCode: 'manager', status: '休假', phone: '', baseSalary: 0, canBook: true });
     expect(staffItem({ id: 'e', name: 'n', role: 'admin', status: 'inactive', can_book: false })).toMatchObject({
       role: '管理员',
       status: '离职',

@@ -4,13 +4,13 @@ import dayjs, { type Dayjs } from 'dayjs';
 import { numberOr0 } from '@/lib/format';
 import { fieldErrorsText, type FormErrorField } from '@/lib/labels';
 
-export type RoleLabel = '管理员' | '技师' | '前台';
+export type RoleLabel = '管理员' | '店长' | '技师' | '前台' | '学徒';
 export type StatusLabel = '在职' | '休假' | '离职';
 
 export const VIEWS = ['员工列表', '排班管理', '考勤记录', '提成方案', '工资报表'] as const;
 export type ViewName = (typeof VIEWS)[number];
 
-export const ROLE_LABELS: readonly RoleLabel[] = ['管理员', '技师', '前台'];
+export const ROLE_LABELS: readonly RoleLabel[] = ['管理员', '店长', '技师', '前台', '学徒'];
 export const STATUS_LABELS: readonly StatusLabel[] = ['在职', '休假', '离职'];
 
 export const SPECIALTIES = [
@@ -30,6 +30,7 @@ export interface EmployeeRecord {
   base_salary?: number | null;
   commission_rate?: number | null;
   can_book?: boolean | null;
+  avatar?: string | null;
   monthly_revenue?: number | null;
   monthly_orders?: number | null;
   monthly_commission?: number | null;
@@ -51,12 +52,14 @@ export interface StaffItem {
   baseSalary: number;
   commissionRate: number;
   canBook: boolean;
+  /** The employee's photo as a data URL; empty for none. */
+  avatar: string;
 }
 
+/** Each post by its own label; a role the table does not know reads as 前台. */
 export function roleLabelOf(role: string | null | undefined): RoleLabel {
-  if (role === 'technician') return '技师';
-  if (role === 'admin') return '管理员';
-  return '前台';
+  const found = (Object.keys(ROLE_CODES) as RoleLabel[]).find((label) => ROLE_CODES[label] === role);
+  return found ?? '前台';
 }
 
 export function statusLabelOf(status: string | null | undefined): StatusLabel {
@@ -65,7 +68,7 @@ export function statusLabelOf(status: string | null | undefined): StatusLabel {
   return '离职';
 }
 
-export const ROLE_CODES: Record<RoleLabel, string> = { 管理员: 'admin', 技师: 'technician', 前台: 'receptionist' };
+export const ROLE_CODES: Record<RoleLabel, string> = { 管理员: 'admin', 店长: 'manager', 技师: 'technician', 前台: 'receptionist', 学徒: 'trainee' };
 
 /** The skills text as a list: a JSON array's elements, nothing for other JSON, else a comma list. */
 export function readSkills(text: string | null | undefined): string[] {
@@ -97,6 +100,7 @@ export function staffItem(e: EmployeeRecord): StaffItem {
     baseSalary: numberOr0(e.base_salary),
     commissionRate: numberOr0(e.commission_rate),
     canBook: e.can_book !== false,
+    avatar: e.avatar ?? '',
   };
 }
 
@@ -150,6 +154,8 @@ export interface EmployeeFormValues {
   loginPassword?: string;
   accountActive?: boolean;
   loginRoleId?: string;
+  /** A photo picked in the dialog (data URL); absent leaves the stored one. */
+  avatar?: string;
 }
 
 /**
@@ -170,6 +176,7 @@ export function employeeData(
     canBook: v.canBook !== false,
   };
   if (opts.showSalary) data.baseSalary = v.baseSalary ?? 0;
+  if (v.avatar) data.avatar = v.avatar;
   if (!opts.editing) {
     data.role = v.role ? ROLE_CODES[v.role] : 'technician';
     data.status = 'active';

@@ -110,6 +110,12 @@ export function ReceiptView({ data, receiptRef }: ReceiptViewProps) {
           {row(paymentLabel(p.method), `¥${money2(p.amount)}`)}
         </div>
       ))}
+      {data.change !== undefined && data.change > 0 ? (
+        <div className="receipt-change">
+          {row('收取现金', `¥${money2(data.cash_tendered ?? 0)}`)}
+          {row('找零', `¥${money2(data.change)}`)}
+        </div>
+      ) : null}
       {hasPoints ? (
         <>
           <div style={separator} />

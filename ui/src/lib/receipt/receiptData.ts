@@ -33,6 +33,9 @@ export interface ReceiptData {
   receipt_header?: string;
   receipt_footer?: string;
   paper_width: '58mm' | '80mm';
+  /** At the till only: the cash tendered and the change given back, when there was change. */
+  cash_tendered?: number;
+  change?: number;
 }
 
 export const PAYMENT_LABELS: Readonly<Record<string, string>> = {

@@ -5,10 +5,10 @@ import { App as KitApp, Avatar, Button, DatePicker, Form, Input, Modal, Select, 
 import dayjs, { type Dayjs } from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
 import { addMinutes, type CalendarAppointment } from '@/features/appointment/calendar';
-import { bookingSlot, conflictLine, findConflict, type BookingValues } from '@/features/appointment/booking';
+import { bookingSlot, bookingTimeProblem, conflictLine, findConflict, REST_DAY_TEXT, restsAt, type BookingValues } from '@/features/appointment/booking';
 import { CustomerSelect } from '@/features/appointment/CustomerSelect';
 import { ConflictPanel } from './ConflictPanel';
-import { useFormOptions } from '@/features/appointment/options';
+import { useClosingTime, useFormOptions, useTechnicianDay } from '@/features/appointment/options';
 import { START_TIMES } from './grid';
 import { ConflictError, useAppointmentStore } from './store';
 import { useDayAppointments } from './useDayAppointments';
@@ -92,12 +92,23 @@ export function AppointmentFormModal({ open, editing, preset, shownDate, onClose
       ? findConflict(dayList, bookingSlot({ customerId: '', employeeId, serviceId, date: dateText, startTime }, durationOf(serviceId), editing?.id)!)
       : undefined;
   const panelText = live ? conflictLine(live) : conflictMessage;
+  // What the service would refuse, shown before 确认: a time already gone or past closing (for a
+  // new booking), and the technician's rest day.
+  const closing = useClosingTime(open);
+  const dayRows = useTechnicianDay(employeeId, dateText, open);
+  const timeProblem = !editing && dateText && startTime ? bookingTimeProblem(dateText, startTime, durationOf(serviceId), dayjs(), closing) : null;
+  const resting = dateText && startTime && restsAt(dayRows, dateText, startTime) ? REST_DAY_TEXT : null;
+  const blocker = timeProblem ?? resting;
 
   const submit = async () => {
     let v: FormValues;
     try {
       v = await form.validateFields();
     } catch {
+      return;
+    }
+    if (blocker) {
+      message.warning(blocker);
       return;
     }
     const values: BookingValues = { customerId: v.customerId, employeeId: v.employeeId, serviceId: v.serviceId, date: dayjs(v.date).format(DATE_FORMAT), startTime: v.startTime, source: v.source, remark: v.remark ?? '' };
@@ -140,6 +151,7 @@ export function AppointmentFormModal({ open, editing, preset, shownDate, onClose
       }
     >
       {panelText && <ConflictPanel text={panelText} />}
+      {blocker && <ConflictPanel className="appointment-time-problem" title={null} text={blocker} />}
       <Form form={form} layout="vertical" preserve={false} initialValues={initialValues}>
         <Form.Item name="customerId" label="选择客户" rules={[{ required: true, message: '请选择客户' }]}>
           <CustomerSelect

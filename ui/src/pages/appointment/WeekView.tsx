@@ -3,7 +3,7 @@ import { Tooltip } from 'antd';
 import dayjs from 'dayjs';
 import { useBeautyColors } from '@/shell/themeStore';
 import { serviceNames, statusColors, type CalendarAppointment } from '@/features/appointment/calendar';
-import { blockPlacement, WEEK_MIN_BLOCK } from './grid';
+import { blockPlacement, overlapLanes, WEEK_MIN_BLOCK } from './grid';
 import { HourColumn, TimeColumn } from './HourRows';
 
 const WEEKDAYS = ['周一', '周二', '周三', '周四', '周五', '周六', '周日'];
@@ -32,22 +32,29 @@ export function WeekView({ days, today, appointmentsOf, onOpen }: Props) {
         <TimeColumn />
         {days.map((d) => (
           <HourColumn key={d} testId={`week-column-${d}`} tint={d === today ? colors.softPink : undefined}>
-            {appointmentsOf(d).map((a) => {
+            {(() => {
+              // Overlapping bookings (of different technicians) stand side by side.
+              const list = appointmentsOf(d);
+              const lanes = overlapLanes(list, WEEK_MIN_BLOCK);
+              return list.map((a, i) => {
               const tint = statusColors(a.status, colors.isDark);
               const { top, height } = blockPlacement(a.startTime, a.duration, WEEK_MIN_BLOCK);
+              const { lane, lanes: across } = lanes[i];
               return (
                 <Tooltip key={a.id} title={`${a.customerName} - ${serviceNames(a, '+')} (${a.startTime}-${a.endTime})`}>
                   <div
                     className="appointment-block"
                     data-id={a.id}
                     onClick={() => onOpen(a)}
-                    style={{ position: 'absolute', top, height, left: 2, right: 2, background: tint.bg, border: `1px solid ${tint.border}`, borderLeft: `3px solid ${tint.text}`, borderRadius: 4, padding: '0 4px', fontSize: 12, color: tint.text, overflow: 'hidden', cursor: 'pointer', zIndex: 1 }}
+                    data-lane={lane}
+                    style={{ position: 'absolute', top, height, left: `calc(${(lane * 100) / across}% + 2px)`, width: `calc(${100 / across}% - 4px)`, background: tint.bg, border: `1px solid ${tint.border}`, borderLeft: `3px solid ${tint.text}`, borderRadius: 4, padding: '0 4px', fontSize: 12, color: tint.text, overflow: 'hidden', cursor: 'pointer', zIndex: 1 }}
                   >
                     {a.customerName}
                   </div>
                 </Tooltip>
               );
-            })}
+              });
+            })()}
           </HourColumn>
         ))}
       </div>

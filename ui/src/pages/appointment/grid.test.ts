@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blockPlacement, monthGrid, nowLineTop, shownDays, START_TIMES, weekDays, HOUR_LABELS } from './grid';
+import { blockPlacement, monthGrid, nowLineTop, overlapLanes, shownDays, START_TIMES, weekDays, HOUR_LABELS } from './grid';
 
 describe('blockPlacement', () => {
   it.each([
@@ -54,4 +54,19 @@ describe('week and month grids', () => {
     expect(shownDays('week', '2025-06-18')).toHaveLength(7);
     expect(shownDays('month', '2025-06-18')).toHaveLength(42);
   });
+});
+
+describe('side-by-side lanes', () => {
+  const b = (startTime: string, duration: number) => ({ startTime, duration });
+  it.each([
+    ['alone', [b('10:00', 60)], [[0, 1]]],
+    ['back to back share a lane', [b('10:00', 60), b('11:00', 60)], [[0, 1], [0, 1]]],
+    ['two at once stand side by side', [b('10:00', 60), b('10:30', 60)], [[0, 2], [1, 2]]],
+    [
+      'a freed lane is taken again within the group',
+      [b('10:00', 90), b('10:00', 30), b('10:30', 30), b('13:00', 30)],
+      [[0, 2], [1, 2], [1, 2], [0, 1]],
+    ],
+    ['a short block counts at its drawn height', [b('10:00', 5), b('10:20', 30)], [[0, 2], [1, 2]]],
+  ])('%s', (_n, blocks, expected) => expect(overlapLanes(blocks, 28).map((l) => [l.lane, l.lanes])).toEqual(expected));
 });

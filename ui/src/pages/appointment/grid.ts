@@ -59,3 +59,36 @@ export const START_TIMES: readonly string[] = Array.from({ length: 25 }, (_, i) 
   const m = DAY_START_MINUTES + i * 30;
   return `${String(Math.floor(m / 60)).padStart(2, '0')}:${String(m % 60).padStart(2, '0')}`;
 });
+
+/**
+ * Side-by-side lanes for one day's blocks: blocks that overlap in time (as drawn, at least
+ * `minHeight` tall) share a group, and each takes the first lane free at its start. Answers
+ * each block's lane and its group's lane count, by the block's index.
+ */
+export function overlapLanes(blocks: readonly { startTime: string; duration: number }[], minHeight: number): { lane: number; lanes: number }[] {
+  const spans = blocks.map((b, i) => {
+    const { top, height } = blockPlacement(b.startTime, b.duration, minHeight);
+    return { i, start: top, end: top + height };
+  });
+  const order = spans.slice().sort((a, b) => a.start - b.start || a.i - b.i);
+  const out: { lane: number; lanes: number }[] = blocks.map(() => ({ lane: 0, lanes: 1 }));
+  let group: typeof spans = [];
+  let laneEnds: number[] = [];
+  let groupEnd = -Infinity;
+  const close = () => {
+    for (const s of group) out[s.i].lanes = laneEnds.length;
+    group = [];
+    laneEnds = [];
+  };
+  for (const s of order) {
+    if (s.start >= groupEnd) close();
+    let lane = laneEnds.findIndex((end) => end <= s.start);
+    if (lane < 0) lane = laneEnds.push(s.end) - 1;
+    else laneEnds[lane] = s.end;
+    out[s.i].lane = lane;
+    group.push(s);
+    groupEnd = Math.max(groupEnd === -Infinity ? s.end : groupEnd, s.end);
+  }
+  close();
+  return out;
+}

@@ -1,6 +1,7 @@
 import { Badge, Empty, Input, Pagination, Tag } from 'antd';
 import { CheckCircleFilled, SearchOutlined } from '@ant-design/icons';
 import { isBirthdaySoon } from '@/lib/greeting';
+import { clickable } from '@/lib/clickable';
 import { displayPhone } from '@/lib/phone';
 import { useBeautyColors } from '@/shell/themeStore';
 import { WALK_IN, type CustomerOption } from './model';
@@ -8,7 +9,14 @@ import { WALK_IN, type CustomerOption } from './model';
 export type CustomerTab = 'list' | 'walkin' | 'appointment';
 
 export interface AppointmentEntry {
-  appointment: { id: string; customer_id?: string | null; technician_id?: string | null; appointment_time?: string | null };
+  appointment: {
+    id: string;
+    customer_id?: string | null;
+    technician_id?: string | null;
+    service_id?: string | null;
+    appointment_time?: string | null;
+    status?: string | null;
+  };
   customer_name?: string | null;
   customer_phone?: string | null;
   technician_name?: string | null;
@@ -42,7 +50,7 @@ export function CustomerStep(p: Props) {
       key={key}
       className={`customer-tab${p.tab === key ? ' active' : ''}`}
       data-tab={key}
-      onClick={() => p.onTab(key)}
+      {...clickable(() => p.onTab(key))}
       style={{
         cursor: 'pointer',
         padding: '6px 16px',
@@ -95,7 +103,7 @@ export function CustomerStep(p: Props) {
               {visible.map((c) => {
                 const selected = p.selected?.id === c.id && c.id !== '';
                 return (
-                  <div key={c.id} className="customer-card" data-selected={selected} onClick={() => p.onSelect(c)} style={cardStyle(selected)}>
+                  <div key={c.id} className="customer-card" data-selected={selected} aria-pressed={selected} {...clickable(() => p.onSelect(c))} style={cardStyle(selected)}>
                     <div style={{ display: 'flex', gap: 4, alignItems: 'center', flexWrap: 'wrap' }}>
                       <strong>{c.name}</strong>
                       {c.gender ? (
@@ -117,7 +125,7 @@ export function CustomerStep(p: Props) {
       ) : null}
       {p.tab === 'walkin' ? (
         <div>
-          <div className="walkin-card" onClick={() => p.onSelect(WALK_IN)} style={{ ...cardStyle(p.selected === WALK_IN), borderStyle: 'dashed', textAlign: 'center', padding: 24 }}>
+          <div className="walkin-card" aria-pressed={p.selected === WALK_IN} {...clickable(() => p.onSelect(WALK_IN))} style={{ ...cardStyle(p.selected === WALK_IN), borderStyle: 'dashed', textAlign: 'center', padding: 24 }}>
             <strong>未登记客户（散客）</strong>
             {p.selected === WALK_IN ? check : null}
           </div>
@@ -133,7 +141,7 @@ export function CustomerStep(p: Props) {
               const selected = p.selectedAppointment?.appointment.id === a.appointment.id;
               const time = a.appointment.appointment_time ? a.appointment.appointment_time.slice(11, 16) : '';
               return (
-                <div key={a.appointment.id} className="appointment-card" onClick={() => p.onAppointment(a)} style={cardStyle(selected)}>
+                <div key={a.appointment.id} className="appointment-card" aria-pressed={selected} {...clickable(() => p.onAppointment(a))} style={cardStyle(selected)}>
                   <strong>{a.customer_name ?? '-'}</strong>
                   <div style={{ fontSize: 12 }}>{a.service_name ?? '-'}</div>
                   <div style={{ fontSize: 12, color: colors.secondaryText }}>

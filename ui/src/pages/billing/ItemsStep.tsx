@@ -2,6 +2,7 @@ import { Badge, Button, Divider, Select, Tag } from 'antd';
 import { DeleteOutlined, MinusOutlined, PlusOutlined } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
 import { categoriesOf, lineTotal, type CartLine, type GoodsOption, type ServiceOption, type Technician } from './model';
+import { clickable } from '@/lib/clickable';
 import { formatYuan } from '@/lib/format';
 import { categoryLabel, nameWithRole } from '@/lib/labels';
 
@@ -79,7 +80,7 @@ export function ItemsStep(p: Props) {
     <div className="items-step">
       <div style={{ display: 'flex', gap: 16 }}>
         {column('服务项目', 'service-column', p.services, '面部护理', p.serviceCategory, p.onServiceCategory, '暂无服务项目', (s, n) => (
-          <div key={s.id} className="service-row" data-name={s.name} style={rowStyle(n > 0)} onClick={() => p.onAddService(s)}>
+          <div key={s.id} className="service-row" data-name={s.name} style={rowStyle(n > 0)} {...clickable(() => p.onAddService(s))}>
             <div style={{ flex: 1, minWidth: 0 }}>
               <div>{s.name}</div>
               <div style={{ fontSize: 12, color: colors.secondaryText }}>{s.duration}分钟</div>
@@ -95,7 +96,7 @@ export function ItemsStep(p: Props) {
             className="goods-row"
             data-name={g.name}
             style={{ ...rowStyle(n > 0), ...(g.stock <= 0 ? { opacity: 0.45, cursor: 'not-allowed' } : {}) }}
-            onClick={() => (g.stock > 0 ? p.onAddGoods(g) : undefined)}
+            {...clickable(() => p.onAddGoods(g), g.stock <= 0)}
           >
             <div style={{ flex: 1, minWidth: 0 }}>
               <div>{g.name}</div>

@@ -1,7 +1,7 @@
 import { Button, Card, Col, Divider, InputNumber, Row, Select } from 'antd';
 import { AlipayCircleOutlined, CheckCircleOutlined, DeleteOutlined, MoneyCollectOutlined, PlusOutlined, WechatOutlined } from '@ant-design/icons';
 import { formatYuan } from '@/lib/format';
-import { PAYMENT_METHODS, type Amounts, type PaymentLine } from './model';
+import { PAYMENT_METHODS, paymentMax, type Amounts, type PaymentLine } from './model';
 
 const ICONS: Record<string, React.ReactNode> = {
   cash: <MoneyCollectOutlined />,
@@ -44,7 +44,7 @@ export function PaymentStep({ payments, onChange, amounts }: Props) {
                 style={{ flex: 1 }}
                 placeholder="输入金额"
                 min={0}
-                max={amounts.difference + p.amount}
+                max={paymentMax(p, amounts)}
                 value={p.amount === 0 ? null : p.amount}
                 formatter={(v) => (v === undefined || v === null || String(v) === '' ? '' : `¥ ${v}`)}
                 parser={(v) => Number((v ?? '').replace(/¥\s*/, '')) as unknown as number}
@@ -82,7 +82,7 @@ export function PaymentStep({ payments, onChange, amounts }: Props) {
             <div style={{ display: 'flex', justifyContent: 'space-between', fontSize: 20 }}>
               <span>找零</span>
               <span className="change" style={{ color: '#52c41a' }}>
-                {formatYuan(-amounts.difference)}
+                {formatYuan(amounts.change)}
               </span>
             </div>
           )}

@@ -5,6 +5,7 @@ import { App as KitApp, Button, Col, Row, Steps } from 'antd';
 import { CheckCircleOutlined, GiftOutlined, ShoppingOutlined, UserOutlined, WalletOutlined } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
+import { isBookable } from '@/features/appointment/booking';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { buildReceiptData, ReceiptPreviewModal, type ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
@@ -26,7 +27,10 @@ import {
   couponOption,
   customerMatches,
   customerOption,
+  followDue,
   goodsOption,
+  openBookings,
+  paidBooking,
   serviceOption,
   WALK_IN,
   type AddResult,
@@ -120,13 +124,22 @@ export default function BillingPage() {
         live &&
         setEmployees(
           unwrapList<Record<string, unknown>>(r)
+            .filter(isBookable)
             .map((e) => ({ id: String(e.id ?? ''), name: typeof e.name === 'string' ? e.name : '', role: typeof e.role === 'string' ? e.role : '' }))
             .filter((e) => e.name !== ''),
         ),
       () => undefined,
     );
-    callCommand('get_appointments', { date: dayjs().format(DATE_FORMAT), status: 'confirmed' }).then(
-      (r) => live && setAppointments(Array.isArray(r) ? (r as AppointmentEntry[]) : []),
+    // Today's bookings still to be paid: confirmed, in service, or completed without a sale.
+    const today = dayjs().format(DATE_FORMAT);
+    Promise.all([
+      callCommand('get_appointments', { date: today }),
+      callCommand('get_orders', { page: 1, perPage: 100, date_range: `${today},${today}` }).then(
+        (r) => unwrapPage<Record<string, unknown>>(r).rows,
+        () => [],
+      ),
+    ]).then(
+      ([r, orders]) => live && setAppointments(openBookings(Array.isArray(r) ? (r as AppointmentEntry[]) : [], orders)),
       () => undefined,
     );
     return () => {
@@ -175,6 +188,12 @@ export default function BillingPage() {
     [cart, percent, couponId, coupons, manualReduction, payments],
   );
 
+  // A changed total (cart or discounts) takes the payments entered for the old one along.
+  const due = amounts.due;
+  useEffect(() => {
+    setPayments((p) => (p.some((l) => l.amount > 0) ? followDue(p, due) : p));
+  }, [due]);
+
   const applyAdd = (r: AddResult) => {
     if (r.warning) {
       message.warning(r.warning);
@@ -193,10 +212,24 @@ export default function BillingPage() {
     if (t === 'list' && customer === WALK_IN) chooseCustomer(null);
   };
 
+  // The booking's own customer, by id only (two customers may share a phone), and its service
+  // with its technician in the cart.
   const onAppointment = (a: AppointmentEntry) => {
     setAppointment(a);
-    const match = customers.find((c) => (a.appointment.customer_id && c.id === a.appointment.customer_id) || (a.customer_phone && c.phone === a.customer_phone));
+    const id = a.appointment.customer_id ?? '';
+    const match = id === '' ? undefined : customers.find((c) => c.id === id);
     chooseCustomer(match ?? appointmentGuest(a));
+    if (!match && id !== '') {
+      callCommand('get_customer', { id }).then(
+        (r) => setCustomer((current) => (current?.id === id ? customerOption(unwrapObject(r)) : current)),
+        () => undefined,
+      );
+    }
+    const service = services.find((s) => s.id === a.appointment.service_id);
+    if (service && !cart.some((l) => l.service.id === service.id)) {
+      const tech = a.appointment.technician_id ? { id: a.appointment.technician_id, name: a.technician_name ?? '' } : null;
+      setCart(addService(cart, service, tech).cart);
+    }
   };
 
   const next = () => {
@@ -224,9 +257,11 @@ export default function BillingPage() {
     setStep((s) => s + 1);
   };
 
+  // What the cash drawer saw: the receipt prints the cash tendered and the change.
+  const tender = amounts.change > 0 ? { cash_tendered: amounts.cash, change: amounts.change } : {};
   const checkout = useSave(
-    async (data: ReturnType<typeof checkoutRequest>) => {
-      const detail = await callCommand('create_order', { data });
+    async ({ data, appointmentId }: { data: ReturnType<typeof checkoutRequest>; appointmentId?: string }) => {
+      const detail = await callCommand('create_order', appointmentId ? { data, appointment_id: appointmentId } : { data });
       const order = unwrapObject(unwrapObject(detail).order);
       setOrderId(typeof order.id === 'string' ? order.id : null);
       let settings: Record<string, unknown> | null = null;
@@ -235,7 +270,7 @@ export default function BillingPage() {
       } catch {
         settings = null;
       }
-      setReceipt(buildReceiptData(detail, settings));
+      setReceipt({ ...buildReceiptData(detail, settings), ...tender });
       setStep(4);
     },
     {
@@ -261,7 +296,8 @@ export default function BillingPage() {
       message.warning('请至少添加一个服务项目');
       return;
     }
-    if (await checkout.run(checkoutRequest({ customer, cart, payments, amounts, couponId, createdBy: currentUser?.employeeId }))) setPreviewOpen(true);
+    const data = checkoutRequest({ customer, cart, payments, amounts, couponId, createdBy: currentUser?.employeeId });
+    if (await checkout.run({ data, appointmentId: paidBooking(customer, appointment) })) setPreviewOpen(true);
   };
 
   const requestSignature = async () => {
@@ -351,7 +387,7 @@ export default function BillingPage() {
         applyAdd(addService(cart, s, appointment?.appointment.technician_id ? { id: appointment.appointment.technician_id, name: appointment.technician_name ?? '' } : null))
       }
       onAddGoods={(g) => applyAdd(addGoods(cart, g))}
-      onQuantity={(id, d) => setCart(changeQuantity(cart, id, d))}
+      onQuantity={(id, d) => applyAdd(changeQuantity(cart, id, d))}
       onRemove={(id) => setCart(cart.filter((l) => l.service.id !== id))}
       onTechnician={(id, t) => setCart(cart.map((l) => (l.service.id === id ? { ...l, technicianId: t?.id ?? '', technicianName: t?.name ?? '' } : l)))}
     />,

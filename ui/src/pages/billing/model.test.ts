@@ -9,6 +9,10 @@ import {
   couponLabel,
   customerMatches,
   customerOption,
+  followDue,
+  openBookings,
+  paidBooking,
+  paymentMax,
   percentDiscountOf,
   subtotalOf,
   WALK_IN,
@@ -109,6 +113,64 @@ describe('the checkout request', () => {
   });
 });
 
+describe('cash, change and a changed total', () => {
+  const pay = (...lines: [string, number][]) => lines.map(([method, amount]) => ({ method, amount }));
+  const amounts = (due: number, payments: ReturnType<typeof pay>) =>
+    amountsOf({ cart: [svc('a', due)], percent: 0, couponId: null, coupons: [], manualReduction: 0, payments });
+
+  it.each([
+    ['cash over the bill', pay(['cash', 100]), 62.5, 37.5, pay(['cash', 62.5])],
+    ['card first, cash tops up', pay(['wechat', 50], ['cash', 20]), 62.5, 7.5, pay(['wechat', 50], ['cash', 12.5])],
+    ['exact payment', pay(['alipay', 62.5]), 62.5, 0, pay(['alipay', 62.5])],
+    ['a card surplus is no change', pay(['wechat', 70]), 62.5, 0, pay(['wechat', 70])],
+  ])('%s', (_n, payments, due, change, sent) => {
+    const a = amounts(due, payments);
+    expect(a.change).toBe(change);
+    const r = checkoutRequest({ customer: WALK_IN, cart: [svc('a', due)], payments, amounts: a, couponId: null, createdBy: '' });
+    expect(r.payments).toEqual(sent);
+  });
+
+  it('bounds only the non-cash lines by what is left to pay', () => {
+    const a = amounts(100, pay(['cash', 30], ['wechat', 20]));
+    expect(paymentMax({ method: 'cash', amount: 30 }, a)).toBeUndefined();
+    expect(paymentMax({ method: 'wechat', amount: 20 }, a)).toBe(70);
+  });
+
+  it.each([
+    ['nothing entered stays empty', pay(['cash', 0]), 626, pay(['cash', 0])],
+    ['one line follows the new total', pay(['cash', 18056]), 626, pay(['cash', 626])],
+    ['a split is taken up by the first method', pay(['wechat', 500], ['cash', 17556]), 626, pay(['wechat', 626])],
+  ])('followDue: %s', (_n, payments, due, expected) => expect(followDue(payments, due)).toEqual(expected));
+
+  it('names the booking only while its own customer is chosen', () => {
+    const entry = { appointment: { id: 'ap1', customer_id: 'cu1' } };
+    expect(paidBooking(customerOption({ id: 'cu1', name: '周慧敏' }), entry)).toBe('ap1');
+    expect(paidBooking(customerOption({ id: 'cu2', name: '吴佳琪' }), entry)).toBeUndefined();
+    expect(paidBooking(WALK_IN, entry)).toBeUndefined();
+    expect(paidBooking(null, entry)).toBeUndefined();
+  });
+});
+
+describe('bookings at the cashier', () => {
+  const booking = (id: string, status: string, customer_id = 'c1', service_id: string | null = 's1') => ({ id, appointment: { id, customer_id, service_id, status } });
+  const order = (customer_id: string, item_id: string, status = 'completed') => ({ order: { customer_id, status }, items: [{ item_id }] });
+
+  it('lists confirmed, in-service and unpaid completed bookings', () => {
+    const entries = [
+      booking('a', 'confirmed'),
+      booking('b', 'in_progress'),
+      booking('c', 'completed'),
+      booking('d', 'completed', 'c2'),
+      booking('e', 'completed', 'c3', null),
+      booking('f', 'cancelled'),
+      booking('g', 'pending'),
+      booking('h', 'completed', 'c4'),
+    ];
+    const orders = [order('c1', 's1'), order('c2', 'other'), order('c3', 'x'), order('c4', 's1', 'voided')];
+    expect(openBookings(entries, orders).map((e) => e.id)).toEqual(['a', 'b', 'd', 'h']);
+  });
+});
+
 describe('the cart', () => {
   const g: GoodsOption = { id: 'g1', name: '面霜', category: '其他', price: 88, stock: 2 };
 
@@ -121,9 +183,12 @@ describe('the cart', () => {
     expect(r.warning).toBe('面霜 库存仅剩 2');
     expect(r.cart[0].quantity).toBe(2);
     expect(addGoods([], { ...g, stock: 0 })).toEqual({ cart: [], warning: '面霜 库存不足' });
-    // the plus button has no cap
-    expect(changeQuantity(r.cart, 'g1', 1)[0].quantity).toBe(3);
-    expect(changeQuantity(r.cart, 'g1', -2)).toEqual([]);
+    // The plus button stops at the stock too, with the same warning.
+    expect(changeQuantity(r.cart, 'g1', 1)).toEqual({ cart: r.cart, warning: '面霜 库存仅剩 2' });
+    expect(changeQuantity(r.cart, 'g1', -1).cart[0].quantity).toBe(1);
+    expect(changeQuantity(r.cart, 'g1', -2).cart).toEqual([]);
+    // A service line has no stock.
+    expect(changeQuantity([svc('s1', 10, 40)], 's1', 1).cart[0].quantity).toBe(41);
   });
 
   it('a repeated service keeps its technician; a new one takes the appointment\'s', () => {

@@ -124,6 +124,31 @@ export function couponLabel(c: CouponOption): string {
   return `${c.name === '' ? '优惠券' : c.name}${c.min_spend > 0 ? ` (满${c.min_spend}可用)` : ''}`;
 }
 
+interface BookingEntry {
+  appointment: { customer_id?: string | null; service_id?: string | null; status?: string | null };
+}
+
+/**
+ * Today's bookings the cashier may take a customer from, in the order given: confirmed, in
+ * service, and completed ones no sale of today has paid for (a sale of the customer holding the
+ * booked service; any sale of the customer when the booking names no service).
+ */
+export function openBookings<T extends BookingEntry>(entries: readonly T[], orders: readonly Record<string, unknown>[]): T[] {
+  const paid = (e: T): boolean =>
+    orders.some((o) => {
+      const order = (o.order ?? {}) as Record<string, unknown>;
+      if (order.status === 'voided' || order.customer_id !== e.appointment.customer_id) return false;
+      if (!e.appointment.service_id) return true;
+      const items = Array.isArray(o.items) ? (o.items as Record<string, unknown>[]) : [];
+      return items.some((i) => i.item_id === e.appointment.service_id);
+    });
+  return entries.filter((e) => {
+    const status = e.appointment.status;
+    if (status === 'confirmed' || status === 'in_progress') return true;
+    return status === 'completed' && !paid(e);
+  });
+}
+
 /** A guest record for an appointment's customer when no loaded customer matches it. */
 export function appointmentGuest(entry: { appointment?: { customer_id?: string | null }; customer_name?: string | null; customer_phone?: string | null }): CustomerOption {
   return {
@@ -175,6 +200,9 @@ export interface Amounts {
   paid: number;
   /** due − paid, in cents: above 0 is still to pay, below 0 is change. */
   difference: number;
+  /** The cash tendered, and the part of it given back: the surplus over the amount due. */
+  cash: number;
+  change: number;
 }
 
 export interface AmountInputs {
@@ -197,7 +225,10 @@ export function amountsOf(i: AmountInputs): Amounts {
   for (const p of i.payments) paid += p.amount;
   // Compared in cents: 40.05 + 44.1 must settle 84.15 exactly.
   const difference = roundToCents(due - paid);
-  return { subtotal, percentDiscount, couponDiscount, manualReduction, wholeDiscount, due, paid, difference };
+  let cash = 0;
+  for (const p of i.payments) if (p.method === 'cash') cash = roundToCents(cash + p.amount);
+  const change = difference < 0 ? Math.min(-difference, cash) : 0;
+  return { subtotal, percentDiscount, couponDiscount, manualReduction, wholeDiscount, due, paid, difference, cash, change };
 }
 
 export interface CheckoutRequest {
@@ -233,12 +264,30 @@ export function checkoutRequest(s: {
     quantity: l.quantity,
     ...(l.technicianId ? { technician_id: l.technicianId } : {}),
   }));
-  r.payments = s.payments.filter((p) => p.amount > 0).map((p) => ({ method: p.method, amount: p.amount }));
+  // The change goes back out of the cash: the store keeps what the sale cost.
+  let change = s.amounts.change;
+  const kept = s.payments.map((p) => ({ method: p.method, amount: p.amount }));
+  for (let i = kept.length - 1; i >= 0 && change > 0; i--) {
+    if (kept[i].method !== 'cash') continue;
+    const back = Math.min(change, kept[i].amount);
+    kept[i].amount = roundToCents(kept[i].amount - back);
+    change = roundToCents(change - back);
+  }
+  r.payments = kept.filter((p) => p.amount > 0);
   r.discount_amount = s.amounts.percentDiscount + s.amounts.manualReduction;
   if (s.couponId && s.amounts.couponDiscount > 0) r.coupon_id = s.couponId;
   r.notes = '';
   r.created_by = s.createdBy ?? '';
   return r;
+}
+
+/**
+ * The booking the sale completes: the one the customer was taken from, while that customer is
+ * still the one chosen.
+ */
+export function paidBooking(customer: CustomerOption | null, entry: { appointment: { id: string; customer_id?: string | null } } | null): string | undefined {
+  if (!customer || !entry || customer.id === '' || entry.appointment.customer_id !== customer.id) return undefined;
+  return entry.appointment.id;
 }
 
 /** Local customer matching: the name without letter case, the phone as typed. */
@@ -290,10 +339,33 @@ export function addGoods(cart: readonly CartLine[], g: GoodsOption): AddResult {
   return { cart: [...cart, line], success: `已添加 ${g.name}` };
 }
 
-/** Changes a line's quantity by delta; a line that reaches 0 is removed. */
-export function changeQuantity(cart: readonly CartLine[], id: string, delta: number): CartLine[] {
-  return cart
-    .map((l) => (l.service.id === id ? { ...l, quantity: l.quantity + delta } : l))
-    .filter((l) => l.quantity > 0);
+/**
+ * Changes a line's quantity by delta; a line that reaches 0 is removed. A goods line is never
+ * raised above the stock loaded with it: the cashier hears of it now, not at checkout.
+ */
+export function changeQuantity(cart: readonly CartLine[], id: string, delta: number): AddResult {
+  const line = cart.find((l) => l.service.id === id);
+  if (line?.product && delta > 0 && line.quantity + delta > line.product.stock) {
+    return { cart: cart.slice(), warning: `${line.service.name} 库存仅剩 ${line.product.stock}` };
+  }
+  return {
+    cart: cart.map((l) => (l.service.id === id ? { ...l, quantity: l.quantity + delta } : l)).filter((l) => l.quantity > 0),
+  };
+}
+
+/**
+ * The payment lines once the amount due has changed: what was entered for the old total no
+ * longer holds, so one line of the first method takes the new amount due; lines not yet
+ * filled in stay as they are.
+ */
+export function followDue(payments: readonly PaymentLine[], due: number): PaymentLine[] {
+  const entered = payments.some((p) => p.amount > 0);
+  if (!entered) return payments.slice();
+  return [{ method: payments[0]?.method ?? 'cash', amount: due }];
+}
+
+/** A payment line's upper bound: cash may be tendered above the amount due, the rest may not. */
+export function paymentMax(line: PaymentLine, amounts: Amounts): number | undefined {
+  return line.method === 'cash' ? undefined : Math.max(0, amounts.difference + line.amount);
 }
 

@@ -1,4 +1,5 @@
 import { useMemo, useRef, useState } from 'react';
+import { moneyText } from '@/lib/format';
 import { useParams } from 'react-router-dom';
 import { App as KitApp, Button, Card, Empty, Image, Modal, Spin, Table, Tabs, Tag, Timeline } from 'antd';
 import {
@@ -37,7 +38,6 @@ import {
   orderRows,
   thousandsText,
   toDetailView,
-  wanText,
   yuanText,
   type CustomerRecord,
 } from '@/features/customer/customerView';
@@ -74,8 +74,10 @@ interface Loaded {
   appointments: unknown[];
   followUps: unknown[];
   photos: Photo[];
+  /** Employee names by id, for the technicians the orders record. */
+  staff: Record<string, string>;
 }
-const NOTHING_LOADED: Loaded = { record: null, orders: [], appointments: [], followUps: [], photos: [] };
+const NOTHING_LOADED: Loaded = { record: null, orders: [], appointments: [], followUps: [], photos: [], staff: {} };
 
 const FOLLOW_UP_COLOURS = (colors: ReturnType<typeof useBeautyColors>): Record<string, [string, string]> => ({
   回访: [colors.roseGold, 'magenta'],
@@ -105,18 +107,21 @@ export default function CustomerDetail() {
   const loaded = useCommand(
     async (): Promise<Loaded> => {
       const record = (await callCommand('get_customer', { id })) as CustomerRecord | null;
-      const [orders, appointments, followUps, photos] = await Promise.all([
+      const [orders, appointments, followUps, photos, employees] = await Promise.all([
         listOf(callCommand('get_customer_orders', { customer_id: id })),
         listOf(callCommand('get_customer_appointments', { customer_id: id })),
         listOf(callCommand('get_customer_follow_ups', { customer_id: id })),
         listOf(callCommand('get_customer_photos', { customer_id: id })),
+        listOf(callCommand('get_employees', {})),
       ]);
-      return { record, orders, appointments, followUps, photos: photos as Photo[] };
+      const staff: Record<string, string> = {};
+      for (const e of employees as { id?: unknown; name?: unknown }[]) if (typeof e.id === 'string' && typeof e.name === 'string') staff[e.id] = e.name;
+      return { record, orders, appointments, followUps, photos: photos as Photo[], staff };
     },
     [id],
     { errorText: loadErrorText },
   );
-  const { record, orders, appointments, followUps, photos } = loaded.data ?? NOTHING_LOADED;
+  const { record, orders, appointments, followUps, photos, staff } = loaded.data ?? NOTHING_LOADED;
   const view = useMemo(() => (record ? toDetailView(record) : null), [record]);
   const { loading, error } = loaded;
   const update = (change: Partial<Loaded>) => loaded.set((shown) => ({ ...(shown ?? NOTHING_LOADED), ...change }));
@@ -208,7 +213,7 @@ export default function CustomerDetail() {
   }
 
   const figures = [
-    { key: 'spending', icon: <ShoppingOutlined />, value: wanText(view.totalSpending), label: '累计消费', tint: colors.roseGold },
+    { key: 'spending', icon: <ShoppingOutlined />, value: moneyText(view.totalSpending), label: '累计消费', tint: colors.roseGold },
     { key: 'visits', icon: <CalendarOutlined />, value: String(view.visitCount), label: '消费次数', tint: '#1890FF' },
     { key: 'average', icon: <StarOutlined />, value: `¥${view.averageOrder}`, label: '平均客单价', tint: '#FA8C16' },
     { key: 'balance', icon: <WalletOutlined />, value: yuanText(view.balance), label: '剩余储值', tint: '#52C41A' },
@@ -222,7 +227,7 @@ export default function CustomerDetail() {
       size="small"
       rowKey="key"
       pagination={{ pageSize: 6 }}
-      dataSource={orderRows(orders)}
+      dataSource={orderRows(orders, staff)}
       columns={[
         { title: '日期', dataIndex: 'date' },
         { title: '消费项目', dataIndex: 'items' },

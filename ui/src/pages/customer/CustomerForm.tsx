@@ -6,6 +6,7 @@ import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, type CustomerFormValues, type EditableCustomer } from '@/features/customer/customerData';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
+import { useDuplicatePhone } from '@/features/customer/duplicatePhone';
 
 export interface CustomerFormProps {
   open: boolean;
@@ -50,6 +51,8 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
   });
 
   const phoneLocked = editing && !canSeePhone;
+  const typedPhone = Form.useWatch('phone', form);
+  const samePhone = useDuplicatePhone(phoneLocked ? undefined : typedPhone, customer?.id);
 
   return (
     <Modal className="customer-form" open={open} onCancel={onClose} footer={null} width={640} destroyOnHidden styles={{ body: { padding: 0 } }}>
@@ -68,7 +71,12 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
             </Form.Item>
           </Col>
           <Col span={12}>
-            <Form.Item label="手机号" name="phone" rules={phoneLocked ? [] : PHONE_RULES}>
+            <Form.Item
+              label="手机号"
+              name="phone"
+              rules={phoneLocked ? [] : PHONE_RULES}
+              extra={samePhone ? <span className="duplicate-phone" style={{ color: '#ad6800' }}>{samePhone}</span> : undefined}
+            >
               <Input placeholder="请输入手机号" maxLength={11} disabled={phoneLocked} />
             </Form.Item>
           </Col>

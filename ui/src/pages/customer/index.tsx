@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
+import { moneyText } from '@/lib/format';
 import { Button, Empty, Input, Pagination, Select, Spin, Tooltip } from 'antd';
 import { GiftOutlined, PhoneOutlined, UserAddOutlined } from '@ant-design/icons';
 import { useSearchParams } from 'react-router-dom';
@@ -12,7 +13,7 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand } from '@/shell/useCommand';
 import { useNav } from '@/shell/useNav';
 import { CustomerForm } from './CustomerForm';
-import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, spendingText, toListCustomer, totalOf, type CustomerRecord, type ListCustomer, type SortOrder } from '@/features/customer/customerView';
+import { CARDS_PER_PAGE, SORT_OPTIONS, avatarGradient, pageOf, sortCustomers, toListCustomer, totalOf, type CustomerRecord, type ListCustomer, type SortOrder } from '@/features/customer/customerView';
 
 /** The most customers one load reads: the command's largest page. */
 const LOAD_LIMIT = 100;
@@ -69,7 +70,7 @@ function CustomerCard({ c, canSeePhone, onOpen }: { c: ListCustomer; canSeePhone
           <PhoneOutlined /> <span className="customer-phone">{displayPhone(c.phone, canSeePhone, '')}</span>
         </span>
         <span className="customer-spending" style={{ color: colors.roseGold, fontWeight: 600 }}>
-          {spendingText(c.totalSpending)}
+          {moneyText(c.totalSpending)}
         </span>
       </div>
     </div>

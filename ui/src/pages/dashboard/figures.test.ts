@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RevenuePoint, TechnicianPerformance } from '@/shell/commands/analytics';
-import { averageOrder, rankEntries, teamTotal, trendBars, trendStrip } from './figures';
+import { averageOrder, rankEntries, trendBars, trendStrip } from './figures';
 
 const tech = (name: string, revenue: number): TechnicianPerformance => ({
   technician_id: name, technician_name: name, service_count: 1, revenue, commission: 0, avg_rating: 0, attendance_days: 0,
@@ -22,12 +22,10 @@ describe('rankEntries', () => {
       ['技师2', 50, '#D4A574'],
       ['技师3', 0, '#7C9EB2'],
     ]);
-    expect(teamTotal(list)).toBe(1300);
   });
   it('with a first revenue of 0 divides by 1', () => {
     expect(rankEntries([tech('a', 0)])[0].share).toBe(0);
     expect(rankEntries([])).toEqual([]);
-    expect(teamTotal([])).toBe(0);
   });
 });
 

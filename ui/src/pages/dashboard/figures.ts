@@ -24,8 +24,6 @@ export function rankEntries(list: readonly TechnicianPerformance[]): RankEntry[]
   });
 }
 
-export const teamTotal = (list: readonly TechnicianPerformance[]): number => list.reduce((s, t) => s + numberOr0(t.revenue), 0);
-
 export const TREND_CHART_HEIGHT = 200;
 const TREND_MIN_BAR = 8;
 export const HIGHLIGHT_INDEX = 4;

@@ -40,7 +40,7 @@ import { unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
 import { useNav } from '@/shell/useNav';
-import { averageOrder, rankEntries, teamTotal, TREND_CHART_HEIGHT, trendBars, trendStrip, type TrendBar } from './figures';
+import { averageOrder, rankEntries, TREND_CHART_HEIGHT, trendBars, trendStrip, type TrendBar } from './figures';
 
 const NO_TECHNICIANS: TechnicianPerformance[] = [];
 const NO_POINTS: RevenuePoint[] = [];
@@ -273,7 +273,8 @@ export default function DashboardPage() {
             ))}
             <div className="team-total" style={{ padding: '10px 14px', borderRadius: 10, background: `linear-gradient(90deg, ${c.softPink}40, ${c.ivory})`, color: c.secondaryText }}>
               <HeartOutlined style={{ color: c.roseGold, marginRight: 6 }} />
-              本周团队总营收 <b style={{ color: c.roseGold }}>{formatYuan(teamTotal(technicians))}</b>，继续保持!
+              {/* One weekly total on the screen: the trend's, goods included, not the services' sum. */}
+              本周团队总营收 <b style={{ color: c.roseGold }}>{formatYuan(strip.total)}</b>，继续保持!
             </div>
           </div>
         </Col>

@@ -8,10 +8,12 @@ import { LockOutlined, SafetyCertificateOutlined, UserOutlined } from '@ant-desi
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { callCommand } from '@/shell/bridge';
 import { useSave } from '@/shell/useCommand';
-import { mapServerUser, useAppStore, type CurrentUser } from '@/shell/appStore';
+import { mapServerUser, markWindowLogin, useAppStore, type CurrentUser } from '@/shell/appStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
 
 const PAGE_COLOUR = '#B76E79';
+// The same hue, dark enough for white text on it (5.5:1).
+const BUTTON_COLOUR = '#A0505C';
 
 interface LoginForm {
   username: string;
@@ -37,6 +39,7 @@ export default function LoginPage() {
   // Every login asks whether the first-run wizard is done, so the desktop guard sends a new
   // store's owner there straight away rather than at the next start.
   const enter = async (user: CurrentUser, text: string) => {
+    markWindowLogin();
     setCurrentUser(user);
     await checkOnboarding();
     message.success(text);
@@ -145,7 +148,7 @@ export default function LoginPage() {
           <Typography.Title level={3} style={{ margin: '12px 0 4px' }}>
             {storeName}
           </Typography.Title>
-          <Typography.Text type="secondary">请登录您的账号</Typography.Text>
+          <Typography.Text style={{ color: '#595959' }}>请登录您的账号</Typography.Text>
         </div>
 
         {adminNotice && (
@@ -180,7 +183,7 @@ export default function LoginPage() {
               block
               loading={loginBusy}
               autoInsertSpace={false}
-              style={{ height: 44, background: PAGE_COLOUR, borderColor: PAGE_COLOUR }}
+              style={{ height: 44, background: BUTTON_COLOUR, borderColor: BUTTON_COLOUR }}
             >
               登录
             </Button>

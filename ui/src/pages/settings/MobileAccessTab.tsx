@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Button, Card, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
+import { Button, Card, QRCode, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
 import { DesktopOutlined, MobileOutlined, ReloadOutlined, SaveOutlined, TabletOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
@@ -7,7 +7,7 @@ import type { ConnectedDevice } from '@/shell/commands/settings';
 import { NoPermissionNotice } from '@/shell/guards';
 import { getAllThemes } from '@/shell/themes';
 import { useCommand, useSave } from '@/shell/useCommand';
-import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount } from './mobileAccess';
+import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount, phoneAddresses } from './mobileAccess';
 
 const NO_DEVICES: ConnectedDevice[] = [];
 
@@ -27,6 +27,9 @@ function MobileAccessContent() {
   const devicesLoaded = useCommand(() => callCommand('get_connected_devices').then(devicesOf, () => []), []);
   const devices = devicesLoaded.data ?? NO_DEVICES;
   const loadDevices = devicesLoaded.reload;
+  // The address phones open; none shown when the PC cannot tell it.
+  const address = useCommand(() => callCommand('get_mobile_access_address').then(phoneAddresses, () => phoneAddresses(null)), []);
+  const { port, urls } = address.data ?? phoneAddresses(null);
 
   // The stored values fill the switch and the theme, which the page then edits.
   const config = useCommand(async () => {
@@ -132,6 +135,29 @@ function MobileAccessContent() {
           </Space>
         </div>
       </Card>
+      {accessEnabled && (
+        <Card title="手机访问地址" className="mobile-access-address">
+          {urls.length === 0 ? (
+            <Typography.Text type="secondary">未检测到本机的局域网地址，请检查网络连接</Typography.Text>
+          ) : (
+            <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
+              <Typography.Text>
+                手机和平板连接与本机相同的 Wi-Fi 后，用浏览器打开下方地址或扫描二维码（端口 <b className="mobile-access-port">{port}</b>）
+              </Typography.Text>
+              <Space wrap size="large" align="start">
+                {urls.map((url) => (
+                  <div key={url} className="mobile-access-url" style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 8 }}>
+                    <QRCode value={url} size={140} bordered={false} />
+                    <Typography.Text copyable className="mobile-access-url-text">
+                      {url}
+                    </Typography.Text>
+                  </div>
+                ))}
+              </Space>
+            </div>
+          )}
+        </Card>
+      )}
       {accessEnabled && (
         <Card
           className="connected-devices"

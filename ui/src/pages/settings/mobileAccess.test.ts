@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ConnectedDevice } from '@/shell/commands/settings';
-import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount } from './mobileAccess';
+import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount, phoneAddresses } from './mobileAccess';
 
 const device = (over: Partial<ConnectedDevice>): ConnectedDevice => ({
   id: 'd1',
@@ -50,4 +50,13 @@ describe('mobile access tab', () => {
     expect(connectedAtText(device({}))).toBe('2026-03-01 10:15');
     expect(connectedAtText(device({ connected_at: '' }))).toBe('-');
   });
+});
+
+describe('the address phones open', () => {
+  it.each([
+    [{ addresses: ['192.168.1.20'], port: 5000, urls: ['http://192.168.1.20:5000/m'] }, { port: 5000, urls: ['http://192.168.1.20:5000/m'] }],
+    [{ addresses: [], port: 5001, urls: [] }, { port: 5001, urls: [] }],
+    [{ urls: ['', 7, 'http://10.0.0.2:5000/m'] }, { port: null, urls: ['http://10.0.0.2:5000/m'] }],
+    [null, { port: null, urls: [] }],
+  ])('%j', (reply, shown) => expect(phoneAddresses(reply)).toEqual(shown));
 });

@@ -1,5 +1,5 @@
 // What the mobile access tab shows of the module configuration and the device list.
-import type { ConnectedDevice } from '@/shell/commands/settings';
+import type { ConnectedDevice, MobileAccessAddress } from '@/shell/commands/settings';
 import { unwrapList, unwrapObject } from '@/shell/reply';
 import { DEFAULT_THEME_ID } from '@/shell/themes';
 
@@ -31,3 +31,10 @@ export function deviceUser(d: ConnectedDevice): { text: string; kind: 'employee'
 
 /** Date, hours and minutes of the connection time, "-" without one. */
 export const connectedAtText = (d: ConnectedDevice): string => (d.connected_at ? d.connected_at.slice(0, 16) : '-');
+
+/** The addresses phones open, from the PC's answer: each URL with its host, none when unread. */
+export function phoneAddresses(reply: unknown): { port: number | null; urls: string[] } {
+  const a = (reply ?? {}) as Partial<MobileAccessAddress>;
+  const urls = Array.isArray(a.urls) ? a.urls.filter((u): u is string => typeof u === 'string' && u !== '') : [];
+  return { port: typeof a.port === 'number' ? a.port : null, urls };
+}

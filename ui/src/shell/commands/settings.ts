@@ -26,6 +26,13 @@ export interface ConnectedDevice {
   status: string;
 }
 
+/** Where phones open the phone pages: this PC's network addresses, the LAN port, one address each. */
+export interface MobileAccessAddress {
+  addresses: string[];
+  port: number;
+  urls: string[];
+}
+
 export interface SettingsCommands {
   get_settings: CommandSpec<void, SettingsMap | { success: boolean; data: SettingsMap }>;
   update_setting: CommandSpec<{ key: string; value: string }, unknown>;
@@ -37,4 +44,5 @@ export interface SettingsCommands {
   update_mobile_config: CommandSpec<{ accessEnabled?: boolean; mobileTheme?: string }, unknown>;
   get_connected_devices: CommandSpec<void, ConnectedDevice[] | { success: boolean; data: ConnectedDevice[] }>;
   disconnect_device: CommandSpec<{ deviceId: string }, unknown>;
+  get_mobile_access_address: CommandSpec<void, MobileAccessAddress>;
 }

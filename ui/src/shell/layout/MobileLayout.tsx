@@ -10,9 +10,13 @@ import {
   type SignatureRequest,
 } from '../signaling';
 import { getGreeting } from '@/lib/greeting';
+import { pressable } from '@/lib/pressable';
 import { SignatureRequestSheet } from './SignatureRequestSheet';
 import { openedFrom, signaturePath } from './signatureLink';
-import { activeMobileTab, visibleMobileTabs, withAlpha } from './mobileTabs';
+import { activeMobileTab, phoneTitle, visibleMobileTabs, withAlpha } from './mobileTabs';
+
+// Read by screen readers, not drawn: the top bar already shows where the user is.
+const VISUALLY_HIDDEN = { position: 'absolute', width: 1, height: 1, margin: -1, padding: 0, overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap', border: 0 } as const;
 
 /** Top bar, the matched phone page and the bottom tabs of the /m tree. */
 export function MobileLayout() {
@@ -129,8 +133,8 @@ export function MobileLayout() {
             )}
           </span>
           <span
-            role="button"
-            onClick={() => navigate('/m/profile')}
+            aria-label="我的"
+            {...pressable(() => navigate('/m/profile'))}
             style={{
               width: 28,
               height: 28,
@@ -148,10 +152,14 @@ export function MobileLayout() {
           </span>
         </div>
       </div>
-      <div className="mobile-content" style={{ flex: 1, overflowY: 'auto', padding: '16px 12px 0', display: 'flex', flexDirection: 'column' }}>
+      <main className="mobile-content" style={{ flex: 1, overflowY: 'auto', padding: '16px 12px 0', display: 'flex', flexDirection: 'column' }}>
+        <h1 className="mobile-page-title" style={VISUALLY_HIDDEN}>
+          {phoneTitle(location.pathname, storeName || '禾伦AI')}
+        </h1>
         <Outlet />
-      </div>
+      </main>
       <nav
+        aria-label="主导航"
         className="mobile-tabbar"
         style={{
           position: 'fixed',
@@ -223,7 +231,8 @@ export function MobileLayout() {
               }}
             >
               <span style={{ fontSize: 22, display: 'flex' }}>{tab.icon}</span>
-              <span style={{ fontSize: 10, marginTop: 3, fontWeight: isActive ? 600 : 400 }}>{tab.label}</span>
+              {/* The theme colour is too light for small text on white: the lit label is the page's text colour, marked by weight and the bar. */}
+              <span style={{ fontSize: 10, marginTop: 3, fontWeight: isActive ? 600 : 400, color: isActive ? P.darkText : colour }}>{tab.label}</span>
               {isActive && <span style={{ width: 16, height: 3, borderRadius: 2, background: P.roseGold, marginTop: 2 }} />}
             </button>
           );

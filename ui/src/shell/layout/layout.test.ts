@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { layoutSizesFor } from './sizes';
 import { signaturePath, signatureSummary } from './signatureLink';
-import { activeMobileTab, visibleMobileTabs, withAlpha } from './mobileTabs';
+import { activeMobileTab, phoneTitle, visibleMobileTabs, withAlpha } from './mobileTabs';
 import { visibleSidebarModules } from './Sidebar';
 import { useModuleStore } from '../moduleStore';
 
@@ -43,6 +43,14 @@ describe('phone tabs', () => {
     expect(kept.map((t) => t.path)).toEqual(tabs);
     expect(activeMobileTab(kept, path)).toBe(active);
   });
+
+  it.each([
+    ['/m/dashboard', '首页'],
+    ['/m/profile/commission', '我的'],
+    ['/m/billing', '收银开单'],
+    ['/m/aisle', '花漾'],
+    ['/m', '花漾'],
+  ])('the heading of %s is %s', (path, title) => expect(phoneTitle(path, '花漾')).toBe(title));
 
   it('replaces an existing alpha byte', () => {
     expect(withAlpha('#E0607080', 'cc')).toBe('#E06070cc');

@@ -27,3 +27,22 @@ export function activeMobileTab(tabs: readonly MobileTab[], pathname: string): s
 export function withAlpha(colour: string, alpha: string): string {
   return `${colour.slice(0, 7)}${alpha}`;
 }
+
+/** The heading of each phone page, by the start of its path. */
+const PHONE_TITLES: readonly [string, string][] = [
+  ['/m/dashboard', '首页'],
+  ['/m/appointment', '预约管理'],
+  ['/m/billing', '收银开单'],
+  ['/m/customer', '客户管理'],
+  ['/m/inventory', '进销存'],
+  ['/m/analytics', '数据分析'],
+  ['/m/signature', '客户签字'],
+  ['/m/ai', 'AI 智能体'],
+  ['/m/attendance', '考勤打卡'],
+  ['/m/profile', '我的'],
+];
+
+/** The page heading of a phone path; the store's name stands for any other. */
+export function phoneTitle(pathname: string, storeName: string): string {
+  return PHONE_TITLES.find(([p]) => pathname === p || pathname.startsWith(`${p}/`))?.[1] ?? storeName;
+}

@@ -7,6 +7,7 @@ import dayjs from 'dayjs';
 import { extractContentText, parseAiJson } from '@/lib/platformSpecs';
 import { parseMemoryBank } from '@/features/ai/memory';
 import { reloadCustomer } from '@/features/ai/shared';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapPage } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -72,6 +73,10 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
   const colors = useBeautyColors();
   const { message } = usePhoneToasts();
   const [tab, setTab] = useState<Tab>('insight');
+  // The recommendation and the forecast are sales commands; a record is a customer edit.
+  const hasPerm = useAppStore((st) => st.hasPerm);
+  const maySell = hasPerm('ai.sales_marketing');
+  const mayRecord = hasPerm('customer.edit');
   const [analysis, setAnalysis] = useState<Record<string, unknown> | null>(null);
   const [upsell, setUpsell] = useState<UpsellResult | null>(null);
   const [forecast, setForecast] = useState<Forecast | null>(null);
@@ -168,8 +173,12 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
         onChange={(k) => setTab(k as Tab)}
         items={[
           { key: 'insight', label: '洞察' },
-          { key: 'upsell', label: '追加推荐' },
-          { key: 'forecast', label: '客户预测' },
+          ...(maySell
+            ? [
+                { key: 'upsell', label: '追加推荐' },
+                { key: 'forecast', label: '客户预测' },
+              ]
+            : []),
           { key: 'extract', label: '服务记录' },
         ]}
       />
@@ -179,7 +188,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
       {tab === 'insight' && (
         <div className="phone-insight">
           <div style={{ display: 'flex', gap: 8, marginBottom: 12 }}>
-            <ActionButton className="phone-record" icon={<EditOutlined />} label=" 录入" disabled={!selected} onClick={() => setDialog(true)} />
+            {mayRecord && <ActionButton className="phone-record" icon={<EditOutlined />} label=" 录入" disabled={!selected} onClick={() => setDialog(true)} />}
             <ActionButton className="phone-analyze" icon={<BarChartOutlined />} label=" AI分析" disabled={!selected} busy={analyzing.running} onClick={analyze} />
           </div>
           <PhoneCard className="phone-memory" title={<>客户记忆{selected && ` (${entries.length} 条)`}</>}>
@@ -205,7 +214,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
         </div>
       )}
 
-      {tab === 'upsell' && (
+      {maySell && tab === 'upsell' && (
         <div className="phone-upsell">
           <ActionButton className="phone-upsell-run" block icon={<ShoppingOutlined />} label=" 生成追加推荐" disabled={!selected} busy={recommending.running} onClick={recommend} />
           {upsell && (
@@ -226,7 +235,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
         </div>
       )}
 
-      {tab === 'forecast' && (
+      {maySell && tab === 'forecast' && (
         <div className="phone-forecast">
           <ActionButton className="phone-forecast-run" block icon={<RiseOutlined />} label=" 开始客户预测" busy={predicting.running} onClick={predict} />
           {forecast && <ForecastCard forecast={forecast} />}

@@ -5,8 +5,10 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { ArrowLeftOutlined, ArrowRightOutlined, RobotOutlined } from '@ant-design/icons';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
+import { pressable } from '@/lib/pressable';
 import { AI_MODULES } from '@/features/ai/modules';
 import { isRawText, loadSavedCompass, normalizeCompassResult } from '@/features/ai/compass';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { collectPages } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -18,11 +20,12 @@ import CompassSection from './CompassSection';
 
 type ModuleKey = 'customer' | 'sales' | 'marketing' | 'compass';
 
-const MODULES: { key: ModuleKey; look: string; title: string; desc: string; tags: string[] }[] = [
-  { key: 'customer', look: 'customer', title: 'AI 客户洞察', desc: '沉淀客户记忆，识别客户标签', tags: ['客户画像', '客户记忆', '客户标签'] },
-  { key: 'sales', look: 'sales', title: 'AI 业绩引擎', desc: '推荐到成交，一条龙闭环', tags: ['智能推荐', '沉睡唤醒', '销售话术'] },
-  { key: 'marketing', look: 'marketing', title: 'AI 营销工坊', desc: '爆款文案，一键生成', tags: ['朋友圈', '小红书', '活动推广'] },
-  { key: 'compass', look: 'forecast', title: 'AI 经营罗盘', desc: '全维度经营诊断，AI 给方案', tags: ['六维评分', '经营建议', '情景模拟'] },
+// Each module with the key its commands need: a module shows only to an account holding it.
+const MODULES: { key: ModuleKey; look: string; title: string; desc: string; tags: string[]; permission: string }[] = [
+  { key: 'customer', look: 'customer', title: 'AI 客户洞察', desc: '沉淀客户记忆，识别客户标签', tags: ['客户画像', '客户记忆', '客户标签'], permission: 'ai.customer_insight' },
+  { key: 'sales', look: 'sales', title: 'AI 业绩引擎', desc: '推荐到成交，一条龙闭环', tags: ['智能推荐', '沉睡唤醒', '销售话术'], permission: 'ai.sales_marketing' },
+  { key: 'marketing', look: 'marketing', title: 'AI 营销工坊', desc: '爆款文案，一键生成', tags: ['朋友圈', '小红书', '活动推广'], permission: 'ai.sales_marketing' },
+  { key: 'compass', look: 'forecast', title: 'AI 经营罗盘', desc: '全维度经营诊断，AI 给方案', tags: ['六维评分', '经营建议', '情景模拟'], permission: 'ai.business_compass' },
 ];
 
 const lookOf = (key: string) => AI_MODULES.find((m) => m.key === key)!;
@@ -34,6 +37,10 @@ export async function loadPhoneCustomers(): Promise<PhoneCustomer[]> {
 
 export default function MobileAiPage() {
   const colors = useBeautyColors();
+  const hasPerm = useAppStore((st) => st.hasPerm);
+  const mayListCustomers = hasPerm('customer.view');
+  const mayCompass = hasPerm('ai.business_compass');
+  const modules = MODULES.filter((m) => hasPerm(m.permission));
   const [open, setOpen] = useState<ModuleKey | null>(null);
   const [mounted, setMounted] = useState<ModuleKey[]>([]);
   const [customers, setCustomers] = useState<PhoneCustomer[]>([]);
@@ -43,6 +50,7 @@ export default function MobileAiPage() {
   const [pickCount, setPickCount] = useState(0);
 
   const reloadCustomers = useCallback(async () => {
+    if (!mayListCustomers) return;
     try {
       const list = await loadPhoneCustomers();
       setCustomers(list);
@@ -50,10 +58,11 @@ export default function MobileAiPage() {
     } catch {
       // a failed load leaves the list as it was, without a message
     }
-  }, []);
+  }, [mayListCustomers]);
 
   useEffect(() => {
     void reloadCustomers();
+    if (!mayCompass) return;
     loadSavedCompass().then(
       (saved) => {
         if (!saved) return;
@@ -62,7 +71,7 @@ export default function MobileAiPage() {
       },
       () => {},
     );
-  }, [reloadCustomers]);
+  }, [reloadCustomers, mayCompass]);
 
   const openModule = (key: ModuleKey) => {
     setOpen(key);
@@ -82,8 +91,8 @@ export default function MobileAiPage() {
 
   return (
     <div className="mobile-ai" style={{ height: '100%', display: 'flex', flexDirection: 'column', color: colors.darkText }}>
-      {open === null && <Landing onOpen={openModule} />}
-      {MODULES.filter((m) => mounted.includes(m.key)).map((m) => (
+      {open === null && <Landing modules={modules} onOpen={openModule} />}
+      {modules.filter((m) => mounted.includes(m.key)).map((m) => (
         <div key={m.key} className="mobile-ai-module" data-module={m.key} style={{ display: open === m.key ? 'flex' : 'none', flexDirection: 'column', flex: 1, minHeight: 0 }}>
           <div style={{ display: 'flex', alignItems: 'center', gap: 10, padding: '10px 16px', borderBottom: `1px solid ${colors.cardBorder}` }}>
             <button
@@ -108,7 +117,7 @@ export default function MobileAiPage() {
   );
 }
 
-function Landing({ onOpen }: { onOpen: (key: ModuleKey) => void }) {
+function Landing({ modules, onOpen }: { modules: typeof MODULES; onOpen: (key: ModuleKey) => void }) {
   const colors = useBeautyColors();
   return (
     <div className="mobile-ai-landing" style={{ flex: 1, overflowY: 'auto', padding: 16 }}>
@@ -120,14 +129,14 @@ function Landing({ onOpen }: { onOpen: (key: ModuleKey) => void }) {
         <div style={{ fontSize: 13, color: colors.secondaryText }}>4 大 AI 能力模块，数据驱动门店智能运营</div>
       </div>
       <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 12 }}>
-        {MODULES.map((m) => {
+        {modules.map((m) => {
           const look = lookOf(m.look);
           return (
             <div
               key={m.key}
               className="mobile-ai-card"
               data-module={m.key}
-              onClick={() => onOpen(m.key)}
+              {...pressable(() => onOpen(m.key))}
               style={{ position: 'relative', borderRadius: 18, padding: '18px 14px 14px', cursor: 'pointer', background: colors.isDark ? look.darkBg : look.lightBg, border: `1px solid ${colors.isDark ? 'rgba(255,255,255,0.06)' : 'rgba(0,0,0,0.04)'}` }}
             >
               <div style={{ width: 44, height: 44, borderRadius: 14, background: look.gradient, boxShadow: `0 6px 18px ${look.iconColor}33`, color: '#fff', fontSize: 22, display: 'flex', alignItems: 'center', justifyContent: 'center', marginBottom: 10 }}>{look.icon}</div>

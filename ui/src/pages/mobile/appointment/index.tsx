@@ -5,6 +5,7 @@ import dayjs, { type Dayjs } from 'dayjs';
 import { App as KitApp, Button, DatePicker, Empty, Form, Input, Modal, Select, Spin, Tag, TimePicker } from 'antd';
 import { LeftOutlined, PlusOutlined, RightOutlined } from '@ant-design/icons';
 import { DATE_FORMAT } from '@/lib/format';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -68,6 +69,10 @@ function Card({ card, now, onOpen }: { card: AppointmentCard; now: Date; onOpen:
 export default function Appointments() {
   const colors = useBeautyColors();
   const { message, modal } = KitApp.useApp();
+  const hasPerm = useAppStore((st) => st.hasPerm);
+  // Booking and each status change are shown only to those the bridge lets run them.
+  const mayBook = hasPerm('appointment.create');
+  const mayMove = hasPerm('appointment.edit');
   const [day, setDay] = useState(() => dayjs().startOf('day'));
   const [detail, setDetail] = useState<AppointmentCard | null>(null);
   const [formOpen, setFormOpen] = useState(false);
@@ -156,9 +161,11 @@ export default function Appointments() {
             {isToday ? '今日' : dayLabel(day)} {cards.length} 个预约
           </div>
         </div>
-        <Button className="appointment-new" type="primary" icon={<PlusOutlined />} onClick={openForm}>
-          新建预约
-        </Button>
+        {mayBook && (
+          <Button className="appointment-new" type="primary" icon={<PlusOutlined />} onClick={openForm}>
+            新建预约
+          </Button>
+        )}
       </div>
 
       <div className="day-bar" style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', background: colors.surface, borderRadius: 12, padding: '8px 12px', marginBottom: 12 }}>
@@ -214,12 +221,12 @@ export default function Appointments() {
               </div>
             )}
             <div style={{ display: 'flex', gap: 8, marginTop: 8 }}>
-              {detailStep && (
+              {mayMove && detailStep && (
                 <Button className="detail-step" type="primary" style={{ background: detailStep.color, borderColor: detailStep.color }} onClick={() => void step(detail, detailStep.to)}>
                   {detailStep.label}
                 </Button>
               )}
-              {canCancel(detail.status) && (
+              {mayMove && canCancel(detail.status) && (
                 <Button className="detail-cancel" danger onClick={() => askCancel(detail)}>
                   取消预约
                 </Button>

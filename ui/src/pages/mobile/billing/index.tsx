@@ -1,10 +1,13 @@
 // The phone cashier: choose items (and a customer), confirm with a flat discount, pay with one
 // method, let the customer sign; then the 58 mm receipt in a sheet. Everything lives in the page.
 import { useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { App as KitApp, Button, InputNumber, Spin } from 'antd';
+import { App as KitApp, Button, InputNumber, Select, Spin } from 'antd';
 import { CheckOutlined, CreditCardOutlined, DeleteOutlined, DownOutlined, MinusOutlined, MoneyCollectOutlined, PlusOutlined, ShoppingCartOutlined } from '@ant-design/icons';
+import { loadTechnicians } from '@/features/appointment/options';
+import type { Technician } from '@/features/appointment/booking';
 import { categoryLabel } from '@/lib/labels';
 import { displayPhone } from '@/lib/phone';
+import { pressable } from '@/lib/pressable';
 import type { ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
 import { BackButton } from '@/shell/BackButton';
@@ -17,10 +20,12 @@ import { useCommand, useSave } from '@/shell/useCommand';
 import { CustomerPicker } from './CustomerPicker';
 import {
   addItem,
+  defaultTechnician,
   discountInput,
   genderText,
   groupByCategory,
   ITEM_PAGE,
+  lineWithoutTechnician,
   orderData,
   PAY_METHODS,
   payableOf,
@@ -32,6 +37,7 @@ import {
   stepQuantity,
   subtotalOf,
   wholeYuan,
+  withTechnician,
   type CustomerChoice,
   type PhoneCustomer,
   type PhoneItem,
@@ -63,12 +69,24 @@ const payIcon = (value: string): ReactNode => {
   return <CreditCardOutlined />;
 };
 
-const NOTHING_LOADED: { services: PhoneItem[]; goods: PhoneItem[]; customers: PhoneCustomer[]; customerTotal: number } = { services: [], goods: [], customers: [], customerTotal: 0 };
+const NOTHING_LOADED: { services: PhoneItem[]; goods: PhoneItem[]; customers: PhoneCustomer[]; customerTotal: number; technicians: Technician[] } = {
+  services: [],
+  goods: [],
+  customers: [],
+  customerTotal: 0,
+  technicians: [],
+};
 
 export default function MobileBilling() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
-  const showPhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
+  const hasPerm = useAppStore((s) => s.hasPerm);
+  const employeeId = useAppStore((s) => s.currentUser?.employeeId ?? null);
+  const showPhone = hasPerm('customer.view_sensitive');
+  // Each control shows only to an account holding the key the bridge checks for its call.
+  const mayChooseCustomer = hasPerm('customer.view');
+  const mayDiscount = hasPerm('billing.apply_discount');
+  const maySell = hasPerm('billing.create') && hasPerm('billing.collect');
 
   const [choice, setChoice] = useState<CustomerChoice>({ kind: 'none' });
   const [cart, setCart] = useState<PhoneLine[]>([]);
@@ -89,14 +107,15 @@ export default function MobileBilling() {
   const lists = useCommand(
     async () => {
       const none = <T,>(empty: T) => () => empty;
-      const [services, goods, c] = await Promise.all([
+      const [services, goods, c, technicians] = await Promise.all([
         loadAllItems('service').catch(none<PhoneItem[]>([])),
         loadAllItems('product').catch(none<PhoneItem[]>([])),
-        customerPage(1).catch(none({ rows: [] as PhoneCustomer[], total: 0 })),
+        mayChooseCustomer ? customerPage(1).catch(none({ rows: [] as PhoneCustomer[], total: 0 })) : { rows: [] as PhoneCustomer[], total: 0 },
+        maySell ? loadTechnicians() : [],
       ]);
-      return { services, goods, customers: c.rows, customerTotal: Math.max(c.total, c.rows.length) };
+      return { services, goods, customers: c.rows, customerTotal: Math.max(c.total, c.rows.length), technicians };
     },
-    [],
+    [mayChooseCustomer, maySell],
     {
       onError: (e) => {
         console.error('加载数据失败:', e);
@@ -104,7 +123,8 @@ export default function MobileBilling() {
       },
     },
   );
-  const { services, goods, customers, customerTotal } = lists.data ?? NOTHING_LOADED;
+  const { services, goods, customers, customerTotal, technicians } = lists.data ?? NOTHING_LOADED;
+  const ownTechnician = defaultTechnician(technicians, employeeId);
   const loading = lists.loading;
   const setCustomers = (rows: PhoneCustomer[]) => lists.set((shown) => ({ ...(shown ?? NOTHING_LOADED), customers: rows }));
 
@@ -131,7 +151,7 @@ export default function MobileBilling() {
   };
 
   const tap = (item: PhoneItem) => {
-    const r = addItem(cart, item);
+    const r = addItem(cart, item, ownTechnician);
     if (r.warning) message.warning(r.warning);
     setCart(r.cart);
   };
@@ -164,6 +184,16 @@ export default function MobileBilling() {
     },
     { success: '开单成功', failureText: (e) => `开单失败: ${commandErrorText(e) || '结账失败，请重试'}` },
   );
+  // Commission follows the line's technician: no service leaves without one.
+  const toPayment = () => {
+    const missing = lineWithoutTechnician(cart);
+    if (missing) {
+      message.warning(`请为「${missing.item.name}」选择技师`);
+      return;
+    }
+    setStep(3);
+  };
+
   const pay = async () => {
     if (cart.length === 0) {
       message.warning('请添加项目');
@@ -221,7 +251,11 @@ export default function MobileBilling() {
   );
 
   const customerCard = (
-    <div className="billing-customer-card" style={{ ...card, display: 'flex', alignItems: 'center', cursor: 'pointer' }} onClick={() => setPickerOpen(true)}>
+    <div
+      className="billing-customer-card"
+      style={{ ...card, display: 'flex', alignItems: 'center', cursor: 'pointer' }}
+      {...pressable(() => setPickerOpen(true))}
+    >
       <div style={{ flex: 1 }}>
         {choice.kind === 'walk_in' && <span style={{ fontWeight: 600 }}>散客结账</span>}
         {choice.kind === 'none' && <span style={{ color: colors.secondaryText }}>选择客户（可选）</span>}
@@ -249,9 +283,11 @@ export default function MobileBilling() {
       const open = openGroups.has(g.category);
       return (
         <div key={`${g.items[0].type}-${g.category}`} style={card}>
-          <div
+          <button
+            type="button"
             className="item-group-header"
-            style={{ display: 'flex', justifyContent: 'space-between', cursor: 'pointer', fontWeight: 600 }}
+            aria-expanded={open}
+            style={{ display: 'flex', width: '100%', justifyContent: 'space-between', cursor: 'pointer', fontWeight: 600, background: 'none', border: 'none', padding: 0, color: 'inherit', font: 'inherit' }}
             onClick={() =>
               setOpenGroups((s) => {
                 const next = new Set(s);
@@ -263,7 +299,7 @@ export default function MobileBilling() {
           >
             <span>{`${categoryLabel(g.category)} (${g.items.length})`}</span>
             <DownOutlined style={{ transition: 'transform 0.2s', transform: open ? 'rotate(180deg)' : 'none' }} />
-          </div>
+          </button>
           {open && (
             <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 8, marginTop: 10 }}>
               {g.items.map((item) => {
@@ -274,8 +310,8 @@ export default function MobileBilling() {
                     key={item.id}
                     className="item-tile"
                     data-item-id={item.id}
-                    onClick={() => (out ? undefined : tap(item))}
-                    style={{ position: 'relative', padding: 10, borderRadius: 10, background: colors.lightBg, opacity: out ? 0.5 : 1, cursor: out ? 'default' : 'pointer' }}
+                    {...(maySell && !out ? pressable(() => tap(item)) : {})}
+                    style={{ position: 'relative', padding: 10, borderRadius: 10, background: colors.lightBg, opacity: out ? 0.5 : 1, cursor: out || !maySell ? 'default' : 'pointer' }}
                   >
                     <div style={{ fontWeight: 500 }}>{item.name}</div>
                     <div style={{ color: accent }}>{`¥${item.price}`}</div>
@@ -308,10 +344,11 @@ export default function MobileBilling() {
 
       {step === 1 && (
         <>
-          {customerCard}
+          {mayChooseCustomer && customerCard}
+          {!maySell && <div className="billing-no-sale" style={{ ...card, color: colors.secondaryText }}>当前账号没有开单收款权限</div>}
           {itemGroups(services)}
           {itemGroups(goods)}
-          {cart.length > 0 && (
+          {maySell && cart.length > 0 && (
             <div
               className="cart-bar"
               style={{ position: 'fixed', left: 0, right: 0, bottom: 56, zIndex: 20, background: colors.cardBg, boxShadow: '0 -2px 8px rgba(0,0,0,0.08)', padding: '10px 16px', display: 'flex', alignItems: 'center', gap: 12 }}
@@ -340,30 +377,54 @@ export default function MobileBilling() {
             </div>
             {cart.map((l) => (
               <div key={l.item.id} className="confirm-line" style={{ display: 'flex', alignItems: 'center', gap: 6, padding: '6px 0' }}>
-                <div style={{ flex: 1 }}>
+                <div style={{ flex: 1, minWidth: 0 }}>
                   <div>{l.item.name}</div>
                   <div style={{ fontSize: 12, color: colors.secondaryText }}>{`¥${l.item.price} x ${l.quantity}`}</div>
+                  {l.item.type === 'service' && (
+                    <Select
+                      className="line-technician"
+                      size="small"
+                      aria-label={`${l.item.name} 技师`}
+                      placeholder="选择技师"
+                      value={l.technicianId ?? undefined}
+                      status={l.technicianId ? undefined : 'warning'}
+                      options={technicians.map((t) => ({ value: t.id, label: t.name }))}
+                      onChange={(v: string) => setCart(withTechnician(cart, l.item.id, v))}
+                      style={{ width: 120, marginTop: 4 }}
+                    />
+                  )}
                 </div>
                 <Button size="small" className="line-minus" icon={<MinusOutlined />} onClick={() => setCart(stepQuantity(cart, l.item.id, -1))} />
                 <Button size="small" className="line-plus" icon={<PlusOutlined />} onClick={() => setCart(stepQuantity(cart, l.item.id, 1))} />
                 <span style={{ width: 56, textAlign: 'right' }}>{wholeYuan(l.item.price * l.quantity)}</span>
-                <DeleteOutlined className="line-delete" style={{ color: colors.errorRed }} onClick={() => setCart(cart.filter((x) => x.item.id !== l.item.id))} />
+                <Button size="small" type="text" danger className="line-delete" aria-label={`删除 ${l.item.name}`} icon={<DeleteOutlined />} onClick={() => setCart(cart.filter((x) => x.item.id !== l.item.id))} />
               </div>
             ))}
           </div>
-          <div style={card}>
-            <div style={{ fontWeight: 600, marginBottom: 8 }}>优惠</div>
-            <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-              <span>立减金额</span>
-              <InputNumber className="discount-input" min={0} max={subtotal} prefix="¥" value={discount} onChange={(v) => setDiscount(discountInput(v, subtotal))} style={{ flex: 1 }} />
+          {mayDiscount && (
+            <div style={card}>
+              <div style={{ fontWeight: 600, marginBottom: 8 }}>优惠</div>
+              <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
+                <span>立减金额</span>
+                <InputNumber
+                  className="discount-input"
+                  aria-label="立减金额"
+                  min={0}
+                  max={subtotal}
+                  prefix="¥"
+                  value={discount}
+                  onChange={(v) => setDiscount(discountInput(v, subtotal))}
+                  style={{ flex: 1 }}
+                />
+              </div>
             </div>
-          </div>
+          )}
           <div style={card}>
             {summaryRow('小计', wholeYuan(subtotal))}
             {discount > 0 && summaryRow('立减', `-¥${discount}`, { color: colors.errorRed })}
             {summaryRow('应付金额', <span className="confirm-payable">{wholeYuan(payable)}</span>, { fontWeight: 600 })}
           </div>
-          <Button type="primary" block size="large" onClick={() => setStep(3)}>
+          <Button type="primary" block size="large" onClick={toPayment}>
             去结算
           </Button>
         </>
@@ -382,16 +443,18 @@ export default function MobileBilling() {
             <div style={{ fontWeight: 600, marginBottom: 8 }}>支付方式</div>
             <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 8 }}>
               {PAY_METHODS.map((m) => (
-                <div
+                <button
+                  type="button"
                   key={m.value}
                   className="pay-method"
                   data-method={m.value}
+                  aria-pressed={method === m.value}
                   onClick={() => setMethod(m.value)}
-                  style={{ padding: 12, borderRadius: 10, textAlign: 'center', cursor: 'pointer', border: `2px solid ${method === m.value ? accent : colors.borderColor}`, background: method === m.value ? colors.roseGoldLighter : colors.cardBg }}
+                  style={{ padding: 12, borderRadius: 10, textAlign: 'center', cursor: 'pointer', color: 'inherit', font: 'inherit', border: `2px solid ${method === m.value ? accent : colors.borderColor}`, background: method === m.value ? colors.roseGoldLighter : colors.cardBg }}
                 >
                   <div style={{ fontSize: 20 }}>{payIcon(m.value)}</div>
                   <div>{m.label}</div>
-                </div>
+                </button>
               ))}
             </div>
           </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addItem, discountInput, groupByCategory, orderData, payableOf, phoneItem, phoneReceipt, searchCustomers, stepQuantity, subtotalOf, wholeYuan, type PhoneItem, type PhoneLine } from './model';
+import { addItem, defaultTechnician, discountInput, lineWithoutTechnician, withTechnician, groupByCategory, orderData, payableOf, phoneItem, phoneReceipt, searchCustomers, stepQuantity, subtotalOf, wholeYuan, type PhoneItem, type PhoneLine } from './model';
 
 const svc = (id: string, price: number, category = '护理'): PhoneItem => ({ id, name: `服务${id}`, price, type: 'service', category });
 const good = (id: string, price: number, stock: number): PhoneItem => ({ id, name: `产品${id}`, price, type: 'product', category: '默认', stock });
@@ -21,6 +21,30 @@ describe('the cart', () => {
     const cart: PhoneLine[] = [{ item: good('g', 10, 2), quantity: 2 }, { item: svc('s', 5), quantity: 1 }];
     expect(stepQuantity(cart, 'g', 1)[0].quantity).toBe(3);
     expect(stepQuantity(cart, 's', -1).map((l) => l.item.id)).toEqual(['g']);
+  });
+});
+
+describe('the technician of a service line', () => {
+  const techs = [{ id: 'e1' }, { id: 'e2' }];
+  it.each([
+    ['an own employee who is a bookable technician', 'e2', 'e2'],
+    ['an own employee who is not offered (receptionist, departed)', 'e9', null],
+    ['an account without an employee', null, null],
+  ] as [string, string | null, string | null][])('%s', (_what, own, expected) => expect(defaultTechnician(techs, own)).toBe(expected));
+
+  it('a new service line takes the default, goods never take one, and the sale sends each line its own', () => {
+    let cart = addItem([], svc('s', 100), 'e1').cart;
+    cart = addItem(cart, good('g', 30, 5), 'e1').cart;
+    cart = addItem(cart, svc('t', 50), null).cart;
+    expect(cart.map((l) => l.technicianId)).toEqual(['e1', undefined, null]);
+    expect(lineWithoutTechnician(cart)?.item.id).toBe('t');
+    cart = withTechnician(cart, 't', 'e2');
+    expect(lineWithoutTechnician(cart)).toBeUndefined();
+    // a second tap keeps the line's chosen technician
+    cart = addItem(cart, svc('t', 50), 'e1').cart;
+    expect(cart.find((l) => l.item.id === 't')).toMatchObject({ quantity: 2, technicianId: 'e2' });
+    const items = orderData(cart, { kind: 'walk_in' }, 0, 'cash').items as Record<string, unknown>[];
+    expect(items.map((i) => i.technician_id)).toEqual(['e1', undefined, 'e2']);
   });
 });
 

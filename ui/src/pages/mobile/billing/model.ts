@@ -24,6 +24,8 @@ export interface PhoneCustomer {
 export interface PhoneLine {
   item: PhoneItem;
   quantity: number;
+  /** Service lines: the technician who serves it (commission follows it); null until chosen. */
+  technicianId?: string | null;
 }
 
 /** None yet, the walk-in guest, or one customer. */
@@ -72,8 +74,24 @@ export function groupByCategory(items: readonly PhoneItem[]): { category: string
 
 export type AddOutcome = { cart: PhoneLine[]; warning?: string };
 
-/** A tap on a tile: goods never beyond their stock; one line per item. */
-export function addItem(cart: readonly PhoneLine[], item: PhoneItem): AddOutcome {
+/**
+ * The technician a new service line starts with: the logged-in account's own employee when it
+ * is one of the bookable technicians offered, else none (the line asks for one).
+ */
+export function defaultTechnician(technicians: readonly { id: string }[], employeeId: string | null | undefined): string | null {
+  return employeeId && technicians.some((t) => t.id === employeeId) ? employeeId : null;
+}
+
+/** The line of the item with its technician set. */
+export function withTechnician(cart: readonly PhoneLine[], id: string, technicianId: string | null): PhoneLine[] {
+  return cart.map((l) => (l.item.id === id ? { ...l, technicianId } : l));
+}
+
+/** The first service line still without a technician, if any. */
+export const lineWithoutTechnician = (cart: readonly PhoneLine[]): PhoneLine | undefined => cart.find((l) => l.item.type === 'service' && !l.technicianId);
+
+/** A tap on a tile: goods never beyond their stock; one line per item; a new service line takes `technicianId`. */
+export function addItem(cart: readonly PhoneLine[], item: PhoneItem, technicianId: string | null = null): AddOutcome {
   const stock = item.stock ?? 0;
   if (item.type === 'product' && stock <= 0) return { cart: [...cart], warning: `${item.name} 库存不足` };
   const at = cart.findIndex((l) => l.item.id === item.id);
@@ -81,7 +99,7 @@ export function addItem(cart: readonly PhoneLine[], item: PhoneItem): AddOutcome
     if (item.type === 'product' && cart[at].quantity >= stock) return { cart: [...cart], warning: `${item.name} 库存仅剩 ${stock}` };
     return { cart: cart.map((l, i) => (i === at ? { ...l, quantity: l.quantity + 1 } : l)) };
   }
-  return { cart: [...cart, { item, quantity: 1 }] };
+  return { cart: [...cart, item.type === 'service' ? { item, quantity: 1, technicianId } : { item, quantity: 1 }] };
 }
 
 /** Plus and minus of step 2: plus ignores the stock; minus at 1 removes the line. */
@@ -118,7 +136,7 @@ export function customerIdOf(choice: CustomerChoice): string | null {
   return choice.kind === 'customer' ? choice.customer.id : null;
 }
 
-/** The checkout's data: one payment of the payable amount, no technician, no coupon. */
+/** The checkout's data: one payment of the payable amount, each service line's technician, no coupon. */
 export function orderData(cart: readonly PhoneLine[], choice: CustomerChoice, discount: number, method: string): Record<string, unknown> {
   const payable = payableOf(subtotalOf(cart), discount);
   const data: Record<string, unknown> = {
@@ -131,6 +149,7 @@ export function orderData(cart: readonly PhoneLine[], choice: CustomerChoice, di
       quantity: l.quantity,
       discount_rate: 1,
       notes: '',
+      ...(l.item.type === 'service' && l.technicianId ? { technician_id: l.technicianId } : {}),
     })),
     payments: [{ method, amount: payable }],
   };

@@ -31,6 +31,11 @@ interface Props {
 /** One customer on the phone: figures, contact data, notes and the photos taken. */
 export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, onEdit, onDeleted, onPhotosChanged }: Props) {
   const colors = useBeautyColors();
+  // Editing, deleting and adding a photo each show only with the key the bridge checks.
+  const hasPerm = useAppStore((st) => st.hasPerm);
+  const mayEdit = hasPerm('customer.edit');
+  const mayDelete = hasPerm('customer.delete');
+  const mayAddPhoto = hasPerm('customer.create');
   const { modal } = KitApp.useApp();
   const userId = useAppStore((s) => s.currentUser?.id ?? null);
   const photoUpload = usePhotoUpload(onPhotosChanged);
@@ -72,8 +77,8 @@ export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, o
           <BackButton variant="mobile" onClick={onBack} />
           <span style={{ fontSize: 17, fontWeight: 600 }}>客户详情</span>
           <span style={{ display: 'flex', gap: 8 }}>
-            <Button className="customer-edit" shape="circle" icon={<EditOutlined />} aria-label="编辑" onClick={onEdit} />
-            <Button className="customer-delete" shape="circle" danger icon={<DeleteOutlined />} aria-label="删除" style={{ background: '#fff1f0' }} onClick={confirmDelete} />
+            {mayEdit && <Button className="customer-edit" shape="circle" icon={<EditOutlined />} aria-label="编辑" onClick={onEdit} />}
+            {mayDelete && <Button className="customer-delete" shape="circle" danger icon={<DeleteOutlined />} aria-label="删除" style={{ background: '#fff1f0' }} onClick={confirmDelete} />}
           </span>
         </div>
         <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 16 }}>
@@ -123,9 +128,11 @@ export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, o
               <div style={{ fontWeight: 600 }}>拍照记录</div>
               <div style={{ fontSize: 12, color: colors.secondaryText }}>护理前后照片，方便后期对比</div>
             </div>
-            <Button className="photo-take" type="primary" icon={<CameraOutlined />} loading={saving} onClick={() => !saving && fileInput.current?.click()}>
-              {saving ? '保存中' : '拍照'}
-            </Button>
+            {mayAddPhoto && (
+              <Button className="photo-take" type="primary" icon={<CameraOutlined />} loading={saving} onClick={() => !saving && fileInput.current?.click()}>
+                {saving ? '保存中' : '拍照'}
+              </Button>
+            )}
             <input ref={fileInput} className="photo-input" type="file" accept="image/*" capture="environment" style={{ display: 'none' }} onChange={(e) => void takePhoto(e.target.files?.[0])} />
           </div>
           {photos.length === 0 ? (

@@ -5,6 +5,7 @@ import { App as KitApp, Button, Empty, Input, Spin, Tag } from 'antd';
 import { PhoneOutlined, PlusOutlined, SearchOutlined } from '@ant-design/icons';
 import { isBirthdaySoon } from '@/lib/greeting';
 import { displayPhone } from '@/lib/phone';
+import { pressable } from '@/lib/pressable';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
@@ -24,6 +25,7 @@ export default function MobileCustomers() {
   const { message } = KitApp.useApp();
   useAppStore((s) => s.currentUser);
   const canSeePhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
+  const mayAdd = useAppStore((s) => s.hasPerm)('customer.create');
   const [search, setSearch] = useState('');
   const [selected, setSelected] = useState<MobileCustomer | null>(null);
   const [photos, setPhotos] = useState<CustomerPhoto[]>([]);
@@ -130,17 +132,19 @@ export default function MobileCustomers() {
             {shown.length} 位客户
           </div>
         </div>
-        <Button
-          className="customer-add"
-          type="primary"
-          icon={<PlusOutlined />}
-          onClick={() => {
-            setEditing(null);
-            setDialogOpen(true);
-          }}
-        >
-          添加客户
-        </Button>
+        {mayAdd && (
+          <Button
+            className="customer-add"
+            type="primary"
+            icon={<PlusOutlined />}
+            onClick={() => {
+              setEditing(null);
+              setDialogOpen(true);
+            }}
+          >
+            添加客户
+          </Button>
+        )}
       </div>
       <Input className="customer-search" prefix={<SearchOutlined />} placeholder="搜索姓名或电话" allowClear value={search} onChange={(e) => setSearch(e.target.value)} style={{ marginBottom: 12 }} />
       {loading && customers.length === 0 ? (
@@ -158,7 +162,7 @@ export default function MobileCustomers() {
                 key={c.id}
                 className="mobile-customer-card"
                 data-id={c.id}
-                onClick={() => open(c)}
+                {...pressable(() => open(c))}
                 style={{ display: 'flex', alignItems: 'center', gap: 10, padding: 12, borderRadius: 12, background: colors.surface, border: `1px solid ${colors.borderColor}` }}
               >
                 <div style={{ width: 40, height: 40, borderRadius: 12, background: colors.gradientPrimary, color: '#fff', fontWeight: 700, display: 'flex', alignItems: 'center', justifyContent: 'center', flex: 'none' }}>

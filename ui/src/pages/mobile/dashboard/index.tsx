@@ -1,5 +1,7 @@
 // The phone home page: six shortcuts (one the staff member's own check-in), today's and the
 // month's figures, today's appointments and the first stock alerts, all through the bridge.
+// Each shortcut, card and list shows only to an account holding the key its page or command
+// needs: a refused figure is hidden, never shown as 0.
 import { type CSSProperties, type ReactNode } from 'react';
 import { App as KitApp, Spin, Tag } from 'antd';
 import {
@@ -16,6 +18,7 @@ import {
 } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { dayText } from '@/lib/dayRange';
+import { pressable } from '@/lib/pressable';
 import { timeOf } from '@/features/employee/attendance';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
@@ -53,16 +56,22 @@ export default function MobileDashboard() {
   const nav = useNav();
   const { message } = KitApp.useApp();
   const employeeId = useAppStore((s) => s.currentUser?.employeeId ?? null);
+  const hasPerm = useAppStore((s) => s.hasPerm);
+  const mayBook = hasPerm('appointment.view');
+  const mayStock = hasPerm('inventory.view');
   const home = useCommand(
     async () => {
+      // The home's own key reads the day's figures; the takings come only with the revenue key.
       const [summary, todays, alertReply] = await Promise.all([
-        callCommand('get_analytics_summary').catch(() => null),
-        todaysAppointments(async (page) => unwrapList<HomeAppointment>(await callCommand('get_appointments', { page, perPage: APPOINTMENT_PAGE })), dayText(dayjs())),
-        callCommand('get_inventory_alerts').catch(() => null),
+        callCommand('get_dashboard_stats', {}).catch(() => null),
+        mayBook
+          ? todaysAppointments(async (page) => unwrapList<HomeAppointment>(await callCommand('get_appointments', { page, perPage: APPOINTMENT_PAGE })), dayText(dayjs()))
+          : [],
+        mayStock ? callCommand('get_inventory_alerts').catch(() => null) : null,
       ]);
       return { figures: phoneSummary(summary), appointments: todays, alerts: Array.isArray(alertReply) ? (alertReply as StockAlert[]).slice(0, 3) : [] };
     },
-    [employeeId],
+    [employeeId, mayBook, mayStock],
     { onError: (e) => console.error('加载仪表盘失败:', e) },
   );
   const { figures, appointments, alerts } = home.data ?? NOTHING_LOADED;
@@ -107,9 +116,9 @@ export default function MobileDashboard() {
 
   const checkedIn = checkedInTime !== null;
   const card: CSSProperties = { background: c.surface, border: `1px solid ${c.cardBorder}`, boxShadow: c.shadowCard };
-  const shortcuts: { key: string; caption: string; icon: ReactNode; background: string; onClick: () => void; busy?: boolean }[] = [
-    { key: 'billing', caption: '收银开单', icon: <ShoppingCartOutlined />, background: gradient135(c.roseGold, c.roseGoldLight), onClick: () => nav('/m/billing') },
-    { key: 'appointment', caption: '预约管理', icon: <CalendarOutlined />, background: gradient135('#1890ff', '#69b1ff'), onClick: () => nav('/m/appointment') },
+  const shortcuts: { key: string; caption: string; icon: ReactNode; background: string; onClick: () => void; busy?: boolean; permission?: string }[] = [
+    { key: 'billing', caption: '收银开单', icon: <ShoppingCartOutlined />, background: gradient135(c.roseGold, c.roseGoldLight), onClick: () => nav('/m/billing'), permission: 'billing.view' },
+    { key: 'appointment', caption: '预约管理', icon: <CalendarOutlined />, background: gradient135('#1890ff', '#69b1ff'), onClick: () => nav('/m/appointment'), permission: 'appointment.view' },
     checkedIn
       ? {
           key: 'check-in',
@@ -119,20 +128,21 @@ export default function MobileDashboard() {
           onClick: () => nav('/m/attendance'),
         }
       : { key: 'check-in', caption: '打卡签到', icon: <LoginOutlined />, background: gradient135('#faad14', '#ffd666'), onClick: () => void checkIn(), busy: signing },
-    { key: 'inventory', caption: '进销存', icon: <ShoppingOutlined />, background: gradient135('#722ed1', '#b37feb'), onClick: () => nav('/m/inventory') },
-    { key: 'customer', caption: '客户管理', icon: <UserOutlined />, background: gradient135('#13c2c2', '#5cdbd3'), onClick: () => nav('/m/customer') },
-    { key: 'analytics', caption: '数据分析', icon: <BarChartOutlined />, background: gradient135('#eb2f96', '#ff85c0'), onClick: () => nav('/m/analytics') },
-  ];
+    { key: 'inventory', caption: '进销存', icon: <ShoppingOutlined />, background: gradient135('#722ed1', '#b37feb'), onClick: () => nav('/m/inventory'), permission: 'inventory.view' },
+    { key: 'customer', caption: '客户管理', icon: <UserOutlined />, background: gradient135('#13c2c2', '#5cdbd3'), onClick: () => nav('/m/customer'), permission: 'customer.view' },
+    { key: 'analytics', caption: '数据分析', icon: <BarChartOutlined />, background: gradient135('#eb2f96', '#ff85c0'), onClick: () => nav('/m/analytics'), permission: 'analytics.view' },
+  ].filter((s) => !s.permission || hasPerm(s.permission));
 
   return (
     <div className="mobile-dashboard" style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
       <div className="home-shortcuts" style={{ display: 'grid', gridTemplateColumns: 'repeat(3, 1fr)', gap: 10, marginBottom: 16 }}>
         {shortcuts.map((s) => (
-          <div
+          <button
+            type="button"
             key={s.key}
             className="home-shortcut"
             data-key={s.key}
-            role="button"
+            aria-busy={s.busy ? true : undefined}
             onClick={s.busy ? undefined : s.onClick}
             style={{
               ...card,
@@ -145,6 +155,7 @@ export default function MobileDashboard() {
               cursor: s.busy ? 'default' : 'pointer',
               opacity: s.busy ? 0.7 : 1,
               pointerEvents: s.busy ? 'none' : undefined,
+              font: 'inherit',
             }}
           >
             <IconSquare size={40} radius={12} background={s.background}>
@@ -156,16 +167,19 @@ export default function MobileDashboard() {
             >
               {s.caption}
             </span>
-          </div>
+          </button>
         ))}
       </div>
 
-      <div style={{ marginBottom: 16 }}>
-        <FigureCards figures={figures} />
-      </div>
+      {figures && (
+        <div style={{ marginBottom: 16 }}>
+          <FigureCards figures={figures} />
+        </div>
+      )}
 
+      {mayBook && (
       <div className="home-appointments" style={{ ...card, padding: 16, borderRadius: 16 }}>
-        <div role="button" onClick={() => nav('/m/appointment')} style={{ display: 'flex', alignItems: 'center', gap: 8, cursor: 'pointer', marginBottom: 8 }}>
+        <div {...pressable(() => nav('/m/appointment'))} style={{ display: 'flex', alignItems: 'center', gap: 8, cursor: 'pointer', marginBottom: 8 }}>
           <IconSquare size={28} radius={8} background={gradient135('#1890ff', '#69b1ff')}>
             <CalendarOutlined />
           </IconSquare>
@@ -201,10 +215,11 @@ export default function MobileDashboard() {
           })
         )}
       </div>
+      )}
 
       {alerts.length > 0 && (
         <div className="home-alerts" style={{ ...card, padding: 16, borderRadius: 16 }}>
-          <div role="button" onClick={() => nav('/m/inventory')} style={{ display: 'flex', alignItems: 'center', gap: 8, cursor: 'pointer', marginBottom: 8 }}>
+          <div {...pressable(() => nav('/m/inventory'))} style={{ display: 'flex', alignItems: 'center', gap: 8, cursor: 'pointer', marginBottom: 8 }}>
             <IconSquare size={28} radius={8} background={gradient135('#ff4d4f', '#ff7875')}>
               <AlertOutlined />
             </IconSquare>

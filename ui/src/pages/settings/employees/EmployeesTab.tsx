@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { readAsDataUrl } from '@/lib/files';
 import {
   App as KitApp,
   Badge,
@@ -96,6 +97,8 @@ export function EmployeesTab() {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<StaffItem | null>(null);
   const [rolePicked, setRolePicked] = useState(false);
+  // The photo picked in the dialog, read as a data URL; it is saved with the employee.
+  const [photo, setPhoto] = useState<string | null>(null);
   const [form] = Form.useForm<EmployeeFormValues>();
 
   const loadStaff = useCallback(async () => {
@@ -133,6 +136,7 @@ export function EmployeesTab() {
 
   const openDialog = (item: StaffItem | null) => {
     setEditing(item);
+    setPhoto(null);
     setRolePicked(false);
     form.resetFields();
     if (!item) {
@@ -193,7 +197,7 @@ export function EmployeesTab() {
       message.warning(validationWarning(fields, editing !== null));
       return;
     }
-    const data = employeeData(v, { editing, rolePicked, showSalary });
+    const data = employeeData(photo ? { ...v, avatar: photo } : v, { editing, rolePicked, showSalary });
     if (await saving.run(v, data)) {
       closeDialog();
       void loadStaff();
@@ -263,7 +267,7 @@ export function EmployeesTab() {
   ];
   if (showSalary) figureCards.push(['本月工资支出', groupedYuan(figures.salaries)]);
   const views = VIEWS.filter((v) => v !== '工资报表' || showSalary);
-  const roleTagColor: Record<RoleLabel, string> = { 管理员: 'purple', 技师: colors.roseGold, 前台: colors.champagne };
+  const roleTagColor: Record<RoleLabel, string> = { 管理员: 'purple', 店长: 'geekblue', 技师: colors.roseGold, 前台: colors.champagne, 学徒: 'cyan' };
 
   return (
     <div className="employees-tab" style={{ padding: 24 }}>
@@ -390,7 +394,11 @@ export function EmployeesTab() {
                           fontSize: 20,
                         }}
                       >
-                        {item.name.charAt(0)}
+                        {item.avatar ? (
+                          <img className="staff-photo" src={item.avatar} alt={item.name} style={{ width: 48, height: 48, borderRadius: 12, objectFit: 'cover' }} />
+                        ) : (
+                          item.name.charAt(0)
+                        )}
                       </div>
                       <div>
                         <div>
@@ -469,8 +477,22 @@ export function EmployeesTab() {
           <Row gutter={12}>
             <Col span={editingAccount ? 8 : 24}>
               <Form.Item label="员工照片">
-                <Upload listType="picture-card" maxCount={1} beforeUpload={() => false}>
-                  上传照片
+                <Upload
+                  className="employee-photo"
+                  listType="picture-card"
+                  maxCount={1}
+                  accept="image/*"
+                  showUploadList={false}
+                  beforeUpload={(file) => {
+                    readAsDataUrl(file).then(setPhoto, () => message.error('照片读取失败'));
+                    return false;
+                  }}
+                >
+                  {photo || editing?.avatar ? (
+                    <img className="employee-photo-preview" src={photo ?? editing?.avatar} alt={editing?.name ?? '员工照片'} style={{ width: '100%', height: '100%', objectFit: 'cover' }} />
+                  ) : (
+                    '上传照片'
+                  )}
                 </Upload>
               </Form.Item>
             </Col>
