@@ -374,6 +374,22 @@ Status create_extra_indexes(Connection& c) {
     // index it reckons smallest, else the reference index, four times as many pages).
     auto tx = Transaction::immediate(c);
     if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
+    // The search table keeps no column sizes (no search reads them, and each write paid a
+    // row for them), and its update trigger runs only when the name or the phone changed
+    // (an edit form sends both on every save, and each rewrite of the index costs pages): a
+    // table or trigger made before is made again.
+    auto outdated = c.query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE (name = 'customers_search' AND sql NOT LIKE "
+        "'%columnsize=0%') OR (name = 'customers_search_au' AND sql NOT LIKE '%WHEN old.name IS "
+        "NOT new.name%')");
+    if (!outdated) return fail(with_prefix("Failed to create indexes: ", outdated.error()));
+    if (*outdated > 0) {
+        auto dropped = c.exec(
+            "DROP TRIGGER IF EXISTS customers_search_ai; DROP TRIGGER IF EXISTS "
+            "customers_search_ad; DROP TRIGGER IF EXISTS customers_search_au; DROP TABLE IF "
+            "EXISTS customers_search;");
+        if (!dropped) return fail(with_prefix("Failed to create indexes: ", dropped.error()));
+    }
     // The search table is filled from the customers whenever it or one of its triggers was
     // missing: a new or older store, or a customers table rebuilt since (a rebuild drops the
     // triggers and gives the rows new rowids).
@@ -401,7 +417,7 @@ Status create_extra_indexes(Connection& c) {
         CREATE INDEX IF NOT EXISTS idx_coupon_usage_order ON coupon_usage(order_id);
         CREATE INDEX IF NOT EXISTS idx_customers_birthday_md ON customers(({0}));
         CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(name, phone,
-            content='customers', content_rowid='rowid', tokenize='trigram');
+            content='customers', content_rowid='rowid', tokenize='trigram', columnsize=0);
         CREATE TRIGGER IF NOT EXISTS customers_search_ai AFTER INSERT ON customers BEGIN
             INSERT INTO customers_search(rowid, name, phone)
             VALUES (new.rowid, new.name, new.phone);
@@ -411,7 +427,7 @@ Status create_extra_indexes(Connection& c) {
             VALUES ('delete', old.rowid, old.name, old.phone);
         END;
         CREATE TRIGGER IF NOT EXISTS customers_search_au AFTER UPDATE OF name, phone
-            ON customers BEGIN
+            ON customers WHEN old.name IS NOT new.name OR old.phone IS NOT new.phone BEGIN
             INSERT INTO customers_search(customers_search, rowid, name, phone)
             VALUES ('delete', old.rowid, old.name, old.phone);
             INSERT INTO customers_search(rowid, name, phone)

@@ -49,6 +49,61 @@ int wait_for_lock(void*, int tries) {
     return 1;
 }
 
+// A wait of a bounded length, for a caller that would rather give up than hold others up.
+int wait_until(void* until, int) {
+    if (std::chrono::steady_clock::now() >=
+        *static_cast<std::chrono::steady_clock::time_point*>(until))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return 1;
+}
+
+// SQLite's message, after a Chinese text of the failure's kind: the message alone is English
+// that reaches the pages inside the commands' own texts. A full disk needs no more than its
+// Chinese text.
+std::string error_text(std::string_view message, int rc) {
+    // A trigger's RAISE carries the text its author wrote (the store's schema has none).
+    if (rc == SQLITE_CONSTRAINT_TRIGGER) return std::string(message);
+    const char* kind = "数据库操作失败";
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+            return "数据库写入失败：磁盘空间不足";
+        case SQLITE_CONSTRAINT:
+            kind = "数据库约束检查失败";
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            kind = "数据库正忙";
+            break;
+        case SQLITE_READONLY:
+            kind = "数据库只读，无法写入";
+            break;
+        case SQLITE_IOERR:
+            kind = "数据库读写失败";
+            break;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            kind = "数据库文件损坏";
+            break;
+        case SQLITE_CANTOPEN:
+            kind = "数据库文件无法打开";
+            break;
+        case SQLITE_NOMEM:
+            kind = "数据库内存不足";
+            break;
+        case SQLITE_TOOBIG:
+            kind = "数据库写入失败：内容过大";
+            break;
+        default:
+            break;
+    }
+    return fmt::format("{}：{}", kind, message);
+}
+
+std::string error_text(sqlite3* db, int rc) {
+    return error_text(sqlite3_errmsg(db), rc);
+}
+
 }  // namespace
 
 // ---- Row ----
@@ -245,7 +300,7 @@ Result<sqlite3_stmt*> prepare_raw(sqlite3* db, std::string_view sql, unsigned fl
     int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s, nullptr);
     if (rc != SQLITE_OK) {
         if (s) sqlite3_finalize(s);
-        return fail(sqlite3_errmsg(db));
+        return fail(error_text(db, rc));
     }
     return s;
 }
@@ -483,7 +538,7 @@ Status Statement::bind(std::span<const Param> params) {
                 sqlite3_bind_text64(s_, i + 1, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         else if (auto* b = std::get_if<Blob>(&v))
             rc = sqlite3_bind_blob64(s_, i + 1, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK) return fail(sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK) return fail(error_text(db_, rc));
     }
     return ok();
 }
@@ -493,7 +548,7 @@ Result<bool> Statement::step() {
     if (!sqlite3_stmt_readonly(s_)) count_write();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return fail(sqlite3_errmsg(db_));
+    return fail(error_text(db_, rc));
 }
 
 void Statement::reset() {
@@ -550,7 +605,7 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        std::string msg = error_text(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
         if (db) sqlite3_close_v2(db);
         return fail(msg);
     }
@@ -571,7 +626,7 @@ Status Connection::exec(std::string_view sql) {
     // schema change of its transaction visible to the other connections.
     count_write();
     if (rc != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errmsg(db_);
+        std::string msg = error_text(err ? err : sqlite3_errmsg(db_), rc);
         sqlite3_free(err);
         return fail(msg);
     }
@@ -605,7 +660,20 @@ bool Connection::in_transaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 std::string Connection::last_error() const {
-    return sqlite3_errmsg(db_);
+    return error_text(db_, sqlite3_extended_errcode(db_));
+}
+
+Result<LogCheckpoint> checkpoint_log(sqlite3* db, int mode, std::chrono::milliseconds wait) {
+    auto until = std::chrono::steady_clock::now() + wait;
+    sqlite3_busy_handler(db, &wait_until, &until);
+    LogCheckpoint out{false, -1, -1};
+    int rc = sqlite3_wal_checkpoint_v2(db, nullptr, mode, &out.log_frames, &out.copied_frames);
+    sqlite3_busy_handler(db, &wait_for_lock, nullptr);
+    if ((rc & 0xff) == SQLITE_BUSY)
+        out.busy = true;
+    else if (rc != SQLITE_OK)
+        return fail(error_text(db, rc));
+    return out;
 }
 
 Result<bool> Connection::has_table(std::string_view name) {

@@ -8,6 +8,7 @@
 // and SQLite's own message for a failure to prepare, bind or step.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -421,6 +422,16 @@ class Connection {
     StatementCache* cache_ = nullptr;
     bool tainted_ = false;
 };
+
+// One checkpoint of a handle's write-ahead log, outside any transaction of the handle.
+// `mode` is one of SQLite's SQLITE_CHECKPOINT_* modes; the locks it needs are waited for up to
+// `wait` in all (instead of the handle's 5 s), after which the handle's own wait is back.
+struct LogCheckpoint {
+    bool busy = false;      // a lock or a reader was still held at the end of the wait
+    int log_frames = 0;     // frames in the log (-1 when unknown)
+    int copied_frames = 0;  // of those, frames now in the file (-1 when unknown)
+};
+Result<LogCheckpoint> checkpoint_log(sqlite3* db, int mode, std::chrono::milliseconds wait);
 
 // A transaction that rolls back unless committed. Write transactions begin IMMEDIATE so that
 // two writers wait on the busy timeout instead of failing on a lock upgrade.

@@ -3,8 +3,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -119,13 +123,16 @@ void release(sqlite3* db, StatementCache* cache, bool tainted) {
         return;
     }
     Loan loan = std::move(it->second);
-    // A connection left inside a transaction, or with statements still open (other than the
-    // idle ones it keeps), is not reused; nor is one handed back while the gate is closed.
+    // A connection left inside a transaction (a read one too: an idle handle must never hold
+    // a snapshot of the log, which would keep the log from starting again), or with statements
+    // still open (other than the idle ones it keeps), is not reused; nor is one handed back
+    // while the gate is closed.
     bool idle_statements =
         cache ? cache->holds_every_statement() : sqlite3_next_stmt(db, nullptr) == nullptr;
     // Whether the file was replaced meanwhile is checked when the handle is lent again.
     bool keep = !tainted && !p.gated && loan.path != p.closed_path && p.idle.size() < p.size &&
-                sqlite3_get_autocommit(db) != 0 && idle_statements;
+                sqlite3_get_autocommit(db) != 0 &&
+                sqlite3_txn_state(db, nullptr) == SQLITE_TXN_NONE && idle_statements;
     p.lent.erase(it);
     if (keep) {
         p.idle.push_back({handle, loan.path, loan.id});
@@ -178,6 +185,67 @@ std::optional<Handle> take_idle_locked(Pool& p, const std::string& path,
     return found;
 }
 
+// The write-ahead log. After a commit SQLite copies the log into the file as far as no reader
+// still needs it (a passive checkpoint), and a writer starts the log again from its beginning
+// only when every frame has been copied and no reader is inside the log. Under steady load some
+// reader always is, so the log only grew (3 GB in 10 minutes of 32 devices, with the requests
+// slowing as it did). Once the log passes 16 MiB, and at the latest 30 s after the last time
+// while it is in use, a commit runs a checkpoint that also waits (briefly) for the readers to
+// leave the log, so the next writer starts it again; the file is then cut back to 64 MiB if
+// it grew past that. Readers hold the log only while a statement runs: a pooled handle has
+// every statement reset and is outside any transaction.
+constexpr std::int64_t kLogSizeLimit = std::int64_t{64} << 20;
+constexpr std::int64_t kLogRestartBytes = std::int64_t{16} << 20;
+constexpr int kPassiveFrames = 1000;  // SQLite's own automatic checkpoint
+constexpr auto kLogRestartEvery = std::chrono::seconds(30);
+// What a restart may hold up the writers for while readers finish, and how long after one
+// that did not complete the next is tried.
+constexpr auto kReaderWait = std::chrono::milliseconds(50);
+constexpr auto kRetryAfter = std::chrono::milliseconds(250);
+
+struct LogRestarts {
+    std::atomic<bool> running{false};
+    // steady_clock ticks: the last complete restart, and the earliest next try.
+    std::atomic<std::int64_t> last{0};
+    std::atomic<std::int64_t> next_try{0};
+};
+
+LogRestarts& log_restarts() {
+    static LogRestarts* r = new LogRestarts;
+    return *r;
+}
+
+std::int64_t ticks_now() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+std::int64_t ticks(std::chrono::steady_clock::duration d) {
+    return d.count();
+}
+
+// After every commit of a store connection: `frames` is the log's length in frames, `page`
+// (the hook's argument) the size of one.
+int after_commit(void* page, sqlite3* db, const char*, int frames) {
+    auto& r = log_restarts();
+    std::int64_t bytes = std::int64_t{frames} * reinterpret_cast<std::intptr_t>(page);
+    std::int64_t now = ticks_now();
+    bool restart = frames > 0 && now >= r.next_try.load(std::memory_order_relaxed) &&
+                   (bytes >= kLogRestartBytes ||
+                    now - r.last.load(std::memory_order_relaxed) >= ticks(kLogRestartEvery));
+    if (restart && !r.running.exchange(true)) {
+        auto done = checkpoint_log(db, SQLITE_CHECKPOINT_RESTART, kReaderWait);
+        now = ticks_now();
+        if (done && !done->busy)
+            r.last.store(now);
+        else
+            r.next_try.store(now + ticks(kRetryAfter));
+        r.running.store(false);
+        return SQLITE_OK;
+    }
+    if (frames >= kPassiveFrames) (void)checkpoint_log(db, SQLITE_CHECKPOINT_PASSIVE, {});
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 Status configure_connection(Connection& c) {
@@ -189,6 +257,13 @@ Status configure_connection(Connection& c) {
     // on a store of 200,000 customers. The cache only grows as far as pages are read, so a
     // small store never uses it.
     POS_TRY_CTX(c.exec("PRAGMA cache_size = -16384;"), "Failed to set the cache size: ");
+    POS_TRY_CTX(c.exec(fmt::format("PRAGMA journal_size_limit = {};", kLogSizeLimit)),
+                "Failed to set the log size limit: ");
+    auto page = POS_TRY_CTX(c.query_value<std::int64_t>("PRAGMA page_size"),
+                            "Failed to set the log size limit: ");
+    // A frame is a page and its 24-byte header.
+    sqlite3_wal_hook(c.raw(), &after_commit,
+                     reinterpret_cast<void*>(static_cast<std::intptr_t>(page + 24)));
     return ok();
 }
 

@@ -17,7 +17,8 @@ Result<std::filesystem::path> store_path();
 // A connection with foreign keys on and write-ahead logging. Error texts:
 // the data directory's own text, "Failed to open database: {}",
 // "Failed to enable foreign keys: {}", "Failed to set journal mode: {}",
-// "Failed to set the cache size: {}".
+// "Failed to set the cache size: {}", "Failed to set the log size limit: {}". Its commits
+// keep the write-ahead log small (see store.cpp).
 // Connections come warm from a pool when one is idle, with the statements they prepared
 // before (StatementCache); dropping a connection hands it back (unless it was tainted). Each caller
 // owns its connection alone and sees every committed write. While an ExclusiveStore is held,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,11 @@ std::string_view reason_phrase(long code);
 // The body as UTF-8 text by the charset the Content-Type names (UTF-8 when it names none or
 // one the system cannot convert); undecodable bytes become U+FFFD.
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type);
+
+// A failure to reach `service` (e.g. "更新服务") as a user reads it: the Chinese text of its
+// kind first, the library's description after it. "无法连接{service}：{}" when no connection
+// was made, "{service}响应超时：{}" on a time-out, "与{service}通信失败：{}" otherwise.
+std::string failure_text(const SendFailure& failure, std::string_view service);
 
 // The query text of the pairs, each name and value percent-encoded.
 std::string encode_query(const Headers& pairs);

@@ -188,6 +188,19 @@ std::string status_text(long code) {
            (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
 }
 
+std::string failure_text(const SendFailure& failure, std::string_view service) {
+    std::string s(service);
+    switch (failure.kind) {
+        case FailureKind::connect:
+            return "无法连接" + s + "：" + failure.message;
+        case FailureKind::timeout:
+            return s + "响应超时：" + failure.message;
+        case FailureKind::other:
+            break;
+    }
+    return "与" + s + "通信失败：" + failure.message;
+}
+
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
     std::string charset = content_type ? charset_of(*content_type) : std::string();
     if (charset.empty() || charset == "utf-8" || charset == "utf8") return utf8_lossy(body);

@@ -540,6 +540,29 @@ def start_lan(binary, env, web):
     raise RuntimeError("pos-harness serve --lan did not start")
 
 
+def end_run(server, work):
+    """Kills a server still running and removes the run's folder."""
+    if server:
+        server.kill()
+        server.wait()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def fresh_home(prefix):
+    """A temporary folder with an empty HOME and web folder, and the environment of a run on
+    them: (folder, home, web, environment)."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    home = os.path.join(work, "home")
+    web = os.path.join(work, "web")
+    os.makedirs(home)
+    os.makedirs(web)
+    env = dict(os.environ, HOME=home, TZ="Asia/Shanghai",
+               HARLUN_MAKER_SERVICE_URL="http://127.0.0.1:9", NO_PROXY="127.0.0.1,localhost",
+               no_proxy="127.0.0.1,localhost")
+    env.pop("HARLUN_NOW", None)
+    return work, home, web, env
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("harness")
@@ -551,15 +574,7 @@ def main():
     opt = ap.parse_args()
     rng = random.Random(opt.seed)
 
-    work = tempfile.mkdtemp(prefix="pos-soak-")
-    home = os.path.join(work, "home")
-    web = os.path.join(work, "web")
-    os.makedirs(home)
-    os.makedirs(web)
-    env = dict(os.environ, HOME=home, TZ="Asia/Shanghai",
-               HARLUN_MAKER_SERVICE_URL="http://127.0.0.1:9", NO_PROXY="127.0.0.1,localhost",
-               no_proxy="127.0.0.1,localhost")
-    env.pop("HARLUN_NOW", None)
+    work, home, web, env = fresh_home("pos-soak-")
     server = None
     try:
         employees = setup_store(opt.harness, env, opt.devices + 1, opt.checkouts, opt.alone)
@@ -642,10 +657,7 @@ def main():
             return 1
         return 1 if mismatches or failures else 0
     finally:
-        if server:
-            server.kill()
-            server.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        end_run(server, work)
 
 
 if __name__ == "__main__":

@@ -119,7 +119,7 @@ TEST_F(Connection, FirstCallCreatesTheFileWithWalForeignKeysAndTheCacheOnEveryCo
         EXPECT_EQ(count_of(*c, "PRAGMA cache_size"), -16384);  // 16 MB, fresh and warm
         auto r = c->execute("INSERT INTO child (id, p) VALUES ('c', 'missing')");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed");
+        EXPECT_EQ(r.error(), "数据库约束检查失败：FOREIGN KEY constraint failed");
     }
 }
 

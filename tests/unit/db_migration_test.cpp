@@ -536,7 +536,7 @@ TEST_F(VersionedFile, AFailingTableLeavesTheTablesBeforeIt) {
     }
     auto r = db::init_db(security::hash_password);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Failed to create orders table: views may not be indexed");
+    EXPECT_EQ(r.error(), "Failed to create orders table: 数据库操作失败：views may not be indexed");
     auto c = conn();
     EXPECT_EQ(
         texts_of(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),

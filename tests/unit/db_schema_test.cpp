@@ -219,7 +219,7 @@ TEST_F(FreshStore, GetsExactlyTheTablesIndexesVersionAndSuccessLine) {
         (std::vector<std::string>{"table:customers_search", "trigger:customers_search_ad",
                                   "trigger:customers_search_ai", "trigger:customers_search_au",
                                   "table:customers_search_config", "table:customers_search_data",
-                                  "table:customers_search_docsize", "table:customers_search_idx"}));
+                                  "table:customers_search_idx"}));
     EXPECT_EQ(named_indexes(c), kIndexes);
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
     EXPECT_EQ(text_of(c, "PRAGMA journal_mode"), "wal");
@@ -237,7 +237,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "57\n");  // the store's 42, the search table's 5 and the summaries' 10
+    EXPECT_EQ(out, "56\n");  // the store's 42, the search table's 4 and the summaries' 10
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {
@@ -442,7 +442,8 @@ TEST_F(StoreSchema, ValuesOutsideTheirListsAndRepeatedUniqueValuesAreRefused) {
         (void)c_.exec("ROLLBACK TO s");
         (void)c_.exec("RELEASE s");
         ASSERT_FALSE(r) << "accepted: " << c.sql;
-        EXPECT_TRUE(r.error().starts_with(c.refusal)) << c.sql << "\n  " << r.error();
+        EXPECT_TRUE(r.error().starts_with("数据库约束检查失败：" + std::string(c.refusal)))
+            << c.sql << "\n  " << r.error();
     }
     // Free text where no list applies, and a repeated pair with an empty member.
     exec_ok(c_,
@@ -477,7 +478,7 @@ TEST_F(StoreSchema, DeletionsCascadeOrAreRefusedAsDeclared) {
           "DELETE FROM products WHERE id = 'p2'", "DELETE FROM roles WHERE id = 'role-admin'"}) {
         auto r = c_.exec(sql);
         ASSERT_FALSE(r) << sql;
-        EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed") << sql;
+        EXPECT_EQ(r.error(), "数据库约束检查失败：FOREIGN KEY constraint failed") << sql;
     }
     // Cascades.
     exec_ok(c_, "DELETE FROM customers WHERE id = 'c2'");

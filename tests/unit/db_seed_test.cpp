@@ -317,7 +317,7 @@ TEST_F(SeedExistingFile, AFailingCountEndsTheSeedUnderAStrictGuardOnly) {
     exec_ok(c, "DROP TABLE settings; CREATE VIEW settings AS SELECT * FROM nowhere;");
     auto r = db::init_db(security::hash_password);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Failed to count settings: no such table: main.nowhere");
+    EXPECT_EQ(r.error(), "Failed to count settings: 数据库操作失败：no such table: main.nowhere");
 
     exec_ok(c, R"sql(
         DROP VIEW settings;

@@ -26,7 +26,7 @@ Result<FeedbackResult> submit_feedback(std::string feedback_type, std::string fe
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = feedback_body(feedback_type, feedback_content, feedback_contact);
     net::Exchange e = client.exchange(request);
-    if (!e.response) return fail("提交失败: " + e.failure->message);
+    if (!e.response) return fail("提交失败: " + net::failure_text(*e.failure, "反馈服务"));
     // Only the status counts; a body that fails to arrive after it changes nothing.
     return FeedbackResult{e.response->success()};
 }

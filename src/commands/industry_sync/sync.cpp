@@ -13,6 +13,8 @@ namespace pos::commands::industry_sync {
 namespace {
 
 constexpr std::string_view kVersionKey = "industry_config_version";
+// The maker's service as the sync's failures name it.
+constexpr std::string_view kService = "行业配置服务";
 
 }  // namespace
 
@@ -53,10 +55,11 @@ Result<IndustrySyncResult> sync_industry_configs() {
     // Percent-encoded, so a stored version can never change the query's shape.
     request.query = {{"version", version}};
     net::Exchange e = client.exchange(request);
-    if (!e.response) return fail("Sync request failed: " + e.failure->message);
+    if (!e.response) return fail("Sync request failed: " + net::failure_text(*e.failure, kService));
     if (!e.response->success())
         return fail("Sync server returned " + net::status_text(e.response->status));
-    if (e.failure) return fail("Parse sync response failed: " + e.failure->message);
+    if (e.failure)
+        return fail("Parse sync response failed: " + net::failure_text(*e.failure, kService));
     auto answer = read_sync_response(e.response->body);
     if (!answer) return fail("Parse sync response failed: error decoding response body");
     if (answer->unchanged) return IndustrySyncResult{false, 0, 0};

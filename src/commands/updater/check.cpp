@@ -9,6 +9,9 @@
 namespace pos::commands::updater {
 namespace {
 
+// The maker's service as the update check's failures name it.
+constexpr std::string_view kService = "更新服务";
+
 // The first of the members that holds a string; empty when none does.
 std::string first_text(const Json& o, std::initializer_list<const char*> keys) {
     for (const char* k : keys) {
@@ -59,8 +62,8 @@ Result<std::optional<UpdateInfo>> check_for_updates() {
     std::string url = config::maker_service_base_url() +
                       "/api/license/updates/check?current_version=" + std::string(kAppVersion);
     net::Exchange e = client.exchange(net::get(url));
-    if (!e.response) return fail("检查更新失败: " + e.failure->message);
-    if (e.failure) return fail("解析更新响应失败: " + e.failure->message);
+    if (!e.response) return fail("检查更新失败: " + net::failure_text(*e.failure, kService));
+    if (e.failure) return fail("解析更新响应失败: " + net::failure_text(*e.failure, kService));
     // An error status (a missing address, a service down behind its proxy) is a failed check,
     // not word that the program is up to date.
     if (!e.response->success())

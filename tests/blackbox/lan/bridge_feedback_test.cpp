@@ -78,7 +78,7 @@ TEST_F(BridgeFeedback, TheBridgeBuildsItsOwnRequest) {
            ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
     Json down = bridge_json(token, "submit_feedback", R"({"content":"x"})");
     EXPECT_EQ(down["success"], false);
-    EXPECT_TRUE(down.value("error", "").starts_with("提交失败: ")) << down;
+    EXPECT_TRUE(down.value("error", "").starts_with("提交失败: 无法连接反馈服务：")) << down;
 }
 
 }  // namespace

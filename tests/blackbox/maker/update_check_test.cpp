@@ -88,7 +88,8 @@ TEST_F(UpdateCheckTest, AnHtmlPageOrNoServiceIsAnError) {
     setenv("HARLUN_MAKER_SERVICE_URL",
            ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
     err = harness1("check_for_updates")["err"];
-    EXPECT_TRUE(err.starts_with("检查更新失败: ")) << err;
+    // The library's English comes after the Chinese text of what failed.
+    EXPECT_TRUE(err.starts_with("检查更新失败: 无法连接更新服务：")) << err;
 }
 
 TEST_F(UpdateCheckTest, AnErrorStatusIsAFailedCheckNotUpToDate) {
@@ -113,7 +114,7 @@ TEST_F(UpdateCheckTest, AnErrorStatusIsAFailedCheckNotUpToDate) {
 TEST_F(UpdateCheckTest, AnUntrustedCertificateIsRefused) {
     unsetenv("HARLUN_MAKER_CA_FILE");
     std::string err = harness1("check_for_updates")["err"];
-    EXPECT_TRUE(err.starts_with("检查更新失败: ")) << err;
+    EXPECT_TRUE(err.starts_with("检查更新失败: 与更新服务通信失败：")) << err;
     EXPECT_EQ(requests().size(), 0u);
 }
 
@@ -158,7 +159,7 @@ TEST_F(FeedbackTest, NoServiceIsAnError) {
            ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
     std::string err =
         harness1("submit_feedback", {{"feedbackType", "bug"}, {"feedbackContent", "x"}})["err"];
-    EXPECT_TRUE(err.starts_with("提交失败: ")) << err;
+    EXPECT_TRUE(err.starts_with("提交失败: 无法连接反馈服务：")) << err;
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ TEST_F(AnalyticsStore, AFigureThatCannotBeComputedReadsZeroButTheServicesFail) {
 
     run("DROP TABLE order_items", {});
     EXPECT_EQ(call_err("get_dashboard_stats"),
-              "Failed to prepare top services query: no such table: order_items");
+              "Failed to prepare top services query: 数据库操作失败：no such table: order_items");
 }
 
 }  // namespace

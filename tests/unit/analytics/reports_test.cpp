@@ -215,15 +215,16 @@ TEST_F(Reports, AMissingTableFailsTheReportThatNamesIt) {
     // Each case takes one more table away, in an order that leaves the later reports' tables.
     const Case cases[] = {
         {"attendance", "get_technician_performance",
-         "Failed to prepare technician performance query: no such table: attendance"},
+         "Failed to prepare technician performance query: 数据库操作失败：no such table: "
+         "attendance"},
         {"appointments", "get_time_slot_analysis",
-         "Failed to prepare time slot query: no such table: appointments"},
+         "Failed to prepare time slot query: 数据库操作失败：no such table: appointments"},
         {"products", "get_service_ranking",
-         "Failed to prepare service ranking query: no such table: products"},
+         "Failed to prepare service ranking query: 数据库操作失败：no such table: products"},
         {"customers", "get_customer_analysis",
-         "Failed to prepare customer analysis query: no such table: customers"},
+         "Failed to prepare customer analysis query: 数据库操作失败：no such table: customers"},
         {"orders", "get_revenue_trend",
-         "Failed to prepare revenue trend query: no such table: orders"},
+         "Failed to prepare revenue trend query: 数据库操作失败：no such table: orders"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.command);

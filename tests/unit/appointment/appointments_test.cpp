@@ -155,8 +155,10 @@ TEST_F(Appointments, UpdateChangesOnlyWhatIsGiven) {
         const char* args;
         const char* error;
     } errors[] = {
-        {R"({"id":"a1","technicianId":"ghost"})", "更新预约失败: FOREIGN KEY constraint failed"},
-        {R"({"id":"a1","customerId":""})", "更新预约失败: FOREIGN KEY constraint failed"},
+        {R"({"id":"a1","technicianId":"ghost"})",
+         "更新预约失败: 数据库约束检查失败：FOREIGN KEY constraint failed"},
+        {R"({"id":"a1","customerId":""})",
+         "更新预约失败: 数据库约束检查失败：FOREIGN KEY constraint failed"},
         {R"({"id":"a1","duration":90.5})",
          "invalid args `duration` for command `update_appointment`: invalid type: floating "
          "point `90.5`, expected i64"},

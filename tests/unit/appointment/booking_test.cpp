@@ -243,15 +243,15 @@ TEST_F(Booking, TheSchemaIsTheOnlyCheckOfTheValues) {
         const char* error_prefix;
     } cases[] = {
         {R"({"customer_id":"nobody","appointment_time":"2025-03-08 10:00"})",
-         "ERR Failed to create appointment: FOREIGN KEY constraint failed"},
+         "ERR Failed to create appointment: 数据库约束检查失败：FOREIGN KEY constraint failed"},
         {R"({"customer_id":"c1","technician_id":"","appointment_time":"2025-03-08 10:00"})",
-         "ERR Failed to create appointment: FOREIGN KEY constraint failed"},
+         "ERR Failed to create appointment: 数据库约束检查失败：FOREIGN KEY constraint failed"},
         {R"({"customer_id":"c1","technician_id":"ghost","appointment_time":"2025-03-08 10:00"})",
-         "ERR Failed to create appointment: FOREIGN KEY constraint failed"},
+         "ERR Failed to create appointment: 数据库约束检查失败：FOREIGN KEY constraint failed"},
         {R"({"customer_id":"c1","source":"","appointment_time":"2025-03-08 10:00"})",
-         "ERR Failed to create appointment: CHECK constraint failed"},
+         "ERR Failed to create appointment: 数据库约束检查失败：CHECK constraint failed"},
         {R"({"customer_id":"c1","source":"fax","appointment_time":"2025-03-08 10:00"})",
-         "ERR Failed to create appointment: CHECK constraint failed"},
+         "ERR Failed to create appointment: 数据库约束检查失败：CHECK constraint failed"},
     };
     for (const auto& c : cases) {
         auto out = book(c.data);

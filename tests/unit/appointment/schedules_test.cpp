@@ -181,7 +181,7 @@ TEST_F(Schedules, AFailedSaveWritesNothing) {
     EXPECT_EQ(save(R"({"technician_id":"ghost","entries":[)"
                    R"({"date":"2025-03-03","start_time":"09:00","end_time":"18:00"},)"
                    R"({"date":"2025-03-04","start_time":"09:00","end_time":"18:00"}]})"),
-              "ERR Failed to save schedule: FOREIGN KEY constraint failed");
+              "ERR Failed to save schedule: 数据库约束检查失败：FOREIGN KEY constraint failed");
     put_schedule("t1", "2025-03-03", "09:00", "18:00");
     // An entry that fails after an earlier one of the call was written takes it back too.
     exec(

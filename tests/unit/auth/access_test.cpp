@@ -132,12 +132,15 @@ TEST_F(AccessTest, StorageFailuresNameTheirStep) {
     ASSERT_TRUE(c.exec("DROP TABLE account_permissions"));
     auto k = get_effective_permissions(c, "employee", "a-tpl");
     ASSERT_FALSE(k);
-    EXPECT_EQ(k.error().rfind("Failed to query account permissions: no such table", 0), 0u)
+    EXPECT_EQ(
+        k.error().rfind("Failed to query account permissions: 数据库操作失败：no such table", 0),
+        0u)
         << k.error();
     ASSERT_TRUE(c.exec("DROP TABLE account_data_scopes"));
     auto s = get_account_data_scopes(c, "employee", "a-tpl");
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().rfind("Failed to query data scopes: no such table", 0), 0u) << s.error();
+    EXPECT_EQ(s.error().rfind("Failed to query data scopes: 数据库操作失败：no such table", 0), 0u)
+        << s.error();
     // Admin accounts need no read at all.
     EXPECT_TRUE(get_effective_permissions(c, "admin", "x"));
     EXPECT_TRUE(get_account_data_scopes(c, "admin", "x"));

@@ -89,9 +89,12 @@ TEST_F(AccountPermissionsTest, FailedSetsChangeNothing) {
     } cases[] = {
         {"a-tech",
          {"customer.view", "customer.view"},
-         "写入权限失败: UNIQUE constraint failed: account_permissions.account_id, "
+         "写入权限失败: 数据库约束检查失败：UNIQUE constraint failed: "
+         "account_permissions.account_id, "
          "account_permissions.permission_key"},
-        {"ghost", {"customer.view"}, "写入权限失败: FOREIGN KEY constraint failed"},
+        {"ghost",
+         {"customer.view"},
+         "写入权限失败: 数据库约束检查失败：FOREIGN KEY constraint failed"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(call_err("admin_set_account_permissions", Json{{"accountId", c.account},

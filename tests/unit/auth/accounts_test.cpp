@@ -106,17 +106,17 @@ TEST_F(AccountsTest, CreationErrors) {
         {{{"username", "admin"}, {"password", "p-long-1"}, {"accountType", "employee"}},
          "用户名已存在"},
         {{{"username", "x1"}, {"password", "p-long-1"}, {"accountType", "manager"}},
-         "创建用户失败: CHECK constraint failed"},
+         "创建用户失败: 数据库约束检查失败：CHECK constraint failed"},
         {{{"username", "x2"},
           {"password", "p-long-1"},
           {"accountType", "employee"},
           {"employeeId", "no-such"}},
-         "创建用户失败: FOREIGN KEY constraint failed"},
+         "创建用户失败: 数据库约束检查失败：FOREIGN KEY constraint failed"},
         {{{"username", "x3"},
           {"password", "p-long-1"},
           {"accountType", "employee"},
           {"roleId", "no-such"}},
-         "创建用户失败: FOREIGN KEY constraint failed"},
+         "创建用户失败: 数据库约束检查失败：FOREIGN KEY constraint failed"},
         {{{"username", "x4"}, {"password", ""}, {"accountType", "employee"}}, "密码不能为空"},
     };
     for (const auto& c : cases) {
@@ -135,12 +135,12 @@ TEST_F(AccountsTest, UpdatesApplyTogetherOrNotAtAll) {
     // A taken user name: nothing changes, no log row.
     EXPECT_EQ(call_err("admin_update_user_account",
                        R"({"id":"a-1","username":"two","roleId":"role-manager"})")
-                  .rfind("更新用户名失败: UNIQUE constraint failed", 0),
+                  .rfind("更新用户名失败: 数据库约束检查失败：UNIQUE constraint failed", 0),
               0u);
     // A good name and an unknown role: the name is not kept either.
     EXPECT_EQ(
         call_err("admin_update_user_account", R"({"id":"a-1","username":"uno","roleId":"no-such"})")
-            .rfind("更新角色失败: FOREIGN KEY constraint failed", 0),
+            .rfind("更新角色失败: 数据库约束检查失败：FOREIGN KEY constraint failed", 0),
         0u);
     EXPECT_EQ(call_err("admin_update_user_account", R"({"id":"a-1","accountType":"boss"})")
                   .rfind("更新账号类型失败: ", 0),

@@ -122,7 +122,7 @@ TEST_F(OperationLogTest, StorageFailuresFailTheWholeCall) {
     EXPECT_EQ(logs({{"actionType", "login"}})["data"].size(), 5u);
     exec("DROP TABLE operation_logs");
     EXPECT_EQ(call_err("get_operation_logs"),
-              "Failed to count logs: no such table: operation_logs");
+              "Failed to count logs: 数据库操作失败：no such table: operation_logs");
     EXPECT_EQ(call_err("get_operation_logs", R"({"page":"1"})"),
               "invalid args `page` for command `get_operation_logs`: invalid type: string \"1\", "
               "expected i64");

@@ -65,11 +65,11 @@ TEST_F(RolesTest, RoleErrorsChangeNothingAndLogNothing) {
     std::string id = call_ok("admin_create_role", R"({"name":"夜班"})");
     std::int64_t logs_before = count("SELECT COUNT(*) FROM operation_logs");
     EXPECT_EQ(call_err("admin_create_role", R"({"name":"店长"})")
-                  .rfind("创建角色失败: UNIQUE constraint failed", 0),
+                  .rfind("创建角色失败: 数据库约束检查失败：UNIQUE constraint failed", 0),
               0u);
     EXPECT_EQ(call_err("admin_update_role",
                        Json{{"id", id}, {"name", "店长"}, {"description", "d"}}.dump())
-                  .rfind("更新角色名失败: UNIQUE constraint failed", 0),
+                  .rfind("更新角色名失败: 数据库约束检查失败：UNIQUE constraint failed", 0),
               0u);
     EXPECT_TRUE(role(id)["description"].is_null());
     exec(
@@ -151,7 +151,7 @@ TEST_F(RolesTest, ModuleFlagErrors) {
          "invalid args `permissions` for command `admin_set_role_permissions`: invalid type: "
          "integer `1`, expected a boolean"},
         {R"({"roleId":"no-such","permissions":{"customer":{"can_view":true}}})",
-         "写入权限失败: FOREIGN KEY constraint failed"},
+         "写入权限失败: 数据库约束检查失败：FOREIGN KEY constraint failed"},
     };
     for (const auto& c : cases) EXPECT_EQ(call_err("admin_set_role_permissions", c.args), c.error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM role_permissions WHERE role_id = 'role-admin'"), 71);
@@ -183,7 +183,7 @@ TEST_F(RolesTest, TemplateSaveTrimsDeduplicatesAndLaysScopesOverDefaults) {
     // An unknown role id with keys fails and changes nothing; without keys it stores scopes.
     EXPECT_EQ(call_err("admin_set_role_template_permissions",
                        R"({"roleId":"ghost","permissionKeys":["a.b"],"dataScopes":{}})"),
-              "写入模板权限失败: FOREIGN KEY constraint failed");
+              "写入模板权限失败: 数据库约束检查失败：FOREIGN KEY constraint failed");
     EXPECT_EQ(count("SELECT COUNT(*) FROM account_data_scopes WHERE account_id = 'ghost'"), 0);
     call_ok("admin_set_role_template_permissions",
             R"({"roleId":"ghost","permissionKeys":[],"dataScopes":{}})");

@@ -258,7 +258,9 @@ TEST_F(CustomerWrites, CreateRefusedByTheTableStoresAndLogsNothing) {
     for (const char* data :
          {R"({"name":"顾客","member_level":"vip"})", R"({"name":"顾客","gender":"f"})"}) {
         std::string err = call_err("create_customer", std::string(R"({"data":)") + data + "}");
-        EXPECT_TRUE(err.starts_with("Failed to create customer: CHECK constraint failed")) << err;
+        EXPECT_TRUE(err.starts_with(
+            "Failed to create customer: 数据库约束检查失败：CHECK constraint failed"))
+            << err;
     }
     EXPECT_EQ(call_err("create_customer", R"({"data":{"name":"顾客","points":12.5}})"),
               "invalid args `data` for command `create_customer`: invalid type: floating point "
@@ -307,7 +309,9 @@ TEST_F(CustomerWrites, UpdateSetsOnlyGivenFields) {
 TEST_F(CustomerWrites, UpdateFailuresAndUnknownIds) {
     add_customer("u2", "某", "2026-01-01 10:00:00");
     std::string err = call_err("update_customer", R"({"id":"u2","data":{"gender":"f"}})");
-    EXPECT_TRUE(err.starts_with("Failed to update customer: CHECK constraint failed")) << err;
+    EXPECT_TRUE(
+        err.starts_with("Failed to update customer: 数据库约束检查失败：CHECK constraint failed"))
+        << err;
     EXPECT_TRUE(log_rows("u2").empty());
     // An unknown id changes nothing and logs nothing.
     EXPECT_EQ(call_err("update_customer", R"({"id":"ghost","data":{"name":"x"}})"),

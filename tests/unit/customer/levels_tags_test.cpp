@@ -115,10 +115,12 @@ TEST_F(MemberLevels, NullIconReadsEmptyAndUnreadableRowsFailTheList) {
               "Failed to collect member_level_config: Invalid column type Null at index: 6, name: "
               "benefits");
     exec("DROP TABLE member_level_config");
-    EXPECT_EQ(call_err("get_member_levels"),
-              "Failed to query member_level_config: no such table: member_level_config");
+    EXPECT_EQ(
+        call_err("get_member_levels"),
+        "Failed to query member_level_config: 数据库操作失败：no such table: member_level_config");
     std::string err = call_err("update_member_level", R"({"config":{"level":"a","label":"b"}})");
-    EXPECT_EQ(err, "Failed to update member level: no such table: member_level_config");
+    EXPECT_EQ(err,
+              "Failed to update member level: 数据库操作失败：no such table: member_level_config");
 }
 
 class CustomerTags : public CustomerStore {};
@@ -183,10 +185,11 @@ TEST_F(CustomerTags, UnreadableTagRowFailsTheList) {
     EXPECT_EQ(call_err("get_customer_tags"),
               "Failed to collect tags: Invalid column type Blob at index: 2, name: color");
     exec("DROP TABLE customer_tags; DROP TABLE tags");
-    EXPECT_EQ(call_err("get_customer_tags"), "Failed to prepare tags query: no such table: tags");
+    EXPECT_EQ(call_err("get_customer_tags"),
+              "Failed to prepare tags query: 数据库操作失败：no such table: tags");
     // The failed duplicate count lets the insert decide.
     EXPECT_EQ(call_err("create_customer_tag", R"({"name":"x"})"),
-              "Failed to create tag: no such table: tags");
+              "Failed to create tag: 数据库操作失败：no such table: tags");
 }
 
 }  // namespace

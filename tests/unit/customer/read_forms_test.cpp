@@ -374,6 +374,57 @@ TEST_F(ReadForms, AnOlderStoreGetsTheIndexesAndItsSearchRowsAtTheNextStart) {
     EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"老顾客"})")["data"]), "old4 old3 old2");
 }
 
+TEST_F(ReadForms, ASaveThatKeepsTheNameAndPhoneLeavesTheSearchIndexAlone) {
+    add_customer("k1", "留名顾客", "2025-01-01 10:00:00", "phone = '13700005678'");
+    // The search index's pages, to tell whether a write touched them.
+    auto search_pages = [&] {
+        return text_of(
+            "SELECT COALESCE(group_concat(hex(block), ','), '') FROM (SELECT block FROM "
+            "customers_search_data ORDER BY id)");
+    };
+    const std::string before = search_pages();
+    call_ok("update_customer",
+            R"({"id":"k1","data":{"name":"留名顾客","phone":"13700005678","notes":"只改备注"}})");
+    EXPECT_EQ(search_pages(), before);
+    call_ok("update_customer", R"({"id":"k1","data":{"name":"改名顾客","phone":"13700005678"}})");
+    EXPECT_NE(search_pages(), before);
+    EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"改名顾"})")["data"]), "k1");
+    EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"留名顾"})")["data"]), "");
+    call_ok("update_customer", R"({"id":"k1","data":{"phone":"13900009999"}})");
+    EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"0009999"})")["data"]), "k1");
+    EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"0005678"})")["data"]), "");
+}
+
+TEST_F(ReadForms, ASearchTableOfTheEarlierShapeIsMadeAgainAtTheNextStart) {
+    add_customer("e1", "旧表顾客", "2025-01-01 10:00:00", "phone = '13700002468'");
+    exec(
+        "DROP TRIGGER customers_search_ai; DROP TRIGGER customers_search_ad; "
+        "DROP TRIGGER customers_search_au; DROP TABLE customers_search; "
+        "CREATE VIRTUAL TABLE customers_search USING fts5(name, phone, content='customers', "
+        "content_rowid='rowid', tokenize='trigram'); "
+        "CREATE TRIGGER customers_search_ai AFTER INSERT ON customers BEGIN INSERT INTO "
+        "customers_search(rowid, name, phone) VALUES (new.rowid, new.name, new.phone); END; "
+        "CREATE TRIGGER customers_search_ad AFTER DELETE ON customers BEGIN INSERT INTO "
+        "customers_search(customers_search, rowid, name, phone) VALUES ('delete', old.rowid, "
+        "old.name, old.phone); END; "
+        "CREATE TRIGGER customers_search_au AFTER UPDATE OF name, phone ON customers BEGIN "
+        "INSERT INTO customers_search(customers_search, rowid, name, phone) VALUES ('delete', "
+        "old.rowid, old.name, old.phone); INSERT INTO customers_search(rowid, name, phone) "
+        "VALUES (new.rowid, new.name, new.phone); END; "
+        "INSERT INTO customers_search(customers_search) VALUES ('rebuild');");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(db::init_db(security::hash_password));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'customers_search_docsize'"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'customers_search_au' AND "
+                    "sql LIKE '%WHEN old.name IS NOT new.name%'"),
+              1);
+    EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"0002468"})")["data"]), "e1");
+    EXPECT_EQ(ids_of(call_ok("get_customers", R"({"search":"旧表顾"})")["data"]), "e1");
+    EXPECT_EQ(text_of("PRAGMA integrity_check"), "ok");
+}
+
 TEST_F(ReadForms, StatisticsAreWrittenWhenMissingAndKeptOtherwise) {
     add_customer("s1", "统计甲");
     auto c = conn();

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "db/store.hpp"
 #include "test_store.hpp"
@@ -25,7 +28,7 @@ TEST_F(Pool, HandedBackConnectionsAreResetForTheNextCaller) {
     EXPECT_EQ(again.raw(), first);  // reused warm
     EXPECT_EQ(*again.query_value<std::int64_t>("PRAGMA foreign_keys"), 1);
     EXPECT_EQ(again.execute("INSERT INTO k VALUES ('none')").error(),
-              "FOREIGN KEY constraint failed");
+              "数据库约束检查失败：FOREIGN KEY constraint failed");
 }
 
 TEST_F(Pool, ConnectionLeftInATransactionIsNotReused) {
@@ -65,6 +68,61 @@ TEST_F(Pool, ConcurrentCallersEachOwnTheirConnection) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(*conn().query_value<std::int64_t>("SELECT COUNT(*) FROM n"), 100);
+}
+
+// Whether a checkpoint that waits for no one can start the log again from its beginning: only
+// when no handle holds a snapshot of it.
+bool log_can_restart(const std::filesystem::path& file) {
+    auto other = Connection::open(file);
+    if (!other) return false;
+    auto done = checkpoint_log(other->raw(), SQLITE_CHECKPOINT_RESTART, {});
+    return done && !done->busy;
+}
+
+TEST_F(Pool, AHandedBackConnectionHoldsNoSnapshotOfTheLog) {
+    ASSERT_TRUE(
+        conn().exec("CREATE TABLE n (v INTEGER);"
+                    "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 500) "
+                    "INSERT INTO n SELECT i FROM s;"
+                    "CREATE VIRTUAL TABLE f USING fts5(t, tokenize='trigram');"
+                    "INSERT INTO f SELECT 'row ' || v FROM n;"));
+    struct Case {
+        const char* how;
+        std::function<void(Connection&)> use;
+    } cases[] = {
+        {"the first of many rows",
+         [](Connection& c) { ASSERT_TRUE(c.query_value<std::int64_t>("SELECT v FROM n")); }},
+        {"a statement stepped once and dropped",
+         [](Connection& c) {
+             auto st = c.prepare("SELECT v FROM n ORDER BY v DESC");
+             ASSERT_TRUE(st);
+             ASSERT_TRUE(*st->step());
+         }},
+        {"a full-text match read in part",
+         [](Connection& c) {
+             auto st = c.prepare("SELECT rowid FROM f WHERE f MATCH 'row 1'");
+             ASSERT_TRUE(st);
+             ASSERT_TRUE(*st->step());
+         }},
+        {"a write after a read",
+         [](Connection& c) {
+             ASSERT_TRUE(c.query_value<std::int64_t>("SELECT COUNT(*) FROM n"));
+             ASSERT_TRUE(c.execute("UPDATE n SET v = v WHERE v = 1"));
+         }},
+        {"a read transaction left open",
+         [](Connection& c) {
+             ASSERT_TRUE(c.exec("BEGIN"));
+             ASSERT_TRUE(c.query_value<std::int64_t>("SELECT v FROM n"));
+         }},
+    };
+    for (const auto& k : cases) {
+        {
+            auto c = conn();
+            ASSERT_TRUE(c.execute("UPDATE n SET v = v + 1 WHERE v < 10"));  // frames in the log
+            k.use(c);
+        }
+        EXPECT_TRUE(log_can_restart(db_file())) << k.how;
+    }
 }
 
 }  // namespace

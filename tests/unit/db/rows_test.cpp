@@ -87,7 +87,7 @@ TEST_F(Rows, ParameterCountAndStatementErrors) {
     EXPECT_EQ(c.query_value<std::int64_t>("SELECT COUNT(*) FROM t WHERE id = ?1", {"a", "b", "c"})
                   .error(),
               "Wrong number of parameters passed to query. Got 2, needed 1");
-    EXPECT_EQ(c.prepare("SELEC 1").error(), "near \"SELEC\": syntax error");
+    EXPECT_EQ(c.prepare("SELEC 1").error(), "数据库操作失败：near \"SELEC\": syntax error");
     EXPECT_EQ(*c.query_value<std::int64_t>("SELECT n FROM t WHERE id = ?1", {"a"}), 1);
 }
 
@@ -105,7 +105,7 @@ TEST_F(Rows, OptionalReadsTellNoRowFromFailure) {
         {"SELECT o FROM t WHERE rowid = 1",
          {},
          "ERR Invalid column type Null at index: 0, name: o"},
-        {"SELEC o FROM t", {}, "ERR near \"SELEC\": syntax error"},
+        {"SELEC o FROM t", {}, "ERR 数据库操作失败：near \"SELEC\": syntax error"},
         {"SELECT o FROM t WHERE id = ?1",
          {},
          "ERR Wrong number of parameters passed to query. Got 0, needed 1"},
@@ -205,7 +205,7 @@ TEST_F(Rows, ConnectionSettings) {
         c.exec("CREATE TABLE p (id TEXT PRIMARY KEY); CREATE TABLE k (p TEXT REFERENCES p(id));"));
     auto second = conn();
     EXPECT_EQ(second.execute("INSERT INTO k VALUES ('none')").error(),
-              "FOREIGN KEY constraint failed");
+              "数据库约束检查失败：FOREIGN KEY constraint failed");
 }
 
 TEST(DataDir, EnvironmentRules) {

@@ -140,7 +140,7 @@ TEST_F(StatementCacheTest, AKeptStatementFollowsSchemaChanges) {
     exec(reader, "DROP TABLE t");
     auto gone = reader.prepare(sql);
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error(), "no such table: t");
+    EXPECT_EQ(gone.error(), "数据库操作失败：no such table: t");
 }
 
 TEST_F(StatementCacheTest, TheSchemaVersionIsReadAgainAfterAWriteOfThisProcess) {
@@ -160,7 +160,7 @@ TEST_F(StatementCacheTest, TheSchemaVersionIsReadAgainAfterAWriteOfThisProcess) 
         ASSERT_TRUE(st) << "lent from the cache";
         auto stepped = st->step();
         ASSERT_FALSE(stepped);
-        EXPECT_EQ(stepped.error(), "no such table: t");
+        EXPECT_EQ(stepped.error(), "数据库操作失败：no such table: t");
     }
     // A write of this process, on another connection, in the middle of the loan: the version
     // is read again and the statement fails where it is prepared, as a fresh one would.
@@ -170,14 +170,14 @@ TEST_F(StatementCacheTest, TheSchemaVersionIsReadAgainAfterAWriteOfThisProcess) 
     }
     auto gone = reader.prepare(sql);
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error(), "no such table: t");
+    EXPECT_EQ(gone.error(), "数据库操作失败：no such table: t");
     // So does this handle's own statement that writes, whatever its form.
     ASSERT_TRUE(reader.execute("CREATE TABLE u (y INTEGER)"));
     ASSERT_TRUE(reader.prepare("SELECT y FROM u"));
     ASSERT_TRUE(reader.execute("DROP TABLE u"));
     auto dropped = reader.prepare("SELECT y FROM u");
     ASSERT_FALSE(dropped);
-    EXPECT_EQ(dropped.error(), "no such table: u");
+    EXPECT_EQ(dropped.error(), "数据库操作失败：no such table: u");
 }
 
 TEST_F(StatementCacheTest, AKeptStatementChecksForeignKeysAgainOnTheNextLoan) {
@@ -190,7 +190,8 @@ TEST_F(StatementCacheTest, AKeptStatementChecksForeignKeysAgainOnTheNextLoan) {
         ASSERT_TRUE(c.execute(insert, {"none"}));
     }
     auto c = conn();
-    EXPECT_EQ(c.execute(insert, {"none"}).error(), "FOREIGN KEY constraint failed");
+    EXPECT_EQ(c.execute(insert, {"none"}).error(),
+              "数据库约束检查失败：FOREIGN KEY constraint failed");
     EXPECT_EQ(count("SELECT COUNT(*) FROM k"), 1);
 }
 
@@ -270,7 +271,7 @@ TEST_F(StatementCacheTest, TheCacheIsBoundedAndKeepsNoPragma) {
     }
     // Blank text prepares to nothing and is not kept; a failed text is not kept either.
     EXPECT_TRUE(c.prepare("  -- nothing"));
-    EXPECT_EQ(c.prepare("SELECT FROM").error(), "near \"FROM\": syntax error");
+    EXPECT_EQ(c.prepare("SELECT FROM").error(), "数据库操作失败：near \"FROM\": syntax error");
     EXPECT_EQ(cache->size(), 2u);
 }
 

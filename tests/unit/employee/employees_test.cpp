@@ -115,7 +115,10 @@ TEST_F(Employees, RefusedCreateWritesNothing) {
     for (const char* data : {R"({"name":"a","gender":"女"})", R"({"name":"a","role":"boss"})",
                              R"({"name":"a","status":"gone"})"}) {
         std::string err = call_err("create_employee", std::string(R"({"data":)") + data + "}");
-        EXPECT_EQ(err.rfind("Failed to create employee: CHECK constraint failed", 0), 0u) << err;
+        EXPECT_EQ(
+            err.rfind("Failed to create employee: 数据库约束检查失败：CHECK constraint failed", 0),
+            0u)
+            << err;
     }
     EXPECT_EQ(table("employees"), before);
 }
@@ -162,7 +165,8 @@ TEST_F(Employees, UpdateSetsOnlyTheGivenColumns) {
         {R"({"id":"nobody","data":{"name":"x"}})",
          "Failed to fetch updated employee: Query returned no rows"},
         {R"({"id":"e1","data":{"name":"x","gender":"女"}})",
-         "Failed to update employee: CHECK constraint failed: gender IN ('male', 'female', "
+         "Failed to update employee: 数据库约束检查失败：CHECK constraint failed: gender IN "
+         "('male', 'female', "
          "'other')"},
         {R"({"id":"e1"})",
          "invalid args `data` for command `update_employee`: command update_employee missing "

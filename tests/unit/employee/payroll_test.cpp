@@ -195,7 +195,8 @@ TEST_F(Payrolls, UpdateChangesTheGivenFieldsAndTheTotal) {
         {R"({"id":"nobody","data":{"bonus":1}})",
          "Failed to fetch payroll: Query returned no rows"},
         {R"({"id":"p1","data":{"status":"void","bonus":9}})",
-         "Failed to update payroll: CHECK constraint failed: status IN ('draft', 'confirmed', "
+         "Failed to update payroll: 数据库约束检查失败：CHECK constraint failed: status IN "
+         "('draft', 'confirmed', "
          "'paid')"},
         {R"({"id":"p1","data":{"bonus":"200"}})",
          pre + "invalid type: string \"200\", expected f64"},

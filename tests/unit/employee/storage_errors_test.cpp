@@ -28,17 +28,17 @@ TEST_F(StaffStorageErrors, EachCommandNamesItsFailingStep) {
         const char* error;
     } cases[] = {
         {"attendance", "get_employee_attendance_record", R"({"employeeId":"e1"})",
-         "Failed to query employee attendance record: no such table: attendance"},
+         "Failed to query employee attendance record: 数据库操作失败：no such table: attendance"},
         {"attendance", "check_in", R"({"employeeId":"e1"})",
-         "Failed to check in: no such table: attendance"},
+         "Failed to check in: 数据库操作失败：no such table: attendance"},
         {"attendance", "check_out", R"({"employeeId":"e1"})", "未找到今日签到记录"},
         {"attendance", "auto_mark_absent", "{}",
-         "Failed to mark absent: no such table: attendance"},
+         "Failed to mark absent: 数据库操作失败：no such table: attendance"},
         {"employees", "check_in", R"({"employeeId":"e1"})", "员工不存在: e1"},
         {"products", "set_service_commission_rate", R"({"serviceId":"s","commissionRate":0.1})",
-         "Failed to verify service: no such table: products"},
+         "Failed to verify service: 数据库操作失败：no such table: products"},
         {"payrolls", "update_payroll", R"({"id":"p","data":{}})",
-         "Failed to update payroll: no such table: payrolls"},
+         "Failed to update payroll: 数据库操作失败：no such table: payrolls"},
     };
     for (const auto& c : cases) {
         hide(c.table);

@@ -81,7 +81,8 @@ TEST_F(Consumables, RefusedSavesKeepThePreviousList) {
         {R"({"serviceId":"s1","consumables":[["c2",1],["s3",1]]})", "耗材不存在或已停用: s3"},
         {R"({"serviceId":"s1","consumables":[["ghost",1]]})", "耗材不存在或已停用: ghost"},
         {R"({"serviceId":"s1","consumables":[["c2",1],["c2",2]]})",
-         "Failed to insert consumable: UNIQUE constraint failed: service_consumables.service_id, "
+         "Failed to insert consumable: 数据库约束检查失败：UNIQUE constraint failed: "
+         "service_consumables.service_id, "
          "service_consumables.consumable_id"},
         {R"({"serviceId":"s1"})",
          "invalid args `consumables` for command `set_service_consumables`: command "

@@ -249,7 +249,7 @@ TEST_F(Products, CreateRefusalsWriteNothing) {
     EXPECT_THAT(
         call_err("create_product", R"({"data":{"name":"x","category":"c","type":"gift","price":1,)"
                                    R"("stock_quantity":5}})"),
-        HasSubstr("Failed to create product: CHECK constraint failed"));
+        HasSubstr("Failed to create product: 数据库约束检查失败：CHECK constraint failed"));
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -372,7 +372,7 @@ TEST_F(Products, UpdateFailures) {
     EXPECT_THAT(
         call_err("update_product",
                  R"({"id":"g1","data":{"name":"x","category":"c","type":"gift","price":1}})"),
-        HasSubstr("Failed to update product: CHECK constraint failed"));
+        HasSubstr("Failed to update product: 数据库约束检查失败：CHECK constraint failed"));
     EXPECT_EQ(call_err("update_product", R"({"id":"g1","data":{"name":"x"}})"),
               "invalid args `data` for command `update_product`: missing field `category`");
     EXPECT_EQ(snapshot(), before);

@@ -153,10 +153,12 @@ TEST_F(MarketingScheduledTest, RefusedWritesChangeNothing) {
     std::string id = create("原文", "2026-02-03 04:05:06");
     const std::string before = row(id);
     std::string err = call_err("create_marketing_scheduled", R"({"content":"x","status":"done"})");
-    EXPECT_TRUE(err.starts_with("创建排期内容失败: CHECK constraint failed")) << err;
+    EXPECT_TRUE(err.starts_with("创建排期内容失败: 数据库约束检查失败：CHECK constraint failed"))
+        << err;
     err = call_err("update_marketing_scheduled",
                    Json{{"id", id}, {"status", "done"}, {"content", "改"}}.dump());
-    EXPECT_TRUE(err.starts_with("更新排期内容失败: CHECK constraint failed")) << err;
+    EXPECT_TRUE(err.starts_with("更新排期内容失败: 数据库约束检查失败：CHECK constraint failed"))
+        << err;
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
              {"create_marketing_scheduled", R"({"platform":"moments"})"},
              {"create_marketing_scheduled", R"({"content":"x","scheduledAt":20260101})"},

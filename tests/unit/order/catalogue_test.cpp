@@ -49,8 +49,9 @@ TEST_F(Coupons, CreateAppliesDefaultsAndListsNewestFirst) {
     EXPECT_EQ(list[0]["value"], 15.0);
 
     std::string before = snapshot({"coupons"});
-    EXPECT_TRUE(call_err("create_coupon", Json{{"coupon", input({{"type", "discount"}})}}.dump())
-                    .starts_with("Failed to create coupon: CHECK constraint failed"));
+    EXPECT_TRUE(
+        call_err("create_coupon", Json{{"coupon", input({{"type", "discount"}})}}.dump())
+            .starts_with("Failed to create coupon: 数据库约束检查失败：CHECK constraint failed"));
     EXPECT_EQ(snapshot({"coupons"}), before);
 }
 
@@ -122,7 +123,7 @@ TEST_F(Coupons, UpdateKeepsWhatTheInputLeavesOut) {
     EXPECT_TRUE(call("update_coupon", Json{{"id", "nope"}, {"coupon", input()}}.dump()));
     EXPECT_TRUE(
         call_err("update_coupon", Json{{"id", id}, {"coupon", input({{"type", "x"}})}}.dump())
-            .starts_with("Failed to update coupon: CHECK constraint failed"));
+            .starts_with("Failed to update coupon: 数据库约束检查失败：CHECK constraint failed"));
     EXPECT_EQ(snapshot({"coupons"}), before);
 }
 
@@ -274,7 +275,8 @@ TEST_F(PackageCards, CreateListUpdateDelete) {
                   "invalid args `card` for command `create_package_card`: " + text);
     EXPECT_TRUE(
         call_err("create_package_card", R"({"card": {"name": "x", "price": 1, "type": "y"}})")
-            .starts_with("Failed to create package card: CHECK constraint failed"));
+            .starts_with(
+                "Failed to create package card: 数据库约束检查失败：CHECK constraint failed"));
     EXPECT_EQ(snapshot({"package_cards"}), before);
 
     // Update: left out keeps, null writes the default, updated_at moves, created_at stays.

@@ -362,7 +362,7 @@ TEST_F(Checkout, TheCustomerGainsTheSaleAndPaysWithStoredValueAndPoints) {
         {{{"customer_id", "c1"}, {"points_used", 400}, {"payments", {pay("points", 0.51)}}},
          "积分不足: 当前积分 450"},
         {{{"customer_id", "nobody"}, {"payments", {pay("cash", 10)}}},
-         "Failed to create order: FOREIGN KEY constraint failed"},
+         "Failed to create order: 数据库约束检查失败：FOREIGN KEY constraint failed"},
         {{{"payments", {pay("bitcoin", 10)}}}, "Failed to create payment: "},
     };
     for (const auto& [extra, text] : refusals) {

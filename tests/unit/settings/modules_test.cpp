@@ -234,13 +234,13 @@ TEST_F(Modules, FailuresCarryTheirTexts) {
     ASSERT_TRUE(conn().exec("DROP TABLE settings"));
     EXPECT_EQ(call_ok("check_onboarding"), false);
     EXPECT_EQ(call_err("complete_onboarding"),
-              "Failed to save onboarding status: no such table: settings");
+              "Failed to save onboarding status: 数据库操作失败：no such table: settings");
     EXPECT_EQ(call_err("update_mobile_config", R"({"accessEnabled":true,"mobileTheme":"x"})"),
-              "更新移动端访问设置失败: no such table: settings");
+              "更新移动端访问设置失败: 数据库操作失败：no such table: settings");
     EXPECT_EQ(call_err("update_mobile_config", R"({"mobileTheme":"x"})"),
-              "更新移动端主题失败: no such table: settings");
+              "更新移动端主题失败: 数据库操作失败：no such table: settings");
     EXPECT_EQ(call_err("update_modules", R"({"moduleIds":[]})"),
-              "Failed to update setting: no such table: settings");
+              "Failed to update setting: 数据库操作失败：no such table: settings");
 }
 
 TEST(ModuleList, CoreIdsAreAlwaysOnAndUnknownIdsAddNothing) {

@@ -143,7 +143,7 @@ TEST_F(Notifications, RowsAreReadStrictly) {
 
 TEST_F(Notifications, FailuresCarryTheirTexts) {
     ASSERT_TRUE(conn().exec("DROP TABLE notifications"));
-    const std::string missing = "no such table: notifications";
+    const std::string missing = "数据库操作失败：no such table: notifications";
     struct Case {
         const char* name;
         const char* args;

@@ -135,9 +135,9 @@ TEST_F(SettingsStore, EmptyAndMissingTables) {
     ASSERT_TRUE(c.exec("DROP TABLE settings"));
     EXPECT_EQ(get_setting("store_name"), std::nullopt);
     EXPECT_EQ(call_err("get_settings"),
-              "Failed to prepare settings query: no such table: settings");
+              "Failed to prepare settings query: 数据库操作失败：no such table: settings");
     EXPECT_EQ(call_err("update_setting", R"({"key":"store_phone","value":"b"})"),
-              "Failed to update setting: no such table: settings");
+              "Failed to update setting: 数据库操作失败：no such table: settings");
 }
 
 TEST(SettingsMap, FromPairsKeepsTheLaterValueOfARepeatedKey) {

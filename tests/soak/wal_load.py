@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""Steady load on the real LAN service, with the write-ahead log watched throughout.
+
+Starts `pos-harness serve --lan` on a fresh HOME (the store of checkout_soak.py), logs N devices
+in, and lets each hold its signaling socket open (answering the server's pings) while it loops
+over bridge reads (the customer page, the products, the order list) and checkouts until the
+time is up. A watcher samples the size of harlunai.db-wal all along. Afterwards the books are
+balanced with checkout_soak.py's own SQL.
+
+    wal_load.py PATH/pos-harness [--devices 16] [--seconds 40] [--window 10]
+                [--wal-limit-mib 64] [--min-ratio 0]
+
+Prints one line per window (requests/s, checkouts/s, the largest -wal size in it) and a summary.
+Exits 1 when the -wal file reached the limit, a request failed (a checkout's expected refusals
+aside), a held socket was closed, the books do not balance, or, with --min-ratio, the last
+whole window's requests/s fell below that share of the first's.
+"""
+
+import argparse
+import base64
+import os
+import random
+import socket
+import struct
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import checkout_soak as soak  # noqa: E402
+
+MIB = 1024 * 1024
+READS = (("get_customers", {}), ("get_products", {}), ("get_orders", {"page": 1, "pageSize": 20}))
+
+
+class HeldSocket:
+    """A device's signaling socket: opened with the session's token and kept open, its pings
+    answered."""
+
+    def __init__(self, port, device_id, token):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET /api/ws?device_id={device_id}&device_name=load&auth_token="
+                           f"{token} HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            piece = self.sock.recv(4096)
+            if not piece:
+                raise RuntimeError("signaling socket closed during the handshake")
+            head += piece
+        if not head.startswith(b"HTTP/1.1 101"):
+            raise RuntimeError(f"signaling socket refused: {head.splitlines()[0]!r}")
+        self.buffer = head.split(b"\r\n\r\n", 1)[1]
+        self.closed = False
+
+    def _frame(self):
+        """One whole frame from the buffer (opcode, payload), or None."""
+        b = self.buffer
+        if len(b) < 2:
+            return None
+        size, at = b[1] & 0x7F, 2
+        if size == 126:
+            if len(b) < 4:
+                return None
+            size, at = struct.unpack(">H", b[2:4])[0], 4
+        elif size == 127:
+            if len(b) < 10:
+                return None
+            size, at = struct.unpack(">Q", b[2:10])[0], 10
+        if len(b) < at + size:
+            return None
+        self.buffer = b[at + size:]
+        return b[0] & 0x0F, b[at:at + size]
+
+    def _send(self, opcode, payload):
+        mask = os.urandom(4)
+        masked = bytes(c ^ mask[i % 4] for i, c in enumerate(payload))
+        self.sock.sendall(bytes([0x80 | opcode, 0x80 | len(payload)]) + mask + masked)
+
+    def pump(self):
+        """Reads what arrived; answers pings. False once the server closed the socket."""
+        piece = self.sock.recv(65536)
+        if not piece:
+            self.closed = True
+            return False
+        self.buffer += piece
+        while (frame := self._frame()) is not None:
+            opcode, payload = frame
+            if opcode == 0x9:
+                self._send(0xA, payload[:125])
+            elif opcode == 0x8:
+                self.closed = True
+                return False
+        return True
+
+
+def hold_sockets(sockets, stop, tally):
+    """Keeps every signaling socket read until the run stops."""
+    import selectors
+    sel = selectors.DefaultSelector()
+    for s in sockets:
+        s.sock.setblocking(False)
+        sel.register(s.sock, selectors.EVENT_READ, s)
+    while not stop.is_set():
+        for key, _ in sel.select(timeout=0.2):
+            try:
+                alive = key.data.pump()
+            except BlockingIOError:
+                continue
+            except OSError as e:
+                alive = False
+                key.data.closed = True
+                tally.failure("socket", repr(e))
+            if not alive:
+                sel.unregister(key.fileobj)
+                if not stop.is_set():
+                    tally.failure("socket", "the server closed a held signaling socket")
+
+
+class Windows:
+    """Requests and checkouts counted per window of the run, and the largest -wal size."""
+
+    def __init__(self, width):
+        self.width = width
+        self.lock = threading.Lock()
+        self.requests = {}
+        self.checkouts = {}
+        self.wal = {}
+        self.started = time.monotonic()
+
+    def index(self):
+        return int((time.monotonic() - self.started) // self.width)
+
+    def request(self, checkout=False):
+        i = self.index()
+        with self.lock:
+            self.requests[i] = self.requests.get(i, 0) + 1
+            if checkout:
+                self.checkouts[i] = self.checkouts.get(i, 0) + 1
+
+    def wal_size(self, size):
+        i = self.index()
+        with self.lock:
+            self.wal[i] = max(self.wal.get(i, 0), size)
+
+
+def watch_wal(path, stop, windows):
+    """Samples the -wal file's size until the run stops: the largest seen, and how many times
+    the log started again (its header's checkpoint sequence number moved)."""
+    largest, restarts, sequence = 0, 0, None
+    while not stop.wait(0.05):
+        try:
+            with open(path, "rb") as f:
+                size = os.fstat(f.fileno()).st_size
+                head = f.read(16)
+        except FileNotFoundError:
+            size, head = 0, b""
+        if len(head) == 16:
+            seen = struct.unpack(">I", head[12:16])[0]
+            if sequence is not None and seen != sequence:
+                restarts += 1
+            sequence = seen
+        largest = max(largest, size)
+        windows.wal_size(size)
+    return largest, restarts
+
+
+def device_loop(device, employee, customers, deadline, windows, tally, rng):
+    while time.monotonic() < deadline:
+        for command, args in READS:
+            try:
+                status, body = device.bridge(command, args)
+            except Exception as e:  # noqa: BLE001 - every transport failure is a finding
+                tally.failure(command, f"transport: {e!r}")
+                continue
+            if status != 200 or not isinstance(body, dict) or "error" in body:
+                tally.failure(command, f"{status} {body}")
+            windows.request()
+        sold = len(tally.done)
+        soak.run_checkout(device, soak.checkout_request(rng, employee, customers), tally, None,
+                          "device")
+        windows.request(checkout=len(tally.done) > sold)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("harness")
+    ap.add_argument("--devices", type=int, default=16)
+    ap.add_argument("--seconds", type=float, default=40)
+    ap.add_argument("--window", type=float, default=10, help="seconds per printed line")
+    ap.add_argument("--wal-limit-mib", type=float, default=64)
+    ap.add_argument("--min-ratio", type=float, default=0,
+                    help="least share of the first window's requests/s the last must keep")
+    ap.add_argument("--seed", type=int, default=int(time.time()))
+    opt = ap.parse_args()
+    rng = random.Random(opt.seed)
+
+    work, home, web, env = soak.fresh_home("pos-wal-load-")
+    server = None
+    stop = threading.Event()
+    try:
+        # Stock and coupon uses sized for far more checkouts than a run makes: the refusals a
+        # checkout may meet stay rare.
+        employees = soak.setup_store(opt.harness, env, opt.devices, 100_000, 0)
+        db_path = os.path.join(home, ".harlun-pos", "harlunai.db")
+        initial = soak.snapshot_initial(db_path)
+        customers = [f"cust{i + 1}" for i in range(soak.CUSTOMERS)]
+        server, port = soak.start_lan(opt.harness, env, web)
+
+        devices = [soak.Device(port, f"device{i + 1}") for i in range(opt.devices)]
+        tally = soak.Tally()
+        sockets = [HeldSocket(port, f"load-{i + 1}", d.token) for i, d in enumerate(devices)]
+        windows = Windows(opt.window)
+        watched = {}
+        watcher = threading.Thread(
+            target=lambda: watched.update(wal=watch_wal(db_path + "-wal", stop, windows)))
+        holder = threading.Thread(target=hold_sockets, args=(sockets, stop, tally))
+        watcher.start()
+        holder.start()
+
+        deadline = time.monotonic() + opt.seconds
+        threads = [threading.Thread(target=device_loop,
+                                    args=(devices[i], employees[i], customers, deadline, windows,
+                                          tally, random.Random(opt.seed * 1000 + i)))
+                   for i in range(opt.devices)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        stop.set()
+        watcher.join()
+        holder.join()
+        open_sockets = sum(1 for s in sockets if not s.closed)
+        for s in sockets:
+            s.sock.close()
+        server.terminate()
+        server.wait(timeout=30)
+        server = None
+
+        db = soak.open_with_initial(db_path, initial)
+        mismatches = soak.books(db)
+        db.close()
+
+        whole = int(opt.seconds // opt.window)
+        rates = []
+        for i in range(max(whole, 1)):
+            req = windows.requests.get(i, 0) / opt.window
+            rates.append(req)
+            print(f"window {i + 1} ({opt.window:g} s): {req:.1f} requests/s, "
+                  f"{windows.checkouts.get(i, 0) / opt.window:.1f} checkouts/s, -wal at most "
+                  f"{windows.wal.get(i, 0) / MIB:.1f} MiB")
+        total = sum(windows.requests.values())
+        largest, restarts = watched.get("wal", (0, 0))
+        wal_mib = largest / MIB
+        ratio = rates[-1] / rates[0] if rates[0] else 0.0
+        print(f"seed {opt.seed}: {opt.devices} devices for {opt.seconds:g} s, {total} requests, "
+              f"{len(tally.done)} checkouts, refusals {tally.refused}; -wal at most "
+              f"{wal_mib:.1f} MiB (limit {opt.wal_limit_mib:g}), started again {restarts} "
+              f"times; last window / first "
+              f"{ratio:.2f}; {open_sockets} of {len(sockets)} sockets held to the end")
+        print(f"mismatches {len(mismatches)}, failures {len(tally.failures)}")
+        for m in mismatches:
+            print("MISMATCH", m)
+        for who, text in tally.failures[:20]:
+            print("FAILURE", who, text)
+        bad = bool(mismatches or tally.failures)
+        if wal_mib >= opt.wal_limit_mib:
+            print(f"FAILURE the -wal file reached {wal_mib:.1f} MiB")
+            bad = True
+        if opt.min_ratio and ratio < opt.min_ratio:
+            print(f"FAILURE the last window's rate is {ratio:.2f} of the first's "
+                  f"(at least {opt.min_ratio:g})")
+            bad = True
+        if not tally.done:
+            print("FAILURE no checkout went through")
+            bad = True
+        return 1 if bad else 0
+    finally:
+        stop.set()
+        soak.end_run(server, work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
