@@ -188,6 +188,11 @@ std::string status_text(long code) {
            (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
 }
 
+std::string response_status_text(const Response& r) {
+    if (r.reason.empty()) return status_text(r.status);
+    return std::to_string(r.status) + " " + r.reason;
+}
+
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
     std::string charset = content_type ? charset_of(*content_type) : std::string();
     if (charset.empty() || charset == "utf-8" || charset == "utf8") return utf8_lossy(body);

@@ -64,10 +64,17 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value_fail)
         .lan_slow();
     r.add("delete_backup", &delete_backup_for, caller(), path).lan(LanReply::ok);
-    r.add("verify_backup", &verify_backup_for, caller(), path).lan(message).lan_slow();
-    r.add("restore_backup", &restore_backup_for, caller(), path).lan(message).lan_slow();
-    r.add("list_backups", &list_backups).lan(LanReply::value_fail);
-    r.add("get_backup_stats", &get_backup_stats).lan(LanReply::value_fail);
+    // The backup list and the restore answer on a store that is refused: they replace it.
+    r.add("verify_backup", &verify_backup_for, caller(), path)
+        .lan(message)
+        .lan_slow()
+        .serves_unsound_store();
+    r.add("restore_backup", &restore_backup_for, caller(), path)
+        .lan(message)
+        .lan_slow()
+        .serves_unsound_store();
+    r.add("list_backups", &list_backups).lan(LanReply::value_fail).serves_unsound_store();
+    r.add("get_backup_stats", &get_backup_stats).lan(LanReply::value_fail).serves_unsound_store();
     // Older names a device may still send: a fixed refusal that reads and touches nothing.
     r.add_lan("backup_database", &legacy_backup).lan(LanReply::ok);
     r.add_lan("restore_database", &legacy_restore).lan(LanReply::ok);
