@@ -10,6 +10,7 @@ import { callCommand } from '@/shell/bridge';
 import { useSave } from '@/shell/useCommand';
 import { mapServerUser, useAppStore, type CurrentUser } from '@/shell/appStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
+import { StoreNotice } from './StoreNotice';
 
 const PAGE_COLOUR = '#B76E79';
 
@@ -147,6 +148,8 @@ export default function LoginPage() {
           </Typography.Title>
           <Typography.Text type="secondary">请登录您的账号</Typography.Text>
         </div>
+
+        <StoreNotice />
 
         {adminNotice && (
           <Alert
