@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -194,7 +195,12 @@ std::map<std::string, Condition>& conditions() {
     return *c;
 }
 
+// Whether any store is refused: the usual answer, told without a lock or an allocation on every
+// command and request.
+std::atomic<bool> g_any_refused{false};
+
 std::optional<std::string> refusal_of(const std::string& path) {
+    if (!g_any_refused.load(std::memory_order_acquire)) return std::nullopt;
     std::lock_guard lock(condition_mutex());
     auto it = conditions().find(path);
     if (it == conditions().end() || it->second.condition == StoreCondition::sound)
@@ -207,14 +213,15 @@ std::optional<std::string> refusal_of(const std::string& path) {
 void set_store_condition(const std::filesystem::path& file, StoreCondition condition,
                          std::string text) {
     std::lock_guard lock(condition_mutex());
-    if (condition == StoreCondition::sound) {
+    if (condition == StoreCondition::sound)
         conditions().erase(file.string());
-        return;
-    }
-    conditions()[file.string()] = {file.string(), condition, std::move(text)};
+    else
+        conditions()[file.string()] = {file.string(), condition, std::move(text)};
+    g_any_refused.store(!conditions().empty(), std::memory_order_release);
 }
 
 std::optional<std::string> store_refusal() {
+    if (!g_any_refused.load(std::memory_order_acquire)) return std::nullopt;
     auto dir = platform::user_data_dir();
     if (!dir) return std::nullopt;
     return refusal_of((*dir / kStoreFileName).string());

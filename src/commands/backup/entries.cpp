@@ -2,6 +2,7 @@
 // file work runs on the LAN service's slow pool, without a connection of the bridge's own: a
 // restore waits until every borrowed connection is handed back.
 #include "commands/backup/backup.hpp"
+#include "commands/settings/cloud_backup.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::backup {
@@ -56,6 +57,12 @@ Status legacy_export() {
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
+    // A cloud copy replaces a local backup only once it passes what verify_backup checks.
+    settings::set_download_guard({[](const std::filesystem::path& file) -> Status {
+                                      auto image = POS_TRY(open_readable_backup(file));
+                                      return check_image_integrity(image);
+                                  },
+                                  &backup_files_mutex()});
     const auto path = text("backupPath").lan_keys("backupPath").or_build(&path_fallback);
     const auto message = LanReply::with_data("message");
     r.add("create_backup", &create_backup_for, caller(),

@@ -60,16 +60,30 @@ Status flush_to_disk(const fs::path& path, int flags) {
     return ok();
 }
 
-// Writes the image into a new file beside the store with the kept settings, flushes it and
-// renames it over the store. The store's log files are gone (the gate folded and closed them)
-// and must stay so: a log beside the new file would be read as its own.
-Status swap_in(const fs::path& live_file, db::Connection& image,
-               const std::vector<KeptSetting>& kept) {
-    const fs::path fresh =
+// A new store file beside the live one, holding the image: removed again unless it is put in
+// place.
+struct FreshFile {
+    fs::path path;
+    bool placed = false;
+    ~FreshFile() {
+        std::error_code ec;
+        if (!placed && !path.empty()) fs::remove(path, ec);
+    }
+};
+
+// Writes the image into the fresh file with the kept settings and, with `check`, proves it
+// sound there (the decrypted image as the store will hold it; kBackupDamaged), then flushes it.
+Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& image,
+                   const std::vector<KeptSetting>& kept, bool check) {
+    fresh.path =
         live_file.parent_path() / ("." + live_file.filename().string() + ".tmp-" + new_uuid());
-    auto written = [&]() -> Status {
-        auto out = POS_TRY(create_image_file(fresh));
+    {
+        auto out = POS_TRY(create_image_file(fresh.path));
         POS_TRY(copy_database_into(out, image));
+        if (check) {
+            auto passed = db::passes_quick_check(out);
+            if (!passed || !*passed) return fail(kBackupDamaged);
+        }
         const bool has_settings =
             POS_TRY(out.query_value<std::int64_t>(
                 "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'")) >
@@ -80,17 +94,17 @@ Status swap_in(const fs::path& live_file, db::Connection& image,
                 "VALUES (?1, ?2, ?3, ?3) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                 {k.key, k.value, now_text()}));
         }
-        return ok();
-    }();
-    if (written) written = flush_to_disk(fresh, O_RDONLY);
+    }
+    return flush_to_disk(fresh.path, O_RDONLY);
+}
+
+// Renames the fresh file over the store. The store's log files are gone (the gate folded and
+// closed them) and must stay so: a log beside the new file would be read as its own.
+Status put_in_place(FreshFile& fresh, const fs::path& live_file) {
     std::error_code ec;
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(live_file.string() + suffix, ec);
-    if (written && ::rename(fresh.c_str(), live_file.c_str()) != 0)
-        written = fail(std::strerror(errno));
-    if (!written) {
-        fs::remove(fresh, ec);
-        return written;
-    }
+    if (::rename(fresh.path.c_str(), live_file.c_str()) != 0) return fail(std::strerror(errno));
+    fresh.placed = true;
     (void)platform::make_owner_only_file(live_file);
     return flush_to_disk(live_file.parent_path(), O_RDONLY | O_DIRECTORY);
 }
@@ -152,14 +166,20 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
         // backup that cannot be restored leaves no safety copy behind and the store as it was.
         auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
         POS_TRY(check_backup_binding(image, canonical));
-        POS_TRY(check_image_integrity(image));
-        const auto kept = read_kept_settings();
+        // The image is written out and checked before the safety copy: a damaged one leaves
+        // nothing behind.
+        FreshFile fresh;
+        if (auto written = write_fresh(fresh, live_file, image, read_kept_settings(), true);
+            !written) {
+            if (written.error() == kBackupDamaged) return fail(kBackupDamaged);
+            return fail("恢复数据库失败: " + written.error());
+        }
         if (fs::exists(live_file, ec)) {
             fs::create_directories(backups, ec);
             POS_TRY(seal_safety_copy(live_file, safety));
             have_safety = true;
         }
-        POS_TRY_CTX(swap_in(live_file, image, kept), "恢复数据库失败: ");
+        POS_TRY_CTX(put_in_place(fresh, live_file), "恢复数据库失败: ");
     }
     // The file in place is the checked image: whatever was found of the old one is over.
     db::set_store_condition(live_file, db::StoreCondition::sound);
@@ -171,7 +191,9 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     if (!have_safety) return fail(fmt::format("{}未能回滚，且没有恢复前的安全备份", kBroken));
     auto rolled_back = [&]() -> Status {
         auto before = POS_TRY(open_backup_file(safety));
-        return swap_in(live_file, before, {});
+        FreshFile fresh;
+        POS_TRY(write_fresh(fresh, live_file, before, {}, false));
+        return put_in_place(fresh, live_file);
     }();
     if (rolled_back && store_looks_sound()) {
         return fail(fmt::format("{}已回滚到恢复前状态", kBroken));

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "commands/backup/backup.hpp"
 #include "core/base64.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
@@ -49,6 +48,11 @@ constexpr const char* kAuthFailed = "云端认证失败，请检查账号和密�
 constexpr const char* kStorageFull = "云端存储空间不足";
 constexpr const char* kStalled = "云端传输超时";
 constexpr const char* kInvalidDownload = "下载的备份文件无效";
+
+DownloadGuard& download_guard() {
+    static DownloadGuard g;
+    return g;
+}
 
 Result<net::HttpClient> client_for(std::chrono::milliseconds limit) {
     net::ClientSettings s;
@@ -125,6 +129,10 @@ std::string to_valid_utf8(std::string_view s) {
 }
 
 }  // namespace
+
+void set_download_guard(DownloadGuard guard) {
+    download_guard() = std::move(guard);
+}
 
 POS_RECORD_JSON(StoredCloudConfig)
 POS_RECORD_JSON(CloudBackupEntry)
@@ -336,7 +344,9 @@ Result<std::string> download_cloud_backup(std::string url, std::string filename,
     fs::create_directories(folder, ec);
     fs::path target = folder / filename;
     fs::path staging = folder / ("." + filename + ".tmp-download");
-    std::lock_guard files(backup::backup_files_mutex());
+    const DownloadGuard& guard = download_guard();
+    if (!guard.check || !guard.files) return fail(kInvalidDownload);
+    std::lock_guard files(*guard.files);
     {
         auto file = POS_TRY_CTX(platform::PendingFile::create(staging), "保存文件失败: ");
         std::optional<std::string> write_error;
@@ -352,10 +362,7 @@ Result<std::string> download_cloud_backup(std::string url, std::string filename,
         if (!resp->success()) return fail(status_failure("下载失败，状态码: ", *resp));
         POS_TRY_CTX(file.commit(), "保存文件失败: ");
     }
-    auto checked = [&]() -> Status {
-        auto image = POS_TRY(backup::open_readable_backup(staging));
-        return backup::check_image_integrity(image);
-    }();
+    auto checked = guard.check(staging);
     if (!checked || ::rename(staging.c_str(), target.c_str()) != 0) {
         fs::remove(staging, ec);
         return fail(kInvalidDownload);
