@@ -6,8 +6,9 @@
 # times, interleaved, after one warm-up each; the medians and the throughput ratios (copy time
 # / command time) are printed last. A command's time includes the harness's start (tens of ms),
 # without the harness's own start-up integrity check (HARLUN_START_CHECK=off). Also printed: the
-# backup without its check of the image (HARLUN_BACKUP_CHECK=off), and the start-up integrity
-# check (PRAGMA quick_check) of the store alone: a harness call with it less one without.
+# backup and the restore without their check of the image (HARLUN_BACKUP_CHECK=off), and the
+# start-up integrity check (PRAGMA quick_check) of the store alone: a harness call with it less
+# one without.
 #   bench/backup.sh build/pos-harness build/gen_store [SIZE_MB] [RUNS]
 set -euo pipefail
 harness=${1:?path of pos-harness}
@@ -45,6 +46,9 @@ clear_backups() { find "$backups" -mindepth 1 -delete; }
 
 create_unchecked() {
   HARLUN_BACKUP_CHECK=off create
+}
+restore_unchecked() {
+  HARLUN_BACKUP_CHECK=off restore
 }
 # The start-up check: the same small call with and without it.
 start_check() {
@@ -113,10 +117,11 @@ echo "backup: $(du -m "$made" | cut -f1) MiB" >&2
 
 copy_twice >/dev/null
 restore >/dev/null
-copy2_times=() restore_times=()
+copy2_times=() restore_times=() restore_unchecked_times=()
 for _ in $(seq "$runs"); do
   copy2_times+=("$(copy_twice)")
   restore_times+=("$(restore)")
+  restore_unchecked_times+=("$(restore_unchecked)")
 done
 
 cp_med=$(median "${cp_times[@]}")
@@ -125,12 +130,14 @@ unchecked_med=$(median "${unchecked_times[@]}")
 check_med=$(median "${check_times[@]}")
 copy2_med=$(median "${copy2_times[@]}")
 restore_med=$(median "${restore_times[@]}")
+restore_unchecked_med=$(median "${restore_unchecked_times[@]}")
 echo "cp:      ${cp_times[*]} s" >&2
 echo "create:  ${create_times[*]} s" >&2
 echo "create without the check: ${unchecked_times[*]} s" >&2
 echo "start-up check: ${check_times[*]} s" >&2
 echo "cp x2:   ${copy2_times[*]} s" >&2
 echo "restore: ${restore_times[*]} s" >&2
+echo "restore without the check: ${restore_unchecked_times[*]} s" >&2
 printf 'create_backup=%ss cp=%ss ratio=%s (target >= 0.6)\n' "$create_med" "$cp_med" \
   "$(awk -v a="$cp_med" -v b="$create_med" 'BEGIN {printf "%.3f", a / b}')"
 printf 'create_backup_unchecked=%ss cp=%ss ratio=%s\n' "$unchecked_med" "$cp_med" \
@@ -138,3 +145,5 @@ printf 'create_backup_unchecked=%ss cp=%ss ratio=%s\n' "$unchecked_med" "$cp_med
 printf 'start_quick_check=%ss\n' "$check_med"
 printf 'restore_backup=%ss cp_twice=%ss ratio=%s (target >= 0.6)\n' "$restore_med" "$copy2_med" \
   "$(awk -v a="$copy2_med" -v b="$restore_med" 'BEGIN {printf "%.3f", a / b}')"
+printf 'restore_backup_unchecked=%ss cp_twice=%ss ratio=%s\n' "$restore_unchecked_med" "$copy2_med" \
+  "$(awk -v a="$copy2_med" -v b="$restore_unchecked_med" 'BEGIN {printf "%.3f", a / b}')"

@@ -104,6 +104,9 @@ using ImageSink = std::function<Status(std::string_view)>;
 // a fault found marks the store damaged and fails with kStoreDamaged before the sink gets a byte.
 Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check = false);
 inline constexpr const char* kStoreDamaged = "数据库已损坏，备份未创建";
+// Whether a backup and a restore run their quick_check of the image: always, but for the
+// backup benchmark's figures without it (HARLUN_BACKUP_CHECK=off).
+bool image_checks_on();
 
 // A backup sealed for this computer while it is written: plaintext goes in piece by piece and
 // only the container reaches the disk, through a PendingFile. Errors: "加密备份文件失败: {}",

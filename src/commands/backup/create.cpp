@@ -15,7 +15,6 @@
 #include "core/clock.hpp"
 #include "core/json.hpp"
 #include "db/store.hpp"
-#include "platform/config.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/machine_id.hpp"
 
@@ -149,9 +148,8 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
     remove_unfinished_files(folder);
     POS_TRY(write_backup_binding());
     auto machine = POS_TRY(platform::machine_id());
-    // The benchmark's figure without the check (HARLUN_BACKUP_CHECK=off); never off otherwise.
-    const bool check = config::env_or("BACKUP_CHECK", "on") != "off";
-    const std::int64_t tables = POS_TRY(seal_store_image(target, "复制数据库失败: ", check));
+    const std::int64_t tables =
+        POS_TRY(seal_store_image(target, "复制数据库失败: ", image_checks_on()));
     POS_TRY_CTX(platform::write_file_atomically(manifest_path_of(target),
                                                 manifest_text(backup_type, machine)),
                 "写入清单文件失败: ");

@@ -18,6 +18,7 @@
 #include "core/text.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
+#include "platform/config.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/machine_id.hpp"
 #include "security/storage/sealed.hpp"
@@ -179,6 +180,10 @@ Status check_snapshot(db::Connection& conn) {
 }
 
 }  // namespace
+
+bool image_checks_on() {
+    return config::env_or("BACKUP_CHECK", "on") != "off";
+}
 
 Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check) {
     auto live = POS_TRY(db::get_connection());

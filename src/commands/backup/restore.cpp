@@ -169,7 +169,8 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
         // The image is written out and checked before the safety copy: a damaged one leaves
         // nothing behind.
         FreshFile fresh;
-        if (auto written = write_fresh(fresh, live_file, image, read_kept_settings(), true);
+        if (auto written =
+                write_fresh(fresh, live_file, image, read_kept_settings(), image_checks_on());
             !written) {
             if (written.error() == kBackupDamaged) return fail(kBackupDamaged);
             return fail("恢复数据库失败: " + written.error());
