@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -124,8 +125,10 @@ Status check_store_file(const std::filesystem::path& file) {
         std::memcmp(header, kSignature, sizeof kSignature) != 0) {
         return refuse(file, StoreCondition::foreign, foreign_text(file));
     }
-    std::uint32_t version = 0;
-    for (int i = 60; i < 64; ++i) version = version << 8 | static_cast<unsigned char>(header[i]);
+    std::uint32_t bits = 0;
+    for (int i = 60; i < 64; ++i) bits = bits << 8 | static_cast<unsigned char>(header[i]);
+    // A signed number: a negative one counts as 0, as init_db reads it.
+    const auto version = static_cast<std::uint32_t>(std::max(0, static_cast<std::int32_t>(bits)));
     if (version > static_cast<std::uint32_t>(kSchemaVersion)) {
         return refuse(file, StoreCondition::too_new, too_new_text(version));
     }
