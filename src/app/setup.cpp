@@ -28,9 +28,9 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
                 std::fprintf(stderr, "Failed to refresh planner statistics: %s\n",
                              s.error().c_str());
         }
-        // A page already showing learns of a damaged store from this event; a page loaded
-        // later asks get_store_status.
         commands::backup::remove_unfinished_files_at_start();
+        // A page already showing learns of a damaged store from this event; a page loaded
+        // later reads it in the refusal of its first command.
         db::start_store_integrity_check([&app](const std::string& text) {
             app.emit_held("store-damaged", Json{{"message", text}}, [] {});
         });
