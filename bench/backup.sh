@@ -4,7 +4,11 @@
 # backup against one `cp` for the safety copy plus one for the restored file. The store comes
 # from gen_store (a seeded store grown with filler rows to SIZE MiB). Each side runs RUNS
 # times, interleaved, after one warm-up each; the medians and the throughput ratios (copy time
-# / command time) are printed last. A command's time includes the harness's start (tens of ms).
+# / command time) are printed last. A command's time includes the harness's start (tens of ms),
+# without the harness's own start-up integrity check (HARLUN_START_CHECK=off). Also printed: the
+# backup and the restore without their check of the image (HARLUN_BACKUP_CHECK=off), and the
+# start-up integrity check (PRAGMA quick_check) of the store alone: a harness call with it less
+# one without.
 #   bench/backup.sh build/pos-harness build/gen_store [SIZE_MB] [RUNS]
 set -euo pipefail
 harness=${1:?path of pos-harness}
@@ -17,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 home="$work/home"
 data="$home/.harlun-pos"
 backups="$data/backups"
-export HOME="$home" TZ=${TZ:-Asia/Shanghai}
+export HOME="$home" TZ=${TZ:-Asia/Shanghai} HARLUN_START_CHECK=off
 unset USERPROFILE
 
 "$gen_store" --home "$home" --seed 42 --customers 20000 --orders 200000 --appointments 100000 \
@@ -39,6 +43,23 @@ call() {
 }
 # Old backups go before each run, so that pruning and listing stay out of the way.
 clear_backups() { find "$backups" -mindepth 1 -delete; }
+
+create_unchecked() {
+  HARLUN_BACKUP_CHECK=off create
+}
+restore_unchecked() {
+  HARLUN_BACKUP_CHECK=off restore
+}
+# The start-up check: the same small call with and without it.
+start_check() {
+  local t0 t1 t2
+  t0=$(now)
+  HARLUN_START_CHECK=on call get_backup_stats '{}' >/dev/null
+  t1=$(now)
+  call get_backup_stats '{}' >/dev/null
+  t2=$(now)
+  awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {printf "%.3f", (b - a) - (c - b)}'
+}
 
 # The baseline: a copy of the store file into the backups folder, flushed as the backup is.
 copy_store() {
@@ -83,10 +104,12 @@ restore() {
 cat "$db" >/dev/null
 copy_store >/dev/null
 create >/dev/null
-cp_times=() create_times=()
+cp_times=() create_times=() unchecked_times=() check_times=()
 for _ in $(seq "$runs"); do
   cp_times+=("$(copy_store)")
   create_times+=("$(create)")
+  unchecked_times+=("$(create_unchecked)")
+  check_times+=("$(start_check)")
 done
 last=$(call list_backups '{}')
 made=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["ok"][0]["path"])' "$last")
@@ -94,21 +117,33 @@ echo "backup: $(du -m "$made" | cut -f1) MiB" >&2
 
 copy_twice >/dev/null
 restore >/dev/null
-copy2_times=() restore_times=()
+copy2_times=() restore_times=() restore_unchecked_times=()
 for _ in $(seq "$runs"); do
   copy2_times+=("$(copy_twice)")
   restore_times+=("$(restore)")
+  restore_unchecked_times+=("$(restore_unchecked)")
 done
 
 cp_med=$(median "${cp_times[@]}")
 create_med=$(median "${create_times[@]}")
+unchecked_med=$(median "${unchecked_times[@]}")
+check_med=$(median "${check_times[@]}")
 copy2_med=$(median "${copy2_times[@]}")
 restore_med=$(median "${restore_times[@]}")
+restore_unchecked_med=$(median "${restore_unchecked_times[@]}")
 echo "cp:      ${cp_times[*]} s" >&2
 echo "create:  ${create_times[*]} s" >&2
+echo "create without the check: ${unchecked_times[*]} s" >&2
+echo "start-up check: ${check_times[*]} s" >&2
 echo "cp x2:   ${copy2_times[*]} s" >&2
 echo "restore: ${restore_times[*]} s" >&2
+echo "restore without the check: ${restore_unchecked_times[*]} s" >&2
 printf 'create_backup=%ss cp=%ss ratio=%s (target >= 0.6)\n' "$create_med" "$cp_med" \
   "$(awk -v a="$cp_med" -v b="$create_med" 'BEGIN {printf "%.3f", a / b}')"
+printf 'create_backup_unchecked=%ss cp=%ss ratio=%s\n' "$unchecked_med" "$cp_med" \
+  "$(awk -v a="$cp_med" -v b="$unchecked_med" 'BEGIN {printf "%.3f", a / b}')"
+printf 'start_quick_check=%ss\n' "$check_med"
 printf 'restore_backup=%ss cp_twice=%ss ratio=%s (target >= 0.6)\n' "$restore_med" "$copy2_med" \
   "$(awk -v a="$copy2_med" -v b="$restore_med" 'BEGIN {printf "%.3f", a / b}')"
+printf 'restore_backup_unchecked=%ss cp_twice=%ss ratio=%s\n' "$restore_unchecked_med" "$copy2_med" \
+  "$(awk -v a="$copy2_med" -v b="$restore_unchecked_med" 'BEGIN {printf "%.3f", a / b}')"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/update_state.hpp"
+#include "commands/backup/backup.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
@@ -21,9 +22,18 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
     }
     if (auto r = db::init_db(security::hash_password); !r) {
         std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
-    } else if (auto conn = db::get_connection()) {
-        if (auto s = db::refresh_statistics(*conn); !s)
-            std::fprintf(stderr, "Failed to refresh planner statistics: %s\n", s.error().c_str());
+    } else {
+        if (auto conn = db::get_connection()) {
+            if (auto s = db::refresh_statistics(*conn); !s)
+                std::fprintf(stderr, "Failed to refresh planner statistics: %s\n",
+                             s.error().c_str());
+        }
+        commands::backup::remove_unfinished_files_at_start();
+        // A page already showing learns of a damaged store from this event; a page loaded
+        // later reads it in the refusal of its first command.
+        db::start_store_integrity_check([&app](const std::string& text) {
+            app.emit_held("store-damaged", Json{{"message", text}}, [] {});
+        });
     }
     if (auto dir = platform::ensure_data_dir()) {
         report_update_outcome(*dir, [&app](std::string_view event, const Json& payload,

@@ -1,8 +1,15 @@
 #include "db/init.hpp"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -37,25 +44,160 @@ void keep_freed_heap() {
 #endif
 }
 
-}  // namespace
+std::string foreign_text(const std::filesystem::path& file) {
+    return fmt::format("数据库文件不是有效的门店数据：{}", file.string());
+}
 
-Status init_db(PasswordHasher hash) {
-    keep_freed_heap();
-    auto conn = POS_TRY(get_connection());
+std::string too_new_text(std::uint32_t version) {
+    return fmt::format("数据库版本 {} 高于本程序支持的版本 {}，请升级程序", version,
+                       kSchemaVersion);
+}
 
-    const std::uint32_t version = stored_version(conn);
-    if (version > static_cast<std::uint32_t>(kSchemaVersion)) {
-        return fail(
-            fmt::format("数据库版本({})高于程序支持版本({})，请更新程序", version, kSchemaVersion));
-    }
+std::string damaged_text(const std::filesystem::path& file) {
+    return fmt::format("数据库文件已损坏，请从备份恢复：{}", file.string());
+}
 
+Status refuse(const std::filesystem::path& file, StoreCondition condition, std::string text) {
+    set_store_condition(file, condition, text);
+    return fail(std::move(text));
+}
+
+// Whether a failed step met a damaged file rather than, say, a full disk.
+bool met_damage(int code, std::string_view text) {
+    code &= 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB ||
+           text.find("malformed") != std::string_view::npos ||
+           text.find("not a database") != std::string_view::npos;
+}
+
+// A failed set-up step on a damaged or foreign file records that condition; other failures
+// (a full disk, a lock) are passed on as they are.
+Status classify_failure(const std::filesystem::path& file, Status failed, int code) {
+    if (failed || !met_damage(code, failed.error())) return failed;
+    if ((code & 0xff) == SQLITE_NOTADB ||
+        failed.error().find("not a database") != std::string::npos)
+        return refuse(file, StoreCondition::foreign, foreign_text(file));
+    return refuse(file, StoreCondition::damaged, damaged_text(file));
+}
+
+Status migrate_and_seed(Connection& conn, std::uint32_t version, PasswordHasher hash) {
     POS_TRY(recover_unfinished_rebuilds(conn));
     POS_TRY(create_tables(conn));
     POS_TRY(run_column_migrations(conn));
     POS_TRY(create_extra_indexes(conn));
     POS_TRY(create_summaries(conn));
     if (version < static_cast<std::uint32_t>(kSchemaVersion)) POS_TRY(migrate_to_v2(conn));
-    POS_TRY(seed_default_data(conn, hash));
+    return seed_default_data(conn, hash);
+}
+
+// The one running integrity check, so that the exit can interrupt it.
+struct IntegrityCheck {
+    std::mutex m;
+    sqlite3* running = nullptr;
+    std::thread worker;
+
+    ~IntegrityCheck() {
+        {
+            std::lock_guard lock(m);
+            if (running) sqlite3_interrupt(running);
+        }
+        if (worker.joinable()) worker.join();
+    }
+};
+
+IntegrityCheck& integrity_check() {
+    static IntegrityCheck c;
+    return c;
+}
+
+}  // namespace
+
+Status check_store_file(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return ok();
+    // The database header: the signature, and the schema version at offset 60 (big-endian).
+    char header[100] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(fmt::format("Failed to open database: {}", std::strerror(errno)));
+    in.read(header, sizeof header);
+    static constexpr char kSignature[] = "SQLite format 3";  // with its NUL: 16 bytes
+    if (in.gcount() < static_cast<std::streamsize>(sizeof header) ||
+        std::memcmp(header, kSignature, sizeof kSignature) != 0) {
+        return refuse(file, StoreCondition::foreign, foreign_text(file));
+    }
+    std::uint32_t bits = 0;
+    for (int i = 60; i < 64; ++i) bits = bits << 8 | static_cast<unsigned char>(header[i]);
+    // A signed number: a negative one counts as 0, as init_db reads it.
+    const auto version = static_cast<std::uint32_t>(std::max(0, static_cast<std::int32_t>(bits)));
+    if (version > static_cast<std::uint32_t>(kSchemaVersion)) {
+        return refuse(file, StoreCondition::too_new, too_new_text(version));
+    }
+    return ok();
+}
+
+Result<bool> passes_quick_check(Connection& c) {
+    auto verdict = [&]() -> Result<std::string> {
+        auto st = POS_TRY(c.prepare("PRAGMA quick_check"));
+        if (!POS_TRY(st.step())) return std::string("ok");
+        return POS_TRY(st.row().get<std::string>(0));
+    }();
+    if (verdict) return *verdict == "ok";
+    if (met_damage(sqlite3_errcode(c.raw()), verdict.error())) return false;
+    return fail(verdict.error());
+}
+
+Status check_store_integrity() {
+    auto file = POS_TRY(store_path());
+    if (auto refused = store_refusal()) return fail(*refused);
+    auto conn = POS_TRY(Connection::open(file));
+    auto& check = integrity_check();
+    {
+        std::lock_guard lock(check.m);
+        check.running = conn.raw();
+    }
+    auto passed = passes_quick_check(conn);
+    {
+        std::lock_guard lock(check.m);
+        check.running = nullptr;
+    }
+    if (!passed) return fail(passed.error());
+    if (!*passed) return refuse(file, StoreCondition::damaged, damaged_text(file));
+    return ok();
+}
+
+std::string mark_store_damaged() {
+    auto file = store_path();
+    std::filesystem::path at = file ? *file : std::filesystem::path(kStoreFileName);
+    return refuse(at, StoreCondition::damaged, damaged_text(at)).error();
+}
+
+void start_store_integrity_check(std::function<void(const std::string&)> damaged) {
+    auto& check = integrity_check();
+    std::lock_guard lock(check.m);
+    if (check.worker.joinable()) return;  // once per run
+    check.worker = std::thread([damaged = std::move(damaged)] {
+        auto checked = check_store_integrity();
+        if (!checked && store_refusal() && damaged) damaged(checked.error());
+        if (!checked)
+            std::fprintf(stderr, "Database integrity check: %s\n", checked.error().c_str());
+    });
+}
+
+Status init_db(PasswordHasher hash) {
+    keep_freed_heap();
+    const auto file = POS_TRY(store_path());
+    POS_TRY(check_store_file(file));
+    auto opened = get_connection();
+    if (!opened) return classify_failure(file, status_of(opened), 0);
+    auto& conn = *opened;
+
+    const std::uint32_t version = stored_version(conn);
+    if (version > static_cast<std::uint32_t>(kSchemaVersion)) {
+        return refuse(file, StoreCondition::too_new, too_new_text(version));
+    }
+
+    auto set_up = migrate_and_seed(conn, version, hash);
+    if (!set_up) return classify_failure(file, set_up, sqlite3_errcode(conn.raw()));
 
     fmt::print("Database initialized successfully. Schema version: {}\n", kSchemaVersion);
     std::fflush(stdout);

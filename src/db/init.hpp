@@ -1,6 +1,10 @@
 // Brings the store database file to the current schema at every start.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "core/result.hpp"
 #include "db/seed.hpp"
 #include "db/sqlite.hpp"
@@ -13,7 +17,33 @@ namespace pos::db {
 // for the caller to report ("Database initialization error: {}"). Safe to run again on a
 // current file: it then changes nothing. `hash` makes the initial accounts' password hashes
 // (security::hash_password).
+// First the open checks (check_store_file): a store that fails them is left as it is and its
+// text returned.
 Status init_db(PasswordHasher hash);
+
+// The checks at open, reading only the file's header: a file that is not a SQLite database (a
+// zero-length one included) is "数据库文件不是有效的门店数据：{path}", one of a schema version
+// above the program's "数据库版本 {n} 高于本程序支持的版本 {m}，请升级程序". Either is
+// recorded as the store's condition. No file at all passes: the store is made new.
+Status check_store_file(const std::filesystem::path& file);
+
+// PRAGMA quick_check on `c`: true when it answers "ok", false when it finds a fault or meets a
+// damaged page on the way; an error for a check that could not run (interrupted, busy).
+Result<bool> passes_quick_check(Connection& c);
+
+// PRAGMA quick_check over the whole store file, on a connection of its own that writes
+// nothing. A store that fails it is recorded as damaged ("数据库文件已损坏，请从备份恢复：
+// {path}") and that text returned; a check that cannot run says why.
+Status check_store_integrity();
+
+// Records the store of the current data directory as damaged (a check elsewhere found it so)
+// and gives its text.
+std::string mark_store_damaged();
+
+// Runs check_store_integrity once on a worker thread, so that the window, the commands and the
+// LAN service work meanwhile; `damaged` is told the text when the store failed. Ended (the
+// check interrupted) when the program exits.
+void start_store_integrity_check(std::function<void(const std::string&)> damaged);
 
 // The planner statistics step that follows init_db at every start (and so after a migration,
 // and at the start after a restore): a full ANALYZE, bounded by analysis_limit, when

@@ -246,7 +246,53 @@ int after_commit(void* page, sqlite3* db, const char*, int frames) {
     return SQLITE_OK;
 }
 
+struct Condition {
+    std::string path;
+    StoreCondition condition = StoreCondition::sound;
+    std::string text;
+};
+
+std::mutex& condition_mutex() {
+    static std::mutex m;
+    return m;
+}
+// Per store file: tests and tools move between data folders in one process.
+std::map<std::string, Condition>& conditions() {
+    static auto* c = new std::map<std::string, Condition>;
+    return *c;
+}
+
+// Whether any store is refused: the usual answer, told without a lock or an allocation on every
+// command and request.
+std::atomic<bool> g_any_refused{false};
+
+std::optional<std::string> refusal_of(const std::string& path) {
+    if (!g_any_refused.load(std::memory_order_acquire)) return std::nullopt;
+    std::lock_guard lock(condition_mutex());
+    auto it = conditions().find(path);
+    if (it == conditions().end() || it->second.condition == StoreCondition::sound)
+        return std::nullopt;
+    return it->second.text;
+}
+
 }  // namespace
+
+void set_store_condition(const std::filesystem::path& file, StoreCondition condition,
+                         std::string text) {
+    std::lock_guard lock(condition_mutex());
+    if (condition == StoreCondition::sound)
+        conditions().erase(file.string());
+    else
+        conditions()[file.string()] = {file.string(), condition, std::move(text)};
+    g_any_refused.store(!conditions().empty(), std::memory_order_release);
+}
+
+std::optional<std::string> store_refusal() {
+    if (!g_any_refused.load(std::memory_order_acquire)) return std::nullopt;
+    auto dir = platform::user_data_dir();
+    if (!dir) return std::nullopt;
+    return refusal_of((*dir / kStoreFileName).string());
+}
 
 Status configure_connection(Connection& c) {
     POS_TRY_CTX(c.exec("PRAGMA foreign_keys = ON;"), "Failed to enable foreign keys: ");
@@ -294,7 +340,11 @@ Result<Connection> get_connection() {
         // Behind a closed gate the file may have been replaced (a restore): read it again.
         if (waited) id_now = file_id(key);
         if (key == p.closed_path) return fail("Failed to open database: the store is closed");
-        if (p.gated && p.holder == self && p.gated_path == key) {
+        const bool holder = p.gated && p.holder == self && p.gated_path == key;
+        if (!holder) {
+            if (auto refused = refusal_of(key)) return fail(*refused);
+        }
+        if (holder) {
             // The gate's holder works on the file alone: its connections are never pooled.
             lock.unlock();
             POS_TRY(store_path());

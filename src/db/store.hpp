@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
@@ -14,11 +16,27 @@ namespace pos::db {
 constexpr const char* kStoreFileName = "harlunai.db";
 
 Result<std::filesystem::path> store_path();
+
+// What the start-up checks found in the store file. A store that is not sound is never
+// written, migrated or replaced by a new one: get_connection refuses it with its text (only the
+// holder of an ExclusiveStore, a restore replacing the file, still gets connections).
+enum class StoreCondition {
+    sound,
+    damaged,  // "数据库文件已损坏，请从备份恢复：{path}"
+    foreign,  // not a SQLite database, a zero-length file included
+    too_new,  // a schema version above the program's
+};
+// Records the condition of the store file `file` with the text that refuses it (empty for a
+// sound one). The record lasts until set again (a restore that replaced the file).
+void set_store_condition(const std::filesystem::path& file, StoreCondition condition,
+                         std::string text = {});
+// The refusal text of the store of the current data directory; nothing when it is sound.
+std::optional<std::string> store_refusal();
 // A connection with foreign keys on and write-ahead logging. Error texts:
-// the data directory's own text, "Failed to open database: {}",
-// "Failed to enable foreign keys: {}", "Failed to set journal mode: {}",
-// "Failed to set the cache size: {}", "Failed to set the log size limit: {}". Its commits
-// keep the write-ahead log small (see store.cpp).
+// the data directory's own text, the store's refusal (store_refusal), "Failed to open database:
+// {}", "Failed to enable foreign keys: {}", "Failed to set journal mode: {}", "Failed to set the
+// cache size: {}", "Failed to set the log size limit: {}". Its commits keep the write-ahead log
+// small (see store.cpp).
 // Connections come warm from a pool when one is idle, with the statements they prepared
 // before (StatementCache); dropping a connection hands it back (unless it was tainted). Each caller
 // owns its connection alone and sees every committed write. While an ExclusiveStore is held,

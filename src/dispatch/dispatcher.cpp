@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "db/store.hpp"
 #include "dispatch/task_pool.hpp"
 
 namespace pos::dispatch {
@@ -32,6 +33,14 @@ Reply answer_text(const Entry& e, const Call& call) {
 bool dispatch_command(Call call, Responder respond) {
     const Entry* e = registry().find(call.name);
     if (!e) return false;
+    // A damaged, foreign or too-new store answers its one text to everything but the backup
+    // list and the restore that can replace it.
+    if (!e->serves_unsound_store) {
+        if (auto refused = db::store_refusal()) {
+            respond(fail(*refused));
+            return true;
+        }
+    }
     if (e->runs == Runs::in_place) {
         respond(answer_text(*e, call));
         return true;

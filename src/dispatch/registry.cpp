@@ -267,6 +267,11 @@ Row& Row::needs_app() {
     return *this;
 }
 
+Row& Row::serves_unsound_store() {
+    e_.serves_unsound_store = true;
+    return *this;
+}
+
 LanFace& Row::face() {
     if (!e_.lan) e_.lan.emplace();
     return *e_.lan;

@@ -510,6 +510,9 @@ struct Entry {
         Json (*of)(const std::string& text);
     };
     std::vector<SampleArg> lan_args;
+    // Answers on a store that is damaged, foreign or too new (db::store_refusal): the backup
+    // list and the restore that replaces such a store. Every other row is refused with its text.
+    bool serves_unsound_store = false;
 
     Answer run(const Call& call) const { return invoke(call).answer; }
 };
@@ -539,6 +542,8 @@ class Row {
     // Refuses a call without the window's handle (no_app_handle) before reading any argument,
     // for an implementation that takes no handle but belongs where one is.
     Row& needs_app();
+    // Runs while the store is refused (Entry::serves_unsound_store).
+    Row& serves_unsound_store();
 
   private:
     friend class Registry;

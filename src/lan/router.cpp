@@ -198,6 +198,8 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
 
 RouteAnswer run_route(const Route& route, LanState& state, const Request& req) {
     if (!route.handler) return empty_reply(404);
+    // A damaged, foreign or too-new store serves nothing: every route answers why.
+    if (auto refused = db::store_refusal()) return error_reply({503, *refused});
     try {
         RouteCtx ctx{state, req};
         if (auto refusal = prepare_route(route, ctx)) return std::move(*refusal);

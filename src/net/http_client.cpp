@@ -27,6 +27,7 @@ struct Transfer {
     bool follows_redirects = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     long head_status = 0;  // of the status line being read
+    std::string head_reason{};
     bool head_arrived = false;
     std::chrono::steady_clock::duration head_after{};
 };
@@ -72,6 +73,9 @@ size_t on_header(char* data, size_t size, size_t n, void* p) {
         t->head_status = sp == std::string_view::npos
                              ? 0
                              : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+        t->head_reason.clear();
+        if (sp != std::string_view::npos && line.size() > sp + 5)
+            t->head_reason = trim(line.substr(sp + 5));
         return len;
     }
     if (line == "\r\n" || line == "\n") {
@@ -80,6 +84,7 @@ size_t on_header(char* data, size_t size, size_t n, void* p) {
             t->head_arrived = true;
             t->head_after = std::chrono::steady_clock::now() - t->start;
             t->response->status = t->head_status;
+            t->response->reason = t->head_reason;
             bool followed = t->follows_redirects && t->head_status >= 300 && t->head_status < 400 &&
                             t->head_status != 304 && t->response->header("Location");
             if (t->request->on_head && !followed && !t->request->on_head(t->head_status)) {
@@ -221,6 +226,11 @@ Exchange HttpClient::exchange(const Request& request) const {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(settings_.connect_timeout.count()));
+    if (settings_.low_speed_time.count() > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings_.low_speed_bytes));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(settings_.low_speed_time.count()));
+    }
 
     if (request.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);

@@ -28,6 +28,10 @@ struct ClientSettings {
     int max_redirects = 10;
     // A CA file trusted in place of the system's certificates; empty: the system's.
     std::string ca_file;
+    // A transfer that moves fewer than low_speed_bytes a second for low_speed_time ends as a
+    // time-out (FailureKind::timeout). Zero time: no such limit.
+    std::uint32_t low_speed_bytes = 0;
+    std::chrono::seconds low_speed_time{0};
 };
 
 struct BasicAuth {
@@ -57,7 +61,8 @@ struct Request {
 
 struct Response {
     long status = 0;
-    Headers headers;  // names as the server wrote them, in order
+    std::string reason;  // the reason phrase of the status line as the server wrote it
+    Headers headers;     // names as the server wrote them, in order
     std::string body;
     bool success() const { return status >= 200 && status <= 299; }
     // The first header of that name (case-insensitive).
@@ -67,7 +72,7 @@ struct Response {
 
 // Why a request got no complete response.
 enum class FailureKind {
-    timeout,  // the total time-out ran out
+    timeout,  // the total time-out ran out, or the transfer stalled (low_speed_time)
     connect,  // no connection was made (name resolution included)
     other,
 };
@@ -123,6 +128,8 @@ Result<HttpClient> create_http_client();
 // "{code} {reason phrase}" with the standard phrase of the code, "{code} <unknown status code>"
 // for a code that has none.
 std::string status_text(long code);
+// "{code} {reason}" with the server's own reason phrase, else status_text(code).
+std::string response_status_text(const Response& r);
 // The standard reason phrase of a status code; empty when it has none.
 std::string_view reason_phrase(long code);
 // The body as UTF-8 text by the charset the Content-Type names (UTF-8 when it names none or

@@ -201,6 +201,11 @@ std::string failure_text(const SendFailure& failure, std::string_view service) {
     return "与" + s + "通信失败：" + failure.message;
 }
 
+std::string response_status_text(const Response& r) {
+    if (r.reason.empty()) return status_text(r.status);
+    return std::to_string(r.status) + " " + r.reason;
+}
+
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
     std::string charset = content_type ? charset_of(*content_type) : std::string();
     if (charset.empty() || charset == "utf-8" || charset == "utf8") return utf8_lossy(body);

@@ -11,6 +11,15 @@ std::string env_or(const char* name, const std::string& fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
+int cloud_stall_seconds() {
+    constexpr int kStall = 30;
+    std::string v = env_or("CLOUD_STALL_SECONDS", "");
+    if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos)
+        return kStall;
+    int n = std::stoi(v);
+    return n >= 1 && n <= kStall ? n : kStall;
+}
+
 std::string admin_initial_password() {
     return env_or("ADMIN_INITIAL_PASSWORD", "tovek582");
 }

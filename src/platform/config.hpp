@@ -26,6 +26,9 @@ std::string public_initial_password();
 // The machine identifier to pose as (HARLUN_MACHINE_ID); empty when unset, so tests can act
 // as another computer.
 std::string machine_id_override();
+// How long a cloud backup transfer may move fewer than 1 KiB a second before it stops: 30 s;
+// HARLUN_CLOUD_STALL_SECONDS (a whole number from 1 to 30) shortens it for tests.
+int cloud_stall_seconds();
 // Reads HARLUN_<name>, falling back to the given default when unset or empty.
 std::string env_or(const char* name, const std::string& fallback);
 

@@ -1,5 +1,6 @@
 """WebDAV transfers against a real `rclone serve webdav` on 127.0.0.1 and, for replies a real
 server will not give, the scripted fake of tests/fakes. Usage: webdav_test.py HARNESS"""
+import base64
 import json
 import os
 import socket
@@ -7,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.request
 
 from harness import Store
@@ -46,15 +48,23 @@ def with_rclone(store, harness):
     try:
         base = f"http://127.0.0.1:{port}/"
         assert store.ok("test_cloud_connection", {"config": config(base)}) == "WebDAV 连接成功"
-        assert store.err("test_cloud_connection", {"config": config(base, "wrong")}) == \
-            "连接返回状态码: 401 Unauthorized"
         assert store.err("upload_backup_to_cloud", {"config": config(base)}) == \
             "没有本地备份，请先创建本地备份"
+        # A wrong password is an error on every call, never an empty list.
+        # (The upload's turn comes once there is a local backup to send.)
+        for name, args in [("test_cloud_connection", {}), ("list_cloud_backups", {}),
+                           ("download_cloud_backup", {"url": base + "any.bak",
+                                                      "filename": "any.bak"})]:
+            assert store.err(name, dict(args, config=config(base, "wrong"))) == AUTH_FAILED, name
         made = store.ok("create_backup", {"backupType": "manual", "destination": "local"})
+        assert store.err("upload_backup_to_cloud", {"config": config(base, "wrong")}) == \
+            AUTH_FAILED
         sent = store.ok("upload_backup_to_cloud", {"config": config(base)})
         assert sent == "云端备份上传成功: " + made["filename"], sent
         on_server = os.path.join(root.name, made["filename"])
         assert open(on_server, "rb").read() == open(made["path"], "rb").read()
+        # The upload went through its temporary name, which is gone.
+        assert os.listdir(root.name) == [made["filename"]], os.listdir(root.name)
 
         # The password is stored sealed and never handed out; the loaded configuration (empty
         # password) still authenticates against the same server and user.
@@ -71,8 +81,7 @@ def with_rclone(store, harness):
         assert store.ok("test_cloud_connection", {"config": loaded}) == "WebDAV 连接成功"
         # Another user name, or another address, gets no stored password.
         assert store.err("test_cloud_connection",
-                         {"config": dict(loaded, username="other")}).startswith(
-            "连接返回状态码: 401")
+                         {"config": dict(loaded, username="other")}) == AUTH_FAILED
 
         listed = store.ok("list_cloud_backups", {"config": loaded})
         names = {e["name"] for e in listed}
@@ -89,8 +98,96 @@ def with_rclone(store, harness):
         # Rewriting the stored address drops the stored password.
         store.ok("update_setting", {"key": "cloud_backup_url", "value": base + "x/"})
         store.ok("update_setting", {"key": "cloud_backup_url", "value": base})
-        assert store.err("test_cloud_connection", {"config": loaded}).startswith(
-            "连接返回状态码: 401")
+        assert store.err("test_cloud_connection", {"config": loaded}) == AUTH_FAILED
+    finally:
+        server.terminate()
+        server.wait()
+        root.cleanup()
+
+
+AUTH_FAILED = "云端认证失败，请检查账号和密码"
+
+
+class ThrottledProxy:
+    """A loopback proxy in front of a real server that passes the first `limit` bytes of each
+    request and then holds the rest: an upload that is still under way when the test kills the
+    program. `passed` is set once the limit is reached."""
+
+    def __init__(self, target_port, limit):
+        self.target_port = target_port
+        self.limit = limit
+        self.passed = threading.Event()
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen()
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            client, _ = self.sock.accept()
+            threading.Thread(target=self.pipe, args=(client,), daemon=True).start()
+
+    def pipe(self, client):
+        upstream = socket.create_connection(("127.0.0.1", self.target_port))
+        threading.Thread(target=self.back, args=(upstream, client), daemon=True).start()
+        sent = 0
+        while True:
+            data = client.recv(65536)
+            if not data:
+                upstream.close()
+                return
+            room = self.limit - sent
+            if room > 0:
+                upstream.sendall(data[:room])
+                sent += min(room, len(data))
+            if sent >= self.limit:
+                self.passed.set()
+
+    @staticmethod
+    def back(upstream, client):
+        while True:
+            data = upstream.recv(65536)
+            if not data:
+                client.close()
+                return
+            client.sendall(data)
+
+
+def with_rclone_faults(store):
+    root = tempfile.TemporaryDirectory(prefix="dav-")
+    port = free_port()
+    server = start_rclone(root.name, port)
+    try:
+        base = f"http://127.0.0.1:{port}/"
+        made = store.ok("create_backup", {"backupType": "manual", "destination": "local"})
+        good = open(made["path"], "rb").read()
+
+        # An upload killed midway leaves no listed file.
+        proxy = ThrottledProxy(port, 64 * 1024)
+        proxied = f"http://127.0.0.1:{proxy.port}/"
+        run = subprocess.Popen([store.harness, "call", "upload_backup_to_cloud",
+                                json.dumps({"config": config(proxied)})], env=store.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            assert proxy.passed.wait(60), "the upload never started"
+        finally:
+            run.kill()
+            run.wait()
+        assert store.ok("list_cloud_backups", {"config": config(base)}) == []
+
+        # A truncated copy or a web page under a backup's name never replaces the local one.
+        name = made["filename"]
+        for bad in [good[:len(good) // 2], b"<html><body>Login</body></html>" * 64]:
+            put = urllib.request.Request(base + name, data=bad, method="PUT", headers={
+                "Authorization": "Basic " + base64.b64encode(b"shop:s3cret").decode()})
+            urllib.request.urlopen(put, timeout=30).close()
+            err = store.err("download_cloud_backup",
+                            {"url": base + name, "filename": name, "config": config(base)})
+            assert err == "下载的备份文件无效", err
+            assert open(made["path"], "rb").read() == good
+            assert sorted(os.listdir(store.backups_dir)) == sorted(
+                [name, name.replace(".bak", ".manifest.json")]), os.listdir(store.backups_dir)
     finally:
         server.terminate()
         server.wait()
@@ -117,10 +214,9 @@ def with_fake(store):
             "服务器连接成功"
         assert store.err("test_cloud_connection", {"config": config(base + "/head-405")}) == \
             "连接返回状态码: 405 Method Not Allowed"
-        # The listing is read whatever its status; href and display name give two entries.
-        listed = store.ok("list_cloud_backups", {"config": config(base + "/listing/")})
-        name = "harlunai_backup_20250101_090000_manual.bak"
-        assert listed == [{"name": name, "url": f"{base}/listing/{name}"}] * 2, listed
+        # A refused listing is an error even when its page names backups.
+        assert store.err("list_cloud_backups", {"config": config(base + "/listing/")}) == \
+            "获取列表失败，状态码: 404 Not Found"
 
         # A body cut short never takes the place of a complete file.
         target = os.path.join(store.backups_dir, "keep.bak")
@@ -135,6 +231,21 @@ def with_fake(store):
             "下载失败，状态码: 404 Not Found"
         assert open(target, "rb").read() == b"complete"
         assert sorted(os.listdir(store.backups_dir)) == ["keep.bak"], os.listdir(store.backups_dir)
+        # A full quota, a status of the server's own and a peer that stops: their texts, each
+        # told within the stall time (shortened for the test) rather than a fixed time-out.
+        store.ok("create_backup", {"backupType": "manual", "destination": "local"})
+        store.env["HARLUN_CLOUD_STALL_SECONDS"] = "2"
+        for url, name, args, text in [
+                (base + "/full", "upload_backup_to_cloud", {}, "云端存储空间不足"),
+                (base + "/odd", "upload_backup_to_cloud", {}, "上传失败，状态码: 599 Custom Reason"),
+                (base + "/stall", "upload_backup_to_cloud", {}, "云端传输超时"),
+                (base, "download_cloud_backup", {"url": base + "/stall/x.bak",
+                                                 "filename": "keep.bak"}, "云端传输超时")]:
+            started = time.monotonic()
+            assert store.err(name, dict(args, config=config(url))) == text, (url, name)
+            assert time.monotonic() - started < 40, (url, name)
+        del store.env["HARLUN_CLOUD_STALL_SECONDS"]
+        assert open(target, "rb").read() == b"complete"
         for bad in ["", ".", "..", "a/b", "a\\b", "c:d"]:
             assert store.err("download_cloud_backup", {"url": base + "/landing",
                                                        "filename": bad,
@@ -148,6 +259,11 @@ def main(harness):
     store = Store(harness)
     try:
         with_rclone(store, harness)
+    finally:
+        store.close()
+    store = Store(harness)
+    try:
+        with_rclone_faults(store)
     finally:
         store.close()
     store = Store(harness)

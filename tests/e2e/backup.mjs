@@ -4,7 +4,7 @@
 // sealed backups on a fresh store per test).
 //   node tests/e2e/backup.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { ADMIN, button, hookScript, runTests, settle, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
 
@@ -54,13 +54,6 @@ test('a backup made through the chooser is listed, verified, restored after the 
     assert.notEqual(await strip(page).innerText(), '暂无备份记录');
     await shot(page, 'settings-backup');
 
-    // A folder outside the listed ones gets the backup but the history does not show it.
-    const elsewhere = tempDir('pos-e2e-backup-elsewhere-');
-    await chooser(page, elsewhere);
-    await toastAfter(page, '本地备份成功', () => card(page, '本地备份').press('Enter'));
-    assert.equal(backupFiles(elsewhere).length, 1);
-    assert.equal(await historyRows(page).count(), 1);
-
     await toastAfter(page, '备份验证通过', () => button(row, '验证').click());
 
     // Restore: the confirmation first, then the store answers with the backup's rows.
@@ -98,6 +91,80 @@ test('a backup made through the chooser is listed, verified, restored after the 
     await shot(page, 'settings-backup-after');
     assert.deepEqual(pageErrors, []);
   });
+});
+
+test('a backup to a chosen folder is listed, restored without touching the automatic backup settings, and shown missing once gone', async () => {
+  await withBackupTab({}, async (page, { store, backups, pageErrors }) => {
+    const stick = tempDir('pos-e2e-backup-stick-');
+    await chooser(page, stick);
+    await toastAfter(page, '本地备份成功', () => card(page, '本地备份').press('Enter'));
+    const [made] = backupFiles(stick);
+    assert.match(made, /^harlunai_backup_\d{8}_\d{6}_manual\.bak$/);
+    await historyRows(page).first().waitFor();
+    assert.equal(await historyRows(page).count(), 1);
+    const row = historyRows(page).first();
+    assert.match(await row.innerText(), /手动备份[\s\S]*已验证/);
+    const createdAt = (await row.locator('td').first().innerText()).trim();
+    await strip(page).getByText(createdAt).waitFor();
+
+    // The owner's automatic backup settings, set after the backup, outlive its restore.
+    await store.call('update_setting', { key: 'auto_backup', value: 'true' });
+    await store.call('update_setting', { key: 'auto_backup_interval_hours', value: '6' });
+    store.sql("INSERT INTO customers (id, name, phone, join_date, created_at, updated_at) VALUES ('c-new', '新客', '139', '2024-01-01', '2024-01-01', '2024-01-01');");
+    await button(row, '恢复').click();
+    await toastAfter(page, '恢复成功，建议重启应用', () => button(page.locator('.ant-modal-confirm'), '确认恢复').click());
+    assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-new';"), '0');
+    assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
+    const s = await store.call('get_settings');
+    assert.equal(s.auto_backup, 'true');
+    assert.equal(s.auto_backup_interval_hours, '6');
+    // The backup used stays listed, beside the safety copy.
+    await page.waitForFunction(() => document.querySelectorAll('.backup-history .ant-table-tbody tr.ant-table-row').length === 2);
+    assert.equal(await historyRows(page).filter({ hasText: '手动备份' }).count(), 1);
+    assert.equal(backupFiles(backups).filter((f) => f.endsWith('_pre_restore.bak')).length, 1);
+
+    // The stick taken away: the backup is still listed, as missing.
+    rmSync(path.join(stick, made));
+    await page.reload();
+    await page.locator('[data-tab-key="backup"]').click();
+    await historyRows(page).filter({ hasText: '文件已丢失' }).waitFor();
+    await shot(page, 'settings-backup-missing');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('a store that is not a store is named on the login page, and a backup restored from there', async () => {
+  const first = await startStore();
+  let made;
+  try {
+    made = await first.call('create_backup', { backupType: 'manual', destination: 'local' });
+  } finally {
+    await first.stop();
+  }
+  const db = path.join(first.home, '.harlun-pos', 'harlunai.db');
+  writeFileSync(db, '');
+  const store = await startStore({ home: first.home });
+  try {
+    await withPage({}, async (page, { pageErrors }) => {
+      await page.goto(`${store.url}/login`);
+      const notice = page.locator('.login-store-notice');
+      await notice.waitFor();
+      assert.equal((await notice.locator('.login-store-notice-text').innerText()).trim(), `数据库文件不是有效的门店数据：${db}`);
+      await shot(page, 'login-store-refused');
+      await button(notice, '从备份恢复').click();
+      const listed = notice.locator('.store-notice-backups .ant-list-item');
+      await listed.first().waitFor();
+      assert.equal(await listed.count(), 1);
+      await button(listed.first(), '恢复').click();
+      await toastAfter(page, '恢复成功，请重启应用', () => button(page.locator('.ant-modal-confirm'), '确认恢复').click());
+      assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
+      assert.equal((await store.call('get_backup_stats')).total_backups, 2);
+      assert.ok(existsSync(made.path));
+      assert.deepEqual(pageErrors, []);
+    });
+  } finally {
+    await store.stop();
+  }
 });
 
 test('the automatic backup dialog saves its three settings, and cancelling returns the stored state', async () => {

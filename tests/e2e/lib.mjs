@@ -128,9 +128,8 @@ const CLOSED_PORT = 9;
  * (default ui/dist-e2e). Resolves to { url, lanUrl, home, stop } once it is listening (lanUrl
  * only with `lan`).
  */
-export function startHarness({ shim = false, env = {}, lan = false, web = webDir } = {}) {
+export function startHarness({ shim = false, env = {}, lan = false, web = webDir, home = tempDir('pos-e2e-home-') } = {}) {
   const label = shim ? 'desktop' : 'phone';
-  const home = tempDir('pos-e2e-home-');
   const args = ['serve', '--port', '0', '--web', web, ...(shim ? ['--shim', shimFile] : []), ...(lan ? ['--lan'] : [])];
   // The maker's service is a fake of the test (env) or a closed loopback port, never the real one.
   const offline = { HARLUN_MAKER_SERVICE_URL: `http://127.0.0.1:${CLOSED_PORT}`, NO_PROXY: '127.0.0.1,localhost,::1', no_proxy: '127.0.0.1,localhost,::1' };
@@ -200,8 +199,9 @@ function sqlValue(v) {
  *                         resolves to the output text, rows "|"-separated
  *   adminPassword         the initial administrator password this store was seeded with
  */
-export async function startStore({ shim = true, env = {}, lan = false } = {}) {
-  const harness = await startHarness({ shim, env, lan });
+/** `home` starts on the data folder of an earlier store (its file as a test left it). */
+export async function startStore({ shim = true, env = {}, lan = false, home } = {}) {
+  const harness = await startHarness({ shim, env, lan, home });
   const db = path.join(harness.home, '.harlun-pos', 'harlunai.db');
   return {
     ...harness,

@@ -8,9 +8,14 @@ port on the first line of standard output. Routes:
   /partial.bak        promises 5000 bytes, sends 100 and closes
   /missing.bak        404
   /seen               JSON list of the recorded requests: path and Authorization header or null
+  /full/...           507 to every method (a full quota)
+  /odd/...            599 with the reason phrase "Custom Reason"
+  /stall/...          a PUT's body is no longer read after its first bytes; a GET promises
+                      10 MB, sends 2 KB and then nothing: the peer stalls, never closing
 """
 import json
 import sys
+import threading
 
 import fakehttp
 
@@ -29,10 +34,33 @@ class Handler(fakehttp.Handler):
     def reply(self, status, body=b"", headers=()):
         self.send_body(status, body, headers)
 
+    def stall(self):
+        threading.Event().wait()  # never set: the connection stays open and silent
+
     def handle_any(self):
-        self.read_body()
         port = self.server.server_address[1]
         path = self.path
+        if path.startswith("/stall"):
+            if self.command == "PUT":
+                self.rfile.read(1024)
+                return self.stall()
+            self.read_body()
+            if self.command == "GET":
+                self.send_response(200)
+                self.send_header("Content-Length", str(10 << 20))
+                self.end_headers()
+                self.wfile.write(b"x" * 2048)
+                self.wfile.flush()
+                return self.stall()
+            return self.reply(207)
+        self.read_body()
+        if path.startswith("/full"):
+            return self.reply(507)
+        if path.startswith("/odd"):
+            self.send_response(599, "Custom Reason")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if path.startswith("/redirect-away"):
             return self.reply(307, headers=[("Location", f"http://localhost:{port}/landing")])
         if path.startswith("/redirect-same"):
@@ -52,7 +80,7 @@ class Handler(fakehttp.Handler):
             return self.reply(200, json.dumps(seen).encode(), [("Content-Type", "application/json")])
         return self.reply(404)
 
-    do_GET = do_HEAD = do_PUT = do_PROPFIND = do_POST = handle_any
+    do_GET = do_HEAD = do_PUT = do_PROPFIND = do_POST = do_MOVE = do_DELETE = handle_any
 
 
 def main():

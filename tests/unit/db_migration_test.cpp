@@ -502,10 +502,16 @@ TEST_F(VersionedFile, ANewerVersionIsRefusedAndNothingIsCreated) {
     auto r = db::init_db(security::hash_password);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "数据库版本(3)高于程序支持版本(2)，请更新程序");
-    auto c = conn();
-    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM sqlite_master"), 0);
-    EXPECT_EQ(count_of(c, "PRAGMA user_version"), 3);
+    EXPECT_EQ(r.error(), "数据库版本 3 高于本程序支持的版本 2，请升级程序");
+    // From then on the store is refused; read past the program.
+    auto file = db::store_path();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(db::get_connection().error(), r.error());
+    auto c = db::Connection::open(*file);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM sqlite_master"), 0);
+    EXPECT_EQ(count_of(*c, "PRAGMA user_version"), 3);
+    db::set_store_condition(*file, db::StoreCondition::sound);
 }
 
 TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/backup/backup.hpp"
 #include "core/json.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
@@ -72,6 +73,15 @@ void prepare_store() {
         std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
         return;
     }
+    // The window runs this check beside its first commands; here it ends before the first one,
+    // so that what a test sends meets the store as the check found it. The benchmarks time
+    // a command alone with HARLUN_START_CHECK=off.
+    const bool check = config::env_or("START_CHECK", "on") != "off";
+    if (auto checked = check ? db::check_store_integrity() : ok(); !checked) {
+        std::fprintf(stderr, "Database integrity check: %s\n", checked.error().c_str());
+        return;
+    }
+    commands::backup::remove_unfinished_files_at_start();
     // The program's own statistics step, so that what runs here plans as a store does.
     if (auto conn = db::get_connection()) {
         if (auto s = db::refresh_statistics(*conn); !s)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct BackupInfo {
     bool encrypted = true;
     bool verified = false;
     std::vector<std::string> contains;
+    // A backup this program made whose file has gone (removed, a stick not plugged in).
+    bool missing = false;
 
     static constexpr auto fields() {
         using R = BackupInfo;
@@ -42,7 +45,8 @@ struct BackupInfo {
                           field("backup_type", &R::backup_type),
                           field("encrypted", &R::encrypted),
                           field("verified", &R::verified),
-                          field("contains", &R::contains)};
+                          field("contains", &R::contains),
+                          field("missing", &R::missing)};
     }
 };
 void to_json(OJson& j, const BackupInfo& b);
@@ -96,7 +100,13 @@ using ImageSink = std::function<Status(std::string_view)>;
 // Hands `sink` a consistent page-for-page image of the live store, read while other
 // connections may write, standing alone without a write-ahead log. Gives the number of tables
 // in the image. Errors: the database's text, or the sink's own.
-Result<std::int64_t> stream_store_image(const ImageSink& sink);
+// With `check`, the image is first proved sound by PRAGMA quick_check on the same snapshot;
+// a fault found marks the store damaged and fails with kStoreDamaged before the sink gets a byte.
+Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check = false);
+inline constexpr const char* kStoreDamaged = "数据库已损坏，备份未创建";
+// Whether a backup and a restore run their quick_check of the image: always, but for the
+// backup benchmark's figures without it (HARLUN_BACKUP_CHECK=off).
+bool image_checks_on();
 
 // A backup sealed for this computer while it is written: plaintext goes in piece by piece and
 // only the container reaches the disk, through a PendingFile. Errors: "加密备份文件失败: {}",
@@ -117,14 +127,46 @@ class SealedFile {
 
 // Seals a consistent image of the live store into `target` as it is read; a failure to read
 // the store carries `prefix`, one to seal or write its own text. The image's table count.
+// `check` as for stream_store_image.
 Result<std::int64_t> seal_store_image(const std::filesystem::path& target,
-                                      const std::string& prefix);
+                                      const std::string& prefix, bool check = false);
+
+// ---- temporary files and the record of backups ----
+
+// Backups, restores and downloads write their temporary files one at a time: the removal of
+// leftovers (below) never meets the file of one still running.
+std::mutex& backup_files_mutex();
+// Removes what an interrupted backup, restore or download left in `folder`: the hidden
+// ".harlunai*.tmp-*" files of unfinished writes (in the program's own backups folder, every
+// hidden ".*.tmp-*" file). Called with backup_files_mutex held.
+void remove_unfinished_files(const std::filesystem::path& folder);
+// The same at start-up for the data directory, the backups folder and the configured folder.
+void remove_unfinished_files_at_start();
+
+// Every backup this program made, wherever it was written: "backup_records.json" in the data
+// directory (outside the store, so that a restore keeps it). Called with backup_files_mutex
+// held; a failure to write the record is one line on standard error.
+void record_backup(const std::filesystem::path& file);
+// Drops the record of `file`; whether there was one.
+bool forget_backup(const std::filesystem::path& file);
+struct BackupRecord {
+    std::string path;
+    std::string created_at;
+};
+std::vector<BackupRecord> read_backup_records();
+// Whether `file` is one of the recorded backups.
+bool is_recorded(const std::filesystem::path& file);
 
 // ---- create ----
 
 Result<BackupInfo> create_backup(std::string backup_type, std::string destination);
 // Seals a plain file in place (atomically replaced).
 Status encrypt_backup_file(const std::filesystem::path& path);
+// Seals the bytes of `source` as they lie into `target` (atomically written).
+Status seal_file_copy(const std::filesystem::path& source, const std::filesystem::path& target);
+// PRAGMA quick_check on an opened backup: "备份文件已损坏" when it finds a fault.
+inline constexpr const char* kBackupDamaged = "备份文件已损坏";
+Status check_image_integrity(db::Connection& image);
 // Size floor, decryption on this computer, at least 5 tables.
 Status check_backup_readable(const std::filesystem::path& path);
 // The same check for a backup this program has just sealed from an image of `tables` tables:
@@ -189,6 +231,10 @@ Result<BackupStats> get_backup_stats();
 // exclusively: adjacent writes reach the file in large pieces, with SQLite's guarantees
 // unchanged. One such connection at a time. Error: the database's text.
 Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& file);
+// A new database file for an image written whole (a restore's replacement of the store): no
+// journal, no flushes of its own (the caller flushes the finished file), writes gathered as by
+// open_store_for_bulk_write. The file must not exist. Error: the database's text.
+Result<db::Connection> create_image_file(const std::filesystem::path& file);
 
 // ---- shared helpers ----
 

@@ -291,8 +291,8 @@ int vfs_current_time64(sqlite3_vfs*, sqlite3_int64* now) {
 #undef POS_FORWARD
 
 sqlite3_vfs* bulk_vfs() {
-    static sqlite3_vfs vfs =
-        forwarding_layer(kBulkVfsName, static_cast<int>(sizeof(BulkFile)) + real_vfs()->szOsFile, vfs_open);
+    static sqlite3_vfs vfs = forwarding_layer(
+        kBulkVfsName, static_cast<int>(sizeof(BulkFile)) + real_vfs()->szOsFile, vfs_open);
     static sqlite3_vfs* registered = register_layer(vfs);
     return registered;
 }
@@ -332,6 +332,23 @@ Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& fi
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 5000);
     POS_TRY(conn.exec("PRAGMA journal_mode = WAL;"));
+    return conn;
+}
+
+Result<db::Connection> create_image_file(const std::filesystem::path& file) {
+    auto* vfs = bulk_vfs();
+    if (!vfs) return fail("the bulk writer cannot be registered");
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+        return fail("the image file exists already");
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             kBulkVfsName);
+    db::Connection conn(raw);
+    if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    sqlite3_extended_result_codes(raw, 1);
+    // A file nobody else sees until it is renamed: a journal would only write every page twice.
+    POS_TRY(conn.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"));
     return conn;
 }
 

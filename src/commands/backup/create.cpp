@@ -50,11 +50,11 @@ std::string manifest_text(const std::string& backup_type, const std::string& mac
 
 }  // namespace
 
-Status encrypt_backup_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+Status seal_file_copy(const fs::path& source, const fs::path& target) {
+    std::ifstream in(source, std::ios::binary);
     if (!in) return fail("读取备份文件失败: " + std::string(std::strerror(errno)));
-    // The container replaces the plain file only once it is complete.
-    auto sealed = POS_TRY(SealedFile::create(path));
+    // The container replaces the target only once it is complete.
+    auto sealed = POS_TRY(SealedFile::create(target));
     std::string piece(kImageChunk, '\0');
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -63,6 +63,10 @@ Status encrypt_backup_file(const fs::path& path) {
             sealed.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount()))));
     }
     return sealed.commit();
+}
+
+Status encrypt_backup_file(const fs::path& path) {
+    return seal_file_copy(path, path);
 }
 
 Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_only) {
@@ -109,7 +113,7 @@ Status prune_old_backups() {
                              [](const auto& e) -> const std::string& { return e.first; });
     for (std::size_t i = kKeptBackups; i < found.size(); ++i) {
         std::error_code rm;
-        fs::remove(found[i].second, rm);
+        if (fs::remove(found[i].second, rm)) forget_backup(found[i].second);
     }
     return ok();
 }
@@ -140,9 +144,12 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
     }
     fs::path target = folder / filename;
 
+    std::lock_guard files(backup_files_mutex());
+    remove_unfinished_files(folder);
     POS_TRY(write_backup_binding());
     auto machine = POS_TRY(platform::machine_id());
-    const std::int64_t tables = POS_TRY(seal_store_image(target, "复制数据库失败: "));
+    const std::int64_t tables =
+        POS_TRY(seal_store_image(target, "复制数据库失败: ", image_checks_on()));
     POS_TRY_CTX(platform::write_file_atomically(manifest_path_of(target),
                                                 manifest_text(backup_type, machine)),
                 "写入清单文件失败: ");
@@ -161,6 +168,7 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
     info.contains = content_labels();
     POS_TRY(check_sealed_readable(target, tables));
     info.verified = true;
+    record_backup(target);
     // The new backup exists and passed its check: a failed prune only leaves old files behind.
     if (auto pruned = prune_old_backups(); !pruned) {
         std::cerr << "backup: pruning old backups failed: " << pruned.error() << '\n';

@@ -2,6 +2,7 @@
 // file work runs on the LAN service's slow pool, without a connection of the bridge's own: a
 // restore waits until every borrowed connection is handed back.
 #include "commands/backup/backup.hpp"
+#include "commands/settings/cloud_backup.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::backup {
@@ -56,6 +57,12 @@ Status legacy_export() {
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
+    // A cloud copy replaces a local backup only once it passes what verify_backup checks.
+    settings::set_download_guard({[](const std::filesystem::path& file) -> Status {
+                                      auto image = POS_TRY(open_readable_backup(file));
+                                      return check_image_integrity(image);
+                                  },
+                                  &backup_files_mutex()});
     const auto path = text("backupPath").lan_keys("backupPath").or_build(&path_fallback);
     const auto message = LanReply::with_data("message");
     r.add("create_backup", &create_backup_for, caller(),
@@ -64,10 +71,17 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value_fail)
         .lan_slow();
     r.add("delete_backup", &delete_backup_for, caller(), path).lan(LanReply::ok);
-    r.add("verify_backup", &verify_backup_for, caller(), path).lan(message).lan_slow();
-    r.add("restore_backup", &restore_backup_for, caller(), path).lan(message).lan_slow();
-    r.add("list_backups", &list_backups).lan(LanReply::value_fail);
-    r.add("get_backup_stats", &get_backup_stats).lan(LanReply::value_fail);
+    // The backup list and the restore answer on a store that is refused: they replace it.
+    r.add("verify_backup", &verify_backup_for, caller(), path)
+        .lan(message)
+        .lan_slow()
+        .serves_unsound_store();
+    r.add("restore_backup", &restore_backup_for, caller(), path)
+        .lan(message)
+        .lan_slow()
+        .serves_unsound_store();
+    r.add("list_backups", &list_backups).lan(LanReply::value_fail).serves_unsound_store();
+    r.add("get_backup_stats", &get_backup_stats).lan(LanReply::value_fail).serves_unsound_store();
     // Older names a device may still send: a fixed refusal that reads and touches nothing.
     r.add_lan("backup_database", &legacy_backup).lan(LanReply::ok);
     r.add_lan("restore_database", &legacy_restore).lan(LanReply::ok);

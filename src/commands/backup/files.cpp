@@ -16,7 +16,9 @@
 #include "core/clock.hpp"
 #include "core/record_json.hpp"
 #include "core/text.hpp"
+#include "db/init.hpp"
 #include "db/store.hpp"
+#include "platform/config.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/machine_id.hpp"
 #include "security/storage/sealed.hpp"
@@ -170,9 +172,20 @@ Result<std::int64_t> count_tables(db::Connection& conn) {
     return conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE type='table'");
 }
 
+// The quick check of the snapshot about to be copied; a fault marks the store damaged.
+Status check_snapshot(db::Connection& conn) {
+    if (POS_TRY(db::passes_quick_check(conn))) return ok();
+    (void)db::mark_store_damaged();
+    return fail(kStoreDamaged);
+}
+
 }  // namespace
 
-Result<std::int64_t> stream_store_image(const ImageSink& sink) {
+bool image_checks_on() {
+    return config::env_or("BACKUP_CHECK", "on") != "off";
+}
+
+Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check) {
     auto live = POS_TRY(db::get_connection());
     // Usually the file alone holds the snapshot and is streamed as it lies; a snapshot that
     // other writers keep ahead of the file is tried again a few times.
@@ -183,6 +196,7 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink) {
         auto page_size = POS_TRY(live.query_value<std::int64_t>("PRAGMA page_size"));
         auto pages = POS_TRY(live.query_value<std::int64_t>("PRAGMA page_count"));
         if (!POS_TRY(file_holds_snapshot(live))) continue;
+        if (check) POS_TRY(check_snapshot(live));
         POS_TRY(stream_store_file(live, static_cast<std::uint64_t>(page_size * pages), sink));
         return tables;
     }
@@ -193,6 +207,7 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink) {
     {
         auto mem = POS_TRY(db::Connection::open(":memory:"));
         POS_TRY(copy_database(mem.raw(), live.raw()));
+        if (check) POS_TRY(check_snapshot(mem));
         tables = POS_TRY(count_tables(mem));
         image.reset(sqlite3_serialize(mem.raw(), "main", &size, 0));
         if (!image) return fail("out of memory");
@@ -201,14 +216,18 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink) {
     return tables;
 }
 
-Result<std::int64_t> seal_store_image(const fs::path& target, const std::string& prefix) {
+Result<std::int64_t> seal_store_image(const fs::path& target, const std::string& prefix,
+                                      bool check) {
     auto sealed = POS_TRY(SealedFile::create(target));
     std::optional<std::string> write_error;
-    auto tables = stream_store_image([&](std::string_view piece) -> Status {
-        auto written = sealed.write(piece);
-        if (!written) write_error = written.error();
-        return written;
-    });
+    auto tables = stream_store_image(
+        [&](std::string_view piece) -> Status {
+            auto written = sealed.write(piece);
+            if (!written) write_error = written.error();
+            return written;
+        },
+        check);
+    if (!tables && tables.error() == kStoreDamaged) return fail(kStoreDamaged);
     if (!tables) return fail(write_error ? *write_error : prefix + tables.error());
     POS_TRY(sealed.commit());
     return tables;

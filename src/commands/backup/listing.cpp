@@ -46,6 +46,53 @@ std::string type_label_of(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+BackupInfo info_of(const fs::path& p, std::uint64_t size) {
+    BackupInfo b;
+    b.filename = p.filename().string();
+    b.id = b.filename;
+    b.path = p.string();
+    b.size_bytes = size;
+    b.size_display = format_file_size(size);
+    b.created_at = created_at_of(b.filename);
+    b.backup_type = type_label_of(b.filename);
+    b.encrypted = true;
+    std::error_code mf;
+    b.verified = fs::exists(manifest_path_of(p), mf);
+    b.contains = content_labels();
+    return b;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return a == b || fs::equivalent(a, b, ec);
+}
+
+// The recorded backups that no folder scan found: those in other folders, and those gone.
+void add_recorded(std::vector<BackupInfo>& out) {
+    for (const auto& r : read_backup_records()) {
+        if (std::ranges::any_of(out,
+                                [&](const BackupInfo& b) { return same_file(b.path, r.path); }))
+            continue;
+        fs::path p(r.path);
+        if (!is_backup_file_name(p)) continue;
+        std::error_code sz;
+        auto size = fs::file_size(p, sz);
+        BackupInfo b = info_of(p, sz ? 0 : size);
+        if (sz) {
+            b.missing = true;
+            b.verified = false;
+            b.size_display = "-";
+        }
+        if (b.created_at == "Unknown" && r.created_at.size() >= 16)
+            b.created_at = r.created_at.substr(0, 16);
+        out.push_back(std::move(b));
+    }
+}
+
+}  // namespace
+
 void scan_backup_dir(const fs::path& folder, std::vector<BackupInfo>& out) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -57,19 +104,7 @@ void scan_backup_dir(const fs::path& folder, std::vector<BackupInfo>& out) {
         std::error_code sz;
         auto size = fs::file_size(p, sz);
         if (sz) continue;
-        BackupInfo b;
-        b.filename = p.filename().string();
-        b.id = b.filename;
-        b.path = p.string();
-        b.size_bytes = size;
-        b.size_display = format_file_size(size);
-        b.created_at = created_at_of(b.filename);
-        b.backup_type = type_label_of(b.filename);
-        b.encrypted = true;
-        std::error_code mf;
-        b.verified = fs::exists(manifest_path_of(p), mf);
-        b.contains = content_labels();
-        out.push_back(std::move(b));
+        out.push_back(info_of(p, size));
     }
 }
 
@@ -88,6 +123,7 @@ Result<std::vector<BackupInfo>> list_backups() {
             if (fs::exists(fs::symlink_status(*configured, ec))) scan_backup_dir(*configured, out);
         }
     }
+    add_recorded(out);
     std::ranges::stable_sort(out, std::greater<>{}, [](const BackupInfo& b) -> const std::string& {
         return b.created_at;
     });
@@ -99,6 +135,7 @@ Result<BackupStats> get_backup_stats() {
     BackupStats s;
     s.total_backups = static_cast<std::uint32_t>(list.size());
     for (const auto& b : list) s.total_size_bytes += b.size_bytes;
+    // The newest backup made, whether its file is still there or not.
     s.total_size_display = format_file_size(s.total_size_bytes);
     if (!list.empty()) {
         s.last_backup_time = list.front().created_at;

@@ -43,10 +43,20 @@ Result<fs::path> validate_in(const std::string& backup_path, bool with_configure
         if (cf) continue;
         if (lies_inside(canonical, real)) return canonical;
     }
+    // On the desktop, a backup this program made in a folder of the owner's choice.
+    if (with_configured && is_recorded(canonical)) return canonical;
     return fail("只能操作本机备份目录内的备份文件");
 }
 
 }  // namespace
+
+bool is_recorded(const fs::path& file) {
+    for (const auto& r : read_backup_records()) {
+        std::error_code ec;
+        if (fs::equivalent(r.path, file, ec)) return true;
+    }
+    return false;
+}
 
 bool has_sqlite_signature(std::string_view bytes) {
     return bytes.size() >= kSqliteSignature.size() && bytes.starts_with(kSqliteSignature);
@@ -70,6 +80,13 @@ Result<bool> is_plain_database_file(const fs::path& path) {
 }
 
 Status delete_backup(std::string backup_path) {
+    std::lock_guard files(backup_files_mutex());
+    // A recorded backup whose file has gone leaves the list.
+    std::error_code gone;
+    if (is_backup_file_name(backup_path) && !fs::exists(fs::symlink_status(backup_path, gone)) &&
+        forget_backup(backup_path)) {
+        return ok();
+    }
     auto canonical = POS_TRY(validate_backup_path(backup_path));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(canonical, ec))) return ok();
@@ -77,6 +94,7 @@ Status delete_backup(std::string backup_path) {
     if (ec) return fail("删除备份失败: " + ec.message());
     std::error_code mf;
     fs::remove(manifest_path_of(canonical), mf);
+    forget_backup(canonical);
     return ok();
 }
 

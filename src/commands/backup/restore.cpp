@@ -1,11 +1,21 @@
 // Restoring a backup into the live store. The store is held exclusively for the whole restore:
-// no other connection writes while the safety copy is taken and the pages are replaced, and
-// the pages are written through SQLite itself, so a failed write leaves the live database as
-// it was instead of a file cut short.
+// no other connection writes while the safety copy is taken and the file is replaced. The
+// backup's database is written once, into a new file beside the store, flushed, and renamed over
+// the store: a restore cut short at any point leaves the old store or the restored one, and a
+// leftover new file is removed at the next start.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "commands/backup/backup.hpp"
 #include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
 
@@ -18,11 +28,85 @@ namespace {
 constexpr const char* kRestored =
     "数据恢复成功。已自动创建恢复前的安全备份。建议重启应用以加载数据。";
 
-// Replaces every page of the live store with those of the image, in one transaction.
-Status write_into_store(const fs::path& live_file, db::Connection& image) {
-    auto live = POS_TRY(open_store_for_bulk_write(live_file));
-    POS_TRY(copy_database_into(live, image));
+// The automatic backup settings belong to this computer, not to the backup: a restore keeps
+// the ones in force.
+constexpr const char* kKeptSettings[] = {"auto_backup", "auto_backup_interval_hours",
+                                         "backup_path"};
+
+struct KeptSetting {
+    std::string key;
+    std::string value;
+};
+
+std::vector<KeptSetting> read_kept_settings() {
+    std::vector<KeptSetting> out;
+    if (db::store_refusal()) return out;
+    auto conn = db::get_connection();
+    if (!conn) return out;
+    for (const char* key : kKeptSettings) {
+        auto v = conn->query_value<std::string>("SELECT value FROM settings WHERE key = ?1", {key});
+        if (v) out.push_back({key, *v});
+    }
+    return out;
+}
+
+Status flush_to_disk(const fs::path& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) return fail(std::strerror(err));
     return ok();
+}
+
+// A new store file beside the live one, holding the image: removed again unless it is put in
+// place.
+struct FreshFile {
+    fs::path path;
+    bool placed = false;
+    ~FreshFile() {
+        std::error_code ec;
+        if (!placed && !path.empty()) fs::remove(path, ec);
+    }
+};
+
+// Writes the image into the fresh file with the kept settings and, with `check`, proves it
+// sound there (the decrypted image as the store will hold it; kBackupDamaged), then flushes it.
+Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& image,
+                   const std::vector<KeptSetting>& kept, bool check) {
+    fresh.path =
+        live_file.parent_path() / ("." + live_file.filename().string() + ".tmp-" + new_uuid());
+    {
+        auto out = POS_TRY(create_image_file(fresh.path));
+        POS_TRY(copy_database_into(out, image));
+        if (check) {
+            auto passed = db::passes_quick_check(out);
+            if (!passed || !*passed) return fail(kBackupDamaged);
+        }
+        const bool has_settings =
+            POS_TRY(out.query_value<std::int64_t>(
+                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'")) >
+            0;
+        for (const auto& k : has_settings ? kept : std::vector<KeptSetting>{}) {
+            POS_TRY(out.execute(
+                "INSERT INTO settings (key, value, created_at, updated_at) "
+                "VALUES (?1, ?2, ?3, ?3) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                {k.key, k.value, now_text()}));
+        }
+    }
+    return flush_to_disk(fresh.path, O_RDONLY);
+}
+
+// Renames the fresh file over the store. The store's log files are gone (the gate folded and
+// closed them) and must stay so: a log beside the new file would be read as its own.
+Status put_in_place(FreshFile& fresh, const fs::path& live_file) {
+    std::error_code ec;
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(live_file.string() + suffix, ec);
+    if (::rename(fresh.path.c_str(), live_file.c_str()) != 0) return fail(std::strerror(errno));
+    fresh.placed = true;
+    (void)platform::make_owner_only_file(live_file);
+    return flush_to_disk(live_file.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
 // The safety copy's name: the time to the second, and from the second restore of the same
@@ -38,12 +122,26 @@ fs::path unused_safety_copy_path(const fs::path& backups, const DateTime& at) {
     return path;
 }
 
-// A check that cannot run counts as failed.
+// A check that cannot run counts as failed. Run by the gate's holder.
 bool store_looks_sound() {
     auto conn = db::get_connection();
     if (!conn) return false;
     auto n = count_schema_objects(*conn);
     return n && *n >= 5;
+}
+
+// The safety copy of the store about to be replaced. A refused store (damaged, foreign, too
+// new) is sealed byte for byte as it lies: it cannot be read as a database, yet it is the
+// owner's.
+Status seal_safety_copy(const fs::path& live_file, const fs::path& safety) {
+    if (!db::store_refusal()) {
+        (void)write_backup_binding();
+        POS_TRY(seal_store_image(safety, "创建安全备份失败: "));
+    } else {
+        POS_TRY_CTX(seal_file_copy(live_file, safety), "创建安全备份失败: ");
+    }
+    record_backup(safety);
+    return ok();
 }
 
 Result<std::string> restore_from(const std::string& backup_path, bool sealed_only) {
@@ -56,6 +154,7 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     const fs::path live_file = data_dir / db::kStoreFileName;
     const fs::path backups = data_dir / "backups";
 
+    std::lock_guard files(backup_files_mutex());
     // Waits for every borrowed connection, folds the log into the file and keeps other
     // threads out until the restore is over.
     auto gate = POS_TRY_CTX(db::ExclusiveStore::acquire(), "恢复数据库失败: ");
@@ -63,19 +162,29 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     const fs::path safety = unused_safety_copy_path(backups, now_local());
     bool have_safety = false;
     {
-        // The backup is read where it lies and checked before anything is written: a backup
-        // that cannot be restored leaves no safety copy behind. It is closed before a rollback
-        // opens the safety copy.
+        // The backup is read where it lies and checked whole before anything is written: a
+        // backup that cannot be restored leaves no safety copy behind and the store as it was.
         auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
         POS_TRY(check_backup_binding(image, canonical));
+        // The image is written out and checked before the safety copy: a damaged one leaves
+        // nothing behind.
+        FreshFile fresh;
+        if (auto written =
+                write_fresh(fresh, live_file, image, read_kept_settings(), image_checks_on());
+            !written) {
+            if (written.error() == kBackupDamaged) return fail(kBackupDamaged);
+            return fail("恢复数据库失败: " + written.error());
+        }
         if (fs::exists(live_file, ec)) {
-            (void)write_backup_binding();
             fs::create_directories(backups, ec);
-            POS_TRY(seal_store_image(safety, "创建安全备份失败: "));
+            POS_TRY(seal_safety_copy(live_file, safety));
             have_safety = true;
         }
-        POS_TRY_CTX(write_into_store(live_file, image), "恢复数据库失败: ");
+        POS_TRY_CTX(put_in_place(fresh, live_file), "恢复数据库失败: ");
     }
+    // The file in place is the checked image: whatever was found of the old one is over.
+    db::set_store_condition(live_file, db::StoreCondition::sound);
+    (void)db::check_store_file(live_file);
 
     if (store_looks_sound()) return std::string(kRestored);
 
@@ -83,7 +192,9 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     if (!have_safety) return fail(fmt::format("{}未能回滚，且没有恢复前的安全备份", kBroken));
     auto rolled_back = [&]() -> Status {
         auto before = POS_TRY(open_backup_file(safety));
-        return write_into_store(live_file, before);
+        FreshFile fresh;
+        POS_TRY(write_fresh(fresh, live_file, before, {}, false));
+        return put_in_place(fresh, live_file);
     }();
     if (rolled_back && store_looks_sound()) {
         return fail(fmt::format("{}已回滚到恢复前状态", kBroken));

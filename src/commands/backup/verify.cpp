@@ -6,6 +6,7 @@
 
 #include "commands/backup/backup.hpp"
 #include "core/json.hpp"
+#include "db/init.hpp"
 #include "platform/machine_id.hpp"
 
 namespace pos::commands::backup {
@@ -55,6 +56,12 @@ Status check_backup_table_count(db::Connection& conn) {
     return ok();
 }
 
+Status check_image_integrity(db::Connection& image) {
+    auto passed = db::passes_quick_check(image);
+    if (!passed || !*passed) return fail(kBackupDamaged);
+    return ok();
+}
+
 Result<std::string> verify_backup_contents(db::Connection& conn, const fs::path& canonical,
                                            std::uint64_t size) {
     POS_TRY(check_backup_binding(conn, canonical));
@@ -75,6 +82,7 @@ Result<std::string> verify_backup(std::string backup_path) {
     auto size = fs::file_size(canonical, ec);
     if (ec) return fail("读取文件失败: " + ec.message());
     if (size < 1024) return fail("备份文件异常：文件太小");
+    POS_TRY(check_image_integrity(conn));
     return verify_backup_contents(conn, canonical, size);
 }
 

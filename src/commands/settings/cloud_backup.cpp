@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "core/base64.hpp"
@@ -13,6 +14,7 @@
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "net/http_client.hpp"
+#include "platform/config.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
 #include "platform/machine_id.hpp"
@@ -42,10 +44,52 @@ std::string open_stored_password(const std::string& stored) {
     return *plain;
 }
 
+constexpr const char* kAuthFailed = "云端认证失败，请检查账号和密码";
+constexpr const char* kStorageFull = "云端存储空间不足";
+constexpr const char* kStalled = "云端传输超时";
+constexpr const char* kInvalidDownload = "下载的备份文件无效";
+
+DownloadGuard& download_guard() {
+    static DownloadGuard g;
+    return g;
+}
+
 Result<net::HttpClient> client_for(std::chrono::milliseconds limit) {
     net::ClientSettings s;
     s.total_timeout = limit;
     return net::make_client(s);
+}
+
+// A backup may take long on a slow line: no time limits the whole transfer, only a stall does
+// (fewer than 1 KiB a second for the stall time).
+Result<net::HttpClient> transfer_client() {
+    net::ClientSettings s;
+    s.connect_timeout = 15s;
+    s.low_speed_bytes = 1024;
+    s.low_speed_time = std::chrono::seconds(config::cloud_stall_seconds());
+    return net::make_client(s);
+}
+
+// The failure of a request the server answered with a status it refuses by.
+std::string status_failure(std::string_view prefix, const net::Response& r) {
+    if (r.status == 401 || r.status == 403) return kAuthFailed;
+    if (r.status == 507) return kStorageFull;
+    return std::string(prefix) + net::response_status_text(r);
+}
+
+// The answer of a cloud request: its response when one came whole, else the failure's text.
+Result<net::Response> send_cloud(const net::HttpClient& client, const net::Request& req,
+                                 std::string_view prefix) {
+    auto e = client.exchange(req);
+    if (e.failure) {
+        // A refusal that arrived before the transfer broke off is the reason.
+        if (e.response &&
+            (e.response->status == 401 || e.response->status == 403 || e.response->status == 507))
+            return fail(status_failure(prefix, *e.response));
+        if (e.failure->kind == net::FailureKind::timeout) return fail(kStalled);
+        return fail(std::string(prefix) + e.failure->message);
+    }
+    return std::move(*e.response);
 }
 
 // Basic auth through the HTTP library, which keeps it from any host a redirect leads to.
@@ -85,6 +129,10 @@ std::string to_valid_utf8(std::string_view s) {
 }
 
 }  // namespace
+
+void set_download_guard(DownloadGuard guard) {
+    download_guard() = std::move(guard);
+}
 
 POS_RECORD_JSON(StoredCloudConfig)
 POS_RECORD_JSON(CloudBackupEntry)
@@ -182,6 +230,7 @@ std::vector<CloudBackupEntry> parse_propfind_listing(std::string_view text, std:
         if (auto slash = part.rfind('/'); slash != part.npos) part = part.substr(slash + 1);
         while (!part.empty() && part.back() == '"') part.remove_suffix(1);
         std::string name = trim(part);
+        // An unfinished upload ("{name}.part") never counts as a backup.
         if (name.size() >= 4 && name.ends_with(".bak")) {
             out.push_back({name, std::string(base) + "/" + name});
         }
@@ -200,20 +249,22 @@ Result<std::string> test_cloud_connection(CloudBackupConfig config) {
     auto client = POS_TRY_CTX(client_for(10s), "HTTP客户端初始化失败: ");
     auto req = authed(webdav ? "PROPFIND" : "HEAD", u, config);
     if (webdav) req.headers.emplace_back("Depth", "0");
-    auto resp = POS_TRY_CTX(client.send(req), "连接失败: ");
+    auto resp = POS_TRY(send_cloud(client, req, "连接失败: "));
     if (resp.success() || (!webdav && resp.status == 405)) {
         return std::string(webdav ? "WebDAV 连接成功" : "服务器连接成功");
     }
-    return fail("连接返回状态码: " + net::status_text(resp.status));
+    return fail(status_failure("连接返回状态码: ", resp));
 }
 
 Result<std::vector<CloudBackupEntry>> list_cloud_backups(CloudBackupConfig config) {
     std::string u = trim_trailing_slashes(config.url);
-    auto client = POS_TRY(client_for(15s));
+    auto client = POS_TRY(transfer_client());
     if (config.provider != "webdav") return std::vector<CloudBackupEntry>{};
     auto req = authed("PROPFIND", u, config);
     req.headers.emplace_back("Depth", "1");
-    auto resp = POS_TRY_CTX(client.send(req), "获取列表失败: ");
+    auto resp = POS_TRY(send_cloud(client, req, "获取列表失败: "));
+    // Only a listing counts: a refusal's page is never read as an empty folder.
+    if (!resp.success()) return fail(status_failure("获取列表失败，状态码: ", resp));
     return parse_propfind_listing(to_valid_utf8(resp.body), u);
 }
 
@@ -252,14 +303,31 @@ Result<std::string> upload_backup_to_cloud(CloudBackupConfig config) {
     auto bytes = POS_TRY_CTX(platform::read_file_bytes(*chosen), "读取备份文件失败: ");
     std::string name = chosen->filename().string();
     std::string target = trim_trailing_slashes(config.url) + "/" + name;
-    auto client = POS_TRY_CTX(client_for(120s), "HTTP客户端初始化失败: ");
+    auto client = POS_TRY_CTX(transfer_client(), "HTTP客户端初始化失败: ");
     const bool webdav = config.provider == "webdav";
     if (!webdav && config.provider != "custom") return fail("不支持的云存储类型");
-    auto req = authed("PUT", target, config);
+    // On WebDAV the body goes to "{name}.part" and takes the final name only once complete, so
+    // that the folder never shows a partial backup under a backup's name.
+    const std::string part = webdav ? target + ".part" : target;
+    auto req = authed("PUT", part, config);
     if (!webdav) req.headers.emplace_back("Content-Type", "application/octet-stream");
     req.body = std::move(bytes);
-    auto resp = POS_TRY_CTX(client.send(req), "上传失败: ");
-    if (!resp.success()) return fail("上传失败，状态码: " + net::status_text(resp.status));
+    auto discard_part = [&] {
+        if (webdav) (void)client.exchange(authed("DELETE", part, config));
+    };
+    auto resp = send_cloud(client, req, "上传失败: ");
+    if (resp && !resp->success()) resp = fail(status_failure("上传失败，状态码: ", *resp));
+    if (resp && webdav) {
+        auto move = authed("MOVE", part, config);
+        move.headers.emplace_back("Destination", target);
+        move.headers.emplace_back("Overwrite", "T");
+        resp = send_cloud(client, move, "上传失败: ");
+        if (resp && !resp->success()) resp = fail(status_failure("上传失败，状态码: ", *resp));
+    }
+    if (!resp) {
+        discard_part();
+        return fail(resp.error());
+    }
     POS_TRY(save_cloud_backup_config(config, req.basic_auth->password));
     return "云端备份上传成功: " + name;
 }
@@ -267,27 +335,38 @@ Result<std::string> upload_backup_to_cloud(CloudBackupConfig config) {
 Result<std::string> download_cloud_backup(std::string url, std::string filename,
                                           CloudBackupConfig config) {
     if (!is_plain_file_name(filename)) return fail("文件名无效");
-    auto client = POS_TRY(client_for(120s));
-    // The body goes straight into a temporary file beside its final name, which it takes only
-    // once the whole body has arrived with a good status.
+    auto client = POS_TRY(transfer_client());
+    // The body goes into a hidden file beside its final name and is checked there like a
+    // backup being verified; only then does it replace a local file of that name.
     auto data_dir = POS_TRY(platform::ensure_data_dir());
     fs::path folder = data_dir / "backups";
     std::error_code ec;
     fs::create_directories(folder, ec);
     fs::path target = folder / filename;
-    auto file = POS_TRY_CTX(platform::PendingFile::create(target), "保存文件失败: ");
-    std::optional<std::string> write_error;
-    auto req = authed("GET", url, config);
-    req.on_body = [&](std::string_view chunk) {
-        auto w = file.write(chunk);
-        if (!w) write_error = w.error();
-        return static_cast<bool>(w);
-    };
-    auto resp = client.send(req);
-    if (write_error) return fail("保存文件失败: " + *write_error);
-    if (!resp) return fail("下载失败: " + resp.error());
-    if (!resp->success()) return fail("下载失败，状态码: " + net::status_text(resp->status));
-    POS_TRY_CTX(file.commit(), "保存文件失败: ");
+    fs::path staging = folder / ("." + filename + ".tmp-download");
+    const DownloadGuard& guard = download_guard();
+    if (!guard.check || !guard.files) return fail(kInvalidDownload);
+    std::lock_guard files(*guard.files);
+    {
+        auto file = POS_TRY_CTX(platform::PendingFile::create(staging), "保存文件失败: ");
+        std::optional<std::string> write_error;
+        auto req = authed("GET", url, config);
+        req.on_body = [&](std::string_view chunk) {
+            auto w = file.write(chunk);
+            if (!w) write_error = w.error();
+            return static_cast<bool>(w);
+        };
+        auto resp = send_cloud(client, req, "下载失败: ");
+        if (write_error) return fail("保存文件失败: " + *write_error);
+        if (!resp) return fail(resp.error());
+        if (!resp->success()) return fail(status_failure("下载失败，状态码: ", *resp));
+        POS_TRY_CTX(file.commit(), "保存文件失败: ");
+    }
+    auto checked = guard.check(staging);
+    if (!checked || ::rename(staging.c_str(), target.c_str()) != 0) {
+        fs::remove(staging, ec);
+        return fail(kInvalidDownload);
+    }
     return "已下载到: " + target.string();
 }
 

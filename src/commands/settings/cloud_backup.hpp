@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -80,6 +83,16 @@ Result<std::string> seal_cloud_password(const std::string& password);
 // The url without every trailing "/".
 std::string trim_trailing_slashes(std::string_view url);
 std::vector<CloudBackupEntry> parse_propfind_listing(std::string_view text, std::string_view base);
+
+// How a downloaded backup is proved sound before it replaces a local file of its name (the
+// checks of verify_backup), and the lock the backups folder's temporary files are written
+// under. Given by the backup family, which this one may not include, when it registers its
+// commands; without it every download is refused.
+struct DownloadGuard {
+    std::function<Status(const std::filesystem::path&)> check;
+    std::mutex* files = nullptr;
+};
+void set_download_guard(DownloadGuard guard);
 
 Result<std::string> test_cloud_connection(CloudBackupConfig config);
 Result<std::vector<CloudBackupEntry>> list_cloud_backups(CloudBackupConfig config);

@@ -178,7 +178,7 @@ TEST_F(BridgeCloud, TransfersAgainstTheStoredServer) {
         bridge_json(token, "test_cloud_connection", config(base.substr(0, base.size() - 1)).dump()),
         connected);
     EXPECT_EQ(bridge_json(token, "test_cloud_connection", config(base, "wrong").dump()),
-              fail("连接返回状态码: 401 Unauthorized"));
+              fail("云端认证失败，请检查账号和密码"));
     Json bad = bridge_json(token, "test_cloud_connection", R"({"config":"x"})");
     ASSERT_EQ(bad.size(), 1u) << bad;
     EXPECT_TRUE(bad["error"].get<std::string>().starts_with("参数解析失败: ")) << bad;

@@ -9,6 +9,7 @@
 #include "commands/backup/backup.hpp"
 #include "commands/settings/cloud_backup.hpp"
 #include "core/clock.hpp"
+#include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
@@ -489,11 +490,16 @@ TEST_F(Backups, PathCheckFollowsDotsSubfoldersAndTheConfiguredFolder) {
     EXPECT_EQ(fs::path(there["path"].get<std::string>()).parent_path(), chosen);
     EXPECT_EQ(call_ok("list_backups").size(), 2u);
     EXPECT_TRUE(call_ok("verify_backup", path_arg(there["path"].get<std::string>())).is_string());
-    // A picked folder is written but neither listed nor accepted afterwards.
+    // A backup made into a picked folder is listed and accepted through its record; a copy of
+    // it beside it, which this program never made, is not.
     Json picked = make("usb", (home() / "picked").string());
-    EXPECT_EQ(call_ok("list_backups").size(), 2u);
-    EXPECT_EQ(call_err("verify_backup", path_arg(picked["path"].get<std::string>())),
-              "只能操作本机备份目录内的备份文件");
+    EXPECT_EQ(call_ok("list_backups").size(), 3u);
+    fs::path picked_file = picked["path"].get<std::string>();
+    EXPECT_TRUE(call_ok("verify_backup", path_arg(picked_file)).is_string());
+    fs::path stray = picked_file.parent_path() / "harlunai_backup_20250101_090000_manual.bak";
+    fs::copy_file(picked_file, stray);
+    EXPECT_EQ(call_err("verify_backup", path_arg(stray)), "只能操作本机备份目录内的备份文件");
+    EXPECT_EQ(call_ok("list_backups").size(), 3u);
 }
 
 TEST_F(Backups, VerifyReadsTheBindingAndCountsTables) {
@@ -622,6 +628,40 @@ TEST_F(Backups, RestoreRefusesForeignBackupsAndLeavesTheStoreAlone) {
     int safety = 0;
     for (const auto& b : call_ok("list_backups")) safety += b["backup_type"] == "恢复前备份";
     EXPECT_EQ(safety, 0);
+}
+
+// A store damaged while the program runs: the backup's check of its image finds it, no backup
+// is left behind, and from then on every command but the backup list answers the damage.
+TEST_F(Backups, ADamagedStoreMakesNoBackupAndIsRefusedFromThenOn) {
+    for (int i = 0; i < 200; ++i) {
+        Json c = {{"data",
+                   {{"name", "客户" + std::to_string(i)},
+                    {"phone", "1380000" + std::to_string(1000 + i)}}}};
+        call_ok("create_customer", c.dump());
+    }
+    // Every pooled connection closed and the log folded: what follows reads the file.
+    ASSERT_TRUE(db::ExclusiveStore::acquire());
+    std::string bytes = slurp(db_file());
+    const std::size_t at = (bytes.size() / 2) & ~std::size_t{4095};
+    for (std::size_t i = 0; i < 8192; ++i) bytes[at + i] = static_cast<char>((i * 131 + 7) % 251);
+    spit(db_file(), bytes);
+    {
+        auto raw = db::Connection::open(db_file());
+        ASSERT_TRUE(raw);
+        ASSERT_FALSE(*db::passes_quick_check(*raw)) << "the damage must hit pages in use";
+    }
+
+    EXPECT_EQ(call_err("create_backup", R"({"backupType":"manual","destination":"local"})"),
+              "数据库已损坏，备份未创建");
+    for (const auto& name : files_in(backups()))
+        EXPECT_EQ(name.find("harlunai_backup_"), std::string::npos) << name;
+    const std::string refused = "数据库文件已损坏，请从备份恢复：" + db_file().string();
+    EXPECT_EQ(call_err("get_settings"), refused);
+    EXPECT_EQ(call_err("create_customer", R"({"data":{"name":"x","phone":"13900000000"}})"),
+              refused);
+    EXPECT_EQ(db::get_connection().error(), refused);
+    EXPECT_TRUE(call("list_backups"));
+    db::set_store_condition(db_file(), db::StoreCondition::sound);
 }
 
 // The store, its journal files and its backups are the owner's alone, in a folder of its own.

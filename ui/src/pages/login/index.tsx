@@ -10,6 +10,7 @@ import { callCommand } from '@/shell/bridge';
 import { useSave } from '@/shell/useCommand';
 import { mapServerUser, markWindowLogin, useAppStore, type CurrentUser } from '@/shell/appStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
+import { StoreNotice } from './StoreNotice';
 
 const PAGE_COLOUR = '#B76E79';
 // The same hue, dark enough for white text on it (5.5:1).
@@ -150,6 +151,8 @@ export default function LoginPage() {
           </Typography.Title>
           <Typography.Text style={{ color: '#595959' }}>请登录您的账号</Typography.Text>
         </div>
+
+        <StoreNotice />
 
         {adminNotice && (
           <Alert

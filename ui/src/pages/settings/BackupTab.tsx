@@ -209,7 +209,8 @@ export function BackupTab() {
       dataIndex: 'verified',
       key: 'verified',
       width: 100,
-      render: (v: boolean) => (v ? <Tag color="success">已验证</Tag> : <Tag>未验证</Tag>),
+      render: (v: boolean, row: BackupRow) =>
+        row.missing ? <Tag color="warning">文件已丢失</Tag> : v ? <Tag color="success">已验证</Tag> : <Tag>未验证</Tag>,
     },
     {
       title: '操作',
@@ -217,11 +218,11 @@ export function BackupTab() {
       width: 180,
       render: (_: unknown, row: BackupRow) => (
         <Space size={0}>
-          <Button type="link" size="small" onClick={() => void verify(row)}>
+          <Button type="link" size="small" disabled={row.missing} onClick={() => void verify(row)}>
             验证
           </Button>
           {canEdit && (
-            <Button type="link" size="small" onClick={() => restore(row)}>
+            <Button type="link" size="small" disabled={row.missing} onClick={() => restore(row)}>
               恢复
             </Button>
           )}

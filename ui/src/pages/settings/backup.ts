@@ -10,6 +10,8 @@ export interface BackupRow {
   backup_type: string;
   encrypted?: boolean;
   verified: boolean;
+  /** A backup this program made whose file has gone (removed, or on a stick not plugged in). */
+  missing?: boolean;
 }
 
 export interface BackupStats {

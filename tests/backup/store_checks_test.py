@@ -1,0 +1,220 @@
+"""The store file as a tester damages it, on both roads of the program (the desktop dispatcher
+through `pos-harness call`, and the LAN service of `pos-harness serve --lan`), and the backups
+that must be found again and checked before they count. Usage: store_checks_test.py HARNESS"""
+import contextlib
+import json
+import os
+import random
+import shutil
+import sqlite3
+import sys
+import tempfile
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "soak"))
+from harness import Store  # noqa: E402
+from checkout_soak import start_lan  # noqa: E402  the soak's start of the LAN service
+
+CUSTOMER = {"data": {"name": "周慧敏", "phone": "13800000001"}}
+
+
+def slurp(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def spit(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def damage_middle(path, seed=7):
+    """8 KiB of random bytes over the pages in the middle of the file."""
+    data = bytearray(slurp(path))
+    at = (len(data) // 2) & ~4095
+    data[at:at + 8192] = random.Random(seed).randbytes(8192)
+    spit(path, bytes(data))
+
+
+def quick_check(path):
+    try:
+        db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+        try:
+            return db.execute("PRAGMA quick_check").fetchone()[0]
+        finally:
+            db.close()
+    except sqlite3.DatabaseError as e:
+        return str(e)
+
+
+def lan_answer(port, method, path, body=None):
+    req = urllib.request.Request(f"http://127.0.0.1:{port}{path}", method=method,
+                                 data=None if body is None else json.dumps(body).encode(),
+                                 headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return r.status, json.loads(r.read() or b"null")
+    except urllib.error.HTTPError as e:
+        return e.code, json.loads(e.read() or b"null")
+
+
+@contextlib.contextmanager
+def made_store(harness):
+    """A store with one customer and one backup, its file folded whole (the harness has ended):
+    the store, the backup and the store file's path."""
+    store = Store(harness)
+    try:
+        store.ok("create_customer", CUSTOMER)
+        backup = store.ok("create_backup", {"backupType": "manual", "destination": "local"})
+        yield store, backup, os.path.join(store.data_dir, "harlunai.db")
+    finally:
+        store.close()
+
+
+def check_refused_stores(harness):
+    # Each kind of file the store must refuse, made from a sound store, and its text.
+    def random_middle(path):
+        damage_middle(path)
+        assert quick_check(path) != "ok", "the damage must hit pages in use"
+
+    def zero_length(path):
+        spit(path, b"")
+
+    def not_sqlite(path):
+        spit(path, random.Random(3).randbytes(65536))
+
+    def newer_schema(path):
+        db = sqlite3.connect(path)
+        db.execute("PRAGMA user_version = 99")
+        db.commit()
+        db.close()
+
+    kinds = [
+        ("random bytes in the middle", random_middle, "数据库文件已损坏，请从备份恢复：{}"),
+        ("zero-length file", zero_length, "数据库文件不是有效的门店数据：{}"),
+        ("not a database", not_sqlite, "数据库文件不是有效的门店数据：{}"),
+        ("newer schema", newer_schema, "数据库版本 99 高于本程序支持的版本 2，请升级程序"),
+    ]
+    for kind, spoil, text in kinds:
+        with made_store(harness) as (store, _, db_file):
+            spoil(db_file)
+            before = slurp(db_file)
+            expected = text.format(db_file)
+            for name, args in [("create_customer", CUSTOMER), ("get_customers", {}),
+                               ("pc_login", {"username": "admin", "password": "x"}),
+                               ("create_backup", {"backupType": "manual", "destination": "local"}),
+                               ("update_setting", {"key": "store_name", "value": "x"})]:
+                assert store.err(name, args) == expected, (kind, name)
+            # The backup list and the restore entry still answer.
+            assert len(store.ok("list_backups")) == 1, kind
+
+            web = tempfile.mkdtemp(prefix="web-")
+            proc, port = start_lan(store.harness, store.env, web)
+            try:
+                for method, path, body in [("GET", "/api/health", None),
+                                           ("POST", "/api/auth/login",
+                                            {"username": "admin", "password": "x"})]:
+                    status, answer = lan_answer(port, method, path, body)
+                    assert status == 503, (kind, path, status, answer)
+                    assert answer["error"] == expected, (kind, path, answer)
+            finally:
+                proc.kill()
+                proc.wait()
+                shutil.rmtree(web)
+            assert slurp(db_file) == before, f"{kind}: the refused store was written"
+
+
+def check_restore_replaces_a_damaged_store(harness):
+    with made_store(harness) as (store, backup, db_file):
+        damage_middle(db_file)
+        damaged = slurp(db_file)
+        answer = store.ok("restore_backup", {"backupPath": backup["path"]})
+        assert answer.startswith("数据恢复成功"), answer
+        assert quick_check(db_file) == "ok"
+        assert [c["name"] for c in store.ok("get_customers")["data"]] == ["周慧敏"]
+        # The damaged file was kept, sealed, as the restore's safety copy.
+        safety = [b for b in store.ok("list_backups") if b["backup_type"] == "恢复前备份"]
+        assert len(safety) == 1, safety
+        assert slurp(safety[0]["path"]) != damaged
+
+
+def check_damaged_images_are_refused(harness):
+    with made_store(harness) as (store, _, db_file):
+        # A plain copy of the store (bound to this computer by the backup made) with damage.
+        image = os.path.join(store.backups_dir, "harlunai_backup_20250101_090000_manual.bak")
+        shutil.copyfile(db_file, image)
+        damage_middle(image)
+        live = slurp(db_file)
+        assert store.err("verify_backup", {"backupPath": image}) == "备份文件已损坏"
+        assert store.err("restore_backup", {"backupPath": image}) == "备份文件已损坏"
+        assert slurp(db_file) == live
+        assert not [b for b in store.ok("list_backups") if b["backup_type"] == "恢复前备份"]
+
+
+def check_leftovers_go_at_start(harness):
+    with made_store(harness) as (store, _, _db):
+        chosen = tempfile.mkdtemp(prefix="chosen-")
+        store.ok("update_setting", {"key": "backup_path", "value": chosen})
+        leftovers = [os.path.join(store.backups_dir, ".harlunai_backup_x_manual.bak.tmp-1f2e"),
+                     os.path.join(store.backups_dir, ".keep.bak.tmp-download"),
+                     os.path.join(store.data_dir, ".harlunai.db.tmp-77aa"),
+                     os.path.join(chosen, ".harlunai_backup_y_auto.bak.tmp-9c")]
+        kept = [os.path.join(store.backups_dir, "notes.txt"),
+                os.path.join(chosen, ".other.tmp-1"), os.path.join(store.data_dir, ".hidden")]
+        for p in leftovers + kept:
+            spit(p, b"x" * 4096)
+        listed = store.ok("list_backups")
+        assert all(".tmp-" not in b["filename"] for b in listed), listed
+        assert [p for p in leftovers if os.path.exists(p)] == []
+        assert all(os.path.exists(p) for p in kept)
+        shutil.rmtree(chosen)
+
+
+def check_backups_are_found_again(harness):
+    store = Store(harness)
+    stick = tempfile.mkdtemp(prefix="stick-")
+    try:
+        for key, value in [("auto_backup", "false"), ("auto_backup_interval_hours", "24")]:
+            store.ok("update_setting", {"key": key, "value": value})
+        assert store.ok("get_backup_stats")["last_backup_time"] is None
+        made = store.ok("create_backup", {"backupType": "manual", "destination": stick})
+        listed = store.ok("list_backups")
+        assert [b["path"] for b in listed] == [made["path"]], listed
+        assert listed[0]["missing"] is False
+        assert store.ok("get_backup_stats")["last_backup_time"] == listed[0]["created_at"]
+
+        # The owner's automatic backup settings stay as they are through a restore.
+        for key, value in [("auto_backup", "true"), ("auto_backup_interval_hours", "6")]:
+            store.ok("update_setting", {"key": key, "value": value})
+        store.ok("create_customer", CUSTOMER)
+        assert store.ok("restore_backup", {"backupPath": made["path"]}).startswith("数据恢复成功")
+        assert store.ok("get_customers")["data"] == []
+        stats = store.ok("get_backup_stats")
+        assert stats["auto_backup_enabled"] is True and stats["auto_backup_interval_hours"] == 6
+        paths = [b["path"] for b in store.ok("list_backups")]
+        assert made["path"] in paths and len(paths) == 2, paths  # and the safety copy
+
+        # A backup whose file has gone stays listed as missing until it is deleted.
+        os.remove(made["path"])
+        gone = [b for b in store.ok("list_backups") if b["path"] == made["path"]]
+        assert len(gone) == 1 and gone[0]["missing"] is True and gone[0]["verified"] is False
+        store.ok("delete_backup", {"backupPath": made["path"]})
+        assert made["path"] not in [b["path"] for b in store.ok("list_backups")]
+    finally:
+        shutil.rmtree(stick)
+        store.close()
+
+
+def main(harness):
+    for check in [check_refused_stores, check_restore_replaces_a_damaged_store,
+                  check_damaged_images_are_refused, check_leftovers_go_at_start,
+                  check_backups_are_found_again]:
+        check(harness)
+        print(check.__name__, "ok", flush=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
