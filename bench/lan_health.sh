@@ -32,7 +32,8 @@ else
   wrk_cores=$(nproc)
 fi
 wrk_threads=$(( wrk_cores < 4 ? wrk_cores : 4 ))
-wrk() { "${wrk_pin[@]}" command wrk "$@"; }
+wrk_bin=$(type -P wrk)
+wrk() { "${wrk_pin[@]}" "$wrk_bin" "$@"; }
 
 work=$(mktemp -d)
 pids=()

@@ -20,12 +20,18 @@ namespace pos::lan {
 
 namespace {
 
+// Whether a request is answered on the I/O thread itself: a row of quick work, a row without a
+// handler, or no row at all (a web file, a 404).
+bool answered_on_io_thread(const Core& core, const Route* route, const Request& req) {
+    if (!route || !route->handler) return true;
+    return route->runs == Runs::io ||
+           (route->runs == Runs::io_unless_session && skips_session(*route, core.state, req));
+}
+
 // Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
 // that an I/O thread never waits on SQLite or the network.
 awaitable<RouteAnswer> run_on_pool(Core& core, const Route& route, const Request& req) {
-    bool quick = route.runs == Runs::io ||
-                 (route.runs == Runs::io_unless_session && skips_session(route, core.state, req));
-    if (quick || !route.handler) co_return run_route(route, core.state, req);
+    if (answered_on_io_thread(core, &route, req)) co_return run_route(route, core.state, req);
     auto& pool = route.runs == Runs::slow ? core.slow_pool : core.db_pool;
     co_return co_await asio::co_spawn(
         pool, [&]() -> awaitable<RouteAnswer> { co_return run_route(route, core.state, req); },
@@ -422,9 +428,9 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
                                      false, version, host);
             co_return false;
         }
-        wait.end();
         auto msg = parser.release();
         if (is_websocket_upgrade(msg) && route && route->upgrade) {
+            wait.end();
             // The socket's own budget counts it from here on, not the connection cap.
             std::function<void()> release = [&place] { place.release(); };
             co_await upgrade_to_websocket(stream, core, *route, std::move(msg), peer,
@@ -434,6 +440,9 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
         bool keep_alive = msg.keep_alive();
         bool is_head = msg.method() == http::verb::head;
         Request req = to_request(std::move(msg), peer);
+        // A request being served keeps its place; one answered on this thread cannot be closed
+        // meanwhile (the closer runs here too), so it stays on the list into its reply's write.
+        if (!answered_on_io_thread(*core, route, req)) wait.end();
         Reply rep = co_await respond(*core, std::move(req), std::move(match));
         large_share.reset();
         // A client that does not take its reply waits like one that sends no request: at the
