@@ -68,14 +68,20 @@ bool policy_safe_host(std::string_view host) {
 // this service (the signaling socket named by its host, for browsers whose 'self' leaves out
 // ws:).
 void add_page_headers(Reply& r, std::string_view host) {
-    std::string connect = "'self'";
-    if (policy_safe_host(host)) connect += " ws://" + std::string(host);
-    r.set_header("content-security-policy",
-                 "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                 "img-src 'self' data: blob:; font-src 'self' data:; connect-src " +
-                     connect +
-                     "; object-src 'none'; base-uri 'self'; form-action 'self'; "
-                     "frame-ancestors 'none'");
+    // A connection's requests name the same host as a rule: the policy of the last host is kept
+    // per thread, so that a reply copies it instead of composing it again.
+    thread_local std::string last_host, last_policy;
+    if (last_policy.empty() || host != last_host) {
+        std::string connect = "'self'";
+        if (policy_safe_host(host)) connect += " ws://" + std::string(host);
+        last_policy =
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data: blob:; font-src 'self' data:; connect-src " +
+            connect +
+            "; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+        last_host = host;
+    }
+    r.set_header("content-security-policy", last_policy);
     r.set_header("x-frame-options", "DENY");
     r.set_header("x-content-type-options", "nosniff");
 }
