@@ -172,9 +172,10 @@ TEST_F(LanSlowReaders, AtTheCapAStalledWriteMakesRoom) {
     auto first = stalled_reader();
     auto second = stalled_reader();
     // Both places hold replies that go nowhere; a fresh client gets one of them, long before a
-    // stalled write would end by itself.
-    auto r = http_request(port(), "GET", "/api/health");
-    EXPECT_EQ(r.status, 200);
+    // stalled write would end by itself (10 s).
+    RawConnection fresh(port());
+    ASSERT_TRUE(fresh.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(fresh.read_response(5s).status, 200);
     bool made_room = false;
     for (int i = 0; i < 500 && !made_room; ++i)
         made_room = first->ended_unread_within(10ms) || second->ended_unread_within(0ms);
