@@ -10,11 +10,18 @@
 // --without-summary-triggers (the store's writes as they were before the daily summaries; the
 // triggers are created again at the end, and the summaries dropped, to be filled anew).
 //
-//   pos-checkout-bench --home DIR [--without-summary-triggers] [--benchmark_min_time=2 ...]
+//
+// With --during-fill, the summaries are then dropped (as an upgrade does) and checkouts run
+// through the dispatcher beside the fill after start until it is done: their median, p99 and
+// longest beside those of the checkouts alone, and the fill's longest write transaction.
+//
+//   pos-checkout-bench --home DIR [--without-summary-triggers] [--during-fill]
+//                      [--benchmark_min_time=2 ...]
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +29,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/json.hpp"
 #include "db/init.hpp"
@@ -105,8 +114,8 @@ std::string order_line(const std::string& member) {
     return line.dump();
 }
 
-// One lines-mode line: parse it, dispatch it, write the answer line.
-bool dispatch_line(harness::HeadlessApp& app, const std::string& text, benchmark::State& state) {
+// One lines-mode line: parse it, dispatch it, write the answer line; false on a refusal.
+bool run_line(harness::HeadlessApp& app, const std::string& text, std::string& error) {
     auto parsed = parse_json(text);
     dispatch::Call call;
     call.name = (*parsed)["cmd"].get<std::string>();
@@ -114,12 +123,19 @@ bool dispatch_line(harness::HeadlessApp& app, const std::string& text, benchmark
     call.args = parse_json((*parsed)["args"].dump()).value();
     auto answer = dispatch::dispatch_blocking(std::move(call));
     if (!answer) {
-        state.SkipWithError(answer.error().c_str());
+        error = answer.error();
         return false;
     }
     std::string out = "{\"ok\":" + *answer + "}";
     benchmark::DoNotOptimize(out);
     return true;
+}
+
+bool dispatch_line(harness::HeadlessApp& app, const std::string& text, benchmark::State& state) {
+    std::string error;
+    if (run_line(app, text, error)) return true;
+    state.SkipWithError(error.c_str());
+    return false;
 }
 
 void BM_CreateOrderThroughDispatcher(benchmark::State& state) {
@@ -359,13 +375,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     // --home is ours; every other argument goes to the benchmark library.
     std::string home;
-    bool without_triggers = false;
+    bool without_triggers = false, during_fill = false;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--home" && i + 1 < argc)
             home = argv[++i];
         else if (std::string_view(argv[i]) == "--without-summary-triggers")
             without_triggers = true;
+        else if (std::string_view(argv[i]) == "--during-fill")
+            during_fill = true;
         else
             rest.push_back(argv[i]);
     }
@@ -430,6 +448,49 @@ int main(int argc, char** argv) {
     for (const auto& [name, ms] : g_samples)
         std::printf("%-22s %9.3f %9.3f %7zu\n", name.c_str(), percentile(ms, 50),
                     percentile(ms, 90), ms.size());
+    if (during_fill) {
+        {
+            auto conn = pos::db::get_connection().value();
+            if (auto d = pos::db::drop_summaries(conn); !d) {
+                std::fprintf(stderr, "dropping the summaries failed: %s\n", d.error().c_str());
+                return 1;
+            }
+        }
+        std::atomic<bool> filling = true;
+        pos::db::FillFigures fill;
+        std::thread filler([&] {
+            fill = pos::db::fill_summaries(pos::today_text());
+            filling = false;
+        });
+        harness::HeadlessApp app;
+        std::vector<double> beside;
+        std::string error;
+        while (filling) {
+            const auto t = std::chrono::steady_clock::now();
+            if (!run_line(app, order_line(next_member()), error)) {
+                std::fprintf(stderr, "a checkout beside the fill failed: %s\n", error.c_str());
+                break;
+            }
+            beside.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t)
+                    .count());
+        }
+        filler.join();
+        const auto& alone = g_samples["checkout/dispatcher"];
+        auto longest = [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+        };
+        std::printf(
+            "checkout beside the fill after start: %zu, med %.3f, p99 %.3f, longest %.3f ms; "
+            "alone: med %.3f, p99 %.3f, longest %.3f ms\n",
+            beside.size(), percentile(beside, 50), percentile(beside, 99), longest(beside),
+            percentile(alone, 50), percentile(alone, 99), longest(alone));
+        auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        std::printf(
+            "the fill: %.0f ms in %zu write transactions, the longest %.1f ms of the daily "
+            "kinds, %.1f ms of all (target <= 40 ms)\n",
+            ms(fill.total), fill.slices, ms(fill.longest_daily), ms(fill.longest));
+    }
     if (without_triggers) {
         auto conn = pos::db::get_connection().value();
         if (auto c = pos::db::create_summaries(conn); !c) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -28,6 +29,7 @@
 #include "commands/ai/ai.hpp"
 #include "commands/ai/customer_data.hpp"
 #include "commands/ai/snapshot_sql.hpp"
+#include "commands/analytics/analytics.hpp"
 #include "commands/analytics/statements.hpp"
 #include "commands/appointment/appointment.hpp"
 #include "commands/customer/customer.hpp"
@@ -893,14 +895,59 @@ void forget_ai_requests(const std::string& ai_url) {
     }
 }
 
+// The first long read after an upgrade, which drops the summaries: the year's revenue trend
+// and dashboard as their first calls fill their own days (the trend the three daily fills of
+// the orders, the dashboard then the months), and a second time; then, the summaries dropped
+// again, with the fill after start begun just before the first call (which waits for its
+// days), and once that fill is done. The store's summaries are whole again at the end.
+void upgrade_figures(const pos::DateTime& now) {
+    namespace an = pos::commands::analytics;
+    const std::string first = now.plus_days(-364).date_text(), last = now.date_text();
+    auto drop = [] {
+        auto c = pos::db::get_connection();
+        if (!c || !pos::db::drop_summaries(*c)) std::fprintf(stderr, "dropping the summaries\n");
+    };
+    auto timed = [](auto&& f) {
+        const auto t = Clock::now();
+        f();
+        return ms_since(t);
+    };
+    auto trend = [&] { (void)an::get_revenue_trend(first, last); };
+    auto dashboard = [&] { (void)an::get_dashboard_stats(first, last); };
+    drop();
+    const double trend_own = timed(trend), trend_again = timed(trend);
+    const double dashboard_own = timed(dashboard), dashboard_again = timed(dashboard);
+    drop();
+    pos::db::FillFigures fill;
+    std::thread filler([&] { fill = pos::db::fill_summaries(last); });
+    const double trend_waiting = timed(trend), dashboard_waiting = timed(dashboard);
+    filler.join();
+    const double trend_after = timed(trend), dashboard_after = timed(dashboard);
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    fmt::print(
+        "after an upgrade (summaries dropped), year {} .. {}, ms:\n"
+        "  reads filling their own days:   revenue trend {:.1f}, then {:.1f}; dashboard {:.1f}, "
+        "then {:.1f}\n"
+        "  beside the fill after start:    revenue trend {:.1f}, dashboard {:.1f} (waiting for "
+        "their days); once it is done {:.1f} and {:.1f}\n"
+        "  the fill after start: {:.0f} ms in {} write transactions, the longest {:.1f} ms of "
+        "the daily kinds, {:.1f} ms of all (target <= 40 ms)\n",
+        first, last, trend_own, trend_again, dashboard_own, dashboard_again, trend_waiting,
+        dashboard_waiting, trend_after, dashboard_after, ms(fill.total), fill.slices,
+        ms(fill.longest_daily), ms(fill.longest));
+}
+
 int main(int argc, char** argv) {
     std::string home, now_text = "2025-06-15 15:00:00", filter, ai_url;
     int runs = 15;
-    bool each = false;  // --each: every statement of a row timed alone below it
+    bool each = false;     // --each: every statement of a row timed alone below it
+    bool upgrade = false;  // --upgrade: the first long read after the summaries are dropped
     for (int i = 1; i < argc; i += 2) {
         std::string k = argv[i];
-        if (k == "--each") {
-            each = true;
+        if (k == "--each" || k == "--upgrade") {
+            (k == "--each" ? each : upgrade) = true;
             --i;
             continue;
         }
@@ -919,7 +966,8 @@ int main(int argc, char** argv) {
     }
     if (home.empty()) {
         std::fprintf(stderr,
-                     "usage: bench-commands --home DIR [--now TIME] [--filter TEXT] [--each]\n");
+                     "usage: bench-commands --home DIR [--now TIME] [--filter TEXT] [--each] "
+                     "[--upgrade]\n");
         return 2;
     }
     ::setenv("HOME", home.c_str(), 1);
@@ -955,6 +1003,8 @@ int main(int argc, char** argv) {
             "statistics present\n",
             init_ms, first, had ? "present" : "missing: ANALYZE", ms_since(t0));
     }
+
+    if (upgrade) upgrade_figures(*now);
 
     auto file = pos::db::store_path();
     auto conn = pos::db::Connection::open(*file);

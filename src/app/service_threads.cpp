@@ -8,7 +8,7 @@
 
 namespace pos::app {
 
-void start_service_threads(const std::array<ServiceThread, 3>& threads, AppHandle& app) {
+void start_service_threads(const std::array<ServiceThread, 4>& threads, AppHandle& app) {
     for (const auto& t : threads) {
         if (!t.task) continue;
         try {

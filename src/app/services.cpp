@@ -6,6 +6,8 @@
 #include "blob.hpp"
 #include "commands/industry_sync/industry_sync.hpp"
 #include "commands/updater/updater.hpp"
+#include "core/clock.hpp"
+#include "db/summaries.hpp"
 #include "host/web_files.hpp"
 #include "lan/mdns.hpp"
 #include "lan/server.hpp"
@@ -30,6 +32,12 @@ Status ensure_embedded_updater_file(AppHandle& app) {
     return commands::updater::ensure_updater_file(app, updater::embedded_updater());
 }
 
+// The daily summaries that an upgrade dropped (or a new store lacks), filled before the
+// owner's first long report asks for them.
+void fill_summaries_task(AppHandle&) {
+    db::fill_summaries(today_text());
+}
+
 }  // namespace
 
 const StartupServices& startup_services() {
@@ -39,6 +47,7 @@ const StartupServices& startup_services() {
             {"API server", &run_lan_server_task},
             {"mDNS", &lan::advertise_mdns},
             {"industry sync", &commands::industry_sync::sync_industry_configs_on_start},
+            {"summaries", &fill_summaries_task},
         }},
     };
     return services;

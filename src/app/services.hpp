@@ -1,5 +1,6 @@
 // What the set-up step runs that other subsystems provide: the refresh of the updater program
-// file and the three service threads (LAN server, mDNS announcement, industry sync at start).
+// file and the service threads (LAN server, mDNS announcement, industry sync at start, the
+// fill of the daily summaries).
 // Each arrives with its own subsystem and is wired in at one place, services.cpp; an empty
 // slot is skipped.
 #pragma once
@@ -25,7 +26,7 @@ struct ServiceThread {
 struct StartupServices {
     Status (*ensure_updater_file)(AppHandle& app) = nullptr;
     // Started in this order.
-    std::array<ServiceThread, 3> threads;
+    std::array<ServiceThread, 4> threads;
 };
 
 const StartupServices& startup_services();
@@ -33,6 +34,6 @@ const StartupServices& startup_services();
 // Starts one detached thread per filled slot, in order, each with the handle. A thread that
 // cannot be started stops the program ("failed to spawn thread: {}"); a task that throws ends
 // its own thread with one line on standard error.
-void start_service_threads(const std::array<ServiceThread, 3>& threads, AppHandle& app);
+void start_service_threads(const std::array<ServiceThread, 4>& threads, AppHandle& app);
 
 }  // namespace pos::app

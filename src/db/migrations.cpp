@@ -368,7 +368,10 @@ Status create_extra_indexes(Connection& c) {
     // bookings status by status over (status, created_at), and takes its top spenders from
     // the head of total_spending: descending, so that equal sums stand in table order, as a
     // sort of the table gives them. A void finds its order's stock rows and coupon use by the
-    // order, which without these two walks a million sales rows and every coupon use.
+    // order, which without these two walks a million sales rows and every coupon use. One
+    // product's stock ledger is read newest first from (product_id, created_at); the whole
+    // ledger is counted in the narrowest index, one of an integer column (SQLite counts in the
+    // index it reckons smallest, else the reference index, four times as many pages).
     auto tx = Transaction::immediate(c);
     if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
     // The search table is filled from the customers whenever it or one of its triggers was
@@ -392,6 +395,9 @@ Status create_extra_indexes(Connection& c) {
             ON customers(total_spending DESC);
         CREATE INDEX IF NOT EXISTS idx_customers_created_at ON customers(created_at DESC);
         CREATE INDEX IF NOT EXISTS idx_inventory_reference ON inventory_records(reference_id);
+        CREATE INDEX IF NOT EXISTS idx_inventory_product_created
+            ON inventory_records(product_id, created_at);
+        CREATE INDEX IF NOT EXISTS idx_inventory_quantity ON inventory_records(quantity);
         CREATE INDEX IF NOT EXISTS idx_coupon_usage_order ON coupon_usage(order_id);
         CREATE INDEX IF NOT EXISTS idx_customers_birthday_md ON customers(({0}));
         CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(name, phone,

@@ -559,6 +559,10 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
     return Connection(db);
 }
 
+void Connection::wait_for_locks(bool wait) {
+    sqlite3_busy_handler(db_, wait ? &wait_for_lock : nullptr, nullptr);
+}
+
 Status Connection::exec(std::string_view sql) {
     std::string s(sql);
     char* err = nullptr;

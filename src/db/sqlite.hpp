@@ -297,6 +297,10 @@ class Connection {
     // busy timeout. Errors: SQLite's message.
     static Result<Connection> open(const std::filesystem::path& file);
 
+    // Whether a statement that finds the store locked waits for it (the default) or fails at
+    // once with SQLite's busy code.
+    void wait_for_locks(bool wait);
+
     // Runs a batch of statements.
     Status exec(std::string_view sql);
     Result<Statement> prepare(std::string_view sql);

@@ -1,10 +1,17 @@
 #include "db/summaries.hpp"
 
+#include "db/store.hpp"
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -125,9 +132,10 @@ constexpr int kTriggerCount = 12;
 }  // namespace
 
 Result<bool> try_begin_immediate(Connection& c) {
-    sqlite3_busy_timeout(c.raw(), 0);
+    // The connection's own lock wait comes back afterwards (a pooled handle keeps it).
+    c.wait_for_locks(false);
     auto r = c.exec("BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(c.raw(), 5000);
+    c.wait_for_locks(true);
     if (r) return true;
     const int code = sqlite3_errcode(c.raw()) & 0xff;
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return false;
@@ -191,6 +199,41 @@ std::string until_of(const SummaryKind& k, std::string_view x) {
 
 std::string with_range(const SummaryFill& f, const std::string& range) {
     return fmt::format(fmt::runtime(f.select), fmt::arg("range", range));
+}
+
+// The earliest and the latest time of a kind's rows: the ends of its time index.
+std::string first_row(const SummaryKind& k) {
+    return fmt::format("SELECT MIN({}) FROM {}", k.time, k.table);
+}
+std::string last_row(const SummaryKind& k) {
+    return fmt::format("SELECT MAX({}) FROM {}", k.time, k.table);
+}
+
+bool is_date(std::string_view t) {
+    if (t.size() < 10) return false;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? t[i] != '-' : (t[i] < '0' || t[i] > '9')) return false;
+    }
+    return true;
+}
+
+// The bound the marks of a window from `lower` are compared with (`day >= from`). A bucket
+// starts at its date ("YYYY-MM-DD", a month "YYYY-MM"), which as text sorts before every time
+// of that day, so `lower` itself would leave out the bucket of a window from midnight (or from
+// the 1st at midnight). That bucket is the window's whole when no row of the kind lies
+// between the bucket's start and `lower`: then its start is the bound, else `lower`, which
+// takes the buckets from the next one on.
+std::string first_whole(Connection& c, const SummaryKind& k, const std::string& lower) {
+    if (!is_date(lower)) return lower;
+    const std::string start = lower.substr(0, k.monthly ? 7 : 10);
+    const std::string midnight = k.monthly ? start + "-01 00:00:00" : start + " 00:00:00";
+    if (lower > midnight) return lower;
+    auto before = c.query_value<std::int64_t>(
+        fmt::format("SELECT EXISTS (SELECT 1 FROM {0} WHERE {1} >= ?1 AND {1} < ?2)", k.table,
+                    k.time),
+        {start, lower});
+    return before && *before == 0 ? start : lower;
 }
 
 // A month bucket's year and bit in a year_masks fill, from its first text (?1, "YYYY-MM"). The
@@ -326,44 +369,191 @@ SummaryReads::SummaryReads(Connection& c, std::string today) : c_(c), today_(std
     usable_ = stamp && *stamp == kSummaryVersion;
 }
 
-void SummaryReads::prepare(const SummaryKind& k, const SummaryWindow& w) {
-    if (!usable_) return;
-    const std::string end = w.upper && *w.upper < today_ ? *w.upper : today_;
-    struct Bucket {
-        std::string day, until;
-    };
-    auto missing = c_.query_list(
+namespace {
+
+struct Bucket {
+    std::string day, until;
+};
+
+// The buckets of `k` from the window's first whole one (from `lower`; "" for the kind's
+// first row) to `end` that have no mark, oldest first.
+Result<std::vector<Bucket>> missing_buckets(Connection& c, const SummaryKind& k,
+                                            const std::string& lower, const std::string& end) {
+    return c.query_list(
         fmt::format(
             "WITH RECURSIVE b(day, until) AS (SELECT s, {1} FROM (SELECT {0} AS s) WHERE "
             "s IS NOT NULL UNION ALL SELECT {2}, {3} FROM b WHERE until < ?2) "
-            "SELECT day, until FROM b WHERE day >= ?1 AND until <= ?2 AND NOT EXISTS "
+            "SELECT day, until FROM b WHERE day >= ?4 AND until <= ?2 AND NOT EXISTS "
             "(SELECT 1 FROM summary_days d WHERE d.kind = ?3 AND d.day = b.day)",
-            start_of(k, fmt::format("max(substr(?1, 1, 10), substr(({}), 1, 10))", k.first_row)),
+            start_of(k, fmt::format("max(substr(?1, 1, 10), substr(({}), 1, 10))", first_row(k))),
             until_of(k, "s"), start_of(k, "until"), until_of(k, start_of(k, "until"))),
-        {w.lower, end, std::string(k.name)}, [](const Row& r) -> Result<Bucket> {
+        {lower, end, std::string(k.name), first_whole(c, k, lower)},
+        [](const Row& r) -> Result<Bucket> {
             return Bucket{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
         });
+}
+
+// Fills buckets of `todo` from `next` on in one write transaction that ends before
+// kFillSlice (by the cost of the bucket before; the first is always filled). False, with
+// nothing filled, when another writer holds the store: that writer is not waited for.
+Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
+                        std::size_t& next) {
+    using Clock = std::chrono::steady_clock;
+    if (!POS_TRY(try_begin_immediate(c))) return false;
+    const auto started = Clock::now();
+    const std::size_t first = next;
+    Clock::duration last = {};
+    Status filled = ok();
+    while (next < todo.size()) {
+        const auto at = Clock::now();
+        if (next > first && at - started + last > kFillSlice) break;
+        filled = fill_bucket(c, k, todo[next].day, todo[next].until);
+        if (!filled) break;
+        ++next;
+        last = Clock::now() - at;
+    }
+    if (filled) filled = c.exec("COMMIT");
+    if (!filled) {
+        (void)c.exec("ROLLBACK");
+        return fail(filled.error());
+    }
+    return true;
+}
+
+// The fill after start, shared with the reads that arrive while it runs: the kinds it has
+// not finished, and the kinds reads wait for (which it turns to first).
+struct FillState {
+    std::mutex m;
+    std::condition_variable progress;
+    std::vector<const SummaryKind*> pending;
+    std::vector<const SummaryKind*> wanted;
+
+    bool holds(const SummaryKind& k) const {
+        return std::find(pending.begin(), pending.end(), &k) != pending.end();
+    }
+};
+FillState& fill_state() {
+    static FillState s;
+    return s;
+}
+
+constexpr const SummaryKind* kKinds[] = {&summary::kOrders, &summary::kLines, &summary::kMonths,
+                                         &summary::kLevels, &summary::kSlots};
+
+// Waits while the fill after start has kind `k` to do and the window (lower .. end) still
+// lacks buckets; each finished slice of the fill wakes the wait for another look. A store
+// being taken for a restore or a copy ends the wait (the fill's next slice waits for it).
+void wait_for_fill(Connection& c, const SummaryKind& k, const std::string& lower,
+                   const std::string& end) {
+    auto& st = fill_state();
+    std::unique_lock lock(st.m);
+    if (!st.holds(k)) return;
+    st.wanted.push_back(&k);
+    while (st.holds(k)) {
+        st.progress.wait_for(lock, std::chrono::milliseconds(200));
+        lock.unlock();
+        auto left = missing_buckets(c, k, lower, end);
+        const bool done = !left || left->empty() || pool_counts().gated;
+        lock.lock();
+        if (done) break;
+    }
+    st.wanted.erase(std::find(st.wanted.begin(), st.wanted.end(), &k));
+}
+
+}  // namespace
+
+void SummaryReads::prepare(const SummaryKind& k, const SummaryWindow& w) {
+    if (!usable_) return;
+    const std::string end = w.upper && *w.upper < today_ ? *w.upper : today_;
+    auto missing = missing_buckets(c_, k, w.lower, end);
+    if (!missing || missing->empty()) return;
+    wait_for_fill(c_, k, w.lower, end);
+    missing = missing_buckets(c_, k, w.lower, end);
     if (!missing || missing->empty()) return;
     // Short transactions, so that a long first fill never keeps a checkout waiting; a busy
     // store is not waited for (what is left is read from the rows).
-    constexpr auto kSlice = std::chrono::milliseconds(40);
     std::size_t next = 0;
     while (next < missing->size()) {
-        auto begun = try_begin_immediate(c_);
-        if (!begun || !*begun) return;
-        const auto started = std::chrono::steady_clock::now();
-        Status filled = ok();
-        while (next < missing->size() && filled) {
-            const auto& b = (*missing)[next++];
-            filled = fill_bucket(c_, k, b.day, b.until);
-            if (std::chrono::steady_clock::now() - started > kSlice) break;
+        auto filled = fill_slice(c_, k, *missing, next);
+        if (!filled) std::fprintf(stderr, "summaries: %s\n", filled.error().c_str());
+        if (!filled || !*filled) return;
+    }
+}
+
+FillFigures fill_summaries(const std::string& today) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    FillFigures figures;
+    auto& st = fill_state();
+    struct Todo {
+        std::vector<Bucket> buckets;  // newest first
+        std::size_t next = 0;
+    };
+    std::vector<Todo> todo(std::size(kKinds));
+    {
+        auto c = get_connection();
+        if (!c) return figures;
+        auto stamp = c->query_value<std::int64_t>("SELECT MAX(version) FROM summary_stamp");
+        if (!stamp || *stamp != kSummaryVersion) return figures;
+        for (std::size_t i = 0; i < todo.size(); ++i) {
+            auto missing = missing_buckets(*c, *kKinds[i], "", today);
+            if (!missing) {
+                std::fprintf(stderr, "summaries: %s\n", missing.error().c_str());
+                return figures;
+            }
+            todo[i].buckets.assign(missing->rbegin(), missing->rend());
         }
-        if (filled) filled = c_.exec("COMMIT");
+    }
+    {
+        std::lock_guard lock(st.m);
+        for (std::size_t i = 0; i < todo.size(); ++i)
+            if (!todo[i].buckets.empty()) st.pending.push_back(kKinds[i]);
+    }
+    auto finish = [&](const SummaryKind* k) {
+        std::lock_guard lock(st.m);
+        st.pending.erase(std::remove(st.pending.begin(), st.pending.end(), k), st.pending.end());
+        st.progress.notify_all();
+    };
+    for (;;) {
+        std::size_t i = 0;
+        {
+            std::lock_guard lock(st.m);
+            if (st.pending.empty()) {
+                figures.total = Clock::now() - started;
+                return figures;
+            }
+            const SummaryKind* k = st.wanted.empty() ? st.pending.front() : st.wanted.front();
+            if (!st.holds(*k)) k = st.pending.front();
+            i = static_cast<std::size_t>(std::find(std::begin(kKinds), std::end(kKinds), k) -
+                                         std::begin(kKinds));
+        }
+        Result<bool> filled = false;
+        {
+            auto c = get_connection();
+            const auto at = Clock::now();
+            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next)
+                       : Result<bool>(fail(c.error()));
+            if (filled && *filled) {
+                ++figures.slices;
+                const auto took = Clock::now() - at;
+                figures.longest = std::max(figures.longest, took);
+                if (!kKinds[i]->monthly)
+                    figures.longest_daily = std::max(figures.longest_daily, took);
+            }
+        }
         if (!filled) {
             std::fprintf(stderr, "summaries: %s\n", filled.error().c_str());
-            (void)c_.exec("ROLLBACK");
-            return;
+            for (const SummaryKind* k : kKinds) finish(k);
+            figures.total = Clock::now() - started;
+            return figures;
         }
+        if (todo[i].next == todo[i].buckets.size())
+            finish(kKinds[i]);
+        else
+            st.progress.notify_all();
+        // The store is handed over between slices: a writer that waited for this one gets
+        // the lock before the next slice begins.
+        std::this_thread::sleep_for(*filled ? kFillPause : kFillPause * 4);
     }
 }
 
@@ -382,23 +572,29 @@ Status SummaryReads::end() {
 Result<std::string> SummaryReads::rows(const SummaryFill& f, const SummaryWindow& w, Binder& b) {
     const std::string col(f.column);
     const std::string lower = b(w.lower);
+    // The rest after the last valid bucket. An open end is closed at the kind's latest row,
+    // which holds the same rows: with one bound the planner reckons a quarter of the index
+    // and walks the whole table instead of the few days left.
     auto last = [&](const std::string& from) {
         std::string cond = fmt::format("{} >= {}", col, from);
         if (w.upper)
             cond += fmt::format(" AND {} {} {}", col, w.upper_exclusive ? "<" : "<=", b(*w.upper));
+        else
+            cond += fmt::format(" AND {} <= ({})", col, last_row(*f.kind));
         return with_range(f, cond);
     };
     if (!usable_) return last(lower);
 
     const std::string end = w.upper && *w.upper < today_ ? *w.upper : today_;
     const std::string kind(f.kind->name);
+    const std::string from = first_whole(c_, *f.kind, w.lower);
     struct Bucket {
         std::string day, until;
     };
     auto valid = POS_TRY(c_.query_list(
         "SELECT day, until FROM summary_days WHERE kind = ?1 AND day >= ?2 AND until <= ?3 "
         "ORDER BY day",
-        {kind, w.lower, end}, [](const Row& r) -> Result<Bucket> {
+        {kind, from, end}, [](const Row& r) -> Result<Bucket> {
             return Bucket{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
         }));
     if (valid.empty()) return last(lower);
@@ -419,7 +615,7 @@ Result<std::string> SummaryReads::rows(const SummaryFill& f, const SummaryWindow
     return fmt::format(
         "SELECT {} FROM summary_days d JOIN {} s ON s.day = d.day WHERE d.kind = '{}' AND "
         "d.day >= {} AND d.until <= {} UNION ALL {}",
-        stored_columns(f), f.table, kind, lower, b(end), fmt::join(rest, " UNION ALL "));
+        stored_columns(f), f.table, kind, b(from), b(end), fmt::join(rest, " UNION ALL "));
 }
 
 Result<std::string> SummaryReads::statement(std::string_view outer, const SummaryFill& f,

@@ -8,6 +8,7 @@
 // belongs to the mark whose day <= time < until.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +25,13 @@ namespace pos::db {
 // by 1000000.0 is money again.
 #define POS_UNITS(x) "CAST(ROUND((" x ") * 1000000) AS INTEGER)"
 
-// A summary kind: the mark name, the column whose time buckets its rows, the statement giving
-// its earliest row's time, and whether a bucket is a month (else a day).
+// A summary kind: the mark name, the table and time column whose rows it buckets (every fill
+// of the kind takes a subset of those rows by that time), and whether a bucket is a month
+// (else a day).
 struct SummaryKind {
     std::string_view name;
-    std::string_view first_row;
+    std::string_view table;
+    std::string_view time;
     bool monthly = false;
 };
 
@@ -52,11 +55,11 @@ struct SummaryFill {
 };
 
 namespace summary {
-inline constexpr SummaryKind kOrders{"orders", "SELECT MIN(created_at) FROM orders"};
-inline constexpr SummaryKind kLevels{"levels", "SELECT MIN(created_at) FROM orders"};
-inline constexpr SummaryKind kSlots{"slots", "SELECT MIN(appointment_time) FROM appointments"};
-inline constexpr SummaryKind kLines{"lines", "SELECT MIN(created_at) FROM order_items"};
-inline constexpr SummaryKind kMonths{"months", "SELECT MIN(created_at) FROM orders", true};
+inline constexpr SummaryKind kOrders{"orders", "orders", "created_at"};
+inline constexpr SummaryKind kLevels{"levels", "orders", "created_at"};
+inline constexpr SummaryKind kSlots{"slots", "appointments", "appointment_time"};
+inline constexpr SummaryKind kLines{"lines", "order_items", "created_at"};
+inline constexpr SummaryKind kMonths{"months", "orders", "created_at", true};
 
 // Completed orders per date and hour.
 inline constexpr SummaryFill kOrderHours{
@@ -175,6 +178,25 @@ class SummaryReads {
     bool usable_ = false;
     std::optional<Transaction> tx_;
 };
+
+// The longest write transaction of a fill, and the pause between two of them (in which a
+// writer that waited gets the store).
+inline constexpr std::chrono::milliseconds kFillSlice{40};
+inline constexpr std::chrono::milliseconds kFillPause{3};
+
+// The fill after start: every kind's missing buckets before `today`, newest first, in write
+// transactions of at most kFillSlice through get_connection, which never wait for another
+// writer (a busy store is tried again after a pause). A read that finds buckets of its window
+// missing meanwhile waits until the fill has made them (the fill turns to the read's kind
+// first) rather than filling them itself. Returns when every kind is filled, at once when the
+// summaries are not this version's, or after an error (one line on standard error); with the
+// slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
+// any, which may be one month's bucket alone) and the whole time.
+struct FillFigures {
+    std::size_t slices = 0;
+    std::chrono::steady_clock::duration longest_daily{}, longest{}, total{};
+};
+FillFigures fill_summaries(const std::string& today);
 
 // Rebuilds every valid bucket from the rows and compares: one line per differing bucket
 // ("<table> <day>"), none when the summaries equal their rows.

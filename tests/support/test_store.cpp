@@ -100,6 +100,32 @@ std::string text_of(db::Connection& c, const std::string& sql,
     return v ? *v : std::string("<error>");
 }
 
+std::string plan_of(db::Connection& c, const std::string& statement) {
+    auto st = c.prepare("EXPLAIN QUERY PLAN " + statement);
+    EXPECT_TRUE(st) << st.error() << "\n" << statement;
+    if (!st) return {};
+    std::string plan;
+    for (;;) {
+        auto more = st->step();
+        if (!more || !*more) break;
+        auto detail = st->row().text(3);
+        if (detail) plan += *detail + "\n";
+    }
+    return plan;
+}
+
+void set_statistics(db::Connection& c, std::initializer_list<StatRow> rows) {
+    auto made = c.exec("ANALYZE; DELETE FROM sqlite_stat1");
+    EXPECT_TRUE(made) << made.error();
+    for (const auto& r : rows) {
+        auto put = c.execute("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)",
+                             {std::string(r.table), std::string(r.index), std::string(r.stat)});
+        EXPECT_TRUE(put) << put.error();
+    }
+    auto read = c.exec("ANALYZE sqlite_schema");
+    EXPECT_TRUE(read) << read.error();
+}
+
 void StoreFixture::exec(const std::string& sql, std::initializer_list<db::Param> params) {
     auto c = conn();
     exec(c, sql, params);

@@ -33,6 +33,19 @@ class TempDir {
 std::string text_of(db::Connection& c, const std::string& sql,
                     std::initializer_list<db::Param> params = {});
 
+// The detail lines of the statement's EXPLAIN QUERY PLAN on c, one a line ("" and a failed
+// expectation when it does not prepare).
+std::string plan_of(db::Connection& c, const std::string& statement);
+
+// Statistics as ANALYZE leaves them, given row by row: sqlite_stat1 holds exactly `rows`, and
+// the planner of c reads them. A failure fails the test.
+struct StatRow {
+    const char* table;
+    const char* index;
+    const char* stat;
+};
+void set_statistics(db::Connection& c, std::initializer_list<StatRow> rows);
+
 // Points HOME at a fresh folder (USERPROFILE unset). With seeded = true the store database
 // is already created, migrated and seeded; otherwise the data directory is empty.
 class StoreFixture : public ::testing::Test {

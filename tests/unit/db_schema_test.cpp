@@ -148,6 +148,8 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_inventory_type", "inventory_records(type)"},
     {"idx_inventory_created", "inventory_records(created_at)"},
     {"idx_inventory_reference", "inventory_records(reference_id)"},
+    {"idx_inventory_product_created", "inventory_records(product_id,created_at)"},
+    {"idx_inventory_quantity", "inventory_records(quantity)"},
     {"idx_purchase_orders_status", "purchase_orders(status)"},
     {"idx_purchase_orders_created", "purchase_orders(created_at)"},
     {"idx_stock_takings_date", "stock_takings(date)"},

@@ -19,20 +19,6 @@ namespace {
 
 namespace sql = commands::analytics::sql;
 
-std::string plan_of(db::Connection& c, const std::string& statement) {
-    auto st = c.prepare("EXPLAIN QUERY PLAN " + statement);
-    EXPECT_TRUE(st) << st.error() << "\n" << statement;
-    if (!st) return {};
-    std::string plan;
-    for (;;) {
-        auto more = st->step();
-        if (!more || !*more) break;
-        auto detail = st->row().text(3);
-        if (detail) plan += *detail + "\n";
-    }
-    return plan;
-}
-
 TEST_F(StoreFixture, TheAnalyticsStatementsUseTheirIndexesWithoutStatistics) {
     auto c = conn();
     auto stats = c.has_table("sqlite_stat1");
@@ -137,6 +123,80 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
         EXPECT_EQ(plan.find("idx_orders_status "), std::string::npos) << plan;
         EXPECT_EQ(plan.find("idx_appointments_status "), std::string::npos) << plan;
         EXPECT_EQ(plan.find("SCAN o\n"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("SCAN oi\n"), std::string::npos) << plan;
+    }
+}
+
+// A summary read with an open end (the compass's windows and best sellers, the dashboard's
+// month) takes the rest after its last valid day by the time index, bounded on both sides: on
+// a store without statistics, and on one with the statistics ANALYZE under analysis_limit left
+// on the large store.
+TEST_F(StoreFixture, TheOpenEndOfASummaryReadUsesItsTimeIndexWithAndWithoutStatistics) {
+    auto c = conn();
+    ASSERT_FALSE(*c.has_table("sqlite_stat1"));
+    const std::vector<const char*> time_index = {
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_appointments_time",        "idx_order_items_created_at",
+        "idx_orders_status_created_at", "idx_orders_status_created_at"};
+    for (const bool analysed : {false, true}) {
+        SCOPED_TRACE(analysed ? "with statistics" : "without statistics");
+        if (analysed)
+            // ANALYZE under analysis_limit = 1000 on the generated 200k/2M/1M store (no row
+            // counts of the tables themselves, the lines' time index reckoned 2.7x its 5M rows):
+            // with one bound the lines after the last valid day were a walk of every line.
+            set_statistics(
+                c, {
+                       {"appointments", "idx_appointments_created_status", "484800 1001 1001"},
+                       {"appointments", "idx_appointments_customer", "1047066 41"},
+                       {"appointments", "idx_appointments_status", "1134000 1001"},
+                       {"appointments", "idx_appointments_status_created", "484800 1001 1001"},
+                       {"appointments", "idx_appointments_status_time", "1072170 1001 8"},
+                       {"appointments", "idx_appointments_technician", "1010394 1001"},
+                       {"appointments", "idx_appointments_time", "1128400 53"},
+                       {"appointments", "sqlite_autoindex_appointments_1", "1091200 1"},
+                       {"customers", "idx_customers_member_level", "158457 1001"},
+                       {"customers", "sqlite_autoindex_customers_1", "192717 1"},
+                       {"order_items", "idx_order_items_created_at", "13716000 3"},
+                       {"order_items", "idx_order_items_order", "2757760 3"},
+                       {"order_items", "idx_order_items_technician", "19995976 1001"},
+                       {"order_items", "sqlite_autoindex_order_items_1", "3397680 1"},
+                       {"orders", "idx_orders_created_at", "2206764 1"},
+                       {"orders", "idx_orders_customer", "11374272 134"},
+                       {"orders", "idx_orders_customer_created_at", "3927000 134 1 1 1"},
+                       {"orders", "idx_orders_order_no", "2205200 1"},
+                       {"orders", "idx_orders_status", "2136836 1001"},
+                       {"orders", "idx_orders_status_created_at", "6974566 1001 1 1 1"},
+                       {"orders", "sqlite_autoindex_orders_1", "2202240 1"},
+                       {"orders", "sqlite_autoindex_orders_2", "2205200 1"},
+                   });
+        std::size_t i = 0;
+        for (const db::SummaryFill* f : db::summary::kFills) {
+            SCOPED_TRACE(f->table);
+            ASSERT_TRUE(c.execute("INSERT OR REPLACE INTO summary_days VALUES (?1, ?2, ?3)",
+                                  {std::string(f->kind->name),
+                                   std::string(f->kind->monthly ? "2025-05" : "2025-06-14"),
+                                   std::string(f->kind->monthly ? "2025-06-01" : "2025-06-15")}));
+            db::SummaryReads reads(c, "2025-06-15");
+            db::Binder b;
+            auto read = reads.rows(*f, {"2025-05-16 15:00:00", std::nullopt}, b);
+            ASSERT_TRUE(read) << read.error();
+            const std::string plan = plan_of(c, *read);
+            EXPECT_NE(plan.find(time_index[i++]), std::string::npos) << plan;
+            for (const char* scan : {"SCAN o\n", "SCAN oi\n", "SCAN a\n"})
+                EXPECT_EQ(plan.find(scan), std::string::npos) << *read << "\n" << plan;
+        }
+        // The compass's best sellers whole: its lines by their time, both ends bound.
+        db::SummaryReads reads(c, "2025-06-15");
+        db::Binder b;
+        auto best = reads.statement(commands::ai::sql::kSummedBestsellers, db::summary::kLineSales,
+                                    {"2025-05-16 15:00:00", std::nullopt}, b);
+        ASSERT_TRUE(best) << best.error();
+        const std::string plan = plan_of(c, *best);
+        EXPECT_NE(plan.find("SEARCH oi USING INDEX idx_order_items_created_at (created_at>? AND "
+                            "created_at<?)"),
+                  std::string::npos)
+            << plan;
         EXPECT_EQ(plan.find("SCAN oi\n"), std::string::npos) << plan;
     }
 }

@@ -12,6 +12,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analytics_fixture.hpp"
@@ -354,6 +355,127 @@ TEST_F(Summaries, TheCheckFindsABucketThatNoLongerEqualsItsRowsAndTheSetUpDropsO
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_orders"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM summary_customer_years"), 0);
     EXPECT_EQ(count("SELECT version FROM summary_stamp"), db::kSummaryVersion);
+}
+
+// A window from midnight holds its first day whole, and a window from the 1st at midnight its
+// first month: those buckets are filled and read (a bucket changed by hand shows in the answer);
+// from a time of day, or with a row at the day's start but before the window's (a time without
+// seconds, a date alone), the first day comes from the rows. Every answer is the plain one.
+TEST_F(Summaries, AWindowFromMidnightReadsAndFillsItsFirstDaysBuckets) {
+    generate();
+    auto c = conn();
+    // Rows that a bucket of the day holds but a window from its midnight does not.
+    exec(c,
+         "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) VALUES "
+         "('odd1', 'Nodd1', 'c1', 5, 'completed', '2024-08-12'), ('odd2', 'Nodd2', 'c2', 7, "
+         "'completed', '2024-09-01')");
+    struct Case {
+        const char* lower;
+        const char* first;  // the bucket that must be read (its day, or its month)
+        bool whole;         // whether the window takes it
+    };
+    const Case cases[] = {
+        {"2024-06-09 00:00:00", "2024-06-09", true},  {"2024-06-09", "2024-06-09", true},
+        {"2024-06-09 13:30:00", "2024-06-09", false}, {"2024-08-12 00:00:00", "2024-08-12", false},
+        {"2024-07-01 00:00:00", "2024-07", true},     {"2024-09-01 00:00:00", "2024-09", false},
+        {"2024-07-01 08:00:00", "2024-07", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.lower);
+        const bool monthly = std::string_view(k.first).size() == 7;
+        const db::SummaryFill& fill =
+            monthly ? db::summary::kMonthOrders : db::summary::kOrderHours;
+        const std::string_view outer =
+            monthly ? ai::sql::kSummedMonthlyRevenue : sql::kSummedRevenueTrend;
+        exec(c, "DELETE FROM summary_days");
+        exec(c,
+             "INSERT OR IGNORE INTO orders (id, order_no, customer_id, final_amount, status, "
+             "created_at) VALUES ('on' || ?1, 'Non' || ?1, 'c3', 9.5, 'completed', ?1)",
+             {std::string(k.first) + (monthly ? "-01" : "") + " 10:00:00"});
+        const SummaryWindow w{k.lower, "2025-01-10 23:59:59"};
+        auto answer = [&] {
+            db::SummaryReads reads(c, "2025-03-15");
+            reads.prepare(*fill.kind, w);
+            EXPECT_TRUE(reads.begin());
+            db::Binder b;
+            auto summed = reads.statement(outer, fill, w, b);
+            EXPECT_TRUE(summed) << (summed ? "" : summed.error());
+            std::string rows = summed ? rows_of(c, *summed, b.params) : "";
+            EXPECT_TRUE(reads.end());
+            return rows;
+        };
+        std::string months = ai::sql::kMonthlyRevenue;
+        const std::string since = "o.created_at >= datetime(?1, '-12 months')";
+        months.replace(months.find(since), since.size(),
+                       "o.created_at >= ?1 AND o.created_at <= ?2");
+        const std::string plain =
+            rows_of(c, monthly ? months : std::string(sql::kRevenueTrend), {w.lower, *w.upper});
+        const std::string first = answer();
+        EXPECT_EQ(first, plain);
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM summary_days WHERE kind = '{}' AND "
+                                    "day = '{}'",
+                                    fill.kind->name, k.first)),
+                  k.whole ? 1 : 0);
+        // A changed bucket of the first day (or month) shows exactly when it is read.
+        exec(c,
+             fmt::format("UPDATE {} SET amount_u = amount_u + 1000000 WHERE day = ?1", fill.table),
+             {std::string(k.first)});
+        exec(c, "INSERT OR REPLACE INTO summary_days (kind, day, until) VALUES (?1, ?2, ?3)",
+             {std::string(fill.kind->name), std::string(k.first),
+              monthly ? text_of(c, "SELECT date(?1 || '-01', '+1 month')", {std::string(k.first)})
+                      : text_of(c, "SELECT date(?1, '+1 day')", {std::string(k.first)})});
+        EXPECT_EQ(answer() != first, k.whole);
+    }
+}
+
+// The fill after start makes every bucket before today while reports run beside it (each
+// waiting for or reading around what is not made yet): every report answers what its plain
+// statement does, and once the fill is done every day and month up to today has its mark.
+TEST_F(Summaries, TheFillAfterStartMakesEveryBucketWhileReportsRun) {
+    generate();
+    std::thread fill([] { db::fill_summaries("2025-03-15"); });
+    {
+        auto c = conn();
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(round);
+            const auto [first, last] = random_dates();
+            compare_reports(c, first, last);
+            compare_since(c, time_at(pick(0, 400)), time_at(pick(0, 30)));
+        }
+    }
+    fill.join();
+    struct Kind {
+        const db::SummaryKind* kind;
+        std::string buckets;  // how many there are before today
+    };
+    const std::string days =
+        "SELECT CAST(julianday('2025-03-15') - julianday(date(MIN({}))) AS "
+        "INTEGER) FROM {}";
+    const Kind kinds[] = {
+        {&db::summary::kOrders, fmt::format(fmt::runtime(days), "created_at", "orders")},
+        {&db::summary::kLevels, fmt::format(fmt::runtime(days), "created_at", "orders")},
+        {&db::summary::kLines, fmt::format(fmt::runtime(days), "created_at", "order_items")},
+        {&db::summary::kSlots, fmt::format(fmt::runtime(days), "appointment_time", "appointments")},
+        {&db::summary::kMonths,
+         "SELECT 2025 * 12 + 2 - (CAST(substr(MIN(created_at), 1, 4) AS INTEGER) * 12 + "
+         "CAST(substr(MIN(created_at), 6, 2) AS INTEGER)) + 1 FROM orders"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind->name);
+        EXPECT_GT(count(k.buckets), 20);
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM summary_days WHERE kind = ?1", {std::string(k.kind->name)}),
+            count(k.buckets));
+    }
+    auto c = conn();
+    auto differing = db::check_summaries(c);
+    ASSERT_TRUE(differing) << differing.error();
+    EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
+    // A second run finds nothing to do, and a year's report nothing to fill.
+    const std::string marks = snapshot({"summary_days"});
+    db::fill_summaries("2025-03-15");
+    compare_reports(c, "2024-03-15", "2025-03-14");
+    EXPECT_EQ(snapshot({"summary_days"}), marks);
 }
 
 // The compass snapshot's statements against its plain ones, whole list against whole list, at

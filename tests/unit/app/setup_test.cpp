@@ -145,11 +145,12 @@ TEST_F(SetupTest, EmptySlotsStartNothingAndAFailingTaskEndsOnlyItsThread) {
     EXPECT_EQ(seen_.started.size(), 2u);
 }
 
-TEST(StartupServices, TheSlotsAreTheThreeServicesInOrder) {
+TEST(StartupServices, TheSlotsAreTheServicesInOrder) {
     const auto& s = startup_services();
     EXPECT_EQ(s.threads[0].service, "API server");
     EXPECT_EQ(s.threads[1].service, "mDNS");
     EXPECT_EQ(s.threads[2].service, "industry sync");
+    EXPECT_EQ(s.threads[3].service, "summaries");
 }
 
 }  // namespace

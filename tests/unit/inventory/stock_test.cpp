@@ -239,6 +239,60 @@ TEST_F(StockRecords, RecordFormNamesAndFailures) {
               "expected i64");
 }
 
+// The ledger reads through indexes that fit at any size, without statistics and with those
+// of ANALYZE under analysis_limit on a large ledger: the whole count in the narrowest index
+// (never the reference index), one product's page newest first from (product_id, created_at)
+// without sorting that product's rows, and its count within that product's entries.
+TEST_F(StockRecords, TheLedgerCountsAndPagesThroughIndexesThatFit) {
+    auto c = conn();
+    const std::string page =
+        "SELECT ir.id, COALESCE(p.name, '') FROM inventory_records ir LEFT JOIN products p ON "
+        "ir.product_id = p.id ";
+    struct Case {
+        const char* name;
+        std::string statement;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"count", "SELECT COUNT(*) FROM inventory_records ir",
+         "USING COVERING INDEX idx_inventory_quantity"},
+        {"first page", page + "ORDER BY ir.created_at DESC LIMIT 20",
+         "SCAN ir USING INDEX idx_inventory_created"},
+        {"a product's count", "SELECT COUNT(*) FROM inventory_records ir WHERE ir.product_id = ?1",
+         "(product_id=?)"},
+        {"a product's page", page + "WHERE ir.product_id = ?1 ORDER BY ir.created_at DESC LIMIT 20",
+         "SEARCH ir USING INDEX idx_inventory_product_created (product_id=?)"},
+    };
+    for (const bool analysed : {false, true}) {
+        SCOPED_TRACE(analysed ? "with statistics" : "without statistics");
+        if (analysed) {
+            // As ANALYZE with analysis_limit = 1000 left them on the generated 200k/2M store
+            // (1.25M ledger rows of 36 goods).
+            set_statistics(
+                c, {
+                       {"inventory_records", "idx_inventory_created", "1644648 2"},
+                       {"inventory_records", "idx_inventory_product", "1467354 1001"},
+                       {"inventory_records", "idx_inventory_product_created", "801900 1001 1"},
+                       {"inventory_records", "idx_inventory_quantity", "1462860 1001"},
+                       {"inventory_records", "idx_inventory_reference", "1368960 2"},
+                       {"inventory_records", "idx_inventory_type", "1395180 1001"},
+                       {"inventory_records", "sqlite_autoindex_inventory_records_1", "1370432 1"},
+                       {"products", "idx_products_active", "125 125"},
+                       {"products", "idx_products_category", "125 25"},
+                       {"products", "idx_products_type", "125 32"},
+                       {"products", "sqlite_autoindex_products_1", "125 1"},
+                   });
+        }
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.name);
+            const std::string plan = plan_of(c, k.statement);
+            EXPECT_NE(plan.find(k.wanted), std::string::npos) << plan;
+            EXPECT_EQ(plan.find("idx_inventory_reference"), std::string::npos) << plan;
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        }
+    }
+}
+
 TEST_F(StockRecords, EmptyLedger) {
     sql("DELETE FROM inventory_records");
     auto answer = call("get_stock_records");
