@@ -8,7 +8,9 @@
 # under 64 KiB (read at once) and one just over it (the token is looked up from the headers
 # first), alternated with GET /api/health for [runs] rounds; it prints the medians, the ratio
 # over/under and the check's extra time a request as a share of one health request's time.
-# Run it under taskset to keep it on a few cores.
+# Run it under taskset to keep it on a few cores, or give SERVER_CPUS (a taskset list) to pin
+# the LAN server and nginx to the same cores, one worker thread per core, and WRK_CPUS for wrk's
+# cores (the comparison of the two servers on one core: SERVER_CPUS=0 WRK_CPUS=1-3).
 #   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections] [build/gen_store] [runs]
 set -euo pipefail
 server_bin=${1:?path of pos-lan-bench-server}
@@ -16,8 +18,22 @@ secs=${2:-5}
 conns=${3:-64}
 gen_store=${4:-}
 runs=${5:-3}
-threads=$(nproc)
-wrk_threads=$(( threads < 4 ? threads : 4 ))
+server_pin=() wrk_pin=()
+if [ -n "${SERVER_CPUS:-}" ]; then
+  server_pin=(taskset -c "$SERVER_CPUS")
+  threads=$(taskset -c "$SERVER_CPUS" nproc)
+else
+  threads=$(nproc)
+fi
+if [ -n "${WRK_CPUS:-}" ]; then
+  wrk_pin=(taskset -c "$WRK_CPUS")
+  wrk_cores=$(taskset -c "$WRK_CPUS" nproc)
+else
+  wrk_cores=$(nproc)
+fi
+wrk_threads=$(( wrk_cores < 4 ? wrk_cores : 4 ))
+wrk_bin=$(type -P wrk)
+wrk() { "${wrk_pin[@]}" "$wrk_bin" "$@"; }
 
 work=$(mktemp -d)
 pids=()
@@ -34,7 +50,7 @@ if [ -n "$gen_store" ]; then
   "$gen_store" --home "$work/home" --customers 1000 --orders 5000 --appointments 2000 \
     --employees 10 --products 50 >&2
 fi
-HOME="$work/home" "$server_bin" "$threads" >"$work/lan.out" 2>&1 &
+HOME="$work/home" "${server_pin[@]}" "$server_bin" "$threads" >"$work/lan.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   grep -q 'Server started on' "$work/lan.out" 2>/dev/null && break
@@ -70,7 +86,7 @@ http {
   }
 }
 CONF
-nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+"${server_pin[@]}" nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 for _ in $(seq 100); do
   curl -sf "http://127.0.0.1:$nginx_port/api/health" >/dev/null 2>&1 && break

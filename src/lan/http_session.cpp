@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,14 +20,18 @@ namespace pos::lan {
 
 namespace {
 
-constexpr auto kWriteTimeout = std::chrono::seconds(300);
+// Whether a request is answered on the I/O thread itself: a row of quick work, a row without a
+// handler, or no row at all (a web file, a 404).
+bool answered_on_io_thread(const Core& core, const Route* route, const Request& req) {
+    if (!route || !route->handler) return true;
+    return route->runs == Runs::io ||
+           (route->runs == Runs::io_unless_session && skips_session(*route, core.state, req));
+}
 
 // Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
 // that an I/O thread never waits on SQLite or the network.
 awaitable<RouteAnswer> run_on_pool(Core& core, const Route& route, const Request& req) {
-    bool quick = route.runs == Runs::io ||
-                 (route.runs == Runs::io_unless_session && skips_session(route, core.state, req));
-    if (quick || !route.handler) co_return run_route(route, core.state, req);
+    if (answered_on_io_thread(core, &route, req)) co_return run_route(route, core.state, req);
     auto& pool = route.runs == Runs::slow ? core.slow_pool : core.db_pool;
     co_return co_await asio::co_spawn(
         pool, [&]() -> awaitable<RouteAnswer> { co_return run_route(route, core.state, req); },
@@ -63,26 +68,32 @@ bool policy_safe_host(std::string_view host) {
 // this service (the signaling socket named by its host, for browsers whose 'self' leaves out
 // ws:).
 void add_page_headers(Reply& r, std::string_view host) {
-    std::string connect = "'self'";
-    if (policy_safe_host(host)) connect += " ws://" + std::string(host);
-    r.set_header("content-security-policy",
-                 "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                 "img-src 'self' data: blob:; font-src 'self' data:; connect-src " +
-                     connect +
-                     "; object-src 'none'; base-uri 'self'; form-action 'self'; "
-                     "frame-ancestors 'none'");
+    // A connection's requests name the same host as a rule: the policy of the last host is kept
+    // per thread, so that a reply copies it instead of composing it again.
+    thread_local std::string last_host, last_policy;
+    if (last_policy.empty() || host != last_host) {
+        std::string connect = "'self'";
+        if (policy_safe_host(host)) connect += " ws://" + std::string(host);
+        last_policy =
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data: blob:; font-src 'self' data:; connect-src " +
+            connect +
+            "; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+        last_host = host;
+    }
+    r.set_header("content-security-policy", last_policy);
     r.set_header("x-frame-options", "DENY");
     r.set_header("x-content-type-options", "nosniff");
 }
 
-awaitable<Reply> respond(Core& core, Request req) {
+// The reply to a request whose route was matched from its header (m: nothing outside /api/).
+awaitable<Reply> respond(Core& core, Request req, RouteMatch m) {
     // Same origin only: the pages come from this service, so no page elsewhere is granted a
     // cross-origin request.
     if (req.method == "OPTIONS" && req.header("access-control-request-method"))
         co_return empty_reply(403);
     std::optional<Reply> reply;
     if (req.path.starts_with("/api/")) {
-        RouteMatch m = core.router.match(req.method, req.path);
         if (m.route) {
             req.params = std::move(m.params);
             reply = co_await reply_of_answer(core, co_await run_on_pool(core, *m.route, req));
@@ -119,18 +130,25 @@ std::string_view path_of(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
-// Writes a response; for HEAD the header alone, with the length its body has.
+// Writes a response; for HEAD the header alone, with the length its body has. The write must
+// make progress: a piece that the client takes no byte of within `stall` ends it (a client
+// that never reads holds no place for long).
 template <class Body>
-awaitable<beast::error_code> send(beast::tcp_stream& stream, http::response<Body>& res, bool head) {
-    if (!head) {
+awaitable<beast::error_code> send(beast::tcp_stream& stream, http::response<Body>& res, bool head,
+                                  std::chrono::milliseconds stall) {
+    if (head)
+        res.content_length(res.payload_size());
+    else
         res.prepare_payload();
-        auto [ec, n] = co_await http::async_write(stream, res, tuple_awaitable);
-        co_return ec;
-    }
-    res.content_length(res.payload_size());
     http::response_serializer<Body> sr(res);
-    auto [ec, n] = co_await http::async_write_header(stream, sr, tuple_awaitable);
-    co_return ec;
+    auto done = [&] { return head ? sr.is_header_done() : sr.is_done(); };
+    while (!done()) {
+        stream.expires_after(stall);
+        auto [ec, n] = head ? co_await http::async_write_header(stream, sr, tuple_awaitable)
+                            : co_await http::async_write_some(stream, sr, tuple_awaitable);
+        if (ec) co_return ec;
+    }
+    co_return beast::error_code{};
 }
 
 }  // namespace
@@ -154,7 +172,7 @@ std::string_view host_of(const http::request_header<>& h) {
 awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, Reply rep,
                                          bool head, bool keep_alive, unsigned version,
                                          std::string_view host) {
-    stream.expires_after(kWriteTimeout);
+    const auto stall = core.options.write_stall_timeout;
     add_page_headers(rep, host);
     if (rep.file) {
         http::file_body::value_type file;
@@ -165,7 +183,7 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, 
             fill_headers(res, rep);
             res.body() = std::move(file);
             res.keep_alive(keep_alive);
-            co_return co_await send(stream, res, head);
+            co_return co_await send(stream, res, head, stall);
         }
         // A file that went away or may not be opened names nothing: the index page.
         bool missing =
@@ -183,31 +201,32 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, 
     fill_headers(res, rep);
     res.body() = std::move(rep.body);
     res.keep_alive(keep_alive);
-    co_return co_await send(stream, res, head);
+    co_return co_await send(stream, res, head, stall);
 }
 
 namespace {
 
-// A connection's place among those waiting in a read. The listener's closer runs on the
-// connection's own thread: while the connection reads it closes the socket (the read ends, and
+// A connection's place among those waiting on their client: in a read (a request to come, or
+// part-way through one) or in a reply's write. The listener's closer runs on the connection's
+// own thread: while the connection still waits it closes the socket (the read or write ends, and
 // so does the connection); otherwise it only wakes the listener to look again.
-class ReadWait {
+class ClientWait {
   public:
-    ReadWait(std::shared_ptr<Core> core, beast::tcp_stream& stream)
+    ClientWait(std::shared_ptr<Core> core, beast::tcp_stream& stream)
         : core_(std::move(core)), stream_(stream) {}
-    ReadWait(const ReadWait&) = delete;
-    ReadWait& operator=(const ReadWait&) = delete;
-    ~ReadWait() { end(); }
+    ClientWait(const ClientWait&) = delete;
+    ClientWait& operator=(const ClientWait&) = delete;
+    ~ClientWait() { end(); }
 
     // Joins the list, as the newest; nothing when already in it.
     void begin() {
         if (ticket_) return;
-        *reading_ = true;
+        *waiting_ = true;
         ticket_ =
-            core_->waiting.add([reading = reading_, &stream = stream_, ex = stream_.get_executor(),
+            core_->waiting.add([waiting = waiting_, &stream = stream_, ex = stream_.get_executor(),
                                 weak = std::weak_ptr<Core>(core_)] {
-                asio::post(ex, [reading, &stream, weak] {
-                    if (*reading) {
+                asio::post(ex, [waiting, &stream, weak] {
+                    if (*waiting) {
                         beast::error_code ec;
                         stream.socket().close(ec);
                     } else if (auto c = weak.lock()) {
@@ -219,7 +238,7 @@ class ReadWait {
     }
     void end() {
         if (!ticket_) return;
-        *reading_ = false;
+        *waiting_ = false;
         core_->waiting.remove(*ticket_);
         ticket_.reset();
     }
@@ -227,13 +246,32 @@ class ReadWait {
   private:
     std::shared_ptr<Core> core_;
     beast::tcp_stream& stream_;
-    std::shared_ptr<bool> reading_ = std::make_shared<bool>(false);
+    std::shared_ptr<bool> waiting_ = std::make_shared<bool>(false);
     std::optional<std::uint64_t> ticket_;
+};
+
+// The connection's place under the cap, given back once: when the connection ends, or when it
+// becomes a signaling socket (which has its own budget).
+class Place {
+  public:
+    Place(std::shared_ptr<Core> core, std::string peer)
+        : core_(std::move(core)), peer_(std::move(peer)) {}
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() { release(); }
+    void release() {
+        if (core_) connection_ended(core_, std::move(peer_));
+        core_.reset();
+    }
+
+  private:
+    std::shared_ptr<Core> core_;
+    std::string peer_;
 };
 
 // After refusing a request whose body is still arriving, reads and drops what the client
 // sends for a while, so that it can read the answer before the connection closes. The
-// connection still counts as waiting in a read: at the cap it makes room like any other.
+// connection still counts as waiting on its client: at the cap it makes room like any other.
 awaitable<void> linger(beast::tcp_stream& stream) {
     constexpr std::size_t kMostDropped = 4 * kUploadBodyLimit;
     beast::error_code ec;
@@ -269,12 +307,19 @@ std::chrono::steady_clock::duration request_budget(const ServerOptions& o,
     return budget;
 }
 
+// Whether a path is one whose requests must name this service in their Host: the API (the
+// signaling socket's upgrade included) and the phone pages.
+bool needs_own_host(std::string_view path) {
+    return path == "/api" || path.starts_with("/api/") || path == "/m" || path.starts_with("/m/");
+}
+
 // Serves requests until the connection ends; true when a WebSocket took the stream over.
 awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core> core,
-                                 const std::string& peer) {
+                                 const std::string& peer, Place& place) {
     const ServerOptions& o = core->options;
+    const bool loopback_peer = is_loopback_address(peer);
     beast::flat_buffer buffer;
-    ReadWait wait(core, stream);
+    ClientWait wait(core, stream);
     // The first request's time counts from the accept.
     auto started = std::chrono::steady_clock::now();
     for (bool first = true;; first = false) {
@@ -309,8 +354,18 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
         unsigned version = head.version();
         std::string host(host_of(head));
         std::string_view path = path_of(head.target());
-        const Route* route = nullptr;
-        if (path.starts_with("/api/")) route = core->router.match(head.method_string(), path).route;
+        // A name this service does not own is a page of another site that rebound its name
+        // here: refused before anything else is looked at.
+        if (needs_own_host(path) && !core->own_names.owns(host, loopback_peer)) {
+            // Named, not a temporary of the co_await: GCC 12 may destroy those twice.
+            Reply misdirected = error_reply({421, "无效的主机名"});
+            co_await refuse_unread(stream, *core, std::move(misdirected), version, {});
+            co_return false;
+        }
+        // The route is matched once; the handler gets this match.
+        RouteMatch match;
+        if (path.starts_with("/api/")) match = core->router.match(head.method_string(), path);
+        const Route* route = match.route;
         if (route && head.method() == http::verb::post) {
             // Only a body this service reads is taken: no cross-site form can post. (A form
             // always names its type; a POST with no body and no type carries nothing.)
@@ -325,15 +380,33 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
         }
         std::size_t limit = route ? route->max_body : kDefaultBodyLimit;
         auto length = parser.content_length();
-        // A large body is read only for an active session, checked from the headers alone: a
-        // client without an account gets no more than the small limit.
+        // A large body is read only for a session of an uploader, checked from the headers
+        // alone: anyone else gets no more than the small limit. The large bodies read at a time
+        // are few per session and bounded in all.
+        std::shared_ptr<void> large_share;
         if (!parser.is_done() && limit > kDefaultBodyLimit &&
             (!length || *length > kDefaultBodyLimit)) {
-            Request req = header_request(head, peer);
-            bool active = co_await asio::co_spawn(
-                core->db_pool, [&req]() -> awaitable<bool> { co_return holds_active_session(req); },
-                use_awaitable);
-            if (!active) limit = kDefaultBodyLimit;
+            std::optional<std::string> session;
+            if (!route->upload_key.empty()) {
+                Request req = header_request(head, peer);
+                session = co_await asio::co_spawn(
+                    core->db_pool,
+                    [&req, route]() -> awaitable<std::optional<std::string>> {
+                        co_return uploader_session(req, route->upload_key);
+                    },
+                    use_awaitable);
+            }
+            if (!session) {
+                limit = kDefaultBodyLimit;
+            } else if (!length || *length <= limit) {
+                large_share = core->large_bodies.take({{*session, Core::kLargeBodiesPerSession}},
+                                                      length ? *length : limit);
+                if (!large_share) {
+                    Reply busy = error_reply({503, "服务繁忙，请稍后再试"});
+                    co_await refuse_unread(stream, *core, std::move(busy), version, host);
+                    co_return false;
+                }
+            }
         }
         // An announced length above the limit is refused before a byte of the body is read.
         if (length && *length > limit) {
@@ -361,22 +434,29 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
                                      false, version, host);
             co_return false;
         }
-        wait.end();
         auto msg = parser.release();
-        if (is_websocket_upgrade(msg)) {
-            RouteMatch m = core->router.match("GET", path_of(msg.target()));
-            if (m.route && m.route->upgrade) {
-                co_await upgrade_to_websocket(stream, core, *m.route, std::move(msg), peer,
-                                              std::move(m.params));
-                co_return true;
-            }
+        if (is_websocket_upgrade(msg) && route && route->upgrade) {
+            wait.end();
+            // The socket's own budget counts it from here on, not the connection cap.
+            std::function<void()> release = [&place] { place.release(); };
+            co_await upgrade_to_websocket(stream, core, *route, std::move(msg), peer,
+                                          std::move(match.params), std::move(release));
+            co_return true;
         }
         bool keep_alive = msg.keep_alive();
         bool is_head = msg.method() == http::verb::head;
         Request req = to_request(std::move(msg), peer);
-        Reply rep = co_await respond(*core, std::move(req));
+        // A request being served keeps its place; one answered on this thread cannot be closed
+        // meanwhile (the closer runs here too), so it stays on the list into its reply's write.
+        if (!answered_on_io_thread(*core, route, req)) wait.end();
+        Reply rep = co_await respond(*core, std::move(req), std::move(match));
+        large_share.reset();
+        // A client that does not take its reply waits like one that sends no request: at the
+        // cap it makes room. The next request is read only once this reply is written.
+        wait.begin();
         auto wec =
             co_await write_reply(stream, *core, std::move(rep), is_head, keep_alive, version, host);
+        wait.end();
         if (wec || !keep_alive) co_return false;
     }
 }
@@ -384,14 +464,14 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
 awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core, std::string peer) {
     beast::error_code ec;
     beast::tcp_stream stream(std::move(socket));
+    Place place(core, peer);
     bool handed_over = false;
     try {
-        handed_over = co_await serve_connection(stream, core, peer);
+        handed_over = co_await serve_connection(stream, core, peer, place);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "LAN connection error: %s\n", e.what());
     }
     if (!handed_over) stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    connection_ended(core, std::move(peer));
 }
 
 }  // namespace

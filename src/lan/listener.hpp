@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "lan/own_names.hpp"
 #include "lan/router.hpp"
 #include "lan/server.hpp"
+#include "lan/shares.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"
 #include "lan/waiting_list.hpp"
@@ -59,6 +61,12 @@ struct Core {
     std::atomic<bool> listener_at_cap{false};
     // Live connections by peer address, on the listener's thread.
     std::map<std::string, unsigned> per_peer;
+    // The names a request's Host may give.
+    OwnNames own_names;
+    // The bodies above kDefaultBodyLimit being read: per session, and bytes in all.
+    Shares large_bodies{kLargeBodiesInAll};
+    static constexpr std::size_t kLargeBodiesPerSession = 2;
+    static constexpr std::size_t kLargeBodiesInAll = 64 * 1024 * 1024;
 };
 
 // Wakes the listener waiting at the cap to look again (on its own thread, as its timer wants).

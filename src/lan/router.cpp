@@ -1,5 +1,8 @@
 #include "lan/router.hpp"
 
+#include <array>
+#include <stdexcept>
+
 #include "commands/auth/access.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
@@ -20,65 +23,108 @@ bool skips_session(const Route& route, const LanState& state, const Request& req
 
 namespace {
 
-std::vector<std::string_view> segments(std::string_view path) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    if (path.starts_with('/')) i = 1;
-    while (i <= path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        out.push_back(path.substr(i, j - i));
-        i = j + 1;
-    }
-    return out;
-}
-
 bool is_param(std::string_view seg) {
     return seg.size() > 2 && seg.front() == '{' && seg.back() == '}';
 }
 
-// How well a pattern fits: -1 for no fit, else the number of literal segments (so that a
-// literal beats a parameter in the same place).
-int fit(std::string_view pattern, const std::vector<std::string_view>& segs,
-        std::map<std::string, std::string>* params) {
-    auto pat = segments(pattern);
-    if (pat.size() != segs.size()) return -1;
-    int literals = 0;
-    for (std::size_t i = 0; i < pat.size(); ++i) {
-        if (is_param(pat[i])) {
-            if (segs[i].empty()) return -1;
-            if (params) {
-                auto decoded = percent_decode(segs[i]);
-                (*params)[std::string(pat[i].substr(1, pat[i].size() - 2))] =
-                    decoded ? *decoded : std::string(segs[i]);
-            }
-        } else if (pat[i] != segs[i]) {
+// Calls f(segment) for each '/'-separated segment after the leading '/'; stops early and
+// answers false when f does.
+template <class F>
+bool each_segment(std::string_view path, F&& f) {
+    std::size_t i = path.starts_with('/') ? 1 : 0;
+    for (;;) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) return f(path.substr(i));
+        if (!f(path.substr(i, j - i))) return false;
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
+Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {
+    patterns_.reserve(routes_.size());
+    for (const auto& r : routes_) {
+        Pattern p;
+        std::string_view path = r.path;
+        each_segment(path, [&](std::string_view seg) {
+            bool param = is_param(seg);
+            p.segments.push_back({static_cast<std::uint16_t>(seg.data() - path.data()),
+                                  static_cast<std::uint16_t>(seg.size()), param});
+            if (!param) ++p.literals;
+            return true;
+        });
+        if (p.segments.size() > kMaxSegments)
+            throw std::invalid_argument("route pattern with too many segments: " + r.path);
+        patterns_.push_back(std::move(p));
+    }
+}
+
+int Router::fit(std::size_t i, std::span<const std::string_view> segs) const {
+    const Pattern& p = patterns_[i];
+    if (p.segments.size() != segs.size()) return -1;
+    std::string_view path = routes_[i].path;
+    for (std::size_t k = 0; k < segs.size(); ++k) {
+        const Segment& s = p.segments[k];
+        if (s.param) {
+            if (segs[k].empty()) return -1;
+        } else if (path.substr(s.at, s.size) != segs[k]) {
             return -1;
-        } else {
-            ++literals;
         }
     }
-    return literals;
+    return p.literals;
 }
-}  // namespace
+
+void Router::fill_params(std::size_t i, std::span<const std::string_view> segs,
+                         std::map<std::string, std::string>& params) const {
+    std::string_view path = routes_[i].path;
+    for (std::size_t k = 0; k < segs.size(); ++k) {
+        const Segment& s = patterns_[i].segments[k];
+        if (!s.param) continue;
+        auto decoded = percent_decode(segs[k]);
+        params[std::string(path.substr(s.at + 1, s.size - 2u))] =
+            decoded ? *decoded : std::string(segs[k]);
+    }
+}
 
 RouteMatch Router::match(std::string_view method, std::string_view path) const {
     std::string_view want = method == "HEAD" ? std::string_view("GET") : method;
-    auto segs = segments(path);
-    // The best-fitting path first (literals win), then the method among its routes.
+    std::array<std::string_view, kMaxSegments> buf;
+    std::size_t n = 0;
+    // A path of more segments than any pattern fits nothing.
+    if (!each_segment(path, [&](std::string_view seg) {
+            if (n == buf.size()) return false;
+            buf[n++] = seg;
+            return true;
+        }))
+        return {};
+    std::span<const std::string_view> segs(buf.data(), n);
+    // The best-fitting path (literals win), and the first route of the method among its
+    // routes, in one pass.
     int best = -1;
-    for (const auto& r : routes_) best = std::max(best, fit(r.path, segs, nullptr));
+    std::size_t chosen = routes_.size();
+    for (std::size_t i = 0; i < routes_.size(); ++i) {
+        int f = fit(i, segs);
+        if (f < 0 || f < best) continue;
+        if (f > best) {
+            best = f;
+            chosen = routes_.size();
+        }
+        if (chosen == routes_.size() && routes_[i].method == want) chosen = i;
+    }
     RouteMatch m;
     if (best < 0) return m;
-    for (const auto& r : routes_) {
-        if (fit(r.path, segs, nullptr) != best) continue;
-        m.path_known = true;
+    m.path_known = true;
+    if (chosen < routes_.size()) {
+        m.route = &routes_[chosen];
+        fill_params(chosen, segs, m.params);
+        return m;
+    }
+    // 405: the methods of the path, for its Allow header.
+    for (std::size_t i = 0; i < routes_.size(); ++i) {
+        if (fit(i, segs) != best) continue;
         if (!m.allow.empty()) m.allow += ",";
-        m.allow += r.method;
-        if (r.method == want && !m.route) {
-            m.route = &r;
-            fit(r.path, segs, &m.params);
-        }
+        m.allow += routes_[i].method;
     }
     return m;
 }
@@ -157,13 +203,18 @@ bool same_origin(const Request& req) {
     return authority_key(authority, scheme) == authority_key(*host, scheme);
 }
 
-bool holds_active_session(const Request& req) {
+std::optional<std::string> uploader_session(const Request& req, std::string_view key) {
+    if (key.empty()) return std::nullopt;
     auto token = extract_auth_token(req);
-    if (!token) return false;
+    if (!token) return std::nullopt;
     auto conn = db::get_connection();
-    if (!conn) return false;
+    if (!conn) return std::nullopt;
     auto session = find_session(*conn, *token);
-    return session && !session->must_change_password;
+    if (!session || session->must_change_password || session->account_type == "guest")
+        return std::nullopt;
+    auto caller = session_caller(*conn, *session, req.peer);
+    if (!caller || !has_permission(caller->keys, key)) return std::nullopt;
+    return session->device_id;
 }
 
 std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {

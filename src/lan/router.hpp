@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +120,9 @@ struct Route {
     // A multipart/form-data body with a boundary, else refused in plain text before the handler.
     bool multipart = false;
     std::size_t max_body = kDefaultBodyLimit;
+    // The key a session (never the shared guest account's) must hold for a body above
+    // kDefaultBodyLimit to be read at all; a row without one reads no more than that.
+    std::string upload_key{};
     Runs runs = Runs::db_pool;
     WsOpen upgrade{};  // set: a WebSocket upgrade request of this row is accepted through it
     // Open to a session whose account must still change its initial password (the account's
@@ -132,15 +137,36 @@ struct RouteMatch {
     std::map<std::string, std::string> params;
 };
 
+// The patterns are split into their segments once, at construction; a match walks the path's
+// segments against them without allocating (a parameter's value and the 405's method list are
+// the only texts made, and only for the answer that needs them).
 class Router {
   public:
-    explicit Router(std::vector<Route> routes) : routes_(std::move(routes)) {}
+    explicit Router(std::vector<Route> routes);
     // HEAD is answered by the GET route of a path.
     RouteMatch match(std::string_view method, std::string_view path) const;
     const std::vector<Route>& routes() const { return routes_; }
 
+    // No pattern has more segments than this ("/api/a/{b}" has three).
+    static constexpr std::size_t kMaxSegments = 16;
+
   private:
+    struct Segment {
+        std::uint16_t at, size;  // within the route's path
+        bool param;
+    };
+    struct Pattern {
+        std::vector<Segment> segments;
+        int literals = 0;
+    };
+    // How well route i fits the path's segments: -1 for no fit, else its literal segments (so
+    // that a literal beats a parameter in the same place).
+    int fit(std::size_t i, std::span<const std::string_view> segs) const;
+    void fill_params(std::size_t i, std::span<const std::string_view> segs,
+                     std::map<std::string, std::string>& params) const;
+
     std::vector<Route> routes_;
+    std::vector<Pattern> patterns_;  // one per route, in table order
 };
 
 // An address of this machine: 127.0.0.0/8, ::1 (also bracketed or IPv4-mapped), "localhost".
@@ -159,9 +185,10 @@ bool accepts_body_type(const Route& route, const std::string* content_type);
 // Whether an Origin header, when present, names the host of the Host header (the page the
 // service itself served); a request without Origin comes from no page and passes.
 bool same_origin(const Request& req);
-// Whether the request's token (from its headers alone) opens an active session that needs no
-// password change: the test before a large body is read.
-bool holds_active_session(const Request& req);
+// The device session row of the request's token (from its headers alone) when the session is
+// active, needs no password change, is not the shared guest account's and holds `key`: the
+// test before a large body is read.
+std::optional<std::string> uploader_session(const Request& req, std::string_view key);
 
 // The 30 routes of the LAN service, in table order.
 std::vector<Route> api_routes();

@@ -43,7 +43,8 @@ std::vector<Route> api_routes() {
          .permission = "billing.create",
          .denied = kDenied,
          .body = &kSignatureRequestSpec,
-         .max_body = kUploadBodyLimit},
+         .max_body = kUploadBodyLimit,
+         .upload_key = "billing.create"},
         {.method = "GET",
          .path = "/api/signatures/{order_id}",
          .handler = handle_get_signature,
@@ -57,7 +58,8 @@ std::vector<Route> api_routes() {
          .command_keys = "upload_customer_photo",
          .denied = kDenied,
          .multipart = true,
-         .max_body = kUploadBodyLimit},
+         .max_body = kUploadBodyLimit,
+         .upload_key = "customer.create"},
         {.method = "GET",
          .path = "/api/orders/{id}",
          .handler = handle_get_order,
@@ -168,12 +170,14 @@ std::vector<Route> api_routes() {
          .permission = "settings.mobile_access",
          .denied = "没有权限执行该操作"},
         // The bridge runs its own session steps (three of its names need none) and checks
-        // each command's keys. Its commands carry photos and signatures, hence the upload limit.
+        // each command's keys. Its commands carry photos and signatures, hence the upload limit;
+        // a large body is read only for a session that may change a customer's photo.
         {.method = "POST",
          .path = "/api/bridge",
          .handler = bridge::handle_bridge,
          .body = &kBridgeRequestSpec,
-         .max_body = kUploadBodyLimit},
+         .max_body = kUploadBodyLimit,
+         .upload_key = "customer.edit"},
     };
 }
 

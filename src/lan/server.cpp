@@ -153,6 +153,7 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
     if (ec) return fail(ec.message());
     impl->port = impl->acceptor.local_endpoint(ec).port();
     core.state.port = impl->port;
+    core.own_names.set_port(impl->port);
     std::printf("Server started on http://%s:%u (API + static)\n", options.address.c_str(),
                 static_cast<unsigned>(impl->port));
     std::fflush(stdout);

@@ -45,7 +45,8 @@ struct ServerOptions {
     unsigned db_threads = 0;    // 0: one per logical processor, at least 4
     unsigned slow_threads = 4;  // handlers that wait long on the network (AI)
     // At most this many connections are served at once; more wait in the listen backlog. At
-    // the cap, the connection that has waited longest in a read makes room.
+    // the cap, the connection that has waited longest in a read or in a stalled write makes
+    // room. An open signaling socket is not counted here (it has its own budget).
     unsigned max_connections = 256;
     // At most this many of them from one peer address; more are closed as they come.
     unsigned max_connections_per_peer = 16;
@@ -61,7 +62,10 @@ struct ServerOptions {
     // An open WebSocket that hears nothing (not even the answer to the server's pings, sent
     // at half this time) for this long is closed: a vanished device stops counting.
     std::chrono::milliseconds ws_idle_timeout = std::chrono::seconds(60);
-    // Loopback peers are asked for a session like any LAN peer (tests of the refusals).
+    // A reply's write that the client accepts no byte of for this long closes the connection.
+    std::chrono::milliseconds write_stall_timeout = std::chrono::seconds(10);
+    // Loopback peers are asked for a session like any LAN peer (tests of the refusals). The
+    // loopback names in Host stay theirs: that rule follows the TCP peer.
     bool loopback_is_lan = false;
     // The rows whose LAN faces the start-up check holds against the bridge's tables; none: the
     // program's own registry (tests give a registry that disagrees).

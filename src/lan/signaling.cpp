@@ -119,6 +119,8 @@ ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) 
     auto session = POS_TRY_API_VALUE(find_session(conn, token));
     // The initial administrator password opens no channel either.
     if (session.must_change_password) return std::unexpected(password_change_required());
+    // A guest is never sent a signature request: its socket would only hold a place.
+    if (session.account_type == "guest") return api_fail(403, "该账号不能接收签名请求");
     auto caller = POS_TRY_API_VALUE(session_caller(conn, session, peer));
     bool signs = session.account_type != "guest" && has_permission(caller.keys, "billing.create");
     return WsAdmission{std::move(session.device_id), session.account_id, signs};
@@ -138,11 +140,19 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
     entry.device_name = query->device_name ? *query->device_name : "Unknown Device";
     entry.sender = channel;
     entry.connection = registry.next_connection();
+    // The socket's share of the budget, held until its receive side ends.
+    std::shared_ptr<void> share;
     // A session that ends while it is being checked must not leave an entry behind: the
     // check is made again until no end came in between.
     for (int attempt = 0;; ++attempt) {
         std::uint64_t seen = registry.ends_seen();
         auto admission = POS_TRY_API_VALUE(admit(*query->auth_token, ctx.req.peer));
+        if (!share) {
+            share = ctx.state.sockets.take(
+                {{"session " + admission.session_row, LanState::kSocketsPerSession},
+                 {"peer " + ctx.req.peer, LanState::kSocketsPerPeer}});
+            if (!share) return api_fail(429, "连接过多，请稍后再试");
+        }
         entry.session_row = admission.session_row;
         entry.user_account_id = admission.account_id;
         entry.takes_signatures = admission.takes_signatures;
@@ -161,7 +171,7 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
             if (auto c = weak.lock()) c->close();
     };
     // What the device sends is read and dropped ({"type":"ping"} included).
-    s.on_close = [&registry, id, conn] { registry.remove_own(id, conn, "recv"); };
+    s.on_close = [&registry, id, conn, share] { registry.remove_own(id, conn, "recv"); };
     s.on_send_end = [&registry, id, conn] { registry.remove_own(id, conn, "send"); };
     return s;
 }

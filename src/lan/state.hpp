@@ -2,10 +2,12 @@
 // handed to every handler. In memory only; empty after a restart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/app_handle.hpp"
 #include "lan/rate_limit.hpp"
+#include "lan/shares.hpp"
 #include "lan/signaling.hpp"
 
 namespace pos::lan {
@@ -19,6 +21,11 @@ struct LanState {
     // The port actually listened on (discovery and announcements state this one).
     std::uint16_t port = 0;
     DeviceRegistry devices;
+    // The open signaling sockets: per session, per peer address and in all.
+    Shares sockets{kSocketsInAll};
+    static constexpr std::size_t kSocketsPerSession = 2;
+    static constexpr std::size_t kSocketsPerPeer = 4;
+    static constexpr std::size_t kSocketsInAll = 64;
     // Counts loopback peers as LAN peers (tests of the refusals the desktop is spared).
     bool loopback_is_lan = false;
 };

@@ -104,7 +104,8 @@ bool is_websocket_upgrade(const http::request<http::string_body>& msg) {
 awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<Core> core,
                                      const Route& route, http::request<http::string_body> msg,
                                      const std::string& peer,
-                                     std::map<std::string, std::string> params) {
+                                     std::map<std::string, std::string> params,
+                                     std::function<void()> release_place) {
     unsigned version = msg.version();
     std::string host(host_of(msg));
     Request req = to_request(http::request<http::string_body>(msg), peer);
@@ -141,6 +142,7 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
         co_return;
     }
     WsSession session = std::move(*opened);
+    if (release_place) release_place();
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.idle_timeout = core->options.ws_idle_timeout;
     timeouts.keep_alive_pings = true;

@@ -116,7 +116,7 @@ TEST_F(LanBodies, BodyOverTheLimitIsRefusedOnEveryRoute) {
     // The same size in chunks, with no length announced. (Each route's own limit is tried in
     // the limits tests.)
     std::string chunked =
-        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+        "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
         "application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
     std::string chunk(1024 * 1024, ' ');
     for (int i = 0; i < 17; ++i) chunked += "100000\r\n" + chunk + "\r\n";
@@ -127,7 +127,7 @@ TEST_F(LanBodies, BodyOverTheLimitIsRefusedOnEveryRoute) {
 TEST_F(LanBodies, BodyBrokenOffInTransferIsRefused) {
     // The client announces more than it sends and then stops sending.
     std::string req =
-        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+        "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
         "application/json\r\nContent-Length: 100\r\n\r\n{\"user";
     int status = 0;
     {

@@ -164,6 +164,17 @@ bool RawConnection::closed_within(std::chrono::milliseconds within) {
     }
 }
 
+bool RawConnection::readable_within(std::chrono::milliseconds within) {
+    return !pending_.empty() || readable_before(fd_, std::chrono::steady_clock::now() + within);
+}
+
+bool RawConnection::ended_unread_within(std::chrono::milliseconds within) {
+    // A close (or reset) of the server shows without taking any of the bytes still queued.
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, static_cast<int>(within.count())) > 0 &&
+           (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 namespace {
 HttpResponse exchange(std::uint16_t port, const std::string& request_bytes, bool head,
                       bool half_close, const std::string& source = "");

@@ -60,6 +60,11 @@ class RawConnection {
     // Whether the server closed the connection within the bound (anything it sent first is
     // dropped).
     bool closed_within(std::chrono::milliseconds within);
+    // Whether bytes from the server wait to be read within the bound (none is taken).
+    bool readable_within(std::chrono::milliseconds within);
+    // Whether the server ended the connection within the bound, read nothing: for a client that
+    // never takes its answers.
+    bool ended_unread_within(std::chrono::milliseconds within);
     void close();
 
   private:

@@ -181,6 +181,14 @@ TEST(LanRouter, LiteralSegmentsWinAndMethodsAreTold) {
     EXPECT_TRUE(router.match("HEAD", "/api/health").route);
     EXPECT_FALSE(router.match("GET", "/api/commissions/").path_known);
     EXPECT_FALSE(router.match("GET", "/api/health/x").path_known);
+    // A path of more segments than any pattern fits nothing, however long.
+    std::string deep = "/api";
+    for (int i = 0; i < 40; ++i) deep += "/x";
+    EXPECT_FALSE(router.match("GET", deep).path_known);
+    // The method of a path known by one route only.
+    auto login = router.match("GET", "/api/auth/login");
+    EXPECT_FALSE(login.route);
+    EXPECT_EQ(login.allow, "POST");
 }
 
 }  // namespace

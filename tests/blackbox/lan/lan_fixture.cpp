@@ -47,6 +47,22 @@ void LanFixture::SetUp() {
     start_server();
 }
 
+void LanFixture::write_web_file(const std::string& relative, const std::string& bytes) {
+    write_file(web_dir() / relative, bytes);
+}
+
+std::string LanFixture::noise(std::size_t n) {
+    std::string out(n, '\0');
+    std::uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (auto& c : out) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x >> 56);
+    }
+    return out;
+}
+
 void LanFixture::TearDown() {
     server_.reset();
     StoreFixture::TearDown();

@@ -32,6 +32,11 @@ class LanFixture : public StoreFixture {
     std::optional<std::vector<lan::Route>> routes_;
     std::uint16_t port() const { return port_; }
     std::filesystem::path web_dir() const { return web_.path() / "dist"; }
+    // Writes a file of the web folder (a path below it, "assets/big.bin"); the next start
+    // serves it.
+    void write_web_file(const std::string& relative, const std::string& bytes);
+    // n bytes that do not compress, so that an asset stays its size on the wire.
+    static std::string noise(std::size_t n);
 
     HttpResponse get(const std::string& target, const std::vector<std::string>& headers = {});
     HttpResponse post_json(const std::string& target, const std::string& body,

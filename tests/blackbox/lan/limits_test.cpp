@@ -19,7 +19,7 @@ class LanLimits : public ApiOnlyFixture {};
 
 std::string login_request(const std::string& username) {
     std::string body = R"({"username":")" + username + R"(","password":"pw"})";
-    return "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    return "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
@@ -66,20 +66,20 @@ TEST_F(LanLimits, SlowAndIdleClientsAreClosedAfterTheirTimeOuts) {
     restart_server();
     // Half a header, then nothing.
     RawConnection half(port());
-    ASSERT_TRUE(half.send("GET /api/health HTTP/1.1\r\nHost: x\r\n"));
+    ASSERT_TRUE(half.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     EXPECT_TRUE(half.closed_within(5s));
     // A kept-alive connection is served, then closed when it stays idle.
     RawConnection idle(port());
-    ASSERT_TRUE(idle.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(idle.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(idle.read_response(5s).status, 200);
-    ASSERT_TRUE(idle.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(idle.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(idle.read_response(5s).status, 200);
     EXPECT_TRUE(idle.closed_within(5s));
 }
 
 TEST_F(LanLimits, AnOversizedLoginIsRefusedBeforeItsBodyIsRead) {
     const std::string head =
-        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+        "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     // The announced length alone decides: no byte of the body is sent.
     RawConnection announced(port());
     ASSERT_TRUE(announced.send(head + "Content-Length: 16777217\r\n\r\n"));
@@ -96,6 +96,8 @@ TEST_F(LanLimits, AnOversizedLoginIsRefusedBeforeItsBodyIsRead) {
 TEST_F(LanLimits, EachRouteReadsUpToItsOwnLimit) {
     add_account("u", "pw");
     const std::string token = login("u", "pw");
+    add_account("keeper", "pw", {"mobile.access", "customer.view", "customer.create"});
+    const std::string uploader = login("keeper", "pw");
     const std::size_t small = 64 * 1024, upload = 16 * 1024 * 1024;
     const std::string form = "Content-Type: multipart/form-data; boundary=b";
     struct Case {
@@ -108,9 +110,12 @@ TEST_F(LanLimits, EachRouteReadsUpToItsOwnLimit) {
         {"/api/auth/login", small + 1, {}, 413},
         {"/api/auth/change-password", small + 1, {}, 413},
         {"/api/no-such-route", small + 1, {}, 413},
-        // An upload is read whole for a session, then refused: the account lacks the key.
-        {"/api/photos", upload, {form, bearer(token)}, 403},
-        {"/api/photos", upload + 1, {form, bearer(token)}, 413},
+        // An upload of a session without the route's upload key is not read at all.
+        {"/api/photos", upload, {form, bearer(token)}, 413},
+        {"/api/photos", small, {form, bearer(token)}, 403},
+        // One with the key is read whole up to the route's limit, then judged by the route.
+        {"/api/photos", upload, {form, bearer(uploader)}, 400},
+        {"/api/photos", upload + 1, {form, bearer(uploader)}, 413},
         // Without a session no more than the small limit is read; that much is read and then
         // refused for want of a session.
         {"/api/photos", small + 1, {form}, 413},
@@ -140,7 +145,7 @@ TEST_F(LanLimits, ConnectionsBeyondTheCapWaitForAFreePlace) {
     // read, and at the cap such a connection makes room.
     EXPECT_EQ(a.read_response(300ms).status, 0) << "answered while the store was held";
     RawConnection waiting(port());
-    ASSERT_TRUE(waiting.send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(waiting.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(waiting.read_response(300ms).status, 0) << "served beyond the cap";
     ASSERT_TRUE(lock.exec("ROLLBACK"));
     // The requests in progress kept their places throughout.
@@ -154,7 +159,7 @@ TEST_F(LanLimits, AtTheCapAWaitingConnectionMakesRoom) {
     restart_server();
     add_account("u", "pw");
     auto [head, body] = login_parts("u");
-    const std::string request = "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string request = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     // Two kept-alive connections, served once and now idle.
     RawConnection first(port()), second(port());
     for (auto* c : {&first, &second}) {

@@ -252,9 +252,9 @@ TEST_F(LanProbes, IdsThatNamePathsServeNothingFromOutsideTheirFolder) {
         for (const auto& id : ids) {
             std::string target = fill_params(r.path, id);
             SCOPED_TRACE(target);
-            auto reply =
-                http_raw(port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
-                                     bearer(token) + "\r\n\r\n");
+            auto reply = http_raw(
+                port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                            bearer(token) + "\r\n\r\n");
             EXPECT_NE(reply.status, 0);
             EXPECT_EQ(reply.body.find(secret), std::string::npos) << reply.status;
             EXPECT_LT(reply.status, 500) << reply.body;
@@ -316,8 +316,8 @@ TEST_F(LanProbes, EveryRouteRefusesABodyOverItsLimit) {
         RawConnection c(port());
         const std::string type =
             r.multipart ? "multipart/form-data; boundary=b" : "application/json";
-        ASSERT_TRUE(c.send(r.method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + bearer(token) +
-                           "\r\nContent-Type: " + type +
+        ASSERT_TRUE(c.send(r.method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                           bearer(token) + "\r\nContent-Type: " + type +
                            "\r\nContent-Length: " + std::to_string(r.max_body + 1) + "\r\n\r\n"));
         auto reply = c.read_response(5s);
         EXPECT_EQ(reply.status, 413) << reply.body;

@@ -1,7 +1,9 @@
 // A client without an account cannot stall the service: a crowd of clients announcing 16 MiB
-// bodies and sending them slowly, from one address and from sixteen, while another address's
-// GET /api/health is answered within a second and the program stays small. And a large body
-// of a client with an account gets the time its size needs at the least rate, not more.
+// bodies and sending them slowly, from one address and from sixteen; 300 slow readers from 30
+// addresses pipelining requests for a large asset and never reading; 256 signaling sockets
+// asked for with staff and guest tokens. Meanwhile another address's GET /api/health is
+// answered within a second and the program stays small. And a large body of a client with an
+// account gets the time its size needs at the least rate, not more.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -25,22 +27,32 @@ std::size_t resident_bytes() {
     return 0;
 }
 
-class LanResilience : public ApiOnlyFixture {
+class LanResilience : public LanFixture {
   protected:
+    bool web_mode() const override { return false; }
     void SetUp() override {
         rlimit files{};
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
         files.rlim_cur = files.rlim_max;
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
         ASSERT_GT(files.rlim_cur, 4096u) << "too few descriptors for the crowd";
-        ApiOnlyFixture::SetUp();
+        LanFixture::SetUp();
+    }
+
+    // Twelve tries of health from their own address; how many were answered within a second.
+    int health_within_a_second() {
+        int in_time = 0;
+        for (int round = 0; round < 12; ++round)
+            if (health("127.0.0.100") < 1000ms) ++in_time;
+        return in_time;
     }
 
     // One GET /api/health from its own address; how long the answer took.
     std::chrono::milliseconds health(const std::string& from) {
         auto started = std::chrono::steady_clock::now();
         RawConnection c(port(), from);
-        EXPECT_TRUE(c.send("GET /api/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        EXPECT_TRUE(
+            c.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
         auto r = c.read_response(5s);
         auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(r.status, 200);
@@ -50,7 +62,7 @@ class LanResilience : public ApiOnlyFixture {
 };
 
 const std::string kUpload =
-    "POST /api/bridge HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    "POST /api/bridge HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
     "Content-Length: 16777216\r\n\r\n{\"command\":\"pc_login\",\"args\":{\"pad\":\"";
 
 TEST_F(LanResilience, SlowLargeBodiesFromOneAndFromSixteenAddresses) {
@@ -84,6 +96,73 @@ TEST_F(LanResilience, SlowLargeBodiesFromOneAndFromSixteenAddresses) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
 }
 
+// The web pages' largest asset is about this size (the charts' script).
+constexpr std::size_t kAssetSize = 575 * 1024;
+
+class LanReadersCrowd : public LanResilience {
+  protected:
+    bool web_mode() const override { return true; }
+    void SetUp() override {
+        LanResilience::SetUp();
+        write_web_file("assets/charts.bin", noise(kAssetSize));
+        restart_server();
+    }
+};
+
+TEST_F(LanReadersCrowd, ThreeHundredSlowReadersFromThirtyAddresses) {
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+        eight += "GET /assets/charts.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    // 300 readers, ten from each of 30 addresses, each asking for the asset eight times at
+    // once and never reading: more than the places, each reply stalled in its write.
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (int i = 0; i < 300; ++i) {
+        crowd.push_back(
+            std::make_unique<RawConnection>(port(), "127.0.0." + std::to_string(2 + i % 30)));
+        (void)crowd.back()->send(eight);
+    }
+    // The crowd holds what places it can once the newest reader's reply has begun.
+    (void)crowd.back()->readable_within(5s);
+    EXPECT_GE(health_within_a_second(), 11);
+    EXPECT_LT(resident_bytes(), 300u * 1024 * 1024);
+}
+
+TEST_F(LanResilience, TwoHundredFiftySixSocketsOfStaffAndGuests) {
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 8; ++i) {
+        add_account("staff" + std::to_string(i), "pw", {"mobile.access", "billing.create"});
+        tokens.push_back(login("staff" + std::to_string(i), "pw"));
+    }
+    // Guest logins are limited per address: a few of them.
+    for (int i = 0; i < 4; ++i) {
+        auto r = http_request(port(), "POST", "/api/auth/guest");
+        ASSERT_EQ(r.status, 200) << r.body;
+        tokens.push_back(json(r).value("token", ""));
+    }
+    // 256 upgrades from 30 addresses, none ever closed by the client; those refused are kept
+    // open too.
+    std::vector<std::unique_ptr<RawConnection>> sockets;
+    int opened = 0;
+    for (int i = 0; i < 256; ++i) {
+        sockets.push_back(
+            std::make_unique<RawConnection>(port(), "127.0.0." + std::to_string(2 + i % 30)));
+        ASSERT_TRUE(sockets.back()->send(
+            "GET /api/ws?auth_token=" + tokens[static_cast<std::size_t>(i) % tokens.size()] +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+    }
+    for (auto& s : sockets) {
+        int status = s->read_response(5s).status;
+        EXPECT_TRUE(status == 101 || status == 403 || status == 429) << status;
+        if (status == 101) ++opened;
+    }
+    // Two for each staff session at most; no guest's.
+    EXPECT_LE(opened, 16);
+    EXPECT_GT(opened, 0);
+    EXPECT_GE(health_within_a_second(), 11);
+    EXPECT_LT(resident_bytes(), 300u * 1024 * 1024);
+}
+
 // The rate is the test's (1 MiB/s over 64 KiB), so the deadline of a 1 MiB body is a second.
 class LanLargeBodyRate : public ApiOnlyFixture {
   protected:
@@ -96,12 +175,12 @@ class LanLargeBodyRate : public ApiOnlyFixture {
 };
 
 TEST_F(LanLargeBodyRate, ASessionsLargeBodyGetsTheTimeItsSizeNeeds) {
-    add_account("ann", "pw");
+    add_account("ann", "pw", {"mobile.access", "customer.edit"});
     std::string token = login("ann", "pw");
     std::string body = R"({"command":"pc_get_current_user","args":{"pad":")" +
                        std::string(1024 * 1024 - 60, 'x') + R"("}})";
     std::string head =
-        "POST /api/bridge HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+        "POST /api/bridge HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
         bearer(token) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     // Longer than the plain time-out, within the body's own deadline: served.
     RawConnection steady(port());

@@ -152,9 +152,10 @@ TEST_F(ScopedRecords, PhotoUploadsNeedTheCustomerInScope) {
     auto gif = upload("c1", kGif);
     EXPECT_EQ(gif.status, 400);
     EXPECT_EQ(json(gif), refusal("图片格式不支持"));
+    // A technician holds no customer.edit, the bridge's key for a large body: not even read.
     auto big = upload("c1", kJpeg + std::string(5 * 1024 * 1024, 'x'));
     EXPECT_EQ(big.status, 413);
-    EXPECT_EQ(json(big), refusal("图片过大"));
+    EXPECT_EQ(big.body, "Failed to buffer the request body: length limit exceeded");
     EXPECT_EQ(photos(), "0");
     EXPECT_EQ(files_in(data_dir() / "customer_photos"), 0u);
     Json ok = json(upload("c1", kPng));

@@ -93,20 +93,23 @@ TEST_F(Signaling, AdmissionNeedsAnActiveSessionToken) {
 }
 
 TEST_F(Signaling, DefaultsAndRegistration) {
+    add_account("tab2", "pw-tab2", {"mobile.access", "billing.create"});
     auto a = open("auth_token=" + token_);
     auto b = open("auth_token=" + token_);
-    auto named = open("device_id=&device_name=%E5%B9%B3%E6%9D%BF&auth_token=" + token_);
+    auto named =
+        open("device_id=&device_name=%E5%B9%B3%E6%9D%BF&auth_token=" + login("tab2", "pw-tab2"));
     ASSERT_EQ(a->status(), 101);
     ASSERT_EQ(b->status(), 101);
     ASSERT_EQ(named->status(), 101);
     ASSERT_TRUE(tablets_become(3));
     int unknown = 0;
     for (const auto& t : tablets()) {
-        EXPECT_EQ(t["user_account_id"], "acc-tab");
         if (t["device_name"] == "Unknown Device") {
             ++unknown;
+            EXPECT_EQ(t["user_account_id"], "acc-tab");
             EXPECT_EQ(t["device_id"].get<std::string>().size(), 36u);
         } else {
+            EXPECT_EQ(t["user_account_id"], "acc-tab2");
             EXPECT_EQ(t["device_name"], "平板");
             EXPECT_EQ(t["device_id"], "");  // an empty id is used as given
         }
@@ -190,8 +193,9 @@ TEST_F(Signaling, SignatureRequestAnswers) {
     EXPECT_TRUE(tablets_become(0));
 }
 
-// Signature requests go only to devices whose account holds billing.create, never to a guest's,
-// whatever the request names; the fallback without a device id picks among those.
+// Signature requests go only to devices whose account holds billing.create, whatever the
+// request names; the fallback without a device id picks among those. A guest gets no socket at
+// all, even one given the key.
 TEST_F(Signaling, OnlyASigningAccountsDeviceIsSentARequest) {
     add_account("viewer", "pw-v", {"mobile.access", "billing.view"});
     std::string viewer = login("viewer", "pw-v");
@@ -206,8 +210,10 @@ TEST_F(Signaling, OnlyASigningAccountsDeviceIsSentARequest) {
     auto v = open("device_id=v&device_name=V&auth_token=" + viewer);
     auto g = open("device_id=g&device_name=G&auth_token=" + guest);
     ASSERT_EQ(v->status(), 101);
-    ASSERT_EQ(g->status(), 101);
-    ASSERT_TRUE(tablets_become(2));
+    EXPECT_EQ(g->status(), 403);
+    EXPECT_EQ(Json::parse(g->refusal_body()),
+              Json::parse(R"({"success": false, "error": "该账号不能接收签名请求"})"));
+    ASSERT_TRUE(tablets_become(1));
     for (const Json& body :
          {Json{{"order_id", "o"}}, Json{{"order_id", "o"}, {"user_account_id", "acc-viewer"}}})
         EXPECT_EQ(request(body)["message"], "没有已连接的移动设备") << body.dump();
@@ -216,7 +222,7 @@ TEST_F(Signaling, OnlyASigningAccountsDeviceIsSentARequest) {
             << id;
     // The signer's tablet connects: the fallback and the account's own name find it.
     auto t = open("device_id=t&device_name=T&auth_token=" + token_);
-    ASSERT_TRUE(tablets_become(3));
+    ASSERT_TRUE(tablets_become(2));
     EXPECT_EQ(request({{"order_id", "o1"}})["target_device"], "T");
     EXPECT_EQ(request({{"order_id", "o2"}, {"user_account_id", "acc-viewer"}})["target_device"],
               "T");
@@ -290,7 +296,7 @@ TEST_F(SignalingIdle, ASilentSocketIsClosed) {
     // A raw socket never answers the server's pings: a vanished device.
     RawConnection c(port());
     ASSERT_TRUE(c.send("GET /api/ws?device_id=t&auth_token=" + token_ +
-                       " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: "
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
                        "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                        "Sec-WebSocket-Version: 13\r\n\r\n"));
     ASSERT_EQ(c.read_response(std::chrono::seconds(5)).status, 101);

@@ -1,7 +1,7 @@
 // Clients that hold the service's connections: bodies trickled byte by byte or stalled, headers
-// stalled half-way, and as many idle connections as the descriptor limit allows (each peer
-// address within its share of places). While they hang, a fresh client's GET /api/health is
-// answered within 100 ms.
+// stalled half-way, as many idle connections as the descriptor limit allows (each peer address
+// within its share of places), and clients that never read their answers. While they hang, a
+// fresh client's GET /api/health is answered within 100 ms.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -26,7 +26,7 @@ class LanSlowClients : public ApiOnlyFixture {
             add_account(name, "pw");
         std::string body = R"({"username":")" + name + R"(","password":"pw"})";
         return {
-            "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             "Content-Length: " +
                 std::to_string(body.size()) + "\r\n\r\n",
             body};
@@ -135,6 +135,68 @@ TEST_F(LanSlowClients, TenThousandIdleConnections) {
     EXPECT_TRUE(in_progress.closed_within(5s));
     // The newest idle connections still hold their places.
     EXPECT_FALSE(idle.back()->closed_within(0ms));
+}
+
+// A web asset larger than the loopback socket's buffers can hold, so that a client that does
+// not read stalls its reply.
+class LanSlowReaders : public LanFixture {
+  protected:
+    void SetUp() override {
+        LanFixture::SetUp();
+        write_web_file("assets/big.bin", noise(32 * 1024 * 1024));
+        restart_server();
+    }
+    // A client that asks for the asset and never reads; returned once the reply has begun,
+    // with bytes sent after it that the server leaves unread while it writes (so that its
+    // close resets the connection, which the client sees without reading).
+    std::unique_ptr<RawConnection> stalled_reader(const std::string& then = "") {
+        auto c = std::make_unique<RawConnection>(port());
+        EXPECT_TRUE(c->send("GET /assets/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + then));
+        EXPECT_TRUE(c->readable_within(5s));
+        EXPECT_TRUE(c->send("\r\n"));
+        return c;
+    }
+};
+
+TEST_F(LanSlowReaders, AReplyThatMakesNoProgressEndsItsConnection) {
+    options_.write_stall_timeout = 300ms;
+    restart_server();
+    auto c = stalled_reader();
+    EXPECT_TRUE(c->ended_unread_within(10s));
+    EXPECT_EQ(http_request(port(), "GET", "/api/health").status, 200);
+}
+
+TEST_F(LanSlowReaders, AtTheCapAStalledWriteMakesRoom) {
+    options_.max_connections = 2;
+    restart_server();
+    auto first = stalled_reader();
+    auto second = stalled_reader();
+    // Both places hold replies that go nowhere; a fresh client gets one of them, long before a
+    // stalled write would end by itself (10 s).
+    RawConnection fresh(port());
+    ASSERT_TRUE(fresh.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(fresh.read_response(5s).status, 200);
+    bool made_room = false;
+    for (int i = 0; i < 500 && !made_room; ++i)
+        made_room = first->ended_unread_within(10ms) || second->ended_unread_within(0ms);
+    EXPECT_TRUE(made_room);
+}
+
+TEST_F(LanSlowReaders, APipelinedRequestWaitsForTheReplyBeforeIt) {
+    add_account("u", "pw");
+    const std::string body = R"({"username":"u","password":"pw"})";
+    auto c = stalled_reader(
+        "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/json\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
+    // While the asset is unsent the login behind it is not read, so it has not run.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+    // The client reads: both answers come, in order.
+    auto asset = c->read_response(30s);
+    EXPECT_EQ(asset.status, 200);
+    EXPECT_EQ(asset.body.size(), 32u * 1024 * 1024);
+    EXPECT_EQ(c->read_response(5s).status, 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 1);
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST_F(LanStatic, NothingOutsideTheWebFolderIsServed) {
           "/assets/..%5c..%5csecret.txt", "//secret.txt", "/link.txt", "/up/secret.txt",
           "/%00/secret.txt", "/%zz/secret.txt", "/%c0%ae%c0%ae/secret.txt"}) {
         auto r = http_raw(port(), std::string("GET ") + path +
-                                      " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(r.body.find("TOP-SECRET"), std::string::npos) << path;
         if (r.status == 200) {
             EXPECT_EQ(r.body, kPrepared) << path;
@@ -219,7 +219,7 @@ TEST_F(LanStatic, NothingOutsideTheWebFolderIsServed) {
     }
     // An absolute path in the request target.
     auto abs = http_raw(port(), "GET " + (web_dir().parent_path() / "secret.txt").string() +
-                                    " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(abs.body.find("TOP-SECRET"), std::string::npos);
 }
 

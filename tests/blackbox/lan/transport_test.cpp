@@ -124,16 +124,16 @@ TEST_F(LanTransport, ABodyThatIsNotJsonIsNotRead) {
 TEST_F(LanTransport, PagesCarryTheContentPolicyAndAntiFramingHeaders) {
     for (const char* target :
          {"/", "/m/login", "/assets/index-abc.js", "/api/health", "/api/discovery", "/api/nope"}) {
-        auto r = http_raw(port(), std::string("GET ") + target +
-                                      " HTTP/1.1\r\nHost: 192.168.1.5:5000\r\nConnection: "
-                                      "close\r\n\r\n");
+        const std::string host = "127.0.0.1:" + std::to_string(port());
+        auto r = http_raw(port(), std::string("GET ") + target + " HTTP/1.1\r\nHost: " + host +
+                                      "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(r.header("x-frame-options"), "DENY") << target;
         EXPECT_EQ(r.header("x-content-type-options"), "nosniff") << target;
         std::string policy = r.header("content-security-policy");
-        for (const char* part :
-             {"default-src 'self'", "script-src 'self'", "frame-ancestors 'none'",
-              "object-src 'none'", "connect-src 'self' ws://192.168.1.5:5000"})
+        for (const char* part : {"default-src 'self'", "script-src 'self'",
+                                 "frame-ancestors 'none'", "object-src 'none'"})
             EXPECT_NE(policy.find(part), std::string::npos) << target << ": " << policy;
+        EXPECT_NE(policy.find("connect-src 'self' ws://" + host), std::string::npos) << policy;
     }
     // A Host that is no plain host name is not written into the policy.
     auto odd =
@@ -156,11 +156,11 @@ TEST_F(LanTransport, ADirectoryRedirectNamesTheResolvedPath) {
     }
 }
 
-TEST_F(LanTransport, ALargeBodyIsReadOnlyForAnActiveSession) {
-    add_account("ann", "pw");
+TEST_F(LanTransport, ALargeBodyIsReadOnlyForAnUploadersSession) {
+    add_account("ann", "pw", {"mobile.access", "customer.edit"});
     std::string token = login("ann", "pw");
     const std::string head =
-        "POST /api/bridge HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+        "POST /api/bridge HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     const std::string large = "Content-Length: 1048576\r\n";
     // Refused from the headers, before a byte of the body: no token, or an unknown one.
     for (const std::string& auth : {std::string(), std::string("Authorization: Bearer nope\r\n"),
@@ -174,7 +174,7 @@ TEST_F(LanTransport, ALargeBodyIsReadOnlyForAnActiveSession) {
     ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n"));
     (void)chunked.send("10001\r\n" + std::string(0x10001, ' ') + "\r\n");
     EXPECT_EQ(chunked.read_response(5s).status, 413);
-    // A session's large body is read and reaches the bridge.
+    // An uploader's large body is read and reaches the bridge.
     std::string body = R"({"command":"pc_get_current_user","args":{"pad":")" +
                        std::string(200 * 1024, 'x') + R"("}})";
     auto r = post_json("/api/bridge", body, {bearer(token)});

@@ -31,7 +31,7 @@ std::pair<int, std::string> read_frame(RawConnection& c) {
 
 std::string upgrade_request(const std::string& query) {
     return "GET /api/ws?" + query +
-           " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
 }
 

@@ -45,12 +45,17 @@ struct WsClient::Impl {
     }
 };
 
-WsClient::WsClient(std::uint16_t port, const std::string& target)
+WsClient::WsClient(std::uint16_t port, const std::string& target, const std::string& from,
+                   const std::string& host)
     : impl_(std::make_unique<Impl>()) {
     auto& s = beast::get_lowest_layer(impl_->ws);
+    if (!from.empty()) {
+        s.socket().open(asio::ip::tcp::v4());
+        s.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(from), 0));
+    }
     s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     beast::error_code ec;
-    impl_->ws.handshake(impl_->res, "127.0.0.1", target, ec);
+    impl_->ws.handshake(impl_->res, host, target, ec);
     impl_->status = static_cast<int>(impl_->res.result_int());
     if (ec) impl_->ended = true;
 }

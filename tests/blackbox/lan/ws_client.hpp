@@ -12,8 +12,10 @@ namespace pos::test {
 class WsClient {
   public:
     // Connects to 127.0.0.1:port and asks for the upgrade of target; status is 101 on
-    // success, else the refusal's status with its body.
-    WsClient(std::uint16_t port, const std::string& target);
+    // success, else the refusal's status with its body. `from`: the loopback address to speak
+    // from ("127.0.0.7"), empty for 127.0.0.1; `host`: the Host the request names.
+    WsClient(std::uint16_t port, const std::string& target, const std::string& from = "",
+             const std::string& host = "127.0.0.1");
     ~WsClient();
     int status() const;
     const std::string& refusal_body() const;
