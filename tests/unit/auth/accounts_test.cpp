@@ -81,8 +81,9 @@ TEST_F(AccountsTest, AnAccountMadeForAnEmployeeTakesTheTemplateOfItsPost) {
                   {"employeeId", employee}};
         if (c.chosen) args["roleId"] = c.chosen;
         std::string id = create(args);
-        for (const auto& row : call_ok("admin_get_user_accounts"))
+        for (const auto& row : call_ok("admin_get_user_accounts")) {
             if (row["id"] == id) EXPECT_EQ(row["role_id"], c.role);
+        }
     }
     // The template's keys are the account's: a new technician may log in from a phone.
     std::string id = create({{"username", "tech-keys"},
@@ -94,8 +95,9 @@ TEST_F(AccountsTest, AnAccountMadeForAnEmployeeTakesTheTemplateOfItsPost) {
     // An account without an employee has no post and so no template.
     std::string bare =
         create({{"username", "no-post"}, {"password", "pw-123456"}, {"accountType", "employee"}});
-    for (const auto& row : call_ok("admin_get_user_accounts"))
+    for (const auto& row : call_ok("admin_get_user_accounts")) {
         if (row["id"] == bare) EXPECT_TRUE(row["role_id"].is_null());
+    }
 }
 
 TEST_F(AccountsTest, CreationErrors) {
