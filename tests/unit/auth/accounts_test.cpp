@@ -82,7 +82,9 @@ TEST_F(AccountsTest, AnAccountMadeForAnEmployeeTakesTheTemplateOfItsPost) {
         if (c.chosen) args["roleId"] = c.chosen;
         std::string id = create(args);
         for (const auto& row : call_ok("admin_get_user_accounts")) {
-            if (row["id"] == id) EXPECT_EQ(row["role_id"], c.role);
+            if (row["id"] == id) {
+                EXPECT_EQ(row["role_id"], c.role);
+            }
         }
     }
     // The template's keys are the account's: a new technician may log in from a phone.
@@ -96,7 +98,9 @@ TEST_F(AccountsTest, AnAccountMadeForAnEmployeeTakesTheTemplateOfItsPost) {
     std::string bare =
         create({{"username", "no-post"}, {"password", "pw-123456"}, {"accountType", "employee"}});
     for (const auto& row : call_ok("admin_get_user_accounts")) {
-        if (row["id"] == bare) EXPECT_TRUE(row["role_id"].is_null());
+        if (row["id"] == bare) {
+            EXPECT_TRUE(row["role_id"].is_null());
+        }
     }
 }
 
