@@ -35,10 +35,12 @@ READS = (("get_customers", {}), ("get_products", {}), ("get_orders", {"page": 1,
 
 class HeldSocket:
     """A device's signaling socket: opened with the session's token and kept open, its pings
-    answered."""
+    answered. Each device opens it from a loopback address of its own, as devices on the shop's
+    network do: the service holds at most four sockets per address."""
 
-    def __init__(self, port, device_id, token):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+    def __init__(self, port, device_id, token, source):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30,
+                                             source_address=(source, 0))
         key = base64.b64encode(os.urandom(16)).decode()
         self.sock.sendall((f"GET /api/ws?device_id={device_id}&device_name=load&auth_token="
                            f"{token} HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
@@ -211,7 +213,8 @@ def main():
 
         devices = [soak.Device(port, f"device{i + 1}") for i in range(opt.devices)]
         tally = soak.Tally()
-        sockets = [HeldSocket(port, f"load-{i + 1}", d.token) for i, d in enumerate(devices)]
+        sockets = [HeldSocket(port, f"load-{i + 1}", d.token, f"127.0.0.{i + 2}")
+                   for i, d in enumerate(devices)]
         windows = Windows(opt.window)
         watched = {}
         watcher = threading.Thread(

@@ -181,7 +181,7 @@ TEST_F(LanStatic, WebFilesGoOutInTheCodingTheClientTakes) {
     // HEAD states the length of the coded body.
     auto coded = get("/m/login", {"Accept-Encoding: gzip"});
     auto head = http_raw(port(),
-                         "HEAD /m/login HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n"
+                         "HEAD /m/login HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
                          "Connection: close\r\n\r\n",
                          true);
     EXPECT_EQ(head.header("content-encoding"), "gzip");
