@@ -4,6 +4,7 @@
 
 #include "app/update_state.hpp"
 #include "commands/backup/backup.hpp"
+#include "commands/customer/customer.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
@@ -29,6 +30,9 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
                              s.error().c_str());
         }
         commands::backup::remove_unfinished_files_at_start();
+        if (auto r = commands::customer::remove_unclaimed_device_photos(); !r)
+            std::fprintf(stderr, "Failed to remove unclaimed device photos: %s\n",
+                         r.error().c_str());
         // A page already showing learns of a damaged store from this event; a page loaded
         // later reads it in the refusal of its first command.
         db::start_store_integrity_check([&app](const std::string& text) {

@@ -2,6 +2,7 @@
 // return their record or an error text. The desktop entries and the LAN bridge call them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -67,6 +68,11 @@ void remove_photo_file(const std::string& stored_path);
 Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data);
 Result<std::vector<CustomerPhoto>> get_customer_photos(std::string customer_id);
 Status delete_customer_photo(std::string photo_id);
+// Removes the files of the LAN's photo folder ("photos" in the data directory) that are older
+// than `age` and named by no record (a customer's or employee's avatar, a product image, a
+// customer photo row): a phone that uploaded and never saved its form leaves them behind.
+// Answers how many went; a folder that cannot be read removes nothing.
+Result<int> remove_unclaimed_device_photos(std::chrono::seconds age = std::chrono::hours(24));
 
 // ---- insight ----
 Result<CustomerInsight> get_customer_insights(std::string id);

@@ -213,4 +213,36 @@ Status delete_customer_photo(std::string photo_id) {
     return ok();
 }
 
+Result<int> remove_unclaimed_device_photos(std::chrono::seconds age) {
+    fs::path dir = POS_TRY(platform::ensure_data_dir()) / "photos";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return 0;
+    auto cutoff = fs::file_time_type::clock::now() - age;
+    std::vector<fs::path> old;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        if (!it->is_regular_file(fe) || fe) continue;
+        auto written = it->last_write_time(fe);
+        if (!fe && written < cutoff) old.push_back(it->path());
+    }
+    if (ec || old.empty()) return 0;
+    auto conn = POS_TRY(db::get_connection());
+    int removed = 0;
+    for (const auto& file : old) {
+        // instr, not LIKE: a file name holds no pattern characters to escape.
+        auto named = conn.query_value<std::int64_t>(
+            "SELECT EXISTS(SELECT 1 FROM customers WHERE instr(avatar, ?1) > 0) "
+            "OR EXISTS(SELECT 1 FROM employees WHERE instr(avatar, ?1) > 0) "
+            "OR EXISTS(SELECT 1 FROM products WHERE instr(image, ?1) > 0) "
+            "OR EXISTS(SELECT 1 FROM customer_photos WHERE instr(file_path, ?1) > 0)",
+            {file.filename().string()});
+        // A store that cannot answer keeps every file: nothing is removed on a guess.
+        if (!named) return fail(named.error());
+        if (*named != 0) continue;
+        std::error_code re;
+        if (fs::remove(file, re) && !re) ++removed;
+    }
+    return removed;
+}
+
 }  // namespace pos::commands::customer

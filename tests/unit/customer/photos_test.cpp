@@ -287,5 +287,40 @@ TEST_F(CustomerPhotos, DeletePhotoAndDeleteCustomerRemoveTheirFiles) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM customer_photos"), 1);
 }
 
+// The LAN's photo folder at start: a device upload older than a day that no record names goes;
+// a named one, a fresh one and anything that is not a file stay.
+TEST_F(CustomerPhotos, UnclaimedDevicePhotosGoAfterADay) {
+    fs::path dir = data_dir() / "photos";
+    fs::create_directories(dir / "sub.jpg");
+    auto write = [&](const std::string& name, bool old) {
+        std::ofstream(dir / name, std::ios::binary) << "img";
+        if (old)
+            fs::last_write_time(dir / name,
+                                fs::file_time_type::clock::now() - std::chrono::hours(25));
+    };
+    for (auto n : {"orphan.jpg", "avatar.jpg", "staff.jpg", "product.jpg", "row.jpg"})
+        write(n, true);
+    write("fresh.jpg", false);
+    exec("UPDATE customers SET avatar = 'photos/avatar.jpg' WHERE id = 'c-1'");
+    exec(
+        "INSERT INTO employees (id, name, avatar, created_at, updated_at) "
+        "VALUES ('e-1', '丙', 'photos/staff.jpg', '', '')");
+    exec(
+        "INSERT INTO products (id, name, category, type, price, image, created_at, updated_at) "
+        "VALUES ('p-1', '丁', '其他', 'product', 1, '/photos/product.jpg', '', '')");
+    exec(
+        "INSERT INTO customer_photos (id, customer_id, file_name, file_path, created_at, "
+        "updated_at) VALUES ('ph-1', 'c-1', 'row.jpg', 'photos/row.jpg', '', '')");
+
+    auto removed = commands::customer::remove_unclaimed_device_photos();
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(*removed, 1);
+    EXPECT_FALSE(fs::exists(dir / "orphan.jpg"));
+    for (auto n : {"avatar.jpg", "staff.jpg", "product.jpg", "row.jpg", "fresh.jpg", "sub.jpg"})
+        EXPECT_TRUE(fs::exists(dir / n)) << n;
+    // Nothing left to remove: a second start changes nothing.
+    EXPECT_EQ(commands::customer::remove_unclaimed_device_photos().value_or(-1), 0);
+}
+
 }  // namespace
 }  // namespace pos::test

@@ -85,6 +85,11 @@ export function mapServerUser(u: ServerUser, opts: { usePlainName?: boolean } = 
   };
 }
 
+/** The shop's shared guest account (and a guest login): it reads, it is never staff. */
+export function isGuestAccount(user: Pick<CurrentUser, 'accountType'> | null | undefined): boolean {
+  return user?.accountType === 'guest' || user?.accountType === 'public';
+}
+
 /** The permission rule shared with the native side (plus the older module flags). */
 export function userHasPerm(user: CurrentUser | null | undefined, key: string): boolean {
   if (!user) return false;

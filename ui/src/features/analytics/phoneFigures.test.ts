@@ -57,6 +57,10 @@ describe('answers', () => {
     expect(topServices(ranking).map((s) => s.name)).toEqual(['s0', 's1', 's2', 's3', 's4']);
     expect(topServices([{ name: 'a', order_count: 2, total_revenue: 9 }])).toEqual([{ name: 'a', count: 2, revenue: 9 }]);
   });
+  it('keeps an amount withheld from the caller as null, never 0, and its count', () => {
+    expect(trendPoints([{ date: '2025-03-01', revenue: null, order_count: 4 }])).toEqual([{ date: '2025-03-01', revenue: null, orders: 4 }]);
+    expect(topServices([{ name: 'a', count: 3, revenue: null }])).toEqual([{ name: 'a', count: 3, revenue: null }]);
+  });
   it('an order row names walk-ins 散客 and shows its number when it has no lines', () => {
     const detail = {
       order: { id: 'o1', order_no: 'N1', final_amount: 99.6, status: '', created_at: '2025-03-10 10:30:00' },

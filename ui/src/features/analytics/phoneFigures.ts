@@ -51,14 +51,15 @@ export function phoneSummary(reply: unknown): PhoneSummary | null {
 
 export interface TrendPoint {
   date: string;
-  revenue: number;
+  /** null: withheld from a caller without the revenue key */
+  revenue: number | null;
   orders: number;
 }
 
 export function trendPoints(list: readonly Record<string, unknown>[]): TrendPoint[] {
   return list.map((p) => ({
     date: typeof p.date === 'string' ? p.date : '',
-    revenue: numberOr0(pick(p, 'revenue', 'total')),
+    revenue: figureOrNull(pick(p, 'revenue', 'total')),
     orders: numberOr0(pick(p, 'order_count', 'orders')),
   }));
 }
@@ -66,13 +67,14 @@ export function trendPoints(list: readonly Record<string, unknown>[]): TrendPoin
 export interface TopService {
   name: string;
   count: number;
-  revenue: number;
+  /** null: withheld from a caller without the revenue key */
+  revenue: number | null;
 }
 
 export function topServices(list: readonly Record<string, unknown>[]): TopService[] {
   return list.slice(0, 5).map((s) => {
     const name = pick(s, 'name', 'service_name');
-    return { name: typeof name === 'string' ? name : '', count: numberOr0(pick(s, 'count', 'order_count')), revenue: numberOr0(pick(s, 'revenue', 'total_revenue')) };
+    return { name: typeof name === 'string' ? name : '', count: numberOr0(pick(s, 'count', 'order_count')), revenue: figureOrNull(pick(s, 'revenue', 'total_revenue')) };
   });
 }
 

@@ -1,6 +1,6 @@
 // The phone attendance page's pure logic: who is checking in, today's state and the date texts.
 import dayjs from 'dayjs';
-import type { CurrentUser } from '@/shell/appStore';
+import { isGuestAccount, type CurrentUser } from '@/shell/appStore';
 import { ATTENDANCE_STATUS } from './staff';
 
 export interface AttendanceRecord {
@@ -20,7 +20,7 @@ export function attendanceEmployeeId(user: CurrentUser | null | undefined): stri
 }
 
 export function isNotEmployee(user: CurrentUser | null | undefined): boolean {
-  return !attendanceEmployeeId(user) || user?.accountType === 'guest' || user?.accountType === 'public';
+  return !attendanceEmployeeId(user) || isGuestAccount(user);
 }
 
 export type TodayState = 'none' | 'in' | 'done';

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { BellOutlined, UserOutlined } from '@ant-design/icons';
 import { Outlet, useLocation, useNavigate } from 'react-router-dom';
-import { useAppStore } from '../appStore';
+import { isGuestAccount, useAppStore } from '../appStore';
 import { useBeautyColors, useThemeStore } from '../themeStore';
 import {
   connectSignaling,
@@ -38,9 +38,11 @@ export function MobileLayout() {
     void loadStoreName();
   }, [loadStoreName]);
 
+  // The shared guest account is never sent a signature request, and the service refuses it a socket.
+  const guest = isGuestAccount(user);
   useEffect(() => {
     void syncFromServer();
-    connectSignaling();
+    if (!guest) connectSignaling();
     setSignatureRequestHandler((request) => setPending(request));
     const goOffline = () => setOffline(true);
     const goOnline = () => setOffline(false);
@@ -52,7 +54,7 @@ export function MobileLayout() {
       window.removeEventListener('offline', goOffline);
       window.removeEventListener('online', goOnline);
     };
-  }, [syncFromServer]);
+  }, [syncFromServer, guest]);
 
   const tabs = visibleMobileTabs(hasPerm);
   const active = activeMobileTab(tabs, location.pathname);

@@ -6,6 +6,7 @@ import { CalendarOutlined, LeftOutlined, RightOutlined } from '@ant-design/icons
 import { Chart, chartColor, type ChartOption } from '@/lib/charts';
 import { orderDateRange, type DayRange } from '@/lib/dayRange';
 import { phoneListStatus } from '@/lib/orderStatus';
+import { WITHHELD } from '@/lib/format';
 import { orderListOf } from '@/features/analytics/figures';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
@@ -47,7 +48,7 @@ function trendOption(points: TrendPoint[], c: BeautyColors): ChartOption {
       formatter: (params: unknown) => {
         const p = (Array.isArray(params) ? params[0] : params) as { dataIndex: number };
         const point = points[p.dataIndex];
-        return point ? `${point.date}<br/>¥${grouped(point.revenue)}` : '';
+        return point ? `${point.date}<br/>${point.revenue === null ? WITHHELD : `¥${grouped(point.revenue)}`}` : '';
       },
     },
     xAxis: {
@@ -93,9 +94,16 @@ function servicesOption(services: TopService[], c: BeautyColors): ChartOption {
       {
         type: 'bar',
         barWidth: 16,
-        data: services.map((s) => s.revenue),
+        // A withheld amount keeps the bars' order by count and labels them "—".
+        data: services.map((s) => s.revenue ?? s.count),
         itemStyle: { borderRadius: [0, 8, 8, 0], color: chartColor(`linear-gradient(90deg, ${c.roseGoldLight}, ${c.roseGold})`) },
-        label: { show: true, position: 'right', color: c.darkText, fontSize: 12, formatter: (p: { value: unknown }) => `¥${grouped(Number(p.value))}` },
+        label: {
+          show: true,
+          position: 'right',
+          color: c.darkText,
+          fontSize: 12,
+          formatter: (p: { value: unknown; dataIndex: number }) => (services[p.dataIndex]?.revenue === null ? WITHHELD : `¥${grouped(Number(p.value))}`),
+        },
       },
     ],
   };
@@ -181,6 +189,10 @@ export default function MobileAnalytics() {
         <Panel title="营收趋势" className="phone-trend">
           {trend.length === 0 ? (
             <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="暂无数据" />
+          ) : trend.every((p) => p.revenue === null) ? (
+            <div className="phone-trend-withheld" style={{ textAlign: 'center', padding: 16, fontSize: 20, color: c.darkText }}>
+              {WITHHELD}
+            </div>
           ) : (
             <Chart option={trendOption(trend, c)} style={{ height: 180 }} className="phone-trend-chart" />
           )}

@@ -1,5 +1,5 @@
 // The phone profile page's pure logic: the derived rights, the role label and the line texts.
-import type { CurrentUser } from '@/shell/appStore';
+import { isGuestAccount, type CurrentUser } from '@/shell/appStore';
 import { rateText } from '@/features/employee/staff';
 
 export const PROFILE_ROLES: Record<string, string> = {
@@ -13,7 +13,7 @@ export const PROFILE_ROLES: Record<string, string> = {
 
 /** The role chip: the shell's role code, and a guest or public account as "公共账号". */
 export function profileRoleLabel(user: Pick<CurrentUser, 'role' | 'accountType'> | null | undefined): string {
-  if (!user || user.accountType === 'guest' || user.accountType === 'public') return PROFILE_ROLES.guest;
+  if (!user || isGuestAccount(user)) return PROFILE_ROLES.guest;
   return PROFILE_ROLES[user.role || 'guest'] ?? '未知';
 }
 
@@ -26,7 +26,7 @@ export interface ProfileRights {
 
 export function profileRights(user: CurrentUser | null | undefined, hasPerm: (key: string) => boolean): ProfileRights {
   const staffId = user ? user.employeeId || user.id || '' : '';
-  const isStaff = !!staffId && user?.accountType !== 'guest' && user?.accountType !== 'public';
+  const isStaff = !!staffId && !isGuestAccount(user);
   return {
     staffId,
     isStaff,
