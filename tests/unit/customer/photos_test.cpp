@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "commands/customer/customer.hpp"
 #include "core/base64.hpp"
 #include "customer_fixture.hpp"
 #include "shape.hpp"
