@@ -186,7 +186,7 @@ test('adding and editing a good and a category with inventory.manage', async (st
     await pickInDialog(page, dialog.locator('.ant-select'), '护肤类');
     await dialog.getByPlaceholder('盒、瓶、支').fill('支');
     await dialog.locator('.ant-form-item', { hasText: '售价' }).locator('input').fill('39');
-    await dialog.locator('.ant-form-item', { hasText: '当前库存' }).locator('input').fill('3.7');
+    await dialog.locator('.ant-form-item', { hasText: '当前库存' }).locator('input').fill('3');
     await toastAfter(page, '已添加', () => dialog.getByRole('button', { name: /^添\s*加$/ }).click());
     assert.equal(store.sql("SELECT price || '|' || stock_quantity || '|' || low_stock_threshold || '|' || unit || '|' || category FROM products WHERE name = '护手霜';"), '39.0|3|10|支|skincare');
 

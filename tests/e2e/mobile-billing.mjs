@@ -50,7 +50,10 @@ async function chooseTechnician(page, name, n = 0) {
 /** The technicians the n-th line's choice offers. */
 async function offeredTechnicians(page, n = 0) {
   await page.locator('.line-technician').nth(n).click();
-  const names = await page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts();
+  // The list opens a moment after the click: read it once its first option shows.
+  const options = page.locator('.ant-select-dropdown:visible .ant-select-item-option');
+  await options.first().waitFor();
+  const names = await options.allInnerTexts();
   await page.keyboard.press('Escape');
   return names;
 }
