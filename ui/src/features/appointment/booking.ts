@@ -3,7 +3,8 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
 import type { AppointmentData } from '@/shell/commands/appointment';
-import { addMinutes, text, timeToMinutes, type CalendarAppointment } from './calendar';
+import { addMinutes, timeToMinutes, type CalendarAppointment } from './calendar';
+import { num, text } from '@/lib/values';
 
 // ---------------------------------------------------------------- option lists
 
@@ -32,7 +33,6 @@ export interface CustomerOption {
 export const TECHNICIAN_COLORS = ['#B76E79', '#1890FF', '#722ED1', '#FAAD14', '#52C41A', '#EB2F96'] as const;
 
 type Row = Record<string, unknown>;
-const num = (v: unknown, fallback: number): number => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
 /** Up to two specialties: a list as it is, a text holding a JSON list parsed, else split at commas. */
 export function parseSkills(skills: unknown): string[] {

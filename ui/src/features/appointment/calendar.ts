@@ -1,6 +1,7 @@
 // The calendar's own record of an appointment, built from the server's row with its names, and
 // the status and source tables the views draw with.
 import type { AppointmentRow, AppointmentWithDetails } from '@/shell/commands/appointment';
+import { text } from '@/lib/values';
 
 export type { AppointmentWithDetails };
 
@@ -35,7 +36,6 @@ export interface CalendarAppointment {
 export const STATUSES: readonly AppointmentStatus[] = ['pending', 'confirmed', 'in_progress', 'completed', 'cancelled', 'no_show'];
 
 /** A text value of a server row, '' for anything else. */
-export const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 /** Minutes since midnight of "HH:mm" or "HH:mm:ss" (seconds ignored); 0 for what cannot be read. */
 export function timeToMinutes(time: string): number {

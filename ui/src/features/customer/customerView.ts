@@ -3,12 +3,11 @@
 import { parseDateText } from '@/lib/format';
 import { daysUntilBirthday } from '@/lib/greeting';
 import { levelLabelOf } from '@/lib/memberLevels';
+import { num, text } from '@/lib/values';
 
 /** A customer record as the commands answer it; a few callers send camelCase keys instead. */
 export type CustomerRecord = Record<string, unknown> & { id?: string; name?: string };
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 /** The snake_case field, else its camelCase twin. */
 const pick = (r: CustomerRecord, snake: string, camel: string): unknown => (r[snake] !== undefined && r[snake] !== null ? r[snake] : r[camel]);
 

@@ -1,3 +1,4 @@
+import { num } from '@/lib/values';
 // The pure logic of the stock pages: goods as the pages show them, their status and stock bar,
 // the ledger's type labels, a stock-take's differences and the catalogue read page by page.
 
@@ -45,7 +46,6 @@ export interface Good {
   status: StockStatus;
 }
 
-const num = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 const txt = (v: unknown, fallback: string) => (typeof v === 'string' && v !== '' ? v : fallback);
 
 /** Out of stock at exactly 0; a warning at or below the minimum (a negative stock too). */

@@ -1,6 +1,7 @@
 // The receipt of one sale, built by the cashier pages from the stored order and the store's
 // settings, and the number forms the receipt prints.
 import { roundMoney } from '@/lib/format';
+import { num, text } from '@/lib/values';
 
 export interface ReceiptItem {
   item_name: string;
@@ -61,8 +62,6 @@ export function plainNumber(amount: number): string {
   return String(Number.isFinite(amount) ? amount : 0);
 }
 
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 const optText = (v: unknown): string | undefined => (typeof v === 'string' ? v : undefined);
 const obj = (v: unknown): Record<string, unknown> => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
 const list = (v: unknown): Record<string, unknown>[] => (Array.isArray(v) ? v.map(obj) : []);

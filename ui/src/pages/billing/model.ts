@@ -2,6 +2,7 @@
 // rules, so that the amount due shown is the amount the checkout will require.
 import { roundToCents } from '@/shell/bridge';
 import { memberLevelLabel } from '@/lib/labels';
+import { num, text } from '@/lib/values';
 
 export interface CustomerOption {
   /** "" for a walk-in guest (and an appointment guest without a customer record). */
@@ -71,8 +72,6 @@ export const PAYMENT_METHODS = [
   { value: 'alipay', label: '支付宝' },
 ] as const;
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 export function genderLabel(g: unknown): string {
   const s = text(g);

@@ -2,8 +2,8 @@
 // records built from their forms and the printer settings' reading and writing.
 import dayjs, { type Dayjs } from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
+import { text } from '@/lib/values';
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 /** A form number as sent: the number, or `fallback` when empty, 0 or not a number. */
 export function numberOr(v: unknown, fallback: number | null): number | null {

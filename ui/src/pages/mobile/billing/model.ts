@@ -2,6 +2,7 @@
 // cart with its stock rule, the amounts, the checkout request and the receipt of the answer.
 import { buildReceiptData, type ReceiptData } from '@/lib/receipt';
 import { roundToCents } from '@/shell/bridge';
+import { num, text } from '@/lib/values';
 
 export interface PhoneItem {
   id: string;
@@ -41,8 +42,6 @@ export const PAY_METHODS = [
 export const PICKER_PAGE = 30;
 export const ITEM_PAGE = 50;
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const obj = (v: unknown): Record<string, unknown> => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
 
 export function phoneItem(p: Record<string, unknown>, type: 'service' | 'product'): PhoneItem {

@@ -4,6 +4,7 @@ import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { levelColorOf, levelLabelOf } from '@/lib/memberLevels';
 import { buildCustomerData, type CustomerData, type CustomerFormValues } from '@/features/customer/customerData';
 import { parseTags, type CustomerRecord } from '@/features/customer/customerView';
+import { num, text } from '@/lib/values';
 
 export interface MobileCustomer {
   id: string;
@@ -21,8 +22,6 @@ export interface MobileCustomer {
   tags: string[];
 }
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const pick = (r: CustomerRecord, snake: string, camel: string): unknown => (r[snake] !== undefined && r[snake] !== null ? r[snake] : r[camel]);
 
 export function toMobileCustomer(r: CustomerRecord): MobileCustomer {

@@ -6,6 +6,7 @@ import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { STOCK_OUT_REASONS, loadAllProducts, phoneBarPercent, recordTypeView, shortTime, type ProductRecord, type StockRecord } from '@/features/inventory/stock';
+import { num } from '@/lib/values';
 
 interface Item {
   id: string;
@@ -20,7 +21,6 @@ interface Item {
 
 type Tab = 'all' | 'alert' | 'stocktake' | 'records';
 
-const num = (v: unknown, d: number) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
 const toItem = (p: ProductRecord): Item => ({
   id: p.id,
   name: p.name ?? '',
