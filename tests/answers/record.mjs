@@ -145,7 +145,9 @@ async function fetchAnswer(url, init) {
 }
 
 async function run() {
-  const store = await startStore({ home: copyHome(), lan: true });
+  // The start's whole-file check reads a large store for longer than a harness may take to start;
+  // the answers are those of a sound store either way.
+  const store = await startStore({ home: copyHome(), lan: true, env: { HARLUN_START_CHECK: 'off' } });
   const answers = {};
   const volatile = [];
   try {
