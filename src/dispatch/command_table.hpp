@@ -10,7 +10,6 @@ enum class Runs { in_place, task };
 
 struct CommandInfo {
     std::string_view name;
-    std::string_view family;
     Runs runs;
 };
 
