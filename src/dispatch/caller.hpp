@@ -24,16 +24,31 @@ struct Caller {
     std::map<std::string, std::string> scopes;
     // The device's address, "ip:port"; empty on the desktop.
     std::string peer;
-    // The employee a LAN row acts on, once the bridge's employee rule has checked it against
-    // the caller's own employee and keys; rows read it with .lan_checked(...), never the
-    // request's id.
-    std::optional<std::string> checked_employee_id{};
-    // The operator of a LAN stock movement, once the bridge's rule took it from the session
-    // (the inner value is none when the account gives no name); read with .lan_checked(...).
-    std::optional<std::optional<std::string>> checked_operator{};
-    // A phone a device sent back that the bridge checked is the stored phone's mask, which
-    // therefore stands for the stored phone; read with checked(...).
-    std::optional<std::string> checked_masked_phone{};
+    // What the LAN's access rules have checked for this request, written only by them (a row
+    // names its rules with .rule(...)) and read by the rows with .lan_checked(...) or
+    // checked(...), never from the request's own keys. Empty on the desktop.
+    struct Checked {
+        // The employee a row acts on, once an employee rule has held it to the caller's own
+        // employee or keys.
+        std::optional<std::string> employee_id{};
+        // The operator of a stock movement, taken from the session (the inner value is none
+        // when the account gives no name).
+        std::optional<std::optional<std::string>> stock_operator{};
+        // A phone sent back that is the stored phone's mask, which therefore stands for the
+        // stored phone.
+        std::optional<std::string> masked_phone{};
+        // The ids the data-scope rules found outside the caller's scope (or unknown): a row's
+        // text argument holding one reads as empty, so the row answers as for an unknown
+        // record.
+        std::vector<std::string> out_of_scope_ids{};
+
+        bool out_of_scope(const std::string& id) const {
+            for (const auto& o : out_of_scope_ids)
+                if (o == id) return true;
+            return false;
+        }
+    };
+    Checked checked{};
 
     bool on_lan() const { return road == Road::lan; }
 };

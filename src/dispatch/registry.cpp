@@ -249,8 +249,8 @@ Row& Row::mask(std::initializer_list<std::string_view> members) {
     return *this;
 }
 
-Row& Row::scope(std::string_view name) {
-    face().scopes.push_back(name);
+Row& Row::rule(std::string_view name) {
+    face().rules.push_back(name);
     return *this;
 }
 

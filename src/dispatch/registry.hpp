@@ -34,8 +34,8 @@
 // The suffix .lan(form) gives a row its face on the LAN bridge: the reply form of its success
 // and of its failure (LanReply); .lan_query() says the bridge answers it with its own query of
 // the same name (src/lan/bridge/<family>.cpp), .lan_handler(h) with a handler given here.
-// .mask(...) and .scope(...) record what the bridge applies around the run (its named rules,
-// the only steps before a row that may refuse it);
+// .mask(...) and .rule(...) record what the bridge applies around the run (the named rules of
+// src/lan/access/rules.hpp, the only steps before a row that may refuse it);
 // .lan_slow() runs the row where waiting minutes on the network holds no database thread.
 // A row without a LAN face is not reachable from the LAN. add_lan(...) declares a row that
 // only the LAN runs (a name the desktop does not know).
@@ -141,9 +141,9 @@ struct Arg {
         a.converter = convert;
         return a;
     }
-    // LAN: the value a rule of the bridge has verified and stored in the Caller, never a key
-    // of the request; none stored refuses the call.
-    Arg lan_checked(std::optional<T> Caller::*member) const {
+    // LAN: the value a rule has checked and stored in the Caller's checked values, never a
+    // key of the request; none stored refuses the call.
+    Arg lan_checked(std::optional<T> Caller::Checked::*member) const {
         Arg a = *this;
         a.checked = member;
         return a;
@@ -164,7 +164,7 @@ struct Arg {
     bool lan_strict = false;
     std::optional<T> (*builder)(const Json& args) = nullptr;
     Result<T> (*converter)(const Json* found) = nullptr;
-    std::optional<T> Caller::*checked = nullptr;
+    std::optional<T> Caller::Checked::*checked = nullptr;
 };
 
 // The one form of a LAN refusal of an argument: "参数错误: " and the reason, which names the key.
@@ -234,21 +234,21 @@ inline CallerArg caller() {
     return {};
 }
 
-// A value that a rule of the bridge verified and stored in the Caller, on either road: none
+// A value that a rule checked and stored in the Caller's checked values, on either road: none
 // when no rule stored one (the desktop's Caller never holds one). No key of the request
 // reaches it.
 template <class T>
 struct CheckedArg {
     using type = std::optional<T>;
-    std::optional<T> Caller::*member;
+    std::optional<T> Caller::Checked::*member;
 };
 template <class T>
-CheckedArg<T> checked(std::optional<T> Caller::*member) {
+CheckedArg<T> checked(std::optional<T> Caller::Checked::*member) {
     return {member};
 }
 template <class T>
 Result<std::optional<T>> read_arg(const Call& call, const CheckedArg<T>& spec) {
-    return call.caller.*spec.member;
+    return call.caller.checked.*spec.member;
 }
 
 // ---- argument samples ----
@@ -365,7 +365,7 @@ Result<T> read_arg(const Call& call, const Arg<T>& spec) {
     if (call.caller.road == Road::lan) {
         static const Json empty = Json::object();
         if (spec.checked) {
-            if (const auto& v = call.caller.*spec.checked) return *v;
+            if (const auto& v = call.caller.checked.*spec.checked) return *v;
             return fail(missing_argument(spec.lan_name()));
         }
         const Json& args = call.args ? *call.args : empty;
@@ -378,7 +378,12 @@ Result<T> read_arg(const Call& call, const Arg<T>& spec) {
             return r;
         }
         if (found) {
-            if (auto v = lan_read::read<T>(*found)) return std::move(*v);
+            if (auto v = lan_read::read<T>(*found)) {
+                // An id a data-scope rule found outside the caller's scope names no record.
+                if constexpr (std::is_same_v<T, std::string>)
+                    if (call.caller.checked.out_of_scope(*v)) return std::string();
+                return std::move(*v);
+            }
             if (spec.lan_required || spec.lan_strict)
                 return fail(mistyped_argument(spec.lan_name()));
         } else if (spec.lan_required) {
@@ -487,7 +492,7 @@ struct LanFace {
     bool slow = false;                     // waits long on the network: never on a database thread
     bool lan_only = false;                 // a name the desktop does not run
     std::vector<std::string_view> masked;  // members masked unless the caller may see them
-    std::vector<std::string_view> scopes;  // the bridge's data-scope filters, by name
+    std::vector<std::string_view> rules;   // the access rules run around the row, by name
 };
 
 // The body of an outcome in a reply form; adjust sees a successful value first.
@@ -537,8 +542,8 @@ class Row {
     Row& lan_slow();
     Row& lan_handler(LanHandler h);
     Row& mask(std::initializer_list<std::string_view> members);
-    // Adds one data-scope filter (the bridge's scopes table names them).
-    Row& scope(std::string_view name);
+    // Adds one access rule, run in the order the row names them (src/lan/access/rules.hpp).
+    Row& rule(std::string_view name);
     // Refuses a call without the window's handle (no_app_handle) before reading any argument,
     // for an implementation that takes no handle but belongs where one is.
     Row& needs_app();

@@ -6,7 +6,8 @@
 #include "commands/auth/access.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
-#include "lan/bridge/permissions.hpp"
+#include "lan/access/device_accounts.hpp"
+#include "lan/access/permissions.hpp"
 
 namespace pos::lan {
 
@@ -129,26 +130,11 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
     return m;
 }
 
-ApiResult<dispatch::Caller> session_caller(db::Connection& conn, const SessionAccount& session,
-                                           const std::string& peer) {
-    dispatch::Caller c;
-    c.road = dispatch::Road::lan;
-    c.peer = peer;
-    c.account_id = session.account_id;
-    c.account_type = session.account_type;
-    c.employee_id = session.employee_id;
-    c.keys = POS_TRY_API_VALUE(api_status(
-        commands::auth::get_effective_permissions(conn, c.account_type, session.account_id), 500));
-    c.scopes = POS_TRY_API_VALUE(api_status(
-        commands::auth::get_account_data_scopes(conn, c.account_type, session.account_id), 500));
-    return c;
-}
-
 std::optional<Reply> open_session(RouteCtx& ctx) {
     ctx.token = POS_TRY_API(extract_auth_token(ctx.req));
     ctx.conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
     ctx.session = POS_TRY_API(find_session(*ctx.conn, ctx.token));
-    ctx.caller = POS_TRY_API(session_caller(*ctx.conn, *ctx.session, ctx.req.peer));
+    ctx.caller = POS_TRY_API(access::session_caller(*ctx.conn, *ctx.session, ctx.req.peer));
     return std::nullopt;
 }
 
@@ -212,7 +198,7 @@ std::optional<std::string> uploader_session(const Request& req, std::string_view
     auto session = find_session(*conn, *token);
     if (!session || session->must_change_password || session->account_type == "guest")
         return std::nullopt;
-    auto caller = session_caller(*conn, *session, req.peer);
+    auto caller = access::session_caller(*conn, *session, req.peer);
     if (!caller || !has_permission(caller->keys, key)) return std::nullopt;
     return session->device_id;
 }
@@ -235,13 +221,10 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     // The initial administrator password opens nothing but its own change.
     if (ctx.session->must_change_password && !route.before_password_change)
         return error_reply(password_change_required());
-    if (route.access == Access::session_and_switch) {
-        POS_TRY_API(check_mobile_access(*ctx.conn));
-    }
     if (!route.permission.empty() && !has_permission(ctx.caller.keys, route.permission))
         return error_reply({403, route.denied});
     if (!route.command_keys.empty() &&
-        !bridge::check_permission_sets(ctx.caller.keys, bridge::bridge_required_permissions(
+        !access::check_permission_sets(ctx.caller.keys, access::bridge_required_permissions(
                                                             route.command_keys, Json(nullptr))))
         return error_reply({403, route.denied});
     return std::nullopt;

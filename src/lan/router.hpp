@@ -1,8 +1,8 @@
 // The route table of the LAN service under /api, declared row by row: method and path (with
 // whole-segment parameters; a literal segment wins over a parameter), who may call it, the
 // body it reads, its body limit and where it runs. The router does the shared work (the body
-// record, the device session, the access switch, the permission key) and hands the handler a
-// filled RouteCtx, so a handler holds only its own work.
+// record, the device session, the permission key) and hands the handler a filled RouteCtx, so
+// a handler holds only its own work.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +27,8 @@ namespace pos::lan {
 
 // Who may call a route.
 enum class Access {
-    open,                // every caller on the network
-    session,             // an active device session (bearer token or session_token cookie)
-    session_and_switch,  // a session, and the mobile access switch on
+    open,     // every caller on the network
+    session,  // an active device session (bearer token or session_token cookie)
     // The desktop on this machine without a token; any other peer needs a session holding
     // the row's key.
     loopback_or_session,
@@ -65,8 +64,8 @@ struct RouteCtx {
     std::string token{};                      // the presented token (session routes)
     std::optional<SessionAccount> session{};  // the session's account (session routes)
     // Who the request runs for, built once by open_session: the session's account and
-    // employee, its effective keys and data scopes, and the peer. Values a rule of the
-    // bridge has verified (the checked employee) are added here, never to the arguments.
+    // employee, its effective keys and data scopes, and the peer. Values the bridge's rules
+    // have checked go to its checked values, never to the arguments.
     dispatch::Caller caller{};
     std::optional<BodyFields> body{};  // the body record (routes with a body spec)
 
@@ -190,23 +189,18 @@ bool same_origin(const Request& req);
 // test before a large body is read.
 std::optional<std::string> uploader_session(const Request& req, std::string_view key);
 
-// The 30 routes of the LAN service, in table order.
+// The routes of the LAN service, in table order: the handlers' rows (routes.cpp), then the
+// bridge's. Defined with the server, the one part that includes both.
 std::vector<Route> api_routes();
 
-// The Caller of a device session: its account and employee, the account's effective keys and
-// data scopes, and the peer. Keys or scopes that cannot be read are its failure (500 with the
-// reading's text): nothing runs with less known about its caller than the store holds.
-ApiResult<dispatch::Caller> session_caller(db::Connection& conn, const SessionAccount& session,
-                                           const std::string& peer);
-
 // The session steps of a request, in their order: the token (401), a connection (500), the
-// session (401), and its Caller (session_caller, 500). The bridge runs the steps itself, after
-// its names that need no session.
+// session (401), and its Caller (access::session_caller, 500). The bridge runs the steps itself,
+// after its names that need no session.
 std::optional<Reply> open_session(RouteCtx& ctx);
 
 // The row's shared steps in their order: the body record or the multipart media type (a
 // refusal is plain text), then for session rows the token, the connection, the session, the
-// access switch, the keys and the row's permission or command keys. A refusal is the reply;
+// keys and the row's permission or command keys. A refusal is the reply;
 // otherwise ctx is filled.
 std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx);
 

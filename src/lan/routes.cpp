@@ -1,13 +1,12 @@
 #include "lan/routes.hpp"
-#include "lan/bridge/bridge.hpp"
 
 namespace pos::lan {
 
-std::vector<Route> api_routes() {
+std::vector<Route> route_rows() {
     constexpr auto session = Access::session;
     constexpr const char* kDenied = "没有权限执行该操作";
+    // The keys of each row are those the bridge asks for the same data (.command_keys).
     return {
-        {.method = "POST", .path = "/api/auth/guest", .handler = handle_guest_login},
         {.method = "POST",
          .path = "/api/auth/login",
          .handler = handle_login,
@@ -26,15 +25,12 @@ std::vector<Route> api_routes() {
          .access = session,
          .body = &kChangePasswordRequestSpec,
          .before_password_change = true},
-        {.method = "GET", .path = "/api/health", .handler = handle_health, .runs = Runs::io},
-        {.method = "GET", .path = "/api/discovery", .handler = handle_discovery},
         {.method = "GET", .path = "/api/config/modules", .handler = handle_config_modules},
         // Open to every session, whatever its keys: the name and logo only.
         {.method = "GET",
          .path = "/api/store/brand",
          .handler = handle_store_brand,
          .access = session},
-        // The keys of each row are those the bridge asks for the same data.
         // A signature is a write of the order: the checkout key, not the reading one.
         {.method = "POST",
          .path = "/api/signatures",
@@ -45,6 +41,29 @@ std::vector<Route> api_routes() {
          .body = &kSignatureRequestSpec,
          .max_body = kUploadBodyLimit,
          .upload_key = "billing.create"},
+        // The signaling socket checks the token of its query itself, before the upgrade; a
+        // plain GET of it is no upgrade and finds nothing.
+        {.method = "GET", .path = "/api/ws", .upgrade = handle_signaling_ws},
+        // The desktop cashier posts from this machine; a LAN peer needs the keys.
+        {.method = "POST",
+         .path = "/api/signature/request",
+         .handler = handle_signature_request,
+         .access = Access::loopback_or_session,
+         .permission = "billing.create",
+         .denied = "没有权限执行该操作",
+         .body = &kSignatureRequestBodySpec,
+         .runs = Runs::io_unless_session},
+        // No built-in page calls the rows below (the pages reach their data through the bridge,
+        // and the desktop reads signatures from their files). They serve the store's other LAN
+        // clients: a device that found the store by its mDNS announcement reads discovery and
+        // health; phone and tablet clients of their own log in as the guest or through the
+        // tablet's connect, read the phone's figures and lists, orders, products and commissions
+        // by path, upload photos and read signatures, and follow the store's operation log
+        // through the sync pair; the tablet list answers this machine, or a session holding the
+        // key of the phone and tablet settings.
+        {.method = "POST", .path = "/api/auth/guest", .handler = handle_guest_login},
+        {.method = "GET", .path = "/api/health", .handler = handle_health, .runs = Runs::io},
+        {.method = "GET", .path = "/api/discovery", .handler = handle_discovery},
         {.method = "GET",
          .path = "/api/signatures/{order_id}",
          .handler = handle_get_signature,
@@ -151,33 +170,12 @@ std::vector<Route> api_routes() {
          .access = session,
          .command_keys = "get_orders",
          .denied = kDenied},
-        // The signaling socket checks the token of its query itself, before the upgrade; a
-        // plain GET of it is no upgrade and finds nothing.
-        {.method = "GET", .path = "/api/ws", .upgrade = handle_signaling_ws},
-        // The desktop cashier posts from this machine; a LAN peer needs the keys.
-        {.method = "POST",
-         .path = "/api/signature/request",
-         .handler = handle_signature_request,
-         .access = Access::loopback_or_session,
-         .permission = "billing.create",
-         .denied = "没有权限执行该操作",
-         .body = &kSignatureRequestBodySpec,
-         .runs = Runs::io_unless_session},
         {.method = "GET",
          .path = "/api/connected-tablets",
          .handler = handle_connected_tablets,
          .access = Access::loopback_or_session,
          .permission = "settings.mobile_access",
          .denied = "没有权限执行该操作"},
-        // The bridge runs its own session steps (three of its names need none) and checks
-        // each command's keys. Its commands carry photos and signatures, hence the upload limit;
-        // a large body is read only for a session that may change a customer's photo.
-        {.method = "POST",
-         .path = "/api/bridge",
-         .handler = bridge::handle_bridge,
-         .body = &kBridgeRequestSpec,
-         .max_body = kUploadBodyLimit,
-         .upload_key = "customer.edit"},
     };
 }
 

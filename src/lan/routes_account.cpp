@@ -1,42 +1,23 @@
 // Device accounts: the device login, the guest login, the tablet's connect route, the current
 // session and the password change. Every reply carries the account's stored
 // must_change_password so the phone can ask for the change.
-#include <chrono>
-
 #include "commands/auth/access.hpp"
-#include "commands/auth/account_rules.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
-#include "core/ids.hpp"
 #include "db/store.hpp"
+#include "lan/access/device_accounts.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
 #include "lan/token.hpp"
-#include "security/password.hpp"
 
 namespace pos::lan {
 
 namespace {
 
-using namespace std::chrono_literals;
 namespace accounts = commands::auth;
-
-// A stored text that is not a bcrypt hash cannot be verified, which is not a wrong password.
-Result<bool> check_password(const std::string& password, const std::string& hash) {
-    if (!accounts::is_bcrypt_text(hash)) return fail("invalid bcrypt hash");
-    return security::verify_password(password, hash);
-}
-
-constexpr const char* kTooMany = "请求过于频繁，请稍后再试";
-constexpr const char* kNoMobile = "该账号未开通移动端登录权限，请联系管理员";
-
-// The reply's user: the accounts family's CurrentUser of the active account.
-ApiResult<accounts::CurrentUser> current_user(db::Connection& conn, const std::string& id) {
-    auto user = accounts::active_current_user(conn, id);
-    if (!user || !*user) return api_fail(500, kQueryFailed);
-    return std::move(**user);
-}
+using access::current_user;
+using access::kNoMobile;
 
 Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
                   const std::string& message) {
@@ -48,134 +29,7 @@ Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
     return json_reply(j);
 }
 
-// At most this many guest sessions are active; a new one ends the oldest.
-constexpr int kMaxGuestSessions = 50;
-
-// Ends the shared account's sessions beyond the newest kMaxGuestSessions; the ended rows, whose
-// sockets close once this is committed.
-Result<std::vector<std::string>> end_oldest_guest_sessions(db::Connection& conn,
-                                                           const std::string& account_id,
-                                                           const std::string& now) {
-    std::vector<std::string> rows;
-    {
-        auto st = POS_TRY(conn.prepare(
-            "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' "
-            "ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?2"));
-        POS_TRY(st.bind({account_id, std::int64_t{kMaxGuestSessions}}));
-        while (POS_TRY(st.step())) rows.push_back(POS_TRY(st.row().text(0)));
-    }
-    for (const auto& id : rows)
-        POS_TRY(conn.execute(
-            "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE id = ?2",
-            {now, id}));
-    return rows;
-}
-
-// Ends the account's other sessions and opens the new one, together, so that two logins of
-// one account at the same moment cannot both stay active. The shared guest account is one
-// account for many devices: its sessions stand side by side (`only_session` false), at most
-// kMaxGuestSessions of them. The row stores only the token's hash. False when the session was
-// not written: the login then answers no token at all.
-bool open_session(db::Connection& conn, const accounts::CurrentUser& a, const std::string& token,
-                  const std::string& device_name, const std::string& device_type,
-                  const std::string& now, bool only_session = true) {
-    auto tx = db::Transaction::immediate(conn);
-    if (!tx) return false;
-    std::optional<Result<SessionsEnded>> ended;
-    if (only_session) ended = accounts::end_device_sessions(conn, a.id, now);
-    auto inserted = conn.execute(
-        "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
-        "user_account_id, employee_id, connected_at, last_seen, status) VALUES (?1, ?2, ?3, "
-        "?4, ?5, ?6, ?7, ?7, 'active')",
-        {new_uuid(), device_name, device_type, hash_token(token), a.id, a.employee_id, now});
-    if (!inserted) return false;
-    std::vector<std::string> oldest;
-    if (!only_session) {
-        auto capped = end_oldest_guest_sessions(conn, a.id, now);
-        if (!capped) return false;
-        oldest = std::move(*capped);
-    }
-    if (!tx->commit()) return false;
-    // The older sessions' sockets close once their end is committed.
-    if (ended && *ended) post_sessions_ended(**ended);
-    for (auto& row : oldest) post_sessions_ended({.account_id = std::nullopt, .device_row = row});
-    return true;
-}
-
-// Keyed on the TCP peer: forwarding headers are the caller's own words. The name key holds a
-// digest, so a huge name sent again and again cannot grow the table by its size.
-std::string name_key(const std::string& peer, const std::string& username) {
-    return "login:" + hash_token(peer + "\n" + username);
-}
-std::string peer_key(const std::string& peer) {
-    return "login-peer:" + peer;
-}
-
-// The store's clock (now_local) as the limiter's time: the per-name table runs on it so that
-// a test can move it.
-RateLimiter::Clock::time_point store_clock_now() {
-    return RateLimiter::Clock::time_point{} + std::chrono::seconds(now_local().to_seconds());
-}
-
 }  // namespace
-
-ApiResult<accounts::LoginDecision> decide_device_login(LanState& state, db::Connection& conn,
-                                                       const std::string& peer,
-                                                       const std::string& username,
-                                                       const std::string& password) {
-    const std::string by_name = name_key(peer, username);
-    const std::string by_peer = peer_key(peer);
-    RateLimiter& limits = state.rate_limits;
-    if (!limits.reserve(by_name, 10, 300s)) return api_fail(429, kTooMany);
-    if (!limits.reserve(by_peer, 30, 300s)) {
-        limits.release(by_name);
-        return api_fail(429, kTooMany);
-    }
-    auto give_back = [&] {
-        limits.release(by_name);
-        limits.release(by_peer);
-    };
-    const std::string any_peer = "login-name:" + hash_token(username);
-    const auto now = store_clock_now();
-    if (!state.login_names.paced(any_peer, 10, 300s, 3s, now)) {
-        give_back();
-        return api_fail(429, kTooMany);
-    }
-    auto decided = accounts::decide_login(conn, username, password, accounts::LoginRoad::lan);
-    if (!decided) {
-        give_back();
-        return api_fail(500, kQueryFailed);
-    }
-    if (decided->failed_guess())
-        state.login_names.count(any_peer, 300s, now);
-    else
-        give_back();
-    if (decided->refusal == accounts::LoginRefusal::unverifiable)
-        return api_fail(500, decided->message + ": invalid bcrypt hash");
-    return std::move(*decided);
-}
-
-ApiResult<void> check_guest_rate(LanState& state, const std::string& peer) {
-    // Keyed on the TCP peer: forwarding headers are the caller's own words, and nothing
-    // stands in front of this server to vouch for them.
-    return check_rate_limit(state.rate_limits, "guest:" + peer, 5, 60s);
-}
-
-ApiResult<accounts::CurrentUser> guest_account_user(db::Connection& conn) {
-    auto account_id = accounts::ensure_guest_account(conn);
-    if (!account_id) return api_fail(500, kQueryFailed);
-    auto state =
-        conn.query_row("SELECT account_type, is_active FROM user_accounts WHERE id = ?1",
-                       {*account_id}, [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
-                           return std::pair{POS_TRY(r.text(0)), POS_TRY(r.flag(1))};
-                       });
-    if (!state) return api_fail(500, kQueryFailed);
-    if (state->first != "guest" || !state->second) return api_fail(403, kNoMobile);
-    auto user = current_user(conn, *account_id);
-    if (!user) return std::unexpected(user.error());
-    if (!user->employee_name) user->employee_name = "公共用户";
-    return user;
-}
 
 Reply handle_login(RouteCtx& ctx) {
     auto body = ConnectRequest::from(*ctx.body);
@@ -184,8 +38,8 @@ Reply handle_login(RouteCtx& ctx) {
     auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
     POS_TRY_API(check_mobile_access(conn));
 
-    auto decided = POS_TRY_API(
-        decide_device_login(ctx.state, conn, ctx.req.peer, username, body.password.value_or("")));
+    auto decided = POS_TRY_API(access::decide_device_login(ctx.state, conn, ctx.req.peer, username,
+                                                           body.password.value_or("")));
     if (decided.failed_guess()) return error_reply({401, decided.message});
     if (!decided.granted()) return error_reply({403, decided.message});
     const accounts::CurrentUser& account = *decided.user;
@@ -197,8 +51,8 @@ Reply handle_login(RouteCtx& ctx) {
 
     auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
     std::string now = now_text();
-    if (!open_session(conn, user, token, body.device_name.value_or("手机"),
-                      body.device_type.value_or("phone"), now))
+    if (!access::open_session(conn, user, token, body.device_name.value_or("手机"),
+                              body.device_type.value_or("phone"), now))
         return error_reply({500, kUnavailable});
     (void)conn.execute("UPDATE user_accounts SET last_login_at = ?1, updated_at = ?1 WHERE id = ?2",
                        {now, user.id});
@@ -208,15 +62,15 @@ Reply handle_login(RouteCtx& ctx) {
 }
 
 Reply handle_guest_login(RouteCtx& ctx) {
-    POS_TRY_API(check_guest_rate(ctx.state, ctx.req.peer));
+    POS_TRY_API(access::check_guest_rate(ctx.state, ctx.req.peer));
     auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
     POS_TRY_API(check_mobile_access(conn));
 
-    auto user = POS_TRY_API(guest_account_user(conn));
+    auto user = POS_TRY_API(access::guest_account_user(conn));
     POS_TRY_API(api_status(accounts::get_effective_permissions(conn, "guest", user.id), 500));
 
     auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
-    if (!open_session(conn, user, token, "公共用户", "guest", now_text(), false))
+    if (!access::open_session(conn, user, token, "公共用户", "guest", now_text(), false))
         return error_reply({500, kUnavailable});
     accounts::write_auth_operation_log(conn, "login", "api", "公共账号登录", user.id);
     return login_reply(token, user, "公共账号登录成功");
@@ -232,51 +86,10 @@ Reply handle_auth_me(RouteCtx& ctx) {
     return login_reply(ctx.token, user, "");
 }
 
-ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
-                                    const std::string& account_id, const std::string& old_password,
-                                    const std::string& new_password) {
-    // Guessing the old password from a stolen session is slowed like a login.
-    if (auto r = check_rate_limit(state.rate_limits, "password:" + account_id, 10, 300s); !r)
-        return r;
-    if (auto fixed = accounts::password_may_change(conn, account_id); !fixed)
-        return api_fail(403, fixed.error());
-    if (new_password.empty()) return api_fail(400, "新密码不能为空");
-    if (auto r = accounts::acceptable_new_password(new_password); !r)
-        return api_fail(400, r.error());
-
-    auto row = conn.query_row("SELECT username, password_hash FROM user_accounts WHERE id = ?1",
-                              {account_id},
-                              [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
-                                  return std::pair{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
-                              });
-    if (!row) return api_fail(404, "用户不存在");
-    const auto& [username, hash] = *row;
-    auto matches = check_password(old_password, hash);
-    if (!matches) return api_fail(500, "验证失败");
-    if (!*matches) return api_fail(400, "旧密码不正确");
-    auto new_hash = security::hash_password(new_password);
-    if (!new_hash) return api_fail(500, "加密失败");
-
-    // The new hash, the end of every device session of the account and the log row together.
-    auto tx = db::Transaction::immediate(conn);
-    if (!tx) return api_fail(500, "更新密码失败");
-    auto updated = conn.execute(
-        "UPDATE user_accounts SET password_hash = ?1, must_change_password = 0, updated_at = ?2 "
-        "WHERE id = ?3",
-        {*new_hash, now_text(), account_id});
-    if (!updated) return api_fail(500, "更新密码失败");
-    auto ended = accounts::end_device_sessions(conn, account_id);
-    accounts::write_auth_operation_log(conn, "change_password", "auth",
-                                       "移动端修改密码 " + username, account_id, account_id);
-    if (!tx->commit()) return api_fail(500, "更新密码失败");
-    if (ended) post_sessions_ended(*ended);
-    return {};
-}
-
 Reply handle_change_password(RouteCtx& ctx) {
     auto body = ChangePasswordRequest::from(*ctx.body);
-    POS_TRY_API(change_own_password(ctx.state, ctx.db(), ctx.account().account_id,
-                                    body.old_password, body.new_password));
+    POS_TRY_API(access::change_own_password(ctx.state, ctx.db(), ctx.account().account_id,
+                                            body.old_password, body.new_password));
     OJson j;
     j["message"] = "密码修改成功";
     j["success"] = true;

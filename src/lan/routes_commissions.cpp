@@ -2,7 +2,7 @@
 // staff family's commands. The keys are those the bridge asks for the same commands; an
 // employee's own figures need none.
 #include "commands/employee/employee.hpp"
-#include "lan/bridge/permissions.hpp"
+#include "lan/access/employee_rule.hpp"
 #include "lan/routes.hpp"
 
 namespace pos::lan {
@@ -31,7 +31,7 @@ Reply handle_set_commission_rate(RouteCtx& ctx) {
 Reply handle_employee_commissions(RouteCtx& ctx) {
     // The bridge's own rule for one employee's data: the caller's own employee, else the
     // salary key.
-    auto id = POS_TRY_API(bridge::check_employee_scope(
+    auto id = POS_TRY_API(access::check_employee_scope(
         Json{{"employee_id", ctx.req.params.at("employee_id")}}, ctx.caller.employee_id,
         ctx.caller.keys, "employee.view_salary"));
     auto figures = POS_TRY_API(

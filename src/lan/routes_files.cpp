@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "commands/order/order.hpp"
-#include "core/base64.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
-#include "lan/bridge/scopes.hpp"
+#include "lan/access/images.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/routes.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
@@ -135,37 +135,20 @@ bool is_safe_order_id(std::string_view id) {
     return true;
 }
 
-Result<std::string> decode_data_url_image(std::string_view text) {
-    if (text.starts_with("data:"))
-        if (auto comma = text.find(','); comma != std::string_view::npos)
-            text.remove_prefix(comma + 1);
-    auto bytes = base64_decode_strict(text);
-    if (!bytes) return fail("Base64 decode error: " + bytes.error());
-    return bytes;
-}
-
-ApiResult<void> check_upload_image(std::string_view bytes, std::size_t max_bytes) {
-    static constexpr std::string_view kPngMagic{"\x89PNG\r\n\x1a\n", 8};
-    static constexpr std::string_view kJpegMagic{"\xff\xd8\xff", 3};
-    if (!bytes.starts_with(kPngMagic) && !bytes.starts_with(kJpegMagic))
-        return api_fail(400, "图片格式不支持");
-    if (bytes.size() > max_bytes) return api_fail(413, "图片过大");
-    return {};
-}
-
 Reply handle_upload_signature(RouteCtx& ctx) {
     const std::string order_id = ctx.body->text("order_id").value_or("");
     const std::string image = ctx.body->text("image_data").value_or("");
     // An order outside the session's order scope is as unknown as a missing one.
-    if (!bridge::order_in_scope(ctx.db(), ctx.caller, order_id))
+    if (!access::order_in_scope(ctx.db(), ctx.caller, order_id))
         return error_reply({404, "订单不存在"});
     auto dir = POS_TRY_API(api_or(commands::order::signature_dir(), {500, kUnavailable}));
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return error_reply({500, kSignatureSaveFailed});
     if (!is_safe_order_id(order_id)) return error_reply({400, "无效的订单ID"});
-    auto bytes = POS_TRY_API(api_or(decode_data_url_image(image), {400, "签名图片数据无效"}));
-    POS_TRY_API(check_upload_image(bytes, kMaxSignatureBytes));
+    auto bytes =
+        POS_TRY_API(api_or(access::decode_data_url_image(image), {400, "签名图片数据无效"}));
+    POS_TRY_API(access::check_upload_image(bytes, access::kMaxSignatureBytes));
     if (commands::order::count_signature_files(dir, order_id) >= kMaxSignaturesPerOrder)
         return error_reply({429, "签字次数过多"});
     fs::path file = dir / (order_id + "_" + new_uuid() + ".png");
@@ -176,7 +159,7 @@ Reply handle_upload_signature(RouteCtx& ctx) {
 
 Reply handle_get_signature(RouteCtx& ctx) {
     const std::string& order_id = ctx.req.params.at("order_id");
-    if (!bridge::order_in_scope(ctx.db(), ctx.caller, order_id))
+    if (!access::order_in_scope(ctx.db(), ctx.caller, order_id))
         return error_reply({404, kNoSignature});
     auto dir = POS_TRY_API(api_or(commands::order::signature_dir(), {500, kUnavailable}));
     std::error_code ec;
@@ -198,9 +181,9 @@ Reply handle_upload_photo(RouteCtx& ctx) {
     auto content = POS_TRY_API(take_part(ctx.req.body, *boundary, {"photo", "image"}));
     // A photo belongs to a customer the session may see.
     auto customer = take_part(ctx.req.body, *boundary, {"customer_id", "customerId"});
-    if (!customer || !bridge::customer_in_scope(ctx.db(), ctx.caller, trim(*customer)))
+    if (!customer || !access::customer_in_scope(ctx.db(), ctx.caller, trim(*customer)))
         return error_reply({404, "客户不存在"});
-    POS_TRY_API(check_upload_image(content, kMaxPhotoBytes));
+    POS_TRY_API(access::check_upload_image(content, access::kMaxPhotoBytes));
     // At most this many photos a day from one account: the disk is the shop's.
     if (!ctx.state.rate_limits.allow("photos:" + ctx.account().account_id, kPhotosPerDay,
                                      std::chrono::hours(24)))

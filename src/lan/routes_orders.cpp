@@ -4,7 +4,7 @@
 #include "commands/order/list.hpp"
 #include "core/record_json.hpp"
 #include "db/read_row.hpp"
-#include "lan/bridge/scopes.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/routes.hpp"
 
 namespace pos::lan {
@@ -109,7 +109,7 @@ std::optional<Json> order_object(db::Connection& conn, const commands::order::Or
 }  // namespace
 
 Reply handle_get_order(RouteCtx& ctx) {
-    auto scope = bridge::order_scope_of(ctx.caller);
+    auto scope = access::order_scope_of(ctx.caller);
     OrderLookupResponse reply;
     if (auto order = order_object(ctx.db(), scope, ctx.req.params.at("id"))) {
         reply.success = true;
@@ -121,14 +121,14 @@ Reply handle_get_order(RouteCtx& ctx) {
 Reply handle_phone_orders(RouteCtx& ctx) {
     auto st = commands::order::select_orders(
         ctx.db(), kOrderListColumns,
-        {.scope = bridge::order_scope_of(ctx.caller), .limit = {.first = 100}});
+        {.scope = access::order_scope_of(ctx.caller), .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
     return json_reply(data_reply(Json(st->collect_skip(list_entry))));
 }
 
 Reply handle_tablet_current_order(RouteCtx& ctx) {
     auto st = commands::order::select_orders(ctx.db(), kOrderListColumns,
-                                             {.scope = bridge::order_scope_of(ctx.caller),
+                                             {.scope = access::order_scope_of(ctx.caller),
                                               .statuses = {"pending", "completed"},
                                               .limit = {.first = 1}});
     Json order = nullptr;

@@ -2,7 +2,7 @@
 // appointments still to come, and the all-time summary. Each figure is its own statement on
 // the router's connection; one that fails reads as 0.
 #include "core/clock.hpp"
-#include "lan/bridge/fields.hpp"
+#include "lan/access/fields.hpp"
 #include "lan/routes.hpp"
 
 namespace pos::lan {
@@ -56,7 +56,7 @@ Reply handle_phone_dashboard(RouteCtx& ctx) {
         {now.text()});
     d["birthdayReminders"] = 0;
     d["revenueTrend"] = Json::array();
-    bridge::shape_revenue(d, bridge::FieldView::of(ctx.caller));
+    access::shape_revenue(d, access::FieldView::of(ctx.caller));
     return json_reply(data_reply(std::move(d)));
 }
 
@@ -69,7 +69,7 @@ Reply handle_phone_analytics_summary(RouteCtx& ctx) {
     d["totalOrders"] =
         count_figure(conn, "SELECT COUNT(*) FROM orders WHERE status = 'completed'", {});
     d["totalCustomers"] = count_figure(conn, "SELECT COUNT(*) FROM customers", {});
-    bridge::shape_revenue(d, bridge::FieldView::of(ctx.caller));
+    access::shape_revenue(d, access::FieldView::of(ctx.caller));
     return json_reply(data_reply(std::move(d)));
 }
 

@@ -3,9 +3,9 @@
 // unless the account holds customer.view_sensitive.
 #include "commands/appointment/list.hpp"
 #include "commands/customer/list.hpp"
-#include "lan/bridge/fields.hpp"
-#include "lan/bridge/scopes.hpp"
-#include "lan/phone_mask.hpp"
+#include "core/phone_mask.hpp"
+#include "lan/access/fields.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/routes.hpp"
 
 namespace pos::lan {
@@ -40,7 +40,7 @@ Reply handle_phone_appointments(RouteCtx& ctx) {
         "SELECT a.id, a.appointment_time, a.duration, a.status, a.notes, c.name, c.phone, "
         "e.name FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
         "LEFT JOIN employees e ON a.technician_id = e.id",
-        {.scope = bridge::appointment_scope_of(ctx.caller),
+        {.scope = access::appointment_scope_of(ctx.caller),
          .newest_first = true,
          .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
@@ -62,7 +62,7 @@ Reply handle_phone_appointments(RouteCtx& ctx) {
 Reply handle_phone_customers(RouteCtx& ctx) {
     bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
     auto st =
-        commands::customer::CustomerQuery({.scope = bridge::customer_scope_of(ctx.caller),
+        commands::customer::CustomerQuery({.scope = access::customer_scope_of(ctx.caller),
                                            .order = commands::customer::CustomerOrder::last_visit,
                                            .limit = {.first = 200}})
             .rows(ctx.db(),
@@ -90,7 +90,7 @@ Reply handle_phone_customers(RouteCtx& ctx) {
 }
 
 Reply handle_phone_employees(RouteCtx& ctx) {
-    bridge::FieldView view = bridge::FieldView::of(ctx.caller);
+    access::FieldView view = access::FieldView::of(ctx.caller);
     auto st = prepare_list(ctx.db(),
                            "SELECT id, name, phone, role, status FROM employees WHERE status = "
                            "'active' ORDER BY name",
@@ -106,7 +106,7 @@ Reply handle_phone_employees(RouteCtx& ctx) {
         return j;
     });
     Json list(std::move(items));
-    bridge::shape_employees(list, view);
+    access::shape_employees(list, view);
     return json_reply(data_reply(std::move(list)));
 }
 

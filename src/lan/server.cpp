@@ -18,6 +18,7 @@
 #include "db/store.hpp"
 #include "lan/bridge/bridge.hpp"
 #include "lan/listener.hpp"
+#include "lan/routes.hpp"
 
 namespace pos::lan {
 
@@ -110,6 +111,12 @@ Status LanServer::wait() {
     impl_->core->state.devices.clear();
     if (impl_->failure) return fail(impl_->failure.message());
     return ok();
+}
+
+std::vector<Route> api_routes() {
+    std::vector<Route> routes = route_rows();
+    routes.push_back(bridge::bridge_route());
+    return routes;
 }
 
 Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOptions options) {

@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
+#include "lan/access/device_accounts.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
 #include "lan/token.hpp"
@@ -121,7 +122,7 @@ ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) 
     if (session.must_change_password) return std::unexpected(password_change_required());
     // A guest is never sent a signature request: its socket would only hold a place.
     if (session.account_type == "guest") return api_fail(403, "该账号不能接收签名请求");
-    auto caller = POS_TRY_API_VALUE(session_caller(conn, session, peer));
+    auto caller = POS_TRY_API_VALUE(access::session_caller(conn, session, peer));
     bool signs = session.account_type != "guest" && has_permission(caller.keys, "billing.create");
     return WsAdmission{std::move(session.device_id), session.account_id, signs};
 }

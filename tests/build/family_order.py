@@ -15,6 +15,8 @@ import re
 import sys
 from pathlib import Path
 
+from include_graph import include_cycles
+
 # Lowest first. Each line: the family and what it includes today.
 ORDER = [
     "settings",       # the store's settings rows: read by nearly every family
@@ -61,26 +63,7 @@ def main() -> int:
                 problems.append(f"{rel}:{number}: {family} includes {other}, a later family")
 
     # Headers that include one another in a loop (a file reaching itself).
-    state: dict[str, int] = {}
-    stack: list[str] = []
-
-    def visit(node: str) -> None:
-        state[node] = 1
-        stack.append(node)
-        for nxt in graph.get(node, []):
-            if nxt not in graph:
-                continue
-            if state.get(nxt) == 1:
-                loop = stack[stack.index(nxt):] + [nxt]
-                problems.append("include cycle: " + " -> ".join(loop))
-            elif nxt not in state:
-                visit(nxt)
-        stack.pop()
-        state[node] = 2
-
-    for node in graph:
-        if node not in state:
-            visit(node)
+    problems += include_cycles(graph)
 
     for p in problems:
         print(p)

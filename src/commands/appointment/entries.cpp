@@ -20,7 +20,7 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_appointment", &get_appointment, text("id"))
         .lan(LanReply::value_fail)
         .mask({"customer_phone"})
-        .scope("appointment");
+        .rule("appointment");
     // The bridge's own page: newest first, paged, scoped.
     r.add_written("get_appointments", &get_appointments, &write_appointments, opt_text("date"),
                   opt_text("technicianId"), opt_text("status"))
@@ -28,8 +28,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("create_appointment", &create_appointment_entry, caller(),
           record<AppointmentData>("data"))
         .lan(LanReply::value)
-        .scope("customer_of_write")
-        .scope("appointment_create");
+        .rule("customer_of_write")
+        .rule("appointment_create");
     // The LAN reads the optional fields under their snake_case keys only.
     r.add("update_appointment", &update_appointment, text("id"),
           opt_text("customerId").lan_keys("customer_id"),
@@ -38,14 +38,14 @@ void register_entries(dispatch::Registry& r) {
           opt_text("appointmentTime").lan_keys("appointment_time"), opt_i64("duration"),
           opt_text("notes"))
         .lan(LanReply::ok)
-        .scope("appointment_write")
-        .scope("customer_of_write");
+        .rule("appointment_write")
+        .rule("customer_of_write");
     r.add("delete_appointment", &delete_appointment, text("id"))
         .lan(LanReply::ok)
-        .scope("appointment_write");
+        .rule("appointment_write");
     r.add("update_appointment_status", &update_appointment_status, text("id"), text("status"))
         .lan(LanReply::ok)
-        .scope("appointment_write");
+        .rule("appointment_write");
     r.add("get_technician_schedule", &get_technician_schedule, text("technicianId"),
           text("weekStart"))
         .lan(LanReply::value);

@@ -1,6 +1,6 @@
 // The entries of the customers and membership commands, each with its face on the LAN bridge
 // as a suffix: the reply form, the customer members the bridge masks for a caller without
-// customer.view_sensitive, and the data scopes it applies (src/lan/bridge/scopes).
+// customer.view_sensitive, and the data scopes it applies (src/lan/access/rules.hpp).
 #include "commands/customer/customer.hpp"
 #include "dispatch/registry.hpp"
 
@@ -37,14 +37,14 @@ void register_entries(dispatch::Registry& r) {
         .mask({"phone"});
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
     r.add("update_customer", &update_customer_entry, text("id"), record<CustomerData>("data"),
-          checked(&Caller::checked_masked_phone))
+          checked(&Caller::Checked::masked_phone))
         .lan(LanReply::value)
         .mask({"phone"})
-        .scope("customer_write")
-        .scope("masked_phone");
+        .rule("customer_write")
+        .rule("masked_phone");
     r.add("delete_customer", &delete_customer, text("id"))
         .lan(LanReply::ok)
-        .scope("customer_write");
+        .rule("customer_write");
     r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value);
     r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))
         .lan(LanReply::value);
@@ -57,7 +57,7 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_customer_photos", &get_customer_photos,
           text("customerId").lan_keys("customerId", "customer_id"))
         .lan(LanReply::value)
-        .scope("customer");
+        .rule("customer");
     // The creator of a photo sent from a device is the session's account.
     r.add(
          "upload_customer_photo",
@@ -68,15 +68,15 @@ void register_entries(dispatch::Registry& r) {
          caller(), text("customerId").lan_keys("customerId", "customer_id"),
          record<CustomerPhotoData>("data"))
         .lan(LanReply::value)
-        .scope("customer_photo")
-        .scope("customer");
+        .rule("customer_photo")
+        .rule("customer");
     r.add("delete_customer_photo", &delete_customer_photo,
           text("photoId").lan_keys("photoId", "photo_id", "id"))
         .lan(LanReply::ok_err)
-        .scope("photo_customer");
+        .rule("photo_customer");
     r.add("get_customer_insights", &get_customer_insights, text("id").lan_keys("id", "customer_id"))
         .lan(LanReply::value)
-        .scope("customer");
+        .rule("customer");
     r.add("refresh_customer_insight", &refresh_customer_insight,
           text("customerId").lan_keys("customer_id", "id"))
         .lan(LanReply::ok);
@@ -84,20 +84,20 @@ void register_entries(dispatch::Registry& r) {
                   opt_i64("daysAhead").lan_keys("days_ahead"))
         .lan(LanReply::value_fail)
         .mask({"phone"})
-        .scope("customer_list");
+        .rule("customer_list");
 
     r.add("get_customer_follow_ups", &get_customer_follow_ups,
           text("customerId").lan_keys("customer_id", "id"))
         .needs_app()
         .lan(LanReply::value)
-        .scope("customer");
+        .rule("customer");
     r.add("get_customer_appointments", &get_customer_appointments,
           text("customerId").lan_keys("customer_id", "id"))
         .needs_app()
         .lan(LanReply::value)
         .mask({"customer_phone"})
-        .scope("customer")
-        .scope("appointment_list");
+        .rule("customer")
+        .rule("appointment_list");
 }
 
 }  // namespace pos::commands::customer

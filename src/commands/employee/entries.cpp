@@ -24,25 +24,25 @@ void register_entries(dispatch::Registry& r) {
     // Pay, phones and (for the booking form) the rest of a colleague are shown by key.
     r.add("get_employees", &get_employees, opt_text("role"), opt_text("status"))
         .lan(LanReply::value)
-        .scope("employee_fields");
+        .rule("employee_fields");
     r.add("create_employee", &create_employee, record<EmployeeData>("data"))
         .lan(LanReply::value)
-        .scope("employee_fields");
+        .rule("employee_fields");
     r.add("update_employee", &update_employee, text("id"), record<EmployeeData>("data"))
         .lan(LanReply::value)
-        .scope("employee_fields");
+        .rule("employee_fields");
     // The bridge runs its own statement, with its own answers.
     r.add("delete_employee", &delete_employee, text("id")).lan_query();
 
     // On the LAN the employee id is the one the bridge's employee rule checked (the caller's
     // own, or another with the key), never the request's.
-    const auto checked_employee = text("employeeId").lan_checked(&Caller::checked_employee_id);
+    const auto checked_employee = text("employeeId").lan_checked(&Caller::Checked::employee_id);
     r.add("check_in", &check_in, checked_employee)
         .lan(LanReply::value)
-        .scope("own_employee_attendance");
+        .rule("own_employee_attendance");
     r.add("check_out", &check_out, checked_employee)
         .lan(LanReply::value)
-        .scope("own_employee_attendance");
+        .rule("own_employee_attendance");
     r.add("auto_mark_absent", &auto_mark_absent).lan(LanReply::data_only("count"));
     r.add("get_attendance_records", &get_attendance_records, opt_text("date")).lan(LanReply::value);
     r.add("get_attendance_summary", &get_attendance_summary, opt_text("date")).lan(LanReply::value);
@@ -73,12 +73,12 @@ void register_entries(dispatch::Registry& r) {
           opt_text("month"))
         .needs_app()
         .lan(LanReply::value)
-        .scope("own_employee_attendance");
+        .rule("own_employee_attendance");
     r.add("get_employee_commissions", &get_employee_commissions, checked_employee,
           opt_text("startDate").lan_convert(&no_date), opt_text("endDate").lan_convert(&no_date))
         .needs_app()
         .lan(LanReply::value)
-        .scope("own_employee_salary");
+        .rule("own_employee_salary");
     r.add("get_service_commission_rates", &get_service_commission_rates, opt_text("serviceId"))
         .needs_app()
         .lan(LanReply::value_fail);

@@ -67,10 +67,10 @@ void register_entries(dispatch::Registry& r) {
         .lan_query();
     r.add("create_product", &create_product, record<ProductData>("data"))
         .lan(LanReply::value)
-        .scope("cost_fields");
+        .rule("cost_fields");
     r.add("update_product", &update_product, text("id"), record<ProductData>("data"))
         .lan(LanReply::value)
-        .scope("cost_fields");
+        .rule("cost_fields");
     r.add("delete_product", &delete_product, text("id")).lan(LanReply::ok);
 
     r.add("get_product_categories", &get_product_categories).lan(LanReply::value);
@@ -84,22 +84,22 @@ void register_entries(dispatch::Registry& r) {
     // the session's, as the bridge's rule "stock_operator" stored it in the Caller; a stock
     // out's employee there is that operator too.
     auto product = text("productId").lan_keys("productId", "product_id");
-    auto operator_key = opt_text("operatorId").lan_checked(&Caller::checked_operator);
+    auto operator_key = opt_text("operatorId").lan_checked(&Caller::Checked::stock_operator);
     r.add("stock_in", &stock_in_entry, caller(), product, i64("quantity").lan_keys("quantity"),
           opt_text("purchaseOrderId"), operator_key)
         .needs_app()
         .lan(LanReply::ok)
-        .scope("stock_operator");
+        .rule("stock_operator");
     r.add("stock_out", &stock_out_entry, product, i64("quantity").lan_keys("quantity"),
           opt_text("reason").lan_keys("reason"),
-          opt_text("employeeId").lan_checked(&Caller::checked_operator), operator_key)
+          opt_text("employeeId").lan_checked(&Caller::Checked::stock_operator), operator_key)
         .lan(LanReply::ok)
-        .scope("stock_operator");
+        .rule("stock_operator");
     r.add("stock_adjust", &stock_adjust, product,
           i64("actualQuantity").lan_keys("actualQuantity", "actual_quantity").required(),
           opt_text("reason").lan_keys("reason"), operator_key)
         .lan(LanReply::ok)
-        .scope("stock_operator");
+        .rule("stock_operator");
     // The LAN tries the page's "type" before "recordType".
     r.add("get_stock_records", &get_stock_records_entry, opt_i64("page").lan_convert(&lan_count),
           opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count),
@@ -107,13 +107,13 @@ void register_entries(dispatch::Registry& r) {
           opt_text("recordType").lan_keys("type", "recordType"), opt_text("type").lan_keys("type"),
           opt_text("dateFrom").lan_keys("dateFrom"), opt_text("dateTo").lan_keys("dateTo"))
         .lan(LanReply::value)
-        .scope("stock_records");
+        .rule("stock_records");
 
     r.add("batch_stock_adjust", &batch_stock_adjust,
           list<StockAdjustItem>("items").lan_convert(&lan_adjust_items),
           opt_text("notes").lan_keys("notes"), operator_key)
         .lan(LanReply::value_fail)
-        .scope("stock_operator");
+        .rule("stock_operator");
     r.add("get_stock_takings", &get_stock_takings, opt_i64("page").lan_convert(&lan_count),
           opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count))
         .lan(LanReply::value);
@@ -129,7 +129,7 @@ void register_entries(dispatch::Registry& r) {
           text("serviceId").lan_keys("service_id"),
           list<ServiceConsumableInput>("consumables").lan_convert(&lan_consumables))
         .lan(LanReply::ok_err)
-        .scope("consumables_list");
+        .rule("consumables_list");
 }
 
 }  // namespace pos::commands::inventory

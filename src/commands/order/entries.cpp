@@ -51,33 +51,33 @@ void register_entries(dispatch::Registry& r) {
     r.add("create_order", &create_order_entry, caller(), record<CreateOrderData>("data"),
           opt_text("appointmentId"))
         .lan(LanReply::value)
-        .scope("customer_of_write")
-        .scope("catalogue_prices")
-        .scope("order_technicians")
-        .scope("order_fields");
+        .rule("customer_of_write")
+        .rule("catalogue_prices")
+        .rule("order_technicians")
+        .rule("order_fields");
     r.add("void_order", &void_order_entry, caller(), text("id"),
           opt_text("operatorId").lan_keys("operatorId", "operator_id"))
         .lan(LanReply::ok)
-        .scope("order");
+        .rule("order");
     r.add("get_orders", &get_orders, app(), opt_i64("page"), opt_i64("perPage"),
           opt_text("customerId"), opt_text("dateRange"))
         .lan_query();
     // An order outside the device's order scope reads as an unknown one.
     r.add("get_order", &get_order, app(), text("id"))
         .lan(LanReply::value_fail)
-        .scope("order")
-        .scope("order_fields");
+        .rule("order")
+        .rule("order_fields");
     r.add("get_signature_base64", &get_signature_base64,
           text("orderId").lan_keys("orderId", "order_id"))
         .needs_app()
         .lan(LanReply::data_only())
-        .scope("order_signature");
+        .rule("order_signature");
 
     r.add("list_coupons", &list_coupons).lan(LanReply::value);
     r.add("get_available_coupons", &get_available_coupons,
           text("customerId").lan_keys("customer_id"))
         .lan(LanReply::value)
-        .scope("customer");
+        .rule("customer");
     r.add("create_coupon", &create_coupon, record<CouponInput>("coupon")).lan(LanReply::value);
     r.add("update_coupon", &update_coupon, text("id"), record<decode::Given<CouponInput>>("coupon"))
         .lan(LanReply::ok_err);

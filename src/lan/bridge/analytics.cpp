@@ -6,8 +6,8 @@
 #include "commands/analytics/statements.hpp"
 #include "core/clock.hpp"
 #include "db/prefix_filter.hpp"
+#include "lan/access/fields.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/bridge/fields.hpp"
 
 namespace pos::lan::bridge::analytics {
 

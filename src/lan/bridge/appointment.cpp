@@ -1,8 +1,8 @@
 // The bridge's own appointment page: newest first, paged, held to the caller's appointment
 // scope, and for one day ("date") the same half-open range as the desktop's list.
 #include "commands/appointment/list.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/bridge/scopes.hpp"
 
 namespace pos::lan::bridge::appointment {
 

@@ -6,8 +6,8 @@
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
 #include "core/session_ends.hpp"
+#include "lan/access/device_accounts.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/routes.hpp"
 
 namespace pos::lan::bridge::auth {
 

@@ -3,11 +3,11 @@
 #include <limits>
 #include <memory>
 
+#include "core/phone_mask.hpp"
 #include "db/store.hpp"
 #include "dispatch/dispatcher.hpp"
-#include "lan/bridge/permissions.hpp"
-#include "lan/bridge/scopes.hpp"
-#include "lan/phone_mask.hpp"
+#include "lan/access/permissions.hpp"
+#include "lan/records.hpp"
 
 namespace pos::lan::bridge {
 
@@ -56,23 +56,24 @@ struct Run {
     bool sensitive = false;
 
     BridgeCtx ctx() {
-        return BridgeCtx{state, req, *conn, call, sent, session ? &*session : nullptr, sensitive};
+        return BridgeCtx{
+            state,    req, *conn, call, call.caller.checked, sent, session ? &*session : nullptr,
+            sensitive};
     }
 };
 
 Reply run_row(const dispatch::Entry& row, Run& run) {
     const dispatch::LanFace& face = *row.lan;
-    if (!run.conn && !face.scopes.empty())
+    if (!run.conn && !face.rules.empty())
         run.conn = POS_TRY_API(api_or(db::get_connection(), connection_failed()));
     std::optional<BridgeCtx> ctx;
     if (run.conn) ctx.emplace(run.ctx());
-    for (auto name : face.scopes)
-        if (const ScopeRule* rule = find_scope_rule(name); rule && rule->before)
+    for (auto name : face.rules)
+        if (const Rule* rule = find_rule(name); rule && rule->before)
             if (auto stop = rule->before(*ctx)) return reply_of(*stop);
     auto adjust = [&](Json& value) {
-        for (auto name : face.scopes)
-            if (const ScopeRule* rule = find_scope_rule(name); rule && rule->after)
-                rule->after(*ctx, value);
+        for (auto name : face.rules)
+            if (const Rule* rule = find_rule(name); rule && rule->after) rule->after(*ctx, value);
         if (!run.sensitive && !face.masked.empty()) mask_members(value, face.masked);
     };
     auto result = dispatch::run_lan(row, run.call, adjust);
@@ -118,10 +119,10 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
         if (e->lan->own_query && !queries.find_query(e->name))
             problems.push_back(e->name + " is marked for the bridge's own query, which is missing");
         bool employee_rule = false;
-        for (auto scope : e->lan->scopes) {
-            const ScopeRule* rule = find_scope_rule(scope);
+        for (auto name : e->lan->rules) {
+            const Rule* rule = find_rule(name);
             if (!rule)
-                problems.push_back(e->name + " names the unknown scope " + std::string(scope));
+                problems.push_back(e->name + " names the unknown rule " + std::string(name));
             else if (rule->checks_employee)
                 employee_rule = true;
         }
@@ -227,6 +228,18 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     // A row that waits minutes on the network gives its database thread back at once.
     if (slow) return SlowWork{[row, run] { return run_row(*row, *run); }};
     return run_row(*row, *run);
+}
+
+Route bridge_route() {
+    // The bridge runs its own session steps (three of its names need none) and checks each
+    // command's keys. Its commands carry photos and signatures, hence the upload limit; a large
+    // body is read only for a session that may change a customer's photo.
+    return {.method = "POST",
+            .path = "/api/bridge",
+            .handler = handle_bridge,
+            .body = &kBridgeRequestSpec,
+            .max_body = kUploadBodyLimit,
+            .upload_key = "customer.edit"};
 }
 
 }  // namespace pos::lan::bridge

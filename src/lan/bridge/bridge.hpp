@@ -7,12 +7,12 @@
 //
 //   r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok);
 //   r.add("get_appointment", &get_appointment, text("id"))
-//       .lan(LanReply::value_fail).mask({"customer_phone"}).scope("appointment");
+//       .lan(LanReply::value_fail).mask({"customer_phone"}).rule("appointment");
 //   r.add("get_customers", ...).lan_query();       // answered by the bridge's own query
 //   r.add_lan("get_my_attendance_record", ...);    // a name only the LAN runs
 //
-// The permission rule of every name is one table (permissions.cpp); a row whose name the table
-// does not list stops the program at the bridge's first use, and a unit test runs that check.
+// The permission rule of every name is one table (src/lan/access/permissions.cpp); the LAN
+// service does not start while a row's name is missing from it (check_bridge_rows below).
 // The bridge's own queries live beside the frame, one file per family named after the family's
 // folder (src/lan/bridge/<family>.cpp), which defines
 //
@@ -22,10 +22,11 @@
 // edited per family. In it, q.query(name, fn) answers a row marked .lan_query() (or a name the
 // desktop does not have, such as guest_login), q.written_query(name, fn) does the same with a
 // reply written as its rows are read (core/json_writer.hpp). Every step around a row is one of
-// the named rules of scopes.cpp that the row lists with .scope(name), in that order: before the
-// run a rule may answer in the row's place or store what it verified in the Caller, after it a
-// rule shapes the value. .mask(members) masks those members of the value unless the caller
-// holds customer.view_sensitive; .lan_slow() runs the row on the slow pool.
+// the named rules of src/lan/access/rules.hpp that the row lists with .rule(name), in that
+// order: before the run a rule may answer in the row's place or store what it checked in the
+// Caller's checked values, after it a rule shapes the value. .mask(members) masks those members of
+// the value unless the caller holds customer.view_sensitive; .lan_slow() runs the row on the slow
+// pool.
 #pragma once
 
 #include <functional>
@@ -37,26 +38,14 @@
 #include "core/json.hpp"
 #include "db/sqlite.hpp"
 #include "dispatch/registry.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/router.hpp"
 
 namespace pos::lan::bridge {
 
-// What a query or a rule of a row sees of one bridge request.
-struct BridgeCtx {
-    LanState& state;
-    const Request& req;
-    db::Connection& conn;  // the command's connection
-    // The name, the argument object ({} unless args was an object) and the device's Caller
-    // (its account, effective keys, data scopes and peer; empty for the names that need no
-    // session).
-    dispatch::Call& call;
-    const Json& sent;               // args as the request sent it (null when absent)
-    const SessionAccount* session;  // none for the names that need no session
-    bool sensitive = false;         // the keys grant customer.view_sensitive
-
-    const Json& args() const { return *call.args; }
-    const dispatch::Caller& caller() const { return call.caller; }
-};
+// The access rules (src/lan/access/) by their own names: the bridge runs them around its rows
+// and its queries keep to the same scopes and fields.
+using namespace access;
 
 // A reply of the bridge's own: a JSON value sent with 200, or an ApiError.
 using BridgeQuery = std::function<ApiResult<Json>(BridgeCtx&)>;
@@ -87,7 +76,7 @@ const Queries& bridge_queries();
 
 // The start-up check: every LAN row's and every query's name is in the permission table, every
 // row marked .lan_query() has its query, every query answers a marked row or a name the desktop
-// does not have, every scope a row names exists, and a row that takes an employee id
+// does not have, every rule a row names exists, and a row that takes an employee id
 // ("employee_id" or "employeeId") or reads the checked one names an employee rule when its name
 // needs no key (a session alone would reach every employee). The problems found, empty when
 // none.
@@ -100,6 +89,8 @@ const std::vector<std::string>& bridge_table_problems();
 // The route's handler: the steps of the request, its permission check and the dispatch; a row
 // that waits minutes on the network is handed to the slow pool.
 RouteAnswer handle_bridge(RouteCtx& ctx);
+// POST /api/bridge: the row of the route table that runs handle_bridge.
+Route bridge_route();
 
 // ---- shared by the families' own queries ----
 

@@ -6,10 +6,10 @@
 
 #include "commands/customer/list.hpp"
 #include "core/json_writer.hpp"
+#include "core/phone_mask.hpp"
+#include "lan/access/images.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/bridge/scopes.hpp"
-#include "lan/phone_mask.hpp"
-#include "lan/routes.hpp"
 
 namespace pos::lan::bridge::customer {
 
@@ -207,7 +207,7 @@ RuleStop keep_masked_phone(BridgeCtx& ctx) {
     if (!more || !*more) return std::nullopt;
     auto stored = st->row().opt_text(0);
     if (stored && *stored && mask_phone(*stored, false) == phone->get<std::string>())
-        ctx.call.caller.checked_masked_phone = phone->get<std::string>();
+        ctx.checked.masked_phone = phone->get<std::string>();
     return std::nullopt;
 }
 

@@ -1,5 +1,5 @@
-// The staff rows on the bridge: the soft delete with its own answers. The employee scope of one
-// employee's attendance and commissions is a rule of scopes.cpp.
+// The staff rows on the bridge: the soft delete with its own answers. One employee's attendance
+// and commissions keep to the employee rule (src/lan/access/employee_rule.hpp).
 #include "commands/employee/employee.hpp"
 #include "lan/bridge/bridge.hpp"
 

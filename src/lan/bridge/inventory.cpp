@@ -6,9 +6,9 @@
 #include "commands/inventory/inventory.hpp"
 #include "commands/inventory/rows.hpp"
 #include "core/text.hpp"
+#include "lan/access/fields.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/bridge/fields.hpp"
-#include "lan/bridge/scopes.hpp"
 
 namespace pos::lan::bridge::inventory {
 
@@ -127,7 +127,7 @@ std::optional<std::string> session_operator(BridgeCtx& ctx) {
 // The operator of a stock movement is the session's, whatever the request sent: the row reads
 // it from the Caller.
 RuleStop operator_from_session(BridgeCtx& ctx) {
-    ctx.call.caller.checked_operator = session_operator(ctx);
+    ctx.checked.stock_operator = session_operator(ctx);
     return std::nullopt;
 }
 

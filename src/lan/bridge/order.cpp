@@ -3,9 +3,9 @@
 // and the price and technician checks before a device's checkout.
 #include "commands/order/list.hpp"
 #include "commands/order/records.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/auth.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/bridge/scopes.hpp"
 
 namespace pos::lan::bridge::order {
 

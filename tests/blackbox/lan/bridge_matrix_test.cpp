@@ -9,8 +9,8 @@
 
 #include "dispatch/dispatcher.hpp"
 #include "fake_ai.hpp"
+#include "lan/access/permissions.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/bridge/permissions.hpp"
 #include "lan/bridge_test_support.hpp"
 #include "platform/config.hpp"
 
@@ -196,8 +196,8 @@ TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
     auto expected = expected_table();
     ASSERT_EQ(expected.size(), 171u);
     // The table under test lists exactly these names.
-    std::vector<std::string> listed(lan::bridge::bridge_command_names().begin(),
-                                    lan::bridge::bridge_command_names().end());
+    std::vector<std::string> listed(lan::access::bridge_command_names().begin(),
+                                    lan::access::bridge_command_names().end());
     std::vector<std::string> written;
     for (const auto& [n, _] : expected) written.push_back(n);
     EXPECT_EQ(listed, written);

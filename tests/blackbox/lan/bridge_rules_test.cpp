@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/dispatcher.hpp"
+#include "lan/access/employee_rule.hpp"
+#include "lan/access/permissions.hpp"
 #include "lan/bridge/bridge.hpp"
-#include "lan/bridge/permissions.hpp"
 
 namespace pos::lan::bridge {
 namespace {
@@ -197,7 +198,7 @@ TEST(BridgeRules, EveryLanRowIsInTheTable) {
     dispatch::Registry stray;
     stray.add("get_customer_orders", [] { return ok(); }).lan(dispatch::LanReply::ok);
     stray.add("get_customer", [] { return ok(); }).lan_query();
-    stray.add("get_appointment", [] { return ok(); }).lan().scope("no_such_scope");
+    stray.add("get_appointment", [] { return ok(); }).lan().rule("no_such_scope");
     auto found = check_bridge_rows(stray, Queries{});
     EXPECT_EQ(found.size(), 2u) << testing::PrintToString(found);  // the table lists the first
 
@@ -241,18 +242,18 @@ TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
          true},
         {"checked, but no rule names it",
          [&](Registry& r) {
-             r.add("check_in", id, text("employeeId").lan_checked(&Caller::checked_employee_id))
+             r.add("check_in", id, text("employeeId").lan_checked(&Caller::Checked::employee_id))
                  .lan();
          },
          true},
         {"a scope rule that checks no employee",
-         [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan().scope("customer"); },
+         [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan().rule("customer"); },
          true},
         {"named rule",
          [&](Registry& r) {
-             r.add("check_in", id, text("employeeId").lan_checked(&Caller::checked_employee_id))
+             r.add("check_in", id, text("employeeId").lan_checked(&Caller::Checked::employee_id))
                  .lan()
-                 .scope("own_employee_attendance");
+                 .rule("own_employee_attendance");
          },
          false},
         {"behind a key",

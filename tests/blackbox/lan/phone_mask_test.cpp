@@ -1,8 +1,8 @@
 // Masking of phone numbers for accounts without customer.view_sensitive.
 #include <gtest/gtest.h>
 
+#include "core/phone_mask.hpp"
 #include "lan/auth.hpp"
-#include "lan/phone_mask.hpp"
 
 namespace pos::test {
 namespace {
@@ -24,7 +24,7 @@ TEST(LanPhoneMask, Rules) {
         {" 138 ", true, " 138 "},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lan::mask_phone(c.phone, c.allowed), c.shown) << c.phone.value_or("(none)");
+        EXPECT_EQ(mask_phone(c.phone, c.allowed), c.shown) << c.phone.value_or("(none)");
 }
 
 TEST(LanPermissionKeys, SharedRule) {

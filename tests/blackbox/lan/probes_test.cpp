@@ -11,7 +11,7 @@
 #include "core/base64.hpp"
 #include "dispatch/registry.hpp"
 #include "fake_ai.hpp"
-#include "lan/bridge/permissions.hpp"
+#include "lan/access/permissions.hpp"
 #include "lan/routes.hpp"
 #include "lan/routes_test_support.hpp"
 #include "lan/token.hpp"
@@ -172,8 +172,8 @@ TEST_F(LanProbes, EveryGuardedRouteAndNameRefusesATokenThatOpensNothing) {
         tokens.push_back(with("administrator password reset to the initial one", t));
     }
 
-    std::vector<std::string> names(lan::bridge::bridge_command_names().begin(),
-                                   lan::bridge::bridge_command_names().end());
+    std::vector<std::string> names(lan::access::bridge_command_names().begin(),
+                                   lan::access::bridge_command_names().end());
     names.push_back("no_such_command");
     const auto routes = lan::api_routes();
     int probes = 0;
@@ -199,7 +199,7 @@ TEST_F(LanProbes, EveryGuardedRouteAndNameRefusesATokenThatOpensNothing) {
             EXPECT_EQ(state(), before);
         }
         for (const auto& name : names) {
-            if (lan::bridge::runs_without_session(name)) continue;
+            if (lan::access::runs_without_session(name)) continue;
             SCOPED_TRACE(name);
             auto reply =
                 post_json("/api/bridge", Json{{"command", name}, {"args", {}}}.dump(), t.headers);

@@ -182,7 +182,7 @@ TEST(LanFaces, HandlersCheckedValuesCallersAndTheWalk) {
            },
            caller(), text("id"))
         .lan(LanReply::value_fail)
-        .scope("customer_scope")
+        .rule("customer_scope")
         .mask({"phone"});
     reg.add(
            "get_customer", [](std::string) -> Result<std::string> { return fail("unused"); },
@@ -194,7 +194,7 @@ TEST(LanFaces, HandlersCheckedValuesCallersAndTheWalk) {
     // desktop reads its key.
     reg.add(
            "check_in", [](std::string id) -> Result<std::string> { return id; },
-           text("employeeId").lan_checked(&Caller::checked_employee_id))
+           text("employeeId").lan_checked(&Caller::Checked::employee_id))
         .lan();
 
     std::vector<std::string> faces;
@@ -202,7 +202,7 @@ TEST(LanFaces, HandlersCheckedValuesCallersAndTheWalk) {
     EXPECT_EQ(faces, (std::vector<std::string>{"admin_delete_role", "check_in", "get_customer"}));
     EXPECT_FALSE(run_lan(*reg.find("pc_logout"), on(Road::lan, "pc_logout", "{}")));
     const LanFace& f = *reg.find("admin_delete_role")->lan;
-    EXPECT_EQ(f.scopes, (std::vector<std::string_view>{"customer_scope"}));
+    EXPECT_EQ(f.rules, (std::vector<std::string_view>{"customer_scope"}));
     EXPECT_EQ(f.masked, (std::vector<std::string_view>{"phone"}));
 
     Call c = on(Road::lan, "admin_delete_role", R"({"id":"r1"})");
@@ -214,12 +214,19 @@ TEST(LanFaces, HandlersCheckedValuesCallersAndTheWalk) {
 
     Call g = on(Road::lan, "get_customer", R"({"id":"c9"})");
     EXPECT_EQ(run_lan(*reg.find("get_customer"), g)->body.dump(), R"({"own":"c9"})");
+    // An id a rule found outside the caller's scope reads as empty (an unknown record), and
+    // the request's arguments stay as sent.
+    g.caller.checked.out_of_scope_ids = {"c9"};
+    EXPECT_EQ(run_lan(*reg.find("get_customer"), g)->body.dump(), R"({"own":""})");
+    EXPECT_EQ(g.args->dump(), R"({"id":"c9"})");
+    g.caller.checked.out_of_scope_ids = {"c1"};
+    EXPECT_EQ(run_lan(*reg.find("get_customer"), g)->body.dump(), R"({"own":"c9"})");
 
     const Entry& check_in = *reg.find("check_in");
     Call sent = on(Road::lan, "check_in", R"({"employee_id":"e-other","employeeId":"e-other"})");
     EXPECT_EQ(run_lan(check_in, sent)->body.dump(),
               R"({"error":"参数错误: 缺少 employee_id"})");  // nothing checked: refused
-    sent.caller.checked_employee_id = "e-own";
+    sent.caller.checked.employee_id = "e-own";
     EXPECT_EQ(run_lan(check_in, sent)->body.dump(), R"("e-own")");
     EXPECT_EQ(text_of(check_in.run(on(Road::desktop, "check_in", R"({"employeeId":"e-9"})"))),
               R"("e-9")");

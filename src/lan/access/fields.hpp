@@ -2,7 +2,7 @@
 // cost (inventory.view_cost), takings (dashboard.view_revenue) and staff phones (employee.edit).
 // A member withheld answers null; a withheld staff phone is masked like a customer's. Each
 // reply is shaped once, where it is built: the bridge's rows name the rules below with
-// .scope(name), the bridge's own queries and the phone routes call the shaping functions.
+// .rule(name), the bridge's own queries and the phone routes call the shaping functions.
 //
 //   "employee_fields"  employee records (get_employees and the staff writes)
 //   "cost_fields"      product records
@@ -17,7 +17,7 @@
 #include "core/json.hpp"
 #include "dispatch/caller.hpp"
 
-namespace pos::lan::bridge {
+namespace pos::lan::access {
 
 struct BridgeCtx;
 
@@ -49,11 +49,11 @@ void shape_performance(Json& value, const FieldView& view);
 // unless the salary key or the line's technician is the caller's own employee.
 void shape_order_lines(Json& value, const FieldView& view);
 
-// The rules rows name with .scope(name) (nothing runs before the row).
+// The rules rows name with .rule(name) (nothing runs before the row).
 void employee_fields_rule(BridgeCtx& ctx, Json& value);
 void cost_fields_rule(BridgeCtx& ctx, Json& value);
 void revenue_fields_rule(BridgeCtx& ctx, Json& value);
 void performance_fields_rule(BridgeCtx& ctx, Json& value);
 void order_fields_rule(BridgeCtx& ctx, Json& value);
 
-}  // namespace pos::lan::bridge
+}  // namespace pos::lan::access

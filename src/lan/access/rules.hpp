@@ -1,7 +1,7 @@
-// The data scopes of a device's reads: which customers, appointments and orders the session's
-// account may see, as the scopes of the families' lists (which hold their SQL) for the bridge's
-// own queries and the LAN routes, and as the named rules that a row's .scope(name) applies around
-// its run.
+// The LAN's access rules around a bridge row, and the data scopes of a device's reads: which
+// customers, appointments and orders the session's account may see, as the scopes of the
+// families' lists (which hold their SQL) for the bridge's own queries and the LAN routes, and as
+// the named rules that a row's .rule(name) applies around its run.
 //
 // An account's scopes come with its Caller ("customer_scope" -> "all"); an empty or unknown
 // value counts as the default ("served" for customers, "own" for the others).
@@ -20,12 +20,31 @@
 #include "commands/order/list.hpp"
 #include "core/json.hpp"
 #include "db/sqlite.hpp"
-#include "dispatch/caller.hpp"
+#include "dispatch/registry.hpp"
+#include "lan/auth.hpp"
 #include "lan/http_types.hpp"
+#include "lan/state.hpp"
 
-namespace pos::lan::bridge {
+namespace pos::lan::access {
 
-struct BridgeCtx;
+// What a rule, and a query of the bridge, sees of one bridge request.
+struct BridgeCtx {
+    LanState& state;
+    const Request& req;
+    db::Connection& conn;  // the command's connection
+    // The name, the argument object ({} unless args was an object) and the device's Caller
+    // (its account, effective keys, data scopes and peer; empty for the names that need no
+    // session). A rule reads the arguments as sent: it never rewrites them.
+    const dispatch::Call& call;
+    // The Caller's checked values, which only the rules write and the row then reads.
+    dispatch::Caller::Checked& checked;
+    const Json& sent;               // args as the request sent it (null when absent)
+    const SessionAccount* session;  // none for the names that need no session
+    bool sensitive = false;         // the keys grant customer.view_sensitive
+
+    const Json& args() const { return *call.args; }
+    const dispatch::Caller& caller() const { return call.caller; }
+};
 
 enum class CustomerScope { all, served, none };
 enum class RecordScope { all, own };
@@ -45,11 +64,12 @@ bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const st
 bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
 bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id);
 
-// A rule a row names with .scope(name), the one kind of step the bridge runs around a row, in
+// A rule a row names with .rule(name), the one kind of step the bridge runs around a row, in
 // the order the row names them. Before the row runs it may answer in the row's place (a JSON
-// value sent with 200, or an ApiError), store a value it has verified in the Caller, or blank
-// an out-of-scope record's id (so the implementation answers as for an unknown one); after a
-// successful run it shapes the value (a list keeps its in-scope elements).
+// value sent with 200, or an ApiError) or store a value it has checked in the Caller's checked
+// values (an out-of-scope record's id among them, so that the implementation answers as for an
+// unknown one); after a successful run it shapes the value (a list keeps its in-scope
+// elements). No rule rewrites the request's arguments.
 //   "customer"          one customer by "id", "customer_id" or "customerId"
 //   "customer_list"     a list of customers, by their "id"
 //   "appointment"       one appointment by "id"
@@ -63,40 +83,44 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //   "customer_write"    a write of one customer by "id": one outside the customer scope is
 //                       refused as unknown ("客户不存在")
 //   "photo_customer"    a photo by "photoId", "photo_id" or "id": one of a customer outside
-//                       the scope is blanked (unknown)
+//                       the scope (or no photo) is out of scope (unknown)
 //   "order"             one order by "id", "orderId" or "order_id"
 //   "order_signature"   an order's signature: null for an order out of scope
 //   "catalogue_prices"  a checkout's lines: known types, and catalogue prices unless the caller
 //                       may change them
+//   "order_technicians" a checkout's technicians: known employees
 //   "stock_records"     a page of stock movements: "reference_id" null under order scope "own"
-//   "stock_operator"    a stock movement is booked under the session's account: its name
-//                       goes to the Caller's checked_operator, which the rows read
-//                       (.lan_checked(...)) for the operator and a stock out's employee
+//   "stock_operator"    a stock movement is booked under the session's account: its name goes
+//                       to checked.stock_operator, which the rows read (.lan_checked(...)) for
+//                       the operator and a stock out's employee
 //   "consumables_list"  a service's consumables list that reads, else refused
 //   "customer_photo"    a photo that is a PNG or JPEG of at most 5 MiB
 //   "masked_phone"      a masked phone sent back unchanged keeps the stored one: the checked
-//                       mask goes to the Caller's checked_masked_phone, which the row reads
-//                       (checked(...))
-//   "own_employee_attendance", "own_employee_salary": the employee rules. The request's
-//                       "employee_id" (else "employeeId"), trimmed, is the caller's own
-//                       employee or needs employee.manage_attendance / employee.view_salary
-//                       (check_employee_scope); the checked id goes to the Caller's
-//                       checked_employee_id, which the row reads (.lan_checked(...)).
+//                       mask goes to checked.masked_phone, which the row reads (checked(...))
+//   "own_employee_attendance", "own_employee_salary": the employee rules (employee_rule.hpp);
+//                       the checked id goes to checked.employee_id, which the row reads
+//                       (.lan_checked(...)).
 // and the field rules of fields.hpp, which shape members by key.
 using RuleStop = std::optional<ApiResult<Json>>;
-struct ScopeRule {
+struct Rule {
     std::string_view name;
     RuleStop (*before)(BridgeCtx& ctx) = nullptr;
     void (*after)(BridgeCtx& ctx, Json& value) = nullptr;
     // An employee rule: it checks the employee a row acts on and stores it in the Caller.
     bool checks_employee = false;
 };
-const ScopeRule* find_scope_rule(std::string_view name);
+const Rule* find_rule(std::string_view name);
 
 // A rule's refusal in the row's own failure form, as its implementation would answer.
 RuleStop row_refusal(BridgeCtx& ctx, std::string_view message);
 
-// The families' rules, beside their own queries (src/lan/bridge/<family>.cpp).
+}  // namespace pos::lan::access
+
+// The families' rules, beside the bridge's own queries of the family (src/lan/bridge/<family>.cpp),
+// which share their reads; the table of rules.cpp names them.
+namespace pos::lan::bridge {
+using access::BridgeCtx;
+using access::RuleStop;
 namespace appointment {
 RuleStop scoped_write(BridgeCtx& ctx);
 RuleStop scoped_create(BridgeCtx& ctx);

@@ -1,14 +1,14 @@
-#include "lan/bridge/fields.hpp"
+#include "lan/access/fields.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "core/phone_mask.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/auth.hpp"
-#include "lan/bridge/bridge.hpp"
-#include "lan/phone_mask.hpp"
 
-namespace pos::lan::bridge {
+namespace pos::lan::access {
 
 namespace {
 
@@ -138,4 +138,4 @@ void order_fields_rule(BridgeCtx& ctx, Json& value) {
     shape_order_lines(value, FieldView::of(ctx.caller()));
 }
 
-}  // namespace pos::lan::bridge
+}  // namespace pos::lan::access

@@ -2,10 +2,10 @@
 // keys each needs (one key, any of several, a rule on the arguments, or none), and the pure
 // rules the table and the rows use. The table lists names before their rows exist, so that a
 // name is refused from the first day and answers 404 once allowed until its row lands; the
-// bridge refuses to start a row whose name is not here (bridge_table's check).
+// bridge refuses to start a row whose name is not here (check_bridge_rows). The router asks the
+// same table for a route's command keys.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +13,7 @@
 #include "core/json.hpp"
 #include "lan/http_types.hpp"
 
-namespace pos::lan::bridge {
+namespace pos::lan::access {
 
 // What one command needs: every all_of key and, when any_of is not empty, one of its keys.
 // Both empty: a valid session is enough. nobody: no keys suffice, not even "*" (a name the
@@ -52,19 +52,13 @@ PermissionRequirement product_command_permissions(const Json& args, bool write);
 // discount amount above 0, a coupon, points used above 0 or an item's discount rate below 1.
 PermissionRequirement order_command_permissions(const Json& args);
 
-// The employee scope of one employee's attendance and commission data: the trimmed
-// "employee_id" (else "employeeId"), or 400 "缺少员工ID"; another employee's id needs key, else
-// 403 "没有权限访问该员工数据".
-ApiResult<std::string> check_employee_scope(const Json& args,
-                                            const std::optional<std::string>& own_employee,
-                                            const std::vector<std::string>& keys,
-                                            std::string_view key);
-
 // Every name the table lists, in byte order.
 const std::vector<std::string_view>& bridge_command_names();
 // Whether the table lists the name.
 bool is_bridge_command(std::string_view name);
-// The names the bridge runs without a session: no token is read and no key is asked.
+// The names the bridge runs without a session: no token is read and no key is asked. "login"
+// has no row: sent without a session it is answered as the unknown name it is (404), not
+// with a request to log in.
 bool runs_without_session(std::string_view name);
 
-}  // namespace pos::lan::bridge
+}  // namespace pos::lan::access

@@ -1,4 +1,4 @@
-#include "lan/bridge/permissions.hpp"
+#include "lan/access/permissions.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,20 +6,19 @@
 #include <initializer_list>
 
 #include "commands/settings/settings.hpp"
-#include "core/text.hpp"
 #include "lan/auth.hpp"
 
-namespace pos::lan::bridge {
+namespace pos::lan::access {
 
 namespace {
 
 using Names = std::initializer_list<std::string_view>;
-using Rule = PermissionRequirement (*)(const Json& args);
+using KeysRule = PermissionRequirement (*)(const Json& args);
 
 struct TableRow {
     std::string_view name;
     PermissionRequirement fixed;
-    Rule rule = nullptr;
+    KeysRule rule = nullptr;
 };
 
 PermissionRequirement any_of(Names keys) {
@@ -46,7 +45,7 @@ std::vector<TableRow> build_table() {
     auto any = [&](Names keys, Names names) {
         for (auto n : names) t.push_back({n, any_of(keys)});
     };
-    auto rule = [&](Rule r, Names names) {
+    auto rule = [&](KeysRule r, Names names) {
         for (auto n : names) t.push_back({n, {}, r});
     };
     auto none = [&](Names names) {
@@ -145,8 +144,8 @@ std::vector<TableRow> build_table() {
     rule(&product_write_rule, {"create_product", "update_product", "delete_product"});
     rule(&order_command_permissions, {"create_order"});
 
-    // A session is enough (four of them are held to the caller's own employee by
-    // check_employee_scope); the first three need not even that.
+    // A session is enough (four of them are held to the caller's own employee by the employee
+    // rule, employee_rule.hpp); the first three need not even that.
     none({"pc_login", "guest_login", "is_admin_default_password"});
     none({"check_in", "check_onboarding", "check_out", "get_employee_attendance_history",
           "get_employee_commissions", "get_my_attendance_record", "get_notifications",
@@ -261,20 +260,6 @@ PermissionRequirement order_command_permissions(const Json& args) {
     return r;
 }
 
-ApiResult<std::string> check_employee_scope(const Json& args,
-                                            const std::optional<std::string>& own_employee,
-                                            const std::vector<std::string>& keys,
-                                            std::string_view key) {
-    const Json* found = member(args, "employee_id");
-    if (!found) found = member(args, "employeeId");
-    if (!found || !found->is_string()) return api_fail(400, "缺少员工ID");
-    std::string id = trim_unicode(found->get<std::string>());
-    if (id.empty()) return api_fail(400, "缺少员工ID");
-    if (own_employee && *own_employee == id) return id;
-    if (!has_permission(keys, key)) return api_fail(403, "没有权限访问该员工数据");
-    return id;
-}
-
 const std::vector<std::string_view>& bridge_command_names() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> out;
@@ -293,4 +278,4 @@ bool runs_without_session(std::string_view name) {
            name == "is_admin_default_password";
 }
 
-}  // namespace pos::lan::bridge
+}  // namespace pos::lan::access

@@ -1,15 +1,14 @@
-#include "lan/bridge/scopes.hpp"
+#include "lan/access/rules.hpp"
 
 #include <array>
 #include <iterator>
 #include <set>
 
 #include "dispatch/dispatcher.hpp"
-#include "lan/bridge/bridge.hpp"
-#include "lan/bridge/fields.hpp"
-#include "lan/bridge/permissions.hpp"
+#include "lan/access/employee_rule.hpp"
+#include "lan/access/fields.hpp"
 
-namespace pos::lan::bridge {
+namespace pos::lan::access {
 
 namespace {
 
@@ -24,49 +23,36 @@ RecordScope record_scope(const dispatch::Caller& c, const char* key) {
 
 using InScope = bool (*)(db::Connection&, const dispatch::Caller&, const std::string&);
 
-// Blanks each id argument of the keys whose record is out of scope, so that the row answers as
-// for an unknown record.
+// Records each id argument of the keys whose record is out of scope among the checked values,
+// so that the row, which reads it as empty, answers as for an unknown record.
 template <std::size_t N>
-void blank_out_of_scope(BridgeCtx& ctx, const std::array<const char*, N>& keys, InScope in_scope) {
-    Json& args = *ctx.call.args;
+void check_ids(BridgeCtx& ctx, const std::array<const char*, N>& keys, InScope in_scope) {
+    const Json& args = ctx.args();
     for (const char* key : keys) {
         auto it = args.find(key);
         if (it != args.end() && it->is_string() &&
             !in_scope(ctx.conn, ctx.caller(), it->get<std::string>()))
-            *it = "";
+            ctx.checked.out_of_scope_ids.push_back(it->get<std::string>());
     }
 }
 
-RuleStop blank_out_of_scope_customer(BridgeCtx& ctx) {
+RuleStop check_customer_id(BridgeCtx& ctx) {
     if (customer_scope(ctx.caller()) != CustomerScope::all)
-        blank_out_of_scope(ctx, std::array{"id", "customer_id", "customerId"}, &customer_in_scope);
+        check_ids(ctx, std::array{"id", "customer_id", "customerId"}, &customer_in_scope);
     return std::nullopt;
 }
 
-RuleStop blank_out_of_scope_appointment(BridgeCtx& ctx) {
+RuleStop check_appointment_id(BridgeCtx& ctx) {
     if (appointment_scope(ctx.caller()) != RecordScope::all)
-        blank_out_of_scope(ctx, std::array{"id"}, &appointment_in_scope);
+        check_ids(ctx, std::array{"id"}, &appointment_in_scope);
     return std::nullopt;
 }
 
-RuleStop blank_out_of_scope_order(BridgeCtx& ctx) {
+RuleStop check_order_id(BridgeCtx& ctx) {
     if (order_scope(ctx.caller()) != RecordScope::all)
-        blank_out_of_scope(ctx, std::array{"id", "orderId", "order_id"}, &order_in_scope);
+        check_ids(ctx, std::array{"id", "orderId", "order_id"}, &order_in_scope);
     return std::nullopt;
 }
-
-// An account reaches its own employee with the session alone, another employee only with the
-// key. The row reads the checked, trimmed id from the Caller, never the request's.
-template <const char* Key>
-RuleStop own_employee_or(BridgeCtx& ctx) {
-    dispatch::Caller& c = ctx.call.caller;
-    auto id = check_employee_scope(ctx.args(), c.employee_id, c.keys, Key);
-    if (!id) return ApiResult<Json>(std::unexpected(id.error()));
-    c.checked_employee_id = std::move(*id);
-    return std::nullopt;
-}
-constexpr char kAttendanceKey[] = "employee.manage_attendance";
-constexpr char kSalaryKey[] = "employee.view_salary";
 
 // A stock movement's reference names the order it came from: a caller that sees only its own
 // orders gets no order ids of others' to try.
@@ -121,15 +107,17 @@ RuleStop customer_record_write(BridgeCtx& ctx) {
 }
 
 // A customer's photo is the customer's: one of a customer outside the scope is unknown.
-RuleStop blank_photo_out_of_scope(BridgeCtx& ctx) {
+RuleStop check_photo_id(BridgeCtx& ctx) {
     if (customer_scope(ctx.caller()) == CustomerScope::all) return std::nullopt;
-    Json& args = *ctx.call.args;
+    const Json& args = ctx.args();
     for (const char* key : {"photoId", "photo_id", "id"}) {
         auto it = args.find(key);
         if (it == args.end() || !it->is_string()) continue;
+        const std::string id = it->get<std::string>();
         auto owner = ctx.conn.query_value<std::string>(
-            "SELECT customer_id FROM customer_photos WHERE id = ?1", {it->get<std::string>()});
-        if (!owner || !customer_in_scope(ctx.conn, ctx.caller(), *owner)) *it = "";
+            "SELECT customer_id FROM customer_photos WHERE id = ?1", {id});
+        if (!owner || !customer_in_scope(ctx.conn, ctx.caller(), *owner))
+            ctx.checked.out_of_scope_ids.push_back(id);
     }
     return std::nullopt;
 }
@@ -164,32 +152,32 @@ void keep_appointments_in_scope(BridgeCtx& ctx, Json& value) {
 }
 
 constexpr std::array kRules{
-    ScopeRule{"customer", &blank_out_of_scope_customer, nullptr},
-    ScopeRule{"customer_list", nullptr, &keep_customers_in_scope},
-    ScopeRule{"appointment", &blank_out_of_scope_appointment, nullptr},
-    ScopeRule{"appointment_list", nullptr, &keep_appointments_in_scope},
-    ScopeRule{"appointment_write", &appointment::scoped_write, nullptr},
-    ScopeRule{"appointment_create", &appointment::scoped_create, nullptr},
-    ScopeRule{"customer_of_write", &customer_of_write, nullptr},
-    ScopeRule{"customer_write", &customer_record_write, nullptr},
-    ScopeRule{"photo_customer", &blank_photo_out_of_scope, nullptr},
-    ScopeRule{"order", &blank_out_of_scope_order, nullptr},
-    ScopeRule{"order_signature", &order::scoped_signature, nullptr},
-    ScopeRule{"catalogue_prices", &order::check_prices, nullptr},
-    ScopeRule{"order_technicians", &order::check_technicians, nullptr},
-    ScopeRule{"stock_records", nullptr, &hide_order_references},
-    ScopeRule{"stock_operator", &inventory::operator_from_session, nullptr},
-    ScopeRule{"consumables_list", &inventory::check_consumables, nullptr},
-    ScopeRule{"customer_photo", &customer::check_photo, nullptr},
-    ScopeRule{"masked_phone", &customer::keep_masked_phone, nullptr},
-    ScopeRule{"own_employee_attendance", &own_employee_or<kAttendanceKey>, nullptr, true},
-    ScopeRule{"own_employee_salary", &own_employee_or<kSalaryKey>, nullptr, true},
-    // The members shown by key (fields.hpp) run where the scopes do, on the row's value.
-    ScopeRule{"employee_fields", nullptr, &employee_fields_rule},
-    ScopeRule{"cost_fields", nullptr, &cost_fields_rule},
-    ScopeRule{"revenue_fields", nullptr, &revenue_fields_rule},
-    ScopeRule{"performance_fields", nullptr, &performance_fields_rule},
-    ScopeRule{"order_fields", nullptr, &order_fields_rule},
+    Rule{"customer", &check_customer_id, nullptr},
+    Rule{"customer_list", nullptr, &keep_customers_in_scope},
+    Rule{"appointment", &check_appointment_id, nullptr},
+    Rule{"appointment_list", nullptr, &keep_appointments_in_scope},
+    Rule{"appointment_write", &bridge::appointment::scoped_write, nullptr},
+    Rule{"appointment_create", &bridge::appointment::scoped_create, nullptr},
+    Rule{"customer_of_write", &customer_of_write, nullptr},
+    Rule{"customer_write", &customer_record_write, nullptr},
+    Rule{"photo_customer", &check_photo_id, nullptr},
+    Rule{"order", &check_order_id, nullptr},
+    Rule{"order_signature", &bridge::order::scoped_signature, nullptr},
+    Rule{"catalogue_prices", &bridge::order::check_prices, nullptr},
+    Rule{"order_technicians", &bridge::order::check_technicians, nullptr},
+    Rule{"stock_records", nullptr, &hide_order_references},
+    Rule{"stock_operator", &bridge::inventory::operator_from_session, nullptr},
+    Rule{"consumables_list", &bridge::inventory::check_consumables, nullptr},
+    Rule{"customer_photo", &bridge::customer::check_photo, nullptr},
+    Rule{"masked_phone", &bridge::customer::keep_masked_phone, nullptr},
+    Rule{"own_employee_attendance", &own_employee_attendance, nullptr, true},
+    Rule{"own_employee_salary", &own_employee_salary, nullptr, true},
+    // The members shown by key (fields.hpp) run where the others do, on the row's value.
+    Rule{"employee_fields", nullptr, &employee_fields_rule},
+    Rule{"cost_fields", nullptr, &cost_fields_rule},
+    Rule{"revenue_fields", nullptr, &revenue_fields_rule},
+    Rule{"performance_fields", nullptr, &performance_fields_rule},
+    Rule{"order_fields", nullptr, &order_fields_rule},
 };
 
 }  // namespace
@@ -256,10 +244,10 @@ RuleStop row_refusal(BridgeCtx& ctx, std::string_view message) {
     return ApiResult<Json>(dispatch::lan_body(form, std::move(refused)).body);
 }
 
-const ScopeRule* find_scope_rule(std::string_view name) {
+const Rule* find_rule(std::string_view name) {
     for (const auto& r : kRules)
         if (r.name == name) return &r;
     return nullptr;
 }
 
-}  // namespace pos::lan::bridge
+}  // namespace pos::lan::access

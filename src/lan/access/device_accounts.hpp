@@ -1,0 +1,58 @@
+// Device accounts, as the login routes and the bridge's account commands share them: the login
+// decision with its throttle (the same counts on both roads, so that they cannot be
+// alternated), the shared guest account, storing a new device session and resolving a session
+// into its Caller, and the own password change (rate limit, old password, empty refusal,
+// sessions ended, log row).
+#pragma once
+
+#include <string>
+
+#include "commands/auth/session.hpp"
+#include "db/sqlite.hpp"
+#include "dispatch/caller.hpp"
+#include "lan/auth.hpp"
+#include "lan/http_types.hpp"
+#include "lan/state.hpp"
+
+namespace pos::lan::access {
+
+inline constexpr const char* kNoMobile = "该账号未开通移动端登录权限，请联系管理员";
+
+// Attempts count per peer and user name (10 in 300 s) and per peer (30 in 300 s), taken before
+// the password check and given back when the attempt was no failed guess: a peer over either
+// count is refused 429 before its credentials are checked. A user name with 10 failed logins
+// within 300 s from any peers has its password checked at most once every 3 s; an attempt in
+// between is refused 429 unchecked. Nobody on another address can lock an account out.
+ApiResult<commands::auth::LoginDecision> decide_device_login(LanState& state, db::Connection& conn,
+                                                             const std::string& peer,
+                                                             const std::string& username,
+                                                             const std::string& password);
+// Five guest logins a minute per peer.
+ApiResult<void> check_guest_rate(LanState& state, const std::string& peer);
+// The shared guest account (made on first use), active and of the guest type, else 403.
+ApiResult<commands::auth::CurrentUser> guest_account_user(db::Connection& conn);
+// The accounts family's CurrentUser of an active account (500 when there is none).
+ApiResult<commands::auth::CurrentUser> current_user(db::Connection& conn, const std::string& id);
+
+// Ends the account's other sessions and opens the new one, together, so that two logins of
+// one account at the same moment cannot both stay active. The shared guest account is one
+// account for many devices: its sessions stand side by side (`only_session` false), at most 50
+// of them (a new one ends the oldest). The row stores only the token's hash. False when the
+// session was not written: the login then answers no token at all.
+bool open_session(db::Connection& conn, const commands::auth::CurrentUser& a,
+                  const std::string& token, const std::string& device_name,
+                  const std::string& device_type, const std::string& now, bool only_session = true);
+
+// The Caller of a device session: its account and employee, the account's effective keys and
+// data scopes, and the peer. Keys or scopes that cannot be read are its failure (500 with the
+// reading's text): nothing runs with less known about its caller than the store holds.
+ApiResult<dispatch::Caller> session_caller(db::Connection& conn, const SessionAccount& session,
+                                           const std::string& peer);
+
+// The device account's own password: ten tries in 300 s per account, the old password, a new
+// one the accounts family accepts; every device session of the account ends with the change.
+ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
+                                    const std::string& account_id, const std::string& old_password,
+                                    const std::string& new_password);
+
+}  // namespace pos::lan::access
