@@ -1,7 +1,9 @@
 // The phone's home figures: today's and this month's takings, orders and customers, the
-// appointments still to come, and the all-time summary. Each figure is its own statement on
-// the router's connection; one that fails reads as 0.
+// appointments still to come (the analytics family's dashboard figures), and the all-time
+// summary. A figure that fails reads as 0.
+#include "commands/analytics/analytics.hpp"
 #include "core/clock.hpp"
+#include "db/prefix_filter.hpp"
 #include "lan/access/fields.hpp"
 #include "lan/routes.hpp"
 
@@ -15,45 +17,35 @@ double money_figure(db::Connection& conn, const char* sql, std::initializer_list
     return v ? *v : 0.0;
 }
 
-std::int64_t count_figure(db::Connection& conn, const char* sql,
-                          std::initializer_list<db::Param> p) {
-    auto v = conn.query_value<std::int64_t>(sql, p);
+std::int64_t count_figure(db::Connection& conn, std::string_view sql, const db::Params& p) {
+    auto v = conn.query_value<std::int64_t>(sql, std::span<const db::Param>(p));
     return v ? *v : 0;
 }
 
 }  // namespace
 
 Reply handle_phone_dashboard(RouteCtx& ctx) {
-    db::Connection& conn = ctx.db();
-    DateTime now = now_local();
-    std::string today = now.date_text();
-    std::string month_start = now.format("%Y-%m-01");
+    // The dashboard's own figures for today: the day's orders by an indexed range of their
+    // times, the month's from the daily summaries, the appointments still to come from now.
+    // Figures that cannot be computed read 0, as on the dashboard.
+    auto stats = commands::analytics::get_dashboard_stats(std::nullopt, std::nullopt);
+    const commands::analytics::DashboardStats s =
+        stats.value_or(commands::analytics::DashboardStats{});
     Json d;
-    d["todayRevenue"] = money_figure(
-        conn,
-        "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE date(created_at) = ?1 AND "
-        "status = 'completed'",
-        {today});
-    d["todayOrders"] = count_figure(
-        conn, "SELECT COUNT(*) FROM orders WHERE date(created_at) = ?1 AND status = 'completed'",
-        {today});
-    // Every order of today adds its customer, whatever its status.
-    d["todayCustomers"] = count_figure(
-        conn, "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE date(created_at) = ?1",
-        {today});
-    d["monthRevenue"] = money_figure(conn,
-                                     "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE "
-                                     "created_at >= ?1 AND status = 'completed'",
-                                     {month_start});
-    d["monthOrders"] = count_figure(
-        conn, "SELECT COUNT(*) FROM orders WHERE created_at >= ?1 AND status = 'completed'",
-        {month_start});
-    // The program's clock, so that a fixed test time counts the same as the other figures.
-    d["pendingAppointments"] = count_figure(
-        conn,
-        "SELECT COUNT(*) FROM appointments WHERE status IN ('pending','confirmed') AND "
-        "appointment_time >= ?1",
-        {now.text()});
+    d["todayRevenue"] = s.today_revenue;
+    d["todayOrders"] = s.today_orders;
+    // Unlike the dashboard's (completed orders only), every order of today adds its customer,
+    // whatever its status.
+    const auto today = db::prefix_filter("created_at", now_local().date_text());
+    d["todayCustomers"] =
+        count_figure(ctx.db(), "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE " + today.sql,
+                     today.params);
+    d["monthRevenue"] = s.month_revenue;
+    d["monthOrders"] = s.month_orders;
+    d["pendingAppointments"] = s.pending_appointments;
+    // The phone's home screen reads its birthdays and its trend through the bridge
+    // (get_birthday_reminders, get_revenue_trend, with the dates it chooses); these two
+    // members stay as the route's clients have always read them.
     d["birthdayReminders"] = 0;
     d["revenueTrend"] = Json::array();
     access::shape_revenue(d, access::FieldView::of(ctx.caller));
