@@ -18,5 +18,7 @@ struct ServeOptions {
 // One call through the real dispatcher, answered in the window's envelope.
 std::string run_call(AppHandle& app, std::string name, Json args);
 int serve(AppHandle& app, const ServeOptions& opt);
+// The TypeScript interfaces of the records (ui/src/shell/records.gen.ts).
+std::string records_ts();
 
 }  // namespace pos::harness

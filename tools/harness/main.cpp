@@ -6,6 +6,8 @@
 //                                    tests; --lan also starts the LAN service on 127.0.0.1 (a
 //                                    free port, the same web folder and data directory) and
 //                                    prints "lan port N"
+//   pos-harness records              the TypeScript shapes of the records, as
+//                                    ui/src/shell/records.gen.ts holds them
 //   pos-harness info                 what the browser suites take from the program itself:
 //                                    {"admin_initial_password":...,"content_policy":...}
 #include <unistd.h>
@@ -107,11 +109,15 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(
             stderr,
-            "usage: pos-harness call NAME JSON | lines | info | serve --port N --web DIR [--shim "
+            "usage: pos-harness call NAME JSON | lines | info | records | serve --port N --web DIR [--shim "
             "FILE]\n");
         return 2;
     }
     std::string mode = argv[1];
+    if (mode == "records") {
+        std::cout << records_ts();
+        return 0;
+    }
     if (mode == "info") {
         std::cout << info_line() << "\n";
         return 0;
