@@ -42,9 +42,7 @@ void register_entries(dispatch::Registry& r) {
         .mask({"phone"})
         .rule("customer_write")
         .rule("masked_phone");
-    r.add("delete_customer", &delete_customer, text("id"))
-        .lan(LanReply::ok)
-        .rule("customer_write");
+    r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok).rule("customer_write");
     r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value);
     r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))
         .lan(LanReply::value);
