@@ -194,7 +194,12 @@ Status write_fresh_and_safety_copy(FreshFile& fresh, const fs::path& live_file,
     Status sealed = ok();
     if (live_exists && (side_by_side || written)) {
         fs::create_directories(safety.parent_path(), ec);
-        sealed = seal_safety_copy(live_file, safety, !side_by_side);
+        // Caught here, so that the writer is always joined.
+        try {
+            sealed = seal_safety_copy(live_file, safety, !side_by_side);
+        } catch (const std::exception& e) {
+            sealed = fail(std::string("创建安全备份失败: ") + e.what());
+        }
     }
     if (writer) writer->join();
     if (!written) {
