@@ -113,9 +113,15 @@ Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int6
     add(date_from, "ir.created_at >= ?{}", date_from.value_or("") + " 00:00:00");
     add(date_to, "ir.created_at <= ?{}", date_to.value_or("") + " 23:59:59");
     std::string where = conditions.empty() ? "" : "WHERE " + join(conditions, " AND ");
+    // The whole ledger and one product's are counted by the triggers; other filters count
+    // their rows.
+    const bool product_only = conditions.size() == 1 && product_id && !product_id->empty();
+    const std::string count = conditions.empty() ? kLedgerTotal
+                              : product_only     ? kProductLedgerTotal
+                                                 : count_of("FROM inventory_records ir " + where);
 
     return read_page(
-        conn, "FROM inventory_records ir " + where,
+        conn, count,
         "SELECT ir.id, ir.product_id, COALESCE(p.name, '') AS product_name, ir.type, "
         "ir.quantity, ir.before_quantity, ir.after_quantity, ir.reason, ir.reference_id, "
         "ir.operator_id, ir.created_at",
