@@ -334,6 +334,14 @@ TEST_F(StockRecords, TheKeptCountsFollowEveryWriteToTheLedger) {
     EXPECT_EQ(page["total"], 1);
     EXPECT_EQ(call_ok("get_stock_records")["total"], 1);
 
+    // Counts of another version (a store restored from an older program) are not read.
+    sql("UPDATE summary_ledger SET records = 40");
+    sql("UPDATE summary_stamp SET version = version - 1");
+    EXPECT_EQ(call_ok("get_stock_records", R"({"productId":"g1"})")["total"], 1);
+    EXPECT_EQ(call_ok("get_stock_records")["total"], 1);
+    sql("UPDATE summary_stamp SET version = version + 1");
+    sql("UPDATE summary_ledger SET records = 1");
+
     ASSERT_TRUE(c.exec("DROP TRIGGER summary_ledger_ai"));
     sql("INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, "
         "after_quantity, created_at) VALUES ('late', 'g1', 'in', 1, 0, 1, '2026-03-09 08:00:00')");
