@@ -394,9 +394,11 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
                             "customer_id LIMIT 1 OFFSET 999",
                             customers.table),
                 {after}));
+            // By the key's range of customers, not the year index: a part visits its own
+            // customers' rows, not the whole year's.
             const std::string clear = fmt::format(
                 "UPDATE {0} SET mask = mask & ~(CASE year WHEN {1} THEN {3} ELSE {4} END) WHERE "
-                "year IN ({1}, {2}) AND customer_id > ?2",
+                "+year IN ({1}, {2}) AND customer_id > ?2",
                 customers.table, year, next_year, bit, next_bit);
             if (last)
                 POS_TRY(c.execute(clear + " AND customer_id <= ?3", {day, after, *last}));

@@ -436,10 +436,25 @@ TEST_F(Summaries, AWindowFromMidnightReadsAndFillsItsFirstDaysBuckets) {
 // A month's bucket made in parts, one write transaction each, with writes into the month in
 // between: a write takes the half-made month away and the fill starts it again, so the marked
 // month equals its rows and the reads over it answer the plain statements. The month is
-// made once fresh and once over its own old bits (a refill after a void).
+// made once fresh and once over its own old bits (a refill after a void), with more than a
+// thousand customers, so that the old bits go in two parts.
 TEST_F(Summaries, AMonthMadeInPartsFollowsTheWritesBetweenThem) {
     generate();
     auto c = conn();
+    exec(c, "BEGIN");
+    for (int i = 0; i < 1200; ++i) {
+        const std::string id = fmt::format("m{:04}", i);
+        exec(c,
+             "INSERT INTO customers (id, name, member_level, join_date, created_at, updated_at) "
+             "VALUES (?1, ?1, 'normal', '2024-01-01', '2024-01-01 09:00:00', '2024-01-01 "
+             "09:00:00')",
+             {id});
+        exec(c,
+             "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) "
+             "VALUES ('o' || ?1, 'N' || ?1, ?1, 8, 'completed', ?2)",
+             {id, fmt::format("2024-07-{:02} 11:00:00", 1 + i % 31)});
+    }
+    exec(c, "COMMIT");
     const std::string month = "2024-07", until = "2024-08-01";
     const SummaryWindow w{"2024-06-15 10:00:00", "2024-09-20 18:00:00"};
     auto compare = [&] {
@@ -474,9 +489,8 @@ TEST_F(Summaries, AMonthMadeInPartsFollowsTheWritesBetweenThem) {
         SCOPED_TRACE(refill ? "over its old bits" : "fresh");
         if (refill) {
             ASSERT_EQ(marked(), 1);
-            exec(c, "UPDATE orders SET status = 'voided' WHERE id = (SELECT id FROM orders WHERE "
-                    "status = 'completed' AND customer_id IS NOT NULL AND created_at >= "
-                    "'2024-07-15' AND created_at < '2024-08-01' LIMIT 1)");
+            // Customers past the first thousand lose their month.
+            exec(c, "UPDATE orders SET status = 'voided' WHERE customer_id >= 'm1100'");
             ASSERT_EQ(marked(), 0);
         }
         int parts = 0;
