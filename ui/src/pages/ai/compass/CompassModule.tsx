@@ -20,7 +20,9 @@ import { callCommand } from '@/shell/bridge';
 import { BackButton } from '@/shell/BackButton';
 import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, ModuleHeader, aiErrorText, cardStyle, moduleFrameStyle, preWrap, useAiErrorContent } from '@/features/ai/shared';
+import { AiLoading, ModuleHeader } from '@/features/ai/components';
+import { aiErrorText, useAiErrorContent } from '@/features/ai/errors';
+import { cardStyle, moduleFrameStyle, preWrap } from '@/features/ai/styles';
 import {
   DIMENSION_TILES,
   FEATURE_CARDS,

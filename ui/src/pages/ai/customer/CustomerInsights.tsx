@@ -21,22 +21,12 @@ import { callCommand } from '@/shell/bridge';
 import { useSave } from '@/shell/useCommand';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
-import {
-  AiLoading,
-  EditableText,
-  FeedbackButtons,
-  ResultActions,
-  aiErrorText,
-  cardStyle,
-  useAiErrorContent,
-  useAiRun,
-  memberLevelOf,
-  preWrap,
-  reloadCustomer,
-  useCopy,
-  useCustomerOptions,
-  type CustomerRecord,
-} from '@/features/ai/shared';
+import { useCopy } from '@/features/ai/clipboard';
+import { AiLoading, EditableText, FeedbackButtons, ResultActions } from '@/features/ai/components';
+import { aiErrorText, useAiErrorContent, useAiRun } from '@/features/ai/errors';
+import { cardStyle, preWrap } from '@/features/ai/styles';
+import { reloadCustomer, useCustomerOptions } from '@/features/customer/loaders';
+import { type CustomerRecord, memberLevelOf } from '@/features/customer/records';
 import { parseMemoryBank, readMemoryAnalysis, storedTagGroups, type MemoryAnalysis, type TagGroups } from '@/features/ai/memory';
 
 const TAG_STYLES: { key: keyof TagGroups; label: string; color: string; bg: string }[] = [

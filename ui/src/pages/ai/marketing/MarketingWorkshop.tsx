@@ -8,7 +8,10 @@ import { PLATFORM_CODES, PLATFORM_SPECS, type PlatformCode } from '@/lib/platfor
 import { PANELS, canGenerate, panelArgs, panelScenarios, type PanelInput, type PanelRow } from './panels';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EmptyState, cardStyle, preWrap, useAiRun, useCopy } from '@/features/ai/shared';
+import { useCopy } from '@/features/ai/clipboard';
+import { AiLoading, EmptyState } from '@/features/ai/components';
+import { useAiRun } from '@/features/ai/errors';
+import { cardStyle, preWrap } from '@/features/ai/styles';
 import { replyToCards, type GeneratedContent } from '@/features/ai/cards';
 import { useMarketingStore } from './store';
 

@@ -9,7 +9,12 @@ import { callCommand } from '@/shell/bridge';
 import { useAppStore } from '@/shell/appStore';
 import { unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EditableText, EmptyState, FeedbackButtons, ResultActions, cardStyle, memberLevelOf, preWrap, useAiRun, useCopy, useCustomerOptions, type CustomerRecord } from '@/features/ai/shared';
+import { useCopy } from '@/features/ai/clipboard';
+import { AiLoading, EditableText, EmptyState, FeedbackButtons, ResultActions } from '@/features/ai/components';
+import { useAiRun } from '@/features/ai/errors';
+import { cardStyle, preWrap } from '@/features/ai/styles';
+import { useCustomerOptions } from '@/features/customer/loaders';
+import { type CustomerRecord, memberLevelOf } from '@/features/customer/records';
 import { FAVORITES_KEY, STEPS, aiTagChips, isFavorite, normalizeSalesScript, readFavorites, resetOutcome, scriptCopyText, toggleFavorite, type FavoriteScript, type Outcome, type SalesScript } from '@/features/ai/scripts';
 
 const TONES = [

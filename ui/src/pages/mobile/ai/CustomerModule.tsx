@@ -6,7 +6,7 @@ import { BarChartOutlined, EditOutlined, FileSearchOutlined, RiseOutlined, Shopp
 import dayjs from 'dayjs';
 import { extractContentText, parseAiJson } from '@/lib/platformSpecs';
 import { parseMemoryBank } from '@/features/ai/memory';
-import { reloadCustomer } from '@/features/ai/shared';
+import { reloadCustomer } from '@/features/customer/loaders';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapPage } from '@/shell/reply';
@@ -26,10 +26,10 @@ import {
   textOf,
   type Extraction,
   type Forecast,
-  type PhoneCustomer,
   type TagLists,
   type UpsellResult,
 } from './mobileAi';
+import type { CustomerRecord } from '@/features/customer/records';
 
 type Tab = 'insight' | 'upsell' | 'forecast' | 'extract';
 
@@ -57,19 +57,19 @@ function TagChips({ tags, riskLook = TAG_LOOK.risk, className }: { tags: TagList
 }
 
 /** The memory bank as stored now: the bridge's single customer lacks it, its list row has it. */
-async function currentBank(c: PhoneCustomer): Promise<string> {
+async function currentBank(c: CustomerRecord): Promise<string> {
   const fresh = await reloadCustomer(c.id);
   if (fresh && 'memory_bank' in fresh) return fresh.memory_bank ?? '';
   const name = fresh?.name ?? c.name ?? '';
   if (name !== '') {
-    const { rows } = unwrapPage<PhoneCustomer>(await callCommand('get_customers', { page: 1, perPage: 200, search: name }));
+    const { rows } = unwrapPage<CustomerRecord>(await callCommand('get_customers', { page: 1, perPage: 200, search: name }));
     const row = rows.find((r) => r.id === c.id);
     if (row) return row.memory_bank ?? '';
   }
   return c.memory_bank ?? '';
 }
 
-export default function CustomerModule({ customers, selected, onSelect, reloadCustomers }: { customers: PhoneCustomer[]; selected: PhoneCustomer | null; onSelect: (c: PhoneCustomer) => void; reloadCustomers: () => Promise<void> }) {
+export default function CustomerModule({ customers, selected, onSelect, reloadCustomers }: { customers: CustomerRecord[]; selected: CustomerRecord | null; onSelect: (c: CustomerRecord) => void; reloadCustomers: () => Promise<void> }) {
   const colors = useBeautyColors();
   const { message } = usePhoneToasts();
   const [tab, setTab] = useState<Tab>('insight');
@@ -140,7 +140,7 @@ export default function CustomerModule({ customers, selected, onSelect, reloadCu
   };
 
   const recording = useSave(
-    async (customer: PhoneCustomer) => {
+    async (customer: CustomerRecord) => {
       // Built on the bank as stored now, so an extraction stored meanwhile is kept.
       const bank = appendMemoryRecord(await currentBank(customer), { date: recordDate, project, content });
       await callCommand('update_customer', { id: customer.id, data: { memory_bank: bank } });

@@ -11,7 +11,8 @@ import { callCommand } from '@/shell/bridge';
 import { collectPages } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ActionButton, ChipGroup, CustomerCard, CustomerPicker, GrownTextArea, PhoneCard, PlainText, labelStyle, usePhoneRun, usePhoneToasts, useSeesPhones } from './parts';
-import { PHONE_TONES, careText, phoneOf, phoneScriptCopyText, readWakeup, replyText, tierColor, type PhoneCustomer, type Wakeup } from './mobileAi';
+import { PHONE_TONES, careText, phoneOf, phoneScriptCopyText, readWakeup, replyText, tierColor, type Wakeup } from './mobileAi';
+import type { CustomerRecord } from '@/features/customer/records';
 
 type Tab = 'scripts' | 'dormant' | 'care';
 
@@ -29,7 +30,7 @@ interface Service {
   name: string;
 }
 
-export default function SalesModule({ customers, careCustomer, onCareSelect, customerPicks }: { customers: PhoneCustomer[]; careCustomer: PhoneCustomer | null; onCareSelect: (c: PhoneCustomer) => void; customerPicks: number }) {
+export default function SalesModule({ customers, careCustomer, onCareSelect, customerPicks }: { customers: CustomerRecord[]; careCustomer: CustomerRecord | null; onCareSelect: (c: CustomerRecord) => void; customerPicks: number }) {
   const [tab, setTab] = useState<Tab>('scripts');
   return (
     <div className="phone-sales-module">
@@ -56,12 +57,12 @@ export default function SalesModule({ customers, careCustomer, onCareSelect, cus
   );
 }
 
-function ScriptsTab({ customers }: { customers: PhoneCustomer[] }) {
+function ScriptsTab({ customers }: { customers: CustomerRecord[] }) {
   const colors = useBeautyColors();
   const sees = useSeesPhones();
   const { message, copy } = usePhoneToasts();
   const { running: busy, run: start } = usePhoneRun();
-  const [customer, setCustomer] = useState<PhoneCustomer | null>(null);
+  const [customer, setCustomer] = useState<CustomerRecord | null>(null);
   const [dilemma, setDilemma] = useState('');
   const [services, setServices] = useState<Service[]>([]);
   const [serviceId, setServiceId] = useState<string | undefined>();
@@ -147,7 +148,7 @@ function ScriptsTab({ customers }: { customers: PhoneCustomer[] }) {
   );
 }
 
-function DormantTab({ customers }: { customers: PhoneCustomer[] }) {
+function DormantTab({ customers }: { customers: CustomerRecord[] }) {
   const colors = useBeautyColors();
   const { message } = usePhoneToasts();
   const { running: busy, run: start } = usePhoneRun();
@@ -211,7 +212,7 @@ function DormantTab({ customers }: { customers: PhoneCustomer[] }) {
   );
 }
 
-function CareTab({ customers, selected, onSelect, customerPicks }: { customers: PhoneCustomer[]; selected: PhoneCustomer | null; onSelect: (c: PhoneCustomer) => void; customerPicks: number }) {
+function CareTab({ customers, selected, onSelect, customerPicks }: { customers: CustomerRecord[]; selected: CustomerRecord | null; onSelect: (c: CustomerRecord) => void; customerPicks: number }) {
   const { message, copy } = usePhoneToasts();
   const { running: busy, run: start } = usePhoneRun();
   const [careType, setCareType] = useState('birthday');
