@@ -4,16 +4,11 @@
 // no file's imports lead back to itself (a loop makes module start-up order, and
 // with it the lazy pages, depend on luck).
 import { describe, expect, it } from 'vitest';
-import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-
-type Sources = ReadonlyMap<string, string>;
+import { readTree, withoutComments, type Sources } from './testing/sourceTree';
 
 const IMPORT_LINE = /(?:^|[\n;])\s*(?:import|export)\s(?:[^'";]*?\sfrom\s*)?['"]([^'"]+)['"]|\bimport\(\s*['"]([^'"]+)['"]\s*\)/g;
 const EXTENSIONS = ['.ts', '.tsx', '/index.ts', '/index.tsx'];
-
-/** The source without its comments, so that an example in a comment is no import. */
-const withoutComments = (source: string) => source.replace(/\/\*[\s\S]*?\*\//g, '').replace(/^\s*\/\/.*$/gm, '');
 
 /** The files a file imports, static and lazy, as paths relative to ui/src. */
 function importsOf(file: string, sources: Sources): string[] {
@@ -99,19 +94,6 @@ function importLoops(sources: Sources): string[] {
   return loops;
 }
 
-function readTree(root: string): Map<string, string> {
-  const sources = new Map<string, string>();
-  const walk = (dir: string) => {
-    for (const e of readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, e.name);
-      if (e.isDirectory()) walk(full);
-      else if (/\.tsx?$/.test(e.name)) sources.set(path.relative(root, full).split(path.sep).join('/'), readFileSync(full, 'utf8'));
-    }
-  };
-  walk(root);
-  return sources;
-}
-
 const tree = (files: Record<string, string>): Sources => new Map(Object.entries(files));
 
 describe('the folder rules', () => {
@@ -162,7 +144,7 @@ describe('the folder rules', () => {
     expect(loops).toEqual(['app/pages.tsx -> pages/settings/index.tsx -> shell/guards.tsx -> shell/moduleStore.ts', 'shell/alone.ts']);
   });
 
-  const real = () => readTree(path.dirname(new URL(import.meta.url).pathname));
+  const real = () => readTree();
 
   it('holds in ui/src', () => {
     const sources = real();

@@ -20,7 +20,7 @@ function useMarketingGenerate() {
   const { running, run } = useAiRun();
   const setGenerated = useMarketingStore((s) => s.setGeneratedContents);
   const setScenarios = useMarketingStore((s) => s.setPlatformScenarios);
-  const generate = (args: Record<string, string>) =>
+  const generate = (args: ReturnType<typeof panelArgs>) =>
     run('内容生成失败', async () => {
       setGenerated([]);
       const answer = await callCommand('ai_generate_marketing_content', args);

@@ -6,6 +6,7 @@ import { BookOutlined, CopyOutlined, DeleteOutlined, ThunderboltOutlined } from 
 import dayjs from 'dayjs';
 import { displayPhone } from '@/lib/phone';
 import { callCommand } from '@/shell/bridge';
+import type { SalesScriptArgs } from '@/shell/commands/ai';
 import { useAppStore } from '@/shell/appStore';
 import { unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -72,7 +73,7 @@ export default function SalesScriptsTab() {
     if (dilemma.trim() === '') return void message.warning('请描述你的销售困境');
     return run('话术生成失败', async () => {
       setResult(null);
-      const args: Record<string, unknown> = { customerId: customer.id, dilemma: dilemma.trim(), tone };
+      const args: SalesScriptArgs = { customerId: customer.id, dilemma: dilemma.trim(), tone };
       if (serviceId) args.targetProductId = serviceId;
       setResult(normalizeSalesScript(await callCommand('ai_sales_scripts', args)));
     });

@@ -7,6 +7,7 @@ import dayjs from 'dayjs';
 import { extractContentText, parseAiJson } from '@/lib/platformSpecs';
 import { parseMemoryBank } from '@/features/ai/memory';
 import { reloadCustomer } from '@/features/customer/loaders';
+import type { CustomerRecord } from '@/features/customer/records';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapPage } from '@/shell/reply';
@@ -29,7 +30,6 @@ import {
   type TagLists,
   type UpsellResult,
 } from './mobileAi';
-import type { CustomerRecord } from '@/features/customer/records';
 
 type Tab = 'insight' | 'upsell' | 'forecast' | 'extract';
 

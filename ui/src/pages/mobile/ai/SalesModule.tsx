@@ -7,12 +7,13 @@ import dayjs from 'dayjs';
 import { displayPhone } from '@/lib/phone';
 import { dormantCustomers } from '@/features/ai/retention';
 import { STEPS, normalizeSalesScript, type SalesScript, type StepKey } from '@/features/ai/scripts';
+import type { CustomerRecord } from '@/features/customer/records';
 import { callCommand } from '@/shell/bridge';
 import { collectPages } from '@/shell/reply';
+import type { SalesScriptArgs } from '@/shell/commands/ai';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ActionButton, ChipGroup, CustomerCard, CustomerPicker, GrownTextArea, PhoneCard, PlainText, labelStyle, usePhoneRun, usePhoneToasts, useSeesPhones } from './parts';
 import { PHONE_TONES, careText, phoneOf, phoneScriptCopyText, readWakeup, replyText, tierColor, type Wakeup } from './mobileAi';
-import type { CustomerRecord } from '@/features/customer/records';
 
 type Tab = 'scripts' | 'dormant' | 'care';
 
@@ -83,7 +84,7 @@ function ScriptsTab({ customers }: { customers: CustomerRecord[] }) {
     void start('生成失败', async () => {
       setResult(null);
       setOpenStep(null);
-      const args: Record<string, unknown> = { customerId: customer.id, tone };
+      const args: SalesScriptArgs = { customerId: customer.id, tone };
       if (dilemma.trim() !== '') args.dilemma = dilemma.trim();
       if (serviceId) args.targetProductId = serviceId;
       setResult(normalizeSalesScript(await callCommand('ai_sales_scripts', args)));

@@ -8,6 +8,7 @@ import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { pressable } from '@/lib/pressable';
 import { AI_MODULES } from '@/features/ai/modules';
 import { isRawText, loadSavedCompass, normalizeCompassResult } from '@/features/ai/compass';
+import type { CustomerRecord } from '@/features/customer/records';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { collectPages } from '@/shell/reply';
@@ -17,7 +18,6 @@ import CustomerModule from './CustomerModule';
 import SalesModule from './SalesModule';
 import MarketingSection from './MarketingSection';
 import CompassSection from './CompassSection';
-import type { CustomerRecord } from '@/features/customer/records';
 
 type ModuleKey = 'customer' | 'sales' | 'marketing' | 'compass';
 

@@ -5,6 +5,7 @@ import { App as KitApp, Input, Spin, Tag } from 'antd';
 import { LoadingOutlined } from '@ant-design/icons';
 import { isBirthdaySoon } from '@/lib/greeting';
 import { displayPhone } from '@/lib/phone';
+import type { CustomerRecord } from '@/features/customer/records';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
@@ -12,7 +13,6 @@ import { useCopy } from '@/features/ai/clipboard';
 import { aiErrorText, useAiRun } from '@/features/ai/errors';
 import { preWrap } from '@/features/ai/styles';
 import { grownHeight, levelOf, matchesCustomer, phoneOf, totalOf } from './mobileAi';
-import type { CustomerRecord } from '@/features/customer/records';
 
 export function phoneCardStyle(colors: BeautyColors): CSSProperties {
   return { background: colors.surface, border: `1px solid ${colors.cardBorder}`, borderRadius: 14, boxShadow: colors.shadowCard, padding: 14, marginBottom: 12, color: colors.darkText };
