@@ -2,6 +2,7 @@
 // stop and technicians, the amounts after discounts and payments, and the lines and payments of
 // the `create_order` data. Pure functions; useCart holds a cart in a page.
 import { roundToCents } from '@/shell/bridge';
+import type { Coupon } from '@/shell/records.gen';
 
 export interface CartItem {
   id: string;
@@ -81,14 +82,8 @@ export function subtotalOf(cart: readonly CartLine[]): number {
   return s;
 }
 
-export interface CouponOption {
-  id: string;
-  name: string;
-  type: string;
-  value: number;
-  min_spend: number;
-  max_discount: number | null;
-}
+/** A coupon the customer may use, as far as the amounts need it. */
+export type CouponOption = Pick<Coupon, 'id' | 'name' | 'type' | 'value' | 'min_spend' | 'max_discount'>;
 
 export interface PaymentLine {
   method: string;

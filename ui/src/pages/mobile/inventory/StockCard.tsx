@@ -5,7 +5,8 @@ import { phoneBarPercent } from '@/features/inventory/stock';
 import { useBeautyColors } from '@/shell/themeStore';
 import { isLow, stockCardStyle, type Item } from './model';
 
-export function StockCard({ item: i, onMove }: { item: Item; onMove(way: 'in' | 'out'): void }) {
+/** `onMove` only for an account that may book stock (the bridge asks inventory.stock): else no buttons. */
+export function StockCard({ item: i, onMove }: { item: Item; onMove?(way: 'in' | 'out'): void }) {
   const P = useBeautyColors();
   const lowNow = isLow(i);
   return (
@@ -31,14 +32,16 @@ export function StockCard({ item: i, onMove }: { item: Item; onMove(way: 'in' | 
           <div style={{ width: `${phoneBarPercent(i.stock, i.threshold)}%`, height: '100%', background: lowNow ? '#ff4d4f' : `linear-gradient(90deg, ${P.roseGold}, ${P.roseGoldLight})` }} />
         </div>
       </div>
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
-        <Button className="btn-stock-in" size="small" icon={<PlusOutlined />} style={{ background: 'linear-gradient(135deg, #52C41A, #73D13D)', color: '#fff', border: 'none' }} onClick={() => onMove('in')}>
-          入库
-        </Button>
-        <Button className="btn-stock-out" size="small" icon={<MinusOutlined />} style={{ background: 'linear-gradient(135deg, #1890FF, #40A9FF)', color: '#fff', border: 'none' }} onClick={() => onMove('out')}>
-          出库
-        </Button>
-      </div>
+      {onMove && (
+        <div style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
+          <Button className="btn-stock-in" size="small" icon={<PlusOutlined />} style={{ background: 'linear-gradient(135deg, #52C41A, #73D13D)', color: '#fff', border: 'none' }} onClick={() => onMove('in')}>
+            入库
+          </Button>
+          <Button className="btn-stock-out" size="small" icon={<MinusOutlined />} style={{ background: 'linear-gradient(135deg, #1890FF, #40A9FF)', color: '#fff', border: 'none' }} onClick={() => onMove('out')}>
+            出库
+          </Button>
+        </div>
+      )}
     </div>
   );
 }

@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { Empty, Input, Spin } from 'antd';
 import { AuditOutlined, HistoryOutlined, SearchOutlined, WarningOutlined } from '@ant-design/icons';
+import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import { LedgerList } from './LedgerList';
 import type { Tab } from './model';
@@ -16,6 +17,10 @@ export default function MobileInventory() {
   const P = useBeautyColors();
   const page = useStockPage();
   const tab = page.tab;
+  // Each control shows only to an account holding the key the bridge checks for its call.
+  const hasPerm = useAppStore((s) => s.hasPerm);
+  const mayMove = hasPerm('inventory.stock');
+  const mayCount = hasPerm('inventory.stocktaking');
   const pill = (t: Tab, label: ReactNode) => {
     const on = tab === t;
     return (
@@ -52,7 +57,7 @@ export default function MobileInventory() {
   ) : list.length === 0 ? (
     <Empty description={tab === 'all' ? '暂无产品' : '暂无低库存产品'} />
   ) : (
-    list.map((i) => <StockCard key={i.id} item={i} onMove={(way) => page.move.open(i, way)} />)
+    list.map((i) => <StockCard key={i.id} item={i} onMove={mayMove ? (way) => page.move.open(i, way) : undefined} />)
   );
 
   return (
@@ -71,12 +76,13 @@ export default function MobileInventory() {
             )}
           </>,
         )}
-        {pill(
-          'stocktake',
-          <>
-            <AuditOutlined /> 盘点
-          </>,
-        )}
+        {mayCount &&
+          pill(
+            'stocktake',
+            <>
+              <AuditOutlined /> 盘点
+            </>,
+          )}
         {pill(
           'records',
           <>
