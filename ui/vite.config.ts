@@ -11,23 +11,33 @@ const vendorGroups = [
   { name: 'vendor-echarts', test: /node_modules[\\/](echarts|echarts-for-react|zrender|size-sensor|fast-deep-equal)[\\/]/, priority: 30 },
 ];
 
-// The login page is the first page of nearly every start, and lazy like every page: its chunk
-// and the kit components it imports are only asked for once the shell has run. Preloading them
-// from the entry document fetches them beside the shell instead of after it.
+// The login page is the first page of nearly every desktop start, and lazy like every page: its
+// chunk and the kit components it imports are only asked for once the shell has run. Fetching
+// them beside the shell saves that wait on the desktop; a phone (every path under /m) never
+// shows that page, and its first load over the shop's Wi-Fi would carry them for nothing. The
+// entry document may hold no inline script, so a small script of its own, loaded async, adds
+// the preloads on every other path.
 const FIRST_PAGES = ['src/pages/login/index.tsx'];
 
 function preloadFirstPages(): Plugin {
+  let script: string | null = null;
   return {
     name: 'preload-first-pages',
     apply: 'build',
-    transformIndexHtml: {
-      order: 'post',
-      handler(html, ctx) {
-        const bundle = ctx.bundle;
-        if (!bundle) return html;
+    generateBundle: {
+      order: 'pre',
+      handler(_options, bundle) {
         const chunks = Object.values(bundle).filter((c) => c.type === 'chunk');
         const byFile = new Map(chunks.map((c) => [c.fileName, c]));
-        const linked = new Set([...html.matchAll(/\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]));
+        const entries = chunks.filter((c) => c.isEntry);
+        // What the entry document loads already: the entries and their static imports.
+        const linked = new Set<string>();
+        const link = (file: string) => {
+          if (linked.has(file)) return;
+          linked.add(file);
+          for (const dep of byFile.get(file)?.imports ?? []) link(dep);
+        };
+        for (const e of entries) link(e.fileName);
         const wanted: string[] = [];
         const visit = (file: string) => {
           if (linked.has(file) || wanted.includes(file)) return;
@@ -35,10 +45,19 @@ function preloadFirstPages(): Plugin {
           for (const dep of byFile.get(file)?.imports ?? []) visit(dep);
         };
         for (const c of chunks) if (c.facadeModuleId && FIRST_PAGES.some((p) => c.facadeModuleId!.endsWith(p))) visit(c.fileName);
-        return {
-          html,
-          tags: wanted.map((file) => ({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
-        };
+        if (wanted.length === 0) return;
+        const source =
+          `if(!/^\\/m(\\/|$)/.test(location.pathname))for(const f of ${JSON.stringify(wanted)}){` +
+          `const l=document.createElement('link');l.rel='modulepreload';l.crossOrigin='';l.href='/'+f;document.head.appendChild(l)}\n`;
+        const ref = this.emitFile({ type: 'asset', name: 'first-pages.js', source });
+        script = this.getFileName(ref);
+      },
+    },
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        if (!script) return html;
+        return { html, tags: [{ tag: 'script', attrs: { async: true, src: `/${script}` }, injectTo: 'head' as const }] };
       },
     },
   };

@@ -51,7 +51,8 @@ Reply handle_login(RouteCtx& ctx) {
 
     auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
     std::string now = now_text();
-    if (!access::open_session(conn, user, token, body.device_name.value_or("手机"),
+    if (!access::open_session(conn, user, token,
+                              access::device_session_name(user, body.device_type, body.device_name),
                               body.device_type.value_or("phone"), now))
         return error_reply({500, kUnavailable});
     (void)conn.execute("UPDATE user_accounts SET last_login_at = ?1, updated_at = ?1 WHERE id = ?2",

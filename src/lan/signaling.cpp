@@ -113,6 +113,7 @@ struct WsAdmission {
     std::string session_row;
     std::optional<std::string> account_id;
     bool takes_signatures = false;
+    std::optional<std::string> device_name;  // as the login named it
 };
 
 ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) {
@@ -124,7 +125,12 @@ ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) 
     if (session.account_type == "guest") return api_fail(403, "该账号不能接收签名请求");
     auto caller = POS_TRY_API_VALUE(access::session_caller(conn, session, peer));
     bool signs = session.account_type != "guest" && has_permission(caller.keys, "billing.create");
-    return WsAdmission{std::move(session.device_id), session.account_id, signs};
+    auto name = conn.query_optional<std::string>(
+        "SELECT device_name FROM connected_devices WHERE id = ?1", {session.device_id});
+    std::optional<std::string> device_name;
+    if (name && *name) device_name = std::move(**name);
+    return WsAdmission{std::move(session.device_id), session.account_id, signs,
+                       std::move(device_name)};
 }
 
 }  // namespace
@@ -157,6 +163,7 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
         entry.session_row = admission.session_row;
         entry.user_account_id = admission.account_id;
         entry.takes_signatures = admission.takes_signatures;
+        entry.session_name = admission.device_name.value_or(entry.device_name);
         auto claim = registry.claim(entry, seen);
         if (claim == DeviceRegistry::Claim::claimed) break;
         if (claim == DeviceRegistry::Claim::taken) return api_fail(409, "该设备ID已被其他会话使用");
@@ -230,7 +237,7 @@ Reply handle_signature_request(RouteCtx& ctx) {
         std::printf("[Signaling] Signature request sent to %s for order %s\n",
                     escape_for_log(target->device_name).c_str(), escape_for_log(order_id).c_str());
         std::fflush(stdout);
-        return answer(true, "签字请求已发送", target->device_name);
+        return answer(true, "签字请求已发送", target->session_name);
     });
 }
 

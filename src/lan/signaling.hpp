@@ -21,6 +21,9 @@ class WsChannel;
 struct RegisteredDevice {
     std::string device_id;
     std::string device_name;
+    // The name its login gave the session ("平板 · 前台小王"): the desktop is told a signature
+    // request went to it by this name.
+    std::string session_name;
     std::optional<std::string> user_account_id;
     // The account may take a customer's signature (billing.create, never a guest): only such a
     // device is sent signature requests.

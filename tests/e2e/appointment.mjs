@@ -375,6 +375,56 @@ test('a booking outside its day is refused on the form and by the store', async 
   assert.equal(f.store.sql('SELECT COUNT(*) FROM appointments;'), before);
 });
 
+test('an edit that moves a booking outside its day is refused on the form and by the store', async (f) => {
+  const day = '2025-06-22';
+  const e = await book(f, { customer: f.wang, tech: f.techB, service: f.s60, time: `${day} 11:00` });
+  const setting = (key, value) => f.store.call('update_setting', { key, value });
+  // A later opening, so that the form's own times reach before it.
+  await setting('business_hours_start', '10:00');
+  try {
+    await withCalendar(f, { days: 4 }, async (page) => {
+      await page.locator(`.appointment-block[data-id="${e.id}"]`).click();
+      await drawer(page).getByRole('button', { name: named('编辑') }).click();
+      const modal = form(page);
+      await modal.getByText('修改预约信息').waitFor();
+      await modal.locator('.appointment-form-end', { hasText: '预计结束时间：12:00' }).waitFor();
+      const problem = modal.locator('.appointment-time-problem');
+      assert.equal(await problem.count(), 0, 'its own time fits');
+      for (const [start, text] of [
+        ['09:30', '预约开始时间早于营业时间'],
+        ['20:30', '预约结束时间超出营业时间'],
+      ]) {
+        await choose(page, modal, '开始时间', start);
+        await problem.filter({ hasText: text }).waitFor();
+        await modal.getByRole('button', { name: '保存修改' }).click();
+        await toast(page, text);
+        assert.equal((await stored(f, e.id)).appointment.appointment_time, `${day} 11:00`, `${start}: nothing sent`);
+      }
+      await shot(page, 'appointment-form-edit-outside-hours');
+      await choose(page, modal, '开始时间', '19:30');
+      await problem.waitFor({ state: 'detached' });
+      await modal.getByRole('button', { name: '保存修改' }).click();
+      await toast(page, '预约更新成功');
+      await modal.waitFor({ state: 'detached' });
+    });
+    assert.equal((await stored(f, e.id)).appointment.appointment_time, `${day} 19:30`);
+    // The store measures an edit the same way on its own.
+    const refusals = [
+      [{ appointmentTime: '2025-05-31 10:00' }, '预约时间已过'], // before the store's own clock
+      [{ appointmentTime: `${day} 09:30` }, '预约开始时间早于营业时间'],
+      [{ duration: 120 }, '预约结束时间超出营业时间'],
+      [{ appointmentTime: `${day} 20:30`, technicianId: f.techA.id }, '预约结束时间超出营业时间'],
+    ];
+    for (const [change, text] of refusals) {
+      await assert.rejects(f.store.call('update_appointment', { id: e.id, ...change }), new RegExp(text), JSON.stringify(change));
+    }
+    const after = (await stored(f, e.id)).appointment;
+    assert.deepEqual([after.appointment_time, after.duration, after.technician_id], [`${day} 19:30`, 60, f.techB.id], 'refused edits change nothing');
+  } finally {
+    await setting('business_hours_start', '09:00');
+  }
+});
+
 test('booking on another day checks that day, and the customer search asks the server', async (f) => {
   const day = '2025-06-23';
   await book(f, { customer: f.li, tech: f.techB, service: f.s60, time: `${day} 15:00` });

@@ -447,11 +447,11 @@ test('the tablet signature request goes to the LAN service on the api_port setti
       // A tablet (a browser of its own) signs in on the LAN service and holds its signaling
       // socket open; the desktop's answer names it and its sheet shows the sale.
       await withPage({ viewport: { width: 820, height: 1180 } }, async (tablet) => {
-        await deviceLogin(store, { username: 'pad', roleId: 'role-receptionist', page: tablet });
-        const device = await connectTablet(tablet, store, '/m/dashboard');
+        await deviceLogin(store, { username: 'pad', roleId: 'role-receptionist', page: tablet, device: { device_name: '平板', device_type: 'tablet' } });
+        await connectTablet(tablet, store, '/m/dashboard');
 
         await button(page, '发送签字到平板').click();
-        await toast(page, `签字请求已发送到 ${device}`);
+        await toast(page, '签字请求已发送到 平板 · pad');
         const sheet = tablet.locator('.signature-request-sheet');
         await sheet.getByText(f.lin.name).waitFor();
         await shot(tablet, 'billing-signature-on-tablet');

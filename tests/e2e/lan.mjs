@@ -89,14 +89,16 @@ async function firstLoadBytes(page, url, ready) {
   return { bytes, files: files.length, plain };
 }
 
-// The service's part of the first load is that every script and style comes compressed; the
-// total is printed against the 400 KB goal, which the size of the phone bundle decides.
-test('the first load of the phone home over the LAN comes compressed, its size printed against 400 KB', async (store) => {
+// Every script and style of the phone home's first load comes compressed, and the whole load
+// (gzip, as Chromium asks for no brotli over plain HTTP) stays within 400 KB: the desktop's
+// pages, its login page among them, are not part of it.
+test('the first load of the phone home over the LAN comes compressed and within 400 KB', async (store) => {
   await withPage({ viewport: PHONE }, async (page, { pageErrors }) => {
     await deviceLogin(store, { username: 'desk', roleId: 'role-receptionist', page });
     const { bytes, files, plain } = await firstLoadBytes(page, `${store.lanUrl}/m/dashboard`, () => page.locator('.mobile-dashboard .home-shortcut').first().waitFor());
-    console.log(`     phone home first load: ${Math.round(bytes / 1024)} KB in ${files} responses (goal 400 KB)`);
+    console.log(`     phone home first load: ${Math.round(bytes / 1024)} KB in ${files} responses (at most 400 KB)`);
     assert.deepEqual(plain, []);
+    assert.ok(bytes <= 400 * 1024, `${Math.round(bytes / 1024)} KB`);
     assert.deepEqual(pageErrors, []);
   });
 });

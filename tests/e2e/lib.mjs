@@ -245,12 +245,13 @@ export async function loginAs(store, { username = 'admin', password = store.admi
 /**
  * A phone's login on the real LAN service of a store started with { lan: true }: creates the
  * account `username` (with `roleId`, or with exactly `keys` plus mobile.access when keys are
- * given), switches phone access on, logs the device in with POST /api/auth/login and, when a
+ * given, linked to `employeeId` when given), switches phone access on, logs the device in with
+ * POST /api/auth/login (with the `device` fields, { device_name, device_type }, the page sends) and, when a
  * page or context is given, puts the token in local storage `mobile_auth_token` before any
  * page script runs. Resolves to { token, user }. Give username 'admin' to log the seeded
  * administrator in (its initial password is changed to `password` first).
  */
-export async function deviceLogin(store, { username, password = 'Passw0rd!', roleId, keys, dataScopes = {}, page } = {}) {
+export async function deviceLogin(store, { username, password = 'Passw0rd!', roleId, keys, dataScopes = {}, page, employeeId, device = {} } = {}) {
   if (!store.lanUrl) throw new Error('deviceLogin needs a store started with { lan: true }');
   await store.call('update_mobile_config', { accessEnabled: true });
   if (username === 'admin') {
@@ -261,6 +262,7 @@ export async function deviceLogin(store, { username, password = 'Passw0rd!', rol
       username,
       password,
       accountType: 'employee',
+      employeeId: employeeId ?? null,
       roleId: roleId ?? null,
     });
     if (keys) {
@@ -271,7 +273,7 @@ export async function deviceLogin(store, { username, password = 'Passw0rd!', rol
   const r = await fetch(`${store.lanUrl}/api/auth/login`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username, password }),
+    body: JSON.stringify({ username, password, ...device }),
   });
   const body = await r.json();
   if (r.status !== 200 || !body.token) throw new Error(`device login of ${username} failed: ${r.status} ${JSON.stringify(body)}`);

@@ -150,6 +150,26 @@ test('a booking without technician or service is stored pending; an account that
   });
 });
 
+test('over the LAN an edit that moves a booking outside its day is refused and changes nothing', async (f) => {
+  const { token } = await deviceLogin(f.store, { username: 'mover', keys: KEYS, dataScopes: SCOPES });
+  const a = await f.store.call('create_appointment', { data: { customer_id: f.zhang.id, appointment_time: `${TODAY} 15:00`, duration: 60 } });
+  const row = () => f.store.sql('SELECT appointment_time, duration FROM appointments WHERE id = ?1;', a.id);
+  const refusals = [
+    [{ appointment_time: '2025-06-17 15:00' }, '预约时间已过'],
+    [{ appointment_time: `${TODAY} 08:00` }, '预约开始时间早于营业时间'],
+    [{ appointment_time: `${TODAY} 20:30` }, '预约结束时间超出营业时间'],
+    [{ duration: 480 }, '预约结束时间超出营业时间'],
+  ];
+  for (const [change, text] of refusals) {
+    const sent = await bridgeCall(f.store, token, 'update_appointment', { id: a.id, ...change });
+    assert.match(JSON.stringify(sent.body), new RegExp(text), JSON.stringify(change));
+    assert.equal(row(), `${TODAY} 15:00|60`, JSON.stringify(change));
+  }
+  const moved = await bridgeCall(f.store, token, 'update_appointment', { id: a.id, appointment_time: `${TODAY} 19:00`, duration: 120 });
+  assert.equal(moved.status, 200, JSON.stringify(moved.body));
+  assert.equal(row(), `${TODAY} 19:00|120`);
+});
+
 // The form's technician and service lists come through the bridge's get_employees and
 // get_products, which a booking account reads without the staff or service keys.
 test("a receptionist's form lists technicians and services; the server's conflict is shown and nothing stored", async (f) => {

@@ -74,7 +74,7 @@ test('a login from the form: unreachable address, wrong password, remembered cho
     assert.equal(await stored(page, 'mobile_saved_username'), 'amy');
     assert.equal(await stored(page, 'mobile_auto_login'), 'true');
     const row = store.sql('SELECT device_name, device_type FROM connected_devices WHERE status = ?1;', 'active');
-    assert.equal(row, '手机|phone');
+    assert.equal(row, '手机 · amy|phone', 'named by its kind and its account');
 
     // The stored token resumes the session: the form is never shown.
     await page.goto(`${store.lanUrl}/m/login`);
@@ -116,7 +116,7 @@ test('a phone whose session a login on a tablet ended says so; the tablet regist
       await waitPath(tablet, '/m/dashboard');
     });
     assert.equal(await meStatus(store, phoneToken), 401);
-    assert.equal(store.sql('SELECT device_name, device_type FROM connected_devices WHERE status = ?1 AND user_account_id = ?2;', 'active', id), '平板|tablet');
+    assert.equal(store.sql('SELECT device_name, device_type FROM connected_devices WHERE status = ?1 AND user_account_id = ?2;', 'active', id), '平板 · cyd|tablet');
 
     // The phone's next start lands on the login page with the reason.
     await page.goto(`${store.lanUrl}/m/login`);
@@ -186,8 +186,10 @@ test('a signature request posted from this machine opens the sheet on the phone'
 });
 
 test('the mobile access tab lists the devices, counts those online and disconnects one', async (store) => {
-  const { token } = await deviceLogin(store, { username: 'dan', roleId: 'role-technician' });
+  const { token } = await deviceLogin(store, { username: 'dan', roleId: 'role-technician', device: { device_name: '手机', device_type: 'phone' } });
   const second = await deviceLogin(store, { username: 'eve', roleId: 'role-technician' });
+  const clerk = await store.call('create_employee', { data: { name: '前台小王', status: 'active', position: '前台' } });
+  await deviceLogin(store, { username: 'xiaowang', roleId: 'role-receptionist', employeeId: clerk.id, device: { device_name: '平板', device_type: 'tablet' } });
   await store.call('disconnect_device', { deviceId: store.sql('SELECT id FROM connected_devices WHERE auth_token IS NOT NULL AND user_account_id = (SELECT id FROM user_accounts WHERE username = ?1);', 'eve') });
   assert.equal(await meStatus(store, second.token), 401);
   await withPage({ init: [hookScript, { user: ADMIN }] }, async (page, { pageErrors }) => {
@@ -200,6 +202,11 @@ test('the mobile access tab lists the devices, counts those online and disconnec
     const dan = card.locator('tr', { hasText: 'dan' });
     await dan.getByText('在线').waitFor();
     await dan.getByText('手机', { exact: true }).first().waitFor();
+    // Each device is named by its kind and its account, the employee's name where it has one.
+    await dan.getByText('手机 · dan', { exact: true }).waitFor();
+    const pad = card.locator('tr', { hasText: '前台小王' });
+    await pad.getByText('平板 · 前台小王', { exact: true }).waitFor();
+    await pad.getByText('平板', { exact: true }).waitFor();
     const eve = card.locator('tr', { hasText: 'eve' });
     await eve.getByText('已断开').waitFor();
     assert.equal(await eve.locator('.device-disconnect').count(), 0);

@@ -97,12 +97,13 @@ test('the desktop asks, the tablet signs on its pad and returns, and the desktop
     await withPage({ viewport: DESKTOP, init: [hookScript, { user: ADMIN }] }, async (desk, desktop) => {
       const orderId = await desktopSale(desk, store);
       await withPage({ viewport: TABLET }, async (tablet, { pageErrors }) => {
-        const { token } = await deviceLogin(store, { username: 'pad', keys: TABLET_KEYS, dataScopes: TABLET_SCOPES, page: tablet });
+        const { token } = await deviceLogin(store, { username: 'pad', keys: TABLET_KEYS, dataScopes: TABLET_SCOPES, page: tablet, device: { device_name: '平板', device_type: 'tablet' } });
         // The tablet shows its profile page when the request comes: it returns there.
-        const device = await connectTablet(tablet, store, '/m/profile');
+        await connectTablet(tablet, store, '/m/profile');
 
+        // The desktop names the device by its kind and its account.
         await button(desk, '发送签字到平板').click();
-        await toast(desk, `签字请求已发送到 ${device}`);
+        await toast(desk, '签字请求已发送到 平板 · pad');
         const sheet = tablet.locator('.signature-request-sheet');
         await sheet.getByText(lin.name).waitFor();
         await sheet.getByRole('button', { name: '立即签字' }).click();

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/decode.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
@@ -183,6 +184,14 @@ Result<Appointment> create_appointment(AppointmentData data);
 // takes, since the phone's duration starts at 60 minutes whatever the service, and a booking
 // shorter than its service hides real clashes from the overlap check.
 Result<Appointment> create_device_appointment(AppointmentData data);
+// A booking's time as either stored form ("%Y-%m-%d %H:%M:%S" or without the seconds).
+Result<DateTime> parse_start(const std::string& text);
+// The span of a booking or of its changed time, the same for the desktop and the devices: begun
+// no more than a quarter of an hour ago (the booking typed while the customer arrives; skipped
+// when an edit keeps its time), from opening time and over by closing time of its business day.
+// "预约时间已过", "预约开始时间早于营业时间", "预约结束时间超出营业时间".
+Status check_booking_span(db::Connection& conn, const DateTime& start, std::int64_t duration,
+                          bool time_kept);
 Result<std::int64_t> count_available_schedules(db::Connection& conn,
                                                const std::string& technician_id,
                                                const std::string& date, const std::string& time);

@@ -137,6 +137,45 @@ Status check_appointment_values(const std::optional<std::int64_t>& duration,
     return ok();
 }
 
+namespace {
+
+// An edit that moves the booking (to another time, length or technician) keeps to the span a
+// new booking keeps to; one that keeps its time may leave it in the past. An edit that moves
+// nothing, or of an appointment that is not there, is not measured: the desktop sends every
+// field with each save.
+Status check_changed_span(db::Connection& conn, const std::string& id,
+                          const std::optional<std::string>& technician_id,
+                          const std::optional<std::string>& appointment_time,
+                          const std::optional<std::int64_t>& duration) {
+    if (!technician_id && !appointment_time && !duration) return ok();
+    auto st = POS_TRY_CTX(conn.prepare("SELECT appointment_time, duration, technician_id FROM "
+                                       "appointments WHERE id = ?1"),
+                          "更新预约失败: ");
+    POS_TRY_CTX(st.bind({id}), "更新预约失败: ");
+    if (!POS_TRY_CTX(st.step(), "更新预约失败: ")) return ok();
+    const std::string stored_time = st.row().opt_text(0).value_or(std::nullopt).value_or("");
+    const std::int64_t stored_duration = st.row().opt_i64(1).value_or(std::nullopt).value_or(60);
+    const auto stored_technician = st.row().opt_text(2).value_or(std::nullopt);
+    st = db::Statement();
+
+    const auto stored_start = parse_start(stored_time);
+    std::optional<DateTime> start;
+    if (appointment_time)
+        start = POS_TRY(parse_start(*appointment_time));
+    else if (stored_start)
+        start = *stored_start;
+    else
+        return ok();  // a stored time no form reads: nothing to measure it by
+    const bool time_kept = stored_start && *stored_start == *start;
+    const std::int64_t length = duration.value_or(stored_duration);
+    const bool moved = !time_kept || length != stored_duration ||
+                       (technician_id && technician_id != stored_technician);
+    if (!moved) return ok();
+    return check_booking_span(conn, *start, length, time_kept);
+}
+
+}  // namespace
+
 Status update_appointment(std::string id, std::optional<std::string> customer_id,
                           std::optional<std::string> technician_id,
                           std::optional<std::string> service_id,
@@ -151,6 +190,7 @@ Status update_appointment(std::string id, std::optional<std::string> customer_id
     for (const auto& [text, field] : texts)
         if (!bounds::clean_text(*text)) return fail(bounds::invalid_field(field));
     auto conn = POS_TRY(db::get_connection());
+    POS_TRY(check_changed_span(conn, id, technician_id, appointment_time, duration));
     db::PartialUpdate update;
     update.set("updated_at", now_text());
     update.set_given("customer_id", customer_id);

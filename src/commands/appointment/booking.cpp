@@ -27,12 +27,14 @@ constexpr std::string_view kInsertSql =
     "duration, status, source, notes, created_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7, ?8, ?9)";
 
-Result<DateTime> parse_start(const std::string& text) {
-    auto full = parse_datetime(text, "%Y-%m-%d %H:%M:%S");
-    if (full) return *full;
-    auto short_form = parse_datetime(text, "%Y-%m-%d %H:%M");
-    if (!short_form) return fail("Invalid appointment time format: " + short_form.error());
-    return *short_form;
+// A store hour setting as minutes of the day; the seeded value when missing or unreadable.
+int hour_setting(db::Connection& conn, std::string_view key, int seeded) {
+    auto v = conn.query_optional<std::string>("SELECT value FROM settings WHERE key = ?1",
+                                              {std::string(key)});
+    if (!v || !*v) return seeded;
+    auto t = parse_datetime("2000-01-01 " + **v, "%Y-%m-%d %H:%M");
+    if (!t) return seeded;
+    return t->hour * 60 + t->minute;
 }
 
 Status check_technician(db::Connection& conn, const std::string& technician_id,
@@ -58,24 +60,43 @@ Status check_technician(db::Connection& conn, const std::string& technician_id,
     return fail("该技师在此日期不可用，请查看排班情况");
 }
 
-// The store's closing time as "HH:MM", the seeded one when the setting is missing or unreadable.
-std::string closing_time(db::Connection& conn) {
-    auto v = conn.query_optional<std::string>(
-        "SELECT value FROM settings WHERE key = 'business_hours_end'");
-    if (v && *v && (*v)->size() == 5) return **v;
-    return "21:00";
+}  // namespace
+
+Result<DateTime> parse_start(const std::string& text) {
+    auto full = parse_datetime(text, "%Y-%m-%d %H:%M:%S");
+    if (full) return *full;
+    auto short_form = parse_datetime(text, "%Y-%m-%d %H:%M");
+    if (!short_form) return fail("Invalid appointment time format: " + short_form.error());
+    return *short_form;
 }
 
-// A booking lies within its day: not in the past (a quarter of an hour of grace, for the booking
-// typed while the customer arrives), and over by closing time.
-Status check_within_day(db::Connection& conn, const DateTime& start, const DateTime& end) {
-    if (start < now_local().plus_minutes(-15)) return fail("预约时间已过");
-    if (end.date_text() != start.date_text() || end.format("%H:%M") > closing_time(conn))
-        return fail("预约结束时间超出营业时间");
+Status check_booking_span(db::Connection& conn, const DateTime& start, std::int64_t duration,
+                          bool time_kept) {
+    if (!representable(start))
+        return fail("Invalid appointment time format: input is out of range");
+    auto end = plus_minutes_checked(start, duration);
+    if (!end) return fail(fmt::format("预约时长超出可用范围: {} 分钟", duration));
+    if (!time_kept && start < now_local().plus_minutes(-15)) return fail("预约时间已过");
+
+    const int opening = hour_setting(conn, "business_hours_start", 9 * 60);
+    const int closing = hour_setting(conn, "business_hours_end", 21 * 60);
+    const int at = start.hour * 60 + start.minute;
+    // The business day the start belongs to opens at `open`; a closing at or before the opening
+    // (a shop open past midnight) closes on the next calendar day, and a start before that
+    // closing belongs to the previous day's hours.
+    const DateTime midnight = start.plus_seconds(-(at * 60 + start.second));
+    DateTime open = midnight.plus_minutes(opening);
+    DateTime close = midnight.plus_minutes(closing);
+    if (closing <= opening) {
+        if (at >= opening)
+            close = close.plus_days(1);
+        else if (at < closing)
+            open = open.plus_days(-1);
+    }
+    if (start < open) return fail("预约开始时间早于营业时间");
+    if (*end > close) return fail("预约结束时间超出营业时间");
     return ok();
 }
-
-}  // namespace
 
 Result<std::int64_t> count_available_schedules(db::Connection& conn,
                                                const std::string& technician_id,
@@ -125,16 +146,13 @@ Result<Appointment> create_appointment(AppointmentData data) {
     a.status = "pending";
 
     const DateTime start = POS_TRY(parse_start(data.appointment_time));
-    if (!representable(start))
-        return fail("Invalid appointment time format: input is out of range");
-    auto end = plus_minutes_checked(start, a.duration);
-    if (!end) return fail(fmt::format("预约时长超出可用范围: {} 分钟", a.duration));
-    POS_TRY(check_within_day(conn, start, *end));
+    POS_TRY(check_booking_span(conn, start, a.duration, false));
+    const DateTime end = *plus_minutes_checked(start, a.duration);
 
     // The checks and the insert share one IMMEDIATE transaction: a second booking of the same
     // slot waits for the first to commit and then sees it as a conflict.
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
-    if (data.technician_id) POS_TRY(check_technician(conn, *data.technician_id, start, *end));
+    if (data.technician_id) POS_TRY(check_technician(conn, *data.technician_id, start, end));
     POS_TRY_CTX(conn.execute(kInsertSql,
                              {a.id, data.customer_id, data.technician_id, data.service_id,
                               data.appointment_time, a.duration, a.source, a.notes, a.created_at}),

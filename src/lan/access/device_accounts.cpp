@@ -74,6 +74,17 @@ ApiResult<accounts::CurrentUser> current_user(db::Connection& conn, const std::s
     return std::move(**user);
 }
 
+std::string device_session_name(const accounts::CurrentUser& a,
+                                const std::optional<std::string>& device_type,
+                                const std::optional<std::string>& device_name) {
+    std::string kind = device_name && !device_name->empty() ? *device_name : "手机";
+    if (device_type == "tablet") kind = "平板";
+    if (device_type == "phone") kind = "手机";
+    const std::string holder =
+        a.employee_name && !a.employee_name->empty() ? *a.employee_name : a.username;
+    return kind + " · " + holder;
+}
+
 bool open_session(db::Connection& conn, const accounts::CurrentUser& a, const std::string& token,
                   const std::string& device_name, const std::string& device_type,
                   const std::string& now, bool only_session) {

@@ -34,6 +34,13 @@ ApiResult<commands::auth::CurrentUser> guest_account_user(db::Connection& conn);
 // The accounts family's CurrentUser of an active account (500 when there is none).
 ApiResult<commands::auth::CurrentUser> current_user(db::Connection& conn, const std::string& id);
 
+// A device session's name: its kind ("平板" for a tablet, "手机" for a phone, else the name the
+// device sent, "手机" without one) and the account's holder (the employee, else the user name),
+// as "平板 · 前台小王".
+std::string device_session_name(const commands::auth::CurrentUser& a,
+                                const std::optional<std::string>& device_type,
+                                const std::optional<std::string>& device_name);
+
 // Ends the account's other sessions and opens the new one, together, so that two logins of
 // one account at the same moment cannot both stay active. The shared guest account is one
 // account for many devices: its sessions stand side by side (`only_session` false), at most 50

@@ -57,7 +57,7 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
             return POS_TRY(row.text(0)) + "|" + POS_TRY(row.text(1)) + "|" + POS_TRY(row.text(2)) +
                    "|" + std::to_string(POS_TRY(row.i64(3))) + std::to_string(POS_TRY(row.i64(4)));
         });
-    EXPECT_EQ(*row, "手机|phone|active|11");
+    EXPECT_EQ(*row, "手机 · amy|phone|active|11");  // named by its kind and its account
     EXPECT_TRUE(*c.query_value<bool>(
         "SELECT last_login_at IS NOT NULL FROM user_accounts WHERE id = ?1", {id}));
     EXPECT_EQ(*c.query_value<std::string>(
@@ -155,7 +155,7 @@ TEST_F(LanLogin, ANewLoginEndsTheAccountsEarlierSession) {
                   "SELECT device_name || '|' || device_type FROM connected_devices WHERE "
                   "auth_token = ?1",
                   {lan::hash_token(second)}),
-              "|tablet");
+              "平板 · dan|tablet");  // a tablet is named so, whatever name it sent
 }
 
 TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {

@@ -25,8 +25,22 @@ class Signaling : public ApiOnlyFixture {
         ApiOnlyFixture::SetUp();
         // A cashier's tablet: only an account that may take a signature is sent requests.
         add_account("tab", "pw-tab", {"mobile.access", "billing.create"});
-        token_ = login("tab", "pw-tab");
+        exec(
+            "INSERT INTO employees (id, name, created_at, updated_at) VALUES "
+            "('e-tab', '前台小王', '2025-01-01 09:00:00', '2025-01-01 09:00:00')");
+        exec("UPDATE user_accounts SET employee_id = 'e-tab' WHERE id = 'acc-tab'");
+        token_ = device_login("tab", "pw-tab", {{"device_name", "平板"}, {"device_type", "tablet"}});
     }
+    // The device login as the phone pages send it, with the device's own fields.
+    std::string device_login(const std::string& username, const std::string& password,
+                             Json device) {
+        device["username"] = username;
+        device["password"] = password;
+        auto r = post_json("/api/auth/login", device.dump());
+        EXPECT_EQ(r.status, 200) << r.body;
+        return json(r).value("token", "");
+    }
+
     std::unique_ptr<WsClient> open(const std::string& query) {
         return std::make_unique<WsClient>(port(), "/api/ws?" + query);
     }
@@ -165,6 +179,36 @@ TEST_F(Signaling, AnIdOfAnotherSessionIsRefusedAndTheSameSessionReplaces) {
     EXPECT_EQ(tablets().size(), 1u);
 }
 
+// Each login names its session by the device's kind and the account's holder, so that the
+// device list and the signature answer tell a tablet from a phone and one person from another.
+TEST_F(Signaling, ALoginNamesItsSessionByKindAndHolder) {
+    add_account("li", "pw-li");
+    struct Case {
+        Json device;
+        const char* name;
+    } cases[] = {
+        {Json{{"device_name", "平板"}, {"device_type", "tablet"}}, "平板 · li"},
+        {Json{{"device_name", "手机"}, {"device_type", "phone"}}, "手机 · li"},
+        {Json{{"device_name", "Pad"}, {"device_type", "tablet"}}, "平板 · li"},
+        {Json{{"device_name", "收银台"}}, "收银台 · li"},
+        {Json::object(), "手机 · li"},
+    };
+    for (const auto& c : cases) {
+        device_login("li", "pw-li", c.device);
+        EXPECT_EQ(conn().query_value<std::string>(
+                      "SELECT device_name FROM connected_devices WHERE user_account_id = 'acc-li' "
+                      "AND status = 'active'")
+                      .value_or(""),
+                  c.name)
+            << c.device.dump();
+    }
+    // The employee's name stands for an account that has one.
+    EXPECT_EQ(conn().query_value<std::string>(
+                  "SELECT device_name FROM connected_devices WHERE user_account_id = 'acc-tab'")
+                  .value_or(""),
+              "平板 · 前台小王");
+}
+
 TEST_F(Signaling, SignatureRequestAnswers) {
     EXPECT_EQ(request({{"order_id", "o"}}), (Json{{"success", false},
                                                   {"message", "没有已连接的移动设备"},
@@ -175,7 +219,7 @@ TEST_F(Signaling, SignatureRequestAnswers) {
     dev->send(R"({"type":"ping"})");  // read and dropped
     EXPECT_EQ(request({{"order_id", "o"}, {"device_id", ""}})["message"], "指定的设备未连接");
     EXPECT_EQ(request({{"order_id", "o1"}, {"user_account_id", "nobody"}}),
-              (Json{{"success", true}, {"message", "签字请求已发送"}, {"target_device", "Pad"}}));
+              (Json{{"success", true}, {"message", "签字请求已发送"}, {"target_device", "平板 · 前台小王"}}));
     request({{"order_id", "o2"},
              {"order_no", "N2"},
              {"customer_name", "王丽"},
@@ -223,9 +267,9 @@ TEST_F(Signaling, OnlyASigningAccountsDeviceIsSentARequest) {
     // The signer's tablet connects: the fallback and the account's own name find it.
     auto t = open("device_id=t&device_name=T&auth_token=" + token_);
     ASSERT_TRUE(tablets_become(2));
-    EXPECT_EQ(request({{"order_id", "o1"}})["target_device"], "T");
+    EXPECT_EQ(request({{"order_id", "o1"}})["target_device"], "平板 · 前台小王");
     EXPECT_EQ(request({{"order_id", "o2"}, {"user_account_id", "acc-viewer"}})["target_device"],
-              "T");
+              "平板 · 前台小王");
     EXPECT_EQ(t->read(), R"({"type":"signature_request","order_id":"o1","order_no":null,)"
                          R"("customer_name":null,"amount":null})");
     // Every socket closes after what was queued for it: nothing had been queued for the others.

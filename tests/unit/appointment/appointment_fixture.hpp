@@ -34,12 +34,19 @@ class AppointmentStore : public StoreFixture {
         set_fixed_now(*parse_datetime("2025-03-01 12:00:00", "%Y-%m-%d %H:%M:%S"));
     }
 
-    // The store's closing time, as the settings tab stores it.
-    void close_at(const std::string& hhmm) {
+    // The store's closing and opening times, as the settings tab stores them.
+    void close_at(const std::string& hhmm) { set_hours("business_hours_end", hhmm); }
+    void open_at(const std::string& hhmm) { set_hours("business_hours_start", hhmm); }
+    // Open round the clock: tests of other rules book at any hour.
+    void open_all_day() {
+        open_at("00:00");
+        close_at("23:59");
+    }
+    void set_hours(const std::string& key, const std::string& hhmm) {
         exec(
             "INSERT OR REPLACE INTO settings (key, value, created_at, updated_at) VALUES "
-            "('business_hours_end', ?1, '2025-01-01 09:00:00', '2025-01-01 09:00:00')",
-            {hhmm});
+            "(?1, ?2, '2025-01-01 09:00:00', '2025-01-01 09:00:00')",
+            {key, hhmm});
     }
 
     // An appointment row written directly, bypassing the booking checks.

@@ -94,6 +94,7 @@ TEST_F(Booking, RefusesADurationThatLeavesTheCalendarBeforeAnyWrite) {
 
 TEST_F(Booking, OverlapCheckTable) {
     // t1 holds 09:00-10:00 (stored without seconds) on 2025-03-08.
+    open_all_day();
     put_appointment("a-0900", "t1", "2025-03-08 09:00");
     const std::string conflict =
         "ERR 时间冲突：该技师在此时段已有预约 - 预约 a-0900 (2025-03-08 09:00 - 60分钟)";
@@ -168,7 +169,7 @@ TEST_F(Booking, WithoutTechnicianNothingIsChecked) {
 
 TEST_F(Booking, ScheduleAvailabilityTable) {
     const std::string closed = "ERR 该技师在此日期不可用，请查看排班情况";
-    close_at("23:59");  // the schedule's own edges, not the store's hours
+    open_all_day();  // the schedule's own edges, not the store's hours
     put_schedule("t1", "2025-03-08", "09:00", "21:00", 1);
     put_schedule("t1", "2025-03-09", "09:00", "21:00", 0);
     put_schedule("t1", "2025-03-11", "09:00", "21:00", 2);  // only 1 opens the day
@@ -201,32 +202,50 @@ TEST_F(Booking, OverlapIsReportedBeforeTheSchedule) {
               "ERR 时间冲突：该技师在此时段已有预约 - 预约 late (2025-03-08 21:00 - 120分钟)");
 }
 
+const std::string kPast = "ERR 预约时间已过";
+const std::string kEarly = "ERR 预约开始时间早于营业时间";
+const std::string kLate = "ERR 预约结束时间超出营业时间";
+
 TEST_F(Booking, ABookingLiesWithinItsDay) {
-    // The fixture's clock stands at 2025-03-01 12:00:00; the seeded store closes at 21:00.
-    const std::string past = "ERR 预约时间已过";
-    const std::string late = "ERR 预约结束时间超出营业时间";
+    // The fixture's clock stands at 2025-03-01 12:00:00; the seeded store opens 09:00-21:00.
     struct Case {
         const char* time;
         int duration;
+        const char* opening;
         const char* closing;
         const std::string* refusal;
     } cases[] = {
-        {"2025-03-01 11:45", 60, nullptr, nullptr},  // a quarter of an hour of grace
-        {"2025-03-01 11:44:59", 60, nullptr, &past},
-        {"2025-02-28 15:00", 60, nullptr, &past},
-        {"2025-03-02 20:00", 60, nullptr, nullptr},  // over at closing
-        {"2025-03-02 20:30", 60, nullptr, &late},
-        {"2025-03-02 23:30", 60, "23:59", &late},  // past midnight
-        {"2025-03-02 20:30", 60, "22:00", nullptr},
-        {"2025-03-02 21:30", 60, "22:00", &late},
+        {"2025-03-01 11:45", 60, nullptr, nullptr, nullptr},  // a quarter of an hour of grace
+        {"2025-03-01 11:44:59", 60, nullptr, nullptr, &kPast},
+        {"2025-02-28 15:00", 60, nullptr, nullptr, &kPast},
+        {"2025-02-28 08:00", 60, nullptr, nullptr, &kPast},  // the past is told first
+        {"2025-03-02 09:00", 60, nullptr, nullptr, nullptr},  // from opening
+        {"2025-03-02 08:59", 60, nullptr, nullptr, &kEarly},
+        {"2025-03-02 00:30", 30, nullptr, nullptr, &kEarly},
+        {"2025-03-02 20:00", 60, nullptr, nullptr, nullptr},  // over at closing
+        {"2025-03-02 20:30", 60, nullptr, nullptr, &kLate},
+        {"2025-03-02 23:30", 60, nullptr, "23:59", &kLate},  // past midnight
+        {"2025-03-02 20:30", 60, nullptr, "22:00", nullptr},
+        {"2025-03-02 21:30", 60, nullptr, "22:00", &kLate},
+        {"2025-03-02 07:30", 60, "07:30", nullptr, nullptr},
+        {"2025-03-02 09:00", 60, "not a time", nullptr, nullptr},  // unreadable: the seeded hours
+        {"2025-03-02 08:00", 60, "not a time", nullptr, &kEarly},
+        // Open past midnight (12:00 to 02:00): a start after midnight belongs to the evening.
+        {"2025-03-02 12:00", 60, "12:00", "02:00", nullptr},
+        {"2025-03-02 23:30", 150, "12:00", "02:00", nullptr},
+        {"2025-03-03 01:00", 60, "12:00", "02:00", nullptr},
+        {"2025-03-03 01:30", 60, "12:00", "02:00", &kLate},
+        {"2025-03-02 11:00", 60, "12:00", "02:00", &kEarly},
+        {"2025-03-02 03:00", 60, "12:00", "02:00", &kEarly},
     };
     for (const auto& c : cases) {
+        open_at(c.opening ? c.opening : "09:00");
         close_at(c.closing ? c.closing : "21:00");
         auto out = book(std::string(R"({"customer_id":"c1","technician_id":"t1",)") +
                         R"("appointment_time":")" + c.time + R"(","duration":)" +
                         std::to_string(c.duration) + "}");
         if (c.refusal) {
-            EXPECT_EQ(out, *c.refusal) << c.time;
+            EXPECT_EQ(out, *c.refusal) << c.time << " " << c.duration;
         } else {
             EXPECT_EQ(out.rfind("ERR", 0), std::string::npos) << c.time << ": " << out;
         }
@@ -235,6 +254,53 @@ TEST_F(Booking, ABookingLiesWithinItsDay) {
     // A refused booking writes nothing.
     book_t1("2025-02-28 15:00");
     EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 0);
+}
+
+// An edit that moves a booking keeps to the same span; one that keeps its time may leave it in
+// the past, and one that does not move it is not measured at all.
+TEST_F(Booking, AnEditThatMovesTheBookingKeepsToTheSameSpan) {
+    struct Case {
+        const char* id;
+        const char* change;
+        std::string answer;  // "null" when accepted
+    } cases[] = {
+        {"next", R"("appointmentTime":"2025-03-02 11:00")", "null"},
+        {"next", R"("appointmentTime":"2025-03-02 08:30")", kEarly},
+        {"next", R"("appointmentTime":"2025-03-02 20:30")", kLate},
+        {"next", R"("duration":720)", kLate},
+        {"next", R"("appointmentTime":"2025-02-28 15:00")", kPast},
+        {"next", R"("appointmentTime":"2025-03-01 11:45","technicianId":"t2")", "null"},
+        {"next", R"("appointmentTime":"soon")",
+         "ERR Invalid appointment time format: input contains invalid characters"},
+        {"gone", R"("duration":90)", "null"},  // its time is kept
+        {"gone", R"("technicianId":"t2")", "null"},
+        {"gone", R"("appointmentTime":"2025-02-28 10:00:00")", "null"},  // the same instant
+        {"gone", R"("appointmentTime":"2025-02-28 11:00")", kPast},
+        {"gone", R"("duration":720)", kLate},
+        {"after", R"("notes":"改约")", "null"},  // not moved: not measured
+        {"after", R"("technicianId":"t2")", kLate},
+        // Every field as the desktop sends it, none changed: not moved.
+        {"after", R"("technicianId":"t1","appointmentTime":"2025-03-02 20:30","duration":60)",
+         "null"},
+        {"ghost", R"("appointmentTime":"2025-03-02 03:00")", "null"},  // nothing to change
+    };
+    const std::string rows =
+        "SELECT group_concat(id || technician_id || appointment_time || duration || notes, ';') "
+        "FROM (SELECT * FROM appointments ORDER BY id)";
+    for (const auto& c : cases) {
+        exec("DELETE FROM appointments");
+        put_appointment("next", "t1", "2025-03-02 10:00", 60);
+        put_appointment("gone", "t1", "2025-02-28 10:00", 60);
+        put_appointment("after", "t1", "2025-03-02 20:30", 60);  // written outside the hours
+        const std::string before = text_of(rows);
+        auto r = call("update_appointment",
+                      std::string(R"({"id":")") + c.id + R"(",)" + c.change + "}");
+        EXPECT_EQ(r ? *r : "ERR " + r.error(), c.answer) << c.id << " " << c.change;
+        // A refused edit changes nothing.
+        if (c.answer != "null") {
+            EXPECT_EQ(text_of(rows), before) << c.id << " " << c.change;
+        }
+    }
 }
 
 TEST_F(Booking, TheSchemaIsTheOnlyCheckOfTheValues) {

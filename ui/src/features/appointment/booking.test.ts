@@ -13,6 +13,7 @@ import {
   toServiceOptions,
   toTechnicians,
   bookingTimeProblem,
+  SEEDED_HOURS,
   restsAt,
   walkInBooking,
 } from './booking';
@@ -101,15 +102,26 @@ describe('option lists', () => {
 
 describe('a booking within its day', () => {
   const now = dayjs('2025-06-18 14:05', 'YYYY-MM-DD HH:mm');
+  const late = '预约结束时间超出营业时间';
+  const early = '预约开始时间早于营业时间';
+  const night = { opening: '12:00', closing: '02:00' };
   it.each([
-    ['later today', '2025-06-18', '15:00', 60, null],
-    ['within the quarter hour of grace', '2025-06-18', '13:50', 60, null],
-    ['gone by more than a quarter hour', '2025-06-18', '13:49', 60, '预约时间已过'],
-    ['yesterday', '2025-06-17', '10:00', 60, '预约时间已过'],
-    ['ending at closing', '2025-06-19', '20:00', 60, null],
-    ['ending after closing', '2025-06-19', '20:30', 60, '预约结束时间超出营业时间'],
-    ['running past midnight', '2025-06-19', '23:30', 60, '预约结束时间超出营业时间'],
-  ])('%s', (_n, date, start, duration, text) => expect(bookingTimeProblem(date, start, duration, now, '21:00')).toBe(text));
+    ['later today', '2025-06-18', '15:00', 60, SEEDED_HOURS, false, null],
+    ['within the quarter hour of grace', '2025-06-18', '13:50', 60, SEEDED_HOURS, false, null],
+    ['gone by more than a quarter hour', '2025-06-18', '13:49', 60, SEEDED_HOURS, false, '预约时间已过'],
+    ['yesterday', '2025-06-17', '10:00', 60, SEEDED_HOURS, false, '预约时间已过'],
+    ['an edit keeping its past time', '2025-06-17', '10:00', 90, SEEDED_HOURS, true, null],
+    ['an edit keeping its past time, now past closing', '2025-06-17', '20:00', 90, SEEDED_HOURS, true, late],
+    ['from opening', '2025-06-19', '09:00', 60, SEEDED_HOURS, false, null],
+    ['before opening', '2025-06-19', '08:30', 60, SEEDED_HOURS, false, early],
+    ['ending at closing', '2025-06-19', '20:00', 60, SEEDED_HOURS, false, null],
+    ['ending after closing', '2025-06-19', '20:30', 60, SEEDED_HOURS, false, late],
+    ['running past midnight', '2025-06-19', '23:30', 60, SEEDED_HOURS, false, late],
+    ['open past midnight: the evening', '2025-06-19', '23:30', 150, night, false, null],
+    ['open past midnight: after midnight', '2025-06-19', '01:00', 60, night, false, null],
+    ['open past midnight: past its closing', '2025-06-19', '01:30', 60, night, false, late],
+    ['open past midnight: before opening', '2025-06-19', '11:00', 60, night, false, early],
+  ])('%s', (_n, date, start, duration, hours, kept, text) => expect(bookingTimeProblem(date, start, duration, now, hours, kept)).toBe(text));
 
   it('reads a rest day from the schedule rows as the service does', () => {
     const row = (date: string, is_available: unknown, start_time = '09:00', end_time = '18:00') => ({ date, is_available, start_time, end_time });

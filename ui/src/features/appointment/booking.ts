@@ -1,7 +1,6 @@
 // What the forms book with: the option lists read from the server's answers, the page's overlap
 // check (the same rule as the server's booking check) and the arguments of the three commands.
 import dayjs, { type Dayjs } from 'dayjs';
-import { DATE_FORMAT } from '@/lib/format';
 import type { AppointmentData } from '@/shell/commands/appointment';
 import { addMinutes, timeToMinutes, type CalendarAppointment } from './calendar';
 import { num, text } from '@/lib/values';
@@ -175,17 +174,33 @@ export function buildUpdateArgs(id: string, values: BookingValues, duration: num
   };
 }
 
+/** The store's hours, each "HH:MM". */
+export interface StoreHours {
+  opening: string;
+  closing: string;
+}
+
+export const SEEDED_HOURS: StoreHours = { opening: '09:00', closing: '21:00' };
+
 /**
- * What keeps a new booking out of its day, as the service refuses it: a start more than a
- * quarter of an hour ago, or an end after closing time ("HH:MM") or past midnight. Null when it
- * fits.
+ * What keeps a booking, or an edit that moves one, out of its day, as the service refuses it:
+ * a start more than a quarter of an hour ago (not asked of an edit that keeps its time), a start
+ * before opening, or an end after closing. A closing at or before the opening closes on the next
+ * day, and a start before it belongs to the previous day's hours. Null when it fits.
  */
-export function bookingTimeProblem(date: string, startTime: string, duration: number, now: Dayjs, closing: string): string | null {
+export function bookingTimeProblem(date: string, startTime: string, duration: number, now: Dayjs, hours: StoreHours, timeKept = false): string | null {
   const start = dayjs(`${date} ${startTime}`, 'YYYY-MM-DD HH:mm', true);
   if (!start.isValid()) return null;
-  if (start.isBefore(now.subtract(15, 'minute'))) return '预约时间已过';
-  const end = start.add(duration, 'minute');
-  if (end.format(DATE_FORMAT) !== date || end.format('HH:mm') > closing) return '预约结束时间超出营业时间';
+  if (!timeKept && start.isBefore(now.subtract(15, 'minute'))) return '预约时间已过';
+  const at = (hhmm: string) => dayjs(`${date} ${hhmm}`, 'YYYY-MM-DD HH:mm', true);
+  let open = at(hours.opening);
+  let close = at(hours.closing);
+  if (hours.closing <= hours.opening) {
+    if (startTime >= hours.opening) close = close.add(1, 'day');
+    else if (startTime < hours.closing) open = open.subtract(1, 'day');
+  }
+  if (start.isBefore(open)) return '预约开始时间早于营业时间';
+  if (start.add(duration, 'minute').isAfter(close)) return '预约结束时间超出营业时间';
   return null;
 }
 

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList, unwrapObject, unwrapPage } from '@/shell/reply';
-import { toCustomerOptions, toServiceOptions, toTechnicians, type CustomerOption, type ServiceOption, type Technician } from './booking';
+import { SEEDED_HOURS, toCustomerOptions, toServiceOptions, toTechnicians, type CustomerOption, type ServiceOption, type StoreHours, type Technician } from './booking';
 
 type Row = Record<string, unknown>;
 
@@ -43,16 +43,17 @@ export function useFormOptions(open: boolean): { technicians: Technician[]; serv
   return { technicians, services };
 }
 
-/** The store's closing time ("HH:MM"), read when a form opens; the seeded 21:00 until then. */
-export function useClosingTime(open: boolean): string {
-  const [closing, setClosing] = useState('21:00');
+/** The store's hours ("HH:MM"), read when a form opens; the seeded 09:00-21:00 until then. */
+export function useStoreHours(open: boolean): StoreHours {
+  const [hours, setHours] = useState(SEEDED_HOURS);
   useEffect(() => {
     if (!open) return;
     let live = true;
     callCommand('get_settings').then(
       (r) => {
-        const end = unwrapObject(r).business_hours_end;
-        if (live && typeof end === 'string' && /^\d\d:\d\d$/.test(end)) setClosing(end);
+        const s = unwrapObject(r);
+        const read = (v: unknown, seeded: string) => (typeof v === 'string' && /^\d\d:\d\d$/.test(v) ? v : seeded);
+        if (live) setHours({ opening: read(s.business_hours_start, SEEDED_HOURS.opening), closing: read(s.business_hours_end, SEEDED_HOURS.closing) });
       },
       () => undefined,
     );
@@ -60,7 +61,7 @@ export function useClosingTime(open: boolean): string {
       live = false;
     };
   }, [open]);
-  return closing;
+  return hours;
 }
 
 /** The technician's schedule rows of the week from `date` on ([] while none is chosen). */

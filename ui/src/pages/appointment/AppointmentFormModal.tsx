@@ -8,7 +8,7 @@ import { addMinutes, type CalendarAppointment } from '@/features/appointment/cal
 import { bookingSlot, bookingTimeProblem, conflictLine, findConflict, REST_DAY_TEXT, restsAt, type BookingValues } from '@/features/appointment/booking';
 import { CustomerSelect } from '@/features/appointment/CustomerSelect';
 import { ConflictPanel } from './ConflictPanel';
-import { useClosingTime, useFormOptions, useTechnicianDay } from '@/features/appointment/options';
+import { useFormOptions, useStoreHours, useTechnicianDay } from '@/features/appointment/options';
 import { START_TIMES } from './grid';
 import { ConflictError, useAppointmentStore } from './store';
 import { useDayAppointments } from './useDayAppointments';
@@ -92,11 +92,14 @@ export function AppointmentFormModal({ open, editing, preset, shownDate, onClose
       ? findConflict(dayList, bookingSlot({ customerId: '', employeeId, serviceId, date: dateText, startTime }, durationOf(serviceId), editing?.id)!)
       : undefined;
   const panelText = live ? conflictLine(live) : conflictMessage;
-  // What the service would refuse, shown before 确认: a time already gone or past closing (for a
-  // new booking), and the technician's rest day.
-  const closing = useClosingTime(open);
+  // What the service would refuse, shown before 确认: a time already gone, before opening or past
+  // closing, and the technician's rest day. An edit is measured only once it moves the booking,
+  // and one that keeps its time may stay in the past.
+  const hours = useStoreHours(open);
   const dayRows = useTechnicianDay(employeeId, dateText, open);
-  const timeProblem = !editing && dateText && startTime ? bookingTimeProblem(dateText, startTime, durationOf(serviceId), dayjs(), closing) : null;
+  const timeKept = !!editing && dateText === editing.date && startTime === hhmm(editing.startTime);
+  const moved = !editing || !timeKept || employeeId !== (editing.employeeId || undefined) || durationOf(serviceId) !== editing.duration;
+  const timeProblem = moved && dateText && startTime ? bookingTimeProblem(dateText, startTime, durationOf(serviceId), dayjs(), hours, timeKept) : null;
   const resting = dateText && startTime && restsAt(dayRows, dateText, startTime) ? REST_DAY_TEXT : null;
   const blocker = timeProblem ?? resting;
 
