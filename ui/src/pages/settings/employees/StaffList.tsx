@@ -23,139 +23,139 @@ export function StaffList({ staff, canDelete, showSalary, onOpen }: { staff: Emp
   const { searchText, setSearchText, setSearch, roleFilter, setRoleFilter, statusFilter, setStatusFilter, shown, depart } = staff;
   const roleTagColor: Record<RoleLabel, string> = { 管理员: 'purple', 店长: 'geekblue', 技师: colors.roseGold, 前台: colors.champagne, 学徒: 'cyan' };
   return (
-      <>
-        <div style={{ display: 'flex', gap: 12, marginBottom: 16 }}>
-          <Input.Search
-            className="staff-search"
-            placeholder="搜索员工姓名 / 手机号"
-            allowClear
-            value={searchText}
-            onChange={(e) => {
-              setSearchText(e.target.value);
-              if (!e.target.value) setSearch('');
-            }}
-            onSearch={(v) => setSearch(v)}
-            style={{ maxWidth: 320 }}
-          />
-          <Select
-            className="staff-role-filter"
-            placeholder="岗位筛选"
-            allowClear
-            style={{ width: 140 }}
-            value={roleFilter ?? undefined}
-            onChange={(v) => setRoleFilter(v ?? null)}
-            options={ROLE_LABELS.map((r) => ({ value: r, label: r }))}
-          />
-          <Select
-            className="staff-status-filter"
-            placeholder="状态筛选"
-            allowClear
-            style={{ width: 140 }}
-            value={statusFilter ?? undefined}
-            onChange={(v) => setStatusFilter(v ?? null)}
-            options={STATUS_LABELS.map((r) => ({ value: r, label: r }))}
-          />
-        </div>
-        {shown.length === 0 ? (
-          <Empty description="暂无匹配的员工记录" />
-        ) : (
-          <Row gutter={[16, 16]}>
-            {shown.map((item, index) => (
-              <Col xs={24} md={12} xl={8} key={item.id}>
-                <Card
-                  className="staff-card"
-                  data-employee={item.id}
-                  hoverable
-                  onClick={() => onOpen(item)}
-                  style={{ background: colors.surface, boxShadow: colors.shadowCard, position: 'relative' }}
-                >
-                  <div style={{ position: 'absolute', top: 12, right: 12, display: 'flex', gap: 8, alignItems: 'center' }}>
-                    {canDelete && (
-                      <Button
-                        className="staff-depart"
-                        size="small"
-                        danger
-                        type="text"
-                        icon={<DeleteOutlined />}
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          depart(item);
-                        }}
-                      />
-                    )}
-                    <Badge className="staff-status" color={STATUS_BADGE[item.status]} text={item.status} />
-                  </div>
-                  <div style={{ display: 'flex', gap: 12 }}>
-                    <div
-                      style={{
-                        width: 48,
-                        height: 48,
-                        borderRadius: 12,
-                        background: AVATAR_GRADIENTS[index % AVATAR_GRADIENTS.length],
-                        color: '#fff',
-                        display: 'flex',
-                        alignItems: 'center',
-                        justifyContent: 'center',
-                        fontSize: 20,
+    <>
+      <div style={{ display: 'flex', gap: 12, marginBottom: 16 }}>
+        <Input.Search
+          className="staff-search"
+          placeholder="搜索员工姓名 / 手机号"
+          allowClear
+          value={searchText}
+          onChange={(e) => {
+            setSearchText(e.target.value);
+            if (!e.target.value) setSearch('');
+          }}
+          onSearch={(v) => setSearch(v)}
+          style={{ maxWidth: 320 }}
+        />
+        <Select
+          className="staff-role-filter"
+          placeholder="岗位筛选"
+          allowClear
+          style={{ width: 140 }}
+          value={roleFilter ?? undefined}
+          onChange={(v) => setRoleFilter(v ?? null)}
+          options={ROLE_LABELS.map((r) => ({ value: r, label: r }))}
+        />
+        <Select
+          className="staff-status-filter"
+          placeholder="状态筛选"
+          allowClear
+          style={{ width: 140 }}
+          value={statusFilter ?? undefined}
+          onChange={(v) => setStatusFilter(v ?? null)}
+          options={STATUS_LABELS.map((r) => ({ value: r, label: r }))}
+        />
+      </div>
+      {shown.length === 0 ? (
+        <Empty description="暂无匹配的员工记录" />
+      ) : (
+        <Row gutter={[16, 16]}>
+          {shown.map((item, index) => (
+            <Col xs={24} md={12} xl={8} key={item.id}>
+              <Card
+                className="staff-card"
+                data-employee={item.id}
+                hoverable
+                onClick={() => onOpen(item)}
+                style={{ background: colors.surface, boxShadow: colors.shadowCard, position: 'relative' }}
+              >
+                <div style={{ position: 'absolute', top: 12, right: 12, display: 'flex', gap: 8, alignItems: 'center' }}>
+                  {canDelete && (
+                    <Button
+                      className="staff-depart"
+                      size="small"
+                      danger
+                      type="text"
+                      icon={<DeleteOutlined />}
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        depart(item);
                       }}
-                    >
-                      {item.avatar ? (
-                        <img className="staff-photo" src={item.avatar} alt={item.name} style={{ width: 48, height: 48, borderRadius: 12, objectFit: 'cover' }} />
-                      ) : (
-                        item.name.charAt(0)
-                      )}
-                    </div>
-                    <div>
-                      <div>
-                        <strong className="staff-name" style={{ color: colors.darkText }}>
-                          {item.name}
-                        </strong>{' '}
-                        <Tag color={roleTagColor[item.role]}>{item.role}</Tag>
-                      </div>
-                      <div style={{ color: colors.secondaryText }}>{item.phone}</div>
-                      <div style={{ color: colors.secondaryText }}>入职: {item.hireDate}</div>
-                    </div>
-                  </div>
-                  <div style={{ margin: '8px 0' }}>
-                    {item.specialties.map((s) => (
-                      <Tag key={s} style={{ background: colors.softPink }}>
-                        {s}
-                      </Tag>
-                    ))}
-                  </div>
-                  <div className="staff-card-footer" style={{ display: 'flex', justifyContent: 'space-between', color: colors.secondaryText }}>
-                    {item.role === '技师' ? (
-                      <>
-                        <span>
-                          本月营收 <b style={{ color: colors.champagne }}>{groupedYuan(item.monthRevenue)}</b>
-                        </span>
-                        <span>
-                          本月服务 <b>{item.monthOrders}单</b>
-                        </span>
-                        {showSalary && (
-                          <span>
-                            本月提成 <b style={{ color: colors.champagne }}>{groupedYuan(item.monthCommission)}</b>
-                          </span>
-                        )}
-                      </>
+                    />
+                  )}
+                  <Badge className="staff-status" color={STATUS_BADGE[item.status]} text={item.status} />
+                </div>
+                <div style={{ display: 'flex', gap: 12 }}>
+                  <div
+                    style={{
+                      width: 48,
+                      height: 48,
+                      borderRadius: 12,
+                      background: AVATAR_GRADIENTS[index % AVATAR_GRADIENTS.length],
+                      color: '#fff',
+                      display: 'flex',
+                      alignItems: 'center',
+                      justifyContent: 'center',
+                      fontSize: 20,
+                    }}
+                  >
+                    {item.avatar ? (
+                      <img className="staff-photo" src={item.avatar} alt={item.name} style={{ width: 48, height: 48, borderRadius: 12, objectFit: 'cover' }} />
                     ) : (
-                      <>
-                        {showSalary && (
-                          <span>
-                            基本工资 <b style={{ color: colors.champagne }}>{groupedYuan(item.baseSalary)}</b>
-                          </span>
-                        )}
-                        <span>
-                          岗位 <b>{item.role}</b>
-                        </span>
-                      </>
+                      item.name.charAt(0)
                     )}
                   </div>
-                </Card>
-              </Col>
-            ))}
-          </Row>
-        )}
-      </>
+                  <div>
+                    <div>
+                      <strong className="staff-name" style={{ color: colors.darkText }}>
+                        {item.name}
+                      </strong>{' '}
+                      <Tag color={roleTagColor[item.role]}>{item.role}</Tag>
+                    </div>
+                    <div style={{ color: colors.secondaryText }}>{item.phone}</div>
+                    <div style={{ color: colors.secondaryText }}>入职: {item.hireDate}</div>
+                  </div>
+                </div>
+                <div style={{ margin: '8px 0' }}>
+                  {item.specialties.map((s) => (
+                    <Tag key={s} style={{ background: colors.softPink }}>
+                      {s}
+                    </Tag>
+                  ))}
+                </div>
+                <div className="staff-card-footer" style={{ display: 'flex', justifyContent: 'space-between', color: colors.secondaryText }}>
+                  {item.role === '技师' ? (
+                    <>
+                      <span>
+                        本月营收 <b style={{ color: colors.champagne }}>{groupedYuan(item.monthRevenue)}</b>
+                      </span>
+                      <span>
+                        本月服务 <b>{item.monthOrders}单</b>
+                      </span>
+                      {showSalary && (
+                        <span>
+                          本月提成 <b style={{ color: colors.champagne }}>{groupedYuan(item.monthCommission)}</b>
+                        </span>
+                      )}
+                    </>
+                  ) : (
+                    <>
+                      {showSalary && (
+                        <span>
+                          基本工资 <b style={{ color: colors.champagne }}>{groupedYuan(item.baseSalary)}</b>
+                        </span>
+                      )}
+                      <span>
+                        岗位 <b>{item.role}</b>
+                      </span>
+                    </>
+                  )}
+                </div>
+              </Card>
+            </Col>
+          ))}
+        </Row>
+      )}
+    </>
   );
 }
