@@ -92,6 +92,7 @@ async function asRole(store, { username, roleId, employee }, fn) {
 // `find(page)` is a locator of the control; it is counted where the page has settled.
 const CONTROLS = {
   header: [
+    { name: '搜索', key: 'customer.view', find: (p) => p.locator('.header-search') },
     { name: '系统设置', key: 'settings.access', find: (p) => p.locator('.ant-dropdown-menu-item', { hasText: '系统设置' }) },
     { name: 'AI 入口', key: 'ai.access', find: (p) => p.locator('.header-ai') },
   ],
@@ -187,7 +188,7 @@ test('a technician on the desktop sees only the controls the bridge lets a techn
     const seen = await walk(page, store, keys, 'technician');
     assert.deepEqual(seen.menu, ['首页仪表盘', '客户管理', '预约管理', '收银结账']);
     assert.equal(seen.aiCard, 1);
-    assert.deepEqual(seen.header, ['AI 入口']);
+    assert.deepEqual(seen.header, ['搜索', 'AI 入口']);
     assert.deepEqual(seen.customers, ['添加客户']);
     assert.deepEqual(seen.customer, ['添加照片']);
     assert.deepEqual(seen.appointments, ['新建预约', '到店登记']);
@@ -205,7 +206,7 @@ test('a trainee on the desktop sees only the controls the bridge lets a trainee 
     const seen = await walk(page, store, keys, 'trainee');
     assert.deepEqual(seen.menu, ['首页仪表盘', '客户管理', '预约管理', '收银结账']);
     assert.equal(seen.aiCard, 0);
-    assert.deepEqual(seen.header, []);
+    assert.deepEqual(seen.header, ['搜索']);
     assert.deepEqual(seen.customers, []);
     assert.deepEqual(seen.customer, []);
     assert.deepEqual(seen.appointments, []);
