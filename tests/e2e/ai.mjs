@@ -837,7 +837,7 @@ test('performance engine: the customer card masks the phone without customer.vie
         await page.locator('.ai-care-task[data-id="b0"]').click();
         assert.equal(await page.locator('.ai-customer-card-line').innerText(), '138*****678 · 上次到店 2026-12-01 10:00:00 · 累计 ¥100');
       },
-      { time: '2026-12-15T12:00:00', user: staffUser(['ai.access']) },
+      { time: '2026-12-15T12:00:00', user: staffUser(['ai.access', 'ai.sales_marketing']) },
     );
   }));
 

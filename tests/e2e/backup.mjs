@@ -224,7 +224,7 @@ test('the automatic backup dialog saves its three settings, and cancelling retur
   });
 });
 
-test('the cloud card only says it is coming; without settings.backup the write controls are not shown', async () => {
+test('the cloud card only says it is coming; without settings.backup no backup command is offered', async () => {
   await withBackupTab({}, async (page) => {
     const cloud = card(page, '云端备份');
     assert.equal(await cloud.getAttribute('aria-disabled'), 'true');
@@ -243,7 +243,8 @@ test('the cloud card only says it is coming; without settings.backup the write c
     assert.equal(await button(page, '立即备份').count(), 0);
     assert.equal(await button(historyRows(page).first(), '恢复').count(), 0);
     assert.equal(await historyRows(page).first().getByRole('button', { name: '删除' }).count(), 0);
-    assert.equal(await button(historyRows(page).first(), '验证').count(), 1);
+    // Checking a backup asks settings.backup on the bridge as well.
+    assert.equal(await button(historyRows(page).first(), '验证').count(), 0);
   });
 });
 

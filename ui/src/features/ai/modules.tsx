@@ -15,11 +15,14 @@ export interface AiModuleLook {
   lightBg: string;
   darkBg: string;
   iconColor: string;
+  /** The key the module's commands ask for on the bridge: the module shows only to its holders. */
+  permission: string;
 }
 
 export const AI_MODULES: readonly AiModuleLook[] = [
   {
     key: 'customer',
+    permission: 'ai.customer_insight',
     icon: <TeamOutlined />,
     title: 'AI 客户洞察',
     desc: '看透客户，精准关怀',
@@ -31,6 +34,7 @@ export const AI_MODULES: readonly AiModuleLook[] = [
   },
   {
     key: 'sales',
+    permission: 'ai.sales_marketing',
     icon: <ShoppingCartOutlined />,
     title: 'AI 业绩引擎',
     desc: '推荐到成交，一条龙闭环',
@@ -42,6 +46,7 @@ export const AI_MODULES: readonly AiModuleLook[] = [
   },
   {
     key: 'marketing',
+    permission: 'ai.sales_marketing',
     icon: <BulbOutlined />,
     title: 'AI 营销工坊',
     desc: '爆款文案，一键生成',
@@ -53,6 +58,7 @@ export const AI_MODULES: readonly AiModuleLook[] = [
   },
   {
     key: 'forecast',
+    permission: 'ai.business_compass',
     icon: <RiseOutlined />,
     title: 'AI 经营罗盘',
     desc: '全维度经营诊断，AI 给方案',

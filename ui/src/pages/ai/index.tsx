@@ -3,6 +3,7 @@
 import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ArrowRightOutlined, RobotOutlined } from '@ant-design/icons';
 import { BackButton } from '@/shell/BackButton';
+import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import { AiLoading, EmptyState } from '@/features/ai/components';
 import { AI_MODULES, type AiModuleKey, type AiModuleLook } from '@/features/ai/modules';
@@ -151,7 +152,9 @@ function ModuleFrame({ m, onBack }: { m: AiModule; onBack: () => void }) {
 export default function AiWorkbenchPage() {
   const colors = useBeautyColors();
   const [open, setOpen] = useState<AiModuleKey | null>(null);
-  const current = aiModules.find((m) => m.key === open);
+  const hasPerm = useAppStore((s) => s.hasPerm);
+  const shown = aiModules.filter((m) => hasPerm(m.permission));
+  const current = shown.find((m) => m.key === open);
   if (current) return <ModuleFrame m={current} onBack={() => setOpen(null)} />;
   return (
     <div
@@ -180,7 +183,7 @@ export default function AiWorkbenchPage() {
         <div style={{ fontSize: 18, color: colors.secondaryText, marginTop: 8 }}>4 大 AI 能力模块，数据驱动门店智能运营</div>
       </div>
       <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 16, width: '100%', maxWidth: 900 }}>
-        {aiModules.map((m) => (
+        {shown.map((m) => (
           <ModuleCard key={m.key} m={m} onOpen={() => setOpen(m.key)} />
         ))}
       </div>

@@ -135,7 +135,7 @@ export default function AppointmentCalendarPage() {
             <h2 style={{ margin: 0, fontSize: 18, color: colors.darkText }}>预约管理</h2>
             <div className="appointment-date-title" style={{ color: colors.secondaryText }}>{dayjs(selectedDate).format('YYYY年MM月DD日 dddd')}</div>
           </div>
-          {rights.create && (
+          {rights.create && rights.edit && (
             <Button icon={<LoginOutlined />} onClick={() => { store().clearConflict(); setWalkIn(true); }}>
               到店登记
             </Button>

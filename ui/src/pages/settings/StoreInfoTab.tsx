@@ -28,6 +28,8 @@ interface FormValues {
 export function StoreInfoTab() {
   const colors = useBeautyColors();
   const loadStoreName = useAppStore((s) => s.loadStoreName);
+  // The store's details are written with settings.store_info on the bridge.
+  const canEdit = useAppStore((s) => s.hasPerm('settings.store_info'));
   const [form] = Form.useForm<FormValues>();
   const [logo, setLogo] = useState('');
   const loaded = useCommand(async () => valuesFromSettings(unwrapObject(await callCommand('get_settings'))));
@@ -126,6 +128,7 @@ export function StoreInfoTab() {
             maxCount={1}
             accept="image/*"
             fileList={fileList}
+            disabled={!canEdit}
             beforeUpload={(file) => {
               readAsDataUrl(file).then(setLogo, (error) => console.error('读取Logo失败:', error));
               return false;
@@ -144,15 +147,17 @@ export function StoreInfoTab() {
           </Upload>
         </Form.Item>
         <Divider />
-        <Button
-          type="primary"
-          icon={<SaveOutlined />}
-          loading={saving.busy}
-          onClick={save}
-          style={{ background: colors.gradientPrimary, border: 'none', borderRadius: 10, height: 42, paddingLeft: 32, paddingRight: 32 }}
-        >
-          保存设置
-        </Button>
+        {canEdit && (
+          <Button
+            type="primary"
+            icon={<SaveOutlined />}
+            loading={saving.busy}
+            onClick={save}
+            style={{ background: colors.gradientPrimary, border: 'none', borderRadius: 10, height: 42, paddingLeft: 32, paddingRight: 32 }}
+          >
+            保存设置
+          </Button>
+        )}
       </Form>
     </Card>
   );

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { Alert, App as KitApp, Button, Card, Descriptions, Divider, Progress, Space, Tag } from 'antd';
 import { CheckCircleOutlined, InfoCircleOutlined, SyncOutlined } from '@ant-design/icons';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -20,6 +21,8 @@ export function SystemInfoTab() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
   const [phase, setPhase] = useState<UpdatePhase>('idle');
+  // Updating the program is the store PC's own command, offered with system.update.
+  const mayUpdate = useAppStore((s) => s.hasPerm('system.update'));
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [progress, setProgress] = useState({ percent: 0, text: '' });
   const [error, setError] = useState('');
@@ -95,16 +98,18 @@ export function SystemInfoTab() {
           <SyncOutlined style={{ color: colors.roseGold, fontSize: 18 }} />
           <span style={{ fontWeight: 600, fontSize: 16, color: colors.darkText }}>系统更新</span>
           <Tag color="blue">当前版本 v{APP_VERSION}</Tag>
-          <Button
-            size="small"
-            icon={<SyncOutlined spin={phase === 'checking'} />}
-            loading={phase === 'checking'}
-            disabled={busy}
-            onClick={() => void check()}
-            style={{ marginLeft: 'auto' }}
-          >
-            检查更新
-          </Button>
+          {mayUpdate && (
+            <Button
+              size="small"
+              icon={<SyncOutlined spin={phase === 'checking'} />}
+              loading={phase === 'checking'}
+              disabled={busy}
+              onClick={() => void check()}
+              style={{ marginLeft: 'auto' }}
+            >
+              检查更新
+            </Button>
+          )}
         </div>
         {phase === 'up-to-date' && (
           <div className="update-latest" style={{ color: '#52c41a' }}>

@@ -104,7 +104,8 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
         </div>
       </div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-        {searchOpen ? (
+        {/* The search opens the customer list, which get_customers fills for customer.view. */}
+        {!hasPerm('customer.view') ? null : searchOpen ? (
           <Input
             autoFocus
             value={searchText}

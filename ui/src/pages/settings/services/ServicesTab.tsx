@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { App as KitApp, Button, Card, Col, Divider, Form, Input, InputNumber, Modal, Row, Table, Tag, Tooltip } from 'antd';
 import { AppstoreOutlined, DeleteOutlined, EditOutlined, PlusOutlined } from '@ant-design/icons';
 import { between, money, nameRule, notNegative } from '@/lib/fieldRules';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -21,6 +22,8 @@ interface FormValues {
 export function ServicesTab() {
   const colors = useBeautyColors();
   const { message, modal } = KitApp.useApp();
+  // Adding, changing and deleting a service ask settings.services on the bridge.
+  const canEdit = useAppStore((s) => s.hasPerm('settings.services'));
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<ServiceRow | null>(null);
   const [lines, setLines] = useState<ConsumableLine[]>([]);
@@ -126,9 +129,11 @@ export function ServicesTab() {
           <AppstoreOutlined style={{ color: colors.roseGold, marginRight: 8 }} />
           服务项目管理
         </h4>
-        <Button type="primary" icon={<PlusOutlined />} style={{ background: colors.gradientPrimary }} onClick={() => void openDialog(null)}>
-          新增项目
-        </Button>
+        {canEdit && (
+          <Button type="primary" icon={<PlusOutlined />} style={{ background: colors.gradientPrimary }} onClick={() => void openDialog(null)}>
+            新增项目
+          </Button>
+        )}
       </div>
       <Table<ServiceRow>
         className="services-table"
@@ -152,16 +157,17 @@ export function ServicesTab() {
             title: '操作',
             key: 'op',
             width: 120,
-            render: (_, row) => (
-              <span>
-                <Button className="service-edit" type="link" icon={<EditOutlined />} style={{ color: colors.roseGold, padding: 0, marginRight: 8 }} onClick={() => void openDialog(row)}>
-                  编辑
-                </Button>
-                <Button className="service-delete" type="link" danger icon={<DeleteOutlined />} style={{ padding: 0 }} onClick={() => remove(row)}>
-                  删除
-                </Button>
-              </span>
-            ),
+            render: (_, row) =>
+              canEdit && (
+                <span>
+                  <Button className="service-edit" type="link" icon={<EditOutlined />} style={{ color: colors.roseGold, padding: 0, marginRight: 8 }} onClick={() => void openDialog(row)}>
+                    编辑
+                  </Button>
+                  <Button className="service-delete" type="link" danger icon={<DeleteOutlined />} style={{ padding: 0 }} onClick={() => remove(row)}>
+                    删除
+                  </Button>
+                </span>
+              ),
           },
         ]}
       />
