@@ -68,6 +68,11 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
                 out.integer(0);
             return ok();
         };
+        auto number = [&](const auto& v, auto write) -> Status {
+            if (!v) return absent();
+            write(*v);
+            return ok();
+        };
         switch (c.kind) {
             case WireKind::text: {
                 auto v = POS_TRY(r.opt_text_view(i));
@@ -80,24 +85,12 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
                 }
                 break;
             }
-            case WireKind::real: {
-                auto v = POS_TRY(r.opt_real(i));
-                if (!v) {
-                    POS_TRY(absent());
-                } else {
-                    out.real(*v);
-                }
+            case WireKind::real:
+                POS_TRY(number(POS_TRY(r.opt_real(i)), [&](double v) { out.real(v); }));
                 break;
-            }
-            case WireKind::integer: {
-                auto v = POS_TRY(r.opt_i64(i));
-                if (!v) {
-                    POS_TRY(absent());
-                } else {
-                    out.integer(*v);
-                }
+            case WireKind::integer:
+                POS_TRY(number(POS_TRY(r.opt_i64(i)), [&](std::int64_t v) { out.integer(v); }));
                 break;
-            }
         }
     }
     return ok();

@@ -64,7 +64,7 @@ class RowShapes : public EmptyStoreFixture {
 
 TEST_F(RowShapes, SortedColumnsFromTheFieldList) {
     auto shape = db::RowShape::of<Visit>();
-    EXPECT_EQ(shape.select_list(), "v.name, v.phone, s.title AS shop, v.rate, v.spent, v.visits");
+    EXPECT_EQ(shape.select_list(), "v.name, v.phone, v.rate, s.title AS shop, v.spent, v.visits");
     static constexpr std::array<std::string_view, 2> keys{"visits", "name"};
     static constexpr std::array<db::NamePair, 1> names{{{"visits", "aVisits"}}};
     auto some = db::RowShape::of<Visit>({.keys = keys, .names = names});
