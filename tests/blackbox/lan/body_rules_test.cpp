@@ -264,9 +264,6 @@ TEST(LanSignalingQuery, FormDecodingAndRepeats) {
     EXPECT_NE(twice.error().message.find("duplicate field `device_id`"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace pos::test
-
 // The reader's keys, types and presence come from the request record's members.
 TEST(LanBodyReader, TheRecordsFieldListIsTheReadersSpec) {
     const lan::RecordSpec& spec = lan::body_spec<lan::SignatureRequestBody>();
@@ -302,3 +299,6 @@ TEST(LanBodyReader, TheRecordsFieldListIsTheReadersSpec) {
     EXPECT_EQ(lan::body_record<lan::SyncConfirmRequest>(*ids).ids,
               (std::vector<std::string>{"a", "b"}));
 }
+
+}  // namespace
+}  // namespace pos::test
