@@ -18,6 +18,7 @@ namespace pos {
 
 template <class R, class M>
 struct Field {
+    using member_type = M;
     std::string_view name;
     M R::*member;
     // Decoding: absent keeps the member's initial value instead of failing.
@@ -69,6 +70,22 @@ template <class T>
 struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
+
+// The value type of an optional member, or the member's own type.
+template <class T>
+struct without_optional {
+    using type = T;
+};
+template <class T>
+struct without_optional<std::optional<T>> {
+    using type = T;
+};
+template <class T>
+using without_optional_t = typename without_optional<T>::type;
+
+// The type of the member a field names.
+template <class F>
+using member_type_t = typename std::remove_cvref_t<F>::member_type;
 
 // A record that declares its field list.
 template <class R>

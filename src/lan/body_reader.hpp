@@ -10,8 +10,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "lan/http_types.hpp"
 
@@ -20,11 +23,14 @@ namespace pos::lan {
 // The largest request body the service accepts on any route.
 constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;
 
+// What a request record's field list (core/fields.hpp) comes to for the reader: each field's
+// key, the JSON it takes (from the member's type) and whether it must be given (a member that
+// is not std::optional). Built once per record by body_spec<R>(), never written by hand.
 enum class FieldType {
-    text,    // a JSON string
-    number,  // a JSON number, held as a double
-    texts,   // an array of JSON strings
-    any,     // any JSON value, held unchanged
+    text,    // std::string: a JSON string
+    number,  // double: a JSON number
+    texts,   // std::vector<std::string>: an array of JSON strings
+    any,     // Json: any JSON value, held unchanged
 };
 
 struct FieldSpec {
@@ -34,7 +40,7 @@ struct FieldSpec {
 };
 
 struct RecordSpec {
-    std::string_view name;  // "ConnectRequest"
+    std::string_view name;  // the record's name in the refusals: "ConnectRequest"
     std::span<const FieldSpec> fields;
 };
 
@@ -52,6 +58,63 @@ class BodyFields {
   private:
     Json values_;
 };
+
+namespace body_detail {
+template <class M>
+constexpr FieldType type_of() {
+    using V = without_optional_t<M>;
+    if constexpr (std::is_same_v<V, std::string>)
+        return FieldType::text;
+    else if constexpr (std::is_same_v<V, double>)
+        return FieldType::number;
+    else if constexpr (std::is_same_v<V, std::vector<std::string>>)
+        return FieldType::texts;
+    else {
+        static_assert(std::is_same_v<V, Json>, "a body field is a text, a number, texts or JSON");
+        return FieldType::any;
+    }
+}
+}  // namespace body_detail
+
+// The reader's view of the request record R (its record_name and field list).
+template <class R>
+requires HasFields<R> const RecordSpec& body_spec() {
+    static const std::vector<FieldSpec> fields = [] {
+        std::vector<FieldSpec> out;
+        for_each_field<R>([&](const auto& f) {
+            using M = member_type_t<decltype(f)>;
+            out.push_back({f.name, body_detail::type_of<M>(), !is_optional<M>::value});
+        });
+        return out;
+    }();
+    static const RecordSpec spec{R::record_name, fields};
+    return spec;
+}
+
+// The request record of a body that body_spec<R>() read: a member not given stays absent
+// (empty, for a required one, which the reader never lets through).
+template <class R>
+requires HasFields<R> R body_record(const BodyFields& body) {
+    R r{};
+    for_each_field<R>([&](const auto& f) {
+        using M = member_type_t<decltype(f)>;
+        using V = without_optional_t<M>;
+        std::optional<V> v;
+        if constexpr (std::is_same_v<V, std::string>)
+            v = body.text(f.name);
+        else if constexpr (std::is_same_v<V, double>)
+            v = body.number(f.name);
+        else if constexpr (std::is_same_v<V, std::vector<std::string>>)
+            v = body.texts(f.name);
+        else
+            v = body.any(f.name);
+        if constexpr (is_optional<M>::value)
+            r.*(f.member) = std::move(v);
+        else if (v)
+            r.*(f.member) = std::move(*v);
+    });
+    return r;
+}
 
 // A refusal of the reader: its status and plain-text explanation.
 struct BodyRefusal {

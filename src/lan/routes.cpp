@@ -10,7 +10,7 @@ std::vector<Route> route_rows() {
         {.method = "POST",
          .path = "/api/auth/login",
          .handler = handle_login,
-         .body = &kConnectRequestSpec},
+         .body = &body_spec<ConnectRequest>()},
         // The token is looked up here, and the account must hold the mobile key.
         {.method = "GET",
          .path = "/api/auth/me",
@@ -23,7 +23,7 @@ std::vector<Route> route_rows() {
          .path = "/api/auth/change-password",
          .handler = handle_change_password,
          .access = session,
-         .body = &kChangePasswordRequestSpec,
+         .body = &body_spec<ChangePasswordRequest>(),
          .before_password_change = true},
         {.method = "GET", .path = "/api/config/modules", .handler = handle_config_modules},
         // Open to every session, whatever its keys: the name and logo only.
@@ -38,7 +38,7 @@ std::vector<Route> route_rows() {
          .access = session,
          .permission = "billing.create",
          .denied = kDenied,
-         .body = &kSignatureRequestSpec,
+         .body = &body_spec<SignatureRequest>(),
          .max_body = kUploadBodyLimit,
          .upload_key = "billing.create"},
         // The signaling socket checks the token of its query itself, before the upgrade; a
@@ -51,7 +51,7 @@ std::vector<Route> route_rows() {
          .access = Access::loopback_or_session,
          .permission = "billing.create",
          .denied = "没有权限执行该操作",
-         .body = &kSignatureRequestBodySpec,
+         .body = &body_spec<SignatureRequestBody>(),
          .runs = Runs::io_unless_session},
         // No built-in page calls the rows below (the pages reach their data through the bridge,
         // and the desktop reads signatures from their files). They serve the store's other LAN
@@ -97,7 +97,7 @@ std::vector<Route> route_rows() {
          .access = session,
          .command_keys = "get_operation_logs",
          .denied = kDenied,
-         .body = &kSyncConfirmRequestSpec},
+         .body = &body_spec<SyncConfirmRequest>()},
         // The own employee's figures need no key; the handler asks for the others'.
         {.method = "GET",
          .path = "/api/commissions/{employee_id}",
@@ -115,7 +115,7 @@ std::vector<Route> route_rows() {
          .access = session,
          .command_keys = "set_service_commission_rate",
          .denied = kDenied,
-         .body = &kSetCommissionRateRequestSpec},
+         .body = &body_spec<SetCommissionRateRequest>()},
         {.method = "GET",
          .path = "/api/phone/dashboard",
          .handler = handle_phone_dashboard,
@@ -163,7 +163,7 @@ std::vector<Route> route_rows() {
         {.method = "POST",
          .path = "/api/tablet/connect",
          .handler = handle_tablet_connect,
-         .body = &kConnectRequestSpec},
+         .body = &body_spec<ConnectRequest>()},
         {.method = "GET",
          .path = "/api/tablet/order/current",
          .handler = handle_tablet_current_order,

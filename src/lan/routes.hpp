@@ -29,8 +29,6 @@ Reply handle_store_brand(RouteCtx& ctx);
 
 // {"data": data}, the reply of the phone routes.
 Json data_reply(Json data);
-// A text or JSON null.
-Json nullable(std::optional<std::string> v);
 
 // Phone figures and lists.
 Reply handle_phone_dashboard(RouteCtx& ctx);

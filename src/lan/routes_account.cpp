@@ -32,7 +32,7 @@ Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
 }  // namespace
 
 Reply handle_login(RouteCtx& ctx) {
-    auto body = ConnectRequest::from(*ctx.body);
+    auto body = body_record<ConnectRequest>(*ctx.body);
     if (!body.username) return error_reply({400, "请输入用户名"});
     const std::string& username = *body.username;
     auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
@@ -78,7 +78,7 @@ Reply handle_guest_login(RouteCtx& ctx) {
 }
 
 Reply handle_tablet_connect(RouteCtx& ctx) {
-    if (ConnectRequest::from(*ctx.body).username) return handle_login(ctx);
+    if (body_record<ConnectRequest>(*ctx.body).username) return handle_login(ctx);
     return handle_guest_login(ctx);
 }
 
@@ -88,7 +88,7 @@ Reply handle_auth_me(RouteCtx& ctx) {
 }
 
 Reply handle_change_password(RouteCtx& ctx) {
-    auto body = ChangePasswordRequest::from(*ctx.body);
+    auto body = body_record<ChangePasswordRequest>(*ctx.body);
     POS_TRY_API(access::change_own_password(ctx.state, ctx.db(), ctx.account().account_id,
                                             body.old_password, body.new_password));
     OJson j;

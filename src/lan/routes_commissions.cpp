@@ -18,10 +18,9 @@ Reply handle_get_commission_rates(RouteCtx&) {
 }
 
 Reply handle_set_commission_rate(RouteCtx& ctx) {
-    const BodyFields& b = *ctx.body;
-    POS_TRY_API(api_status(employee::set_service_commission_rate(
-                               b.text("service_id").value_or(""), b.text("employee_id"),
-                               b.number("commission_rate").value_or(0)),
+    auto b = body_record<SetCommissionRateRequest>(*ctx.body);
+    POS_TRY_API(api_status(employee::set_service_commission_rate(b.service_id, b.employee_id,
+                                                                 b.commission_rate),
                            500));
     Json j;
     j["success"] = true;

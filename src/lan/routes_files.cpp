@@ -136,8 +136,9 @@ bool is_safe_order_id(std::string_view id) {
 }
 
 Reply handle_upload_signature(RouteCtx& ctx) {
-    const std::string order_id = ctx.body->text("order_id").value_or("");
-    const std::string image = ctx.body->text("image_data").value_or("");
+    auto body = body_record<SignatureRequest>(*ctx.body);
+    const std::string& order_id = body.order_id;
+    const std::string& image = body.image_data;
     // An order outside the session's order scope is as unknown as a missing one.
     if (!access::order_in_scope(ctx.db(), ctx.caller, order_id))
         return error_reply({404, "订单不存在"});

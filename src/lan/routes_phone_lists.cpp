@@ -1,11 +1,13 @@
 // The phone's short lists: the latest appointments, the customers by last visit and the
 // active staff. The first two keep to the session's data scopes and mask customer phones
 // unless the account holds customer.view_sensitive.
+#include <array>
+
 #include "commands/appointment/list.hpp"
 #include "commands/customer/list.hpp"
-#include "core/phone_mask.hpp"
 #include "lan/access/fields.hpp"
 #include "lan/access/rules.hpp"
+#include "lan/records.hpp"
 #include "lan/routes.hpp"
 
 namespace pos::lan {
@@ -29,60 +31,38 @@ Json data_reply(Json data) {
     return j;
 }
 
-Json nullable(std::optional<std::string> v) {
-    return v ? Json(std::move(*v)) : Json(nullptr);
-}
-
 Reply handle_phone_appointments(RouteCtx& ctx) {
+    static constexpr std::array<std::string_view, 1> kPhones{"customerPhone"};
+    static const db::RowShape shape = db::RowShape::of<PhoneAppointment>({.phones = kPhones});
     bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
     auto st = commands::appointment::select_appointments(
         ctx.db(),
-        "SELECT a.id, a.appointment_time, a.duration, a.status, a.notes, c.name, c.phone, "
-        "e.name FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
-        "LEFT JOIN employees e ON a.technician_id = e.id",
+        "SELECT " + shape.select_list() +
+            " FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
+            "LEFT JOIN employees e ON a.technician_id = e.id",
         {.scope = access::appointment_scope_of(ctx.caller),
          .newest_first = true,
          .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
-    auto items = st->collect_skip([&](const db::Row& r) -> Result<Json> {
-        Json j;
-        j["id"] = POS_TRY(r.text(0));
-        j["scheduledAt"] = POS_TRY(r.text(1));
-        j["duration"] = POS_TRY(r.i64(2));
-        j["status"] = POS_TRY(r.text(3));
-        j["notes"] = nullable(POS_TRY(r.opt_text(4)));
-        j["customerName"] = nullable(POS_TRY(r.opt_text(5)));
-        j["customerPhone"] = nullable(mask_phone(POS_TRY(r.opt_text(6)), sensitive));
-        j["technicianName"] = nullable(POS_TRY(r.opt_text(7)));
-        return j;
-    });
+    auto items = st->collect_skip([&](const db::Row& r) { return shape.json(r, sensitive); });
     return json_reply(data_reply(Json(std::move(items))));
 }
 
 Reply handle_phone_customers(RouteCtx& ctx) {
+    static constexpr std::array<std::string_view, 10> kKeys{
+        "id",   "name",           "phone",       "gender",    "birthday", "member_level",
+        "tags", "total_spending", "visit_count", "last_visit"};
+    static const db::RowShape shape =
+        customer_shape(kKeys, commands::customer::Customer::camel_names);
     bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
     auto st =
         commands::customer::CustomerQuery({.scope = access::customer_scope_of(ctx.caller),
                                            .order = commands::customer::CustomerOrder::last_visit,
                                            .limit = {.first = 200}})
-            .rows(ctx.db(),
-                  "id, name, phone, gender, birthday, member_level, tags, total_spending, "
-                  "visit_count, last_visit");
+            .rows(ctx.db(), shape.select_list());
     if (!st) return error_reply({500, kQueryFailed});
-    auto items = st->collect_skip([&](const db::Row& r) -> Result<Json> {
-        Json j;
-        j["id"] = POS_TRY(r.text(0));
-        j["name"] = POS_TRY(r.text(1));
-        j["phone"] = nullable(mask_phone(POS_TRY(r.opt_text(2)), sensitive));
-        j["gender"] = nullable(POS_TRY(r.opt_text(3)));
-        j["birthday"] = nullable(POS_TRY(r.opt_text(4)));
-        j["memberLevel"] = nullable(POS_TRY(r.opt_text(5)));
-        j["tags"] = nullable(POS_TRY(r.opt_text(6)));  // the stored JSON text, not parsed
-        j["totalSpending"] = POS_TRY(r.opt_real(7)).value_or(0.0);
-        j["visitCount"] = POS_TRY(r.opt_i64(8)).value_or(0);
-        j["lastVisit"] = nullable(POS_TRY(r.opt_text(9)));
-        return j;
-    });
+    // "tags" is the stored JSON text, not parsed.
+    auto items = st->collect_skip([&](const db::Row& r) { return shape.json(r, sensitive); });
     Json data;
     data["total"] = items.size();
     data["customers"] = std::move(items);
@@ -90,21 +70,14 @@ Reply handle_phone_customers(RouteCtx& ctx) {
 }
 
 Reply handle_phone_employees(RouteCtx& ctx) {
+    static const db::RowShape shape = db::RowShape::of<PhoneEmployee>();
     access::FieldView view = access::FieldView::of(ctx.caller);
     auto st = prepare_list(ctx.db(),
-                           "SELECT id, name, phone, role, status FROM employees WHERE status = "
-                           "'active' ORDER BY name",
+                           "SELECT " + shape.select_list() +
+                               " FROM employees WHERE status = 'active' ORDER BY name",
                            {});
     if (!st) return error_reply({500, kQueryFailed});
-    auto items = st->collect_skip([](const db::Row& r) -> Result<Json> {
-        Json j;
-        j["id"] = POS_TRY(r.text(0));
-        j["name"] = POS_TRY(r.text(1));
-        j["phone"] = nullable(POS_TRY(r.opt_text(2)));
-        j["role"] = POS_TRY(r.text(3));
-        j["status"] = POS_TRY(r.text(4));
-        return j;
-    });
+    auto items = st->collect_skip([](const db::Row& r) { return shape.json(r); });
     Json list(std::move(items));
     access::shape_employees(list, view);
     return json_reply(data_reply(std::move(list)));

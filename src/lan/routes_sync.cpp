@@ -3,25 +3,19 @@
 // pending list depends on the time window alone.
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "lan/records.hpp"
 #include "lan/routes.hpp"
 
 namespace pos::lan {
 
 Reply handle_sync_pending(RouteCtx& ctx) {
     // The window is one day back from the program's clock, compared as text.
-    auto st = ctx.db().prepare(
-        "SELECT id, action_type, module, description, created_at FROM operation_logs WHERE "
-        "created_at >= datetime(?1, '-1 day') ORDER BY created_at DESC LIMIT 100");
+    static const db::RowShape shape = db::RowShape::of<SyncRecord>();
+    auto st = ctx.db().prepare("SELECT " + shape.select_list() +
+                               " FROM operation_logs WHERE created_at >= datetime(?1, '-1 day') "
+                               "ORDER BY created_at DESC LIMIT 100");
     if (!st || !st->bind({now_text()})) return error_reply({500, "同步查询失败"});
-    auto records = st->collect_skip([](const db::Row& r) -> Result<Json> {
-        Json j;
-        j["id"] = POS_TRY(r.text(0));
-        j["action_type"] = POS_TRY(r.text(1));
-        j["module"] = POS_TRY(r.text(2));
-        j["description"] = POS_TRY(r.text(3));
-        j["created_at"] = POS_TRY(r.text(4));
-        return j;
-    });
+    auto records = st->collect_skip([](const db::Row& r) { return shape.json(r); });
     SyncPendingResponse reply;
     reply.pending_count = static_cast<std::int64_t>(records.size());
     reply.records = std::move(records);
@@ -30,8 +24,7 @@ Reply handle_sync_pending(RouteCtx& ctx) {
 
 Reply handle_sync_confirm(RouteCtx& ctx) {
     // The entries are not looked at: duplicates and unknown ids count too.
-    auto n = static_cast<std::int64_t>(
-        ctx.body->texts("ids").value_or(std::vector<std::string>{}).size());
+    auto n = static_cast<std::int64_t>(body_record<SyncConfirmRequest>(*ctx.body).ids.size());
     // An acknowledgement that was not recorded is no success.
     POS_TRY_API(
         api_or(ctx.db().execute("INSERT INTO operation_logs (id, action_type, module, "

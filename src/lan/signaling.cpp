@@ -185,17 +185,17 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
 }
 
 Reply handle_signature_request(RouteCtx& ctx) {
-    const BodyFields& b = *ctx.body;
-    auto order_id = b.text("order_id").value_or("");
-    auto device_id = b.text("device_id");
-    auto account_id = b.text("user_account_id");
+    auto b = body_record<SignatureRequestBody>(*ctx.body);
+    const std::string& order_id = b.order_id;
+    const auto& device_id = b.device_id;
+    const auto& account_id = b.user_account_id;
 
     OJson msg;
     msg["type"] = "signature_request";
     msg["order_id"] = order_id;
-    msg["order_no"] = opt_json(b.text("order_no"));
-    msg["customer_name"] = opt_json(b.text("customer_name"));
-    msg["amount"] = opt_json(b.number("amount"));
+    msg["order_no"] = opt_json(b.order_no);
+    msg["customer_name"] = opt_json(b.customer_name);
+    msg["amount"] = opt_json(b.amount);
     auto text = dump_compact(msg);
 
     auto answer = [](bool success, const char* message, std::optional<std::string> target) {

@@ -141,7 +141,13 @@ namespace {
     X(lan, PhotoUploadResponse)                                                                \
     X(lan, SyncPendingResponse)                                                                \
     X(lan, SyncConfirmResponse)                                                                \
-    X(lan, OrderLookupResponse)
+    X(lan, OrderLookupResponse)                                                                \
+    X(lan, OrderEntryLine)                                                                     \
+    X(lan, OrderEntry)                                                                         \
+    X(lan, AppointmentEntry)                                                                   \
+    X(lan, PhoneAppointment)                                                                   \
+    X(lan, PhoneEmployee)                                                                      \
+    X(lan, SyncRecord)
 
 template <class T>
 inline constexpr std::string_view kRecordName{};

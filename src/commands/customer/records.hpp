@@ -3,11 +3,13 @@
 // LAN bridge sorts the keys itself) and its row reader.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/decode.hpp"
@@ -69,6 +71,12 @@ struct Customer {
                           field("created_at", &R::created_at),
                           field("updated_at", &R::updated_at)};
     }
+    // The names of the phone's own list, which writes these members in camelCase.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> camel_names{
+        {{"member_level", "memberLevel"},
+         {"total_spending", "totalSpending"},
+         {"visit_count", "visitCount"},
+         {"last_visit", "lastVisit"}}};
 };
 void to_json(OJson& j, const Customer& c);
 // The bytes of the OJson form, written into a list as it is read.

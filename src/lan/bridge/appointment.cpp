@@ -3,6 +3,7 @@
 #include "commands/appointment/list.hpp"
 #include "lan/access/rules.hpp"
 #include "lan/bridge/bridge.hpp"
+#include "lan/records.hpp"
 
 namespace pos::lan::bridge::appointment {
 
@@ -10,22 +11,6 @@ namespace {
 
 using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
-
-Result<Json> page_row(const db::Row& r) {
-    Json j = Json::object();
-    j["id"] = POS_TRY(r.text(0));
-    j["customer_id"] = POS_TRY(r.text(1));
-    j["technician_id"] = POS_TRY(text_or_null(r, 2));
-    j["service_id"] = POS_TRY(text_or_null(r, 3));
-    j["appointment_time"] = POS_TRY(r.text(4));
-    j["duration"] = POS_TRY(r.i64(5));
-    j["status"] = POS_TRY(r.text(6));
-    j["source"] = POS_TRY(text_or_null(r, 7));
-    j["notes"] = POS_TRY(text_or_null(r, 8));
-    j["customer_name"] = POS_TRY(text_or_null(r, 9));
-    j["employee_name"] = POS_TRY(text_or_null(r, 10));
-    return j;
-}
 
 ApiResult<Json> get_appointments(BridgeCtx& ctx) {
     PageArgs page = read_page_args(ctx.args());
@@ -35,20 +20,19 @@ ApiResult<Json> get_appointments(BridgeCtx& ctx) {
         .limit = {.per_page = page.per_page, .offset = page.offset()}};
     if (auto date = arg_string(member(ctx.args(), "date")); date && !date->empty())
         filter.day = std::move(*date);
+    static const db::RowShape shape = db::RowShape::of<AppointmentEntry>();
     auto st = commands::appointment::select_appointments(
         ctx.conn,
-        "SELECT a.id, a.customer_id, a.technician_id, a.service_id, a.appointment_time, "
-        "a.duration, a.status, a.source, a.notes, c.name AS customer_name, "
-        "e.name AS employee_name FROM appointments a "
-        "LEFT JOIN customers c ON a.customer_id = c.id "
-        "LEFT JOIN employees e ON a.technician_id = e.id",
+        "SELECT " + shape.select_list() +
+            " FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
+            "LEFT JOIN employees e ON a.technician_id = e.id",
         filter);
     if (!st) return std::unexpected(query_failed());
     Json data = Json::array();
     for (;;) {
         auto more = st->step();
         if (!more || !*more) break;
-        if (auto row = page_row(st->row())) data.push_back(std::move(*row));
+        if (auto row = shape.json(st->row())) data.push_back(std::move(*row));
     }
     return Json{{"data", std::move(data)}};
 }

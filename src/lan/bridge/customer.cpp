@@ -1,7 +1,6 @@
 // The bridge's own answers of the customers family: the customer page (by last visit, scoped,
 // searchable, phones masked) and the single customer; and the step before update_customer that
 // keeps a stored phone which a device sends back masked.
-#include <algorithm>
 #include <array>
 
 #include "commands/customer/list.hpp"
@@ -10,6 +9,7 @@
 #include "lan/access/images.hpp"
 #include "lan/access/rules.hpp"
 #include "lan/bridge/bridge.hpp"
+#include "lan/records.hpp"
 
 namespace pos::lan::bridge::customer {
 
@@ -18,101 +18,10 @@ namespace {
 using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
-// The page's 23 members, in the order of the statement's columns: sorted, as the reply writes
-// them in this order and every bridge reply has sorted keys.
-constexpr std::array<std::string_view, 23> kPageColumns{"ai_tags",
-                                                        "allergy_history",
-                                                        "avatar",
-                                                        "balance",
-                                                        "birthday",
-                                                        "created_at",
-                                                        "gender",
-                                                        "id",
-                                                        "join_date",
-                                                        "last_visit",
-                                                        "member_level",
-                                                        "memory_bank",
-                                                        "name",
-                                                        "notes",
-                                                        "personality_tags",
-                                                        "phone",
-                                                        "points",
-                                                        "preferences",
-                                                        "preferred_technician",
-                                                        "tags",
-                                                        "total_spending",
-                                                        "updated_at",
-                                                        "visit_count"};
-static_assert(std::ranges::is_sorted(kPageColumns));
-
-const std::string& page_columns() {
-    static const std::string columns = [] {
-        std::string cols;
-        for (auto c : kPageColumns) cols += (cols.empty() ? "" : ", ") + std::string(c);
-        return cols;
-    }();
-    return columns;
-}
-
-// How each column of the page is read, worked out once from its name.
-enum class Kind { required_text, real, integer, text, phone };
-
-constexpr Kind kind_of(std::string_view col) {
-    if (col == "id" || col == "name") return Kind::required_text;
-    if (col == "total_spending" || col == "balance") return Kind::real;
-    if (col == "visit_count" || col == "points") return Kind::integer;
-    if (col == "phone") return Kind::phone;
-    return Kind::text;
-}
-
-constexpr auto kPageKinds = [] {
-    std::array<Kind, kPageColumns.size()> kinds{};
-    for (std::size_t i = 0; i < kPageColumns.size(); ++i) kinds[i] = kind_of(kPageColumns[i]);
-    return kinds;
-}();
-
-// Writes one row of the page; false when a value cannot be read (a null id or name, a text
-// where a number belongs), and the caller takes the row back. Null numbers read as 0.
-bool write_page_row(JsonWriter& w, const db::Row& r, bool sensitive) {
-    w.begin_object();
-    for (int i = 0; i < static_cast<int>(kPageColumns.size()); ++i) {
-        w.plain_key(kPageColumns[i]);
-        switch (kPageKinds[i]) {
-            case Kind::required_text: {
-                auto v = r.opt_text_view(i);
-                if (!v || !*v) return false;
-                w.string(**v);
-                break;
-            }
-            case Kind::real: {
-                auto v = r.opt_real(i);
-                if (!v) return false;
-                w.number(v->value_or(0.0));
-                break;
-            }
-            case Kind::integer: {
-                auto v = r.opt_i64(i);
-                if (!v) return false;
-                w.integer(v->value_or(0));
-                break;
-            }
-            case Kind::text:
-            case Kind::phone: {
-                auto v = r.opt_text_view(i);
-                if (!v) return false;
-                if (!*v)
-                    w.null();
-                else if (kPageKinds[i] == Kind::phone)
-                    w.string(*mask_phone(std::string(**v), sensitive));
-                else
-                    w.string(**v);
-                break;
-            }
-        }
-    }
-    w.end_object();
-    return true;
-}
+// The members of one customer.
+constexpr std::array<std::string_view, 13> kOneCustomer{
+    "id",          "name",       "phone",   "gender", "birthday", "member_level", "tags",
+    "total_spending", "visit_count", "last_visit", "balance", "points", "join_date"};
 
 // The page: newest visit first, customers never seen last. "search" matches names, and phones
 // only for a caller who may see them (a masked phone must not be probed digit by digit);
@@ -128,7 +37,9 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
          .member_level = arg_string(level),
          .order = commands::customer::CustomerOrder::last_visit,
          .limit = {.per_page = page.per_page, .offset = page.offset()}});
-    auto st = query.rows(ctx.conn, page_columns());
+    // Every member of the customer's field list.
+    static const db::RowShape shape = customer_shape();
+    auto st = query.rows(ctx.conn, shape.select_list());
     if (!st) return std::unexpected(query_failed());
     // Written as the rows are read: a page is a few hundred bytes a customer.
     JsonWriter w;
@@ -140,7 +51,9 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
         auto more = st->step();
         if (!more || !*more) break;
         auto before = w.mark();
-        if (!write_page_row(w, st->row(), ctx.sensitive)) w.rewind(before);
+        // A row that does not read (a null id or name, a text where a number belongs) is left
+        // out; null numbers read as 0.
+        if (!shape.write(w, st->row(), ctx.sensitive)) w.rewind(before);
     }
     w.end_array();
     // A failed count is 0: the page still goes out.
@@ -157,35 +70,17 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
     return std::move(*text);
 }
 
-// The 13 members of one customer; null for no such customer, one out of scope or any failure.
+// One customer; null for no such customer, one out of scope or any failure.
 ApiResult<Json> get_customer(BridgeCtx& ctx) {
+    static const db::RowShape shape = customer_shape(kOneCustomer);
     std::string id = arg_string(member(ctx.args(), "id")).value_or("");
     auto st =
         commands::customer::CustomerQuery({.scope = customer_scope_of(ctx.caller()), .id = id})
-            .rows(ctx.conn,
-                  "id, name, phone, gender, birthday, member_level, tags, total_spending, "
-                  "visit_count, last_visit, balance, points, join_date");
+            .rows(ctx.conn, shape.select_list());
     if (!st) return Json(nullptr);
     auto more = st->step();
     if (!more || !*more) return Json(nullptr);
-    auto row = [&](const db::Row& r) -> Result<Json> {
-        auto phone = POS_TRY(r.opt_text(2));
-        Json j = Json::object();
-        j["id"] = POS_TRY(r.text(0));
-        j["name"] = POS_TRY(r.text(1));
-        j["phone"] = phone ? Json(*mask_phone(phone, ctx.sensitive)) : Json(nullptr);
-        j["gender"] = POS_TRY(text_or_null(r, 3));
-        j["birthday"] = POS_TRY(text_or_null(r, 4));
-        j["member_level"] = POS_TRY(text_or_null(r, 5));
-        j["tags"] = POS_TRY(text_or_null(r, 6));
-        j["total_spending"] = POS_TRY(r.opt_real(7)).value_or(0.0);
-        j["visit_count"] = POS_TRY(r.opt_i64(8)).value_or(0);
-        j["last_visit"] = POS_TRY(text_or_null(r, 9));
-        j["balance"] = POS_TRY(r.opt_real(10)).value_or(0.0);
-        j["points"] = POS_TRY(r.opt_i64(11)).value_or(0);
-        j["join_date"] = POS_TRY(text_or_null(r, 12));
-        return j;
-    }(st->row());
+    auto row = shape.json(st->row(), ctx.sensitive);
     return row ? std::move(*row) : Json(nullptr);
 }
 

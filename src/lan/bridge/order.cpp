@@ -6,6 +6,7 @@
 #include "lan/access/rules.hpp"
 #include "lan/auth.hpp"
 #include "lan/bridge/bridge.hpp"
+#include "lan/records.hpp"
 
 namespace pos::lan::bridge::order {
 
@@ -17,40 +18,14 @@ using dispatch::lan_read::member;
 constexpr const char* kDenied = "没有权限执行该操作";
 constexpr const char* kNotBookable = "所选技师不在职或不可预约";
 
-Result<Json> order_row(const db::Row& r) {
-    Json j = Json::object();
-    j["id"] = POS_TRY(r.text(0));
-    j["order_no"] = POS_TRY(r.text(1));
-    j["customer_id"] = POS_TRY(text_or_null(r, 2));
-    j["total_amount"] = POS_TRY(r.real(3));
-    j["discount_amount"] = POS_TRY(r.real(4));
-    j["final_amount"] = POS_TRY(r.real(5));
-    j["status"] = POS_TRY(r.text(6));
-    j["created_at"] = POS_TRY(r.text(7));
-    j["customer_name"] = POS_TRY(text_or_null(r, 8));
-    return j;
-}
-
-Result<Json> line_row(const db::Row& r) {
-    Json j = Json::object();
-    j["name"] = POS_TRY(r.text(0));
-    j["type"] = POS_TRY(r.text(1));
-    j["price"] = POS_TRY(r.real(2));
-    j["quantity"] = POS_TRY(r.i64(3));
-    j["subtotal"] = POS_TRY(r.real(4));
-    j["technician_name"] = POS_TRY(text_or_null(r, 5));
-    return j;
-}
-
 // Runs a statement to its end, keeping the rows that read; a failed step fails the list.
-template <class Read>
-ApiResult<Json> read_rows(db::Statement& st, Read read) {
+ApiResult<Json> read_rows(db::Statement& st, const db::RowShape& shape) {
     Json out = Json::array();
     for (;;) {
         auto more = st.step();
         if (!more) return std::unexpected(query_failed());
         if (!*more) return out;
-        if (auto row = read(st.row())) out.push_back(std::move(*row));
+        if (auto row = shape.json(st.row())) out.push_back(std::move(*row));
     }
 }
 
@@ -78,23 +53,19 @@ ApiResult<Json> order_list(BridgeCtx& ctx, bool by_customer) {
         if (!found) found = member(args, "customerId");
         if (auto id = arg_string(found); id && !id->empty()) filter.customer_id = std::move(*id);
     }
-    auto st = commands::order::select_orders(
-        ctx.conn,
-        "o.id, o.order_no, o.customer_id, o.total_amount, o.discount_amount, o.final_amount, "
-        "o.status, o.created_at, c.name AS customer_name",
-        filter);
+    static const db::RowShape order_shape = db::RowShape::of<OrderEntry>();
+    static const db::RowShape line_shape = db::RowShape::of<OrderEntryLine>();
+    auto st = commands::order::select_orders(ctx.conn, order_shape.select_list(), filter);
     if (!st) return std::unexpected(query_failed());
-    auto orders = read_rows(*st, order_row);
+    auto orders = read_rows(*st, order_shape);
     if (!orders) return orders;
 
-    auto lines = commands::order::prepare_order_lines(
-        ctx.conn,
-        "i.item_name, i.type, i.price, i.quantity, i.subtotal, e.name AS technician_name");
+    auto lines = commands::order::prepare_order_lines(ctx.conn, line_shape.select_list());
     if (!lines) return std::unexpected(query_failed());
     for (auto& o : *orders) {
         lines->reset();
         if (!lines->bind({o["id"].get<std::string>()})) return std::unexpected(query_failed());
-        auto items = read_rows(*lines, line_row);
+        auto items = read_rows(*lines, line_shape);
         if (!items) return items;
         o["items"] = std::move(*items);
     }

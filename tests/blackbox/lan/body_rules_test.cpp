@@ -147,20 +147,20 @@ TEST(LanBodyReader, RecordRules) {
         int status;  // 0: read
         std::string text;
     } cases[] = {
-        {&lan::kSignatureRequestSpec, R"({"orderId":"o1","imageData":"x"})", 422,
+        {&lan::body_spec<lan::SignatureRequest>(), R"({"orderId":"o1","imageData":"x"})", 422,
          "missing field `order_id`"},
-        {&lan::kSignatureRequestSpec, R"({"order_id":"o1","image_data":"x"})", 0, ""},
-        {&lan::kSetCommissionRateRequestSpec, R"({"service_id":"s","commission_rate":"1"})", 422,
+        {&lan::body_spec<lan::SignatureRequest>(), R"({"order_id":"o1","image_data":"x"})", 0, ""},
+        {&lan::body_spec<lan::SetCommissionRateRequest>(), R"({"service_id":"s","commission_rate":"1"})", 422,
          "commission_rate: invalid type: string \"1\", expected f64"},
-        {&lan::kSetCommissionRateRequestSpec, R"({"service_id":"s","commission_rate":1})", 0, ""},
-        {&lan::kSyncConfirmRequestSpec, R"({"ids":[]})", 0, ""},
-        {&lan::kSyncConfirmRequestSpec, R"({"ids":null})", 422, "expected a sequence"},
-        {&lan::kSyncConfirmRequestSpec, R"({})", 422, "missing field `ids`"},
-        {&lan::kSyncConfirmRequestSpec, R"({"ids":"a"})", 422, "expected a sequence"},
-        {&lan::kSyncConfirmRequestSpec, R"({"ids":["a",1]})", 422,
+        {&lan::body_spec<lan::SetCommissionRateRequest>(), R"({"service_id":"s","commission_rate":1})", 0, ""},
+        {&lan::body_spec<lan::SyncConfirmRequest>(), R"({"ids":[]})", 0, ""},
+        {&lan::body_spec<lan::SyncConfirmRequest>(), R"({"ids":null})", 422, "expected a sequence"},
+        {&lan::body_spec<lan::SyncConfirmRequest>(), R"({})", 422, "missing field `ids`"},
+        {&lan::body_spec<lan::SyncConfirmRequest>(), R"({"ids":"a"})", 422, "expected a sequence"},
+        {&lan::body_spec<lan::SyncConfirmRequest>(), R"({"ids":["a",1]})", 422,
          "ids[1]: invalid type: integer `1`, expected a string"},
-        {&lan::kSyncConfirmRequestSpec, R"({"ids":["a",["b"]]})", 422, "ids[1]"},
-        {&lan::kSyncConfirmRequestSpec, R"([])", 422,
+        {&lan::body_spec<lan::SyncConfirmRequest>(), R"({"ids":["a",["b"]]})", 422, "ids[1]"},
+        {&lan::body_spec<lan::SyncConfirmRequest>(), R"([])", 422,
          "invalid length 0, expected struct SyncConfirmRequest with 1 element"},
         {&lan::kBridgeRequestSpec, R"({"command":"a","command":"b"})", 422,
          "duplicate field `command`"},
@@ -168,10 +168,10 @@ TEST(LanBodyReader, RecordRules) {
         {&lan::kBridgeRequestSpec, R"(["a"])", 422, "struct BridgeRequest with 2 elements"},
         {&lan::kBridgeRequestSpec, R"(["a",null,3])", 400, ""},
         {&lan::kBridgeRequestSpec, R"(17)", 422, "expected struct BridgeRequest"},
-        {&lan::kSignatureRequestBodySpec, R"({"order_id":"o","amount":"9"})", 422,
+        {&lan::body_spec<lan::SignatureRequestBody>(), R"({"order_id":"o","amount":"9"})", 422,
          "amount: invalid type: string"},
-        {&lan::kSignatureRequestBodySpec, R"({"order_id":"o","amount":null})", 0, ""},
-        {&lan::kSignatureRequestBodySpec, R"({"order_id":"o","amount":9.5,"device_id":""})", 0, ""},
+        {&lan::body_spec<lan::SignatureRequestBody>(), R"({"order_id":"o","amount":null})", 0, ""},
+        {&lan::body_spec<lan::SignatureRequestBody>(), R"({"order_id":"o","amount":9.5,"device_id":""})", 0, ""},
     };
     for (const auto& c : cases) {
         auto r = read_json_text(c.body, *c.spec);
@@ -188,22 +188,22 @@ TEST(LanBodyReader, RecordRules) {
 
 TEST(LanBodyReader, ValuesAsTheHandlersReceiveThem) {
     auto rate = lan::read_json_text(R"({"service_id":"s","commission_rate":1})",
-                                    lan::kSetCommissionRateRequestSpec);
+                                    lan::body_spec<lan::SetCommissionRateRequest>());
     ASSERT_TRUE(rate);
     EXPECT_EQ(rate->number("commission_rate"), 1.0);
     EXPECT_FALSE(rate->has("employee_id"));
 
     auto connect = lan::read_json_text(R"({"username":"","password":"p","device_name":null})",
-                                       lan::kConnectRequestSpec);
+                                       lan::body_spec<lan::ConnectRequest>());
     ASSERT_TRUE(connect);
-    auto rec = lan::ConnectRequest::from(*connect);
+    auto rec = lan::body_record<lan::ConnectRequest>(*connect);
     EXPECT_EQ(rec.username, std::optional<std::string>(""));
     EXPECT_FALSE(rec.device_name);
     EXPECT_FALSE(rec.device_type);
 
-    auto arr = lan::read_json_text(R"(["old","new"])", lan::kChangePasswordRequestSpec);
+    auto arr = lan::read_json_text(R"(["old","new"])", lan::body_spec<lan::ChangePasswordRequest>());
     ASSERT_TRUE(arr);
-    EXPECT_EQ(lan::ChangePasswordRequest::from(*arr).new_password, "new");
+    EXPECT_EQ(lan::body_record<lan::ChangePasswordRequest>(*arr).new_password, "new");
 
     for (const char* body : {R"({"command":"c"})", R"({"command":"c","args":null})"}) {
         auto b = lan::read_json_text(body, lan::kBridgeRequestSpec);
@@ -262,6 +262,42 @@ TEST(LanSignalingQuery, FormDecodingAndRepeats) {
     ASSERT_FALSE(twice);
     EXPECT_EQ(twice.error().status, 400u);
     EXPECT_NE(twice.error().message.find("duplicate field `device_id`"), std::string::npos);
+}
+
+// The reader's keys, types and presence come from the request record's members.
+TEST(LanBodyReader, TheRecordsFieldListIsTheReadersSpec) {
+    const lan::RecordSpec& spec = lan::body_spec<lan::SignatureRequestBody>();
+    EXPECT_EQ(spec.name, "SignatureRequestBody");
+    struct Want {
+        std::string_view key;
+        lan::FieldType type;
+        bool required;
+    } want[] = {{"order_id", lan::FieldType::text, true},
+                {"order_no", lan::FieldType::text, false},
+                {"customer_name", lan::FieldType::text, false},
+                {"amount", lan::FieldType::number, false},
+                {"device_id", lan::FieldType::text, false},
+                {"user_account_id", lan::FieldType::text, false}};
+    ASSERT_EQ(spec.fields.size(), std::size(want));
+    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+        EXPECT_EQ(spec.fields[i].key, want[i].key);
+        EXPECT_EQ(spec.fields[i].type, want[i].type) << want[i].key;
+        EXPECT_EQ(spec.fields[i].required, want[i].required) << want[i].key;
+    }
+    EXPECT_EQ(lan::body_spec<lan::SyncConfirmRequest>().fields[0].type, lan::FieldType::texts);
+    EXPECT_EQ(lan::body_spec<lan::BridgeRequest>().fields[1].type, lan::FieldType::any);
+
+    auto body = lan::read_json_text(R"({"order_id":"o","amount":9.5,"customer_name":null})",
+                                    lan::body_spec<lan::SignatureRequestBody>());
+    ASSERT_TRUE(body);
+    auto rec = lan::body_record<lan::SignatureRequestBody>(*body);
+    EXPECT_EQ(rec.order_id, "o");
+    EXPECT_EQ(rec.amount, 9.5);
+    EXPECT_FALSE(rec.customer_name);
+    auto ids = lan::read_json_text(R"({"ids":["a","b"]})", lan::body_spec<lan::SyncConfirmRequest>());
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(lan::body_record<lan::SyncConfirmRequest>(*ids).ids,
+              (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -958,3 +958,66 @@ export interface OrderLookupResponse {
   success: boolean;
   order: unknown;
 }
+
+export interface OrderEntryLine {
+  name: string;
+  type: string;
+  price: number;
+  quantity: number;
+  subtotal: number;
+  technician_name: string | null;
+}
+
+export interface OrderEntry {
+  id: string;
+  order_no: string;
+  customer_id: string | null;
+  total_amount: number;
+  discount_amount: number;
+  final_amount: number;
+  status: string;
+  created_at: string;
+  customer_name: string | null;
+  items: OrderEntryLine[];
+}
+
+export interface AppointmentEntry {
+  id: string;
+  customer_id: string;
+  technician_id: string | null;
+  service_id: string | null;
+  appointment_time: string;
+  duration: number;
+  status: string;
+  source: string | null;
+  notes: string | null;
+  customer_name: string | null;
+  employee_name: string | null;
+}
+
+export interface PhoneAppointment {
+  id: string;
+  scheduledAt: string;
+  duration: number;
+  status: string;
+  notes: string | null;
+  customerName: string | null;
+  customerPhone: string | null;
+  technicianName: string | null;
+}
+
+export interface PhoneEmployee {
+  id: string;
+  name: string;
+  phone: string | null;
+  role: string;
+  status: string;
+}
+
+export interface SyncRecord {
+  id: string;
+  action_type: string;
+  module: string;
+  description: string;
+  created_at: string;
+}
