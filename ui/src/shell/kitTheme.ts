@@ -1,14 +1,16 @@
 // The component kit's settings for a theme.
 import { theme as antdTheme, type ThemeConfig } from 'antd';
-import type { ThemeDefinition } from '@/shell/themes';
+import { themeTextColor, type ThemeDefinition } from '@/shell/themes';
 
 export const KIT_FONT_FAMILY = "'Noto Sans SC', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 
 export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
   const t = theme.token;
   const r = t.borderRadius;
-  const primary = t.colorPrimary;
   const dark = theme.category === 'dark';
+  // A light theme's primary carries white text (buttons, tags) and is link text on white: its
+  // readable shade serves both. A dark theme's own colour already reads on its ground.
+  const primary = dark ? t.colorPrimary : themeTextColor(theme);
   return {
     algorithm: dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm,
     token: {
