@@ -35,7 +35,8 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
         headerColor: t.colorText,
         rowHoverBg: dark ? '#252530' : `${primary}08`,
       },
-      Menu: { itemBorderRadius: r - 2 },
+      // The chosen entry on the theme's own ground, in its readable shade.
+      Menu: { itemBorderRadius: r - 2, itemSelectedBg: theme.sidebar.activeBg, itemSelectedColor: theme.sidebar.activeText },
       Modal: { borderRadiusLG: r + 8 },
       Tag: { borderRadiusSM: 20 },
     },

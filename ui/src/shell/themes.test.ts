@@ -125,11 +125,12 @@ describe('theme list', () => {
     ]);
     for (const t of THEMES) {
       expect(t.preview.primary).toBe(t.token.colorPrimary);
-      expect(t.sidebar.activeText).toBe(t.token.colorPrimary);
+      expect(contrastRatio(t.sidebar.activeText, t.sidebar.activeBg)).toBeGreaterThanOrEqual(4.5);
+      expect(contrastRatio(t.sidebar.text, t.sidebar.bg)).toBeGreaterThanOrEqual(4.5);
       expect(t.gradients.primary).toBe(t.token.colorPrimary);
       expect(t.preview.bg).toBe(t.token.colorBgLayout);
       expect(t.header.bg).toBe(t.token.colorBgContainer);
-      expect(t.sidebar.text).toBe(t.token.colorTextSecondary);
+      expect(t.sidebar.text).toBe(readableOn(t.token.colorTextSecondary, t.sidebar.bg));
       expect(t.header.border).toBe(t.token.colorBorder);
       expect(t.statCards).toHaveLength(4);
     }

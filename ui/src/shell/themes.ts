@@ -44,94 +44,6 @@ type Row = [
   dark: string,
 ];
 
-const ROWS: Row[] = [
-  ['rose-gold', '玫瑰金', 'warm', '#B76E79', '#FAF8F6', '#FFFFFF', '#2D2D2D', '#6B7280', '#F0E8E4', 12,
-    '#D4A574', '#FFFFFF', '#F5E6E8', ['#9A5060', '#B88A4A', '#5A8498', '#6E6298'], '#E8B4B8', '#D4A574', '#B76E79'],
-  ['sakura', '樱花粉', 'light', '#E891A8', '#FFF5F7', '#FFFFFF', '#3D2D32', '#9E8A90', '#FCE4EA', 14,
-    '#F4B8C6', '#FFFFFF', '#FDE2E8', ['#C87088', '#D89AB0', '#A85878', '#905070'], '#FADADD', '#E891A8', '#C978A0'],
-  ['champagne', '香槟金', 'warm', '#C9A96E', '#FBF8F1', '#FFFFFF', '#2D2A24', '#8A8478', '#EDE6D6', 12,
-    '#E0C992', '#FFFFFF', '#F5EDD4', ['#A88B40', '#C0A868', '#8A7238', '#705828'], '#E0C992', '#C9A96E', '#A68B4B'],
-  ['jade', '翡翠绿', 'cool', '#2E8B6E', '#F4FAF7', '#FFFFFF', '#1A2E26', '#6B8F80', '#D4EDE3', 12,
-    '#5BB89A', '#FFFFFF', '#D4EDE3', ['#1A6B52', '#388878', '#145840', '#2880B8'], '#8FD4BE', '#5BB89A', '#1D6B52'],
-  ['ocean', '深海蓝', 'cool', '#3A7BD5', '#F0F5FB', '#FFFFFF', '#1A2332', '#6B8299', '#D4E3F2', 12,
-    '#6BA3E8', '#FFFFFF', '#D4E3F2', ['#2858A8', '#4878C8', '#1C4488', '#1A6B52'], '#9DC4F0', '#6BA3E8', '#2558A8'],
-  ['lavender', '薰衣草', 'cool', '#8B6BAE', '#F8F5FC', '#FFFFFF', '#2A1F36', '#8E7FA3', '#E4DAF0', 14,
-    '#B09ACA', '#FFFFFF', '#E4DAF0', ['#6A4C90', '#8B6BAE', '#503878', '#C87088'], '#D0BCE2', '#B09ACA', '#6B4E8E'],
-  ['obsidian', '黑曜石', 'dark', '#E06070', '#141418', '#1E1E24', '#EAEAEA', '#8A8A96', '#2E2E38', 12,
-    '#FF8A98', '#1A1A20', '#2A2A34', ['#C04458', '#B88A4A', '#4888C0', '#8870A8'], '#2A2A34', '#D4A574', '#E06070'],
-  ['night-aurora', '极光夜', 'dark', '#7C5CFC', '#0D0F1A', '#161828', '#E8E8F0', '#7A7C94', '#252840', 14,
-    '#A78BFA', '#12142A', '#1E2044', ['#5C38D8', '#289898', '#C04458', '#D08038'], '#1E2044', '#F0A050', '#5C3CD4'],
-  ['carbon', '碳素灰', 'dark', '#4FC3F7', '#121212', '#1E1E1E', '#E0E0E0', '#888888', '#333333', 12,
-    '#81D4FA', '#1A1A1A', '#2A2A2A', ['#2898C8', '#60A858', '#D89838', '#C85050'], '#2A2A2A', '#FFB74D', '#0288D1'],
-  ['mint', '薄荷清新', 'light', '#26A69A', '#F2FAF9', '#FFFFFF', '#1A2E2C', '#6B9E98', '#D4EFEC', 12,
-    '#80CBC4', '#FFFFFF', '#D4EFEC', ['#188878', '#48A098', '#007068', '#D09838'], '#B2DFDB', '#FFB74D', '#00897B'],
-  ['sunset', '落日橘', 'warm', '#E8734A', '#FFF8F5', '#FFFFFF', '#2D201A', '#9E7E70', '#F4DDD4', 12,
-    '#F4A582', '#FFFFFF', '#F4DDD4', ['#C85830', '#D88058', '#A84420', '#B88A4A'], '#F8C4A8', '#D4A574', '#C85A34'],
-  ['matcha', '抹茶绿', 'cool', '#7CB342', '#F8FAF2', '#FFFFFF', '#1E2A14', '#7A8E6B', '#DCE8C8', 12,
-    '#AED581', '#FFFFFF', '#DCE8C8', ['#609030', '#80B048', '#487820', '#785848'], '#C5E1A5', '#8D6E63', '#558B2F'],
-];
-
-function themeFromRow(r: Row): ThemeDefinition {
-  const [id, name, category, primary, bgLayout, bgContainer, text, textSecondary, border, radius,
-    accent, sidebarBg, sidebarActiveBg, statCards, pink, gold, dark] = r;
-  return {
-    id,
-    name,
-    category,
-    preview: { primary, bg: bgLayout, card: bgContainer, text, accent },
-    token: {
-      colorPrimary: primary,
-      colorBgLayout: bgLayout,
-      colorBgContainer: bgContainer,
-      colorText: text,
-      colorTextSecondary: textSecondary,
-      colorBorder: border,
-      borderRadius: radius,
-    },
-    sidebar: { bg: sidebarBg, activeBg: sidebarActiveBg, text: textSecondary, activeText: primary, border },
-    header: { bg: bgContainer, text, border },
-    statCards,
-    gradients: { primary, pink, gold, dark },
-  };
-}
-
-export const THEMES: readonly ThemeDefinition[] = ROWS.map(themeFromRow);
-export const DEFAULT_THEME_ID = 'rose-gold';
-
-export const THEME_CATEGORY_LABELS: Record<ThemeCategory, string> = {
-  light: '浅色',
-  dark: '深色',
-  warm: '暖色',
-  cool: '冷色',
-};
-
-export function getAllThemes(): readonly ThemeDefinition[] {
-  return THEMES;
-}
-
-export function findTheme(id: string | null | undefined): ThemeDefinition | undefined {
-  return THEMES.find((t) => t.id === id);
-}
-
-/**
- * Adds round(255 * amount) to each channel and caps at 255 (no blending
- * toward white, so channels saturate one by one).
- */
-export function lightenColor(colour: string, amount: number): string {
-  const hex = colour.replace(/^#/, '');
-  if (hex.length < 6) return colour;
-  const add = Math.round(255 * amount);
-  const channel = (i: number) => Math.min(255, parseInt(hex.slice(i, i + 2), 16) + add).toString(16).padStart(2, '0');
-  return `#${channel(0)}${channel(2)}${channel(4)}`;
-}
-
-/** "#RRGGBB" to "r, g, b"; "0, 0, 0" when fewer than six hex digits are given. */
-export function hexToRgbTriple(colour: string): string {
-  const hex = colour.replace(/^#/, '');
-  if (hex.length < 6) return '0, 0, 0';
-  return [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ');
-}
-
 /** WCAG relative luminance of "#RRGGBB" (0 for anything shorter). */
 export function relativeLuminance(colour: string): number {
   const hex = colour.replace(/^#/, '');
@@ -201,6 +113,95 @@ export interface BeautyColors {
   cardBorder: string;
   isDark: boolean;
   statCards: string[];
+}
+
+const ROWS: Row[] = [
+  ['rose-gold', '玫瑰金', 'warm', '#B76E79', '#FAF8F6', '#FFFFFF', '#2D2D2D', '#6B7280', '#F0E8E4', 12,
+    '#D4A574', '#FFFFFF', '#F5E6E8', ['#9A5060', '#B88A4A', '#5A8498', '#6E6298'], '#E8B4B8', '#D4A574', '#B76E79'],
+  ['sakura', '樱花粉', 'light', '#E891A8', '#FFF5F7', '#FFFFFF', '#3D2D32', '#9E8A90', '#FCE4EA', 14,
+    '#F4B8C6', '#FFFFFF', '#FDE2E8', ['#C87088', '#D89AB0', '#A85878', '#905070'], '#FADADD', '#E891A8', '#C978A0'],
+  ['champagne', '香槟金', 'warm', '#C9A96E', '#FBF8F1', '#FFFFFF', '#2D2A24', '#8A8478', '#EDE6D6', 12,
+    '#E0C992', '#FFFFFF', '#F5EDD4', ['#A88B40', '#C0A868', '#8A7238', '#705828'], '#E0C992', '#C9A96E', '#A68B4B'],
+  ['jade', '翡翠绿', 'cool', '#2E8B6E', '#F4FAF7', '#FFFFFF', '#1A2E26', '#6B8F80', '#D4EDE3', 12,
+    '#5BB89A', '#FFFFFF', '#D4EDE3', ['#1A6B52', '#388878', '#145840', '#2880B8'], '#8FD4BE', '#5BB89A', '#1D6B52'],
+  ['ocean', '深海蓝', 'cool', '#3A7BD5', '#F0F5FB', '#FFFFFF', '#1A2332', '#6B8299', '#D4E3F2', 12,
+    '#6BA3E8', '#FFFFFF', '#D4E3F2', ['#2858A8', '#4878C8', '#1C4488', '#1A6B52'], '#9DC4F0', '#6BA3E8', '#2558A8'],
+  ['lavender', '薰衣草', 'cool', '#8B6BAE', '#F8F5FC', '#FFFFFF', '#2A1F36', '#8E7FA3', '#E4DAF0', 14,
+    '#B09ACA', '#FFFFFF', '#E4DAF0', ['#6A4C90', '#8B6BAE', '#503878', '#C87088'], '#D0BCE2', '#B09ACA', '#6B4E8E'],
+  ['obsidian', '黑曜石', 'dark', '#E06070', '#141418', '#1E1E24', '#EAEAEA', '#8A8A96', '#2E2E38', 12,
+    '#FF8A98', '#1A1A20', '#2A2A34', ['#C04458', '#B88A4A', '#4888C0', '#8870A8'], '#2A2A34', '#D4A574', '#E06070'],
+  ['night-aurora', '极光夜', 'dark', '#7C5CFC', '#0D0F1A', '#161828', '#E8E8F0', '#7A7C94', '#252840', 14,
+    '#A78BFA', '#12142A', '#1E2044', ['#5C38D8', '#289898', '#C04458', '#D08038'], '#1E2044', '#F0A050', '#5C3CD4'],
+  ['carbon', '碳素灰', 'dark', '#4FC3F7', '#121212', '#1E1E1E', '#E0E0E0', '#888888', '#333333', 12,
+    '#81D4FA', '#1A1A1A', '#2A2A2A', ['#2898C8', '#60A858', '#D89838', '#C85050'], '#2A2A2A', '#FFB74D', '#0288D1'],
+  ['mint', '薄荷清新', 'light', '#26A69A', '#F2FAF9', '#FFFFFF', '#1A2E2C', '#6B9E98', '#D4EFEC', 12,
+    '#80CBC4', '#FFFFFF', '#D4EFEC', ['#188878', '#48A098', '#007068', '#D09838'], '#B2DFDB', '#FFB74D', '#00897B'],
+  ['sunset', '落日橘', 'warm', '#E8734A', '#FFF8F5', '#FFFFFF', '#2D201A', '#9E7E70', '#F4DDD4', 12,
+    '#F4A582', '#FFFFFF', '#F4DDD4', ['#C85830', '#D88058', '#A84420', '#B88A4A'], '#F8C4A8', '#D4A574', '#C85A34'],
+  ['matcha', '抹茶绿', 'cool', '#7CB342', '#F8FAF2', '#FFFFFF', '#1E2A14', '#7A8E6B', '#DCE8C8', 12,
+    '#AED581', '#FFFFFF', '#DCE8C8', ['#609030', '#80B048', '#487820', '#785848'], '#C5E1A5', '#8D6E63', '#558B2F'],
+];
+
+function themeFromRow(r: Row): ThemeDefinition {
+  const [id, name, category, primary, bgLayout, bgContainer, text, textSecondary, border, radius,
+    accent, sidebarBg, sidebarActiveBg, statCards, pink, gold, dark] = r;
+  return {
+    id,
+    name,
+    category,
+    preview: { primary, bg: bgLayout, card: bgContainer, text, accent },
+    token: {
+      colorPrimary: primary,
+      colorBgLayout: bgLayout,
+      colorBgContainer: bgContainer,
+      colorText: text,
+      colorTextSecondary: textSecondary,
+      colorBorder: border,
+      borderRadius: radius,
+    },
+    // The side menu's entries, and the chosen one on its ground, read at 4.5:1.
+    sidebar: { bg: sidebarBg, activeBg: sidebarActiveBg, text: readableOn(textSecondary, sidebarBg), activeText: readableOn(primary, sidebarActiveBg), border },
+    header: { bg: bgContainer, text, border },
+    statCards,
+    gradients: { primary, pink, gold, dark },
+  };
+}
+
+export const THEMES: readonly ThemeDefinition[] = ROWS.map(themeFromRow);
+export const DEFAULT_THEME_ID = 'rose-gold';
+
+export const THEME_CATEGORY_LABELS: Record<ThemeCategory, string> = {
+  light: '浅色',
+  dark: '深色',
+  warm: '暖色',
+  cool: '冷色',
+};
+
+export function getAllThemes(): readonly ThemeDefinition[] {
+  return THEMES;
+}
+
+export function findTheme(id: string | null | undefined): ThemeDefinition | undefined {
+  return THEMES.find((t) => t.id === id);
+}
+
+/**
+ * Adds round(255 * amount) to each channel and caps at 255 (no blending
+ * toward white, so channels saturate one by one).
+ */
+export function lightenColor(colour: string, amount: number): string {
+  const hex = colour.replace(/^#/, '');
+  if (hex.length < 6) return colour;
+  const add = Math.round(255 * amount);
+  const channel = (i: number) => Math.min(255, parseInt(hex.slice(i, i + 2), 16) + add).toString(16).padStart(2, '0');
+  return `#${channel(0)}${channel(2)}${channel(4)}`;
+}
+
+/** "#RRGGBB" to "r, g, b"; "0, 0, 0" when fewer than six hex digits are given. */
+export function hexToRgbTriple(colour: string): string {
+  const hex = colour.replace(/^#/, '');
+  if (hex.length < 6) return '0, 0, 0';
+  return [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ');
 }
 
 /**

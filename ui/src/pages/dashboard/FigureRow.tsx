@@ -1,5 +1,5 @@
-// Today's four figure cards. While the answers load, cards of the same size hold their place, so
-// nothing below moves when they arrive; a withheld takings card is left out, never shown as ¥0.
+// Today's four figure cards. While the answers load, the same cards with "-" hold their place,
+// so nothing below moves when they arrive; a withheld takings card is left out, never ¥0.
 import type { ReactNode } from 'react';
 import { Col, Row } from 'antd';
 import { ArrowUpOutlined, ClockCircleOutlined, DollarOutlined, ShoppingCartOutlined, UserAddOutlined } from '@ant-design/icons';
@@ -9,7 +9,6 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { averageOrder } from './figures';
 
 export const FIGURE_CARD_HEIGHT = 160;
-const PLACEHOLDERS = ['revenue', 'orders', 'customers', 'pending'];
 
 interface Card {
   key: string;
@@ -35,31 +34,26 @@ function cardsOf(stats: Partial<DashboardStats>, revenue: number | null): Card[]
   return cards.filter((k): k is Card => k !== null);
 }
 
-export function FigureRow({ loading, stats, revenue }: { loading: boolean; stats: Partial<DashboardStats> | null; revenue: number | null }) {
+/**
+ * `mayView`: the account holds the revenue key, so that the placeholders already leave the
+ * takings card in or out as the answer will.
+ */
+export function FigureRow({ loading, stats, revenue, mayView }: { loading: boolean; stats: Partial<DashboardStats> | null; revenue: number | null; mayView: boolean }) {
   const c = useBeautyColors();
-  const box = { minHeight: FIGURE_CARD_HEIGHT, borderRadius: 16, padding: 20 };
-  if (loading) {
-    return (
-      <Row gutter={[20, 20]} style={{ marginBottom: 20 }} className="figure-row" aria-busy>
-        {PLACEHOLDERS.map((key) => (
-          <Col xs={24} sm={12} lg={6} key={key}>
-            <div className="figure-card-placeholder" style={{ ...box, background: c.softPink, color: c.secondaryText }}>
-              加载中...
-            </div>
-          </Col>
-        ))}
-      </Row>
-    );
-  }
-  const cards = stats ? cardsOf(stats, revenue) : [];
+  // The placeholders are the cards themselves with "-", so the row keeps its height to the pixel.
+  const cards = loading
+    ? cardsOf({}, mayView ? 0 : null).map((k) => ({ ...k, value: '-', line: '加载中...' }))
+    : stats
+      ? cardsOf(stats, revenue)
+      : [];
   return (
-    <Row gutter={[20, 20]} style={{ marginBottom: 20 }} className="figure-row">
+    <Row gutter={[20, 20]} style={{ marginBottom: 20 }} className="figure-row" aria-busy={loading || undefined}>
       {cards.map((card) => (
         <Col xs={24} sm={12} lg={24 / cards.length} key={card.key}>
           <div
-            className="figure-card"
+            className={loading ? 'figure-card-placeholder' : 'figure-card'}
             data-card={card.key}
-            style={{ ...box, color: '#fff', background: c.statCards[card.tone] ?? c.gradientPrimary, display: 'flex', flexDirection: 'column' }}
+            style={{ minHeight: FIGURE_CARD_HEIGHT, borderRadius: 16, padding: 20, color: '#fff', background: c.statCards[card.tone] ?? c.gradientPrimary, display: 'flex', flexDirection: 'column' }}
           >
             <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
               <span style={{ width: 44, height: 44, borderRadius: 12, background: 'rgba(255,255,255,0.2)', display: 'flex', alignItems: 'center', justifyContent: 'center', fontSize: 20 }}>{card.icon}</span>

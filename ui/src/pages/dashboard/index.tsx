@@ -42,11 +42,11 @@ export default function DashboardPage() {
           <Badge count={unreadCount} size="small">
             <Button shape="circle" icon={<BellOutlined />} aria-label="通知" onClick={() => nav('/appointment')} />
           </Badge>
-          <Tag icon={<CustomerServiceOutlined />} color={c.roseGold}>门店营业中</Tag>
+          <Tag icon={<CustomerServiceOutlined />} variant="solid" color={c.roseGold}>门店营业中</Tag>
         </div>
       </div>
 
-      <FigureRow loading={d.loading} stats={d.stats} revenue={d.revenue} />
+      <FigureRow loading={d.loading} stats={d.stats} revenue={d.revenue} mayView={d.mayView} />
 
       {(d.loading || d.attendance) && <AttendancePanel a={d.attendance} />}
 

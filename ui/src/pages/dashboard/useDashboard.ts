@@ -46,6 +46,8 @@ export function useDashboard() {
   const trend = data?.trend ?? NO_POINTS;
   return {
     loading: loaded.loading,
+    /** The account holds the revenue key. */
+    mayView,
     stats: data?.stats ?? null,
     technicians: data?.technicians ?? NO_TECHNICIANS,
     trend,
