@@ -1,6 +1,6 @@
 // The component kit's settings for a theme.
 import { theme as antdTheme, type ThemeConfig } from 'antd';
-import { themeTextColor, type ThemeDefinition } from '@/shell/themes';
+import { KIT_FILL, readableOn, secondaryTextColor, themeTextColor, type ThemeDefinition } from '@/shell/themes';
 
 export const KIT_FONT_FAMILY = "'Noto Sans SC', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 
@@ -18,7 +18,9 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
       colorBgLayout: t.colorBgLayout,
       colorBgContainer: t.colorBgContainer,
       colorText: t.colorText,
-      colorTextSecondary: t.colorTextSecondary,
+      colorTextSecondary: secondaryTextColor(theme),
+      // The kit's own placeholder grey reads at 1.8:1 on white; hints are text too.
+      ...(dark ? {} : { colorTextPlaceholder: readableOn('#BFBFBF', KIT_FILL) }),
       borderRadius: r,
       fontFamily: KIT_FONT_FAMILY,
       fontSize: 14,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildBeautyColors, contrastRatio, findTheme, hexToRgbTriple, lightenColor, readableOn, THEMES, themeVariables } from './themes';
+import { buildBeautyColors, contrastRatio, findTheme, KIT_FILL, hexToRgbTriple, lightenColor, readableOn, THEMES, themeVariables } from './themes';
 import { initialTheme } from './themeStore';
 import { kitThemeConfig } from '@/shell/kitTheme';
 import { themeGroups } from './ThemeSettingsTab';
@@ -58,6 +58,7 @@ describe('text contrast', () => {
     for (const ground of [t.token.colorBgLayout, t.token.colorBgContainer]) {
       for (const text of [c.roseGold, c.darkText, c.secondaryText]) expect(contrastRatio(text, ground)).toBeGreaterThanOrEqual(4.5);
     }
+    if (!c.isDark) expect(contrastRatio(c.secondaryText, KIT_FILL)).toBeGreaterThanOrEqual(4.5);
     for (const card of c.statCards) expect(contrastRatio('#FFFFFF', card)).toBeGreaterThanOrEqual(4.5);
     // The theme itself keeps its colour.
     expect(t.token.colorPrimary).toBe(t.preview.primary);

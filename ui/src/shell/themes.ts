@@ -61,6 +61,9 @@ export function contrastRatio(a: string, b: string): number {
   return (hi + 0.05) / (lo + 0.05);
 }
 
+/** The kit's light grey fill, the darkest ground light text colours stand on. */
+export const KIT_FILL = '#F5F5F5';
+
 /** The ratio every text colour keeps against its background. */
 export const TEXT_CONTRAST = 4.5;
 
@@ -213,15 +216,23 @@ export function themeTextColor(theme: ThemeDefinition): string {
   return readableOn(t.colorPrimary, theme.category === 'dark' ? t.colorBgContainer : t.colorBgLayout);
 }
 
+/**
+ * The theme's secondary text: read at 4.5:1 on the page and on cards, and in a light theme on the
+ * kit's light grey fills too (plain buttons, tabs).
+ */
+export function secondaryTextColor(theme: ThemeDefinition): string {
+  const t = theme.token;
+  if (theme.category === 'dark') return readableOn(t.colorTextSecondary, t.colorBgContainer);
+  const ground = relativeLuminance(t.colorBgLayout) < relativeLuminance(KIT_FILL) ? t.colorBgLayout : KIT_FILL;
+  return readableOn(t.colorTextSecondary, ground);
+}
+
 /** The page palette; the field names keep the first theme's colour names. */
 export function buildBeautyColors(theme: ThemeDefinition): BeautyColors {
   const t = theme.token;
   const P = t.colorPrimary;
   const A = theme.preview.accent;
   const dark = theme.category === 'dark';
-  // Text stands on the page and on cards: the shade must read on the darker of the two in a
-  // light theme, on the lighter in a dark one. Fills keep the theme's own colour.
-  const textGround = dark ? t.colorBgContainer : t.colorBgLayout;
   return {
     roseGold: themeTextColor(theme),
     roseGoldLight: dark ? `${P}80` : lightenColor(P, 0.2),
@@ -232,7 +243,7 @@ export function buildBeautyColors(theme: ThemeDefinition): BeautyColors {
     warmWhite: t.colorBgLayout,
     ivory: dark ? t.colorBgLayout : lightenColor(t.colorBgLayout, 0.03),
     darkText: t.colorText,
-    secondaryText: readableOn(t.colorTextSecondary, textGround),
+    secondaryText: secondaryTextColor(theme),
     lightBg: dark ? `${P}10` : lightenColor(P, 0.88),
     borderColor: t.colorBorder,
     successGreen: '#52C41A',
