@@ -229,6 +229,7 @@ test('the dashboard holds its place while loading, shifts under 0.1 and passes a
     await page.waitForFunction(() => document.querySelector('.attendance-panel')?.getAttribute('aria-busy') === null);
     assert.deepEqual(await page.locator('.trend-panel').boundingBox(), before, 'the week chart stays where it was');
     const cls = await page.evaluate(() => window.__cls);
+    console.log(`     dashboard first load: layout shift ${cls.toFixed(4)} (goal under 0.1)`);
     assert.ok(cls < 0.1, `CLS ${cls}`);
     assert.deepEqual(await axeViolations(page), []);
   });
