@@ -19,8 +19,15 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
       colorBgContainer: t.colorBgContainer,
       colorText: t.colorText,
       colorTextSecondary: secondaryTextColor(theme),
-      // The kit's own placeholder grey reads at 1.8:1 on white; hints are text too.
-      ...(dark ? {} : { colorTextPlaceholder: readableOn('#BFBFBF', KIT_FILL) }),
+      // The kit's own placeholder and description greys read at 1.8:1 and 3.4:1 on white; hints
+      // and empty-list notes are text too.
+      ...(dark
+        ? {}
+        : {
+            colorTextPlaceholder: readableOn('#BFBFBF', KIT_FILL),
+            colorTextDescription: readableOn('#8C8C8C', KIT_FILL),
+            colorTextTertiary: readableOn('#8C8C8C', KIT_FILL),
+          }),
       borderRadius: r,
       fontFamily: KIT_FONT_FAMILY,
       fontSize: 14,

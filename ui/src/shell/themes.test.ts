@@ -172,6 +172,10 @@ describe('kit settings', () => {
       Table: { borderRadius: 12, headerBg: '#9f606912', rowHoverBg: '#9f606908', headerColor: '#2D2D2D' },
       Tag: { borderRadiusSM: 20 },
     });
+    // Hints and descriptions read at 4.5:1 on the kit's grey fill.
+    for (const grey of ['colorTextPlaceholder', 'colorTextDescription', 'colorTextTertiary'] as const) {
+      expect(contrastRatio(String(light.token?.[grey]), KIT_FILL)).toBeGreaterThanOrEqual(4.5);
+    }
     const dark = kitThemeConfig(theme('night-aurora'));
     expect(dark.components?.Table).toMatchObject({ headerBg: '#252530', rowHoverBg: '#252530', borderRadius: 14 });
     expect(dark.algorithm).not.toBe(light.algorithm);
