@@ -8,13 +8,15 @@
 # without the harness's own start-up integrity check (HARLUN_START_CHECK=off). Also printed: the
 # backup and the restore without their check of the image (HARLUN_BACKUP_CHECK=off), and the
 # start-up integrity check (PRAGMA quick_check) of the store alone: a harness call with it less
-# one without.
-#   bench/backup.sh build/pos-harness build/gen_store [SIZE_MB] [RUNS]
+# one without. With BEFORE_HARNESS set to another build's pos-harness, its restore runs in the same
+# rounds, so that a change is measured before and after in one run.
+#   [BEFORE_HARNESS=path] bench/backup.sh build/pos-harness build/gen_store [SIZE_MB] [RUNS]
 set -euo pipefail
 harness=${1:?path of pos-harness}
 gen_store=${2:?path of gen_store}
 size_mb=${3:-1024}
 runs=${4:-3}
+before_harness=${BEFORE_HARNESS:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +37,7 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 call() {
   local out
-  out=$("$harness" call "$1" "$2" 2>/dev/null | tail -n 1)
+  out=$("${use_harness:-$harness}" call "$1" "$2" 2>/dev/null | tail -n 1)
   case "$out" in
     '{"ok":'*) printf '%s' "$out" ;;
     *) echo "$1 failed: $out" >&2; exit 1 ;;
@@ -115,13 +117,19 @@ last=$(call list_backups '{}')
 made=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["ok"][0]["path"])' "$last")
 echo "backup: $(du -m "$made" | cut -f1) MiB" >&2
 
+restore_before() {
+  use_harness=$before_harness restore
+}
+
 copy_twice >/dev/null
 restore >/dev/null
-copy2_times=() restore_times=() restore_unchecked_times=()
+if [ -n "$before_harness" ]; then restore_before >/dev/null; fi
+copy2_times=() restore_times=() restore_unchecked_times=() restore_before_times=()
 for _ in $(seq "$runs"); do
   copy2_times+=("$(copy_twice)")
   restore_times+=("$(restore)")
   restore_unchecked_times+=("$(restore_unchecked)")
+  if [ -n "$before_harness" ]; then restore_before_times+=("$(restore_before)"); fi
 done
 
 cp_med=$(median "${cp_times[@]}")
@@ -138,6 +146,7 @@ echo "start-up check: ${check_times[*]} s" >&2
 echo "cp x2:   ${copy2_times[*]} s" >&2
 echo "restore: ${restore_times[*]} s" >&2
 echo "restore without the check: ${restore_unchecked_times[*]} s" >&2
+if [ -n "$before_harness" ]; then echo "restore, before: ${restore_before_times[*]} s" >&2; fi
 printf 'create_backup=%ss cp=%ss ratio=%s (target >= 0.6)\n' "$create_med" "$cp_med" \
   "$(awk -v a="$cp_med" -v b="$create_med" 'BEGIN {printf "%.3f", a / b}')"
 printf 'create_backup_unchecked=%ss cp=%ss ratio=%s\n' "$unchecked_med" "$cp_med" \
@@ -147,3 +156,8 @@ printf 'restore_backup=%ss cp_twice=%ss ratio=%s (target >= 0.6)\n' "$restore_me
   "$(awk -v a="$copy2_med" -v b="$restore_med" 'BEGIN {printf "%.3f", a / b}')"
 printf 'restore_backup_unchecked=%ss cp_twice=%ss ratio=%s\n' "$restore_unchecked_med" "$copy2_med" \
   "$(awk -v a="$copy2_med" -v b="$restore_unchecked_med" 'BEGIN {printf "%.3f", a / b}')"
+if [ -n "$before_harness" ]; then
+  restore_before_med=$(median "${restore_before_times[@]}")
+  printf 'restore_backup_before=%ss cp_twice=%ss ratio=%s\n' "$restore_before_med" "$copy2_med" \
+    "$(awk -v a="$copy2_med" -v b="$restore_before_med" 'BEGIN {printf "%.3f", a / b}')"
+fi

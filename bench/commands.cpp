@@ -33,6 +33,7 @@
 #include "commands/analytics/statements.hpp"
 #include "commands/appointment/appointment.hpp"
 #include "commands/customer/customer.hpp"
+#include "commands/inventory/inventory.hpp"
 #include "commands/marketing/statements.hpp"
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
@@ -574,30 +575,36 @@ void add_inventory(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
         "SELECT ir.id, ir.product_id, COALESCE(p.name, ''), ir.type, ir.quantity, "
         "ir.before_quantity, ir.after_quantity, ir.reason, ir.reference_id, ir.operator_id, "
         "ir.created_at FROM inventory_records ir LEFT JOIN products p ON ir.product_id = p.id ";
-    // The count, then the first page of 20, newest first.
-    auto ledger = [&](const std::string& where, Params params) {
+    // The count (`count`, else COUNT(*) of the rows), then the first page of 20, newest first.
+    auto ledger = [&](const std::string& where, Params params, std::string count = {}) {
         std::string w = where.empty() ? "" : "WHERE " + where + " ";
         Params page = params;
         page.emplace_back(std::int64_t{20});
         page.emplace_back(std::int64_t{0});
+        if (count.empty()) count = "SELECT COUNT(*) FROM inventory_records ir " + w;
         return std::vector<Statement>{
-            {"SELECT COUNT(*) FROM inventory_records ir " + w, params},
+            {count, params},
             {select + w +
                  fmt::format("ORDER BY ir.created_at DESC LIMIT ?{} OFFSET ?{}", params.size() + 1,
                              params.size() + 2),
              page}};
     };
     const std::string week_from = now.plus_days(-6).date_text(), week_to = now.date_text();
-    out.push_back(
-        {"get_stock_records", "first page", pos::Json::object(), ledger("", {}), 0, {}, 1.5});
+    // The whole ledger and one product's page count through the kept counts; "plain" counts
+    // their rows.
+    out.push_back({"get_stock_records", "first page", pos::Json::object(),
+                   ledger("", {}, pos::commands::inventory::kLedgerTotal), 0, {}, 1.5,
+                   ledger("", {})});
     if (!product.empty())
         out.push_back({"get_stock_records",
                        "one product",
                        pos::Json{{"productId", product}},
-                       ledger("ir.product_id = ?1", {product}),
+                       ledger("ir.product_id = ?1", {product},
+                              pos::commands::inventory::kProductLedgerTotal),
                        0,
                        {},
-                       1.5});
+                       1.5,
+                       ledger("ir.product_id = ?1", {product})});
     out.push_back({"get_stock_records",
                    "one week",
                    pos::Json{{"dateFrom", week_from}, {"dateTo", week_to}},

@@ -52,6 +52,16 @@ constexpr std::string_view kTables = R"sql(
         WITHOUT ROWID;
     CREATE INDEX IF NOT EXISTS idx_summary_customer_years_year
         ON summary_customer_years(year, mask);
+    -- A month bucket being filled day by day: `next` is where the fill goes on ("#" and the
+    -- last customer whose bits were cleared, while the month's old bits go). A write into the
+    -- month takes the row away, as it takes a mark, and the fill starts the month again.
+    CREATE TABLE IF NOT EXISTS summary_filling (kind TEXT NOT NULL, day TEXT NOT NULL,
+        until TEXT NOT NULL, next TEXT NOT NULL, PRIMARY KEY (kind, day)) WITHOUT ROWID;
+
+    -- The stock ledger's rows per product, kept by triggers, so that a page's total is one
+    -- lookup rather than a walk of the product's rows.
+    CREATE TABLE IF NOT EXISTS summary_ledger (product_id TEXT PRIMARY KEY,
+        records INTEGER NOT NULL) WITHOUT ROWID;
 
     -- The reads the summaries do not hold: a line's own day (best sellers and the filling of
     -- their summary) and the bookings of a recent window by status.
@@ -61,9 +71,10 @@ constexpr std::string_view kTables = R"sql(
 )sql";
 
 constexpr const char* kSummaryTables[] = {
-    "summary_days",        "summary_orders", "summary_services",
-    "summary_technicians", "summary_levels", "summary_slots",
-    "summary_lines",       "summary_months", "summary_customer_years",
+    "summary_days",          "summary_orders", "summary_services",
+    "summary_technicians",   "summary_levels", "summary_slots",
+    "summary_lines",         "summary_months", "summary_customer_years",
+    "summary_filling",
 };
 
 // Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression).
@@ -82,10 +93,14 @@ std::string forget_each(std::string_view kind, std::string_view rows) {
         kind, rows);
 }
 
-// Everything an order's own row feeds: its day's figures, member levels, time slots, month.
+// Everything an order's own row feeds: its day's figures, member levels, time slots, month
+// (and the month being filled).
 std::string forget_order(std::string_view row) {
     const std::string x = fmt::format("{}.created_at", row);
-    return forget("orders", x) + forget("levels", x) + forget("slots", x) + forget("months", x);
+    return forget("orders", x) + forget("levels", x) + forget("slots", x) + forget("months", x) +
+           fmt::format("DELETE FROM summary_filling WHERE kind = 'months' AND day <= ({0}) AND "
+                       "({0}) < until;\n",
+                       x);
 }
 
 std::string line_kinds(std::string_view row) {
@@ -118,8 +133,19 @@ std::string triggers() {
         forget("slots", "new.appointment_time"));
     add("summary_appointments_ad", "AFTER DELETE ON appointments",
         forget("slots", "old.appointment_time"));
-    add("summary_appointments_au", "AFTER UPDATE OF appointment_time, customer_id ON appointments",
+    add("summary_appointments_au", "AFTER UPDATE OF appointment_time, customer_id, status ON appointments",
         forget("slots", "old.appointment_time") + forget("slots", "new.appointment_time"));
+    const std::string counted =
+        "INSERT INTO summary_ledger (product_id, records) VALUES (new.product_id, 1) "
+        "ON CONFLICT (product_id) DO UPDATE SET records = records + 1;\n";
+    const std::string uncounted =
+        "UPDATE summary_ledger SET records = records - 1 WHERE product_id = old.product_id;\n";
+    add("summary_ledger_ai", "AFTER INSERT ON inventory_records", counted);
+    add("summary_ledger_ad", "AFTER DELETE ON inventory_records", uncounted);
+    add("summary_ledger_au",
+        "AFTER UPDATE OF product_id ON inventory_records WHEN old.product_id IS NOT "
+        "new.product_id",
+        uncounted + counted);
     const std::string level_rows = "SELECT created_at AS t FROM orders WHERE customer_id = old.id";
     add("summary_customers_au", "AFTER UPDATE OF member_level, id ON customers",
         forget_each("levels", level_rows));
@@ -127,7 +153,7 @@ std::string triggers() {
     return t;
 }
 
-constexpr int kTriggerCount = 12;
+constexpr int kTriggerCount = 15;
 
 }  // namespace
 
@@ -175,6 +201,11 @@ Status create_summaries(Connection& c) {
         POS_TRY(c.exec(triggers()));
         if (stamp != kSummaryVersion || kept < kTriggerCount) {
             POS_TRY(drop_summaries(c));
+            // Unlike the buckets, the ledger counts are not filled by the reads: they are
+            // counted again here, whenever their triggers may have missed a row.
+            POS_TRY(c.exec("DELETE FROM summary_ledger; INSERT INTO summary_ledger (product_id, "
+                           "records) SELECT product_id, COUNT(*) FROM inventory_records GROUP BY "
+                           "product_id"));
             POS_TRY(c.exec("DELETE FROM summary_stamp"));
             POS_TRY(c.execute("INSERT INTO summary_stamp (version) VALUES (?1)",
                               {std::int64_t{kSummaryVersion}}));
@@ -317,6 +348,142 @@ Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
     return ok();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// One month bucket of `k` made in parts, so that no write transaction holds the store for the
+// whole month: the month's old bits cleared a thousand customers at a time, then day by day
+// the day's orders added to the month's row and the day's customers to its bits (counting
+// those whose bit was not set yet: the month's distinct customers), and the mark once the
+// last day is in. The progress is kept in summary_filling, inside the caller's transaction,
+// so a later slice (or another connection) goes on where this one stopped. Parts are made
+// until `full()` says the slice is spent (at least one). True once the bucket is marked.
+template <class Full>
+Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::string& day,
+                              const std::string& until, Full&& full) {
+    const SummaryFill& orders = summary::kMonthOrders;
+    const SummaryFill& customers = summary::kMonthCustomers;
+    const Params at{std::string(k.name), day};
+    auto next = POS_TRY(c.query_optional<std::string>(
+        "SELECT next FROM summary_filling WHERE kind = ?1 AND day = ?2", at));
+    if (!next) {
+        POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", orders.table), {day}));
+        POS_TRY(c.execute("INSERT OR REPLACE INTO summary_filling (kind, day, until, next) "
+                          "VALUES (?1, ?2, ?3, '#')",
+                          {std::string(k.name), day, until}));
+        next = "#";
+    }
+    const std::string year = std::string(kBucketYear), bit = std::string(kBucketBit);
+    const std::string next_year = fmt::format("{} + 1", year);
+    const std::string next_bit = fmt::format("({} << {})", bit, kLastYear);
+    for (bool first = true; first || !full(); first = false) {
+        if (*next == until) {
+            POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE year IN ({}, {}) AND mask = 0",
+                                          customers.table, year, next_year),
+                              {day}));
+            POS_TRY(c.execute("DELETE FROM summary_filling WHERE kind = ?1 AND day = ?2", at));
+            POS_TRY(c.execute(
+                "INSERT OR REPLACE INTO summary_days (kind, day, until) VALUES (?1, ?2, ?3)",
+                {std::string(k.name), day, until}));
+            return true;
+        }
+        if ((*next)[0] == '#') {
+            // The thousandth customer after the last one cleared bounds this part.
+            const std::string after = next->substr(1);
+            auto last = POS_TRY(c.query_optional<std::string>(
+                fmt::format("SELECT customer_id FROM {} WHERE customer_id > ?1 ORDER BY "
+                            "customer_id LIMIT 1 OFFSET 999",
+                            customers.table),
+                {after}));
+            // By the key's range of customers, not the year index: a part visits its own
+            // customers' rows, not the whole year's.
+            const std::string clear = fmt::format(
+                "UPDATE {0} SET mask = mask & ~(CASE year WHEN {1} THEN {3} ELSE {4} END) WHERE "
+                "+year IN ({1}, {2}) AND customer_id > ?2",
+                customers.table, year, next_year, bit, next_bit);
+            if (last)
+                POS_TRY(c.execute(clear + " AND customer_id <= ?3", {day, after, *last}));
+            else
+                POS_TRY(c.execute(clear, {day, after}));
+            next = last ? "#" + *last : day;
+        } else {
+            // One day: the first runs from the bucket's own start (the month's text).
+            const std::string to =
+                next->size() == 7
+                    ? *next + "-02"
+                    : POS_TRY(c.query_value<std::string>("SELECT date(?1, '+1 day')", {*next}));
+            const std::string end = std::min(to, until);
+            const std::string range = fmt::format("{0} >= ?2 AND {0} < ?3", orders.column);
+            struct Part {
+                std::optional<std::string> month;
+                std::int64_t orders;
+                std::optional<std::int64_t> amount_u;
+            };
+            auto parts = POS_TRY(c.query_list(
+                fmt::format("SELECT month, orders, amount_u FROM ({})",
+                            with_range(orders, fmt::format("{0} >= ?1 AND {0} < ?2",
+                                                           orders.column))),
+                {*next, end}, [](const Row& r) -> Result<Part> {
+                    return Part{POS_TRY(r.opt_text(0)), POS_TRY(r.i64(1)), POS_TRY(r.opt_i64(2))};
+                }));
+            // A time that is no date falls in a month row of its own, whose distinct customers
+            // the bits cannot tell apart: such a month is filled whole.
+            for (const auto& p : parts)
+                if (!p.month) {
+                    POS_TRY(c.execute("DELETE FROM summary_filling WHERE kind = ?1 AND day = ?2",
+                                      at));
+                    POS_TRY(fill_bucket(c, k, day, until));
+                    return true;
+                }
+            const std::string day_customers = with_range(customers, range);
+            const auto fresh = POS_TRY(c.query_value<std::int64_t>(
+                fmt::format("SELECT COUNT(*) FROM ({0}) d WHERE NOT EXISTS (SELECT 1 FROM {1} y "
+                            "WHERE y.customer_id = d.customer_id AND y.year = {2} AND y.mask & "
+                            "{3} != 0)",
+                            day_customers, customers.table, year, bit),
+                {day, *next, end}));
+            constexpr std::string_view kAdd =
+                "INSERT INTO {0} (customer_id, year, mask) SELECT customer_id, {1}, {2} FROM "
+                "({3}) WHERE true ON CONFLICT (customer_id, year) DO UPDATE SET mask = mask | "
+                "excluded.mask";
+            POS_TRY(c.execute(fmt::format(kAdd, customers.table, year, bit, day_customers),
+                              {day, *next, end}));
+            POS_TRY(c.execute(
+                fmt::format(kAdd, customers.table, next_year, next_bit, day_customers),
+                {day, *next, end}));
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                const auto& p = parts[i];
+                const std::int64_t added = i == 0 ? fresh : 0;
+                POS_TRY(c.execute(
+                    fmt::format("UPDATE {} SET orders = orders + ?3, amount_u = CASE WHEN "
+                                "amount_u IS NULL THEN ?4 WHEN ?4 IS NULL THEN amount_u ELSE "
+                                "amount_u + ?4 END, customers = customers + ?5 WHERE day = ?1 "
+                                "AND month = ?2",
+                                orders.table),
+                    {day, p.month, p.orders, p.amount_u, added}));
+                if (c.changes() == 0)
+                    POS_TRY(c.execute(
+                        fmt::format("INSERT INTO {} (day, month, orders, amount_u, customers) "
+                                    "VALUES (?1, ?2, ?3, ?4, ?5)",
+                                    orders.table),
+                        {day, p.month, p.orders, p.amount_u, added}));
+            }
+            next = end;
+        }
+        POS_TRY(c.execute("UPDATE summary_filling SET next = ?3 WHERE kind = ?1 AND day = ?2",
+                          {std::string(k.name), day, *next}));
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<bool> fill_month(Connection& c, const std::string& day, const std::string& until,
+                        int parts) {
+    return fill_month_parts(c, summary::kMonths, day, until, [&] { return --parts <= 0; });
+}
+
+namespace {
+
 // The distinct customers of a window from a year_masks fill. The valid months are read in
 // groups of one year's row, holding that year's months and the year before's; each customer
 // of a group once, unless an earlier group holds them, then each customer of the other rows
@@ -398,7 +565,6 @@ Result<std::vector<Bucket>> missing_buckets(Connection& c, const SummaryKind& k,
 // nothing filled, when another writer holds the store: that writer is not waited for.
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
                         std::size_t& next) {
-    using Clock = std::chrono::steady_clock;
     if (!POS_TRY(try_begin_immediate(c))) return false;
     const auto started = Clock::now();
     const std::size_t first = next;
@@ -407,8 +573,26 @@ Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<B
     while (next < todo.size()) {
         const auto at = Clock::now();
         if (next > first && at - started + last > kFillSlice) break;
-        filled = fill_bucket(c, k, todo[next].day, todo[next].until);
-        if (!filled) break;
+        if (k.monthly) {
+            // A month goes in parts: the slice ends when the next part, as long as the one
+            // before, would take it past kFillSlice.
+            auto part_at = Clock::now();
+            Clock::duration part = {};
+            auto marked = fill_month_parts(c, k, todo[next].day, todo[next].until, [&] {
+                const auto now = Clock::now();
+                part = now - part_at;
+                part_at = now;
+                return now - started + part > kFillSlice;
+            });
+            if (!marked) {
+                filled = fail(marked.error());
+                break;
+            }
+            if (!*marked) break;
+        } else {
+            filled = fill_bucket(c, k, todo[next].day, todo[next].until);
+            if (!filled) break;
+        }
         ++next;
         last = Clock::now() - at;
     }

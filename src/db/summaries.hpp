@@ -1,7 +1,8 @@
 // Per-day summaries of the completed orders, appointments and order lines that the long-range
 // reads sum instead of every row. They are filled lazily by the reads (commands/analytics);
 // writes only take away a day's mark, through the triggers created here, so a write stays one
-// small indexed delete per summary kind.
+// small indexed delete per summary kind. The triggers also keep the stock ledger's rows per
+// product (summary_ledger), which the ledger's page totals read.
 //
 // A mark (summary_days: kind, day, until) says the kind's rows of that day hold exactly what
 // its rows of [day, until) give; `until` is the next day (or month) as text, so a stored time
@@ -92,7 +93,8 @@ inline constexpr SummaryFill kLevelSpending{
     "SELECT c.member_level AS member_level, COUNT(*) AS visits, SUM(" POS_UNITS(
         "o.final_amount") ") AS amount_u FROM orders o JOIN customers c ON c.id = o.customer_id "
                           "WHERE o.status = 'completed' AND {range} GROUP BY c.member_level"};
-// Appointments per hour and date with the completed orders of their customer on that date.
+// Appointments that were not cancelled per hour and date, with the completed orders of their
+// customer on that date.
 inline constexpr SummaryFill kTimeSlots{
     &kSlots, "summary_slots", "a.appointment_time", "time_slot, date, appointments, revenue_u",
     "SELECT strftime('%H:00', a.appointment_time) AS time_slot, date(a.appointment_time) AS "
@@ -101,7 +103,8 @@ inline constexpr SummaryFill kTimeSlots{
                           "o.customer_id = a.customer_id AND o.status = 'completed' AND "
                           "o.created_at >= date(a.appointment_time) AND o.created_at < "
                           "date(a.appointment_time, '+1 day') WHERE {range} AND "
-                          "date(a.appointment_time) IS NOT NULL GROUP BY time_slot, date"};
+                          "a.status != 'cancelled' AND date(a.appointment_time) IS NOT NULL "
+                          "GROUP BY time_slot, date"};
 // Lines of completed orders by the line's own time, per name and type (the lines first: their
 // time is the window's, the order is looked up by its key).
 inline constexpr SummaryFill kLineSales{
@@ -191,12 +194,19 @@ inline constexpr std::chrono::milliseconds kFillPause{3};
 // first) rather than filling them itself. Returns when every kind is filled, at once when the
 // summaries are not this version's, or after an error (one line on standard error); with the
 // slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
-// any, which may be one month's bucket alone) and the whole time.
+// any: a month's bucket goes in parts of a day, fill_month) and the whole time.
 struct FillFigures {
     std::size_t slices = 0;
     std::chrono::steady_clock::duration longest_daily{}, longest{}, total{};
 };
 FillFigures fill_summaries(const std::string& today);
+
+// The next `parts` parts (at least one) of the month bucket [day, until) of kMonths inside the
+// caller's write transaction, as the fill makes a month across several: the month's old bits
+// cleared a thousand customers at a time, then one day at a time, then its mark. True once
+// the bucket is marked. A write into the month meanwhile starts it again.
+Result<bool> fill_month(Connection& c, const std::string& day, const std::string& until,
+                        int parts);
 
 // Rebuilds every valid bucket from the rows and compares: one line per differing bucket
 // ("<table> <day>"), none when the summaries equal their rows.
@@ -205,7 +215,7 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 // Raised whenever a summary's meaning, its filling or its triggers change: a store whose stamp
 // differs has its summaries and triggers dropped at set-up, the triggers made anew and the
 // summaries refilled by the reads.
-inline constexpr int kSummaryVersion = 3;
+inline constexpr int kSummaryVersion = 4;
 
 // The summary tables, their marks, the covering indexes of the reads outside them and the
 // invalidating triggers; created when missing. A stamp other than kSummaryVersion (or none)

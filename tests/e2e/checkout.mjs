@@ -474,8 +474,9 @@ test('an account without the checkout keys gets no checkout button and no discou
     await button(page, '下一步').click();
     await addItem(page, 'goods', '玫瑰面霜');
     await button(page, '下一步').click();
-    assert.equal(await page.locator('.coupon-select.ant-select-disabled').count(), 1);
-    assert.equal(await page.locator('.manual-reduction.ant-input-number-disabled').count(), 1);
+    // No discount control is offered: the checkout would refuse it.
+    await page.locator('.discount-step').waitFor({ state: 'attached' });
+    for (const control of ['.discount-chip', '.coupon-select', '.manual-reduction']) assert.equal(await page.locator(control).count(), 0, control);
     await button(page, '下一步').click();
     assert.equal(await button(page, '确认结账').count(), 0);
   });

@@ -20,12 +20,12 @@ async function prepare(store) {
     SELECT 'bulk-' || i, '批量' || printf('%03d', i), 'skincare', 'product', 9, 50, 5, '2026-01-01', '2026-01-01' FROM n;`);
 }
 
-/** The phone page as a device of an account on a seeded role linked to employee 小王. */
-async function openPhone(store, fn) {
+/** The phone page as a device of an account on a seeded role (the manager's unless named) linked to employee 小王. */
+async function openPhone(store, fn, roleId = 'role-manager') {
   await withPage({ viewport: PHONE }, async (page, { pageErrors }) => {
     const employee = await store.call('create_employee', { data: { name: '小王' } });
     const username = `stock${Date.now()}`;
-    const accountId = await store.call('admin_create_user_account', { username, password: 'Passw0rd!', accountType: 'employee', roleId: 'role-manager', employeeId: employee.id });
+    const accountId = await store.call('admin_create_user_account', { username, password: 'Passw0rd!', accountType: 'employee', roleId, employeeId: employee.id });
     assert.ok(accountId);
     const login = await fetch(`${store.lanUrl}/api/auth/login`, {
       method: 'POST',
@@ -112,6 +112,20 @@ test('a stock-take and the records tab', async (store) => {
     await page.locator('.ledger-card', { hasText: '损耗' }).locator('.ledger-qty', { hasText: /^3$/ }).waitFor();
     await shot(page, 'phone-inventory-records');
   });
+});
+
+test('a receptionist sees the goods and records but no stock booking she would be refused', async (store) => {
+  await openPhone(
+    store,
+    async (page) => {
+      await page.locator('.stock-card', { hasText: '精华液' }).waitFor();
+      for (const control of ['.btn-stock-in', '.btn-stock-out', '.tab-stocktake']) assert.equal(await page.locator(control).count(), 0, control);
+      // the records read under inventory.view; the other tests' rows, or none when run alone
+      await page.locator('.tab-records').click();
+      await page.locator('.ledger-card, .mobile-inventory .ant-empty').first().waitFor();
+    },
+    'role-receptionist',
+  );
 });
 
 runTests({

@@ -91,6 +91,9 @@ test('a phone sale is stored as the page showed it, signed or skipped, with its 
       await button(page, '下一步').click();
 
       await page.locator('.confirm-line').first().waitFor();
+      // the plus button stops at the stock as the tiles do
+      await toastAfter(page, '玫瑰面霜 库存仅剩 2', () => page.locator('.confirm-line', { hasText: '玫瑰面霜' }).locator('.line-plus').click());
+      assert.match(await page.locator('.confirm-line', { hasText: '玫瑰面霜' }).innerText(), /x 2/);
       await chooseTechnician(page, '小王');
       const discount = page.locator('.discount-input input');
       await discount.fill('5.5');

@@ -310,7 +310,8 @@ SUMMARY_FIGURES = {
          "SELECT COUNT(*) FROM appointments a LEFT JOIN orders o ON o.customer_id = "
          "a.customer_id AND o.status = 'completed' AND o.created_at >= date(a.appointment_time) "
          "AND o.created_at < date(a.appointment_time, '+1 day') WHERE a.appointment_time >= ?1 "
-         "AND a.appointment_time < ?2 AND date(a.appointment_time) IS NOT NULL"),
+         "AND a.appointment_time < ?2 AND a.status != 'cancelled' "
+         "AND date(a.appointment_time) IS NOT NULL"),
     ],
 }
 

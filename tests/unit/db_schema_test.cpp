@@ -73,6 +73,8 @@ const std::vector<std::string> kTablesInOrder = {
     "summary_lines",
     "summary_months",
     "summary_customer_years",
+    "summary_filling",
+    "summary_ledger",
 };
 
 // Named index -> "table(columns)".
@@ -237,7 +239,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "56\n");  // the store's 42, the search table's 4 and the summaries' 10
+    EXPECT_EQ(out, "58\n");  // the store's 42, the search table's 4 and the summaries' 12
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

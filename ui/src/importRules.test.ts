@@ -1,18 +1,14 @@
 // The folder rules of the web interface, read from the import lines of every source file:
 // app -> pages -> features -> shell -> lib, downward only. A page never imports another page's
-// folder, and no file's imports lead back to itself (a loop makes module start-up order, and
+// folder nor a feature another feature's (what two of them share lives in shell/ or lib/), and
+// no file's imports lead back to itself (a loop makes module start-up order, and
 // with it the lazy pages, depend on luck).
 import { describe, expect, it } from 'vitest';
-import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-
-type Sources = ReadonlyMap<string, string>;
+import { readTree, withoutComments, type Sources } from './testing/sourceTree';
 
 const IMPORT_LINE = /(?:^|[\n;])\s*(?:import|export)\s(?:[^'";]*?\sfrom\s*)?['"]([^'"]+)['"]|\bimport\(\s*['"]([^'"]+)['"]\s*\)/g;
 const EXTENSIONS = ['.ts', '.tsx', '/index.ts', '/index.tsx'];
-
-/** The source without its comments, so that an example in a comment is no import. */
-const withoutComments = (source: string) => source.replace(/\/\*[\s\S]*?\*\//g, '').replace(/^\s*\/\/.*$/gm, '');
 
 /** The files a file imports, static and lazy, as paths relative to ui/src. */
 function importsOf(file: string, sources: Sources): string[] {
@@ -50,6 +46,7 @@ function ruleBroken(from: string, to: string): string | null {
   if ((a === 'shell' || a === 'lib') && ['app', 'pages', 'features'].includes(top(b))) return `${a}/ imports ${top(b)}/`;
   if (a === 'lib' && b === 'shell') return 'lib/ imports shell/';
   if (top(a) === 'features' && (top(b) === 'app' || top(b) === 'pages')) return `features/ imports ${top(b)}/`;
+  if (top(a) === 'features' && top(b) === 'features') return "a feature imports another feature's folder";
   return null;
 }
 
@@ -97,19 +94,6 @@ function importLoops(sources: Sources): string[] {
   return loops;
 }
 
-function readTree(root: string): Map<string, string> {
-  const sources = new Map<string, string>();
-  const walk = (dir: string) => {
-    for (const e of readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, e.name);
-      if (e.isDirectory()) walk(full);
-      else if (/\.tsx?$/.test(e.name)) sources.set(path.relative(root, full).split(path.sep).join('/'), readFileSync(full, 'utf8'));
-    }
-  };
-  walk(root);
-  return sources;
-}
-
 const tree = (files: Record<string, string>): Sources => new Map(Object.entries(files));
 
 describe('the folder rules', () => {
@@ -121,6 +105,8 @@ describe('the folder rules', () => {
     ['a type-only import from a page into lib', { 'lib/labels.test.ts': "import type {\n  A,\n} from '@/pages/settings/staff';", 'pages/settings/staff.ts': '' }, 'lib/ imports pages/'],
     ['lib calling a command through the shell', { 'lib/orderDetail.ts': "import { callCommand } from '@/shell/bridge';", 'shell/bridge.ts': '' }, 'lib/ imports shell/'],
     ['the shell importing a feature', { 'shell/x.ts': "export { y } from '../features/ai/y';", 'features/ai/y.ts': '' }, 'shell/ imports features/'],
+    ['a feature importing another feature', { 'features/ai/cards.ts': "import { r } from '@/features/customer/records';", 'features/customer/records.ts': '' }, "a feature imports another feature's folder"],
+    ['a feature reaching into a sibling by a relative path', { 'features/ai/cards.ts': "import type { R } from '../customer/records';", 'features/customer/records.ts': '' }, "a feature imports another feature's folder"],
     ['a feature importing a page', { 'features/ai/y.ts': "import '@/pages/ai';", 'pages/ai/index.tsx': '' }, 'features/ imports pages/'],
     ['an import of no file', { 'pages/ai/index.tsx': "import { z } from './gone';" }, 'no such file'],
   ])('refuses %s', (_name, files, why) => {
@@ -129,11 +115,12 @@ describe('the folder rules', () => {
     expect(found[0]).toContain(why);
   });
 
-  it('lets pages use features, shell and lib, features use each other, and ignores packages and comments', () => {
+  it('lets pages use features, shell and lib, features use their own files, and ignores packages and comments', () => {
     const files = tree({
-      'pages/ai/index.tsx': "import { a } from '@/features/ai/shared';\nimport { b } from './parts';\nimport { Button } from 'antd';\n// import { c } from '@/pages/customer';",
+      'pages/ai/index.tsx': "import { a } from '@/features/ai/components';\nimport { v } from '@/features/customer/view';\nimport { b } from './parts';\nimport { Button } from 'antd';\n// import { c } from '@/pages/customer';",
       'pages/ai/parts.tsx': "import { s } from '@/shell/bridge';\nimport { l } from '../../lib/format';",
-      'features/ai/shared.tsx': "import { v } from '@/features/customer/view';\nimport { s } from '@/shell/bridge';",
+      'features/ai/components.tsx': "import { c } from './cards';\nimport { s } from '@/shell/bridge';\n// import { v } from '@/features/customer/view';",
+      'features/ai/cards.ts': '',
       'features/customer/view.ts': '',
       'shell/bridge.ts': "import { l } from '@/lib/format';",
       'lib/format.ts': '',
@@ -157,7 +144,7 @@ describe('the folder rules', () => {
     expect(loops).toEqual(['app/pages.tsx -> pages/settings/index.tsx -> shell/guards.tsx -> shell/moduleStore.ts', 'shell/alone.ts']);
   });
 
-  const real = () => readTree(path.dirname(new URL(import.meta.url).pathname));
+  const real = () => readTree();
 
   it('holds in ui/src', () => {
     const sources = real();

@@ -92,6 +92,7 @@ inline constexpr std::string_view kCustomerAnalysis =
     "WHERE o.status = 'completed' AND o.created_at >= ?1 AND o.created_at <= ?2 "
     "GROUP BY c.member_level) "
     POS_LEVELS_TAIL;
+// A cancelled booking takes no slot and brings no revenue to one.
 inline constexpr std::string_view kTimeSlot =
     "SELECT strftime('%H:00', a.appointment_time) as time_slot, "
     "date(a.appointment_time) as date, COUNT(*) as appointment_count, "
@@ -100,7 +101,7 @@ inline constexpr std::string_view kTimeSlot =
     "AND o.status = 'completed' AND o.created_at >= date(a.appointment_time) "
     "AND o.created_at < date(a.appointment_time, '+1 day') "
     "WHERE a.appointment_time >= ?1 AND a.appointment_time <= ?2 "
-    "AND date(a.appointment_time) IS NOT NULL "
+    "AND a.status != 'cancelled' AND date(a.appointment_time) IS NOT NULL "
     "GROUP BY time_slot, date ORDER BY date, time_slot";
 // ?1, ?2 = the plain dates (attendance), ?3, ?4 = the window.
 inline constexpr std::string_view kTechnicianPerformance =

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -18,6 +20,7 @@
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/machine_id.hpp"
 
 namespace pos::commands::backup {
 
@@ -81,7 +84,11 @@ Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& 
         auto out = POS_TRY(create_image_file(fresh.path));
         POS_TRY(copy_database_into(out, image));
         if (check) {
-            auto passed = db::passes_quick_check(out);
+            // On a plain connection of its own: the writer's layer reads ahead a window per
+            // page that is not the next one, which a check walking the b-trees pays on most
+            // pages.
+            auto reader = POS_TRY(db::Connection::open(fresh.path));
+            auto passed = db::passes_quick_check(reader);
             if (!passed || !*passed) return fail(kBackupDamaged);
         }
         const bool has_settings =
@@ -130,17 +137,81 @@ bool store_looks_sound() {
     return n && *n >= 5;
 }
 
-// The safety copy of the store about to be replaced. A refused store (damaged, foreign, too
-// new) is sealed byte for byte as it lies: it cannot be read as a database, yet it is the
-// owner's.
-Status seal_safety_copy(const fs::path& live_file, const fs::path& safety) {
+// Whether the live store already carries this computer's binding, which its safety copy needs
+// to be restored here: then sealing it writes nothing into the store.
+bool bound_here() {
+    if (db::store_refusal()) return false;
+    auto id = platform::machine_id();
+    auto conn = db::get_connection();
+    if (!id || !conn) return false;
+    auto stored = conn->query_value<std::string>(
+        "SELECT value FROM backup_metadata WHERE key = 'machine_fingerprint'");
+    return stored && *stored == *id;
+}
+
+// The safety copy of the store about to be replaced, not yet recorded; `bind` first stamps the
+// store with this computer's binding. A refused store (damaged, foreign, too new) is sealed
+// byte for byte as it lies: it cannot be read as a database, yet it is the owner's.
+Status seal_safety_copy(const fs::path& live_file, const fs::path& safety, bool bind) {
     if (!db::store_refusal()) {
-        (void)write_backup_binding();
+        if (bind) (void)write_backup_binding();
         POS_TRY(seal_store_image(safety, "创建安全备份失败: "));
     } else {
         POS_TRY_CTX(seal_file_copy(live_file, safety), "创建安全备份失败: ");
     }
-    record_backup(safety);
+    return ok();
+}
+
+// Writes the image into the fresh file and checks it, and seals the safety copy. Nothing
+// replaces the store until both have succeeded, and a damaged image changes nothing and leaves
+// nothing behind. When sealing writes nothing into the store (it is bound here already, or
+// refused and copied as it lies), the image is written and checked on a thread of its own
+// while this one seals: the two read and write different files, and the check, the longest
+// part, no longer waits for the safety copy nor it for the check. Only the gate's holder may
+// borrow the store's connections, so the safety copy stays on this thread. A store still to be
+// bound is stamped only after the image has passed.
+Status write_fresh_and_safety_copy(FreshFile& fresh, const fs::path& live_file,
+                                   db::Connection& image, const fs::path& safety,
+                                   bool& have_safety) {
+    auto kept = read_kept_settings();
+    std::error_code ec;
+    const bool live_exists = fs::exists(live_file, ec);
+    const bool side_by_side = live_exists && (db::store_refusal() || bound_here());
+    Status written = ok();
+    auto write = [&] {
+        try {
+            written = write_fresh(fresh, live_file, image, kept, image_checks_on());
+        } catch (const std::exception& e) {
+            written = fail(e.what());
+        }
+    };
+    std::optional<std::thread> writer;
+    if (side_by_side) {
+        writer.emplace(write);
+    } else {
+        write();
+    }
+    Status sealed = ok();
+    if (live_exists && (side_by_side || written)) {
+        fs::create_directories(safety.parent_path(), ec);
+        // Caught here, so that the writer is always joined.
+        try {
+            sealed = seal_safety_copy(live_file, safety, !side_by_side);
+        } catch (const std::exception& e) {
+            sealed = fail(std::string("创建安全备份失败: ") + e.what());
+        }
+    }
+    if (writer) writer->join();
+    if (!written) {
+        if (side_by_side && sealed) fs::remove(safety, ec);
+        if (written.error() == kBackupDamaged) return fail(kBackupDamaged);
+        return fail("恢复数据库失败: " + written.error());
+    }
+    if (!sealed) return sealed;
+    if (live_exists) {
+        record_backup(safety);
+        have_safety = true;
+    }
     return ok();
 }
 
@@ -166,20 +237,8 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
         // backup that cannot be restored leaves no safety copy behind and the store as it was.
         auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
         POS_TRY(check_backup_binding(image, canonical));
-        // The image is written out and checked before the safety copy: a damaged one leaves
-        // nothing behind.
         FreshFile fresh;
-        if (auto written =
-                write_fresh(fresh, live_file, image, read_kept_settings(), image_checks_on());
-            !written) {
-            if (written.error() == kBackupDamaged) return fail(kBackupDamaged);
-            return fail("恢复数据库失败: " + written.error());
-        }
-        if (fs::exists(live_file, ec)) {
-            fs::create_directories(backups, ec);
-            POS_TRY(seal_safety_copy(live_file, safety));
-            have_safety = true;
-        }
+        POS_TRY(write_fresh_and_safety_copy(fresh, live_file, image, safety, have_safety));
         POS_TRY_CTX(put_in_place(fresh, live_file), "恢复数据库失败: ");
     }
     // The file in place is the checked image: whatever was found of the old one is over.

@@ -42,6 +42,12 @@ Status stock_out(std::string product_id, std::int64_t quantity, std::optional<st
                  std::optional<std::string> operator_id);
 Status stock_adjust(std::string product_id, std::int64_t actual_quantity,
                     std::optional<std::string> reason, std::optional<std::string> operator_id);
+// The ledger's total without a filter, and one product's: read from the counts the triggers
+// keep (db/summaries.hpp), which equal COUNT(*) over the rows.
+inline constexpr const char* kLedgerTotal =
+    "SELECT COALESCE(SUM(records), 0) FROM summary_ledger";
+inline constexpr const char* kProductLedgerTotal =
+    "SELECT COALESCE((SELECT records FROM summary_ledger WHERE product_id = ?1), 0)";
 Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int64_t> page,
                                                          std::optional<std::int64_t> per_page,
                                                          std::optional<std::string> product_id,

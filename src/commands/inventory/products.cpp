@@ -74,7 +74,7 @@ Result<PaginatedResponse<Product>> get_products(std::optional<std::string> categ
     std::string where = "WHERE " + join(conditions, " AND ");
 
     std::string from = "FROM products p " + where;
-    return read_page(conn, from, "SELECT p.*", from, "ORDER BY p.sort_order, p.created_at DESC",
+    return read_page(conn, count_of(from), "SELECT p.*", from, "ORDER BY p.sort_order, p.created_at DESC",
                      std::move(params), paging, db::read_row<Product>,
                      {"Failed to count products: ", "Failed to prepare query: ",
                       "Failed to query products: ", "Failed to collect products: "});

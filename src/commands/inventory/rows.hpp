@@ -23,17 +23,20 @@ struct PageTexts {
     std::string_view count, prepare, query, collect;
 };
 
-// One page of a filtered list: "SELECT COUNT(*) {count_from}" gives the total, then
+// One page of a filtered list: `count` gives the total, then
 // "{select} {from} {order} LIMIT ?n+1 OFFSET ?n+2" the rows, with the filter values bound
-// first and the paging after them. Both texts end with the same WHERE clause.
+// first and the paging after them. `count` is usually "SELECT COUNT(*)" over the same WHERE
+// clause (count_of), and binds the same values.
+inline std::string count_of(std::string_view from) {
+    return fmt::format("SELECT COUNT(*) {}", from);
+}
 template <class Map>
-auto read_page(db::Connection& conn, std::string_view count_from, std::string_view select,
+auto read_page(db::Connection& conn, std::string_view count, std::string_view select,
                std::string_view from, std::string_view order, db::Params params,
                const Paging& paging, Map&& map, const PageTexts& texts)
     -> Result<PaginatedResponse<typename std::invoke_result_t<Map, const db::Row&>::value_type>> {
     using T = typename std::invoke_result_t<Map, const db::Row&>::value_type;
-    auto total = conn.query_value<std::int64_t>(fmt::format("SELECT COUNT(*) {}", count_from),
-                                                std::span<const db::Param>(params));
+    auto total = conn.query_value<std::int64_t>(count, std::span<const db::Param>(params));
     if (!total) return fail(std::string(texts.count) + total.error());
     std::string sql = fmt::format("{} {} {} LIMIT ?{} OFFSET ?{}", select, from, order,
                                   params.size() + 1, params.size() + 2);

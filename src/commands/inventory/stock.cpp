@@ -7,6 +7,7 @@
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
+#include "db/summaries.hpp"
 
 namespace pos::commands::inventory {
 
@@ -113,9 +114,19 @@ Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int6
     add(date_from, "ir.created_at >= ?{}", date_from.value_or("") + " 00:00:00");
     add(date_to, "ir.created_at <= ?{}", date_to.value_or("") + " 23:59:59");
     std::string where = conditions.empty() ? "" : "WHERE " + join(conditions, " AND ");
+    // The whole ledger and one product's are counted by the triggers; other filters count
+    // their rows, and so does a store whose counts are not this version's (one restored from
+    // an older program, until the next set-up counts them).
+    const bool product_only = conditions.size() == 1 && product_id && !product_id->empty();
+    db::Connection& c = conn;
+    const auto stamp = c.query_value<std::int64_t>("SELECT MAX(version) FROM summary_stamp");
+    const bool kept = stamp && *stamp == db::kSummaryVersion;
+    const std::string count = kept && conditions.empty() ? kLedgerTotal
+                              : kept && product_only     ? kProductLedgerTotal
+                                                 : count_of("FROM inventory_records ir " + where);
 
     return read_page(
-        conn, "FROM inventory_records ir " + where,
+        conn, count,
         "SELECT ir.id, ir.product_id, COALESCE(p.name, '') AS product_name, ir.type, "
         "ir.quantity, ir.before_quantity, ir.after_quantity, ir.reason, ir.reference_id, "
         "ir.operator_id, ir.created_at",

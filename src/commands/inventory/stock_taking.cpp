@@ -68,7 +68,7 @@ Result<PaginatedResponse<StockTaking>> get_stock_takings(std::optional<std::int6
     auto conn = POS_TRY(db::get_connection());
     Paging paging = make_paging(page, per_page);
     return read_page(
-        conn, "FROM stock_takings",
+        conn, count_of("FROM stock_takings"),
         "SELECT id, date, items, total_discrepancy, status, notes, created_by, "
         "created_at",
         "FROM stock_takings", "ORDER BY created_at DESC", {}, paging, db::read_row<StockTaking>,

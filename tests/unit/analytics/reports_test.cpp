@@ -132,7 +132,8 @@ TEST_F(Reports, TheTimeSlotsJoinTheCustomersCompletedOrdersOfThatDay) {
     order("o2", "c1", 30.0, "2025-03-03 08:00:00");
     order("o3", "c1", 999.0, "2025-03-04 00:00:00");
     order("o4", "c1", 500.0, "2025-03-03 09:00:00", "voided");
-    // Counted once per completed order of the customer that day, cancelled or not.
+    // Counted once per completed order of the customer that day; a cancelled booking not at
+    // all (nor its customer's orders).
     appointment("a1", "c1", "2025-03-03 10:15", "cancelled");
     appointment("a2", "c2", "2025-03-03 10:45", "no_show");
     appointment("a3", "c2", "2025-03-01 14:30:00", "completed");
@@ -142,7 +143,7 @@ TEST_F(Reports, TheTimeSlotsJoinTheCustomersCompletedOrdersOfThatDay) {
     EXPECT_EQ(
         *call("get_time_slot_analysis", kWindow),
         R"([{"time_slot":"14:00","date":"2025-03-01","appointment_count":1,"revenue":0.0},)"
-        R"({"time_slot":"10:00","date":"2025-03-03","appointment_count":3,"revenue":100.0}])");
+        R"({"time_slot":"10:00","date":"2025-03-03","appointment_count":1,"revenue":0.0}])");
 }
 
 TEST_F(Reports, TheTechnicianPerformanceSumsTheirLinesOfCompletedOrders) {

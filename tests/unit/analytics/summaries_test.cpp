@@ -235,12 +235,12 @@ class Summaries : public AnalyticsStore {
     }
 
     // A write that takes marks away: a void, a refund, an edited line, a moved order or
-    // appointment, a deleted line, a new order on an old day, a customer's new level, an order
+    // appointment, a booking cancelled or taken up again, a deleted line, a new order on an old day, a customer's new level, an order
     // given to another customer (or none), a customer deleted after their orders moved away.
     // Customers c20 and up may be deleted; the others stay.
     void invalidating_write(db::Connection& c) {
         const std::string o = fmt::format("o{}", pick(0, 1499));
-        switch (pick(0, 9)) {
+        switch (pick(0, 10)) {
             case 0:
                 exec(c, "UPDATE orders SET status = 'voided' WHERE id = ?1", {o});
                 break;
@@ -284,6 +284,11 @@ class Summaries : public AnalyticsStore {
                 exec(c, "DELETE FROM customers WHERE id = ?1", {gone});
                 break;
             }
+            case 10:
+                exec(c, "UPDATE appointments SET status = ?2 WHERE id = ?1",
+                     {fmt::format("a{}", pick(0, 699)),
+                      std::string(pick(0, 1) ? "cancelled" : "confirmed")});
+                break;
             default:
                 exec(c, "UPDATE customers SET member_level = ?2 WHERE id = ?1",
                      {fmt::format("c{}", pick(0, 29)),
@@ -426,6 +431,140 @@ TEST_F(Summaries, AWindowFromMidnightReadsAndFillsItsFirstDaysBuckets) {
                       : text_of(c, "SELECT date(?1, '+1 day')", {std::string(k.first)})});
         EXPECT_EQ(answer() != first, k.whole);
     }
+}
+
+// A month's bucket made in parts, one write transaction each, with writes into the month in
+// between: a write takes the half-made month away and the fill starts it again, so the marked
+// month equals its rows and the reads over it answer the plain statements. The month is
+// made once fresh and once over its own old bits (a refill after a void), with more than a
+// thousand customers, so that the old bits go in two parts.
+TEST_F(Summaries, AMonthMadeInPartsFollowsTheWritesBetweenThem) {
+    generate();
+    auto c = conn();
+    exec(c, "BEGIN");
+    for (int i = 0; i < 1200; ++i) {
+        const std::string id = fmt::format("m{:04}", i);
+        exec(c,
+             "INSERT INTO customers (id, name, member_level, join_date, created_at, updated_at) "
+             "VALUES (?1, ?1, 'normal', '2024-01-01', '2024-01-01 09:00:00', '2024-01-01 "
+             "09:00:00')",
+             {id});
+        exec(c,
+             "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) "
+             "VALUES ('o' || ?1, 'N' || ?1, ?1, 8, 'completed', ?2)",
+             {id, fmt::format("2024-07-{:02} 11:00:00", 1 + i % 31)});
+    }
+    exec(c, "COMMIT");
+    const std::string month = "2024-07", until = "2024-08-01";
+    const SummaryWindow w{"2024-06-15 10:00:00", "2024-09-20 18:00:00"};
+    auto compare = [&] {
+        compare_since(c, w.lower, *w.upper);
+        expect_same(c, "customers", db::summary::kCustomersOf, db::summary::kMonthCustomers, w,
+                    std::string(sql::kWindowCustomers) + "created_at BETWEEN ?1 AND ?2",
+                    {w.lower, *w.upper});
+    };
+    auto part = [&] {
+        exec(c, "BEGIN IMMEDIATE");
+        auto marked = db::fill_month(c, month, until, 1);
+        exec(c, "COMMIT");
+        EXPECT_TRUE(marked) << marked.error();
+        return marked && *marked;
+    };
+    auto marked = [&] {
+        return count("SELECT COUNT(*) FROM summary_days WHERE kind = 'months' AND day = ?1",
+                     {month});
+    };
+    // The writes between parts: a void, a new order of a new customer, an order moved away.
+    const char* writes[] = {
+        "UPDATE orders SET status = 'voided' WHERE id = (SELECT id FROM orders WHERE status = "
+        "'completed' AND created_at >= '2024-07-03' AND created_at < '2024-07-12' LIMIT 1)",
+        "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) SELECT "
+        "'new' || COUNT(*), 'Nnew' || COUNT(*), 'c29', 3.5, 'completed', '2024-07-01 09:00:00' "
+        "FROM orders",
+        "UPDATE orders SET created_at = '2024-09-02 10:00:00' WHERE id = (SELECT id FROM orders "
+        "WHERE status = 'completed' AND created_at >= '2024-07-20' AND created_at < '2024-08-01' "
+        "LIMIT 1)",
+    };
+    for (const bool refill : {false, true}) {
+        SCOPED_TRACE(refill ? "over its old bits" : "fresh");
+        if (refill) {
+            ASSERT_EQ(marked(), 1);
+            // Customers past the first thousand lose their month.
+            exec(c, "UPDATE orders SET status = 'voided' WHERE customer_id >= 'm1100'");
+            ASSERT_EQ(marked(), 0);
+        }
+        int parts = 0;
+        for (const char* write : writes) {
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_FALSE(part());
+                ++parts;
+            }
+            EXPECT_EQ(count("SELECT COUNT(*) FROM summary_filling WHERE day = ?1", {month}), 1);
+            exec(c, write);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM summary_filling WHERE day = ?1", {month}), 0);
+        }
+        while (!part()) ASSERT_LT(++parts, 100);
+        EXPECT_EQ(marked(), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM summary_filling"), 0);
+        compare();
+        auto differing = db::check_summaries(c);
+        ASSERT_TRUE(differing) << differing.error();
+        EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
+    }
+}
+
+// A cancelled booking counts in no time slot, and a status change to or from cancelled moves
+// the slot's count at once: the summed report equals the plain one after each change, and the
+// day's bucket is filled again rather than kept.
+TEST_F(Summaries, TheTimeSlotsLeaveOutCancelledBookingsAcrossStatusChanges) {
+    generate();
+    auto c = conn();
+    exec(c,
+         "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) VALUES "
+         "('slot1', 'c1', '2024-11-05 14:20:00', 'confirmed', '2024-11-01 09:00:00')");
+    const SummaryWindow w{"2024-11-01 00:00:00", "2024-11-30 23:59:59"};
+    const std::string slot =
+        "SELECT appointments FROM summary_slots WHERE day = '2024-11-05' AND time_slot = "
+        "'14:00'";
+    auto plain_count = [&] {
+        return count(
+            "SELECT COUNT(*) FROM appointments WHERE appointment_time >= '2024-11-05 14:00:00' "
+            "AND appointment_time < '2024-11-05 15:00:00' AND status != 'cancelled'");
+    };
+    struct Change {
+        const char* id;
+        const char* status;
+    };
+    // To cancelled, back to a live status, cancelled twice, and between two live statuses.
+    const Change changes[] = {{"slot1", "cancelled"}, {"slot1", "pending"},   {"slot1", "cancelled"},
+                              {"slot1", "cancelled"}, {"slot1", "completed"}, {"slot1", "no_show"}};
+    expect_same(c, "slots", sql::kSummedTimeSlot, db::summary::kTimeSlots, w,
+                std::string(sql::kTimeSlot), {w.lower, *w.upper});
+    EXPECT_EQ(count(slot), plain_count());
+    for (const auto& k : changes) {
+        SCOPED_TRACE(k.status);
+        exec(c, "UPDATE appointments SET status = ?2 WHERE id = ?1",
+             {std::string(k.id), std::string(k.status)});
+        expect_same(c, "slots", sql::kSummedTimeSlot, db::summary::kTimeSlots, w,
+                    std::string(sql::kTimeSlot), {w.lower, *w.upper});
+        const std::int64_t want = plain_count();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days WHERE kind = 'slots' AND day = "
+                        "'2024-11-05'"),
+                  1);
+        EXPECT_EQ(want == 0 ? 0 : count(slot), want);
+    }
+    // Every cancelled booking of the window at once, then none.
+    for (const char* status : {"cancelled", "confirmed"}) {
+        exec(c,
+             "UPDATE appointments SET status = ?1 WHERE appointment_time >= '2024-11-01' AND "
+             "appointment_time < '2024-12-01'",
+             {std::string(status)});
+        expect_same(c, "slots", sql::kSummedTimeSlot, db::summary::kTimeSlots, w,
+                    std::string(sql::kTimeSlot), {w.lower, *w.upper});
+    }
+    auto differing = db::check_summaries(c);
+    ASSERT_TRUE(differing) << differing.error();
+    EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
 }
 
 // The fill after start makes every bucket before today while reports run beside it (each

@@ -223,6 +223,15 @@ class Backups : public test::StoreFixture {
         return p;
     }
     std::string store_name() { return call_ok("get_settings")["store_name"]; }
+    // Customers enough that the store's middle pages are in use.
+    void add_customers(int n) {
+        for (int i = 0; i < n; ++i) {
+            Json c = {{"data",
+                       {{"name", "客户" + std::to_string(i)},
+                        {"phone", "1380000" + std::to_string(1000 + i)}}}};
+            call_ok("create_customer", c.dump());
+        }
+    }
 };
 
 TEST_F(Backups, SealedFilesAcrossChunkBoundariesOpenAsOneShotContainers) {
@@ -577,6 +586,44 @@ TEST_F(Backups, RestoreBringsBackTheBackupsRowsWhileAnotherConnectionWasOut) {
     EXPECT_EQ(store_name(), "之后的店");
 }
 
+// A store that carries no binding yet is stamped only once the image passed its check: a
+// damaged image leaves it without one and leaves no safety copy; a sound one is restored with
+// a safety copy bound to this computer.
+TEST_F(Backups, AnUnboundStoreIsStampedOnlyForASoundImage) {
+    add_customers(200);
+    Json made = make();
+    fs::path damaged = backups() / "harlunai_backup_20250101_090000_manual.bak";
+    {
+        ASSERT_TRUE(db::ExclusiveStore::acquire());
+        std::string bytes = slurp(db_file());
+        const std::size_t at = (bytes.size() / 2) & ~std::size_t{4095};
+        for (std::size_t i = 0; i < 8192; ++i)
+            bytes[at + i] = static_cast<char>((i * 131 + 7) % 251);
+        spit(damaged, bytes);
+    }
+    auto binding = [] {
+        auto c = db::get_connection();
+        EXPECT_TRUE(c);
+        return c->query_value<std::int64_t>("SELECT COUNT(*) FROM backup_metadata").value_or(-1);
+    };
+    ASSERT_TRUE(db::get_connection()->exec("DELETE FROM backup_metadata"));
+    auto safety_copies = [&] {
+        std::vector<std::string> out;
+        for (const auto& b : call_ok("list_backups"))
+            if (b["backup_type"] == "恢复前备份") out.push_back(b["path"]);
+        return out;
+    };
+
+    EXPECT_EQ(call_err("restore_backup", path_arg(damaged)), "备份文件已损坏");
+    EXPECT_EQ(binding(), 0);
+    EXPECT_TRUE(safety_copies().empty());
+
+    EXPECT_TRUE(call("restore_backup", path_arg(made["path"].get<std::string>())));
+    auto copies = safety_copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(call("verify_backup", path_arg(copies[0])));
+}
+
 TEST_F(Backups, RestoresWithinOneSecondKeepEverySafetyCopy) {
     set_fixed_now(DateTime{2029, 1, 1, 8, 0, 0});
     auto name_store = [&](const std::string& name) {
@@ -633,12 +680,7 @@ TEST_F(Backups, RestoreRefusesForeignBackupsAndLeavesTheStoreAlone) {
 // A store damaged while the program runs: the backup's check of its image finds it, no backup
 // is left behind, and from then on every command but the backup list answers the damage.
 TEST_F(Backups, ADamagedStoreMakesNoBackupAndIsRefusedFromThenOn) {
-    for (int i = 0; i < 200; ++i) {
-        Json c = {{"data",
-                   {{"name", "客户" + std::to_string(i)},
-                    {"phone", "1380000" + std::to_string(1000 + i)}}}};
-        call_ok("create_customer", c.dump());
-    }
+    add_customers(200);
     // Every pooled connection closed and the log folded: what follows reads the file.
     ASSERT_TRUE(db::ExclusiveStore::acquire());
     std::string bytes = slurp(db_file());

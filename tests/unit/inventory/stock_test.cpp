@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "commands/inventory/inventory.hpp"
+#include "db/summaries.hpp"
 #include "inventory_fixture.hpp"
 
 namespace pos::test {
@@ -240,9 +242,9 @@ TEST_F(StockRecords, RecordFormNamesAndFailures) {
 }
 
 // The ledger reads through indexes that fit at any size, without statistics and with those
-// of ANALYZE under analysis_limit on a large ledger: the whole count in the narrowest index
-// (never the reference index), one product's page newest first from (product_id, created_at)
-// without sorting that product's rows, and its count within that product's entries.
+// of ANALYZE under analysis_limit on a large ledger: the whole count and one product's from
+// the kept counts, one product's page newest first from (product_id, created_at) without
+// sorting that product's rows, a filtered count never through the reference index.
 TEST_F(StockRecords, TheLedgerCountsAndPagesThroughIndexesThatFit) {
     auto c = conn();
     const std::string page =
@@ -254,12 +256,13 @@ TEST_F(StockRecords, TheLedgerCountsAndPagesThroughIndexesThatFit) {
         const char* wanted;
     };
     const Case cases[] = {
-        {"count", "SELECT COUNT(*) FROM inventory_records ir",
-         "USING COVERING INDEX idx_inventory_quantity"},
+        {"count", commands::inventory::kLedgerTotal, "SCAN summary_ledger"},
         {"first page", page + "ORDER BY ir.created_at DESC LIMIT 20",
          "SCAN ir USING INDEX idx_inventory_created"},
-        {"a product's count", "SELECT COUNT(*) FROM inventory_records ir WHERE ir.product_id = ?1",
-         "(product_id=?)"},
+        {"a product's count", commands::inventory::kProductLedgerTotal,
+         "SEARCH summary_ledger USING PRIMARY KEY (product_id=?)"},
+        {"a kind's count", "SELECT COUNT(*) FROM inventory_records ir WHERE ir.type = ?1",
+         "(type=?)"},
         {"a product's page", page + "WHERE ir.product_id = ?1 ORDER BY ir.created_at DESC LIMIT 20",
          "SEARCH ir USING INDEX idx_inventory_product_created (product_id=?)"},
     };
@@ -291,6 +294,61 @@ TEST_F(StockRecords, TheLedgerCountsAndPagesThroughIndexesThatFit) {
             EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
         }
     }
+}
+
+// The kept counts equal the ledger's rows after every kind of write to it, and a set-up that
+// finds one of their triggers gone (as after a table rebuild) counts them again.
+TEST_F(StockRecords, TheKeptCountsFollowEveryWriteToTheLedger) {
+    auto kept = [&] {
+        return text(
+            "SELECT COALESCE(group_concat(product_id || ':' || records, ','), '') FROM (SELECT "
+            "product_id, records FROM summary_ledger WHERE records != 0 ORDER BY product_id)");
+    };
+    auto rows = [&] {
+        return text(
+            "SELECT COALESCE(group_concat(product_id || ':' || n, ','), '') FROM (SELECT "
+            "product_id, COUNT(*) AS n FROM inventory_records GROUP BY product_id ORDER BY "
+            "product_id)");
+    };
+    auto c = conn();
+    ASSERT_TRUE(c.exec("PRAGMA foreign_keys = OFF"));
+    EXPECT_EQ(kept(), "g1:4,g2:2,ghost:1");
+    const char* writes[] = {
+        "UPDATE inventory_records SET product_id = 'g2' WHERE id = 'r1'",
+        "UPDATE inventory_records SET quantity = quantity + 1, product_id = product_id",
+        "UPDATE inventory_records SET product_id = 'new' WHERE id = 'r7'",
+        "DELETE FROM inventory_records WHERE product_id = 'g1'",
+        "INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, "
+        "after_quantity, created_at) SELECT id || 'x', product_id, type, 1, 0, 1, created_at FROM "
+        "inventory_records",
+        "DELETE FROM inventory_records",
+    };
+    for (const char* w : writes) {
+        SCOPED_TRACE(w);
+        auto done = c.exec(w);
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(kept(), rows());
+    }
+    ASSERT_TRUE(call("stock_in", R"({"productId":"g1","quantity":3})"));
+    Json page = call_ok("get_stock_records", R"({"productId":"g1"})");
+    EXPECT_EQ(page["total"], 1);
+    EXPECT_EQ(call_ok("get_stock_records")["total"], 1);
+
+    // Counts of another version (a store restored from an older program) are not read.
+    sql("UPDATE summary_ledger SET records = 40");
+    sql("UPDATE summary_stamp SET version = version - 1");
+    EXPECT_EQ(call_ok("get_stock_records", R"({"productId":"g1"})")["total"], 1);
+    EXPECT_EQ(call_ok("get_stock_records")["total"], 1);
+    sql("UPDATE summary_stamp SET version = version + 1");
+    sql("UPDATE summary_ledger SET records = 1");
+
+    ASSERT_TRUE(c.exec("DROP TRIGGER summary_ledger_ai"));
+    sql("INSERT INTO inventory_records (id, product_id, type, quantity, before_quantity, "
+        "after_quantity, created_at) VALUES ('late', 'g1', 'in', 1, 0, 1, '2026-03-09 08:00:00')");
+    EXPECT_NE(kept(), rows());
+    ASSERT_TRUE(db::create_summaries(c));
+    EXPECT_EQ(kept(), "g1:2");
+    EXPECT_EQ(kept(), rows());
 }
 
 TEST_F(StockRecords, EmptyLedger) {

@@ -244,10 +244,10 @@ describe('desktop host road', () => {
     vi.stubGlobal('window', { __HARLUN_HOST__: host, location: { pathname: '/customer', origin: 'http://localhost' } });
     const bridge = await import('./bridge');
     expect(bridge.isDesktopHost).toBe(true);
-    await expect(bridge.callCommand('get_customers', { page: 1, per_page: 20, data: { customer_id: 'c' } })).resolves.toBeNull();
+    await expect(bridge.callCommand('create_order', { appointment_id: 'a1', data: { customer_id: 'c', items: [], payments: [] } })).resolves.toBeNull();
     await bridge.callCommand('check_onboarding');
     await expect(bridge.callCommand('bad')).rejects.toBe('Unknown command: bad');
-    expect(calls[0]).toEqual(['get_customers', { page: 1, perPage: 20, data: { customer_id: 'c' } }]);
+    expect(calls[0]).toEqual(['create_order', { appointmentId: 'a1', data: { customer_id: 'c', items: [], payments: [] } }]);
     expect(calls[1]).toEqual(['check_onboarding', {}]);
     vi.unstubAllGlobals();
   });

@@ -1,6 +1,6 @@
 import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
-import { careMessage, careQueue, churnTierOf, daysSince, dormantCustomers, replyText, wakeupMessage } from './retention';
+import { careMessage, careQueue, churnTierOf, daysSince, dormantCustomers, replyText, wakeupMessage, type VisitedCustomer } from './retention';
 
 const NOW = dayjs('2026-12-15T12:00:00');
 const ago = (days: number, now = NOW) => now.subtract(days, 'day').format('YYYY-MM-DD HH:mm:ss');
@@ -34,7 +34,7 @@ describe('churn tiers', () => {
         { id: 'never', name: '从未' },
         { id: 'light', name: '轻', last_visit: ago(15), total_spending: 1288.6 },
         { id: 'heavy', name: '', last_visit: ago(61) },
-        { id: 'medium', name: '中', lastVisit: ago(31), totalSpending: 50 },
+        { id: 'medium', name: '中', last_visit: ago(31), total_spending: 50 },
         { id: 'unreadable', name: '坏', last_visit: 'yesterday' },
       ],
       NOW,
@@ -49,25 +49,25 @@ describe('churn tiers', () => {
 
 describe('care queue', () => {
   const birthdayIn = (days: number, now = NOW) => now.add(days, 'day').format('1990-MM-DD');
-  const tasksOf = (record: Record<string, unknown>, now = NOW) => careQueue([{ id: 'c', name: '林', ...record }], now).map((t) => [t.type, t.detail, t.urgency]);
+  const tasksOf = (record: Partial<VisitedCustomer>, now = NOW) => careQueue([{ id: 'c', name: '林', ...record }], now).map((t) => [t.type, t.detail, t.urgency]);
 
   it.each([
     [{ birthday: birthdayIn(0) }, [['birthday', '今天生日', 'high']]],
     [{ birthday: birthdayIn(1) }, [['birthday', '1天后生日', 'high']]],
     [{ birthday: birthdayIn(3) }, [['birthday', '3天后生日', 'high']]],
     [{ birthday: birthdayIn(4) }, [['birthday', '4天后生日', 'medium']]],
-    [{ birth_date: birthdayIn(14) }, [['birthday', '14天后生日', 'medium']]],
+    [{ birthday: birthdayIn(14) }, [['birthday', '14天后生日', 'medium']]],
     [{ birthday: birthdayIn(15) }, []],
     [{ birthday: birthdayIn(-1) }, []],
     [{ birthday: '12-20' }, []],
     [{ last_visit: ago(4) }, []],
     [{ last_visit: ago(5) }, [['post_service', '5天前到店', 'low']]],
-    [{ lastVisit: ago(7) }, [['post_service', '7天前到店', 'low']]],
+    [{ last_visit: ago(7) }, [['post_service', '7天前到店', 'low']]],
     [{ last_visit: ago(10) }, [['post_service', '10天前到店', 'low']]],
     [{ last_visit: ago(11) }, []],
     [{ created_at: '2025-12-15 09:30:00' }, [['anniversary', '1周年，今天', 'medium']]],
     [{ created_at: '2023-12-18 09:30:00' }, [['anniversary', '3周年，3天后', 'medium']]],
-    [{ createdAt: '2024-12-19 09:30:00' }, [['anniversary', '2周年，4天后', 'low']]],
+    [{ created_at: '2024-12-19 09:30:00' }, [['anniversary', '2周年，4天后', 'low']]],
     [{ created_at: '2025-12-30 09:30:00' }, []],
     [{ created_at: '2026-12-15 08:00:00' }, []],
     [{ created_at: '2026-12-20 08:00:00' }, []],

@@ -5,7 +5,10 @@ import dayjs, { type Dayjs } from 'dayjs';
 import { daysUntilBirthday } from '@/lib/greeting';
 import { parseDateText } from '@/lib/format';
 import { extractContentText, parseAiJson, stripThinkTags } from '@/lib/platformSpecs';
-import type { CustomerRecord } from './shared';
+import type { Customer } from '@/shell/records.gen';
+
+/** The fields of a customer record these rules read. */
+export type VisitedCustomer = { id: string } & { [K in 'name' | 'birthday' | 'last_visit' | 'total_spending' | 'created_at']?: Customer[K] | null };
 
 export type ChurnTier = 'light' | 'medium' | 'heavy';
 
@@ -24,7 +27,7 @@ export interface DormantCustomer {
   tier: ChurnTier;
 }
 
-const lastVisitOf = (c: CustomerRecord) => c.last_visit ?? c.lastVisit ?? null;
+const lastVisitOf = (c: VisitedCustomer) => c.last_visit ?? null;
 const numberOf = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 /** Whole days (rounded down) from a stored time to now; null when the text cannot be read. */
@@ -42,14 +45,14 @@ export function churnTierOf(days: number): ChurnTier | null {
 }
 
 /** Customers away 15 days or more, longest away first; those never seen are left out. */
-export function dormantCustomers(records: CustomerRecord[], now: Dayjs = dayjs()): DormantCustomer[] {
+export function dormantCustomers(records: VisitedCustomer[], now: Dayjs = dayjs()): DormantCustomer[] {
   const out: DormantCustomer[] = [];
   for (const c of records) {
     const last = lastVisitOf(c);
     const days = daysSince(last, now);
     const tier = days === null ? null : churnTierOf(days);
     if (days === null || tier === null) continue;
-    out.push({ id: c.id, name: c.name || '未知', lastVisit: last ?? '', totalSpending: numberOf(c.total_spending ?? c.totalSpending), days, tier });
+    out.push({ id: c.id, name: c.name || '未知', lastVisit: last ?? '', totalSpending: numberOf(c.total_spending), days, tier });
   }
   // Array.prototype.sort is stable: equal days keep the list's order.
   return out.sort((a, b) => b.days - a.days);
@@ -89,17 +92,17 @@ export interface CareTask {
  * passed this year counts toward next year, so early-January occasions queue in late December.
  * Sorted by urgency, list order kept within one urgency.
  */
-export function careQueue(records: CustomerRecord[], now: Dayjs = dayjs()): CareTask[] {
+export function careQueue(records: VisitedCustomer[], now: Dayjs = dayjs()): CareTask[] {
   // Calendar days: from today's midnight, tomorrow is 1 whatever the hour.
   const today = now.startOf('day');
   const tasks: CareTask[] = [];
   for (const c of records) {
     const task = (type: CareKind, detail: string, urgency: Urgency) => tasks.push({ customerId: c.id, customerName: c.name ?? '', type, detail, urgency });
-    const birthday = daysUntilBirthday(c.birthday ?? c.birth_date, today);
+    const birthday = daysUntilBirthday(c.birthday, today);
     if (birthday >= 0 && birthday <= 14) task('birthday', birthday === 0 ? '今天生日' : `${birthday}天后生日`, birthday <= 3 ? 'high' : 'medium');
     const since = daysSince(lastVisitOf(c), now);
     if (since !== null && since >= 5 && since <= 10) task('post_service', `${since}天前到店`, 'low');
-    const created = parseDateText((c.created_at ?? c.createdAt ?? '').slice(0, 10));
+    const created = parseDateText((c.created_at ?? '').slice(0, 10));
     if (created) {
       const days = daysUntilBirthday(created.format('YYYY-MM-DD'), today);
       const years = today.add(days, 'day').year() - created.year();

@@ -4,7 +4,6 @@ import {
   avatarGradient,
   followUpItems,
   genderLabel,
-  listLevelLabel,
   orderRows,
   pageOf,
   parseTags,
@@ -34,7 +33,7 @@ describe('display fields of the list', () => {
     ['vip', 'vip'],
     ['', '普通会员'],
     [undefined, '普通会员'],
-  ])('level %j shows %j', (l, label) => expect(listLevelLabel(l)).toBe(label));
+  ])('level %j shows %j', (l, label) => expect(toListCustomer({ id: 'c', member_level: l }).levelLabel).toBe(label));
 
   it.each([
     ['["VIP","敏感肌"]', ['VIP', '敏感肌']],
@@ -45,11 +44,9 @@ describe('display fields of the list', () => {
     [null, []],
   ])('tags %j are %j', (tags, list) => expect(parseTags(tags)).toEqual(list));
 
-  it('reads snake_case fields, else their camelCase twins, with defaults', () => {
+  it('reads the snake_case fields, with defaults', () => {
     const snake = toListCustomer({ id: 'c1', name: '李', member_level: 'gold', last_visit: '2026-01-02 10:00:00', total_spending: 12, visit_count: 3 });
     expect([snake.levelLabel, snake.lastVisit, snake.totalSpending, snake.visitCount]).toEqual(['金卡会员', '2026-01-02 10:00:00', 12, 3]);
-    const camel = toListCustomer({ id: 'c2', name: '王', memberLevel: 'silver', lastVisit: '2026-01-03', totalSpending: 5, visitCount: 1 });
-    expect([camel.levelLabel, camel.lastVisit, camel.totalSpending, camel.visitCount]).toEqual(['银卡会员', '2026-01-03', 5, 1]);
     const bare = toListCustomer({ id: 'c3', name: '赵' });
     expect([bare.genderLabel, bare.levelLabel, bare.lastVisit, bare.totalSpending, bare.visitCount, bare.phone]).toEqual(['女', '普通会员', '', 0, 0, '']);
   });
@@ -115,7 +112,7 @@ describe('the detail view', () => {
   it('builds the figures and labels', () => {
     const v = toDetailView({ id: 'c', name: '周', gender: 'other', member_level: 'vip', total_spending: 12345, visit_count: 5, balance: 1200, points: 3400, join_date: '2025-01-01', tags: '["VIP","敏感肌"]' });
     expect([v.genderLabel, v.levelLabel, v.averageOrder, v.balance, v.points, v.memberSince, v.tags, v.aiScore]).toEqual(['女', '普通会员', 2469, 1200, 3400, '2025-01-01', ['VIP', '敏感肌'], null]);
-    expect(toDetailView({ id: 'c', name: '周', gender: 'male', memberLevel: 'diamond', ai_score: 88 })).toMatchObject({ genderLabel: '男', levelLabel: '黑卡会员', averageOrder: 0, aiScore: 88 });
+    expect(toDetailView({ id: 'c', name: '周', gender: 'male', member_level: 'diamond', ai_score: 88 })).toMatchObject({ genderLabel: '男', levelLabel: '黑卡会员', averageOrder: 0, aiScore: 88 });
   });
 
   it('reads an order from the entry, else from its order object', () => {

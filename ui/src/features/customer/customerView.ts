@@ -2,29 +2,12 @@
 // display fields, the money texts, the sorts and the local paging.
 import { parseDateText } from '@/lib/format';
 import { daysUntilBirthday } from '@/lib/greeting';
+import { memberLevelLabel } from '@/lib/labels';
 import { levelLabelOf } from '@/lib/memberLevels';
 import { num, text } from '@/lib/values';
+import { genderLabel, type CustomerRecord } from './records';
 
-/** A customer record as the commands answer it; a few callers send camelCase keys instead. */
-export type CustomerRecord = Record<string, unknown> & { id?: string; name?: string };
-
-/** The snake_case field, else its camelCase twin. */
-const pick = (r: CustomerRecord, snake: string, camel: string): unknown => (r[snake] !== undefined && r[snake] !== null ? r[snake] : r[camel]);
-
-/** 女 / 男 for the stored genders; another text as it is; none is 女. */
-export function genderLabel(gender: unknown): string {
-  const g = text(gender);
-  if (g === 'female' || g === '') return '女';
-  if (g === 'male') return '男';
-  return g;
-}
-
-/** The card's level label: the table's label, an unknown level as its own text, none 普通会员. */
-export function listLevelLabel(level: unknown): string {
-  const l = text(level);
-  if (l === '') return '普通会员';
-  return levelLabelOf(l) ?? l;
-}
+export { genderLabel, type CustomerRecord };
 
 /** The tag names of a record: a list as it is, a JSON array text parsed, anything else none. */
 export function parseTags(tags: unknown): string[] {
@@ -59,11 +42,11 @@ export function toListCustomer(r: CustomerRecord): ListCustomer {
     phone: text(r.phone),
     birthday: text(r.birthday),
     genderLabel: genderLabel(r.gender),
-    levelLabel: listLevelLabel(pick(r, 'member_level', 'memberLevel')),
+    levelLabel: memberLevelLabel(text(r.member_level)),
     tags: parseTags(r.tags),
-    lastVisit: text(pick(r, 'last_visit', 'lastVisit')),
-    totalSpending: num(pick(r, 'total_spending', 'totalSpending')),
-    visitCount: num(pick(r, 'visit_count', 'visitCount')),
+    lastVisit: text(r.last_visit),
+    totalSpending: num(r.total_spending),
+    visitCount: num(r.visit_count),
     record: r,
   };
 }
@@ -170,18 +153,18 @@ export interface DetailView {
 
 export function toDetailView(r: CustomerRecord): DetailView {
   const g = text(r.gender);
-  const level = text(pick(r, 'member_level', 'memberLevel'));
-  const total = num(pick(r, 'total_spending', 'totalSpending'));
-  const visits = num(pick(r, 'visit_count', 'visitCount'));
+  const level = text(r.member_level);
+  const total = num(r.total_spending);
+  const visits = num(r.visit_count);
   return {
     id: text(r.id),
     name: text(r.name),
     phone: text(r.phone),
     birthday: text(r.birthday),
     gender: g,
-    genderLabel: g === 'male' ? '男' : '女',
+    genderLabel: genderLabel(g, '女'),
     levelLabel: levelLabelOf(level) ?? '普通会员',
-    memberSince: text(pick(r, 'join_date', 'joinDate')),
+    memberSince: text(r.join_date),
     tags: parseTags(r.tags),
     totalSpending: total,
     visitCount: visits,

@@ -4,7 +4,7 @@ import { lazy, Suspense, useState, type ComponentType } from 'react';
 import { ArrowRightOutlined, RobotOutlined } from '@ant-design/icons';
 import { BackButton } from '@/shell/BackButton';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EmptyState } from '@/features/ai/shared';
+import { AiLoading, EmptyState } from '@/features/ai/components';
 import { AI_MODULES, type AiModuleKey, type AiModuleLook } from '@/features/ai/modules';
 
 interface AiModule extends AiModuleLook {

@@ -1,7 +1,8 @@
 import { Card, Col, InputNumber, Row, Select } from 'antd';
 import { formatYuan } from '@/lib/format';
 import { useBeautyColors } from '@/shell/themeStore';
-import { couponLabel, DISCOUNT_PERCENTS, type Amounts, type CouponOption } from './model';
+import type { Amounts, CouponOption } from '@/features/order/cart';
+import { couponLabel, DISCOUNT_PERCENTS } from './model';
 
 interface Props {
   percent: number;
@@ -12,7 +13,7 @@ interface Props {
   manualReduction: number;
   onManual: (v: number) => void;
   amounts: Amounts;
-  /** The account may give discounts (the checkout asks billing.apply_discount for them). */
+  /** The account may give discounts (the checkout asks billing.apply_discount for them): else none is offered. */
   allowed: boolean;
 }
 
@@ -21,6 +22,7 @@ export function DiscountStep(p: Props) {
   const colors = useBeautyColors();
   const chosen = p.coupons.find((c) => c.id === p.couponId);
   const belowMinimum = Boolean(p.couponId) && chosen !== undefined && p.amounts.subtotal < chosen.min_spend;
+  if (!p.allowed) return <div className="discount-step" />;
   return (
     <div className="discount-step">
       <Card size="small" title="折扣比例" style={{ marginBottom: 16 }}>
@@ -29,15 +31,14 @@ export function DiscountStep(p: Props) {
             <span
               key={d}
               className={`discount-chip${p.percent === d ? ' active' : ''}`}
-              onClick={() => p.allowed && p.onPercent(d)}
+              onClick={() => p.onPercent(d)}
               style={{
-                cursor: p.allowed ? 'pointer' : 'not-allowed',
+                cursor: 'pointer',
                 padding: '6px 16px',
                 borderRadius: 16,
                 border: `1px solid ${colors.roseGold}`,
                 background: p.percent === d ? colors.roseGold : 'transparent',
                 color: p.percent === d ? '#fff' : colors.roseGold,
-                opacity: p.allowed ? 1 : 0.5,
               }}
             >
               {d === 0 ? '无折扣' : `${d}%`}
@@ -54,7 +55,6 @@ export function DiscountStep(p: Props) {
               className="coupon-select"
               size="large"
               allowClear
-              disabled={!p.allowed}
               placeholder="选择优惠券"
               style={{ width: '100%' }}
               value={p.couponId ?? undefined}
@@ -75,7 +75,6 @@ export function DiscountStep(p: Props) {
               size="large"
               prefix="¥"
               placeholder="输入立减金额"
-              disabled={!p.allowed}
               min={0}
               max={p.amounts.subtotal}
               style={{ width: '100%' }}

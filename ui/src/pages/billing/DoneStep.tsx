@@ -2,11 +2,12 @@ import { Button, Card, Divider, Result } from 'antd';
 import { PrinterOutlined, SendOutlined } from '@ant-design/icons';
 import { formatYuan } from '@/lib/format';
 import { displayPhone } from '@/lib/phone';
-import { lineTotal, type Amounts, type CartLine, type CustomerOption } from './model';
+import { lineTotal, type Amounts } from '@/features/order/cart';
+import type { BillingLine, CustomerOption } from './model';
 
 interface Props {
   customer: CustomerOption | null;
-  cart: CartLine[];
+  cart: BillingLine[];
   amounts: Amounts;
   showPhone: boolean;
   onSignature: () => void;
@@ -27,7 +28,7 @@ export function DoneStep({ customer, cart, amounts, showPhone, onSignature, onPr
       <Card size="small" title="订单详情" style={{ maxWidth: 480, margin: '0 auto' }}>
         {customer ? line('客户：', `${customer.name} ${displayPhone(customer.phone, showPhone)}`) : null}
         {cart.map((l) => (
-          <div key={l.service.id}>{line(`${l.service.name} x${l.quantity}`, formatYuan(lineTotal(l)))}</div>
+          <div key={l.item.id}>{line(`${l.item.name} x${l.quantity}`, formatYuan(lineTotal(l)))}</div>
         ))}
         <Divider style={{ margin: '8px 0' }} />
         {line('小计', formatYuan(amounts.subtotal))}

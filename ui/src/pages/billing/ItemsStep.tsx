@@ -1,7 +1,8 @@
 import { Badge, Button, Divider, Select, Tag } from 'antd';
 import { DeleteOutlined, MinusOutlined, PlusOutlined } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
-import { categoriesOf, lineTotal, type CartLine, type GoodsOption, type ServiceOption, type Technician } from './model';
+import { lineTotal } from '@/features/order/cart';
+import { categoriesOf, type BillingLine, type GoodsOption, type ServiceOption, type Technician } from './model';
 import { clickable } from '@/lib/clickable';
 import { formatYuan } from '@/lib/format';
 import { categoryLabel, nameWithRole } from '@/lib/labels';
@@ -13,7 +14,7 @@ interface Props {
   goodsCategory: string;
   onServiceCategory: (c: string) => void;
   onGoodsCategory: (c: string) => void;
-  cart: CartLine[];
+  cart: BillingLine[];
   subtotal: number;
   employees: Technician[];
   onAddService: (s: ServiceOption) => void;
@@ -26,7 +27,7 @@ interface Props {
 /** Step 1: services and goods by category, and the cart with its editors. */
 export function ItemsStep(p: Props) {
   const colors = useBeautyColors();
-  const qty = (id: string) => p.cart.find((l) => l.service.id === id)?.quantity ?? 0;
+  const qty = (id: string) => p.cart.find((l) => l.item.id === id)?.quantity ?? 0;
 
   const column = <T extends { id: string; name: string; category: string; price: number }>(
     title: string,
@@ -72,7 +73,7 @@ export function ItemsStep(p: Props) {
     cursor: 'pointer',
   });
 
-  const services = p.cart.filter((l) => l.itemType === 'service').length;
+  const services = p.cart.filter((l) => l.item.type === 'service').length;
   const goods = p.cart.length - services;
   const count = p.cart.reduce((n, l) => n + l.quantity, 0);
 
@@ -120,21 +121,21 @@ export function ItemsStep(p: Props) {
             </span>
           </div>
           {p.cart.map((l) => (
-            <div key={l.service.id} className="cart-line" data-name={l.service.name} style={{ padding: 8, borderBottom: `1px solid ${colors.borderColor}` }}>
+            <div key={l.item.id} className="cart-line" data-name={l.item.name} style={{ padding: 8, borderBottom: `1px solid ${colors.borderColor}` }}>
               <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
                 <div style={{ flex: 1, minWidth: 0 }}>
                   <div style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
-                    {l.service.name} <Tag>{l.itemType === 'service' ? '服务' : '产品'}</Tag>
+                    {l.item.name} <Tag>{l.item.type === 'service' ? '服务' : '产品'}</Tag>
                   </div>
-                  {l.itemType === 'service' ? <div style={{ fontSize: 12, color: colors.secondaryText }}>{l.service.duration}分钟</div> : null}
+                  {l.item.type === 'service' ? <div style={{ fontSize: 12, color: colors.secondaryText }}>{l.item.duration}分钟</div> : null}
                 </div>
-                <Button size="small" className="qty-minus" icon={<MinusOutlined />} onClick={() => p.onQuantity(l.service.id, -1)} />
+                <Button size="small" className="qty-minus" icon={<MinusOutlined />} onClick={() => p.onQuantity(l.item.id, -1)} />
                 <span className="qty">{l.quantity}</span>
-                <Button size="small" className="qty-plus" icon={<PlusOutlined />} onClick={() => p.onQuantity(l.service.id, 1)} />
+                <Button size="small" className="qty-plus" icon={<PlusOutlined />} onClick={() => p.onQuantity(l.item.id, 1)} />
                 <span style={{ width: 90, textAlign: 'right' }}>{formatYuan(lineTotal(l))}</span>
-                <Button size="small" danger type="text" className="line-delete" icon={<DeleteOutlined />} onClick={() => p.onRemove(l.service.id)} />
+                <Button size="small" danger type="text" className="line-delete" icon={<DeleteOutlined />} onClick={() => p.onRemove(l.item.id)} />
               </div>
-              {l.itemType === 'service' ? (
+              {l.item.type === 'service' ? (
                 <div
                   className="technician-panel"
                   style={{
@@ -157,7 +158,7 @@ export function ItemsStep(p: Props) {
                     value={l.technicianId || undefined}
                     notFoundContent="暂无员工"
                     options={p.employees.map((e) => ({ value: e.id, label: nameWithRole(e.name, e.role) }))}
-                    onChange={(id?: string) => p.onTechnician(l.service.id, p.employees.find((e) => e.id === id) ?? null)}
+                    onChange={(id?: string) => p.onTechnician(l.item.id, p.employees.find((e) => e.id === id) ?? null)}
                   />
                 </div>
               ) : null}

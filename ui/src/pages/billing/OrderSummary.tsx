@@ -3,11 +3,12 @@ import { CrownOutlined } from '@ant-design/icons';
 import { formatYuan } from '@/lib/format';
 import { displayPhone } from '@/lib/phone';
 import { useBeautyColors } from '@/shell/themeStore';
-import { lineTotal, type Amounts, type CartLine, type CustomerOption } from './model';
+import { lineTotal, type Amounts } from '@/features/order/cart';
+import type { BillingLine, CustomerOption } from './model';
 
 interface Props {
   customer: CustomerOption | null;
-  cart: CartLine[];
+  cart: BillingLine[];
   amounts: Amounts;
   showPhone: boolean;
 }
@@ -52,9 +53,9 @@ export function OrderSummary({ customer, cart, amounts, showPhone }: Props) {
           <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="暂无服务项目" />
         ) : (
           cart.map((l) => (
-            <div key={l.service.id} className="summary-line" style={{ display: 'flex', justifyContent: 'space-between', marginBottom: 8 }}>
+            <div key={l.item.id} className="summary-line" style={{ display: 'flex', justifyContent: 'space-between', marginBottom: 8 }}>
               <div style={{ minWidth: 0 }}>
-                <div style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{l.service.name}</div>
+                <div style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{l.item.name}</div>
                 <div style={{ fontSize: 12, color: colors.secondaryText }}>x{l.quantity}</div>
               </div>
               <span>{formatYuan(lineTotal(l))}</span>

@@ -1,7 +1,8 @@
 import { Button, Card, Col, Divider, InputNumber, Row, Select } from 'antd';
 import { AlipayCircleOutlined, CheckCircleOutlined, DeleteOutlined, MoneyCollectOutlined, PlusOutlined, WechatOutlined } from '@ant-design/icons';
 import { formatYuan } from '@/lib/format';
-import { PAYMENT_METHODS, paymentMax, type Amounts, type PaymentLine } from './model';
+import { paymentMax, type Amounts, type PaymentLine } from '@/features/order/cart';
+import { PAYMENT_METHODS } from './model';
 
 const ICONS: Record<string, React.ReactNode> = {
   cash: <MoneyCollectOutlined />,

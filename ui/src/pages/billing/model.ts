@@ -1,6 +1,6 @@
-// The desktop cashier page's records and its arithmetic. The amounts follow the checkout's own
-// rules, so that the amount due shown is the amount the checkout will require.
-import { roundToCents } from '@/shell/bridge';
+// The desktop cashier page's records: customers, items and coupons as the bridge lists them, and
+// the `create_order` data of its sale. The cart and its amounts are the order feature's.
+import { keptPayments, orderItems, type Amounts, type CartItem, type CartLine, type CouponOption, type OrderItem, type PaymentLine } from '@/features/order/cart';
 import { memberLevelLabel } from '@/lib/labels';
 import { num, text } from '@/lib/values';
 
@@ -15,46 +15,18 @@ export interface CustomerOption {
   birthday: string;
 }
 
-export interface ItemRef {
-  id: string;
-  name: string;
-  category: string;
+export interface ServiceOption extends CartItem {
+  type: 'service';
   duration: number;
-  price: number;
 }
 
-export type ServiceOption = ItemRef;
-
-export interface GoodsOption {
-  id: string;
-  name: string;
-  category: string;
-  price: number;
+export interface GoodsOption extends CartItem {
+  type: 'product';
   stock: number;
 }
 
-export interface CartLine {
-  service: ItemRef;
-  quantity: number;
-  itemType: 'service' | 'product';
-  technicianId?: string;
-  technicianName?: string;
-  product?: GoodsOption;
-}
-
-export interface CouponOption {
-  id: string;
-  name: string;
-  type: string;
-  value: number;
-  min_spend: number;
-  max_discount: number | null;
-}
-
-export interface PaymentLine {
-  method: string;
-  amount: number;
-}
+export type BillingItem = ServiceOption | GoodsOption;
+export type BillingLine = CartLine<BillingItem>;
 
 export interface Technician {
   id: string;
@@ -97,14 +69,15 @@ export function serviceOption(p: Record<string, unknown>): ServiceOption {
   return {
     id: text(p.id),
     name: text(p.name),
+    price: num(p.price),
+    type: 'service',
     category: text(p.category) || '面部护理',
     duration: duration === 0 ? 60 : duration,
-    price: num(p.price),
   };
 }
 
 export function goodsOption(p: Record<string, unknown>): GoodsOption {
-  return { id: text(p.id), name: text(p.name), category: text(p.category) || '其他', price: num(p.price), stock: num(p.stock_quantity) };
+  return { id: text(p.id), name: text(p.name), price: num(p.price), type: 'product', category: text(p.category) || '其他', stock: num(p.stock_quantity) };
 }
 
 export function couponOption(c: Record<string, unknown>): CouponOption {
@@ -161,78 +134,9 @@ export function appointmentGuest(entry: { appointment?: { customer_id?: string |
   };
 }
 
-export const lineTotal = (l: CartLine): number => l.service.price * l.quantity;
-
-/** The cart lines' total, rounded to cents after each line as the checkout adds them. */
-export function subtotalOf(cart: readonly CartLine[]): number {
-  let s = 0;
-  for (const l of cart) s = roundToCents(s + l.service.price * l.quantity);
-  return s;
-}
-
-/** A discount chip's amount, in whole units, a half rounding up (15 % of 99 is 15). */
-export function percentDiscountOf(subtotal: number, percent: number): number {
-  return Math.round(subtotal * (percent / 100));
-}
-
-/** The coupon's share as the checkout computes it; 0 below its minimum or when not offered. */
-export function couponDiscountOf(subtotal: number, couponId: string | null, options: readonly CouponOption[]): number {
-  if (!couponId) return 0;
-  const c = options.find((o) => o.id === couponId);
-  if (!c || subtotal < c.min_spend) return 0;
-  let d = c.value;
-  if (c.type === 'percentage') {
-    d = (subtotal * c.value) / 100;
-    if (c.max_discount !== null && c.max_discount > 0) d = Math.min(d, c.max_discount);
-  }
-  // Never more than the subtotal, as checkout caps it, also for a coupon stored before its bounds.
-  return Math.max(0, Math.min(d, subtotal));
-}
-
-export interface Amounts {
-  subtotal: number;
-  percentDiscount: number;
-  couponDiscount: number;
-  manualReduction: number;
-  wholeDiscount: number;
-  due: number;
-  paid: number;
-  /** due − paid, in cents: above 0 is still to pay, below 0 is change. */
-  difference: number;
-  /** The cash tendered, and the part of it given back: the surplus over the amount due. */
-  cash: number;
-  change: number;
-}
-
-export interface AmountInputs {
-  cart: readonly CartLine[];
-  percent: number;
-  couponId: string | null;
-  coupons: readonly CouponOption[];
-  manualReduction: number;
-  payments: readonly PaymentLine[];
-}
-
-export function amountsOf(i: AmountInputs): Amounts {
-  const subtotal = subtotalOf(i.cart);
-  const percentDiscount = percentDiscountOf(subtotal, i.percent);
-  const couponDiscount = couponDiscountOf(subtotal, i.couponId, i.coupons);
-  const manualReduction = i.manualReduction;
-  const wholeDiscount = percentDiscount + couponDiscount + manualReduction;
-  const due = Math.max(0, roundToCents(subtotal - wholeDiscount));
-  let paid = 0;
-  for (const p of i.payments) paid += p.amount;
-  // Compared in cents: 40.05 + 44.1 must settle 84.15 exactly.
-  const difference = roundToCents(due - paid);
-  let cash = 0;
-  for (const p of i.payments) if (p.method === 'cash') cash = roundToCents(cash + p.amount);
-  const change = difference < 0 ? Math.min(-difference, cash) : 0;
-  return { subtotal, percentDiscount, couponDiscount, manualReduction, wholeDiscount, due, paid, difference, cash, change };
-}
-
 export interface CheckoutRequest {
   customer_id?: string;
-  items: { type: string; item_id: string; item_name: string; price: number; quantity: number; technician_id?: string }[];
+  items: OrderItem[];
   payments: PaymentLine[];
   discount_amount: number;
   coupon_id?: string;
@@ -242,11 +146,13 @@ export interface CheckoutRequest {
 
 /**
  * The `create_order` data of the sale. The coupon goes out only while the page counts its
- * discount, so the checkout never applies a coupon the cashier was not shown.
+ * discount, so the checkout never applies a coupon the cashier was not shown. Unlike the phone's
+ * sale, which has one payment and no coupon, this one leaves a guest's customer out, always
+ * writes the discount and names the clerk who rang it up.
  */
 export function checkoutRequest(s: {
   customer: CustomerOption | null;
-  cart: readonly CartLine[];
+  cart: readonly BillingLine[];
   payments: readonly PaymentLine[];
   amounts: Amounts;
   couponId: string | null;
@@ -255,24 +161,8 @@ export function checkoutRequest(s: {
   // Keys in the checkout request's own order.
   const r = {} as CheckoutRequest;
   if (s.customer && s.customer.id !== '') r.customer_id = s.customer.id;
-  r.items = s.cart.map((l) => ({
-    type: l.itemType,
-    item_id: l.service.id,
-    item_name: l.service.name,
-    price: l.service.price,
-    quantity: l.quantity,
-    ...(l.technicianId ? { technician_id: l.technicianId } : {}),
-  }));
-  // The change goes back out of the cash: the store keeps what the sale cost.
-  let change = s.amounts.change;
-  const kept = s.payments.map((p) => ({ method: p.method, amount: p.amount }));
-  for (let i = kept.length - 1; i >= 0 && change > 0; i--) {
-    if (kept[i].method !== 'cash') continue;
-    const back = Math.min(change, kept[i].amount);
-    kept[i].amount = roundToCents(kept[i].amount - back);
-    change = roundToCents(change - back);
-  }
-  r.payments = kept.filter((p) => p.amount > 0);
+  r.items = orderItems(s.cart);
+  r.payments = keptPayments(s.payments, s.amounts.change);
   r.discount_amount = s.amounts.percentDiscount + s.amounts.manualReduction;
   if (s.couponId && s.amounts.couponDiscount > 0) r.coupon_id = s.couponId;
   r.notes = '';
@@ -300,71 +190,3 @@ export function categoriesOf(items: readonly { category: string }[], fallback: s
   for (const i of items) if (i.category !== '' && !seen.includes(i.category)) seen.push(i.category);
   return seen.length > 0 ? seen : [fallback];
 }
-
-export type AddResult = { cart: CartLine[]; warning?: string; success?: string };
-
-export function addService(cart: readonly CartLine[], s: ServiceOption, technician: { id: string; name: string } | null): AddResult {
-  const at = cart.findIndex((l) => l.itemType === 'service' && l.service.id === s.id);
-  if (at >= 0) {
-    const next = cart.slice();
-    next[at] = { ...next[at], quantity: next[at].quantity + 1 };
-    return { cart: next, success: `已添加 ${s.name}` };
-  }
-  const line: CartLine = {
-    service: { ...s },
-    quantity: 1,
-    itemType: 'service',
-    technicianId: technician?.id ?? '',
-    technicianName: technician?.name ?? '',
-  };
-  return { cart: [...cart, line], success: `已添加 ${s.name}` };
-}
-
-export function addGoods(cart: readonly CartLine[], g: GoodsOption): AddResult {
-  if (g.stock <= 0) return { cart: cart.slice(), warning: `${g.name} 库存不足` };
-  const at = cart.findIndex((l) => l.itemType === 'product' && l.service.id === g.id);
-  if (at >= 0) {
-    if (cart[at].quantity >= g.stock) return { cart: cart.slice(), warning: `${g.name} 库存仅剩 ${g.stock}` };
-    const next = cart.slice();
-    next[at] = { ...next[at], quantity: next[at].quantity + 1 };
-    return { cart: next, success: `已添加 ${g.name}` };
-  }
-  const line: CartLine = {
-    service: { id: g.id, name: g.name, category: g.category, duration: 0, price: g.price },
-    quantity: 1,
-    itemType: 'product',
-    product: g,
-  };
-  return { cart: [...cart, line], success: `已添加 ${g.name}` };
-}
-
-/**
- * Changes a line's quantity by delta; a line that reaches 0 is removed. A goods line is never
- * raised above the stock loaded with it: the cashier hears of it now, not at checkout.
- */
-export function changeQuantity(cart: readonly CartLine[], id: string, delta: number): AddResult {
-  const line = cart.find((l) => l.service.id === id);
-  if (line?.product && delta > 0 && line.quantity + delta > line.product.stock) {
-    return { cart: cart.slice(), warning: `${line.service.name} 库存仅剩 ${line.product.stock}` };
-  }
-  return {
-    cart: cart.map((l) => (l.service.id === id ? { ...l, quantity: l.quantity + delta } : l)).filter((l) => l.quantity > 0),
-  };
-}
-
-/**
- * The payment lines once the amount due has changed: what was entered for the old total no
- * longer holds, so one line of the first method takes the new amount due; lines not yet
- * filled in stay as they are.
- */
-export function followDue(payments: readonly PaymentLine[], due: number): PaymentLine[] {
-  const entered = payments.some((p) => p.amount > 0);
-  if (!entered) return payments.slice();
-  return [{ method: payments[0]?.method ?? 'cash', amount: due }];
-}
-
-/** A payment line's upper bound: cash may be tendered above the amount due, the rest may not. */
-export function paymentMax(line: PaymentLine, amounts: Amounts): number | undefined {
-  return line.method === 'cash' ? undefined : Math.max(0, amounts.difference + line.amount);
-}
-

@@ -38,3 +38,25 @@ export function signatureOutcome(answer: SignatureAnswer | null, reason = ''): S
   if (answer.success === true) return { kind: 'success', text: `签字请求已发送到 ${answer.target_device ? answer.target_device : '平板'}` };
   return { kind: 'warning', text: answer.message ? answer.message : '没有已连接的平板设备' };
 }
+
+/** Asks the LAN service to show the order's signature pad on a tablet; what the cashier is told. */
+export async function sendSignatureRequest(
+  settings: Record<string, unknown> | null,
+  request: { order_id: string; customer_name: string; amount: number; user_account_id: string },
+): Promise<SignatureOutcome> {
+  let response: Response;
+  try {
+    response = await fetch(signatureRequestUrl(settings), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(request),
+    });
+  } catch {
+    return signatureOutcome(null, unreachableReason(signaturePort(settings)));
+  }
+  try {
+    return signatureOutcome((await response.json()) as SignatureAnswer);
+  } catch {
+    return signatureOutcome(null, unreadableReason(response.status));
+  }
+}

@@ -1,4 +1,5 @@
 // The analytics family's commands as the dashboard and the report pages use them.
+import type { AnalyticsSummary } from '../records.gen';
 import type { CommandSpec } from './spec';
 
 export interface TopService {
@@ -80,6 +81,7 @@ export type SaveReportAnswer = { success: true; path: string } | { success: fals
 
 export interface AnalyticsCommands {
   get_dashboard_stats: CommandSpec<Partial<ReportRangeArgs>, DashboardStats>;
+  get_analytics_summary: CommandSpec<void, AnalyticsSummary | { success: boolean; data: AnalyticsSummary }>;
   get_revenue_trend: CommandSpec<ReportRangeArgs | CamelRangeArgs, RevenuePoint[]>;
   get_service_ranking: CommandSpec<ReportRangeArgs, ServiceRanking[]>;
   get_customer_analysis: CommandSpec<ReportRangeArgs, MemberLevelStats[]>;

@@ -1,4 +1,5 @@
-// The order family's read commands as the report pages use them.
+// The order family's commands as the cashier and the report pages use them.
+import type { CreateOrderData } from '../records.gen';
 import type { CommandSpec } from './spec';
 
 export interface Order {
@@ -46,5 +47,8 @@ export interface OrderCommands {
   // The phone reports page writes the page size as perPage.
   get_orders: CommandSpec<{ page: number; per_page?: number; perPage?: number; customer_id?: string; date_range?: string }, OrderPage>;
   get_order: CommandSpec<{ id: string }, OrderDetail>;
+  // An order booked from an appointment carries its id, which the order completes.
+  // The phone cashier still builds its order as a loose object.
+  create_order: CommandSpec<{ data: CreateOrderData | Record<string, unknown>; appointment_id?: string }, OrderDetail | { success: boolean; data: OrderDetail }>;
   get_signature_base64: CommandSpec<{ orderId: string }, string | null | { success: boolean; data: string | null }>;
 }

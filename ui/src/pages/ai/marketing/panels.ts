@@ -1,6 +1,7 @@
 // The four panels of the marketing workshop as rows of one table: chips, texts, colours and
 // the arguments each panel sends to ai_generate_marketing_content.
 import type { PlatformCode } from '@/lib/platformSpecs';
+import type { MarketingContentArgs } from '@/shell/commands/ai';
 
 interface ArticleType {
   key: string;
@@ -106,8 +107,8 @@ export interface PanelInput {
 }
 
 /** The arguments a panel sends: only the keys that carry a value. */
-export function panelArgs(row: PanelRow, input: PanelInput): Record<string, string> {
-  const args: Record<string, string> = { content_type: row.code };
+export function panelArgs(row: PanelRow, input: PanelInput): MarketingContentArgs & { content_type: string } {
+  const args: MarketingContentArgs & { content_type: string } = { content_type: row.code };
   if (input.choice !== '') args[row.articleTypes ? 'article_type' : 'occasion'] = input.choice;
   const topic = input.topic.trim();
   if (topic !== '') args.custom_prompt = topic;

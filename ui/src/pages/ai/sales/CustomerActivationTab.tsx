@@ -5,7 +5,11 @@ import { App as KitApp, Button, Tag } from 'antd';
 import { AlertOutlined, ClockCircleOutlined, FireOutlined, ThunderboltOutlined, UserOutlined, WarningOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EditableText, ModuleHeader, ResultActions, SectionTitle, cardStyle, useAiRun, useAllCustomers, useCopy } from '@/features/ai/shared';
+import { useCopy } from '@/features/ai/clipboard';
+import { AiLoading, EditableText, ModuleHeader, ResultActions, SectionTitle } from '@/features/ai/components';
+import { useAiRun } from '@/features/ai/errors';
+import { cardStyle } from '@/features/ai/styles';
+import { useAllCustomers } from '@/features/customer/loaders';
 import { CHURN_TIERS, dormantCustomers, wakeupMessage, type ChurnTier, type DormantCustomer } from '@/features/ai/retention';
 
 const TIER_ICONS: Record<ChurnTier, ReactNode> = {

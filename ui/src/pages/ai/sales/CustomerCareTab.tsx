@@ -5,7 +5,13 @@ import { App as KitApp, Button, Tag } from 'antd';
 import { CalendarOutlined, CloudOutlined, GiftOutlined, HeartOutlined, MedicineBoxOutlined, SendOutlined, ShoppingOutlined, SmileOutlined, StarOutlined, EyeOutlined } from '@ant-design/icons';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, CharCount, CustomerCard, EditableText, EmptyState, ModuleHeader, ResultActions, SectionTitle, StatTile, cardStyle, useAiRun, useAllCustomers, useCopy, type CustomerRecord } from '@/features/ai/shared';
+import { CustomerCard } from '@/features/ai/CustomerCard';
+import { useCopy } from '@/features/ai/clipboard';
+import { AiLoading, CharCount, EditableText, EmptyState, ModuleHeader, ResultActions, SectionTitle, StatTile } from '@/features/ai/components';
+import { useAiRun } from '@/features/ai/errors';
+import { cardStyle } from '@/features/ai/styles';
+import { useAllCustomers } from '@/features/customer/loaders';
+import { type CustomerRecord } from '@/features/customer/records';
 import { CARE_KINDS, CARE_TONES, URGENCY_COLORS, careMessage, careQueue, type CareKind } from '@/features/ai/retention';
 
 const KIND_ICONS: Record<CareKind, ReactNode> = {

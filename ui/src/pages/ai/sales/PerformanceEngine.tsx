@@ -4,7 +4,7 @@ import { useState, type ReactNode } from 'react';
 import { Tabs } from 'antd';
 import { FireOutlined, HeartOutlined, MessageOutlined } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
-import { moduleFrameStyle } from '@/features/ai/shared';
+import { moduleFrameStyle } from '@/features/ai/styles';
 import CustomerActivationTab from './CustomerActivationTab';
 import CustomerCareTab from './CustomerCareTab';
 import SalesScriptsTab from './SalesScriptsTab';

@@ -1,16 +1,17 @@
 // The desktop sales scripts tab: customer, dilemma, service and tone in; a four-step script out,
 // editable in place, copied, and kept in the per-device favourites library with its outcome.
-import { useEffect, useState } from 'react';
-import { App as KitApp, Button, Input, Modal, Select, Tag } from 'antd';
-import { BookOutlined, CopyOutlined, DeleteOutlined, ThunderboltOutlined } from '@ant-design/icons';
-import dayjs from 'dayjs';
+import { Button, Input, Select, Tag } from 'antd';
+import { BookOutlined, ThunderboltOutlined } from '@ant-design/icons';
 import { displayPhone } from '@/lib/phone';
-import { callCommand } from '@/shell/bridge';
 import { useAppStore } from '@/shell/appStore';
-import { unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import { AiLoading, EditableText, EmptyState, FeedbackButtons, ResultActions, cardStyle, memberLevelOf, preWrap, useAiRun, useCopy, useCustomerOptions, type CustomerRecord } from '@/features/ai/shared';
-import { FAVORITES_KEY, STEPS, aiTagChips, isFavorite, normalizeSalesScript, readFavorites, resetOutcome, scriptCopyText, toggleFavorite, type FavoriteScript, type Outcome, type SalesScript } from '@/features/ai/scripts';
+import { AiLoading, EmptyState } from '@/features/ai/components';
+import { aiTagChips } from '@/features/ai/scripts';
+import { cardStyle, preWrap } from '@/features/ai/styles';
+import { memberLevelOf } from '@/features/customer/records';
+import { FavoritesLibrary } from './FavoritesLibrary';
+import { ScriptResult } from './ScriptResult';
+import { useSalesScripts } from './useSalesScripts';
 
 const TONES = [
   { label: '专业', value: 'professional' },
@@ -18,82 +19,11 @@ const TONES = [
   { label: '轻松', value: 'casual' },
 ];
 
-interface Service {
-  id: string;
-  name: string;
-  price?: number;
-  retailPrice?: number;
-  is_active?: boolean;
-  status?: string;
-}
-
-const loadFavorites = () => readFavorites(localStorage.getItem(FAVORITES_KEY));
-const storeFavorites = (list: FavoriteScript[]) => localStorage.setItem(FAVORITES_KEY, JSON.stringify(list));
-
 export default function SalesScriptsTab() {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
   const seeSensitive = useAppStore((s) => s.hasPerm('customer.view_sensitive'));
-  const [search, setSearch] = useState('');
-  const { options } = useCustomerOptions(search);
-  const [customer, setCustomer] = useState<CustomerRecord | null>(null);
-  const [dilemma, setDilemma] = useState('');
-  const [services, setServices] = useState<Service[]>([]);
-  const [serviceId, setServiceId] = useState<string | undefined>();
-  const [tone, setTone] = useState('warm');
-  const { running, run } = useAiRun();
-  const [result, setResult] = useState<SalesScript | null>(null);
-  const [favorites, setFavorites] = useState<FavoriteScript[]>(loadFavorites);
-  const [library, setLibrary] = useState(false);
-
-  useEffect(() => {
-    callCommand('get_products', { product_type: 'service', per_page: 100 }).then(
-      (answer) => {
-        const data = Array.isArray(answer) ? answer : unwrapData<unknown>(answer);
-        setServices(Array.isArray(data) ? (data as Service[]).filter((s) => s.is_active === true || s.status === 'active') : []);
-      },
-      () => setServices([]),
-    );
-  }, []);
-
-  const changeFavorites = (list: FavoriteScript[]) => {
-    setFavorites(list);
-    storeFavorites(list);
-  };
-
-  const generate = () => {
-    if (running) return;
-    if (!customer) return void message.warning('请先选择客户');
-    if (dilemma.trim() === '') return void message.warning('请描述你的销售困境');
-    return run('话术生成失败', async () => {
-      setResult(null);
-      const args: Record<string, unknown> = { customerId: customer.id, dilemma: dilemma.trim(), tone };
-      if (serviceId) args.targetProductId = serviceId;
-      setResult(normalizeSalesScript(await callCommand('ai_sales_scripts', args)));
-    });
-  };
-
-  const copy = useCopy();
-  const favorited = customer !== null && isFavorite(favorites, customer.id, dilemma);
-  const favorite = () => {
-    if (!customer || !result) return;
-    const { list, added } = toggleFavorite(favorites, {
-      customerId: customer.id,
-      customerName: customer.name ?? '',
-      dilemma,
-      targetProductName: services.find((s) => s.id === serviceId)?.name,
-      tone,
-      timestamp: Date.now(),
-      result,
-    });
-    changeFavorites(list);
-    message.success(added ? '已收藏' : '已取消收藏');
-  };
-  const mark = (id: string, outcome: Outcome) => {
-    changeFavorites(favorites.map((f) => (f.id === id ? { ...f, outcome } : f)));
-    message.success('已标记结果');
-  };
-
+  const state = useSalesScripts();
+  const { setSearch, options, customer, setCustomer, dilemma, setDilemma, services, serviceId, setServiceId, tone, setTone, running, result, setResult, favorites, setLibrary, generate } = state;
   const chips = aiTagChips(customer?.ai_tags);
   const memory = customer?.memory_bank ?? '';
   const box = { padding: 10, borderRadius: 10, background: colors.isDark ? 'rgba(255,255,255,0.04)' : '#FAFAFA' };
@@ -180,113 +110,11 @@ export default function SalesScriptsTab() {
           ) : !result ? (
             <EmptyState text="描述你遇到的困难，AI 会给出最优话术" />
           ) : (
-            <div className="ai-scripts-result" style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
-              {result.analysis !== '' && (
-                <div style={cardStyle(colors)}>
-                  <div style={{ fontWeight: 700 }}>AI 话术策略分析</div>
-                  <div style={preWrap}>{result.analysis}</div>
-                </div>
-              )}
-              {(result.customer_reading.preferences.length > 0 || result.customer_reading.communication_tip !== '' || result.customer_reading.spending_level !== '') && (
-                <div style={cardStyle(colors)}>
-                  <div style={{ fontWeight: 700 }}>客户洞察</div>
-                  {result.customer_reading.preferences.length > 0 && (
-                    <div>
-                      偏好特征 {result.customer_reading.preferences.map((p, i) => <Tag key={i}>{p}</Tag>)}
-                    </div>
-                  )}
-                  {result.customer_reading.communication_tip !== '' && <div style={preWrap}>{`沟通建议 ${result.customer_reading.communication_tip}`}</div>}
-                  {result.customer_reading.spending_level !== '' && <div style={preWrap}>{`消费水平 ${result.customer_reading.spending_level}`}</div>}
-                </div>
-              )}
-              <div style={cardStyle(colors)}>
-                <div style={{ fontWeight: 700 }}>
-                  最优话术 <span style={{ fontWeight: 400, color: colors.secondaryText }}>· 点击可编辑</span>
-                </div>
-                {STEPS.filter((s) => result.script[s.key] !== '').map((s, i) => (
-                  <div key={s.key} className="ai-script-step" data-step={s.key} style={{ marginTop: 8 }}>
-                    <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
-                      <span style={{ width: 22, height: 22, borderRadius: 11, color: '#fff', textAlign: 'center', lineHeight: '22px', background: [colors.roseGold, '#1890FF', '#FA8C16', '#52C41A'][s.badge - 1] }}>{s.badge}</span>
-                      <span style={{ fontWeight: 600 }}>{s.label}</span>
-                      <CopyOutlined className="ai-script-step-copy" style={{ cursor: 'pointer' }} onClick={() => copy(result.script[s.key])} />
-                    </div>
-                    <EditableText key={`${i}-${result.script[s.key]}`} value={result.script[s.key]} minHeight={40} onChange={(v) => setResult((r) => (r ? { ...r, script: { ...r.script, [s.key]: v } } : r))} />
-                  </div>
-                ))}
-              </div>
-              {result.follow_up !== '' && (
-                <div style={cardStyle(colors)}>
-                  <div style={{ fontWeight: 700 }}>后续跟进建议</div>
-                  <div style={preWrap}>{result.follow_up}</div>
-                </div>
-              )}
-              <ResultActions onCopy={() => copy(scriptCopyText(result.script))} onRegenerate={generate} onFavorite={favorite} isFavorited={favorited} extra={<FeedbackButtons onFeedback={() => {}} />} />
-            </div>
+            <ScriptResult state={state} result={result} />
           )}
         </div>
       </div>
-      <Modal title="话术库" open={library} width={680} footer={null} onCancel={() => setLibrary(false)} styles={{ body: { maxHeight: 520, overflowY: 'auto' } }}>
-        {favorites.length === 0 ? (
-          <EmptyState text="暂无收藏的话术">
-            <div>生成话术后点击收藏，话术会保存在这里</div>
-          </EmptyState>
-        ) : (
-          favorites.map((f) => (
-            <div key={f.id} className="ai-favorite" data-outcome={f.outcome ?? ''} style={{ ...cardStyle(colors), marginBottom: 8, borderColor: f.outcome === 'converted' ? '#52C41A' : colors.cardBorder }}>
-              <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
-                <span>
-                  <b>{f.customerName}</b> {f.outcome === 'converted' && <Tag color="green"> 实战验证</Tag>}
-                  {f.outcome === 'partial' && <Tag color="orange">部分成交</Tag>}
-                  {f.targetProductName && <Tag>{f.targetProductName}</Tag>} <span style={{ color: colors.secondaryText }}>{dayjs(f.timestamp).format('YYYY/M/D')}</span>
-                </span>
-                <DeleteOutlined
-                  className="ai-favorite-delete"
-                  onClick={() => {
-                    changeFavorites(favorites.filter((x) => x.id !== f.id));
-                    message.success('已删除');
-                  }}
-                />
-              </div>
-              <div style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{`困境：${f.dilemma}`}</div>
-              <div style={{ display: 'flex', gap: 6, marginTop: 6, flexWrap: 'wrap' }}>
-                <Button
-                  size="small"
-                  className="ai-favorite-view"
-                  onClick={() => {
-                    setCustomer(options.find((o) => o.value === f.customerId)?.raw ?? { id: f.customerId, name: f.customerName });
-                    setDilemma(f.dilemma);
-                    setTone(f.tone);
-                    setResult(f.result);
-                    setLibrary(false);
-                  }}
-                >
-                  查看话术
-                </Button>
-                <Button size="small" icon={<CopyOutlined />} onClick={() => copy(scriptCopyText(f.result.script))}>
-                  {' 复制'}
-                </Button>
-                {f.outcome === undefined ? (
-                  <>
-                    <Button size="small" className="ai-favorite-converted" onClick={() => mark(f.id, 'converted')}>
-                      {' 成交'}
-                    </Button>
-                    <Button size="small" className="ai-favorite-partial" onClick={() => mark(f.id, 'partial')}>
-                      部分
-                    </Button>
-                    <Button size="small" className="ai-favorite-not" onClick={() => mark(f.id, 'not_converted')}>
-                      未成交
-                    </Button>
-                  </>
-                ) : (
-                  <Button size="small" className="ai-favorite-reset" onClick={() => mark(f.id, resetOutcome(f.outcome))}>
-                    重置
-                  </Button>
-                )}
-              </div>
-            </div>
-          ))
-        )}
-      </Modal>
+      <FavoritesLibrary state={state} />
     </div>
   );
 }

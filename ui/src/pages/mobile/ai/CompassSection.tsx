@@ -8,7 +8,7 @@ import { parseAiJson } from '@/lib/platformSpecs';
 import { Chart } from '@/lib/charts';
 import { nowText } from '@/lib/format';
 import { UNPARSABLE_TEXT, isRawText, isToday, loadSavedCompass, normalizeCompassResult, radarOption } from '@/features/ai/compass';
-import { AiLoading } from '@/features/ai/shared';
+import { AiLoading } from '@/features/ai/components';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ActionButton, PhoneCard, PlainText, phoneCardStyle, usePhoneRun, usePhoneToasts } from './parts';

@@ -5,6 +5,7 @@ import { Input } from 'antd';
 import { BulbOutlined, CopyOutlined, RedoOutlined } from '@ant-design/icons';
 import { PLATFORM_SPECS, type PlatformCode } from '@/lib/platformSpecs';
 import { callCommand } from '@/shell/bridge';
+import type { MarketingContentArgs } from '@/shell/commands/ai';
 import { ActionButton, ChipGroup, GrownTextArea, PhoneCard, labelStyle, usePhoneRun, usePhoneToasts } from './parts';
 import { marketingText } from './mobileAi';
 
@@ -33,7 +34,7 @@ export default function MarketingSection() {
   const generate = () =>
     run('生成失败', async () => {
       setText(null);
-      const args: Record<string, unknown> = { contentType: platform };
+      const args: MarketingContentArgs = { contentType: platform };
       if (style) args.style = style;
       args.length = length;
       if (prompt !== '') args.customPrompt = prompt;

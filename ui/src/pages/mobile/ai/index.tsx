@@ -8,11 +8,12 @@ import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { pressable } from '@/lib/pressable';
 import { AI_MODULES } from '@/features/ai/modules';
 import { isRawText, loadSavedCompass, normalizeCompassResult } from '@/features/ai/compass';
+import type { CustomerRecord } from '@/features/customer/records';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { collectPages } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
-import type { CompassState, PhoneCustomer } from './mobileAi';
+import type { CompassState } from './mobileAi';
 import CustomerModule from './CustomerModule';
 import SalesModule from './SalesModule';
 import MarketingSection from './MarketingSection';
@@ -31,8 +32,8 @@ const MODULES: { key: ModuleKey; look: string; title: string; desc: string; tags
 const lookOf = (key: string) => AI_MODULES.find((m) => m.key === key)!;
 
 /** Every page of the bridge's customer list (200 a page), nearest birthday first. */
-export async function loadPhoneCustomers(): Promise<PhoneCustomer[]> {
-  return sortByUpcomingBirthday(await collectPages<PhoneCustomer>((page) => callCommand('get_customers', { page, perPage: 200 })));
+export async function loadCustomerRecords(): Promise<CustomerRecord[]> {
+  return sortByUpcomingBirthday(await collectPages<CustomerRecord>((page) => callCommand('get_customers', { page, perPage: 200 })));
 }
 
 export default function MobileAiPage() {
@@ -43,16 +44,16 @@ export default function MobileAiPage() {
   const modules = MODULES.filter((m) => hasPerm(m.permission));
   const [open, setOpen] = useState<ModuleKey | null>(null);
   const [mounted, setMounted] = useState<ModuleKey[]>([]);
-  const [customers, setCustomers] = useState<PhoneCustomer[]>([]);
+  const [customers, setCustomers] = useState<CustomerRecord[]>([]);
   const [compass, setCompass] = useState<CompassState>({ result: null, time: '' });
   // The customer module's selection, shared with the care tab; a pick there clears care results.
-  const [selected, setSelected] = useState<PhoneCustomer | null>(null);
+  const [selected, setSelected] = useState<CustomerRecord | null>(null);
   const [pickCount, setPickCount] = useState(0);
 
   const reloadCustomers = useCallback(async () => {
     if (!mayListCustomers) return;
     try {
-      const list = await loadPhoneCustomers();
+      const list = await loadCustomerRecords();
       setCustomers(list);
       setSelected((s) => (s ? (list.find((c) => c.id === s.id) ?? s) : s));
     } catch {
@@ -77,7 +78,7 @@ export default function MobileAiPage() {
     setOpen(key);
     setMounted((m) => (m.includes(key) ? m : [...m, key]));
   };
-  const pickForCustomerModule = (c: PhoneCustomer) => {
+  const pickForCustomerModule = (c: CustomerRecord) => {
     setSelected(c);
     setPickCount((n) => n + 1);
   };

@@ -57,10 +57,10 @@ describe('appendMemoryRecord', () => {
 });
 
 describe('customer readings', () => {
-  it('matches names and phones as listed, and reads the total under three names', () => {
+  it('matches names and phones as listed, and reads the total spending', () => {
     const c = { id: '1', name: '张三', phone: '138*****678' };
     expect([matchesCustomer(c, ' '), matchesCustomer(c, '张'), matchesCustomer(c, '678'), matchesCustomer(c, '999')]).toEqual([true, true, true, false]);
-    expect([totalOf({ id: 'a', total_spend: 5 }), totalOf({ id: 'b', totalSpending: 7 }), totalOf({ id: 'c' })]).toEqual([5, 7, 0]);
+    expect([totalOf({ id: 'a', total_spending: 5 }), totalOf({ id: 'b', total_spending: null }), totalOf({ id: 'c' })]).toEqual([5, 0, 0]);
   });
 });
 

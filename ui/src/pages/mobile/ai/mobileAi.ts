@@ -4,9 +4,11 @@
 import dayjs from 'dayjs';
 import { memberLevelLabel } from '@/lib/labels';
 import { extractContentText, parseAiJson, stripThinkTags } from '@/lib/platformSpecs';
+import { num } from '@/lib/values';
 import { DIMENSION_TILES, type CompassDimension, type CompassResult } from '@/features/ai/compass';
 import { replyText as answerText } from '@/features/ai/retention';
 import { STEPS, type StepKey } from '@/features/ai/scripts';
+import type { CustomerRecord } from '@/features/customer/records';
 
 type Obj = Record<string, unknown>;
 export const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -14,44 +16,19 @@ const present = (v: unknown) => v !== undefined && v !== null;
 /** A member as text: a text unchanged, a number or flag written out, anything else empty. */
 export const textOf = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' || typeof v === 'boolean' ? String(v) : '');
 
-/** A phone customer as the bridge lists it; the page reads only these members. */
 /** The phone's compass: the last diagnosis and when it was made. */
 export interface CompassState {
   result: CompassResult | null;
   time: string;
 }
 
-export interface PhoneCustomer {
-  id: string;
-  name?: string | null;
-  phone?: string | null;
-  mobile?: string | null;
-  birthday?: string | null;
-  member_level?: string | null;
-  memberLevel?: string | null;
-  total_spend?: number | null;
-  total_spending?: number | null;
-  totalSpending?: number | null;
-  visit_count?: number | null;
-  last_visit?: string | null;
-  lastVisit?: string | null;
-  memory_bank?: string | null;
-  ai_tags?: string | null;
-}
-
-export const phoneOf = (c: PhoneCustomer): string => c.phone || c.mobile || '';
+export const phoneOf = (c: CustomerRecord): string => c.phone ?? '';
 /** The customer's level by its label; `fallback` when the record has none. */
-export const levelOf = (c: PhoneCustomer, fallback = '普通会员'): string => {
-  const level = c.member_level || c.memberLevel;
-  return level ? memberLevelLabel(level) : fallback;
-};
-export function totalOf(c: PhoneCustomer): number {
-  const v = [c.total_spend, c.total_spending, c.totalSpending].find((x) => typeof x === 'number' && Number.isFinite(x));
-  return (v as number | undefined) ?? 0;
-}
+export const levelOf = (c: CustomerRecord, fallback = '普通会员'): string => (c.member_level ? memberLevelLabel(c.member_level) : fallback);
+export const totalOf = (c: CustomerRecord): number => num(c.total_spending);
 
 /** The picker's match: a blank search, or a part of the name or of the phone as listed. */
-export function matchesCustomer(c: PhoneCustomer, search: string): boolean {
+export function matchesCustomer(c: CustomerRecord, search: string): boolean {
   const s = search.trim();
   return s === '' || (c.name ?? '').includes(s) || phoneOf(c).includes(s);
 }

@@ -5,11 +5,14 @@ import { App as KitApp, Input, Spin, Tag } from 'antd';
 import { LoadingOutlined } from '@ant-design/icons';
 import { isBirthdaySoon } from '@/lib/greeting';
 import { displayPhone } from '@/lib/phone';
+import type { CustomerRecord } from '@/features/customer/records';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
-import { aiErrorText, preWrap, useAiRun, useCopy } from '@/features/ai/shared';
-import { grownHeight, levelOf, matchesCustomer, phoneOf, totalOf, type PhoneCustomer } from './mobileAi';
+import { useCopy } from '@/features/ai/clipboard';
+import { aiErrorText, useAiRun } from '@/features/ai/errors';
+import { preWrap } from '@/features/ai/styles';
+import { grownHeight, levelOf, matchesCustomer, phoneOf, totalOf } from './mobileAi';
 
 export function phoneCardStyle(colors: BeautyColors): CSSProperties {
   return { background: colors.surface, border: `1px solid ${colors.cardBorder}`, borderRadius: 14, boxShadow: colors.shadowCard, padding: 14, marginBottom: 12, color: colors.darkText };
@@ -131,7 +134,7 @@ export function useSeesPhones(): boolean {
 }
 
 /** Search box, the near birthdays as red chips and at most 30 matching customers. */
-export function CustomerPicker({ customers, selectedId, onSelect, className = 'phone-customer-picker' }: { customers: PhoneCustomer[]; selectedId: string | null; onSelect: (c: PhoneCustomer) => void; className?: string }) {
+export function CustomerPicker({ customers, selectedId, onSelect, className = 'phone-customer-picker' }: { customers: CustomerRecord[]; selectedId: string | null; onSelect: (c: CustomerRecord) => void; className?: string }) {
   const colors = useBeautyColors();
   const sees = useSeesPhones();
   const [search, setSearch] = useState('');
@@ -186,7 +189,7 @@ export function CustomerPicker({ customers, selectedId, onSelect, className = 'p
 }
 
 /** The selected customer: avatar, name, phone and level, spending and visits. */
-export function CustomerCard({ customer }: { customer: PhoneCustomer }) {
+export function CustomerCard({ customer }: { customer: CustomerRecord }) {
   const colors = useBeautyColors();
   const sees = useSeesPhones();
   const name = customer.name ?? '';

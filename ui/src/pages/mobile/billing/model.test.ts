@@ -1,28 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { addItem, defaultTechnician, discountInput, lineWithoutTechnician, withTechnician, groupByCategory, orderData, payableOf, phoneItem, phoneReceipt, searchCustomers, stepQuantity, subtotalOf, wholeYuan, type PhoneItem, type PhoneLine } from './model';
+import { addToCart, subtotalOf, withTechnician } from '@/features/order/cart';
+import { defaultTechnician, groupByCategory, orderData, payableOf, phoneItem, phoneReceipt, searchCustomers, wholeYuan, type PhoneItem, type PhoneLine } from './model';
 
 const svc = (id: string, price: number, category = '护理'): PhoneItem => ({ id, name: `服务${id}`, price, type: 'service', category });
 const good = (id: string, price: number, stock: number): PhoneItem => ({ id, name: `产品${id}`, price, type: 'product', category: '默认', stock });
-
-describe('the cart', () => {
-  it.each([
-    ['goods without stock', [], good('g', 10, 0), 0, '产品g 库存不足'],
-    ['goods at its stock', [{ item: good('g', 10, 2), quantity: 2 }], good('g', 10, 2), 2, '产品g 库存仅剩 2'],
-    ['goods below its stock', [{ item: good('g', 10, 2), quantity: 1 }], good('g', 10, 2), 2, undefined],
-    ['a new service', [], svc('s', 99.5), 1, undefined],
-    ['a service again', [{ item: svc('s', 99.5), quantity: 4 }], svc('s', 99.5), 5, undefined],
-  ] as [string, PhoneLine[], PhoneItem, number, string | undefined][])('%s', (_what, cart, item, quantity, warning) => {
-    const r = addItem(cart, item);
-    expect(r.warning).toBe(warning);
-    expect(r.cart.find((l) => l.item.id === item.id)?.quantity ?? 0).toBe(quantity);
-  });
-
-  it('plus ignores the stock, minus at 1 removes the line', () => {
-    const cart: PhoneLine[] = [{ item: good('g', 10, 2), quantity: 2 }, { item: svc('s', 5), quantity: 1 }];
-    expect(stepQuantity(cart, 'g', 1)[0].quantity).toBe(3);
-    expect(stepQuantity(cart, 's', -1).map((l) => l.item.id)).toEqual(['g']);
-  });
-});
 
 describe('the technician of a service line', () => {
   const techs = [{ id: 'e1' }, { id: 'e2' }];
@@ -30,19 +11,14 @@ describe('the technician of a service line', () => {
     ['an own employee who is a bookable technician', 'e2', 'e2'],
     ['an own employee who is not offered (receptionist, departed)', 'e9', null],
     ['an account without an employee', null, null],
-  ] as [string, string | null, string | null][])('%s', (_what, own, expected) => expect(defaultTechnician(techs, own)).toBe(expected));
+  ] as [string, string | null, string | null][])('%s', (_what, own, expected) => expect(defaultTechnician(techs, own)?.id ?? null).toBe(expected));
 
-  it('a new service line takes the default, goods never take one, and the sale sends each line its own', () => {
-    let cart = addItem([], svc('s', 100), 'e1').cart;
-    cart = addItem(cart, good('g', 30, 5), 'e1').cart;
-    cart = addItem(cart, svc('t', 50), null).cart;
-    expect(cart.map((l) => l.technicianId)).toEqual(['e1', undefined, null]);
-    expect(lineWithoutTechnician(cart)?.item.id).toBe('t');
-    cart = withTechnician(cart, 't', 'e2');
-    expect(lineWithoutTechnician(cart)).toBeUndefined();
-    // a second tap keeps the line's chosen technician
-    cart = addItem(cart, svc('t', 50), 'e1').cart;
-    expect(cart.find((l) => l.item.id === 't')).toMatchObject({ quantity: 2, technicianId: 'e2' });
+  it('the sale sends each service line its own technician, goods none', () => {
+    const e1 = { id: 'e1', name: '小王' };
+    let cart = addToCart([], svc('s', 100), e1).cart;
+    cart = addToCart(cart, good('g', 30, 5), e1).cart;
+    cart = addToCart(cart, svc('t', 50), null).cart;
+    cart = withTechnician(cart, 't', { id: 'e2', name: '小李' });
     const items = orderData(cart, { kind: 'walk_in' }, 0, 'cash').items as Record<string, unknown>[];
     expect(items.map((i) => i.technician_id)).toEqual(['e1', undefined, 'e2']);
   });
@@ -57,18 +33,9 @@ describe('the amounts', () => {
   ] as [[number, number][], number, number, number, string][])('lines %j less %d', (lines, discount, subtotal, payable, shown) => {
     const cart = lines.map(([price, quantity], i) => ({ item: svc(String(i), price), quantity }));
     expect(subtotalOf(cart)).toBe(subtotal);
-    expect(payableOf(subtotalOf(cart), discount)).toBe(payable);
+    expect(payableOf(cart, discount)).toBe(payable);
     expect(wholeYuan(subtotal)).toBe(shown);
   });
-
-  it.each([
-    [null, 0],
-    ['', 0],
-    ['abc', 0],
-    [-3, 0],
-    [12.5, 12.5],
-    [500, 100],
-  ])('the discount %j reads %d', (v, n) => expect(discountInput(v, 100)).toBe(n));
 });
 
 describe('the checkout request', () => {
@@ -83,6 +50,15 @@ describe('the checkout request', () => {
       payments: [{ method: 'card', amount: 159.5 }],
       notes: '',
     });
+  });
+  it('writes the sale as these bytes, a technician on its service line', () => {
+    const lines: PhoneLine[] = [{ item: svc('s', 99.5), quantity: 2, technicianId: 'e1', technicianName: '小王' }, { item: good('g', 30, 5), quantity: 1 }];
+    const member = { kind: 'customer' as const, customer: { id: 'c1', name: '林', phone: '', gender: '', birthday: '' } };
+    expect(JSON.stringify(orderData(lines, member, 12.5, 'wechat'))).toBe(
+      '{"customer_id":"c1","items":[{"type":"service","item_id":"s","item_name":"服务s","price":99.5,"quantity":2,"discount_rate":1,"notes":"","technician_id":"e1"},' +
+        '{"type":"product","item_id":"g","item_name":"产品g","price":30,"quantity":1,"discount_rate":1,"notes":""}],' +
+        '"payments":[{"method":"wechat","amount":216.5}],"discount_amount":12.5,"notes":""}',
+    );
   });
   it('a member sale with a discount beyond the subtotal pays 0', () => {
     const d = orderData(cart, { kind: 'customer', customer: { id: 'c1', name: '林', phone: '', gender: '', birthday: '' } }, 500, 'cash');

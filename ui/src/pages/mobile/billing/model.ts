@@ -1,18 +1,10 @@
-// The phone cashier's records and arithmetic: items and customers as the bridge lists them, the
-// cart with its stock rule, the amounts, the checkout request and the receipt of the answer.
+// The phone cashier's records: items and customers as the bridge lists them, the checkout request
+// and the receipt of the answer. The cart and its amounts are the order feature's.
+import { amountsOf, orderItems, subtotalOf, type CartItem, type CartLine } from '@/features/order/cart';
 import { buildReceiptData, type ReceiptData } from '@/lib/receipt';
-import { roundToCents } from '@/shell/bridge';
 import { num, text } from '@/lib/values';
 
-export interface PhoneItem {
-  id: string;
-  name: string;
-  price: number;
-  type: 'service' | 'product';
-  category: string;
-  /** Goods only: the stock when the page opened. */
-  stock?: number;
-}
+export type PhoneItem = CartItem;
 
 export interface PhoneCustomer {
   id: string;
@@ -22,12 +14,7 @@ export interface PhoneCustomer {
   birthday: string;
 }
 
-export interface PhoneLine {
-  item: PhoneItem;
-  quantity: number;
-  /** Service lines: the technician who serves it (commission follows it); null until chosen. */
-  technicianId?: string | null;
-}
+export type PhoneLine = CartLine<PhoneItem>;
 
 /** None yet, the walk-in guest, or one customer. */
 export type CustomerChoice = { kind: 'none' } | { kind: 'walk_in' } | { kind: 'customer'; customer: PhoneCustomer };
@@ -71,86 +58,34 @@ export function groupByCategory(items: readonly PhoneItem[]): { category: string
   return [...groups].map(([category, list]) => ({ category, items: list }));
 }
 
-export type AddOutcome = { cart: PhoneLine[]; warning?: string };
-
 /**
  * The technician a new service line starts with: the logged-in account's own employee when it
  * is one of the bookable technicians offered, else none (the line asks for one).
  */
-export function defaultTechnician(technicians: readonly { id: string }[], employeeId: string | null | undefined): string | null {
-  return employeeId && technicians.some((t) => t.id === employeeId) ? employeeId : null;
+export function defaultTechnician<T extends { id: string }>(technicians: readonly T[], employeeId: string | null | undefined): T | null {
+  return (employeeId && technicians.find((t) => t.id === employeeId)) || null;
 }
 
-/** The line of the item with its technician set. */
-export function withTechnician(cart: readonly PhoneLine[], id: string, technicianId: string | null): PhoneLine[] {
-  return cart.map((l) => (l.item.id === id ? { ...l, technicianId } : l));
-}
-
-/** The first service line still without a technician, if any. */
-export const lineWithoutTechnician = (cart: readonly PhoneLine[]): PhoneLine | undefined => cart.find((l) => l.item.type === 'service' && !l.technicianId);
-
-/** A tap on a tile: goods never beyond their stock; one line per item; a new service line takes `technicianId`. */
-export function addItem(cart: readonly PhoneLine[], item: PhoneItem, technicianId: string | null = null): AddOutcome {
-  const stock = item.stock ?? 0;
-  if (item.type === 'product' && stock <= 0) return { cart: [...cart], warning: `${item.name} 库存不足` };
-  const at = cart.findIndex((l) => l.item.id === item.id);
-  if (at >= 0) {
-    if (item.type === 'product' && cart[at].quantity >= stock) return { cart: [...cart], warning: `${item.name} 库存仅剩 ${stock}` };
-    return { cart: cart.map((l, i) => (i === at ? { ...l, quantity: l.quantity + 1 } : l)) };
-  }
-  return { cart: [...cart, item.type === 'service' ? { item, quantity: 1, technicianId } : { item, quantity: 1 }] };
-}
-
-/** Plus and minus of step 2: plus ignores the stock; minus at 1 removes the line. */
-export function stepQuantity(cart: readonly PhoneLine[], id: string, delta: 1 | -1): PhoneLine[] {
-  const out: PhoneLine[] = [];
-  for (const l of cart) {
-    if (l.item.id !== id) out.push(l);
-    else if (l.quantity + delta >= 1) out.push({ ...l, quantity: l.quantity + delta });
-  }
-  return out;
-}
-
-export const pieces = (cart: readonly PhoneLine[]): number => cart.reduce((n, l) => n + l.quantity, 0);
-
-export function subtotalOf(cart: readonly PhoneLine[]): number {
-  return roundToCents(cart.reduce((s, l) => s + l.item.price * l.quantity, 0));
-}
-
-export function payableOf(subtotal: number, discount: number): number {
-  return Math.max(0, roundToCents(subtotal - discount));
-}
+/** The amount to pay: the subtotal less the flat discount, never below 0. */
+export const payableOf = (cart: readonly PhoneLine[], discount: number): number => amountsOf({ cart, manualReduction: discount }).due;
 
 /** "¥" and the amount in whole yuan (subtotal, payable, line totals). */
 export const wholeYuan = (amount: number): string => `¥${Math.round(amount)}`;
-
-/** The discount typed in: empty or unreadable is 0, never below 0 nor above the subtotal. */
-export function discountInput(value: unknown, subtotal: number): number {
-  const n = typeof value === 'number' ? value : Number.parseFloat(String(value ?? ''));
-  if (!Number.isFinite(n) || n < 0) return 0;
-  return Math.min(n, subtotal);
-}
 
 export function customerIdOf(choice: CustomerChoice): string | null {
   return choice.kind === 'customer' ? choice.customer.id : null;
 }
 
-/** The checkout's data: one payment of the payable amount, each service line's technician, no coupon. */
+/**
+ * The checkout's data: one payment of the payable amount, each service line's technician, no
+ * coupon. Unlike the desktop's sale, a guest is written as a null customer, every line carries
+ * its full rate, and the discount goes out only when there is one; no clerk is named.
+ */
 export function orderData(cart: readonly PhoneLine[], choice: CustomerChoice, discount: number, method: string): Record<string, unknown> {
-  const payable = payableOf(subtotalOf(cart), discount);
   const data: Record<string, unknown> = {
     customer_id: customerIdOf(choice),
-    items: cart.map((l) => ({
-      type: l.item.type,
-      item_id: l.item.id,
-      item_name: l.item.name,
-      price: l.item.price,
-      quantity: l.quantity,
-      discount_rate: 1,
-      notes: '',
-      ...(l.item.type === 'service' && l.technicianId ? { technician_id: l.technicianId } : {}),
-    })),
-    payments: [{ method, amount: payable }],
+    items: orderItems(cart, true),
+    payments: [{ method, amount: payableOf(cart, discount) }],
   };
   if (discount > 0) data.discount_amount = discount;
   data.notes = '';
@@ -168,7 +103,7 @@ export function phoneReceipt(
 ): ReceiptData {
   const r = buildReceiptData(detail, settings);
   const subtotal = subtotalOf(sale.cart);
-  const payable = payableOf(subtotal, sale.discount);
+  const payable = payableOf(sale.cart, sale.discount);
   const rawItems = Array.isArray(obj(detail).items) ? (obj(detail).items as unknown[]).map(obj) : [];
   const items =
     rawItems.length > 0

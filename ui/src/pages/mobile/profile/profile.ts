@@ -46,6 +46,13 @@ export interface CommissionLine {
   created_at?: string;
 }
 
+export interface Commissions {
+  total_commission: number;
+  today_commission: number;
+  month_commission: number;
+  records: CommissionLine[];
+}
+
 /** "NO-1 · ¥298.0 · 10% · completed · 03-05 10:00". */
 export function commissionLineText(l: CommissionLine): string {
   const rate = typeof l.commission_rate === 'number' ? l.commission_rate : 0;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { customerOptions } from './shared';
+import { customerOptions } from './loaders';
 
 describe('customerOptions', () => {
   it.each([

@@ -1,0 +1,85 @@
+// The desktop cashier's opening loads, all at once; each fills its own list, and a failed one
+// stays empty (the customers and items say so).
+import { useEffect, useState } from 'react';
+import { App as KitApp } from 'antd';
+import dayjs from 'dayjs';
+import { isBookable } from '@/features/appointment/booking';
+import { DATE_FORMAT } from '@/lib/format';
+import { callCommand } from '@/shell/bridge';
+import { unwrapList, unwrapPage } from '@/shell/reply';
+import type { AppointmentEntry } from './CustomerStep';
+import { customerOption, goodsOption, openBookings, serviceOption, type CustomerOption, type GoodsOption, type ServiceOption, type Technician } from './model';
+
+const PRODUCT_PAGE = 100;
+
+/** Every active product of a type, page by page until the catalogue's total. */
+async function loadAllProducts(productType: string): Promise<Record<string, unknown>[]> {
+  const rows: Record<string, unknown>[] = [];
+  for (let page = 1; ; page++) {
+    const { rows: data, total } = unwrapPage<Record<string, unknown>>(await callCommand('get_products', { productType, page, perPage: PRODUCT_PAGE }));
+    rows.push(...data);
+    if (data.length === 0 || rows.length >= total) return rows;
+  }
+}
+
+export interface BillingLists {
+  customers: CustomerOption[];
+  services: ServiceOption[];
+  goods: GoodsOption[];
+  employees: Technician[];
+  appointments: AppointmentEntry[];
+}
+
+export function useBillingLists(): BillingLists {
+  const { message } = KitApp.useApp();
+  const [customers, setCustomers] = useState<CustomerOption[]>([]);
+  const [services, setServices] = useState<ServiceOption[]>([]);
+  const [goods, setGoods] = useState<GoodsOption[]>([]);
+  const [employees, setEmployees] = useState<Technician[]>([]);
+  const [appointments, setAppointments] = useState<AppointmentEntry[]>([]);
+
+  useEffect(() => {
+    let live = true;
+    callCommand('get_customers', { page: 1, perPage: 100 }).then(
+      (r) => live && setCustomers(unwrapPage<Record<string, unknown>>(r).rows.map(customerOption)),
+      () => live && message.error('加载客户列表失败'),
+    );
+    loadAllProducts('service').then(
+      (rows) => live && setServices(rows.map(serviceOption)),
+      () => live && message.error('加载服务列表失败'),
+    );
+    loadAllProducts('product').then(
+      (rows) => live && setGoods(rows.map(goodsOption)),
+      () => live && message.error('加载产品列表失败'),
+    );
+    callCommand('get_employees', {}).then(
+      (r) =>
+        live &&
+        setEmployees(
+          unwrapList<Record<string, unknown>>(r)
+            .filter(isBookable)
+            .map((e) => ({ id: String(e.id ?? ''), name: typeof e.name === 'string' ? e.name : '', role: typeof e.role === 'string' ? e.role : '' }))
+            .filter((e) => e.name !== ''),
+        ),
+      () => undefined,
+    );
+    // Today's bookings still to be paid: confirmed, in service, or completed without a sale.
+    const today = dayjs().format(DATE_FORMAT);
+    Promise.all([
+      callCommand('get_appointments', { date: today }),
+      callCommand('get_orders', { page: 1, perPage: 100, date_range: `${today},${today}` }).then(
+        (r) => unwrapPage<Record<string, unknown>>(r).rows,
+        () => [],
+      ),
+    ]).then(
+      ([r, orders]) => live && setAppointments(openBookings(Array.isArray(r) ? (r as AppointmentEntry[]) : [], orders)),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  return { customers, services, goods, employees, appointments };
+}
