@@ -114,17 +114,14 @@ test('the phone home and the phone checkout have a main landmark, a heading and 
     assert.deepEqual(await axeViolations(page), []);
     await shot(page, 'lan-phone-home');
 
-    // The checkout draws its accents and buttons in the theme's colour, whose contrast on white
-    // is the theme's to mend: every other rule holds here already.
-    const beyondTheme = async () => (await axeViolations(page)).filter((v) => !v.startsWith('color-contrast:'));
     await page.goto(`${store.lanUrl}/m/billing`);
     await page.locator('.item-group-header').first().click();
     await page.locator('.item-tile').first().click();
     assert.equal(await page.getByRole('heading', { level: 1, name: '收银开单' }).count(), 1);
-    assert.deepEqual(await beyondTheme(), []);
+    assert.deepEqual(await axeViolations(page), []);
     await page.getByRole('button', { name: '下一步' }).click();
     await page.locator('.confirm-line').first().waitFor();
-    assert.deepEqual(await beyondTheme(), []);
+    assert.deepEqual(await axeViolations(page), []);
     await shot(page, 'lan-phone-checkout');
   });
 });

@@ -217,7 +217,7 @@ test('the phone reports page lists the orders and opens one', async (store) => {
     assert.ok((await texts(page, '.phone-order-name')).includes('陈女士'));
     await page.locator('.phone-order', { hasText: '陈女士' }).first().click();
     await page.locator('.phone-order-detail .phone-order-no').waitFor();
-    assert.equal(await page.locator('.phone-order-detail .phone-order-amount').innerText(), '¥250.50');
+    assert.equal(await page.locator('.phone-order-detail .phone-order-amount').innerText(), '¥250.5');
     assert.ok((await page.locator('.phone-order-detail').innerText()).includes('暂无签名记录'));
   });
 });

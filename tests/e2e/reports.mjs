@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, clearPicker, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, axeViolations, clearPicker, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 // ---------------------------------------------------------------- dates and the fixture
 
@@ -193,6 +193,100 @@ test('a store without orders shows ¥0 without dividing by zero', async () => {
   }
 });
 
+/**
+ * The init script of a page whose layout shifts add up in window.__cls, and whose harness holds
+ * `held` back from the first call on (the shim sets window.__HARLUN_HARNESS__ before any page
+ * script calls a command).
+ */
+function shiftsAndHold(held) {
+  window.__cls = 0;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) if (!e.hadRecentInput) window.__cls += e.value;
+  }).observe({ type: 'layout-shift', buffered: true });
+  let harness;
+  Object.defineProperty(window, '__HARLUN_HARNESS__', {
+    configurable: true,
+    get: () => harness,
+    set: (h) => {
+      harness = h;
+      for (const cmd of held) h.hold(cmd);
+    },
+  });
+}
+
+test('the dashboard holds its place while loading, shifts under 0.1 and passes axe', async () => {
+  await open({}, async (page, { base }) => {
+    await page.addInitScript(shiftsAndHold, ['get_dashboard_stats']);
+    await page.goto(`${base}/dashboard`);
+    // While the figures are held, four placeholder cards and the attendance panel stand.
+    await page.locator('.figure-card-placeholder').nth(3).waitFor();
+    assert.equal(await page.locator('.attendance-panel[aria-busy="true"]').count(), 1);
+    const before = await page.locator('.trend-panel').boundingBox();
+    await page.evaluate(() => window.__HARLUN_HARNESS__.release('get_dashboard_stats'));
+    await page.locator('.figure-card').nth(3).waitFor();
+    await page.locator('.ranking-row').nth(1).waitFor();
+    await page.locator('.trend-chart svg').waitFor();
+    await page.waitForFunction(() => document.querySelector('.attendance-panel')?.getAttribute('aria-busy') === null);
+    assert.deepEqual(await page.locator('.trend-panel').boundingBox(), before, 'the week chart stays where it was');
+    const cls = await page.evaluate(() => window.__cls);
+    console.log(`     dashboard first load: layout shift ${cls.toFixed(4)} (goal under 0.1)`);
+    assert.ok(cls < 0.1, `CLS ${cls}`);
+    assert.deepEqual(await axeViolations(page), []);
+  });
+});
+
+test('an account without the revenue key sees no takings on the dashboard or the reports, never ¥0', async () => {
+  for (const [keys, shown] of [
+    [['dashboard.view', 'analytics.view'], false],
+    [['dashboard.view', 'analytics.view', 'dashboard.view_revenue'], true],
+  ]) {
+    await open({ user: staff(keys) }, async (page, { base }) => {
+      await page.goto(`${base}/dashboard`);
+      await page.locator('.figure-card[data-card="orders"]').waitFor();
+      await page.locator('.ranking-row').nth(1).waitFor();
+      const cards = await page.locator('.figure-card').evaluateAll((els) => els.map((e) => e.dataset.card));
+      assert.deepEqual(cards, shown ? ['revenue', 'orders', 'customers', 'pending'] : ['orders', 'customers', 'pending']);
+      assert.match(await figure(page, 'orders'), shown ? /客单价 ¥250/ : /^(?![\s\S]*客单价)/);
+      assert.equal(await page.locator('.team-total').count(), shown ? 1 : 0);
+      assert.equal(await page.locator('.trend-panel').count(), shown ? 1 : 0);
+      // The technicians' own figures are no takings of the shop's: they stay.
+      assert.deepEqual(await texts(page, '.ranking-revenue'), ['¥700', '¥200']);
+      if (!shown) assert.doesNotMatch(await text(page, '.figure-row'), /¥/);
+
+      await page.goto(`${base}/analytics`);
+      await settled(page);
+      await page.getByRole('button', { name: '今 日' }).click();
+      await page.locator('.figure-card[data-card="orders"] .figure-title', { hasText: '今日订单数' }).waitFor();
+      await settled(page);
+      const reportCards = await page.locator('.figure-card').evaluateAll((els) => els.map((e) => e.dataset.card));
+      assert.deepEqual(reportCards, shown ? ['revenue', 'orders', 'average', 'customers'] : ['orders', 'customers']);
+      assert.equal(await page.locator('.daily-card').count(), shown ? 1 : 0);
+      assert.equal(await page.locator('.service-card').count(), shown ? 1 : 0);
+      if (shown) assert.match(await text(page, '.ring-centre'), /¥500/);
+      await page.locator('.orders-card .report-card-note', { hasText: /^3 条记录$/ }).waitFor();
+    });
+  }
+});
+
+test('the ring names the headline total, goods included, not the services alone', async () => {
+  const store = await startStore();
+  try {
+    order(store, { id: 'g1', no: 'G-1', at: `${TODAY} 09:00:00`, total: 150, lines: [{ name: '面部护理', price: 100, subtotal: 100 }] });
+    store.sql("INSERT INTO order_items (id, order_id, type, item_id, item_name, price, quantity, subtotal, created_at) VALUES ('g1-p', 'g1', 'product', 'p1', '精华液', 50, 1, 50, ?1);", `${TODAY} 09:00:00`);
+    await open({ store }, async (page, { base }) => {
+      await page.goto(`${base}/analytics`);
+      await page.getByRole('button', { name: '今 日' }).click();
+      await page.locator('.figure-card[data-card="revenue"] .figure-title', { hasText: '今日总收入' }).waitFor();
+      await settled(page);
+      assert.match(await figure(page, 'revenue'), /¥150/);
+      assert.match(await text(page, '.ring-centre'), /总收入\s*¥150$/);
+      assert.deepEqual(await texts(page, '.slice-row'), ['面部护理 100%']);
+    });
+  } finally {
+    await store.stop();
+  }
+});
+
 // ---------------------------------------------------------------- reports page
 
 test('the reports page opens on this week and follows the presets with their comparison', async () => {
@@ -218,7 +312,8 @@ test('the reports page opens on this week and follows the presets with their com
     for (const t of [mmdd(day(-6)), mmdd(TODAY), '¥400', '¥500', '-']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
 
     assert.deepEqual(await texts(page, '.slice-row'), ['面部护理 60%', '肩颈按摩 40%']);
-    assert.match(await text(page, '.ring-centre'), /总收入\s*¥0.1万/);
+    // The ring's centre is the headline's total.
+    assert.match(await text(page, '.ring-centre'), /总收入\s*¥500/);
     assert.deepEqual(await texts(page, '.technician-name'), ['李娜', '王芳']);
     assert.deepEqual(await texts(page, '.technician-revenue'), ['¥300', '¥200']);
     const cell = page.locator(`.heat-cell[data-day="${weekdayOf(TODAY)}"][data-slot="18:00-21:00"]`);

@@ -70,7 +70,7 @@ export function figureOrNull(value: unknown): number | null {
   return value === null ? null : numberOr0(value);
 }
 
-/** formatYuan, or "—" for a withheld (null) amount. */
-export function formatYuanOrWithheld(amount: number | null): string {
-  return amount === null ? WITHHELD : formatYuan(amount);
+/** moneyText, or "—" for a withheld (null) amount. */
+export function moneyTextOrWithheld(amount: number | null | undefined): string {
+  return amount === null ? WITHHELD : moneyText(amount);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildBeautyColors, findTheme, hexToRgbTriple, lightenColor, THEMES, themeVariables } from './themes';
+import { buildBeautyColors, contrastRatio, findTheme, KIT_FILL, hexToRgbTriple, lightenColor, readableOn, THEMES, themeVariables } from './themes';
 import { initialTheme } from './themeStore';
 import { kitThemeConfig } from '@/shell/kitTheme';
 import { themeGroups } from './ThemeSettingsTab';
@@ -30,10 +30,45 @@ describe('colour helpers', () => {
   });
 });
 
+describe('text contrast', () => {
+  it.each([
+    ['#FFFFFF', '#000000', 21],
+    ['#B76E79', '#FFFFFF', 3.8],
+    ['#6B7280', '#FFFFFF', 4.83],
+  ])('contrastRatio(%s, %s) = %s', (a, b, ratio) => {
+    expect(contrastRatio(a, b)).toBeCloseTo(ratio, 1);
+    expect(contrastRatio(b, a)).toBeCloseTo(ratio, 1);
+  });
+
+  it.each([
+    // already readable: unchanged
+    ['#2D2D2D', '#FFFFFF', '#2D2D2D'],
+    // darkened on white, every channel scaled alike, so the hue stays
+    ['#B76E79', '#FFFFFF', '#a5636d'],
+    // lightened on a dark ground
+    ['#5C38D8', '#161828', '#886ee3'],
+  ])('readableOn(%s, %s) = %s', (colour, ground, expected) => {
+    const shade = readableOn(colour, ground);
+    expect(shade).toBe(expected);
+    expect(contrastRatio(shade, ground)).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it.each(THEMES.map((t) => [t.id, t] as const))('%s: text colours read at 4.5:1 on page and card', (_id, t) => {
+    const c = buildBeautyColors(t);
+    for (const ground of [t.token.colorBgLayout, t.token.colorBgContainer]) {
+      for (const text of [c.roseGold, c.darkText, c.secondaryText]) expect(contrastRatio(text, ground)).toBeGreaterThanOrEqual(4.5);
+    }
+    if (!c.isDark) expect(contrastRatio(c.secondaryText, KIT_FILL)).toBeGreaterThanOrEqual(4.5);
+    for (const card of c.statCards) expect(contrastRatio('#FFFFFF', card)).toBeGreaterThanOrEqual(4.5);
+    // The theme itself keeps its colour.
+    expect(t.token.colorPrimary).toBe(t.preview.primary);
+  });
+});
+
 describe('palette', () => {
   it('derives the rose-gold palette', () => {
     expect(buildBeautyColors(theme('rose-gold'))).toMatchObject({
-      roseGold: '#B76E79',
+      roseGold: '#9f6069',
       roseGoldLight: '#eaa1ac',
       roseGoldLighter: '#ffc7d2',
       champagne: '#D4A574',
@@ -49,7 +84,7 @@ describe('palette', () => {
       shadowHover: '0 8px 32px #B76E7926',
       shadowCard: '0 2px 12px rgba(0,0,0,0.04)',
       isDark: false,
-      statCards: ['#9A5060', '#B88A4A', '#5A8498', '#6E6298'],
+      statCards: ['#9A5060', '#95703c', '#557c8f', '#6E6298'],
     });
   });
 
@@ -91,11 +126,12 @@ describe('theme list', () => {
     ]);
     for (const t of THEMES) {
       expect(t.preview.primary).toBe(t.token.colorPrimary);
-      expect(t.sidebar.activeText).toBe(t.token.colorPrimary);
+      expect(contrastRatio(t.sidebar.activeText, t.sidebar.activeBg)).toBeGreaterThanOrEqual(4.5);
+      expect(contrastRatio(t.sidebar.text, t.sidebar.bg)).toBeGreaterThanOrEqual(4.5);
       expect(t.gradients.primary).toBe(t.token.colorPrimary);
       expect(t.preview.bg).toBe(t.token.colorBgLayout);
       expect(t.header.bg).toBe(t.token.colorBgContainer);
-      expect(t.sidebar.text).toBe(t.token.colorTextSecondary);
+      expect(t.sidebar.text).toBe(readableOn(t.token.colorTextSecondary, t.sidebar.bg));
       expect(t.header.border).toBe(t.token.colorBorder);
       expect(t.statCards).toHaveLength(4);
     }
@@ -124,17 +160,22 @@ describe('theme list', () => {
 describe('kit settings', () => {
   it('derives radii and table colours from the theme', () => {
     const light = kitThemeConfig(theme('rose-gold'));
-    expect(light.token).toMatchObject({ colorPrimary: '#B76E79', borderRadius: 12, fontSize: 14, controlHeight: 40 });
+    // The kit's primary is the theme's text shade: white on it and it on the page read at 4.5:1.
+    expect(light.token).toMatchObject({ colorPrimary: '#9f6069', borderRadius: 12, fontSize: 14, controlHeight: 40 });
     expect(light.components).toMatchObject({
-      Button: { borderRadius: 10, primaryShadow: '0 4px 12px #B76E7940' },
+      Button: { borderRadius: 10, primaryShadow: '0 4px 12px #9f606940' },
       Input: { borderRadius: 10 },
       Select: { borderRadius: 10 },
       Menu: { itemBorderRadius: 10 },
       Card: { borderRadiusLG: 16 },
       Modal: { borderRadiusLG: 20 },
-      Table: { borderRadius: 12, headerBg: '#B76E7912', rowHoverBg: '#B76E7908', headerColor: '#2D2D2D' },
+      Table: { borderRadius: 12, headerBg: '#9f606912', rowHoverBg: '#9f606908', headerColor: '#2D2D2D' },
       Tag: { borderRadiusSM: 20 },
     });
+    // Hints and descriptions read at 4.5:1 on the kit's grey fill.
+    for (const grey of ['colorTextPlaceholder', 'colorTextDescription', 'colorTextTertiary'] as const) {
+      expect(contrastRatio(String(light.token?.[grey]), KIT_FILL)).toBeGreaterThanOrEqual(4.5);
+    }
     const dark = kitThemeConfig(theme('night-aurora'));
     expect(dark.components?.Table).toMatchObject({ headerBg: '#252530', rowHoverBg: '#252530', borderRadius: 14 });
     expect(dark.algorithm).not.toBe(light.algorithm);

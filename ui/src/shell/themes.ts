@@ -44,6 +44,80 @@ type Row = [
   dark: string,
 ];
 
+/** WCAG relative luminance of "#RRGGBB" (0 for anything shorter). */
+export function relativeLuminance(colour: string): number {
+  const hex = colour.replace(/^#/, '');
+  if (hex.length < 6) return 0;
+  const [r, g, b] = [0, 2, 4].map((i) => {
+    const v = parseInt(hex.slice(i, i + 2), 16) / 255;
+    return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+/** The WCAG contrast ratio of two "#RRGGBB" colours, 1 to 21. */
+export function contrastRatio(a: string, b: string): number {
+  const [hi, lo] = [relativeLuminance(a), relativeLuminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+/** The kit's light grey fill, the darkest ground light text colours stand on. */
+export const KIT_FILL = '#F5F5F5';
+
+/** The ratio every text colour keeps against its background. */
+export const TEXT_CONTRAST = 4.5;
+
+/**
+ * `colour` as text on `background`: unchanged when it already reads at 4.5:1, else moved in
+ * its own hue toward black on a light background (every channel scaled alike) or toward white
+ * on a dark one (each channel mixed alike), one step at a time until it does.
+ */
+export function readableOn(colour: string, background: string): string {
+  const hex = colour.replace(/^#/, '');
+  if (hex.length < 6 || contrastRatio(colour, background) >= TEXT_CONTRAST) return colour;
+  const rgb = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const toLight = relativeLuminance(background) < 0.18;
+  const at = (t: number) =>
+    `#${rgb.map((v) => Math.round(toLight ? v + (255 - v) * t : v * (1 - t)).toString(16).padStart(2, '0')).join('')}`;
+  for (let step = 1; step <= 100; step++) {
+    const shade = at(step / 100);
+    if (contrastRatio(shade, background) >= TEXT_CONTRAST) return shade;
+  }
+  return toLight ? '#ffffff' : '#000000';
+}
+
+export interface BeautyColors {
+  roseGold: string;
+  roseGoldLight: string;
+  roseGoldLighter: string;
+  champagne: string;
+  champagneLight: string;
+  softPink: string;
+  warmWhite: string;
+  ivory: string;
+  darkText: string;
+  secondaryText: string;
+  lightBg: string;
+  borderColor: string;
+  successGreen: string;
+  warningOrange: string;
+  errorRed: string;
+  infoBlue: string;
+  gradientPrimary: string;
+  gradientPink: string;
+  gradientGold: string;
+  gradientDark: string;
+  shadow: string;
+  shadowHover: string;
+  shadowCard: string;
+  surface: string;
+  surfaceHover: string;
+  cardBg: string;
+  cardBorder: string;
+  isDark: boolean;
+  statCards: string[];
+}
+
 const ROWS: Row[] = [
   ['rose-gold', '玫瑰金', 'warm', '#B76E79', '#FAF8F6', '#FFFFFF', '#2D2D2D', '#6B7280', '#F0E8E4', 12,
     '#D4A574', '#FFFFFF', '#F5E6E8', ['#9A5060', '#B88A4A', '#5A8498', '#6E6298'], '#E8B4B8', '#D4A574', '#B76E79'],
@@ -88,7 +162,8 @@ function themeFromRow(r: Row): ThemeDefinition {
       colorBorder: border,
       borderRadius: radius,
     },
-    sidebar: { bg: sidebarBg, activeBg: sidebarActiveBg, text: textSecondary, activeText: primary, border },
+    // The side menu's entries, and the chosen one on its ground, read at 4.5:1.
+    sidebar: { bg: sidebarBg, activeBg: sidebarActiveBg, text: readableOn(textSecondary, sidebarBg), activeText: readableOn(primary, sidebarActiveBg), border },
     header: { bg: bgContainer, text, border },
     statCards,
     gradients: { primary, pink, gold, dark },
@@ -132,36 +207,24 @@ export function hexToRgbTriple(colour: string): string {
   return [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ');
 }
 
-export interface BeautyColors {
-  roseGold: string;
-  roseGoldLight: string;
-  roseGoldLighter: string;
-  champagne: string;
-  champagneLight: string;
-  softPink: string;
-  warmWhite: string;
-  ivory: string;
-  darkText: string;
-  secondaryText: string;
-  lightBg: string;
-  borderColor: string;
-  successGreen: string;
-  warningOrange: string;
-  errorRed: string;
-  infoBlue: string;
-  gradientPrimary: string;
-  gradientPink: string;
-  gradientGold: string;
-  gradientDark: string;
-  shadow: string;
-  shadowHover: string;
-  shadowCard: string;
-  surface: string;
-  surfaceHover: string;
-  cardBg: string;
-  cardBorder: string;
-  isDark: boolean;
-  statCards: string[];
+/**
+ * The theme's colour as text and as the ground of white text (the kit's primary): its own hue,
+ * darkened in a light theme until it reads at 4.5:1 on the page, lightened in a dark one.
+ */
+export function themeTextColor(theme: ThemeDefinition): string {
+  const t = theme.token;
+  return readableOn(t.colorPrimary, theme.category === 'dark' ? t.colorBgContainer : t.colorBgLayout);
+}
+
+/**
+ * The theme's secondary text: read at 4.5:1 on the page and on cards, and in a light theme on the
+ * kit's light grey fills too (plain buttons, tabs).
+ */
+export function secondaryTextColor(theme: ThemeDefinition): string {
+  const t = theme.token;
+  if (theme.category === 'dark') return readableOn(t.colorTextSecondary, t.colorBgContainer);
+  const ground = relativeLuminance(t.colorBgLayout) < relativeLuminance(KIT_FILL) ? t.colorBgLayout : KIT_FILL;
+  return readableOn(t.colorTextSecondary, ground);
 }
 
 /** The page palette; the field names keep the first theme's colour names. */
@@ -171,7 +234,7 @@ export function buildBeautyColors(theme: ThemeDefinition): BeautyColors {
   const A = theme.preview.accent;
   const dark = theme.category === 'dark';
   return {
-    roseGold: P,
+    roseGold: themeTextColor(theme),
     roseGoldLight: dark ? `${P}80` : lightenColor(P, 0.2),
     roseGoldLighter: dark ? `${P}50` : lightenColor(P, 0.35),
     champagne: A,
@@ -180,7 +243,7 @@ export function buildBeautyColors(theme: ThemeDefinition): BeautyColors {
     warmWhite: t.colorBgLayout,
     ivory: dark ? t.colorBgLayout : lightenColor(t.colorBgLayout, 0.03),
     darkText: t.colorText,
-    secondaryText: t.colorTextSecondary,
+    secondaryText: secondaryTextColor(theme),
     lightBg: dark ? `${P}10` : lightenColor(P, 0.88),
     borderColor: t.colorBorder,
     successGreen: '#52C41A',
@@ -199,7 +262,8 @@ export function buildBeautyColors(theme: ThemeDefinition): BeautyColors {
     cardBg: dark ? `rgba(${hexToRgbTriple(t.colorBgContainer)}, 0.85)` : 'rgba(255, 255, 255, 0.85)',
     cardBorder: dark ? t.colorBorder : `${P}14`,
     isDark: dark,
-    statCards: [...theme.statCards],
+    // The figure cards carry white text.
+    statCards: theme.statCards.map((card) => readableOn(card, '#FFFFFF')),
   };
 }
 

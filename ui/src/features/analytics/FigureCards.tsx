@@ -2,7 +2,7 @@
 // customers and the month's revenue, two by two.
 import type { ReactNode } from 'react';
 import { DollarOutlined, ShoppingCartOutlined, TeamOutlined } from '@ant-design/icons';
-import { formatYuanOrWithheld } from '@/lib/format';
+import { moneyTextOrWithheld } from '@/lib/format';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { PhoneSummary } from './phoneFigures';
 
@@ -25,10 +25,10 @@ export function FigureCards({ figures }: { figures: PhoneSummary | null }) {
   const f = figures ?? { todayRevenue: 0, todayOrders: 0, todayCustomers: 0, monthRevenue: 0 };
   const withheld = new Set([f.todayRevenue === null && 'today-revenue', f.monthRevenue === null && 'month-revenue']);
   const cards = [
-    { key: 'today-revenue', caption: '今日营收', value: formatYuanOrWithheld(f.todayRevenue), icon: <DollarOutlined />, background: gradient135(c.roseGold, c.roseGoldLight) },
+    { key: 'today-revenue', caption: '今日营收', value: moneyTextOrWithheld(f.todayRevenue), icon: <DollarOutlined />, background: gradient135(c.roseGold, c.roseGoldLight) },
     { key: 'today-orders', caption: '今日订单', value: String(f.todayOrders), icon: <ShoppingCartOutlined />, background: gradient135('#1890ff', '#69b1ff') },
     { key: 'today-customers', caption: '今日客流', value: String(f.todayCustomers), icon: <TeamOutlined />, background: gradient135('#52c41a', '#95de64') },
-    { key: 'month-revenue', caption: '本月营收', value: formatYuanOrWithheld(f.monthRevenue), icon: <DollarOutlined />, background: gradient135('#faad14', '#ffd666') },
+    { key: 'month-revenue', caption: '本月营收', value: moneyTextOrWithheld(f.monthRevenue), icon: <DollarOutlined />, background: gradient135('#faad14', '#ffd666') },
   ].filter((k) => !withheld.has(k.key));
   return (
     <div className="phone-figures" style={{ display: 'grid', gridTemplateColumns: 'repeat(2, 1fr)', gap: 10 }}>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ServiceRanking, TimeSlotStat } from '@/shell/commands/analytics';
 import {
+  amountsShown,
   changePercent,
   customerFigures,
   dayColumns,
@@ -12,7 +13,6 @@ import {
   serviceSlices,
   slotOfHour,
   technicianRows,
-  tenThousands,
   weekdayIndex,
 } from './figures';
 
@@ -35,6 +35,26 @@ describe('figuresOf', () => {
   it('reads missing figures as 0 and never divides by zero', () => {
     expect(figuresOf(null)).toEqual({ revenue: 0, orders: 0, customers: 0, average: 0 });
     expect(figuresOf({ today_revenue: 1000, today_orders: 3, today_customers: 2 })).toEqual({ revenue: 1000, orders: 3, customers: 2, average: 333 });
+  });
+  it('keeps a withheld revenue and the average made of it null, the counts as they are', () => {
+    const withheld = { revenue: null, orders: 3, customers: 2, average: null };
+    expect(figuresOf({ today_revenue: null as unknown as number, today_orders: 3, today_customers: 2 })).toEqual(withheld);
+    expect(figuresOf({ today_revenue: 1000, today_orders: 3, today_customers: 2 }, false)).toEqual(withheld);
+  });
+});
+
+describe('amountsShown', () => {
+  it.each([
+    [true, [{ revenue: 5 }, { revenue: 0 }], true],
+    [true, [], true],
+    [true, [{ revenue: 5 }, { revenue: null }], false],
+    [false, [{ revenue: 5 }], false],
+    [true, [null, { revenue: 1 }], true],
+  ])('with the key %s over %j: %s', (mayView, rows, shown) => {
+    expect(amountsShown(mayView, rows)).toBe(shown);
+  });
+  it('reads the member it is given', () => {
+    expect(amountsShown(true, [{ revenue: 1, total_spending: null }], 'total_spending')).toBe(false);
   });
 });
 
@@ -73,9 +93,6 @@ describe('serviceSlices', () => {
     expect(serviceSlices(rank([0, 0]), colors).slices.map((s) => s.percentage)).toEqual([0, 0]);
     expect(serviceSlices([], colors)).toEqual({ slices: [], total: 0 });
   });
-  it('shows the centre in 万 with one decimal', () => {
-    expect([tenThousands(0), tenThousands(123456), tenThousands(9999)]).toEqual(['0.0', '12.3', '1.0']);
-  });
 });
 
 describe('technicianRows', () => {
@@ -111,7 +128,7 @@ describe('heat map', () => {
 
   it.each([
     [0, 'softPink', 0.4, false], [2, 'softPink', 0.4, false], [3, 'champagneLight', 0.55, false], [5, 'champagne', 0.7, false],
-    [7, 'roseGoldLight', 0.85, true], [8, 'roseGoldLight', 0.85, true], [9, 'roseGold', 1, true], [40, 'roseGold', 1, true],
+    [7, 'roseGoldLight', 0.85, false], [8, 'roseGoldLight', 0.85, false], [9, 'roseGold', 1, true], [40, 'roseGold', 1, true],
   ])('count %i is %s at %d', (n, color, opacity, white) => {
     expect(heatStep(n)).toEqual({ color, opacity, whiteText: white });
   });

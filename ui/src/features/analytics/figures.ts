@@ -9,21 +9,38 @@ import type {
   TimeSlotStat,
 } from '@/shell/commands/analytics';
 import type { OrderDetail } from '@/shell/commands/order';
-import { numberOr0 } from '@/lib/format';
+import { figureOrNull, numberOr0 } from '@/lib/format';
+
+// ---------------------------------------------------------------- withheld amounts
+
+/** The key without which the service answers every takings amount as null. */
+export const REVENUE_KEY = 'dashboard.view_revenue';
+
+/**
+ * Whether the caller may see the amounts of `rows`: the account holds the revenue key and no
+ * row's `member` came back withheld (null). No rows withhold nothing.
+ */
+export function amountsShown(mayView: boolean, rows: readonly unknown[], member = 'revenue'): boolean {
+  return mayView && !rows.some((r) => r !== null && typeof r === 'object' && (r as Record<string, unknown>)[member] === null);
+}
 
 // ---------------------------------------------------------------- figure cards
 
 export interface Figures {
-  revenue: number;
+  /** null: withheld, the card is left out. */
+  revenue: number | null;
   orders: number;
   customers: number;
-  average: number;
+  /** null with the revenue it is made of. */
+  average: number | null;
 }
 
-export function figuresOf(stats: Partial<DashboardStats> | null | undefined): Figures {
-  const revenue = numberOr0(stats?.today_revenue);
+/** The range's figures; a withheld revenue (null, or an account without the key) stays null. */
+export function figuresOf(stats: Partial<DashboardStats> | null | undefined, mayView = true): Figures {
+  const revenue = mayView ? figureOrNull(stats?.today_revenue) : null;
   const orders = numberOr0(stats?.today_orders);
-  return { revenue, orders, customers: numberOr0(stats?.today_customers), average: orders > 0 ? Math.round(revenue / orders) : 0 };
+  const average = revenue === null ? null : orders > 0 ? Math.round(revenue / orders) : 0;
+  return { revenue, orders, customers: numberOr0(stats?.today_customers), average };
 }
 
 /** The change against the previous period in per cent, one decimal; null when there is nothing to compare with. */
@@ -85,9 +102,6 @@ export function serviceSlices(ranking: readonly ServiceRanking[], colors: readon
   }));
   return { slices, total };
 }
-
-/** An amount in 万 with one decimal: 123456 gives "12.3". */
-export const tenThousands = (amount: number): string => (amount / 10000).toFixed(1);
 
 // ---------------------------------------------------------------- technicians
 
@@ -171,7 +185,8 @@ interface HeatPalette {
 
 export function heatStep(count: number): HeatStep {
   if (count >= 9) return { color: 'roseGold', opacity: 1, whiteText: true };
-  if (count >= 7) return { color: 'roseGoldLight', opacity: 0.85, whiteText: true };
+  // White reads at 4.5:1 on the full theme colour only; the lighter steps carry dark text.
+  if (count >= 7) return { color: 'roseGoldLight', opacity: 0.85, whiteText: false };
   if (count >= 5) return { color: 'champagne', opacity: 0.7, whiteText: false };
   if (count >= 3) return { color: 'champagneLight', opacity: 0.55, whiteText: false };
   return { color: 'softPink', opacity: 0.4, whiteText: false };

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CurrentUser } from '@/shell/appStore';
-import { attendanceEmployeeId, isNotEmployee, monthTitle, recordDay, timeOf, todayHeading, todayState } from './attendance';
+import { contrastRatio } from '@/shell/themes';
+import { ATTENDANCE_TONES, attendanceEmployeeId, isNotEmployee, monthTitle, recordDay, STATUS_TAGS, timeOf, todayHeading, todayState } from './attendance';
 
 const user = (over: Partial<CurrentUser>) => ({ id: 'ua-1', accountType: 'employee', employeeId: 'e1', ...over }) as CurrentUser;
 
@@ -32,5 +33,18 @@ describe('today and the texts', () => {
     expect(timeOf('2025-03-05 09:01:30')).toBe('09:01');
     expect(timeOf('09:01')).toBe('09:01');
     expect(timeOf(null)).toBe('');
+  });
+});
+
+describe('attendance tones', () => {
+  it.each(Object.entries(ATTENDANCE_TONES))('%s reads at 4.5:1 on white, on its ground and as a solid chip', (_status, tone) => {
+    for (const ground of ['#FFFFFF', tone.ground]) expect(contrastRatio(tone.text, ground)).toBeGreaterThanOrEqual(4.5);
+    // On a dark theme's card.
+    expect(contrastRatio(tone.bright, '#1E1E24')).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it('gives every status a chip in its tone', () => {
+    expect(STATUS_TAGS.late).toEqual({ label: '迟到', color: ATTENDANCE_TONES.late.text });
+    expect(Object.keys(STATUS_TAGS).sort()).toEqual(['absent', 'early_leave', 'late', 'leave', 'normal', 'overtime']);
   });
 });

@@ -30,17 +30,30 @@ export function todayState(record: AttendanceRecord | null | undefined): TodaySt
   return record.check_out_time ? 'done' : 'in';
 }
 
-/** The status chips: the desktop's labels, each with its colour. */
-const STATUS_COLORS: Record<string, string> = {
-  normal: 'green',
-  late: 'orange',
-  early_leave: 'gold',
-  absent: 'red',
-  leave: 'blue',
-  overtime: 'purple',
+/**
+ * The attendance tones of the desktop's tiles and the phone's chips: `text` reads at 4.5:1 on
+ * white and on its tinted `ground`; `bright` is the text on a dark theme's card.
+ */
+export interface AttendanceTone {
+  text: string;
+  ground: string;
+  border: string;
+  bright: string;
+}
+export const ATTENDANCE_TONES: Record<string, AttendanceTone> = {
+  normal: { text: '#237804', ground: '#F6FFED', border: '#B7EB8F', bright: '#73D13D' },
+  late: { text: '#AD4E00', ground: '#FFFBE6', border: '#FFE58F', bright: '#FFC53D' },
+  early_leave: { text: '#876800', ground: '#FEFFE6', border: '#FFFB8F', bright: '#FADB14' },
+  absent: { text: '#CF1322', ground: '#FFF2F0', border: '#FFCCC7', bright: '#FF7875' },
+  leave: { text: '#0958D9', ground: '#E6F4FF', border: '#91CAFF', bright: '#69B1FF' },
+  overtime: { text: '#531DAB', ground: '#F9F0FF', border: '#D3ADF7', bright: '#B37FEB' },
+  // Not yet checked in: no status of its own.
+  none: { text: '#595959', ground: '#F5F5F5', border: '#D9D9D9', bright: '#BFBFBF' },
 };
+
+/** The status chips: the desktop's labels on their tone (a solid chip: white on `text`). */
 export const STATUS_TAGS: Record<string, { label: string; color: string }> = Object.fromEntries(
-  Object.entries(STATUS_COLORS).map(([status, color]) => [status, { label: ATTENDANCE_STATUS[status], color }]),
+  Object.keys(ATTENDANCE_STATUS).map((status) => [status, { label: ATTENDANCE_STATUS[status], color: ATTENDANCE_TONES[status].text }]),
 );
 
 const WEEKDAYS = ['日', '一', '二', '三', '四', '五', '六'];

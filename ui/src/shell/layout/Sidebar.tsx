@@ -2,6 +2,7 @@ import { ConfigProvider, Menu } from 'antd';
 import { RobotOutlined } from '@ant-design/icons';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { useAppStore } from '../appStore';
+import { themeTextColor } from '../themes';
 import { useModuleStore, type ModuleEntry } from '../moduleStore';
 import { useThemeStore } from '../themeStore';
 import { MENU_ICONS, PAGE_ROWS } from '../pageTable';
@@ -97,7 +98,7 @@ export function Sidebar({ collapsed, width = 260, collapsedWidth = 80 }: Sidebar
               fontSize: 16,
               fontWeight: 700,
               lineHeight: 1.3,
-              color: theme.gradients.primary,
+              color: themeTextColor(theme),
               whiteSpace: 'nowrap',
               overflow: 'hidden',
               textOverflow: 'ellipsis',

@@ -1,7 +1,7 @@
 // The phone's order detail: the order, its lines and payments and the customer's signature,
 // loaded when a list row is tapped.
 import { Modal, Spin } from 'antd';
-import { numberOr0 } from '@/lib/format';
+import { moneyText } from '@/lib/format';
 import { useLoadedOrder } from '@/features/order/orderDetail';
 import { paymentMethodLabel } from '@/lib/labels';
 import { phoneDetailStatus } from '@/lib/orderStatus';
@@ -58,7 +58,7 @@ export function OrderSheet({ row, onClose }: { row: PhoneOrderRow | null; onClos
               <div style={{ background: c.softPink, borderRadius: 8, padding: 10 }}>
                 <div style={{ fontSize: 12, color: c.secondaryText }}>金额</div>
                 <div className="phone-order-amount" style={{ color: c.darkText, fontWeight: 600 }}>
-                  ¥{numberOr0(order.final_amount).toFixed(2)}
+                  {moneyText(order.final_amount)}
                 </div>
               </div>
             </div>
@@ -72,7 +72,7 @@ export function OrderSheet({ row, onClose }: { row: PhoneOrderRow | null; onClos
                     <div key={i} className="phone-order-line" style={stripe(i)}>
                       <span>{name}</span>
                       <span>
-                        x{typeof l.quantity === 'number' ? l.quantity : 1} ¥{numberOr0(l.subtotal).toFixed(0)}
+                        x{typeof l.quantity === 'number' ? l.quantity : 1} {moneyText(l.subtotal)}
                       </span>
                     </div>
                   );
@@ -87,7 +87,7 @@ export function OrderSheet({ row, onClose }: { row: PhoneOrderRow | null; onClos
                   return (
                     <div key={i} className="phone-order-payment" style={stripe(i)}>
                       <span>{paymentMethodLabel((pay.method as string) || (pay.payment_method as string), '未知方式')}</span>
-                      <span>¥{numberOr0(p.amount).toFixed(2)}</span>
+                      <span>{moneyText(p.amount)}</span>
                     </div>
                   );
                 })}

@@ -6,7 +6,7 @@ import { CalendarOutlined, LeftOutlined, RightOutlined } from '@ant-design/icons
 import { Chart, chartColor, type ChartOption } from '@/lib/charts';
 import { orderDateRange, type DayRange } from '@/lib/dayRange';
 import { phoneListStatus } from '@/lib/orderStatus';
-import { WITHHELD } from '@/lib/format';
+import { moneyText, moneyTextOrWithheld, WITHHELD } from '@/lib/format';
 import { orderListOf } from '@/features/analytics/figures';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
@@ -32,7 +32,6 @@ import {
 } from '@/features/analytics/phoneFigures';
 
 const ORDER_ROWS = 50;
-const grouped = (n: number) => n.toLocaleString('zh-CN');
 const orNull = <T,>(p: Promise<T>): Promise<T | null> => p.catch(() => null);
 /** A palette colour at an alpha, when it is a plain "#rrggbb". */
 const withAlpha = (hex: string, alpha: string) => (/^#[0-9a-f]{6}$/i.test(hex) ? `${hex}${alpha}` : hex);
@@ -48,7 +47,7 @@ function trendOption(points: TrendPoint[], c: BeautyColors): ChartOption {
       formatter: (params: unknown) => {
         const p = (Array.isArray(params) ? params[0] : params) as { dataIndex: number };
         const point = points[p.dataIndex];
-        return point ? `${point.date}<br/>${point.revenue === null ? WITHHELD : `¥${grouped(point.revenue)}`}` : '';
+        return point ? `${point.date}<br/>${moneyTextOrWithheld(point.revenue)}` : '';
       },
     },
     xAxis: {
@@ -102,7 +101,7 @@ function servicesOption(services: TopService[], c: BeautyColors): ChartOption {
           position: 'right',
           color: c.darkText,
           fontSize: 12,
-          formatter: (p: { value: unknown; dataIndex: number }) => (services[p.dataIndex]?.revenue === null ? WITHHELD : `¥${grouped(Number(p.value))}`),
+          formatter: (p: { dataIndex: number }) => moneyTextOrWithheld(services[p.dataIndex]?.revenue),
         },
       },
     ],
@@ -218,7 +217,7 @@ export default function MobileAnalytics() {
                         {tag.label}
                       </span>
                       <span className="phone-order-amount" style={{ color: c.darkText, fontSize: 13, fontWeight: 600 }}>
-                        ¥{o.amount.toFixed(0)}
+                        {moneyText(o.amount)}
                       </span>
                     </div>
                     <div className="phone-order-sub" style={{ fontSize: 11, color: c.secondaryText, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>

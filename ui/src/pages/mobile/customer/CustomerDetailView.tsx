@@ -8,7 +8,7 @@ import { callCommand } from '@/shell/bridge';
 import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import { usePhotoUpload } from '@/features/customer/photoUpload';
-import { thousandsText } from '@/features/customer/customerView';
+import { moneyText } from '@/lib/format';
 import { shortLevel, type MobileCustomer } from './mobileCustomers';
 
 export interface CustomerPhoto {
@@ -101,7 +101,7 @@ export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, o
         <div style={{ display: 'flex', gap: 12 }}>
           <Card size="small" style={{ flex: 1, textAlign: 'center' }}>
             <div className="detail-spending" style={{ fontSize: 20, fontWeight: 700, color: colors.roseGold }}>
-              ¥{thousandsText(c.totalSpending)}
+              {moneyText(c.totalSpending)}
             </div>
             <div style={{ color: colors.secondaryText }}>累计消费</div>
           </Card>

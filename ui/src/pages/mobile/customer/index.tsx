@@ -11,7 +11,8 @@ import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand } from '@/shell/useCommand';
-import { thousandsText, type CustomerRecord } from '@/features/customer/customerView';
+import { moneyText } from '@/lib/format';
+import type { CustomerRecord } from '@/features/customer/customerView';
 import { CustomerDetailView, type CustomerPhoto } from './CustomerDetailView';
 import { CustomerDialog } from './CustomerDialog';
 import { shortLevel, shownCustomers, toMobileCustomer, type MobileCustomer } from './mobileCustomers';
@@ -188,7 +189,7 @@ export default function MobileCustomers() {
                   </div>
                 </div>
                 <div className="customer-spending" style={{ fontWeight: 700, color: colors.roseGold }}>
-                  ¥{thousandsText(c.totalSpending)}
+                  {moneyText(c.totalSpending)}
                 </div>
               </div>
             );
