@@ -10,7 +10,7 @@ namespace pos::dispatch {
 
 void register_all_families(Registry& r);  // generated from the families present in the build
 
-Reply reply_text(const Answer& a) {
+AnswerText reply_text(const Answer& a) {
     if (!a) return fail(a.error());
     return dump_compact(*a);
 }
@@ -25,7 +25,7 @@ const Registry& registry() {
 }
 
 namespace {
-Reply answer_text(const Entry& e, const Call& call) {
+AnswerText answer_text(const Entry& e, const Call& call) {
     return e.written ? e.written(call) : reply_text(e.run(call));
 }
 }  // namespace
@@ -51,12 +51,12 @@ bool dispatch_command(Call call, Responder respond) {
     return true;
 }
 
-Reply dispatch_blocking(Call call) {
+AnswerText dispatch_blocking(Call call) {
     std::string name = call.name;
-    auto promise = std::make_shared<std::promise<Reply>>();
+    auto promise = std::make_shared<std::promise<AnswerText>>();
     auto future = promise->get_future();
     if (!dispatch_command(std::move(call),
-                          [promise](Reply a) { promise->set_value(std::move(a)); }))
+                          [promise](AnswerText a) { promise->set_value(std::move(a)); }))
         return fail(not_found(name));
     return future.get();
 }

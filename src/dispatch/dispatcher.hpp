@@ -11,11 +11,11 @@
 namespace pos::dispatch {
 
 // What the page receives: the answer's compact JSON text, or the error text.
-using Reply = Result<std::string>;
-using Responder = std::function<void(Reply)>;
+using AnswerText = Result<std::string>;
+using Responder = std::function<void(AnswerText)>;
 
 // The desktop's text of an answer; text that is not valid UTF-8 fails the answer.
-Reply reply_text(const Answer& a);
+AnswerText reply_text(const Answer& a);
 
 // Every family's entries, registered once.
 const Registry& registry();
@@ -26,6 +26,6 @@ const Registry& registry();
 bool dispatch_command(Call call, Responder respond);
 
 // Runs a call to its end on the calling thread's behalf (waits for tasks). For the harness.
-Reply dispatch_blocking(Call call);
+AnswerText dispatch_blocking(Call call);
 
 }  // namespace pos::dispatch

@@ -12,7 +12,6 @@
 
 namespace pos::host {
 namespace fs = std::filesystem;
-using Answer = dispatch::Reply;
 
 namespace {
 
@@ -104,7 +103,7 @@ Result<InvokeMessage> read_invoke_message(std::string_view message) {
     return m;
 }
 
-std::string answer_envelope(const dispatch::Reply& a) {
+std::string answer_envelope(const dispatch::AnswerText& a) {
     if (a) return "{\"ok\":" + *a + "}";
     return Json{{"err", a.error()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -126,7 +125,7 @@ void Bridge::on_main(std::function<void()> fn) {
 }
 
 void Bridge::invoke(std::string_view window_label, std::string_view page_url,
-                    std::string_view message, std::function<void(Answer)> reply) {
+                    std::string_view message, std::function<void(dispatch::AnswerText)> reply) {
     auto read = read_invoke_message(message);
     if (!read) {
         reply(fail(read.error()));
@@ -145,13 +144,14 @@ void Bridge::invoke(std::string_view window_label, std::string_view page_url,
     run_program_command(std::move(cmd), std::move(args), std::move(reply));
 }
 
-void Bridge::run_program_command(std::string name, Json args, std::function<void(Answer)> reply) {
+void Bridge::run_program_command(std::string name, Json args,
+                                 std::function<void(dispatch::AnswerText)> reply) {
     dispatch::Call call;
     call.name = name;
     call.args = std::move(args);
     call.app = &app_;
     // Answered from the command thread or a pool thread: the reply goes through the main loop.
-    auto respond = [this, reply = std::move(reply)](Answer a) {
+    auto respond = [this, reply = std::move(reply)](dispatch::AnswerText a) {
         ws_.post([reply, a = std::move(a)]() mutable { reply(std::move(a)); });
     };
     auto run = [this, call = std::move(call), respond = std::move(respond)]() mutable {
@@ -168,7 +168,7 @@ void Bridge::run_program_command(std::string name, Json args, std::function<void
 }
 
 void Bridge::run_host_command(const std::string& key, const Json& args,
-                              std::function<void(Answer)> reply) {
+                              std::function<void(dispatch::AnswerText)> reply) {
     if (key == "plugin:event|listen") return reply(listen(args));
     if (key == "plugin:event|unlisten") return reply(unlisten(args));
     if (key == "plugin:fs|read_text_file") return reply(read_text_file(args));
@@ -213,7 +213,7 @@ void Bridge::run_host_command(const std::string& key, const Json& args,
     reply(fail(not_allowed(key)));
 }
 
-Answer Bridge::listen(const Json& args) {
+dispatch::AnswerText Bridge::listen(const Json& args) {
     auto event = POS_TRY(arg<std::string>(args, "event", "listen"));
     auto handler = POS_TRY(arg<std::int64_t>(args, "handler", "listen"));
     if (event.empty()) return fail(dispatch::invalid_args("event", "listen", "empty event name"));
@@ -224,7 +224,7 @@ Answer Bridge::listen(const Json& args) {
     return std::to_string(id);
 }
 
-Answer Bridge::unlisten(const Json& args) {
+dispatch::AnswerText Bridge::unlisten(const Json& args) {
     (void)POS_TRY(arg<std::string>(args, "event", "unlisten"));
     auto id = POS_TRY(arg<std::int64_t>(args, "eventId", "unlisten"));
     listeners_.erase(id);
@@ -249,7 +249,7 @@ bool Bridge::readable(const fs::path& p) const {
     return false;
 }
 
-Answer Bridge::read_text_file(const Json& args) {
+dispatch::AnswerText Bridge::read_text_file(const Json& args) {
     auto path = POS_TRY(arg<std::string>(args, "path", "read_text_file"));
     fs::path p(path);
     if (!p.is_absolute()) return fail("forbidden path: " + path);

@@ -78,7 +78,7 @@ struct InvokeMessage {
 Result<InvokeMessage> read_invoke_message(std::string_view message);
 // The page's envelope of an answer: {"ok": value} or {"err": text}; bytes of the text that are
 // not UTF-8 become U+FFFD, so that any failure can be answered.
-std::string answer_envelope(const dispatch::Reply& a);
+std::string answer_envelope(const dispatch::AnswerText& a);
 
 // Runs a call in place on the calling thread or posts it as a task (dispatch_command's
 // contract); false for an unknown name. Tests hand in their own.
@@ -96,7 +96,7 @@ class Bridge {
     // One call of the page: message is the JSON text {"cmd": name, "args": {...}}. The reply
     // (the answer's JSON text or the error text) is given on the main loop, exactly once.
     void invoke(std::string_view window_label, std::string_view page_url, std::string_view message,
-                std::function<void(dispatch::Reply)> reply);
+                std::function<void(dispatch::AnswerText)> reply);
 
     // Sends an event to the page's current listeners of it; dropped when none. Any thread.
     void emit(std::string event, Json payload);
@@ -122,12 +122,12 @@ class Bridge {
 
     void on_main(std::function<void()> fn);
     void run_program_command(std::string name, Json args,
-                             std::function<void(dispatch::Reply)> reply);
+                             std::function<void(dispatch::AnswerText)> reply);
     void run_host_command(const std::string& key, const Json& args,
-                          std::function<void(dispatch::Reply)> reply);
-    dispatch::Reply listen(const Json& args);
-    dispatch::Reply unlisten(const Json& args);
-    dispatch::Reply read_text_file(const Json& args);
+                          std::function<void(dispatch::AnswerText)> reply);
+    dispatch::AnswerText listen(const Json& args);
+    dispatch::AnswerText unlisten(const Json& args);
+    dispatch::AnswerText read_text_file(const Json& args);
     void deliver_to(std::int64_t listener_id, const Listener& l, const Json& payload,
                     std::function<void(bool)> done);
     void flush_held(std::int64_t listener_id);

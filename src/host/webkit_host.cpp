@@ -259,7 +259,7 @@ gboolean GtkHost::on_invoke(WebKitUserContentManager*, JSCValue* value,
     const char* uri = webkit_web_view_get_uri(self->view_);
     webkit_script_message_reply_ref(reply);
     self->bridge_->invoke(
-        self->config_.window.label, uri ? uri : "", message, [self, reply](dispatch::Reply a) {
+        self->config_.window.label, uri ? uri : "", message, [self, reply](dispatch::AnswerText a) {
             std::string envelope = answer_envelope(a);
             JSCValue* v = jsc_value_new_string(self->reply_context_, envelope.c_str());
             webkit_script_message_reply_return_value(reply, v);

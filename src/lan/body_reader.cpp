@@ -369,11 +369,11 @@ std::expected<SignalingQuery, BodyRefusal> read_signaling_query(std::string_view
     return q;
 }
 
-Reply refusal_reply(const BodyRefusal& r) {
+HttpReply refusal_reply(const BodyRefusal& r) {
     return text_reply(r.status, r.message);
 }
 
-Reply too_large_reply() {
+HttpReply too_large_reply() {
     return text_reply(413, "Failed to buffer the request body: length limit exceeded");
 }
 

@@ -78,7 +78,8 @@ constexpr FieldType type_of() {
 
 // The reader's view of the request record R (its record_name and field list).
 template <class R>
-requires HasFields<R> const RecordSpec& body_spec() {
+requires HasFields<R>
+const RecordSpec& body_spec() {
     static const std::vector<FieldSpec> fields = [] {
         std::vector<FieldSpec> out;
         for_each_field<R>([&](const auto& f) {
@@ -131,7 +132,7 @@ std::expected<BodyFields, BodyRefusal> read_json_text(std::string_view body,
 // Whether a Content-Type value names JSON (application/json or application/*+json).
 bool is_json_media_type(std::string_view value);
 
-Reply refusal_reply(const BodyRefusal& r);
-Reply too_large_reply();
+HttpReply refusal_reply(const BodyRefusal& r);
+HttpReply too_large_reply();
 
 }  // namespace pos::lan

@@ -22,29 +22,29 @@ namespace {
 
 // Whether a request is answered on the I/O thread itself: a row of quick work, a row without a
 // handler, or no row at all (a web file, a 404).
-bool answered_on_io_thread(const Core& core, const Route* route, const Request& req) {
+bool answered_on_io_thread(const ServerShared& core, const Route* route, const Request& req) {
     if (!route || !route->handler) return true;
-    return route->runs == Runs::io ||
-           (route->runs == Runs::io_unless_session && skips_session(*route, core.state, req));
+    return route->runs == RunsOn::io ||
+           (route->runs == RunsOn::io_unless_session && skips_session(*route, core.state, req));
 }
 
 // Runs a row's work where its row says: quick work on the I/O thread, the rest on a pool so
 // that an I/O thread never waits on SQLite or the network.
-awaitable<RouteAnswer> run_on_pool(Core& core, const Route& route, const Request& req) {
+awaitable<RouteAnswer> run_on_pool(ServerShared& core, const Route& route, const Request& req) {
     if (answered_on_io_thread(core, &route, req)) co_return run_route(route, core.state, req);
-    auto& pool = route.runs == Runs::slow ? core.slow_pool : core.db_pool;
+    auto& pool = route.runs == RunsOn::slow ? core.slow_pool : core.db_pool;
     co_return co_await asio::co_spawn(
         pool, [&]() -> awaitable<RouteAnswer> { co_return run_route(route, core.state, req); },
         use_awaitable);
 }
 
 // The reply of a handler's answer: slow work runs on the slow pool.
-awaitable<Reply> reply_of_answer(Core& core, RouteAnswer answer) {
-    if (auto* reply = std::get_if<Reply>(&answer)) co_return std::move(*reply);
+awaitable<HttpReply> reply_of_answer(ServerShared& core, RouteAnswer answer) {
+    if (auto* reply = std::get_if<HttpReply>(&answer)) co_return std::move(*reply);
     auto work = std::move(std::get<SlowWork>(answer).run);
     co_return co_await asio::co_spawn(
         core.slow_pool,
-        [&work]() -> awaitable<Reply> {
+        [&work]() -> awaitable<HttpReply> {
             try {
                 co_return work();
             } catch (const std::exception& e) {
@@ -67,7 +67,7 @@ bool policy_safe_host(std::string_view host) {
 // Every answer: no sniffing, no framing, and a policy that lets a page load and connect only to
 // this service (the signaling socket named by its host, for browsers whose 'self' leaves out
 // ws:).
-void add_page_headers(Reply& r, std::string_view host) {
+void add_page_headers(HttpReply& r, std::string_view host) {
     // A connection's requests name the same host as a rule: the policy of the last host is kept
     // per thread, so that a reply copies it instead of composing it again.
     thread_local std::string last_host, last_policy;
@@ -87,12 +87,12 @@ void add_page_headers(Reply& r, std::string_view host) {
 }
 
 // The reply to a request whose route was matched from its header (m: nothing outside /api/).
-awaitable<Reply> respond(Core& core, Request req, RouteMatch m) {
+awaitable<HttpReply> respond(ServerShared& core, Request req, RouteMatch m) {
     // Same origin only: the pages come from this service, so no page elsewhere is granted a
     // cross-origin request.
     if (req.method == "OPTIONS" && req.header("access-control-request-method"))
         co_return empty_reply(403);
-    std::optional<Reply> reply;
+    std::optional<HttpReply> reply;
     if (req.path.starts_with("/api/")) {
         if (m.route) {
             req.params = std::move(m.params);
@@ -121,7 +121,7 @@ Request header_request(const http::request_header<>& h, const std::string& peer)
 }
 
 template <class Body>
-void fill_headers(http::response<Body>& res, const Reply& r) {
+void fill_headers(http::response<Body>& res, const HttpReply& r) {
     if (!r.content_type.empty()) res.set(http::field::content_type, r.content_type);
     for (const auto& [k, v] : r.headers) res.set(k, v);
 }
@@ -169,9 +169,9 @@ std::string_view host_of(const http::request_header<>& h) {
     return {v.data(), v.size()};
 }
 
-awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, Reply rep,
-                                         bool head, bool keep_alive, unsigned version,
-                                         std::string_view host) {
+awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, ServerShared& core,
+                                         HttpReply rep, bool head, bool keep_alive,
+                                         unsigned version, std::string_view host) {
     const auto stall = core.options.write_stall_timeout;
     add_page_headers(rep, host);
     if (rep.file) {
@@ -188,7 +188,7 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, 
         // A file that went away or may not be opened names nothing: the index page.
         bool missing =
             ec == beast::errc::no_such_file_or_directory || ec == beast::errc::permission_denied;
-        Reply fallback = empty_reply(500);
+        HttpReply fallback = empty_reply(500);
         if (missing && core.web) {
             fallback = text_reply(200, core.web->index);
             fallback.content_type = "text/html; charset=utf-8";
@@ -212,7 +212,7 @@ namespace {
 // so does the connection); otherwise it only wakes the listener to look again.
 class ClientWait {
   public:
-    ClientWait(std::shared_ptr<Core> core, beast::tcp_stream& stream)
+    ClientWait(std::shared_ptr<ServerShared> core, beast::tcp_stream& stream)
         : core_(std::move(core)), stream_(stream) {}
     ClientWait(const ClientWait&) = delete;
     ClientWait& operator=(const ClientWait&) = delete;
@@ -224,7 +224,7 @@ class ClientWait {
         *waiting_ = true;
         ticket_ =
             core_->waiting.add([waiting = waiting_, &stream = stream_, ex = stream_.get_executor(),
-                                weak = std::weak_ptr<Core>(core_)] {
+                                weak = std::weak_ptr<ServerShared>(core_)] {
                 asio::post(ex, [waiting, &stream, weak] {
                     if (*waiting) {
                         beast::error_code ec;
@@ -244,7 +244,7 @@ class ClientWait {
     }
 
   private:
-    std::shared_ptr<Core> core_;
+    std::shared_ptr<ServerShared> core_;
     beast::tcp_stream& stream_;
     std::shared_ptr<bool> waiting_ = std::make_shared<bool>(false);
     std::optional<std::uint64_t> ticket_;
@@ -254,7 +254,7 @@ class ClientWait {
 // becomes a signaling socket (which has its own budget).
 class Place {
   public:
-    Place(std::shared_ptr<Core> core, std::string peer)
+    Place(std::shared_ptr<ServerShared> core, std::string peer)
         : core_(std::move(core)), peer_(std::move(peer)) {}
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
@@ -265,7 +265,7 @@ class Place {
     }
 
   private:
-    std::shared_ptr<Core> core_;
+    std::shared_ptr<ServerShared> core_;
     std::string peer_;
 };
 
@@ -287,8 +287,8 @@ awaitable<void> linger(beast::tcp_stream& stream) {
 }
 
 // Answers a request whose body is left unread, then drains what the client still sends.
-awaitable<void> refuse_unread(beast::tcp_stream& stream, Core& core, Reply reply, unsigned version,
-                              std::string_view host) {
+awaitable<void> refuse_unread(beast::tcp_stream& stream, ServerShared& core, HttpReply reply,
+                              unsigned version, std::string_view host) {
     co_await write_reply(stream, core, std::move(reply), false, false, version, host);
     co_await linger(stream);
 }
@@ -314,7 +314,7 @@ bool needs_own_host(std::string_view path) {
 }
 
 // Serves requests until the connection ends; true when a WebSocket took the stream over.
-awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core> core,
+awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<ServerShared> core,
                                  const std::string& peer, Place& place) {
     const ServerOptions& o = core->options;
     const bool loopback_peer = is_loopback_address(peer);
@@ -358,7 +358,7 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
         // here: refused before anything else is looked at.
         if (needs_own_host(path) && !core->own_names.owns(host, loopback_peer)) {
             // Named, not a temporary of the co_await: GCC 12 may destroy those twice.
-            Reply misdirected = error_reply({421, "无效的主机名"});
+            HttpReply misdirected = error_reply({421, "无效的主机名"});
             co_await refuse_unread(stream, *core, std::move(misdirected), version, {});
             co_return false;
         }
@@ -399,10 +399,10 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
             if (!session) {
                 limit = kDefaultBodyLimit;
             } else if (!length || *length <= limit) {
-                large_share = core->large_bodies.take({{*session, Core::kLargeBodiesPerSession}},
-                                                      length ? *length : limit);
+                large_share = core->large_bodies.take(
+                    {{*session, ServerShared::kLargeBodiesPerSession}}, length ? *length : limit);
                 if (!large_share) {
-                    Reply busy = error_reply({503, "服务繁忙，请稍后再试"});
+                    HttpReply busy = error_reply({503, "服务繁忙，请稍后再试"});
                     co_await refuse_unread(stream, *core, std::move(busy), version, host);
                     co_return false;
                 }
@@ -449,7 +449,7 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
         // A request being served keeps its place; one answered on this thread cannot be closed
         // meanwhile (the closer runs here too), so it stays on the list into its reply's write.
         if (!answered_on_io_thread(*core, route, req)) wait.end();
-        Reply rep = co_await respond(*core, std::move(req), std::move(match));
+        HttpReply rep = co_await respond(*core, std::move(req), std::move(match));
         large_share.reset();
         // A client that does not take its reply waits like one that sends no request: at the
         // cap it makes room. The next request is read only once this reply is written.
@@ -461,7 +461,7 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Core
     }
 }
 
-awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core, std::string peer) {
+awaitable<void> session(tcp::socket socket, std::shared_ptr<ServerShared> core, std::string peer) {
     beast::error_code ec;
     beast::tcp_stream stream(std::move(socket));
     Place place(core, peer);
@@ -476,7 +476,7 @@ awaitable<void> session(tcp::socket socket, std::shared_ptr<Core> core, std::str
 
 }  // namespace
 
-void start_http_session(tcp::socket socket, std::shared_ptr<Core> core, std::string peer) {
+void start_http_session(tcp::socket socket, std::shared_ptr<ServerShared> core, std::string peer) {
     auto ex = socket.get_executor();
     asio::co_spawn(ex, session(std::move(socket), std::move(core), std::move(peer)),
                    asio::detached);

@@ -22,9 +22,9 @@ namespace http = beast::http;
 // Writes one reply with the page headers: its body text, or its file (a file that cannot be
 // opened answers the index page, or 500 without a web folder); for HEAD the header alone, with
 // the length the body has.
-awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, Core& core, Reply rep,
-                                         bool head, bool keep_alive, unsigned version,
-                                         std::string_view host);
+awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, ServerShared& core,
+                                         HttpReply rep, bool head, bool keep_alive,
+                                         unsigned version, std::string_view host);
 // The request as the router sees it: method, path and query, headers in lower case, body, peer.
 Request to_request(http::request<http::string_body>&& msg, const std::string& peer);
 // The request's Host, for the answer's policy.

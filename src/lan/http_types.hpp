@@ -34,7 +34,7 @@ struct Request {
     const std::string* header(std::string_view name) const;
 };
 
-struct Reply {
+struct HttpReply {
     unsigned status = 200;
     std::string content_type;  // empty: no content-type header
     std::string body;
@@ -49,10 +49,10 @@ struct Reply {
 // Work a handler hands to the pool of slow handlers (waits of minutes on the network), so that
 // the database thread that found it is free again at once; its reply is the answer.
 struct SlowWork {
-    std::function<Reply()> run;
+    std::function<HttpReply()> run;
 };
 // What a route handler answers: its reply, or the slow work that makes it.
-using RouteAnswer = std::variant<Reply, SlowWork>;
+using RouteAnswer = std::variant<HttpReply, SlowWork>;
 
 // A handler's failure: answered with its status and {"success": false, "error": message}.
 struct ApiError {
@@ -71,23 +71,23 @@ inline std::unexpected<ApiError> api_fail(std::uint16_t status, std::string mess
     return std::unexpected<ApiError>(ApiError{status, std::move(message)});
 }
 
-Reply error_reply(const ApiError& e);
+HttpReply error_reply(const ApiError& e);
 // A fault of the service itself: the detail goes to the log (escaped), the device gets only
 // 500 with kUnavailable.
-Reply internal_error_reply(std::string_view detail);
+HttpReply internal_error_reply(std::string_view detail);
 // 415 {"success": false, "error": "请求格式不支持"}: a POST body that is neither JSON nor, where
 // the route takes uploads, form data. No cross-site form can send a body this service reads.
-Reply unsupported_media_reply();
+HttpReply unsupported_media_reply();
 // A record or free object as "application/json".
-Reply json_reply(const OJson& body, unsigned status = 200);
-Reply json_reply(const Json& body, unsigned status = 200);
+HttpReply json_reply(const OJson& body, unsigned status = 200);
+HttpReply json_reply(const Json& body, unsigned status = 200);
 // A JSON text already written (core/json_writer.hpp).
-Reply json_text_reply(std::string text, unsigned status = 200);
-Reply text_reply(unsigned status, std::string text);
-Reply empty_reply(unsigned status);
+HttpReply json_text_reply(std::string text, unsigned status = 200);
+HttpReply text_reply(unsigned status, std::string text);
+HttpReply empty_reply(unsigned status);
 
 template <class T>
-Reply reply_of(const ApiResult<T>& r) {
+HttpReply reply_of(const ApiResult<T>& r) {
     if (!r) return error_reply(r.error());
     return json_reply(OJson(*r));
 }
@@ -121,7 +121,7 @@ ApiResult<T> api_or(std::optional<T>&& r, ApiError e) {
 
 }  // namespace pos::lan
 
-// In a function that answers a Reply (a route handler, a step of one): the value of an
+// In a function that answers a HttpReply (a route handler, a step of one): the value of an
 // ApiResult expression, or a return of its error_reply (ApiError's one road to a device). A Result
 // or an optional goes through api_status or api_or first. Never inside a braced initializer (see
 // POS_TRY).

@@ -6,11 +6,11 @@
 
 namespace pos::lan {
 
-void wake_listener(const std::shared_ptr<Core>& core) {
+void wake_listener(const std::shared_ptr<ServerShared>& core) {
     asio::post(core->slot_free.get_executor(), [core] { core->slot_free.cancel(); });
 }
 
-void connection_ended(const std::shared_ptr<Core>& core, std::string peer) {
+void connection_ended(const std::shared_ptr<ServerShared>& core, std::string peer) {
     asio::post(core->slot_free.get_executor(), [core, peer = std::move(peer)] {
         --core->live;
         if (auto it = core->per_peer.find(peer); it != core->per_peer.end() && --it->second == 0)
@@ -20,7 +20,8 @@ void connection_ended(const std::shared_ptr<Core>& core, std::string peer) {
 }
 
 awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_context*> contexts,
-                            std::shared_ptr<Core> core, boost::system::error_code& failure) {
+                            std::shared_ptr<ServerShared> core,
+                            boost::system::error_code& failure) {
     std::size_t next = 0;
     for (;;) {
         asio::io_context& target = *contexts[next++ % contexts.size()];

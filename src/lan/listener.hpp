@@ -37,9 +37,9 @@ using asio::use_awaitable;
 constexpr auto tuple_awaitable = asio::experimental::as_tuple(asio::use_awaitable);
 
 // What every connection of one server shares.
-struct Core {
-    Core(const ServerOptions& o, std::vector<Route> routes, unsigned db_threads,
-         asio::io_context& listener)
+struct ServerShared {
+    ServerShared(const ServerOptions& o, std::vector<Route> routes, unsigned db_threads,
+                 asio::io_context& listener)
         : options(o),
           router(std::move(routes)),
           db_pool(db_threads),
@@ -70,18 +70,18 @@ struct Core {
 };
 
 // Wakes the listener waiting at the cap to look again (on its own thread, as its timer wants).
-void wake_listener(const std::shared_ptr<Core>& core);
+void wake_listener(const std::shared_ptr<ServerShared>& core);
 
 // Accepts connections until the acceptor closes, each on the next of the I/O contexts, one
 // thread each, so a connection's work never contends with another thread for its context. A
 // failure of the listener itself is left in failure.
 awaitable<void> accept_loop(tcp::acceptor& acceptor, std::vector<asio::io_context*> contexts,
-                            std::shared_ptr<Core> core, boost::system::error_code& failure);
+                            std::shared_ptr<ServerShared> core, boost::system::error_code& failure);
 
 // Serves one accepted connection (http_session.cpp); the place is given back through
 // connection_ended when it is done.
-void start_http_session(tcp::socket socket, std::shared_ptr<Core> core, std::string peer);
+void start_http_session(tcp::socket socket, std::shared_ptr<ServerShared> core, std::string peer);
 // The connection's place and its peer's share are free again: the listener may accept the next.
-void connection_ended(const std::shared_ptr<Core>& core, std::string peer);
+void connection_ended(const std::shared_ptr<ServerShared>& core, std::string peer);
 
 }  // namespace pos::lan

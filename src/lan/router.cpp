@@ -61,7 +61,7 @@ Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {
     }
 }
 
-int Router::fit(std::size_t i, std::span<const std::string_view> segs) const {
+int Router::literal_fit(std::size_t i, std::span<const std::string_view> segs) const {
     const Pattern& p = patterns_[i];
     if (p.segments.size() != segs.size()) return -1;
     std::string_view path = routes_[i].path;
@@ -105,7 +105,7 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
     int best = -1;
     std::size_t chosen = routes_.size();
     for (std::size_t i = 0; i < routes_.size(); ++i) {
-        int f = fit(i, segs);
+        int f = literal_fit(i, segs);
         if (f < 0 || f < best) continue;
         if (f > best) {
             best = f;
@@ -123,14 +123,14 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
     }
     // 405: the methods of the path, for its Allow header.
     for (std::size_t i = 0; i < routes_.size(); ++i) {
-        if (fit(i, segs) != best) continue;
+        if (literal_fit(i, segs) != best) continue;
         if (!m.allow.empty()) m.allow += ",";
         m.allow += routes_[i].method;
     }
     return m;
 }
 
-std::optional<Reply> open_session(RouteCtx& ctx) {
+std::optional<HttpReply> resolve_session(RouteCtx& ctx) {
     ctx.token = POS_TRY_API(extract_auth_token(ctx.req));
     ctx.conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
     ctx.session = POS_TRY_API(find_session(*ctx.conn, ctx.token));
@@ -203,7 +203,7 @@ std::optional<std::string> uploader_session(const Request& req, std::string_view
     return session->device_id;
 }
 
-std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
+std::optional<HttpReply> prepare_route(const Route& route, RouteCtx& ctx) {
     // The body first: a refused body is answered the same whoever sends it.
     if (route.body) {
         auto fields = read_json_body(ctx.req, *route.body);
@@ -217,7 +217,7 @@ std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx) {
     }
     if (route.access == Access::open) return std::nullopt;
     if (skips_session(route, ctx.state, ctx.req)) return std::nullopt;
-    if (auto refusal = open_session(ctx)) return refusal;
+    if (auto refusal = resolve_session(ctx)) return refusal;
     // The initial administrator password opens nothing but its own change.
     if (ctx.session->must_change_password && !route.before_password_change)
         return error_reply(password_change_required());

@@ -35,7 +35,7 @@ enum class Access {
 };
 
 // Where a handler runs.
-enum class Runs {
+enum class RunsOn {
     io,       // on the I/O thread: quick work that never waits (health)
     db_pool,  // the database pool: handlers that wait on SQLite or bcrypt
     slow,     // the pool for handlers that wait long on the network (AI), so that they never
@@ -63,7 +63,7 @@ struct RouteCtx {
     std::optional<db::Connection> conn{};
     std::string token{};                      // the presented token (session routes)
     std::optional<SessionAccount> session{};  // the session's account (session routes)
-    // Who the request runs for, built once by open_session: the session's account and
+    // Who the request runs for, built once by resolve_session: the session's account and
     // employee, its effective keys and data scopes, and the peer. Values the bridge's rules
     // have checked go to its checked values, never to the arguments.
     dispatch::Caller caller{};
@@ -122,7 +122,7 @@ struct Route {
     // The key a session (never the shared guest account's) must hold for a body above
     // kDefaultBodyLimit to be read at all; a row without one reads no more than that.
     std::string upload_key{};
-    Runs runs = Runs::db_pool;
+    RunsOn runs = RunsOn::db_pool;
     WsOpen upgrade{};  // set: a WebSocket upgrade request of this row is accepted through it
     // Open to a session whose account must still change its initial password (the account's
     // own data and the change itself); every other session row refuses such a session.
@@ -160,7 +160,7 @@ class Router {
     };
     // How well route i fits the path's segments: -1 for no fit, else its literal segments (so
     // that a literal beats a parameter in the same place).
-    int fit(std::size_t i, std::span<const std::string_view> segs) const;
+    int literal_fit(std::size_t i, std::span<const std::string_view> segs) const;
     void fill_params(std::size_t i, std::span<const std::string_view> segs,
                      std::map<std::string, std::string>& params) const;
 
@@ -196,13 +196,13 @@ std::vector<Route> api_routes();
 // The session steps of a request, in their order: the token (401), a connection (500), the
 // session (401), and its Caller (access::session_caller, 500). The bridge runs the steps itself,
 // after its names that need no session.
-std::optional<Reply> open_session(RouteCtx& ctx);
+std::optional<HttpReply> resolve_session(RouteCtx& ctx);
 
 // The row's shared steps in their order: the body record or the multipart media type (a
 // refusal is plain text), then for session rows the token, the connection, the session, the
 // keys and the row's permission or command keys. A refusal is the reply;
 // otherwise ctx is filled.
-std::optional<Reply> prepare_route(const Route& route, RouteCtx& ctx);
+std::optional<HttpReply> prepare_route(const Route& route, RouteCtx& ctx);
 
 // prepare_route, then the handler; an exception is answered 500, never the end of the
 // service. A row without a handler answers 404.

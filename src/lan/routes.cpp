@@ -52,7 +52,7 @@ std::vector<Route> route_rows() {
          .permission = "billing.create",
          .denied = "没有权限执行该操作",
          .body = &body_spec<SignatureRequestBody>(),
-         .runs = Runs::io_unless_session},
+         .runs = RunsOn::io_unless_session},
         // No built-in page calls the rows below (the pages reach their data through the bridge,
         // and the desktop reads signatures from their files). They serve the store's other LAN
         // clients: a device that found the store by its mDNS announcement reads discovery and
@@ -62,7 +62,7 @@ std::vector<Route> route_rows() {
         // through the sync pair; the tablet list answers this machine, or a session holding the
         // key of the phone and tablet settings.
         {.method = "POST", .path = "/api/auth/guest", .handler = handle_guest_login},
-        {.method = "GET", .path = "/api/health", .handler = handle_health, .runs = Runs::io},
+        {.method = "GET", .path = "/api/health", .handler = handle_health, .runs = RunsOn::io},
         {.method = "GET", .path = "/api/discovery", .handler = handle_discovery},
         {.method = "GET",
          .path = "/api/signatures/{order_id}",

@@ -19,8 +19,8 @@ namespace accounts = commands::auth;
 using access::current_user;
 using access::kNoMobile;
 
-Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
-                  const std::string& message) {
+HttpReply login_reply(const std::string& token, const accounts::CurrentUser& user,
+                      const std::string& message) {
     OJson j;
     j["success"] = true;
     j["token"] = token;
@@ -31,7 +31,7 @@ Reply login_reply(const std::string& token, const accounts::CurrentUser& user,
 
 }  // namespace
 
-Reply handle_login(RouteCtx& ctx) {
+HttpReply handle_login(RouteCtx& ctx) {
     auto body = body_record<ConnectRequest>(*ctx.body);
     if (!body.username) return error_reply({400, "请输入用户名"});
     const std::string& username = *body.username;
@@ -51,9 +51,10 @@ Reply handle_login(RouteCtx& ctx) {
 
     auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
     std::string now = now_text();
-    if (!access::open_session(conn, user, token,
-                              access::device_session_name(user, body.device_type, body.device_name),
-                              body.device_type.value_or("phone"), now))
+    if (!access::store_device_session(
+            conn, user, token,
+            access::device_session_name(user, body.device_type, body.device_name),
+            body.device_type.value_or("phone"), now))
         return error_reply({500, kUnavailable});
     (void)conn.execute("UPDATE user_accounts SET last_login_at = ?1, updated_at = ?1 WHERE id = ?2",
                        {now, user.id});
@@ -62,7 +63,7 @@ Reply handle_login(RouteCtx& ctx) {
     return login_reply(token, user, "登录成功");
 }
 
-Reply handle_guest_login(RouteCtx& ctx) {
+HttpReply handle_guest_login(RouteCtx& ctx) {
     POS_TRY_API(access::check_guest_rate(ctx.state, ctx.req.peer));
     auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
     POS_TRY_API(check_mobile_access(conn));
@@ -71,23 +72,23 @@ Reply handle_guest_login(RouteCtx& ctx) {
     POS_TRY_API(api_status(accounts::get_effective_permissions(conn, "guest", user.id), 500));
 
     auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
-    if (!access::open_session(conn, user, token, "公共用户", "guest", now_text(), false))
+    if (!access::store_device_session(conn, user, token, "公共用户", "guest", now_text(), false))
         return error_reply({500, kUnavailable});
     accounts::write_auth_operation_log(conn, "login", "api", "公共账号登录", user.id);
     return login_reply(token, user, "公共账号登录成功");
 }
 
-Reply handle_tablet_connect(RouteCtx& ctx) {
+HttpReply handle_tablet_connect(RouteCtx& ctx) {
     if (body_record<ConnectRequest>(*ctx.body).username) return handle_login(ctx);
     return handle_guest_login(ctx);
 }
 
-Reply handle_auth_me(RouteCtx& ctx) {
+HttpReply handle_auth_me(RouteCtx& ctx) {
     auto user = POS_TRY_API(current_user(ctx.db(), ctx.account().account_id));
     return login_reply(ctx.token, user, "");
 }
 
-Reply handle_change_password(RouteCtx& ctx) {
+HttpReply handle_change_password(RouteCtx& ctx) {
     auto body = body_record<ChangePasswordRequest>(*ctx.body);
     POS_TRY_API(access::change_own_password(ctx.state, ctx.db(), ctx.account().account_id,
                                             body.old_password, body.new_password));

@@ -9,7 +9,7 @@ namespace pos::lan {
 
 namespace employee = commands::employee;
 
-Reply handle_get_commission_rates(RouteCtx&) {
+HttpReply handle_get_commission_rates(RouteCtx&) {
     auto rates = POS_TRY_API(api_status(employee::get_service_commission_rates(std::nullopt), 500));
     Json j;
     j["success"] = true;
@@ -17,17 +17,17 @@ Reply handle_get_commission_rates(RouteCtx&) {
     return json_reply(j);
 }
 
-Reply handle_set_commission_rate(RouteCtx& ctx) {
+HttpReply handle_set_commission_rate(RouteCtx& ctx) {
     auto b = body_record<SetCommissionRateRequest>(*ctx.body);
-    POS_TRY_API(api_status(employee::set_service_commission_rate(b.service_id, b.employee_id,
-                                                                 b.commission_rate),
-                           500));
+    POS_TRY_API(api_status(
+        employee::set_service_commission_rate(b.service_id, b.employee_id, b.commission_rate),
+        500));
     Json j;
     j["success"] = true;
     return json_reply(j);
 }
 
-Reply handle_employee_commissions(RouteCtx& ctx) {
+HttpReply handle_employee_commissions(RouteCtx& ctx) {
     // The bridge's own rule for one employee's data: the caller's own employee, else the
     // salary key.
     auto id = POS_TRY_API(access::check_employee_scope(

@@ -135,7 +135,7 @@ bool is_safe_order_id(std::string_view id) {
     return true;
 }
 
-Reply handle_upload_signature(RouteCtx& ctx) {
+HttpReply handle_upload_signature(RouteCtx& ctx) {
     auto body = body_record<SignatureRequest>(*ctx.body);
     const std::string& order_id = body.order_id;
     const std::string& image = body.image_data;
@@ -158,7 +158,7 @@ Reply handle_upload_signature(RouteCtx& ctx) {
     return json_reply(OJson(SignatureUploadResponse{true, order_id, "签名已保存"}));
 }
 
-Reply handle_get_signature(RouteCtx& ctx) {
+HttpReply handle_get_signature(RouteCtx& ctx) {
     const std::string& order_id = ctx.req.params.at("order_id");
     if (!access::order_in_scope(ctx.db(), ctx.caller, order_id))
         return error_reply({404, kNoSignature});
@@ -170,13 +170,13 @@ Reply handle_get_signature(RouteCtx& ctx) {
     if (!newest) return error_reply({404, kNoSignature});
     auto bytes =
         POS_TRY_API(api_or(platform::read_file_bytes(*newest), {500, kSignatureReadFailed}));
-    Reply r;
+    HttpReply r;
     r.content_type = "image/png";
     r.body = std::move(bytes);
     return r;
 }
 
-Reply handle_upload_photo(RouteCtx& ctx) {
+HttpReply handle_upload_photo(RouteCtx& ctx) {
     // The router let only a multipart type with a boundary through.
     auto boundary = multipart_boundary(*ctx.req.header("content-type"));
     auto content = POS_TRY_API(take_part(ctx.req.body, *boundary, {"photo", "image"}));

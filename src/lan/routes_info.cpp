@@ -7,11 +7,11 @@
 
 namespace pos::lan {
 
-Reply handle_health(RouteCtx&) {
+HttpReply handle_health(RouteCtx&) {
     return text_reply(200, "OK");
 }
 
-Reply handle_discovery(RouteCtx& ctx) {
+HttpReply handle_discovery(RouteCtx& ctx) {
     OJson j;
     j["service"] = "HarlunAI";
     j["version"] = kAppVersion;
@@ -24,14 +24,14 @@ Reply handle_discovery(RouteCtx& ctx) {
 // The store's name and logo, for the header and the receipt of every session: staff who may
 // not read the store's settings still see whose shop they work in. Nothing else of the
 // settings is answered here.
-Reply handle_store_brand(RouteCtx&) {
+HttpReply handle_store_brand(RouteCtx&) {
     OJson j;
     j["store_name"] = commands::settings::get_setting("store_name").value_or("");
     j["store_logo"] = commands::settings::get_setting("store_logo").value_or("");
     return json_reply(j);
 }
 
-Reply handle_config_modules(RouteCtx&) {
+HttpReply handle_config_modules(RouteCtx&) {
     auto c = POS_TRY_API(api_status(commands::settings::get_module_config(), 500));
     OJson j;
     j["success"] = true;

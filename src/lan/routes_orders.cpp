@@ -108,8 +108,8 @@ std::optional<Json> order_object(db::Connection& conn, const commands::order::Or
 
 }  // namespace
 
-Reply handle_get_order(RouteCtx& ctx) {
-    auto scope = access::order_scope_of(ctx.caller);
+HttpReply handle_get_order(RouteCtx& ctx) {
+    auto scope = access::order_scope(ctx.caller);
     OrderLookupResponse reply;
     if (auto order = order_object(ctx.db(), scope, ctx.req.params.at("id"))) {
         reply.success = true;
@@ -118,17 +118,17 @@ Reply handle_get_order(RouteCtx& ctx) {
     return json_reply(OJson(reply));
 }
 
-Reply handle_phone_orders(RouteCtx& ctx) {
+HttpReply handle_phone_orders(RouteCtx& ctx) {
     auto st = commands::order::select_orders(
         ctx.db(), kOrderListColumns,
-        {.scope = access::order_scope_of(ctx.caller), .limit = {.first = 100}});
+        {.scope = access::order_scope(ctx.caller), .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
     return json_reply(data_reply(Json(st->collect_skip(list_entry))));
 }
 
-Reply handle_tablet_current_order(RouteCtx& ctx) {
+HttpReply handle_tablet_current_order(RouteCtx& ctx) {
     auto st = commands::order::select_orders(ctx.db(), kOrderListColumns,
-                                             {.scope = access::order_scope_of(ctx.caller),
+                                             {.scope = access::order_scope(ctx.caller),
                                               .statuses = {"pending", "completed"},
                                               .limit = {.first = 1}});
     Json order = nullptr;
@@ -146,7 +146,7 @@ Reply handle_tablet_current_order(RouteCtx& ctx) {
     return json_reply(j);
 }
 
-Reply handle_phone_products(RouteCtx& ctx) {
+HttpReply handle_phone_products(RouteCtx& ctx) {
     auto st = ctx.db().prepare(
         "SELECT id, name, type, price, duration, stock_quantity FROM products ORDER BY name "
         "LIMIT 200");

@@ -24,7 +24,7 @@ std::int64_t count_figure(db::Connection& conn, std::string_view sql, const db::
 
 }  // namespace
 
-Reply handle_phone_dashboard(RouteCtx& ctx) {
+HttpReply handle_phone_dashboard(RouteCtx& ctx) {
     // The dashboard's own figures for today: the day's orders by an indexed range of their
     // times, the month's from the daily summaries, the appointments still to come from now.
     // Figures that cannot be computed read 0, as on the dashboard.
@@ -52,7 +52,7 @@ Reply handle_phone_dashboard(RouteCtx& ctx) {
     return json_reply(data_reply(std::move(d)));
 }
 
-Reply handle_phone_analytics_summary(RouteCtx& ctx) {
+HttpReply handle_phone_analytics_summary(RouteCtx& ctx) {
     db::Connection& conn = ctx.db();
     Json d;
     // Completed orders only: voided and refunded ones are no takings.

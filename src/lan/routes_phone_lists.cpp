@@ -31,7 +31,7 @@ Json data_reply(Json data) {
     return j;
 }
 
-Reply handle_phone_appointments(RouteCtx& ctx) {
+HttpReply handle_phone_appointments(RouteCtx& ctx) {
     static constexpr std::array<std::string_view, 1> kPhones{"customerPhone"};
     static const db::RowShape shape = db::RowShape::of<PhoneAppointment>({.phones = kPhones});
     bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
@@ -40,7 +40,7 @@ Reply handle_phone_appointments(RouteCtx& ctx) {
         "SELECT " + shape.select_list() +
             " FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
             "LEFT JOIN employees e ON a.technician_id = e.id",
-        {.scope = access::appointment_scope_of(ctx.caller),
+        {.scope = access::appointment_scope(ctx.caller),
          .newest_first = true,
          .limit = {.first = 100}});
     if (!st) return error_reply({500, kQueryFailed});
@@ -48,15 +48,15 @@ Reply handle_phone_appointments(RouteCtx& ctx) {
     return json_reply(data_reply(Json(std::move(items))));
 }
 
-Reply handle_phone_customers(RouteCtx& ctx) {
+HttpReply handle_phone_customers(RouteCtx& ctx) {
     static constexpr std::array<std::string_view, 10> kKeys{
-        "id",   "name",           "phone",       "gender",    "birthday", "member_level",
-        "tags", "total_spending", "visit_count", "last_visit"};
+        "id",           "name", "phone",          "gender",      "birthday",
+        "member_level", "tags", "total_spending", "visit_count", "last_visit"};
     static const db::RowShape shape =
         customer_shape(kKeys, commands::customer::Customer::camel_names);
     bool sensitive = has_permission(ctx.caller.keys, "customer.view_sensitive");
     auto st =
-        commands::customer::CustomerQuery({.scope = access::customer_scope_of(ctx.caller),
+        commands::customer::CustomerQuery({.scope = access::customer_scope(ctx.caller),
                                            .order = commands::customer::CustomerOrder::last_visit,
                                            .limit = {.first = 200}})
             .rows(ctx.db(), shape.select_list());
@@ -69,13 +69,13 @@ Reply handle_phone_customers(RouteCtx& ctx) {
     return json_reply(data_reply(std::move(data)));
 }
 
-Reply handle_phone_employees(RouteCtx& ctx) {
+HttpReply handle_phone_employees(RouteCtx& ctx) {
     static const db::RowShape shape = db::RowShape::of<PhoneEmployee>();
     access::FieldView view = access::FieldView::of(ctx.caller);
-    auto st = prepare_list(ctx.db(),
-                           "SELECT " + shape.select_list() +
-                               " FROM employees WHERE status = 'active' ORDER BY name",
-                           {});
+    auto st = prepare_list(
+        ctx.db(),
+        "SELECT " + shape.select_list() + " FROM employees WHERE status = 'active' ORDER BY name",
+        {});
     if (!st) return error_reply({500, kQueryFailed});
     auto items = st->collect_skip([](const db::Row& r) { return shape.json(r); });
     Json list(std::move(items));

@@ -8,7 +8,7 @@
 
 namespace pos::lan {
 
-Reply handle_sync_pending(RouteCtx& ctx) {
+HttpReply handle_sync_pending(RouteCtx& ctx) {
     // The window is one day back from the program's clock, compared as text.
     static const db::RowShape shape = db::RowShape::of<SyncRecord>();
     auto st = ctx.db().prepare("SELECT " + shape.select_list() +
@@ -22,7 +22,7 @@ Reply handle_sync_pending(RouteCtx& ctx) {
     return json_reply(OJson(reply));
 }
 
-Reply handle_sync_confirm(RouteCtx& ctx) {
+HttpReply handle_sync_confirm(RouteCtx& ctx) {
     // The entries are not looked at: duplicates and unknown ids count too.
     auto n = static_cast<std::int64_t>(body_record<SyncConfirmRequest>(*ctx.body).ids.size());
     // An acknowledgement that was not recorded is no success.

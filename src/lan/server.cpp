@@ -51,7 +51,8 @@ struct IoContext : asio::io_context {
 struct LanServer::Impl {
     Impl(const ServerOptions& options, std::vector<Route> routes, unsigned io_threads,
          unsigned db_threads)
-        : core(std::make_shared<Core>(options, std::move(routes), db_threads, ioc)), acceptor(ioc) {
+        : core(std::make_shared<ServerShared>(options, std::move(routes), db_threads, ioc)),
+          acceptor(ioc) {
         for (unsigned i = 1; i < io_threads; ++i) extra.push_back(std::make_unique<IoContext>(1));
     }
     // The handlers left in one context hold objects of the others (the pending accept on the
@@ -64,7 +65,7 @@ struct LanServer::Impl {
 
     IoContext ioc{1};  // the listener's, and the first thread's connections
     std::vector<std::unique_ptr<IoContext>> extra;
-    std::shared_ptr<Core> core;
+    std::shared_ptr<ServerShared> core;
     tcp::acceptor acceptor;
     std::vector<std::thread> threads;
     boost::system::error_code failure;
@@ -136,12 +137,12 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
     auto impl = std::make_unique<Impl>(options, std::move(routes),
                                        threads_or_default(options.io_threads, 1),
                                        threads_or_default(options.db_threads, 4));
-    Core& core = *impl->core;
+    ServerShared& core = *impl->core;
     core.state.app = &app;
     core.state.loopback_is_lan = options.loopback_is_lan;
     // A session that ends anywhere closes the sockets it opened here.
     impl->session_ends = subscribe_session_ends(
-        [weak = std::weak_ptr<Core>(impl->core)](const SessionsEnded& ended) {
+        [weak = std::weak_ptr<ServerShared>(impl->core)](const SessionsEnded& ended) {
             if (auto c = weak.lock()) c->state.devices.sessions_ended(ended);
         });
     core.web = options.web_dir ? open_web_site(*options.web_dir)

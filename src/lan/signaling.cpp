@@ -184,7 +184,7 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
     return s;
 }
 
-Reply handle_signature_request(RouteCtx& ctx) {
+HttpReply handle_signature_request(RouteCtx& ctx) {
     auto b = body_record<SignatureRequestBody>(*ctx.body);
     const std::string& order_id = b.order_id;
     const auto& device_id = b.device_id;
@@ -241,7 +241,7 @@ Reply handle_signature_request(RouteCtx& ctx) {
     });
 }
 
-Reply handle_connected_tablets(RouteCtx& ctx) {
+HttpReply handle_connected_tablets(RouteCtx& ctx) {
     OJson list = OJson::array();
     ctx.state.devices.read([&](const auto& map) {
         for (const auto& [k, d] : map) {

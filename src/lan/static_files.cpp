@@ -65,8 +65,8 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
     return s;
 }
 
-Reply serve_spa_index(const WebSite& site) {
-    Reply r;
+HttpReply serve_spa_index(const WebSite& site) {
+    HttpReply r;
     r.content_type = "text/html; charset=utf-8";
     r.body = site.index;
     return r;
@@ -124,7 +124,7 @@ std::optional<fs::path> resolve(const fs::path& root, std::string_view raw_path,
 // The built-in table holds files only: a path ending in "/" names its index.html, a path the
 // table lacks gets the prepared index page, as in the folder's service. `table_path` gets the
 // table's path that answered, empty for the index page.
-Reply serve_builtin(const WebSite& site, const Request& req, std::string* table_path) {
+HttpReply serve_builtin(const WebSite& site, const Request& req, std::string* table_path) {
     auto decoded = percent_decode(req.path);
     if (!decoded || !valid_utf8(*decoded) || decoded->find('\0') != std::string::npos)
         return serve_spa_index(site);
@@ -138,7 +138,7 @@ Reply serve_builtin(const WebSite& site, const Request& req, std::string* table_
     if (decoded->ends_with('/')) path += path.size() > 1 ? "/index.html" : "index.html";
     auto content = site.builtin(path);
     if (!content) return serve_spa_index(site);
-    Reply r;
+    HttpReply r;
     r.content_type = content_type_for(fs::path(path));
     r.body = std::move(*content);
     *table_path = std::move(path);
@@ -180,7 +180,8 @@ std::optional<std::string> gzip_encode(std::string_view in) {
 
 // The reply's content in the request's coding, through the site's cache. `table_path` names
 // the built-in file that answered (empty otherwise): its stored brotli stream goes out as is.
-void encode_reply(const WebSite& site, const Request& req, Reply& r, std::string_view table_path) {
+void encode_reply(const WebSite& site, const Request& req, HttpReply& r,
+                  std::string_view table_path) {
     if (r.status != 200 || !compressible_type(r.content_type)) return;
     r.set_header("vary", "accept-encoding");
     const std::string* accept = req.header("accept-encoding");
@@ -229,14 +230,15 @@ void encode_reply(const WebSite& site, const Request& req, Reply& r, std::string
     r.set_header("content-encoding", name);
 }
 
-Reply file_reply(const fs::path& file) {
-    Reply r;
+HttpReply file_reply(const fs::path& file) {
+    HttpReply r;
     r.content_type = content_type_for(file);
     r.file = file;
     return r;
 }
 
-Reply serve_folder_or_builtin(const WebSite& site, const Request& req, std::string* table_path) {
+HttpReply serve_folder_or_builtin(const WebSite& site, const Request& req,
+                                  std::string* table_path) {
     if (site.builtin) return serve_builtin(site, req, table_path);
     bool is_dir = false;
     std::string clean;
@@ -246,7 +248,7 @@ Reply serve_folder_or_builtin(const WebSite& site, const Request& req, std::stri
     if (!req.path.ends_with('/')) {
         // Built from the resolved path, never from the request's own text: "//assets" would
         // otherwise send the browser to the host "assets".
-        Reply r = empty_reply(307);
+        HttpReply r = empty_reply(307);
         std::string location = clean == "/" ? "/" : clean + "/";
         r.set_header("location", location + (req.query.empty() ? "" : "?" + req.query));
         return r;
@@ -340,14 +342,14 @@ bool compressible_type(std::string_view type) {
     return false;
 }
 
-Reply serve_static(const WebSite& site, const Request& req) {
+HttpReply serve_static(const WebSite& site, const Request& req) {
     if (req.method != "GET" && req.method != "HEAD") {
-        Reply r = empty_reply(405);
+        HttpReply r = empty_reply(405);
         r.set_header("allow", "GET,HEAD");
         return r;
     }
     std::string table_path;
-    Reply r = serve_folder_or_builtin(site, req, &table_path);
+    HttpReply r = serve_folder_or_builtin(site, req, &table_path);
     encode_reply(site, req, r, table_path);
     return r;
 }
@@ -357,7 +359,7 @@ std::string content_type_for(const fs::path& file) {
         media_type_for_extension(file.extension().string()).value_or("application/octet-stream"));
 }
 
-void set_static_cache_headers(Reply& reply) {
+void set_static_cache_headers(HttpReply& reply) {
     const std::string& ct = reply.content_type;
     if (ct.find("javascript") != std::string::npos || ct.find("css") != std::string::npos ||
         ct.find("wasm") != std::string::npos)

@@ -56,9 +56,9 @@ std::optional<WebSite> open_web_site(const std::filesystem::path& dir,
 // folder's "/" form, or the prepared index page. Nothing outside the folder is ever served.
 // Text-like content goes out in the coding the request accepts (choose_coding), with
 // "vary: accept-encoding".
-Reply serve_static(const WebSite& site, const Request& req);
+HttpReply serve_static(const WebSite& site, const Request& req);
 std::string content_type_for(const std::filesystem::path& file);
 // One year for scripts, styles and WebAssembly; revalidation for HTML.
-void set_static_cache_headers(Reply& reply);
+void set_static_cache_headers(HttpReply& reply);
 
 }  // namespace pos::lan

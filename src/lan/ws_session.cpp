@@ -101,7 +101,7 @@ bool is_websocket_upgrade(const http::request<http::string_body>& msg) {
     return websocket::is_upgrade(msg);
 }
 
-awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<Core> core,
+awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<ServerShared> core,
                                      const Route& route, http::request<http::string_body> msg,
                                      const std::string& peer,
                                      std::map<std::string, std::string> params,
@@ -121,7 +121,7 @@ awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<
     auto channel = std::make_shared<BeastChannel>(std::move(stream));
     auto opened = co_await asio::co_spawn(
         core->db_pool,
-        [&]() -> awaitable<std::expected<WsSession, Reply>> {
+        [&]() -> awaitable<std::expected<WsSession, HttpReply>> {
             try {
                 RouteCtx ctx{core->state, req};
                 if (auto refusal = prepare_route(route, ctx))

@@ -19,7 +19,7 @@ bool is_websocket_upgrade(const http::request<http::string_body>& msg);
 // reply. The stream is the channel's from then on. Once the row has opened the socket, the
 // connection's place under the HTTP cap is given back (release_place): an open socket counts
 // against the row's own budget only.
-awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<Core> core,
+awaitable<void> upgrade_to_websocket(beast::tcp_stream& stream, std::shared_ptr<ServerShared> core,
                                      const Route& route, http::request<http::string_body> msg,
                                      const std::string& peer,
                                      std::map<std::string, std::string> params,

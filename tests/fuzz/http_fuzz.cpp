@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     req.body = msg.body();
     req.peer = "127.0.0.1";
 
-    lan::Reply reply = lan::serve_static(s.site, req);
+    lan::HttpReply reply = lan::serve_static(s.site, req);
     POS_FUZZ_CHECK(reply.body.find(kSecret) == std::string::npos);
     if (reply.file) POS_FUZZ_CHECK(inside(s.root, *reply.file));
     return 0;

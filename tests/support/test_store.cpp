@@ -172,7 +172,7 @@ std::string StoreFixture::snapshot(const std::vector<std::string>& tables) {
     return out;
 }
 
-dispatch::Reply StoreFixture::call(const std::string& name, const std::string& args) {
+dispatch::AnswerText StoreFixture::call(const std::string& name, const std::string& args) {
     dispatch::Call c;
     c.name = name;
     c.app = &app_;

@@ -77,7 +77,7 @@ class StoreFixture : public ::testing::Test {
     }
 
     // Dispatches a desktop command; args is JSON text.
-    dispatch::Reply call(const std::string& name, const std::string& args = "{}");
+    dispatch::AnswerText call(const std::string& name, const std::string& args = "{}");
     Json call_ok(const std::string& name, const std::string& args = "{}");
     std::string call_err(const std::string& name, const std::string& args = "{}");
 

@@ -85,9 +85,10 @@ std::string device_session_name(const accounts::CurrentUser& a,
     return kind + " · " + holder;
 }
 
-bool open_session(db::Connection& conn, const accounts::CurrentUser& a, const std::string& token,
-                  const std::string& device_name, const std::string& device_type,
-                  const std::string& now, bool only_session) {
+bool store_device_session(db::Connection& conn, const accounts::CurrentUser& a,
+                          const std::string& token, const std::string& device_name,
+                          const std::string& device_type, const std::string& now,
+                          bool only_session) {
     auto tx = db::Transaction::immediate(conn);
     if (!tx) return false;
     std::optional<Result<SessionsEnded>> ended;

@@ -46,9 +46,10 @@ std::string device_session_name(const commands::auth::CurrentUser& a,
 // account for many devices: its sessions stand side by side (`only_session` false), at most 50
 // of them (a new one ends the oldest). The row stores only the token's hash. False when the
 // session was not written: the login then answers no token at all.
-bool open_session(db::Connection& conn, const commands::auth::CurrentUser& a,
-                  const std::string& token, const std::string& device_name,
-                  const std::string& device_type, const std::string& now, bool only_session = true);
+bool store_device_session(db::Connection& conn, const commands::auth::CurrentUser& a,
+                          const std::string& token, const std::string& device_name,
+                          const std::string& device_type, const std::string& now,
+                          bool only_session = true);
 
 // The Caller of a device session: its account and employee, the account's effective keys and
 // data scopes, and the peer. Keys or scopes that cannot be read are its failure (500 with the

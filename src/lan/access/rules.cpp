@@ -17,8 +17,12 @@ std::string scope_value(const dispatch::Caller& c, const char* key) {
     return it == c.scopes.end() ? std::string() : it->second;
 }
 
-RecordScope record_scope(const dispatch::Caller& c, const char* key) {
-    return scope_value(c, key) == "all" ? RecordScope::all : RecordScope::own;
+bool sees_all(const dispatch::Caller& c, const char* key) {
+    return scope_value(c, key) == "all";
+}
+
+bool sees_all_customers(const dispatch::Caller& c) {
+    return customer_scope(c).kind == commands::customer::CustomerScope::Kind::all;
 }
 
 using InScope = bool (*)(db::Connection&, const dispatch::Caller&, const std::string&);
@@ -37,19 +41,19 @@ void check_ids(BridgeCtx& ctx, const std::array<const char*, N>& keys, InScope i
 }
 
 RuleStop check_customer_id(BridgeCtx& ctx) {
-    if (customer_scope(ctx.caller()) != CustomerScope::all)
+    if (!sees_all_customers(ctx.caller()))
         check_ids(ctx, std::array{"id", "customer_id", "customerId"}, &customer_in_scope);
     return std::nullopt;
 }
 
 RuleStop check_appointment_id(BridgeCtx& ctx) {
-    if (appointment_scope(ctx.caller()) != RecordScope::all)
+    if (!appointment_scope(ctx.caller()).all)
         check_ids(ctx, std::array{"id"}, &appointment_in_scope);
     return std::nullopt;
 }
 
 RuleStop check_order_id(BridgeCtx& ctx) {
-    if (order_scope(ctx.caller()) != RecordScope::all)
+    if (!order_scope(ctx.caller()).all)
         check_ids(ctx, std::array{"id", "orderId", "order_id"}, &order_in_scope);
     return std::nullopt;
 }
@@ -57,7 +61,7 @@ RuleStop check_order_id(BridgeCtx& ctx) {
 // A stock movement's reference names the order it came from: a caller that sees only its own
 // orders gets no order ids of others' to try.
 void hide_order_references(BridgeCtx& ctx, Json& value) {
-    if (order_scope(ctx.caller()) == RecordScope::all) return;
+    if (order_scope(ctx.caller()).all) return;
     Json* list = &value;
     if (value.is_object())
         if (auto it = value.find("data"); it != value.end()) list = &*it;
@@ -89,7 +93,7 @@ std::string data_text(const Json& args, const char* key) {
 // A write that names a customer (a checkout's, a booking's) keeps to the customer scope: one
 // outside it is refused as an unknown customer, before anything is written.
 RuleStop customer_of_write(BridgeCtx& ctx) {
-    if (customer_scope(ctx.caller()) == CustomerScope::all) return std::nullopt;
+    if (sees_all_customers(ctx.caller())) return std::nullopt;
     for (const std::string& id :
          {text_member(ctx.args(), "customer_id"), data_text(ctx.args(), "customer_id")})
         if (!id.empty() && !customer_in_scope(ctx.conn, ctx.caller(), id))
@@ -100,7 +104,7 @@ RuleStop customer_of_write(BridgeCtx& ctx) {
 // A write of one customer by its "id": one outside the scope is refused as unknown before the
 // row runs (an unknown update would still leave a log row).
 RuleStop customer_record_write(BridgeCtx& ctx) {
-    if (customer_scope(ctx.caller()) == CustomerScope::all) return std::nullopt;
+    if (sees_all_customers(ctx.caller())) return std::nullopt;
     if (!customer_in_scope(ctx.conn, ctx.caller(), text_member(ctx.args(), "id")))
         return row_refusal(ctx, "客户不存在");
     return std::nullopt;
@@ -108,7 +112,7 @@ RuleStop customer_record_write(BridgeCtx& ctx) {
 
 // A customer's photo is the customer's: one of a customer outside the scope is unknown.
 RuleStop check_photo_id(BridgeCtx& ctx) {
-    if (customer_scope(ctx.caller()) == CustomerScope::all) return std::nullopt;
+    if (sees_all_customers(ctx.caller())) return std::nullopt;
     const Json& args = ctx.args();
     for (const char* key : {"photoId", "photo_id", "id"}) {
         auto it = args.find(key);
@@ -123,27 +127,26 @@ RuleStop check_photo_id(BridgeCtx& ctx) {
 }
 
 void keep_customers_in_scope(BridgeCtx& ctx, Json& value) {
-    const auto& c = ctx.caller();
-    switch (customer_scope(c)) {
-        case CustomerScope::all:
+    using Kind = commands::customer::CustomerScope::Kind;
+    const auto scope = customer_scope(ctx.caller());
+    switch (scope.kind) {
+        case Kind::all:
             return;
-        case CustomerScope::none:
+        case Kind::none:
             keep_elements(value, [](const Json&) { return false; });
             return;
-        case CustomerScope::served:
+        case Kind::served:
             break;
     }
     std::set<std::string> served;
-    if (c.employee_id)
-        if (auto ids = commands::customer::served_customer_ids(ctx.conn, *c.employee_id))
-            served.insert(std::make_move_iterator(ids->begin()),
-                          std::make_move_iterator(ids->end()));
+    if (auto ids = commands::customer::served_customer_ids(ctx.conn, scope.technician_id))
+        served.insert(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
     keep_elements(value, [&](const Json& e) { return served.count(text_member(e, "id")) > 0; });
 }
 
 void keep_appointments_in_scope(BridgeCtx& ctx, Json& value) {
     const auto& c = ctx.caller();
-    if (appointment_scope(c) == RecordScope::all) return;
+    if (appointment_scope(c).all) return;
     // An appointment with details keeps the appointment nested.
     keep_elements(value, [&](const Json& e) {
         const Json* a = e.is_object() && e.contains("appointment") ? &e["appointment"] : &e;
@@ -182,42 +185,22 @@ constexpr std::array kRules{
 
 }  // namespace
 
-CustomerScope customer_scope(const dispatch::Caller& c) {
-    std::string v = scope_value(c, "customer_scope");
-    if (v == "all") return CustomerScope::all;
-    if (v == "none") return CustomerScope::none;
-    return CustomerScope::served;
-}
-
-RecordScope appointment_scope(const dispatch::Caller& c) {
-    return record_scope(c, "appointment_scope");
-}
-
-RecordScope order_scope(const dispatch::Caller& c) {
-    return record_scope(c, "order_scope");
-}
-
-commands::customer::CustomerScope customer_scope_of(const dispatch::Caller& c) {
+// A technician with no employee serves nobody: "served" reads as "none" for it.
+commands::customer::CustomerScope customer_scope(const dispatch::Caller& c) {
     using Kind = commands::customer::CustomerScope::Kind;
-    switch (customer_scope(c)) {
-        case CustomerScope::all:
-            return {};
-        case CustomerScope::none:
-            return {.kind = Kind::none};
-        case CustomerScope::served:
-            break;
-    }
-    if (!c.employee_id) return {.kind = Kind::none};
+    std::string v = scope_value(c, "customer_scope");
+    if (v == "all") return {};
+    if (v == "none" || !c.employee_id) return {.kind = Kind::none};
     return {.kind = Kind::served, .technician_id = *c.employee_id};
 }
 
-commands::appointment::AppointmentScope appointment_scope_of(const dispatch::Caller& c) {
-    if (appointment_scope(c) == RecordScope::all) return {};
+commands::appointment::AppointmentScope appointment_scope(const dispatch::Caller& c) {
+    if (sees_all(c, "appointment_scope")) return {};
     return {.all = false, .technician_id = c.employee_id};
 }
 
-commands::order::OrderScope order_scope_of(const dispatch::Caller& c) {
-    if (order_scope(c) == RecordScope::all) return {};
+commands::order::OrderScope order_scope(const dispatch::Caller& c) {
+    if (sees_all(c, "order_scope")) return {};
     commands::order::OrderScope scope{.all = false};
     for (const auto& id : {c.employee_id, c.account_id})
         if (id) scope.creators.push_back(*id);
@@ -226,15 +209,15 @@ commands::order::OrderScope order_scope_of(const dispatch::Caller& c) {
 
 // A scope of "all" still asks for the row: an unknown id is in nobody's scope.
 bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
-    return commands::customer::customer_visible(conn, customer_scope_of(c), id);
+    return commands::customer::customer_visible(conn, customer_scope(c), id);
 }
 
 bool appointment_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
-    return commands::appointment::appointment_visible(conn, appointment_scope_of(c), id);
+    return commands::appointment::appointment_visible(conn, appointment_scope(c), id);
 }
 
 bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
-    return commands::order::order_visible(conn, order_scope_of(c), id);
+    return commands::order::order_visible(conn, order_scope(c), id);
 }
 
 RuleStop row_refusal(BridgeCtx& ctx, std::string_view message) {

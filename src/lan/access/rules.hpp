@@ -46,17 +46,10 @@ struct BridgeCtx {
     const dispatch::Caller& caller() const { return call.caller; }
 };
 
-enum class CustomerScope { all, served, none };
-enum class RecordScope { all, own };
-
-CustomerScope customer_scope(const dispatch::Caller& c);
-RecordScope appointment_scope(const dispatch::Caller& c);
-RecordScope order_scope(const dispatch::Caller& c);
-
-// The scopes as the families' lists take them.
-commands::customer::CustomerScope customer_scope_of(const dispatch::Caller& c);
-commands::appointment::AppointmentScope appointment_scope_of(const dispatch::Caller& c);
-commands::order::OrderScope order_scope_of(const dispatch::Caller& c);
+// The caller's scopes, as the families' lists and checks take them.
+commands::customer::CustomerScope customer_scope(const dispatch::Caller& c);
+commands::appointment::AppointmentScope appointment_scope(const dispatch::Caller& c);
+commands::order::OrderScope order_scope(const dispatch::Caller& c);
 
 // Whether one customer, appointment or order is in the caller's scope (false when unreadable
 // or unknown).

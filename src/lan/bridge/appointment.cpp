@@ -15,7 +15,7 @@ using dispatch::lan_read::member;
 ApiResult<Json> get_appointments(BridgeCtx& ctx) {
     PageArgs page = read_page_args(ctx.args());
     commands::appointment::AppointmentFilter filter{
-        .scope = appointment_scope_of(ctx.caller()),
+        .scope = appointment_scope(ctx.caller()),
         .newest_first = true,
         .limit = {.per_page = page.per_page, .offset = page.offset()}};
     if (auto date = arg_string(member(ctx.args(), "date")); date && !date->empty())
@@ -48,7 +48,7 @@ Json write_refused(std::string_view error) {
 // technician.
 RuleStop scoped_write(BridgeCtx& ctx) {
     const dispatch::Caller& c = ctx.caller();
-    if (appointment_scope(c) == RecordScope::all) return std::nullopt;
+    if (appointment_scope(c).all) return std::nullopt;
     std::string id = arg_string(member(ctx.args(), "id")).value_or("");
     if (!appointment_in_scope(ctx.conn, c, id)) return write_refused("预约不存在");
     if (ctx.call.name == "update_appointment")
@@ -61,7 +61,7 @@ RuleStop scoped_write(BridgeCtx& ctx) {
 // Under scope "own" a new booking is the caller's own: another technician's is refused.
 RuleStop scoped_create(BridgeCtx& ctx) {
     const dispatch::Caller& c = ctx.caller();
-    if (appointment_scope(c) == RecordScope::all) return std::nullopt;
+    if (appointment_scope(c).all) return std::nullopt;
     const Json* data = member(ctx.args(), "data");
     auto tech = data ? arg_string(member(*data, "technician_id")) : std::nullopt;
     if (tech && !tech->empty() && tech != c.employee_id)

@@ -24,7 +24,7 @@ bool open_before_password_change(std::string_view name) {
            name == "onboarding_change_password" || name == "pc_logout";
 }
 
-Reply reply_of(const ApiResult<Json>& r) {
+HttpReply reply_of(const ApiResult<Json>& r) {
     if (!r) return error_reply(r.error());
     return json_reply(*r);
 }
@@ -62,7 +62,7 @@ struct Run {
     }
 };
 
-Reply run_row(const dispatch::Entry& row, Run& run) {
+HttpReply run_row(const dispatch::Entry& row, Run& run) {
     const dispatch::LanFace& face = *row.lan;
     if (!run.conn && !face.rules.empty())
         run.conn = POS_TRY_API(api_or(db::get_connection(), connection_failed()));
@@ -188,7 +188,7 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     if (!runs_without_session(name)) {
         // Token, connection, session and its Caller (401 / 500 / 401 / 500), on the first
         // connection.
-        if (auto refusal = open_session(ctx)) return std::move(*refusal);
+        if (auto refusal = resolve_session(ctx)) return std::move(*refusal);
         if (ctx.account().must_change_password && !open_before_password_change(name))
             return error_reply(password_change_required());
         // A name the table does not list needs a key nobody holds.

@@ -20,8 +20,9 @@ using dispatch::lan_read::member;
 
 // The members of one customer.
 constexpr std::array<std::string_view, 13> kOneCustomer{
-    "id",          "name",       "phone",   "gender", "birthday", "member_level", "tags",
-    "total_spending", "visit_count", "last_visit", "balance", "points", "join_date"};
+    "id",           "name",   "phone",          "gender",      "birthday",
+    "member_level", "tags",   "total_spending", "visit_count", "last_visit",
+    "balance",      "points", "join_date"};
 
 // The page: newest visit first, customers never seen last. "search" matches names, and phones
 // only for a caller who may see them (a masked phone must not be probed digit by digit);
@@ -31,7 +32,7 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
     const Json* level = member(ctx.args(), "member_level");
     if (!level) level = member(ctx.args(), "memberLevel");
     commands::customer::CustomerQuery query(
-        {.scope = customer_scope_of(ctx.caller()),
+        {.scope = customer_scope(ctx.caller()),
          .search = arg_string(member(ctx.args(), "search")),
          .search_phones = ctx.sensitive,
          .member_level = arg_string(level),
@@ -74,9 +75,8 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
 ApiResult<Json> get_customer(BridgeCtx& ctx) {
     static const db::RowShape shape = customer_shape(kOneCustomer);
     std::string id = arg_string(member(ctx.args(), "id")).value_or("");
-    auto st =
-        commands::customer::CustomerQuery({.scope = customer_scope_of(ctx.caller()), .id = id})
-            .rows(ctx.conn, shape.select_list());
+    auto st = commands::customer::CustomerQuery({.scope = customer_scope(ctx.caller()), .id = id})
+                  .rows(ctx.conn, shape.select_list());
     if (!st) return Json(nullptr);
     auto more = st->step();
     if (!more || !*more) return Json(nullptr);

@@ -45,7 +45,7 @@ ApiResult<Json> order_list(BridgeCtx& ctx, bool by_customer) {
     const Json& args = ctx.args();
     PageArgs page = read_page_args(args);
     commands::order::OrderFilter filter{
-        .scope = order_scope_of(ctx.caller()),
+        .scope = order_scope(ctx.caller()),
         .days = day_range(args),
         .limit = {.per_page = page.per_page, .offset = page.offset()}};
     if (by_customer) {
@@ -135,7 +135,7 @@ RuleStop check_technicians(BridgeCtx& ctx) {
 
 // An order outside the caller's order scope has no signature to show, as an unknown one.
 RuleStop scoped_signature(BridgeCtx& ctx) {
-    if (order_scope(ctx.caller()) == RecordScope::all) return std::nullopt;
+    if (order_scope(ctx.caller()).all) return std::nullopt;
     const Json& args = ctx.args();
     const Json* found = member(args, "orderId");
     if (!found) found = member(args, "order_id");

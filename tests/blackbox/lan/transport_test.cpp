@@ -274,7 +274,7 @@ class LanFaults : public ApiOnlyFixture {
         routes_ = std::vector<lan::Route>{
             {.method = "GET",
              .path = "/api/fault",
-             .handler = [](lan::RouteCtx&) -> lan::Reply {
+             .handler = [](lan::RouteCtx&) -> lan::HttpReply {
                  throw std::runtime_error("disk full at /home/owner/.local\r\nforged line");
              }},
         };

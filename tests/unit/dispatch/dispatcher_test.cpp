@@ -48,7 +48,7 @@ TEST(Dispatch, UnknownNamesAreNotHandled) {
         Call c;
         c.name = n;
         bool answered = false;
-        EXPECT_FALSE(dispatch_command(c, [&](Reply) { answered = true; })) << n;
+        EXPECT_FALSE(dispatch_command(c, [&](AnswerText) { answered = true; })) << n;
         EXPECT_FALSE(answered);
         EXPECT_EQ(dispatch_blocking(c).error(), "Command " + n + " not found");
     }
@@ -86,7 +86,7 @@ class ArgReader : public ::testing::Test {
         reg.add("get_settings",
                 []() -> Result<std::optional<std::string>> { return std::nullopt; });
     }
-    Reply run(const char* args) {
+    AnswerText run(const char* args) {
         Call c;
         c.name = "get_customers";
         c.args = Json::parse(args);

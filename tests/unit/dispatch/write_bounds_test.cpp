@@ -246,7 +246,7 @@ class WriteBounds : public StoreFixture {
     }
 
     // Sent as a value, not as text: a JSON text cannot hold NaN or invalid UTF-8.
-    dispatch::Reply send(const std::string& name, Json args) {
+    dispatch::AnswerText send(const std::string& name, Json args) {
         dispatch::Call c;
         c.name = name;
         c.args = std::move(args);

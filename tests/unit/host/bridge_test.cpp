@@ -15,7 +15,6 @@ namespace pos::host {
 namespace {
 
 namespace fs = std::filesystem;
-using Answer = dispatch::Reply;
 
 // The window system of the tests: the "main loop" is a queue the test runs on its own thread.
 class FakeWindow : public WindowSystem {
@@ -102,9 +101,9 @@ class BridgeTest : public ::testing::Test {
     // One call; the reply as {"ok": value} or {"err": text}, after the main loop ran.
     Json call(const std::string& cmd, const Json& args = Json::object(),
               const std::string& page = kPage) {
-        std::optional<Answer> got;
+        std::optional<dispatch::AnswerText> got;
         bridge_.invoke("main", page, Json{{"cmd", cmd}, {"args", args}}.dump(),
-                       [&](Answer a) { got = std::move(a); });
+                       [&](dispatch::AnswerText a) { got = std::move(a); });
         window_.run_until([&] { return got.has_value(); });
         if (!got) return "no reply";
         return *got ? Json{{"ok", Json::parse(**got)}} : Json{{"err", got->error()}};
@@ -122,10 +121,10 @@ class BridgeTest : public ::testing::Test {
 
 TEST_F(BridgeTest, ProgramCommandsGoToTheDispatcher) {
     EXPECT_EQ(call("get_customerz"), (Json{{"err", "Command get_customerz not found"}}));
-    std::optional<Answer> got;
-    bridge_.invoke("main", kPage, "not json", [&](Answer a) { got = a; });
+    std::optional<dispatch::AnswerText> got;
+    bridge_.invoke("main", kPage, "not json", [&](dispatch::AnswerText a) { got = a; });
     EXPECT_EQ(got->error(), "invalid invoke message");
-    bridge_.invoke("main", kPage, R"({"args":{}})", [&](Answer a) { got = a; });
+    bridge_.invoke("main", kPage, R"({"args":{}})", [&](dispatch::AnswerText a) { got = a; });
     EXPECT_EQ(got->error(), "invalid invoke message");
 }
 
@@ -145,12 +144,13 @@ TEST_F(BridgeTest, AnswersResolveOnTheMainLoop) {
                       }
                       return true;
                   });
-    std::optional<Answer> in_place;
+    std::optional<dispatch::AnswerText> in_place;
     std::thread::id in_place_thread;
-    bridge.invoke("main", kPage, R"({"cmd":"in_place","args":{"perPage":5}})", [&](Answer a) {
-        in_place = a;
-        in_place_thread = std::this_thread::get_id();
-    });
+    bridge.invoke("main", kPage, R"({"cmd":"in_place","args":{"perPage":5}})",
+                  [&](dispatch::AnswerText a) {
+                      in_place = a;
+                      in_place_thread = std::this_thread::get_id();
+                  });
     window_.run_until([&] { return in_place.has_value(); });
     ASSERT_TRUE(in_place);
     EXPECT_EQ(**in_place, R"({"n":1})");
@@ -159,9 +159,9 @@ TEST_F(BridgeTest, AnswersResolveOnTheMainLoop) {
     EXPECT_EQ(calls[0].args, (Json{{"perPage", 5}}));
     EXPECT_EQ(calls[0].app, &app_);
 
-    std::optional<Answer> task;
+    std::optional<dispatch::AnswerText> task;
     std::thread::id task_thread;
-    bridge.invoke("main", kPage, R"({"cmd":"sync_industry_configs"})", [&](Answer a) {
+    bridge.invoke("main", kPage, R"({"cmd":"sync_industry_configs"})", [&](dispatch::AnswerText a) {
         task = a;
         task_thread = std::this_thread::get_id();
     });
@@ -187,9 +187,10 @@ TEST_F(BridgeTest, InPlaceAnswersKeepTheCallOrder) {
     const int n = 40;
     for (int i = 0; i < n; ++i) {
         std::string cmd = i == 7 ? "missing" : "step";
-        bridge.invoke(
-            "main", kPage, Json{{"cmd", cmd}, {"args", {{"i", i}}}}.dump(),
-            [&answers](Answer a) { answers.push_back(a ? Json::parse(*a) : Json(a.error())); });
+        bridge.invoke("main", kPage, Json{{"cmd", cmd}, {"args", {{"i", i}}}}.dump(),
+                      [&answers](dispatch::AnswerText a) {
+                          answers.push_back(a ? Json::parse(*a) : Json(a.error()));
+                      });
     }
     window_.run_until([&] { return answers.size() == n; });
     ASSERT_EQ(answers.size(), std::size_t(n));
@@ -218,8 +219,9 @@ TEST_F(BridgeTest, TheWindowKeepsAnsweringWhileACommandBlocks) {
                   });
     std::vector<std::string> order;
     auto invoke = [&](const std::string& cmd, const Json& args = Json::object()) {
-        bridge.invoke("main", kPage, Json{{"cmd", cmd}, {"args", args}}.dump(),
-                      [&order, cmd](Answer a) { order.push_back(cmd + (a ? "" : " failed")); });
+        bridge.invoke(
+            "main", kPage, Json{{"cmd", cmd}, {"args", args}}.dump(),
+            [&order, cmd](dispatch::AnswerText a) { order.push_back(cmd + (a ? "" : " failed")); });
     };
     invoke("block");
     {
