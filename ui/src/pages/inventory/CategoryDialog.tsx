@@ -5,14 +5,9 @@ import { nameRule } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
 import { failText } from './GoodParts';
+import type { ProductCategory } from '@/shell/records.gen';
 
-export interface Category {
-  id: string;
-  value: string;
-  label: string;
-  sort_order: number;
-  product_count: number;
-}
+export type Category = ProductCategory;
 
 /** Lists, adds, edits and deletes categories; a category's code is its label. */
 export function CategoryDialog({ open, categories, onClose, onChanged }: { open: boolean; categories: Category[]; onClose: () => void; onChanged: () => void }) {

@@ -9,13 +9,9 @@ import type { Category } from './CategoryDialog';
 import type { Taking } from './StocktakeView';
 import { failText } from './GoodParts';
 import { loadAllProducts, toGood, type Good, type StockRecord, type StockStatus } from '@/features/inventory/stock';
+import type { InventoryStats } from '@/shell/records.gen';
 
-export interface Stats {
-  today_in: number;
-  today_out: number;
-  total_products: number;
-  low_stock_count: number;
-}
+export type Stats = InventoryStats;
 
 export type View = 'home' | 'products' | 'records' | 'stocktake';
 export type RecordRange = [Dayjs | null, Dayjs | null] | null;

@@ -7,14 +7,9 @@ import { commandErrorText, unwrapObject } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { printerChoices, printerFormValues, printerNames, printerWrites, type PrinterFormValues } from './checkoutTabs';
+import type { PrintResult } from '@/shell/records.gen';
 
 const NO_PRINTERS: string[] = [];
-
-interface PrintResult {
-  success: boolean;
-  message: string;
-  content: string;
-}
 
 /** The settings tab 打印机设置: printer, paper width, receipt texts, two switches, a test receipt. */
 export function PrinterTab() {

@@ -1,18 +1,9 @@
 // The member level tab's rules: what a level card says, the values its editor starts from, and
 // the configuration a save sends.
 import { firstRefusal } from '@/lib/fieldRules';
+import type { MemberLevelConfig } from '@/shell/records.gen';
 
-export interface MemberLevelRow {
-  level: string;
-  label: string;
-  color: string;
-  min_spending: number;
-  discount_rate: number;
-  points_rate: number;
-  benefits: string;
-  icon: string;
-  sort_order: number;
-}
+export type MemberLevelRow = MemberLevelConfig;
 
 export interface PendingLevel {
   label: string;

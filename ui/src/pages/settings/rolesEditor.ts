@@ -1,21 +1,12 @@
 // The permission tab's rules: keys it never shows or saves, the tick state of a module, and
 // the data scopes laid over the defaults.
 import { DEFAULT_SCOPES } from '@/shell/appStore';
+import type { PermissionItem, PermissionModule } from '@/shell/records.gen';
+export type { PermissionItem, PermissionModule };
 
 export { DEFAULT_SCOPES };
 
 export const HIDDEN_KEYS: ReadonlySet<string> = new Set(['customer.export', 'inventory.export', 'analytics.export']);
-
-export interface PermissionItem {
-  key: string;
-  label: string;
-}
-
-export interface PermissionModule {
-  module_id: string;
-  module_label: string;
-  permissions: PermissionItem[];
-}
 
 export const withoutHidden = (keys: readonly string[]): string[] => keys.filter((k) => !HIDDEN_KEYS.has(k));
 

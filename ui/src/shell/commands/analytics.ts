@@ -1,12 +1,16 @@
 // The analytics family's commands as the dashboard and the report pages use them.
-import type { AnalyticsSummary } from '../records.gen';
 import type { CommandSpec } from './spec';
+import type {
+  AnalyticsSummary,
+  MemberLevelStats,
+  RevenuePoint,
+  ServiceRanking,
+  TechnicianPerformance,
+  TimeSlotStat,
+  TopService,
+} from '../records.gen';
 
-export interface TopService {
-  service_name: string;
-  count: number;
-  revenue: number;
-}
+export type { MemberLevelStats, RevenuePoint, ServiceRanking, TechnicianPerformance, TimeSlotStat, TopService };
 
 export interface DashboardStats {
   today_revenue: number;
@@ -22,46 +26,6 @@ export interface DashboardStats {
   hourly_distribution: { hour: number; count: number }[];
   /** Customers who joined within the window. */
   today_new_customers: number;
-}
-
-export interface RevenuePoint {
-  date: string;
-  revenue: number;
-  orders: number;
-}
-
-export interface ServiceRanking {
-  service_name: string;
-  category: string;
-  count: number;
-  revenue: number;
-  avg_price: number;
-}
-
-export interface MemberLevelStats {
-  member_level: string;
-  customer_count: number;
-  total_spending: number;
-  avg_spending: number;
-  visit_count: number;
-  avg_visits: number;
-}
-
-export interface TimeSlotStat {
-  time_slot: string;
-  date: string;
-  appointment_count: number;
-  revenue: number;
-}
-
-export interface TechnicianPerformance {
-  technician_id: string;
-  technician_name: string;
-  service_count: number;
-  revenue: number;
-  commission: number;
-  avg_rating: number;
-  attendance_days: number;
 }
 
 /** Report arguments; the bridge function turns them into startDate and endDate on the desktop. */

@@ -1,14 +1,8 @@
 // The employee family's commands as the dashboard uses them.
 import type { CommandSpec } from './spec';
+import type { AttendanceSummary } from '../records.gen';
 
-export interface AttendanceSummary {
-  total_active: number;
-  checked_in: number;
-  late: number;
-  absent: number;
-  leave: number;
-  not_checked_in: number;
-}
+export type { AttendanceSummary };
 
 export interface EmployeeCommands {
   get_attendance_summary: CommandSpec<{ date?: string }, AttendanceSummary>;

@@ -1,5 +1,10 @@
 // The settings family's commands as the shell, the settings page and the wizard use them.
 import type { CommandSpec } from './spec';
+import type { ConnectedDevice, MobileAccessAddress } from '../records.gen';
+
+// A device login as the connected-devices list answers it (never its token), and where phones
+// open the phone pages: records the generator writes from their field lists.
+export type { ConnectedDevice, MobileAccessAddress };
 
 /** Every setting by key, all values texts; over the LAN bridge wrapped in {success, data}. */
 export type SettingsMap = Record<string, unknown>;
@@ -9,28 +14,6 @@ export interface IndustryTemplate {
   name: string;
   category: string;
   description: string;
-}
-
-/** One device login as the connected-devices list answers it; never carries the token. */
-export interface ConnectedDevice {
-  id: string;
-  device_name: string;
-  device_type: string;
-  ip_address: string | null;
-  user_account_id: string | null;
-  employee_id: string | null;
-  username: string | null;
-  employee_name: string | null;
-  connected_at: string;
-  last_seen: string;
-  status: string;
-}
-
-/** Where phones open the phone pages: this PC's network addresses, the LAN port, one address each. */
-export interface MobileAccessAddress {
-  addresses: string[];
-  port: number;
-  urls: string[];
 }
 
 export interface SettingsCommands {
