@@ -3,6 +3,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
 import { text } from '@/lib/values';
+import type { PackageCard } from '@/shell/records.gen';
 
 
 /** A form number as sent: the number, or `fallback` when empty, 0 or not a number. */
@@ -13,19 +14,8 @@ export function numberOr(v: unknown, fallback: number | null): number | null {
 
 // ---------------------------------------------------------------- package cards
 
-export interface PackageCardRow {
-  id: string;
-  name: string;
-  price: number;
-  original_price: number;
-  type: string;
-  total_count: number;
-  duration_days: number;
-  items: string;
-  is_active: boolean;
-  sort_order: number;
-  description: string;
-}
+/** A card as the list shows and the form edits it (its creation time is the store's). */
+export type PackageCardRow = Omit<PackageCard, 'created_at'>;
 
 export interface ServiceChoice {
   id: string;

@@ -2,6 +2,7 @@
 import type { CommandSpec } from './spec';
 import type {
   AnalyticsSummary,
+  DashboardStats,
   MemberLevelStats,
   RevenuePoint,
   ServiceRanking,
@@ -12,21 +13,7 @@ import type {
 
 export type { MemberLevelStats, RevenuePoint, ServiceRanking, TechnicianPerformance, TimeSlotStat, TopService };
 
-export interface DashboardStats {
-  today_revenue: number;
-  today_orders: number;
-  today_customers: number;
-  today_appointments: number;
-  month_revenue: number;
-  month_orders: number;
-  new_customers_month: number;
-  pending_appointments: number;
-  low_stock_products: number;
-  top_services: TopService[];
-  hourly_distribution: { hour: number; count: number }[];
-  /** Customers who joined within the window. */
-  today_new_customers: number;
-}
+export type { DashboardStats };
 
 /** Report arguments; the bridge function turns them into startDate and endDate on the desktop. */
 export interface ReportRangeArgs {
