@@ -569,10 +569,17 @@ export async function keysShown(locator, keys) {
   return keys.filter((k) => new RegExp(`(^|[^A-Za-z_])${k}($|[^A-Za-z_])`).test(text));
 }
 
-/** Picks the option with this text from the kit select that opens when `trigger` is clicked. */
+/**
+ * Picks the option with this text from the kit select that opens when `trigger` is clicked. The
+ * list is placed beside the trigger when it opens: opened while a dialog still zooms in, it is
+ * placed again once the dialog stands, and a click read from the first place misses the option.
+ */
 export async function pickOption(page, trigger, text) {
+  await settle(trigger);
   await trigger.click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
+  const option = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first();
+  await settle(option);
+  await option.click();
 }
 
 // ---------------------------------------------------------------- the desktop cashier (/billing)
