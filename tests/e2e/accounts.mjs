@@ -4,7 +4,7 @@
 //   node tests/e2e/accounts.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, loginAs, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, hookScript, loginAs, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 async function withStore(opts, fn) {
   const store = await startStore();
@@ -119,8 +119,7 @@ test('权限管理 edits keys and scopes, applies and keeps templates, and never
     assert.equal(await customer.locator('.key-check[data-key="customer.export"]').count(), 0, 'hidden');
     assert.equal(await customer.locator('.module-check .ant-checkbox-indeterminate').count(), 1, 'half-ticked');
     await customer.locator('.key-check[data-key="customer.edit"]').click();
-    await editor.locator('.scope-customer_scope').click();
-    await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '所有客户' }).click();
+    await pickOption(page, editor.locator('.scope-customer_scope'), '所有客户');
     assert.equal(await save.isDisabled(), false);
     await shot(page, 'settings-roles');
     await save.click();
@@ -156,8 +155,7 @@ test('权限管理 edits keys and scopes, applies and keeps templates, and never
 
     await rows.filter({ hasText: 'staff_b' }).click();
     await editor.getByText('权限设置 — staff_b').waitFor();
-    await editor.locator('.apply-template').click();
-    await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '前台模板' }).click();
+    await pickOption(page, editor.locator('.apply-template'), '前台模板');
     await toast(page, '模板已应用');
     await page.waitForFunction(() => document.querySelectorAll('.permission-module[data-module="customer"] .key-check .ant-checkbox-wrapper-checked').length > 1);
     const b = (await store.call('admin_get_user_accounts')).find((x) => x.username === 'staff_b');

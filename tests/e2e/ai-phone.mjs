@@ -4,7 +4,7 @@
 // same store then opens a diagnosis made on the phone.
 //   node tests/e2e/ai-phone.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, bridgeCall, deviceLogin, hookScript, runTests, shot, startFakeAi, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, bridgeCall, deviceLogin, hookScript, pickOption, runTests, shot, startFakeAi, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const DAY = '2026-06-15';
@@ -210,8 +210,7 @@ test('sales scripts: a service from the picker, the phone tone, steps and copy w
       await pick(scripts, '张三');
       assert.equal(await scripts.locator('.phone-scripts-chosen').innerText(), '已选: 张三 (13812345678)');
       await scripts.locator('.phone-dilemma').fill('  觉得太贵  ');
-      await scripts.locator('.phone-service').click();
-      await page.locator('.ant-select-item-option', { hasText: '深层补水' }).click();
+      await pickOption(page, scripts.locator('.phone-service'), '深层补水');
       await scripts.locator('.phone-tone .phone-chip', { hasText: '专业' }).click();
       await f.fake.script([{ hold: 'head', content: JSON.stringify({ script: { opening: '张姐您好', approach: '补水适合您', closing: '今天有优惠' }, follow_up: '三天后回访' }) }]);
       const args = await bridgeArgs(page, 'ai_sales_scripts', async () => {

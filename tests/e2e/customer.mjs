@@ -4,7 +4,7 @@
 //   node tests/e2e/customer.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, clearPicker, hookScript, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
+import { ADMIN, clearPicker, hookScript, pickOption, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
 
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
@@ -33,10 +33,7 @@ function birthdayIn(days) {
 const newCustomer = (store, data) => store.call('create_customer', { data });
 
 /** Picks an option of the antd select with this class. */
-async function choose(page, selectClass, text) {
-  await page.locator(`.${selectClass}`).click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
-}
+const choose = (page, selectClass, text) => pickOption(page, page.locator(`.${selectClass}`), text);
 
 const cardNames = (page) => page.locator('.customer-card .customer-name').allInnerTexts();
 const count = (page) => page.locator('.customer-count').innerText();

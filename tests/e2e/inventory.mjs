@@ -3,32 +3,10 @@
 //   node tests/e2e/inventory.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, runTests, shot, staffUser, startStore, test, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, chooseOption, hookScript, pickOption, runTests, shot, staffUser, startStore, test, toastAfter, withPage } from './lib.mjs';
 
-/** Picks an option of the open antd select whose trigger has this class. */
-async function choose(page, selectClass, text) {
-  await page.locator(`.${selectClass}`).click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
-}
-
-/**
- * Picks an option of a select in a dialog that may still be opening: a click on the list as it
- * closes can be lost, so the choice is tried again until the select shows it.
- */
-async function pickInDialog(page, select, text) {
-  const option = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first();
-  const shown = select.locator('.ant-select-content, .ant-select-selection-item', { hasText: text }).first();
-  for (let attempt = 1; ; attempt++) {
-    try {
-      await select.click();
-      await option.click({ timeout: 5000 });
-      await shown.waitFor({ timeout: 3000 });
-      return;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-}
+/** Picks an option of the antd select whose trigger has this class. */
+const choose = (page, selectClass, text) => pickOption(page, page.locator(`.${selectClass}`), text);
 
 const stockOf = (store, name) => Number(store.sql('SELECT stock_quantity FROM products WHERE name = ?1;', name));
 
@@ -183,7 +161,7 @@ test('adding and editing a good and a category with inventory.manage', async (st
     await page.getByRole('button', { name: '添加产品' }).click();
     const dialog = page.locator('.product-dialog');
     await dialog.getByPlaceholder('产品名称').fill('护手霜');
-    await pickInDialog(page, dialog.locator('.ant-select'), '护肤类');
+    await pickOption(page, dialog.locator('.ant-select'), '护肤类');
     await dialog.getByPlaceholder('盒、瓶、支').fill('支');
     await dialog.locator('.ant-form-item', { hasText: '售价' }).locator('input').fill('39');
     await dialog.locator('.ant-form-item', { hasText: '当前库存' }).locator('input').fill('3');
@@ -222,7 +200,7 @@ test('the product form refuses negative figures under their fields; an edited go
     const dialog = page.locator('.product-dialog');
     const field = (label) => dialog.locator('.ant-form-item', { hasText: label });
     await dialog.getByPlaceholder('产品名称').fill('负价货');
-    await pickInDialog(page, dialog.locator('.ant-select'), '护肤类');
+    await pickOption(page, dialog.locator('.ant-select'), '护肤类');
     await field('成本价').locator('input').fill('-1');
     await field('售价').locator('input').fill('-99');
     await field('当前库存').locator('input').fill('-5');
@@ -272,11 +250,7 @@ const openServices = (store, fn) =>
   });
 
 /** Chooses a good in a consumable line through the server's search. */
-async function pickConsumable(page, line, text) {
-  await line.locator('.consumable-select').click();
-  await line.locator('.consumable-select input').fill(text);
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
-}
+const pickConsumable = (page, line, text) => chooseOption(page, line.locator('.consumable-select input'), text, text);
 
 test('the services tab adds a service with a rate and two consumables', async (store) => {
   await openServices(store, async (page) => {

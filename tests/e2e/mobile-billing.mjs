@@ -5,7 +5,7 @@
 // customer picker paging through the bridge's customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { bridgeCall, button, deviceLogin, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { bridgeCall, button, deviceLogin, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 
@@ -43,10 +43,7 @@ const tile = (page, id) => page.locator(`.item-tile[data-item-id="${id}"]`);
 const openGroup = (page, name) => page.locator('.item-group-header', { hasText: name }).first().click();
 
 /** Chooses the technician of the n-th service line of step 2 from the offered ones. */
-async function chooseTechnician(page, name, n = 0) {
-  await page.locator('.line-technician').nth(n).click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: name }).click();
-}
+const chooseTechnician = (page, name, n = 0) => pickOption(page, page.locator('.line-technician').nth(n), name);
 /** The technicians the n-th line's choice offers. */
 async function offeredTechnicians(page, n = 0) {
   await page.locator('.line-technician').nth(n).click();

@@ -5,7 +5,7 @@
 // POS_HARNESS names the harness binary (default build/pos-harness). Builds
 // the web builds first when they are missing. Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, hookScript, loginAs, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
+import { ADMIN, hookScript, loginAs, pickOption, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
 
 // A 1x1 PNG, the logo a user picks.
 const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
@@ -173,8 +173,7 @@ test('the settings frame lists its 14 tabs; store information saves and reloads'
     await page.getByPlaceholder('请输入门店地址').fill('滨江路 8 号');
     await page.getByPlaceholder('请输入联系电话').fill('0571-8888');
     await page.getByPlaceholder('请输入门店简介').fill('十年老店');
-    await page.locator('.store-info-tab .ant-select').click();
-    await page.locator('.ant-select-dropdown .ant-select-item-option', { hasText: /^SPA$/ }).click();
+    await pickOption(page, page.locator('.store-info-tab .ant-select'), /^SPA$/);
     await page.locator('.store-logo-upload input[type=file]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: LOGO_PNG });
     await page.locator('.store-logo-upload .ant-upload-list-item').waitFor();
 
