@@ -4,7 +4,7 @@
 //   node tests/e2e/staff.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, answerConfirm, button, hookScript, pickOption, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, button, hookScript, pickOption, runTests, shot, staffUser, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -121,11 +121,10 @@ test('adding employees with a login account, enabled and disabled', async () => 
 
     // A 1x1 PNG as the new employee's photo; 岗位权限 (optional) left empty.
     const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
-    await add('新人甲', 'jia', { photo: png });
-    await toast(page, '新员工已添加，登录账号已创建');
+    // The first message may still show when the second add ends: each waits for its own.
+    await toastAfter(page, '新员工已添加，登录账号已创建', () => add('新人甲', 'jia', { photo: png }));
     await page.locator('.staff-card', { hasText: '新人甲' }).waitFor();
-    await add('新人乙', 'yi', { active: false });
-    await toast(page, '新员工已添加，登录账号已创建');
+    await toastAfter(page, '新员工已添加，登录账号已创建', () => add('新人乙', 'yi', { active: false }));
     await page.locator('.staff-card', { hasText: '新人乙' }).waitFor();
 
     const list = await store.call('get_employees', {});
