@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, button, hookScript, pickOption, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, optionsOf, pickOption, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 async function withTab(tab, opts, fn) {
   const store = await startStore({ env: opts.env ?? {} });
@@ -225,8 +225,7 @@ test('printer settings are saved together and kept; the test receipt is previewe
   await withTab('printer', { env: { HARLUN_PRINTERS: 'Office,*Kitchen', HARLUN_TEST_SAVE_PATH: out } }, async (page, { store, open }) => {
     await page.getByText('已检测到 2 台打印机').waitFor();
     await page.getByText('点击「测试打印」预览小票内容').waitFor();
-    await page.locator('.printer-model').click();
-    assert.deepEqual((await page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts()).map((t) => t.trim()), ['Office', 'Kitchen']);
+    assert.deepEqual(await optionsOf(page, page.locator('.printer-model')), ['Office', 'Kitchen']);
     await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: 'Kitchen' }).click();
     await page.locator('.printer-tab label', { hasText: '58mm' }).click();
     await page.getByPlaceholder('小票顶部显示的文字（可选）').fill('欢迎光临');
@@ -266,10 +265,7 @@ test('printer settings are saved together and kept; the test receipt is previewe
 
 test('without printers the model codes are offered; a cancelled save dialog is reported', async () => {
   await withTab('printer', { env: { HARLUN_PRINTERS: '' } }, async (page) => {
-    await page.locator('.printer-model').click();
-    // The dropdown opens after the click's animation frame: wait for it before counting.
-    await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor();
-    const options = (await page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts()).map((t) => t.trim());
+    const options = await optionsOf(page, page.locator('.printer-model'));
     assert.equal(options.length, 4);
     assert.equal(options[0], '芯烨 XP-80C (80mm热敏小票打印机)');
     await page.keyboard.press('Escape');

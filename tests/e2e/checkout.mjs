@@ -3,25 +3,7 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import {
-  ADMIN,
-  addCashierItem,
-  allowDesktopSignatureRequest,
-  button,
-  chooseCashierCustomer as chooseCustomer,
-  connectTablet,
-  deviceLogin,
-  hookScript,
-  payCashierLine as pay,
-  pickOption,
-  runTests,
-  shot,
-  startStore,
-  test,
-  toast,
-  toastAfter,
-  withPage,
-} from './lib.mjs';
+import { addCashierItem, ADMIN, allowDesktopSignatureRequest, button, chooseCashierCustomer as chooseCustomer, connectTablet, deviceLogin, hookScript, optionsOf, payCashierLine as pay, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const today = () => {
   const d = new Date();
@@ -73,7 +55,6 @@ async function withBilling(opts, fn) {
 }
 
 const stepTitle = async (page) => (await page.locator('.step-title').innerText()).trim();
-const optionTexts = (page) => page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts();
 // The services of the fixtures under their category chips.
 const CATEGORY = { 补水护理: '面部护理', 肩颈按摩: '身体护理' };
 const addItem = (page, kind, name, times = 1) => addCashierItem(page, kind, name, times, CATEGORY[name]);
@@ -139,8 +120,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       await button(page, '下一步').click();
 
       assert.equal(await stepTitle(page), '支付方式');
-      await page.locator('.payment-line .payment-method').first().click();
-      assert.deepEqual((await optionTexts(page)).map((t) => t.trim()), ['现金', '微信支付', '支付宝'], 'no stored-value choice');
+      assert.deepEqual(await optionsOf(page, page.locator('.payment-line .payment-method').first()), ['现金', '微信支付', '支付宝'], 'no stored-value choice');
       await page.keyboard.press('Escape');
       await pay(page, 0, null, 200);
       await page.locator('.remaining', { hasText: '¥174.55' }).waitFor();

@@ -6,7 +6,7 @@
 //   node tests/e2e/first-day.mjs [name-filter]
 // Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
 import assert from 'node:assert/strict';
-import { ADMIN, button, clickSettled, hookScript, keysShown, runTests, shot, startStore, test, toast, toastAfter, waitPath, withPage } from './lib.mjs';
+import { ADMIN, button, clickSettled, hookScript, keysShown, optionsOf, runTests, shot, startStore, test, toast, toastAfter, waitPath, withPage } from './lib.mjs';
 
 const INITIAL = 'first-day-initial-1';
 // Every stored key a page could leak: member levels, roles, payment methods, a seeded category.
@@ -218,10 +218,7 @@ test('the cashier names levels, categories and roles by their labels', async () 
     await page.locator('.goods-column .category-chip', { hasText: '护肤类' }).waitFor();
     await page.locator('.service-row[data-name="补水护理"]').click();
     await toast(page, '已添加 补水护理');
-    await page.locator('.cart-line[data-name="补水护理"] .technician-select').click();
-    // The list opens after the click: read it once its options are there.
-    await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor();
-    const options = await page.locator('.ant-select-dropdown:visible .ant-select-item-option').allInnerTexts();
+    const options = await optionsOf(page, page.locator('.cart-line[data-name="补水护理"] .technician-select'));
     assert.ok(options.includes('陈静 (技师)'), options.join(' | '));
     await shot(page, 'first-day-labels-cashier');
     assert.deepEqual(await keysShown(page.locator('body'), KEYS), []);

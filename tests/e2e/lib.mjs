@@ -582,6 +582,18 @@ export async function pickOption(page, trigger, text) {
   await option.click();
 }
 
+/**
+ * The option texts of the kit select that opens when `trigger` is clicked, read once the list
+ * shows: it opens a frame after the click, and a read at once finds none. The list stays open.
+ */
+export async function optionsOf(page, trigger) {
+  await settle(trigger);
+  await trigger.click();
+  const options = page.locator('.ant-select-dropdown:visible .ant-select-item-option');
+  await options.first().waitFor();
+  return (await options.allInnerTexts()).map((t) => t.trim());
+}
+
 // ---------------------------------------------------------------- the desktop cashier (/billing)
 
 /** Step 1 of the cashier: the customer card with this name, until it shows as chosen. */

@@ -5,7 +5,7 @@
 // customer picker paging through the bridge's customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { bridgeCall, button, deviceLogin, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { bridgeCall, button, deviceLogin, optionsOf, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 
@@ -46,11 +46,7 @@ const openGroup = (page, name) => page.locator('.item-group-header', { hasText: 
 const chooseTechnician = (page, name, n = 0) => pickOption(page, page.locator('.line-technician').nth(n), name);
 /** The technicians the n-th line's choice offers. */
 async function offeredTechnicians(page, n = 0) {
-  await page.locator('.line-technician').nth(n).click();
-  // The list opens a moment after the click: read it once its first option shows.
-  const options = page.locator('.ant-select-dropdown:visible .ant-select-item-option');
-  await options.first().waitFor();
-  const names = await options.allInnerTexts();
+  const names = await optionsOf(page, page.locator('.line-technician').nth(n));
   await page.keyboard.press('Escape');
   return names;
 }
