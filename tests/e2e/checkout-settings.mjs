@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, button, hookScript, optionsOf, pickOption, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, localDay, optionsOf, pickOption, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 async function withTab(tab, opts, fn) {
   const store = await startStore({ env: opts.env ?? {} });
@@ -88,21 +88,16 @@ test('package cards are created with the presets, edited with services, refused,
 });
 
 test('coupons: the percentage coupon reads as what the checkout takes off, with its status and checks', async () => {
-  const day = (n) => {
-    const d = new Date();
-    d.setDate(d.getDate() + n);
-    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-  };
   await withTab(
     'coupons',
     {
       prepare: async (store) => {
         const mk = (name, start, end, extra = {}) =>
           store.call('create_coupon', { coupon: { name, type: 'fixed', value: 10, total_count: 5, start_date: start, end_date: end, ...extra } });
-        await mk('昨日止', day(-10), day(-1));
-        await mk('明日起', day(1), day(10));
-        await mk('今日止', day(-3), day(0), { min_spend: 200 });
-        await mk('已停', day(-3), day(3), { is_active: false });
+        await mk('昨日止', localDay(-10), localDay(-1));
+        await mk('明日起', localDay(1), localDay(10));
+        await mk('今日止', localDay(-3), localDay(0), { min_spend: 200 });
+        await mk('已停', localDay(-3), localDay(3), { is_active: false });
       },
     },
     async (page, { store, open }) => {
@@ -119,7 +114,7 @@ test('coupons: the percentage coupon reads as what the checkout takes off, with 
       await modal.locator('.ant-modal-title', { hasText: '新增优惠券' }).waitFor();
       // the new range runs from today to 30 days later
       const range = await modal.locator('.coupon-dates input').evaluateAll((inputs) => inputs.map((i) => i.value));
-      assert.deepEqual(range, [day(0), day(30)]);
+      assert.deepEqual(range, [localDay(0), localDay(30)]);
       await button(modal, '保存').click();
       await modal.getByText('请输入名称').waitFor();
       await modal.getByText('请输入优惠值').waitFor();
@@ -138,7 +133,7 @@ test('coupons: the percentage coupon reads as what the checkout takes off, with 
       assert.ok(text.includes('减15%') && !text.includes('15折'), text);
       assert.ok(text.includes('折扣券') && text.includes('无门槛') && text.includes('0/100') && text.includes('进行中'), text);
       const saved = (await store.call('list_coupons')).find((c) => c.name === '新客减15');
-      assert.deepEqual([saved.type, saved.value, saved.max_discount, saved.per_customer_limit, saved.min_spend, saved.start_date, saved.end_date], ['percentage', 15, null, 1, 0, day(0), day(30)]);
+      assert.deepEqual([saved.type, saved.value, saved.max_discount, saved.per_customer_limit, saved.min_spend, saved.start_date, saved.end_date], ['percentage', 15, null, 1, 0, localDay(0), localDay(30)]);
       await shot(page, 'settings-coupons');
 
       // An edit that the command refuses keeps the dialog; a good one lands after a reload too.

@@ -3,19 +3,8 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { addCashierItem, ADMIN, allowDesktopSignatureRequest, button, chooseCashierCustomer as chooseCustomer, connectTablet, deviceLogin, hookScript, optionsOf, payCashierLine as pay, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { addCashierItem, ADMIN, allowDesktopSignatureRequest, button, chooseCashierCustomer as chooseCustomer, connectTablet, deviceLogin, hookScript, localDay, optionsOf, payCashierLine as pay, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
-const today = () => {
-  const d = new Date();
-  const p = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
-};
-const inDays = (n) => {
-  const d = new Date();
-  d.setDate(d.getDate() + n);
-  const p = (x) => String(x).padStart(2, '0');
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
-};
 
 /** The store's catalogue, staff, customers and coupons of these tests. */
 async function fixtures(store) {
@@ -29,7 +18,7 @@ async function fixtures(store) {
   f.lin = await store.call('create_customer', { data: { name: '林小姐', phone: '13800001111', gender: 'female', member_level: 'gold' } });
   f.zhou = await store.call('create_customer', { data: { name: '周先生', phone: '13900002222', gender: 'male' } });
   const coupon = (c) =>
-    store.call('create_coupon', { coupon: { total_count: 100, per_customer_limit: 1, start_date: today(), end_date: inDays(30), is_active: true, min_spend: 0, ...c } });
+    store.call('create_coupon', { coupon: { total_count: 100, per_customer_limit: 1, start_date: localDay(), end_date: localDay(30), is_active: true, min_spend: 0, ...c } });
   await coupon({ name: '新客85', type: 'percentage', value: 15, min_spend: 100 });
   await coupon({ name: '满减30', type: 'fixed', value: 30 });
   f.coupons = await store.call('list_coupons');

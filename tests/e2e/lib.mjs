@@ -478,6 +478,16 @@ export function hookScript(setup) {
   });
 }
 
+const pad2 = (n) => String(n).padStart(2, '0');
+/** A date's local day, "YYYY-MM-DD": the store keeps local times. */
+export const dayText = (d) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`;
+/** The local day `offset` days from today, "YYYY-MM-DD". */
+export function localDay(offset = 0) {
+  const d = new Date();
+  d.setDate(d.getDate() + offset);
+  return dayText(d);
+}
+
 export const pathOf = (page) => new URL(page.url()).pathname;
 export const waitPath = (page, p) => page.waitForURL((u) => u.pathname === p);
 /** Waits for a kit message with this text. */
@@ -592,6 +602,27 @@ export async function optionsOf(page, trigger) {
   const options = page.locator('.ant-select-dropdown:visible .ant-select-item-option');
   await options.first().waitFor();
   return (await options.allInnerTexts()).map((t) => t.trim());
+}
+
+/**
+ * The store of the walks by key: the technician 小王 (e-tech) and the trainee 小徒 (e-trainee), a
+ * customer 林小姐 (c1) whom each serves at `time` (the trainee's booking `traineeStatus`), a
+ * service 补水护理 and a good 玫瑰面霜.
+ */
+export async function seedTwoPosts(store, { time, traineeStatus }) {
+  store.sql(
+    "INSERT INTO employees (id, name, role, status, can_book, created_at, updated_at) VALUES ('e-tech', '小王', 'technician', 'active', 1, '2024-01-01', '2024-01-01'), ('e-trainee', '小徒', 'trainee', 'active', 0, '2024-01-01', '2024-01-01');",
+  );
+  store.sql(
+    "INSERT INTO customers (id, name, phone, join_date, created_at, updated_at) VALUES ('c1', '林小姐', '13800001111', '2024-01-01', '2024-01-01', '2024-01-01');",
+  );
+  store.sql(
+    "INSERT INTO appointments (id, customer_id, technician_id, appointment_time, duration, status, created_at, updated_at) VALUES ('a1', 'c1', 'e-tech', ?1, 60, 'confirmed', '2024-01-01', '2024-01-01'), ('a2', 'c1', 'e-trainee', ?1, 60, ?2, '2024-01-01', '2024-01-01');",
+    time,
+    traineeStatus,
+  );
+  await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
+  await store.call('create_product', { data: { name: '玫瑰面霜', category: '护肤', type: 'product', price: 88, stock_quantity: 5 } });
 }
 
 // ---------------------------------------------------------------- the desktop cashier (/billing)

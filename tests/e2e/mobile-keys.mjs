@@ -4,27 +4,14 @@
 // and nothing the page asks of the bridge on the way is refused.
 //   node tests/e2e/mobile-keys.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { deviceLogin, runTests, shot, startStore, test, withPage } from './lib.mjs';
+import { deviceLogin, localDay, runTests, seedTwoPosts, shot, startStore, test, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
-const pad = (n) => String(n).padStart(2, '0');
-const now = new Date();
-const TODAY = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+const TODAY = localDay();
 
 /** A customer whom the technician and the trainee each serve today (a booking each: both see only their own), a service and a good. */
 async function fillStore(store) {
-  store.sql(
-    "INSERT INTO employees (id, name, role, status, can_book, created_at, updated_at) VALUES ('e-tech', '小王', 'technician', 'active', 1, '2024-01-01', '2024-01-01'), ('e-trainee', '小徒', 'trainee', 'active', 0, '2024-01-01', '2024-01-01');",
-  );
-  store.sql(
-    "INSERT INTO customers (id, name, phone, join_date, created_at, updated_at) VALUES ('c1', '林小姐', '13800001111', '2024-01-01', '2024-01-01', '2024-01-01');",
-  );
-  store.sql(
-    "INSERT INTO appointments (id, customer_id, technician_id, appointment_time, duration, status, created_at, updated_at) VALUES ('a1', 'c1', 'e-tech', ?1, 60, 'confirmed', '2024-01-01', '2024-01-01'), ('a2', 'c1', 'e-trainee', ?1, 60, 'pending', '2024-01-01', '2024-01-01');",
-    `${TODAY} 23:00:00`,
-  );
-  await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
-  await store.call('create_product', { data: { name: '玫瑰面霜', category: '护肤', type: 'product', price: 88, stock_quantity: 5 } });
+  await seedTwoPosts(store, { time: `${TODAY} 23:00:00`, traineeStatus: 'pending' });
 }
 
 /**

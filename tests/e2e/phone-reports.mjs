@@ -4,18 +4,11 @@
 // small SQL fixture.
 //   node tests/e2e/phone-reports.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { bridgeCall, deviceLogin, hookScript, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { bridgeCall, deviceLogin, hookScript, localDay, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
-const pad = (n) => String(n).padStart(2, '0');
-/** The local day `offset` days from today, "YYYY-MM-DD". */
-function day(offset = 0) {
-  const d = new Date();
-  d.setDate(d.getDate() + offset);
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-const TODAY = day(0);
-const YESTERDAY = day(-1);
+const TODAY = localDay(0);
+const YESTERDAY = localDay(-1);
 const yuan = (n) => `¥${n.toLocaleString('zh-CN')}`;
 // Yesterday's order counts in the month unless today is the first.
 const MONTH_REVENUE = 350.5 + (YESTERDAY.slice(0, 7) === TODAY.slice(0, 7) ? 50 : 0);
@@ -44,10 +37,10 @@ function fillStore(store) {
   order('o2', 'c2', 250.5, `${TODAY} 11:00:00`, 'completed', '肩颈按摩', 250.5);
   order('o3', 'c1', 50, `${YESTERDAY} 23:59:59`, 'completed', '面部护理', 50);
   order('o4', 'c1', 999, `${TODAY} 12:00:00`, 'voided', '面部护理', 999);
-  order('o5', 'c2', 70, `${day(-30)} 15:00:00`, 'completed', '肩颈按摩', 70);
+  order('o5', 'c2', 70, `${localDay(-30)} 15:00:00`, 'completed', '肩颈按摩', 70);
   const appointment = (id, customer, at, status) =>
     store.sql("INSERT INTO appointments (id, customer_id, appointment_time, duration, status, created_at, updated_at) VALUES (?1, ?2, ?3, 60, ?4, ?3, ?3);", id, customer, at, status);
-  for (let i = 1; i <= 12; i++) appointment(`f${i}`, 'c2', `${day(i)} 10:00:00`, 'pending');
+  for (let i = 1; i <= 12; i++) appointment(`f${i}`, 'c2', `${localDay(i)} 10:00:00`, 'pending');
   appointment('t1', 'c1', `${TODAY} 09:30:00`, 'confirmed');
   appointment('t2', 'c2', `${TODAY} 15:00:00`, 'no_show');
   appointment('y1', 'c1', `${YESTERDAY} 16:00:00`, 'completed');
@@ -180,7 +173,7 @@ test('the phone reports page moves its range a week at a time with both charts',
     await page.locator('.phone-figure').first().waitFor();
     assert.equal(await figure(page, '.phone-figure', 'today-revenue'), '¥350.5');
     assert.equal(await figure(page, '.phone-figure', 'month-revenue'), yuan(MONTH_REVENUE));
-    assert.equal(await page.locator('.phone-range-text').textContent(), `${day(-7)}~${TODAY}`);
+    assert.equal(await page.locator('.phone-range-text').textContent(), `${localDay(-7)}~${TODAY}`);
     // The trend has yesterday and today; the services chart is 40 + 36 x 2 px high.
     const trend = page.locator('.phone-trend-chart svg');
     await trend.waitFor();
@@ -203,7 +196,7 @@ test('the phone reports page moves its range a week at a time with both charts',
     await page.locator('.phone-services-chart svg').waitFor();
     assert.ok((await page.locator('.phone-services-chart').textContent()).includes('¥100'));
     await page.locator('.phone-range-back').click();
-    await page.locator('.phone-range-text', { hasText: `${day(-7)}~${day(-7)}` }).waitFor();
+    await page.locator('.phone-range-text', { hasText: `${localDay(-7)}~${localDay(-7)}` }).waitFor();
     await page.locator('.phone-trend', { hasText: '暂无数据' }).waitFor();
     assert.equal(await page.locator('.phone-services').count(), 0);
     assert.deepEqual(pageErrors, []);

@@ -5,18 +5,11 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, axeViolations, clearPicker, hookScript, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, axeViolations, clearPicker, hookScript, localDay, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 // ---------------------------------------------------------------- dates and the fixture
 
-const pad = (n) => String(n).padStart(2, '0');
-/** The local day `offset` days from today, "YYYY-MM-DD". */
-function day(offset = 0) {
-  const d = new Date();
-  d.setDate(d.getDate() + offset);
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-const TODAY = day(0);
+const TODAY = localDay(0);
 const mmdd = (text) => `${text.slice(5, 7)}/${text.slice(8, 10)}`;
 const WEEKDAYS = ['周日', '周一', '周二', '周三', '周四', '周五', '周六'];
 const weekdayOf = (text) => WEEKDAYS[new Date(`${text}T12:00:00`).getDay()];
@@ -70,11 +63,11 @@ function fillStore(store) {
   });
   order(store, { id: 'o2', no: 'ORD-002', at: `${TODAY} 11:00:00`, total: 200, lines: [{ name: '肩颈按摩', price: 200, subtotal: 200, tech: 'e2' }] });
   order(store, { id: 'o3', no: 'ORD-003', customerId: 'c2', at: `${TODAY} 12:00:00`, status: 'voided', total: 999, lines: [{ name: '面部护理', price: 999, subtotal: 999, tech: 'e1' }] });
-  order(store, { id: 'o4', no: 'ORD-004', customerId: 'c2', at: `${day(-1)} 15:00:00`, total: 400, lines: [{ name: '面部护理', price: 400, subtotal: 400, tech: 'e1' }] });
-  order(store, { id: 'o5', no: 'ORD-005', customerId: 'c1', at: `${day(-10)} 15:00:00`, total: 600, lines: [{ name: '面部护理', price: 600, subtotal: 600, tech: 'e1' }] });
-  order(store, { id: 'o6', no: 'ORD-006', customerId: 'c2', at: `${day(-17)} 15:00:00`, total: 400, lines: [{ name: '面部护理', price: 400, subtotal: 400, tech: 'e1' }] });
+  order(store, { id: 'o4', no: 'ORD-004', customerId: 'c2', at: `${localDay(-1)} 15:00:00`, total: 400, lines: [{ name: '面部护理', price: 400, subtotal: 400, tech: 'e1' }] });
+  order(store, { id: 'o5', no: 'ORD-005', customerId: 'c1', at: `${localDay(-10)} 15:00:00`, total: 600, lines: [{ name: '面部护理', price: 600, subtotal: 600, tech: 'e1' }] });
+  order(store, { id: 'o6', no: 'ORD-006', customerId: 'c2', at: `${localDay(-17)} 15:00:00`, total: 400, lines: [{ name: '面部护理', price: 400, subtotal: 400, tech: 'e1' }] });
   store.sql("INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) VALUES ('ap1', 'c3', ?1, 'completed', ?1);", `${TODAY} 20:00:00`);
-  store.sql("INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) VALUES ('ap2', 'c3', ?1, 'pending', ?1);", `${day(1)} 10:00:00`);
+  store.sql("INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) VALUES ('ap2', 'c3', ?1, 'pending', ?1);", `${localDay(1)} 10:00:00`);
   const signatures = path.join(store.home, '.harlun-pos', 'signatures');
   mkdirSync(signatures, { recursive: true });
   writeFileSync(path.join(signatures, 'o1.png'), SIGNATURE_PNG);
@@ -149,7 +142,7 @@ test('the dashboard shows today, the attendance, the ranking and the week chart'
     const chart = page.locator('.trend-chart svg');
     await chart.waitFor();
     const svgText = await chart.locator('text').allTextContents();
-    for (const t of [mmdd(day(-1)), mmdd(TODAY), '¥500']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
+    for (const t of [mmdd(localDay(-1)), mmdd(TODAY), '¥500']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
     await shot(page, 'dashboard-light');
     await setTheme(page, 'obsidian');
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'obsidian');
@@ -309,7 +302,7 @@ test('the reports page opens on this week and follows the presets with their com
 
     // The daily columns always show the last seven days.
     const svgText = await page.locator('.daily-chart svg text').allTextContents();
-    for (const t of [mmdd(day(-6)), mmdd(TODAY), '¥400', '¥500', '-']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
+    for (const t of [mmdd(localDay(-6)), mmdd(TODAY), '¥400', '¥500', '-']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
 
     assert.deepEqual(await texts(page, '.slice-row'), ['面部护理 60%', '肩颈按摩 40%']);
     // The ring's centre is the headline's total.
@@ -339,7 +332,7 @@ test('a custom range compares with the days before it; clearing it goes back to 
     await settled(page);
     const search = page.getByRole('button', { name: /查\s*询/ });
     assert.equal(await search.isDisabled(), true);
-    await pickRange(page, day(-13), day(-7));
+    await pickRange(page, localDay(-13), localDay(-7));
     await page.locator('.figure-card[data-card="revenue"] .figure-title', { hasText: '7天总收入' }).waitFor();
     await settled(page);
     assert.equal(await page.locator('.report-toolbar .ant-btn-primary').count(), 0, 'no preset is active');
@@ -420,7 +413,7 @@ function fillExportDay(store, date) {
 }
 
 test('the export writes every order of the range into the chosen file', async () => {
-  const date = day(-30);
+  const date = localDay(-30);
   fillExportDay(filled, date);
   await open({}, async (page, { base }) => {
     await page.goto(`${base}/analytics`);

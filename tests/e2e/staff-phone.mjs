@@ -3,12 +3,11 @@
 //   node tests/e2e/staff-phone.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { deviceLogin, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { deviceLogin, localDay, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
-const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
-const TODAY = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+const TODAY = localDay();
 
 async function withPhone(fn) {
   const store = await startStore({ shim: false, lan: true });

@@ -4,11 +4,9 @@
 //   node tests/e2e/staff.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, answerConfirm, button, hookScript, pickOption, runTests, shot, staffUser, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, button, dayText, hookScript, localDay, pickOption, runTests, shot, staffUser, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
-const pad = (n) => String(n).padStart(2, '0');
-const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-const TODAY = dayText(new Date());
+const TODAY = localDay();
 const MONTH = TODAY.slice(0, 7);
 const mondayOf = (d) => {
   const m = new Date(d.getFullYear(), d.getMonth(), d.getDate());
