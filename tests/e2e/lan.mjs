@@ -15,7 +15,10 @@ test('a phone page reaches the bridge with its device token', async (store) => {
   await store.call('create_customer', { data: { name: '林小姐', phone: '13812345678' } });
   await withPage({ viewport: { width: 390, height: 844 } }, async (page) => {
     const { token } = await deviceLogin(store, { username: 'front', roleId: 'role-technician', page });
+    // The shell's start decides about the session it finds: the device keeps its own.
+    const started = page.waitForResponse((r) => r.url().endsWith('/api/bridge') && /"pc_(get_current_user|logout)"/.test(r.request().postData() ?? ''));
     await page.goto(`${store.lanUrl}/`);
+    await started;
     assert.equal(await page.evaluate(() => localStorage.getItem('mobile_auth_token')), token);
     const answer = await page.evaluate(async () => {
       const r = await fetch('/api/bridge', {

@@ -141,15 +141,20 @@ describe('taking up the PC session at start', () => {
     const s = stores();
     for (const [k, v] of Object.entries(local)) s.local.set(k, v);
     for (const [k, v] of Object.entries(window)) s.window.set(k, v);
-    expect(mayResumePcSession()).toBe(expected);
+    expect(mayResumePcSession(true)).toBe(expected);
+  });
+
+  it("a device's browser keeps its own session, with or without automatic login", () => {
+    stores();
+    expect(mayResumePcSession(false)).toBe(true);
   });
 
   it('a login marks the window; a logout takes the mark away', async () => {
     const s = stores();
     markWindowLogin();
-    expect(mayResumePcSession()).toBe(true);
+    expect(mayResumePcSession(true)).toBe(true);
     await useAppStore.getState().logout();
     expect(s.window.size).toBe(0);
-    expect(mayResumePcSession()).toBe(false);
+    expect(mayResumePcSession(true)).toBe(false);
   });
 });

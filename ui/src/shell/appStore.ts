@@ -7,11 +7,13 @@ import { unwrapList, unwrapObject } from './reply';
 import { readStored, readWindowStored, removeWindowStored, writeWindowStored } from '@/lib/storage';
 
 /**
- * Whether the shell may take up the PC session it finds at start: only when the account asked
- * for automatic login, or when this window itself logged in (a reload of the page).
+ * Whether the shell may take up the PC session it finds at start: in the counter PC's window
+ * only when the account asked for automatic login, or when this window itself logged in (a
+ * reload of the page). A phone or tablet's browser always keeps its own device session: ending
+ * it at start would log the device out whenever it opened a desktop page.
  */
-export function mayResumePcSession(): boolean {
-  return readStored('autoLogin') === 'true' || readWindowStored('pcWindowLogin') === 'true';
+export function mayResumePcSession(onDesktop: boolean = isDesktopHost): boolean {
+  return !onDesktop || readStored('autoLogin') === 'true' || readWindowStored('pcWindowLogin') === 'true';
 }
 
 /** The login page marks the window as logged in by itself. */
