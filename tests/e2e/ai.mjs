@@ -4,7 +4,7 @@
 //   node tests/e2e/ai.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, chooseOption, hookScript, runTests, shot, staffUser, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, chooseOption, hookScript, runTests, shot, staffUser, startFakeAi, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 const setTheme = (page, id) => page.evaluate((t) => window.__stores.useThemeStore.getState().setTheme(t), id);
 
@@ -384,7 +384,7 @@ test('compass: waiting, result with radar, dimension detail, scenarios, daily li
         await dialog.waitFor();
         assert.match(await dialog.innerText(), /因算力消耗巨大，每日限一次整店诊断，请明天再来/);
         await shot(page, 'ai-compass-daily-limit');
-        await dialog.getByRole('button', { name: '我知道了' }).click();
+        await answerConfirm(page, '每日诊断次数已达上限', '我知道了');
         assert.equal(await fakeRequests(f), before);
       },
       { time: `${DAY}T12:00:00` },

@@ -4,7 +4,7 @@
 // fixed at Wednesday 2025-06-18 14:05 so that "today" and the walk-in's start are known.
 //   node tests/e2e/appointment.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, chooseOption, clickSettled, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, chooseOption, clickSettled, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
 
 const NOW = new Date(2025, 5, 18, 14, 5, 0);
 const TODAY = '2025-06-18';
@@ -234,11 +234,10 @@ test('the drawer moves an appointment along its statuses and asks before cancell
     await drawer(page).getByRole('button', { name: '取消预约' }).click();
     const confirm = page.locator('.ant-modal-confirm', { hasText: '确认取消预约？' });
     await confirm.getByText('取消后可重新预约').waitFor();
-    await confirm.getByRole('button', { name: named('返回') }).click();
-    await confirm.waitFor({ state: 'detached' });
+    await answerConfirm(page, '确认取消预约？', '返回');
     assert.equal((await stored(f, c.id)).appointment.status, 'pending', '返回 keeps it');
     await drawer(page).getByRole('button', { name: '取消预约' }).click();
-    await page.locator('.ant-modal-confirm').getByRole('button', { name: '确认取消' }).click();
+    await answerConfirm(page, '确认取消预约？', '确认取消');
     await toast(page, '预约已取消');
     assert.equal((await stored(f, c.id)).appointment.status, 'cancelled');
     await drawer(page).locator('.appointment-drawer-status', { hasText: '已取消' }).waitFor();

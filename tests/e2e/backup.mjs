@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, button, hookScript, runTests, settle, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, button, hookScript, runTests, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
 
 async function withBackupTab(opts, fn) {
   const store = await startStore();
@@ -66,11 +66,10 @@ test('a backup made through the chooser is listed, verified, restored after the 
       `将从 ${createdAt} 的备份恢复数据。恢复前会自动创建当前数据的安全备份。建议恢复后重启应用。`,
     );
     await shot(page, 'settings-backup-restore-confirm');
-    await button(confirm, '取消').click();
-    await confirm.waitFor({ state: 'detached' });
+    await answerConfirm(page, '确认恢复数据', '取消');
     assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-new';"), '1');
     await button(row, '恢复').click();
-    await toastAfter(page, '恢复成功，建议重启应用', () => button(page.locator('.ant-modal-confirm'), '确认恢复').click());
+    await toastAfter(page, '恢复成功，建议重启应用', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
     assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-new';"), '0');
     assert.equal((await store.call('get_customers', { page: 1 })).data.some((c) => c.id === 'c-new'), false);
     // The safety copy is listed beside the backup.
@@ -82,9 +81,7 @@ test('a backup made through the chooser is listed, verified, restored after the 
     await madeRow.getByRole('button', { name: '删除' }).click();
     const ask = page.locator('.ant-modal-confirm');
     await ask.locator('.ant-modal-confirm-content', { hasText: '确定要删除此备份吗？' }).waitFor();
-    // A click while the confirmation still zooms in is lost on the mask.
-    await settle(button(ask, '删除'));
-    await toastAfter(page, '已删除', () => button(ask, '删除').click());
+    await toastAfter(page, '已删除', () => answerConfirm(page, '确定要删除此备份吗？', '删除'));
     await page.waitForFunction(() => document.querySelectorAll('.backup-history .ant-table-tbody tr.ant-table-row').length === 1);
     assert.equal(backupFiles(backups).includes(made), false);
     assert.equal(files(backups).includes(made.replace(/\.bak$/, '.manifest.json')), false);
@@ -112,7 +109,7 @@ test('a backup to a chosen folder is listed, restored without touching the autom
     await store.call('update_setting', { key: 'auto_backup_interval_hours', value: '6' });
     store.sql("INSERT INTO customers (id, name, phone, join_date, created_at, updated_at) VALUES ('c-new', '新客', '139', '2024-01-01', '2024-01-01', '2024-01-01');");
     await button(row, '恢复').click();
-    await toastAfter(page, '恢复成功，建议重启应用', () => button(page.locator('.ant-modal-confirm'), '确认恢复').click());
+    await toastAfter(page, '恢复成功，建议重启应用', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
     assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-new';"), '0');
     assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
     const s = await store.call('get_settings');
@@ -156,7 +153,7 @@ test('a store that is not a store is named on the login page, and a backup resto
       await listed.first().waitFor();
       assert.equal(await listed.count(), 1);
       await button(listed.first(), '恢复').click();
-      await toastAfter(page, '恢复成功，请重启应用', () => button(page.locator('.ant-modal-confirm'), '确认恢复').click());
+      await toastAfter(page, '恢复成功，请重启应用', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
       assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
       assert.equal((await store.call('get_backup_stats')).total_backups, 2);
       assert.ok(existsSync(made.path));

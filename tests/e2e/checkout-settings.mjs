@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, button, hookScript, localDay, optionsOf, pickOption, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, button, hookScript, localDay, optionsOf, pickOption, runTests, shot, startStore, tempDir, test, toast, withPage } from './lib.mjs';
 
 async function withTab(tab, opts, fn) {
   const store = await startStore({ env: opts.env ?? {} });
@@ -78,8 +78,7 @@ test('package cards are created with the presets, edited with services, refused,
       // Kept across a reload; then deleted after the confirmation.
       await open();
       await page.locator('.packages-tab .ant-table-row', { hasText: '焕颜卡' }).getByText('删除').click();
-      await page.locator('.ant-modal-confirm', { hasText: '确定要删除套餐「焕颜卡」吗？' }).waitFor();
-      await button(page.locator('.ant-modal-confirm'), '删除').click();
+      await answerConfirm(page, '确定要删除套餐「焕颜卡」吗？', '删除');
       await toast(page, '已删除');
       assert.deepEqual(await store.call('list_package_cards'), []);
       assert.deepEqual(pageErrors, []);
@@ -150,8 +149,7 @@ test('coupons: the percentage coupon reads as what the checkout takes off, with 
       await open();
       await page.locator('.coupons-tab .ant-table-row', { hasText: '新客减15' }).getByText('满¥300').waitFor();
       await page.locator('.coupons-tab .ant-table-row', { hasText: '新客减15' }).getByText('删除').click();
-      await page.locator('.ant-modal-confirm', { hasText: '确定要删除优惠券「新客减15」吗？' }).waitFor();
-      await button(page.locator('.ant-modal-confirm'), '删除').click();
+      await answerConfirm(page, '确定要删除优惠券「新客减15」吗？', '删除');
       await toast(page, '已删除');
       assert.equal((await store.call('list_coupons')).some((c) => c.name === '新客减15'), false);
     },

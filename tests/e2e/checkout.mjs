@@ -3,7 +3,7 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { addCashierItem, ADMIN, allowDesktopSignatureRequest, button, chooseCashierCustomer as chooseCustomer, connectTablet, deviceLogin, hookScript, localDay, optionsOf, payCashierLine as pay, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { addCashierItem, ADMIN, allowDesktopSignatureRequest, answerConfirm, button, chooseCashierCustomer as chooseCustomer, connectTablet, deviceLogin, hookScript, localDay, optionsOf, payCashierLine as pay, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 
 /** The store's catalogue, staff, customers and coupons of these tests. */
@@ -91,8 +91,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       await technician(page, '补水护理', '小王 (技师)');
       await button(page, '下一步').click();
       // one service line still has no technician
-      await page.locator('.ant-modal-confirm', { hasText: '有 1 个服务项目未选择技师，确定继续吗？' }).waitFor();
-      await button(page, '返回选择').click();
+      await answerConfirm(page, '有 1 个服务项目未选择技师，确定继续吗？', '返回选择');
       await technician(page, '肩颈按摩', '小李');
       await shot(page, 'checkout-step1-items');
       await button(page, '下一步').click();

@@ -4,7 +4,7 @@
 //   node tests/e2e/customer.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, clearPicker, hookScript, pickOption, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, clearPicker, hookScript, pickOption, runTests, shot, startStore, test, toast, waitPath, withPage } from './lib.mjs';
 
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
@@ -328,16 +328,16 @@ test('the detail page shows the figures, the four tabs, photos, and deletes the 
     await card.locator('.photo-delete').click();
     const confirmPhoto = page.locator('.ant-modal-confirm', { hasText: '删除照片记录' });
     await confirmPhoto.getByText('删除后不可恢复，确定删除这张客户照片吗？').waitFor();
-    await confirmPhoto.getByRole('button', { name: /^删 ?除$/ }).click();
+    await answerConfirm(page, '删除照片记录', '删除');
     await toast(page, '照片已删除');
     await page.getByText('暂无拍照记录').waitFor();
     assert.equal((await store.call('get_customer_photos', { customerId: fixture.id })).length, 0);
 
     // Orders still point at this customer: the store refuses, and the page stays.
     await page.locator('.customer-delete').click();
-    let confirm = page.locator('.ant-modal-confirm', { hasText: '确认删除' });
+    const confirm = page.locator('.ant-modal-confirm', { hasText: '确认删除' });
     await confirm.getByText('确定要删除客户「陈女士」吗？此操作不可恢复。').waitFor();
-    await confirm.getByRole('button', { name: /^删 ?除$/ }).click();
+    await answerConfirm(page, '确认删除', '删除');
     await toast(page, '删除失败');
     assert.equal(new URL(page.url()).pathname, `/customer/${fixture.id}`);
     assert.equal((await store.call('get_customer', { id: fixture.id })).name, '陈女士');
@@ -346,8 +346,7 @@ test('the detail page shows the figures, the four tabs, photos, and deletes the 
     await page.goto(`${base}/customer/${plain.id}`);
     await page.locator('.profile-name', { hasText: '新客户' }).waitFor();
     await page.locator('.customer-delete').click();
-    confirm = page.locator('.ant-modal-confirm', { hasText: '确认删除' });
-    await confirm.getByRole('button', { name: /^删 ?除$/ }).click();
+    await answerConfirm(page, '确认删除', '删除');
     await toast(page, '客户已删除');
     await waitPath(page, '/customer');
     await page.locator('.customer-card', { hasText: '陈女士' }).waitFor();

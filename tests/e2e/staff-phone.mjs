@@ -3,7 +3,7 @@
 //   node tests/e2e/staff-phone.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { deviceLogin, localDay, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
+import { answerConfirm, deviceLogin, localDay, runTests, shot, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const now = new Date();
@@ -185,7 +185,7 @@ test('the profile\'s password change refuses on the device, changes through the 
 
     await page.evaluate(() => localStorage.setItem('mobile_server_url', 'http://127.0.0.1:1'));
     await page.locator('.profile-logout').click();
-    await page.locator('.ant-modal-confirm').getByRole('button', { name: /退\s*出/ }).click();
+    await answerConfirm(page, '确认退出', '退出');
     await page.waitForURL((u) => u.pathname === '/m/login');
     assert.deepEqual(await page.evaluate(() => [localStorage.getItem('mobile_server_url'), localStorage.getItem('mobile_auth_token')]), [null, null]);
     assert.deepEqual(pageErrors, []);

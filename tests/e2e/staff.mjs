@@ -179,7 +179,7 @@ test('a departure keeps the employee as departed', async () => {
   await withTab({}, async (page, { store, pageErrors }) => {
     await page.locator('.staff-card[data-employee="e-zhao"] .staff-depart').click();
     await page.getByText('确定将「赵敏」标记为离职吗？该员工的历史记录和工资数据将保留。').waitFor();
-    await button(page.locator('.ant-modal-confirm'), '确认离职').click();
+    await answerConfirm(page, '确定将「赵敏」标记为离职吗？', '确认离职');
     await toast(page, '已标记为离职');
     await page.waitForFunction(() => [...document.querySelectorAll('.staff-card .staff-name')].map((n) => n.textContent).join() === '李娜,王芳,赵敏,陈晨');
     assert.equal((await employee(store, 'e-zhao')).status, 'inactive');
@@ -253,7 +253,7 @@ test('attendance with absence marks, a commission rate and the month\'s payroll'
     assert.match(await rate.innerText(), /百分比[\s\S]*0%/);
     await rate.locator('.rate-edit').click();
     await page.locator('.rate-input input').fill('12.5');
-    await button(page.locator('.ant-modal-confirm'), '保存').click();
+    await answerConfirm(page, '编辑 面部护理 提成比例', '保存');
     await toast(page, '提成比例已保存');
     await page.locator('.commission-view tbody tr', { hasText: '12.5%' }).waitFor();
     const rates = await store.call('get_service_commission_rates', {});
