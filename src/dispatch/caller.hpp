@@ -37,6 +37,10 @@ struct Caller {
         // A phone sent back that is the stored phone's mask, which therefore stands for the
         // stored phone.
         std::optional<std::string> masked_phone{};
+        // Set for a caller who may not adjust a customer's balance or points, once the rule
+        // has found that the figures sent are the stored ones: they then stand for the stored
+        // figures, which the write keeps (a checkout's debit meanwhile is not undone).
+        std::optional<bool> holdings_kept{};
         // The ids the data-scope rules found outside the caller's scope (or unknown): a row's
         // text argument holding one reads as empty, so the row answers as for an unknown
         // record.

@@ -240,15 +240,45 @@ test('an edit by a user who may not see the phone keeps the stored phone', async
     await phone.waitFor();
     assert.equal(await phone.inputValue(), '139*****678');
     assert.equal(await phone.isDisabled(), true);
+    // No balance or points for a user without customer.adjust_balance, and none sent.
+    assert.equal(await form.locator('.customer-balance, .customer-points').count(), 0);
     await form.getByPlaceholder('请输入客户姓名').fill('周女士二');
     const sent = page.waitForRequest((r) => (r.postData() ?? '').includes('"update_customer"'));
     await form.getByRole('button', { name: '保存修改' }).click();
     await toast(page, '客户资料已更新');
     const args = JSON.parse((await sent).postData()).args;
     assert.equal('phone' in args.data, false);
+    assert.deepEqual([args.data.balance, args.data.points], [null, null]);
     const stored = await store.call('get_customer', { id: fixture.id });
     assert.deepEqual([stored.name, stored.phone, stored.member_level, stored.gender], ['周女士二', '13912345678', 'diamond', 'other']);
     await page.locator('.profile-name', { hasText: '周女士二' }).waitFor();
+  });
+});
+
+test('the balance and points show with their key, and a save sends only the changed figure', async () => {
+  const prepare = async (s) => {
+    const c = await newCustomer(s, { name: '储值客', phone: '13912340000' });
+    s.sql('UPDATE customers SET balance = 800, points = 100 WHERE id = ?1;', c.id);
+    return c;
+  };
+  await withStore({ prepare }, async (page, { base, store, fixture }) => {
+    await page.goto(`${base}/customer/${fixture.id}`);
+    await page.locator('.profile-name', { hasText: '储值客' }).waitFor();
+    await page.getByRole('button', { name: '编辑' }).click();
+    const form = page.locator('.customer-form');
+    const balance = form.locator('.customer-balance input');
+    await balance.waitFor();
+    assert.equal(await balance.inputValue(), '800.00');
+    assert.equal(await form.locator('.customer-points input').inputValue(), '100');
+    await balance.fill('1000');
+    const sent = page.waitForRequest((r) => (r.postData() ?? '').includes('"update_customer"'));
+    await form.getByRole('button', { name: '保存修改' }).click();
+    await toast(page, '客户资料已更新');
+    const data = JSON.parse((await sent).postData()).args.data;
+    assert.deepEqual([data.balance, data.points], [1000, null]);
+    const stored = await store.call('get_customer', { id: fixture.id });
+    assert.deepEqual([stored.balance, stored.points], [1000, 100]);
+    assert.equal(store.sql("SELECT description FROM operation_logs WHERE action_type = 'adjust_balance';").trim(), '调整余额积分: 余额 800.00 → 1000.00');
   });
 });
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/appointment/appointment.hpp"
+#include "commands/auth/operation_log.hpp"
 #include "commands/customer/records.hpp"
 #include "commands/order/records.hpp"
 #include "core/app_handle.hpp"
@@ -47,9 +48,24 @@ Result<std::string> write_customers(std::optional<std::int64_t> page,
                                     std::optional<std::string> tag);
 
 // ---- create, update, delete ----
-Result<Customer> create_customer(CustomerData data);
-Result<Customer> update_customer(std::string id, CustomerData data);
+// A change of the balance or the points by these two is logged as the actor's, with the old
+// and the new values (a new customer holds 0 and 0 before).
+Result<Customer> create_customer(const auth::Actor& by, CustomerData data);
+Result<Customer> update_customer(const auth::Actor& by, std::string id, CustomerData data);
 Status delete_customer(std::string id);
+
+// ---- balance and points ----
+// A customer's stored value and points: checkout debits and credits them; create and update
+// set them only for a caller who may adjust them (customer.adjust_balance).
+struct Holdings {
+    double balance = 0.0;
+    std::int64_t points = 0;
+};
+// The holdings of a customer; none for an unknown id.
+Result<std::optional<Holdings>> load_holdings(db::Connection& conn, const std::string& id);
+// Whether the data sets the balance or the points to another value than the held one (800
+// and 800.0 are the same balance).
+bool changes_holdings(const CustomerData& data, const Holdings& held);
 
 // ---- member levels ----
 Result<std::vector<MemberLevelConfig>> get_member_levels();

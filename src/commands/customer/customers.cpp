@@ -93,6 +93,44 @@ void log_customer_change(db::Connection& conn, std::string_view action_type,
                                       .target_type = "customer"});
 }
 
+// The row of a change of the stored value or the points: who made it, and each changed figure
+// from its old to its new value ("余额 800.00 → 99999.00"), also as data for a reader.
+void log_holdings_change(db::Connection& conn, const auth::Actor& by,
+                         const std::string& customer_id, const Holdings& before,
+                         const Holdings& after) {
+    std::vector<std::string> parts;
+    Json extra = Json::object();
+    if (after.balance != before.balance) {
+        parts.push_back(fmt::format("余额 {:.2f} → {:.2f}", before.balance, after.balance));
+        extra["balance"] = {{"old", before.balance}, {"new", after.balance}};
+    }
+    if (after.points != before.points) {
+        parts.push_back(fmt::format("积分 {} → {}", before.points, after.points));
+        extra["points"] = {{"old", before.points}, {"new", after.points}};
+    }
+    if (parts.empty()) return;
+    auto operator_id = auth::operator_of(conn, by);
+    std::optional<std::string> operator_name;
+    if (operator_id)
+        if (auto name = conn.query_optional<std::string>(
+                "SELECT username FROM user_accounts WHERE id = ?1", {*operator_id}))
+            operator_name = *name;
+    auth::append_operation_log(
+        conn, {.action_type = "adjust_balance",
+               .module = "customer",
+               .description = "调整余额积分: " + join(parts, "，"),
+               .by = operator_id ? auth::Actor::account(*operator_id) : auth::Actor::none(),
+               .operator_name = std::move(operator_name),
+               .target_id = customer_id,
+               .target_type = "customer",
+               .extra_data = extra.dump()});
+}
+
+// What the data makes of the held figures.
+Holdings holdings_after(const CustomerData& d, const Holdings& held) {
+    return {d.balance.value_or(held.balance), d.points.value_or(held.points)};
+}
+
 // The texts and figures of a customer, given or not; a new customer needs a name.
 Status check_customer(const CustomerData& d, bool creating) {
     POS_TRY(bounds::check_record(d, {{"avatar", bounds::kTextMax}}));
@@ -108,7 +146,18 @@ Status check_customer(const CustomerData& d, bool creating) {
 
 }  // namespace
 
-Result<Customer> create_customer(CustomerData data) {
+Result<std::optional<Holdings>> load_holdings(db::Connection& conn, const std::string& id) {
+    return conn.query_row_optional("SELECT balance, points FROM customers WHERE id = ?1", {id},
+                                   [](const db::Row& r) -> Result<Holdings> {
+                                       return Holdings{POS_TRY(r.real(0)), POS_TRY(r.i64(1))};
+                                   });
+}
+
+bool changes_holdings(const CustomerData& d, const Holdings& held) {
+    return (d.balance && *d.balance != held.balance) || (d.points && *d.points != held.points);
+}
+
+Result<Customer> create_customer(const auth::Actor& by, CustomerData data) {
     POS_TRY(check_customer(data, true));
     auto conn = POS_TRY(db::get_connection());
     std::string id = new_uuid();
@@ -127,12 +176,24 @@ Result<Customer> create_customer(CustomerData data) {
          data.preferences.value_or("{}"), data.notes.value_or(""), now});
     if (!inserted) return fail("Failed to create customer: " + inserted.error());
     log_customer_change(conn, "create", id, "新增客户");
+    log_holdings_change(conn, by, id, {}, holdings_after(data, {}));
     return load_customer(conn, id);
 }
 
-Result<Customer> update_customer(std::string id, CustomerData data) {
+Result<Customer> update_customer(const auth::Actor& by, std::string id, CustomerData data) {
     POS_TRY(check_customer(data, false));
     auto conn = POS_TRY(db::get_connection());
+    // The figures are read, written and logged in one transaction, so that the log's old
+    // values are the ones replaced, and a figure sent back unchanged is not written over a
+    // checkout's debit made meanwhile.
+    auto tx = db::Transaction::immediate(conn);
+    if (!tx) return fail("Failed to update customer: " + tx.error());
+    auto held = load_holdings(conn, id);
+    if (!held) return fail("Failed to update customer: " + held.error());
+    if (*held) {
+        if (data.balance == (*held)->balance) data.balance.reset();
+        if (data.points == (*held)->points) data.points.reset();
+    }
     db::PartialUpdate update;
     update.set("updated_at", now_text());
     // An empty name is ignored so that a form cannot blank the customer's name.
@@ -157,6 +218,9 @@ Result<Customer> update_customer(std::string id, CustomerData data) {
     // No row changed: nothing to log, and the same answer as reading an unknown customer.
     if (*updated == 0) return fail(std::string("Customer not found: ") + db::kNoRows);
     log_customer_change(conn, "update", id, "更新客户信息");
+    if (*held) log_holdings_change(conn, by, id, **held, holdings_after(data, **held));
+    if (auto committed = tx->commit(); !committed)
+        return fail("Failed to update customer: " + committed.error());
     return load_customer(conn, id);
 }
 

@@ -15,11 +15,17 @@ Status refresh_customer_insight(std::string) {
 }
 
 // A phone that the bridge checked is the stored phone's mask stands for the stored phone,
-// which the update therefore keeps.
-Result<Customer> update_customer_entry(std::string id, CustomerData data,
-                                       std::optional<std::string> masked_phone) {
+// which the update therefore keeps; so do the balance and the points of a caller who may not
+// adjust them, which the bridge checked are the stored ones.
+Result<Customer> update_customer_entry(const auth::Actor& by, std::string id, CustomerData data,
+                                       std::optional<std::string> masked_phone,
+                                       std::optional<bool> holdings_kept) {
     if (masked_phone && data.phone == masked_phone) data.phone.reset();
-    return update_customer(std::move(id), std::move(data));
+    if (holdings_kept) {
+        data.balance.reset();
+        data.points.reset();
+    }
+    return update_customer(by, std::move(id), std::move(data));
 }
 
 }  // namespace
@@ -32,16 +38,21 @@ void register_entries(dispatch::Registry& r) {
                   opt_i64("perPage"), opt_text("search"), opt_text("memberLevel"), opt_text("tag"))
         .lan_query();
     r.add("get_customer", &get_customer, text("id")).lan_query();
-    r.add("create_customer", &create_customer, record<CustomerData>("data"))
+    // A balance or points other than the stored ones (a new customer's other than 0) needs
+    // customer.adjust_balance on the bridge; the desktop's pages offer them only with the key.
+    r.add("create_customer", &create_customer, auth::actor(), record<CustomerData>("data"))
         .lan(LanReply::value)
-        .mask({"phone"});
+        .mask({"phone"})
+        .rule("customer_holdings");
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
-    r.add("update_customer", &update_customer_entry, text("id"), record<CustomerData>("data"),
-          checked(&Caller::Checked::masked_phone))
+    r.add("update_customer", &update_customer_entry, auth::actor(), text("id"),
+          record<CustomerData>("data"), checked(&Caller::Checked::masked_phone),
+          checked(&Caller::Checked::holdings_kept))
         .lan(LanReply::value)
         .mask({"phone"})
         .rule("customer_write")
-        .rule("masked_phone");
+        .rule("masked_phone")
+        .rule("customer_holdings");
     r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok).rule("customer_write");
     r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value);
     r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))

@@ -173,6 +173,7 @@ constexpr std::array kRules{
     Rule{"consumables_list", &bridge::inventory::check_consumables, nullptr},
     Rule{"customer_photo", &bridge::customer::check_photo, nullptr},
     Rule{"masked_phone", &bridge::customer::keep_masked_phone, nullptr},
+    Rule{"customer_holdings", &bridge::customer::check_holdings, nullptr},
     Rule{"own_employee_attendance", &own_employee_attendance, nullptr, true},
     Rule{"own_employee_salary", &own_employee_salary, nullptr, true},
     // The members shown by key (fields.hpp) run where the others do, on the row's value.

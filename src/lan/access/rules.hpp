@@ -90,6 +90,10 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //   "customer_photo"    a photo that is a PNG or JPEG of at most 5 MiB
 //   "masked_phone"      a masked phone sent back unchanged keeps the stored one: the checked
 //                       mask goes to checked.masked_phone, which the row reads (checked(...))
+//   "customer_holdings" a customer's balance or points set to other values than the stored
+//                       ones (a new customer's other than 0) need customer.adjust_balance, else
+//                       403 "无权调整余额或积分"; the stored ones sent back without the key set
+//                       checked.holdings_kept, which the row reads (checked(...))
 //   "own_employee_attendance", "own_employee_salary": the employee rules (employee_rule.hpp);
 //                       the checked id goes to checked.employee_id, which the row reads
 //                       (.lan_checked(...)).
@@ -121,6 +125,7 @@ RuleStop scoped_create(BridgeCtx& ctx);
 namespace customer {
 RuleStop check_photo(BridgeCtx& ctx);
 RuleStop keep_masked_phone(BridgeCtx& ctx);
+RuleStop check_holdings(BridgeCtx& ctx);
 }  // namespace customer
 namespace inventory {
 RuleStop operator_from_session(BridgeCtx& ctx);

@@ -1,8 +1,10 @@
 // The bridge's own answers of the customers family: the customer page (by last visit, scoped,
-// searchable, phones masked) and the single customer; and the step before update_customer that
-// keeps a stored phone which a device sends back masked.
+// searchable, phones masked) and the single customer; and the family's rules: the step before
+// update_customer that keeps a stored phone which a device sends back masked, a photo's checks,
+// and the key a change of the balance or the points needs.
 #include <array>
 
+#include "commands/customer/customer.hpp"
 #include "commands/customer/list.hpp"
 #include "core/json_writer.hpp"
 #include "core/phone_mask.hpp"
@@ -103,6 +105,35 @@ RuleStop keep_masked_phone(BridgeCtx& ctx) {
     auto stored = st->row().opt_text(0);
     if (stored && *stored && mask_phone(*stored, false) == phone->get<std::string>())
         ctx.checked.masked_phone = phone->get<std::string>();
+    return std::nullopt;
+}
+
+// The balance and the points are the shop's money: a create or an update whose data sets them
+// to other values than the stored ones (a new customer's other than 0) needs
+// customer.adjust_balance, or the whole write is refused before anything is stored. The data
+// is read as the row reads it ("data", else the whole arguments; the record's own keys), so
+// that the figures compared are the figures the row would write. A caller without the key who
+// sends the stored figures keeps them: checked.holdings_kept tells the row. Data that does not
+// read is left to the row, which answers its own failure.
+RuleStop check_holdings(BridgeCtx& ctx) {
+    using commands::customer::CustomerData;
+    using commands::customer::Holdings;
+    if (has_permission(ctx.caller().keys, "customer.adjust_balance")) return std::nullopt;
+    auto data = dispatch::read_arg(ctx.call, dispatch::record<CustomerData>("data"));
+    if (!data || (!data->balance && !data->points)) return std::nullopt;
+    Holdings held;
+    if (ctx.call.name != "create_customer") {
+        auto id = dispatch::read_arg(ctx.call, dispatch::text("id"));
+        if (!id) return std::nullopt;
+        auto stored = commands::customer::load_holdings(ctx.conn, *id);
+        if (!stored) return ApiResult<Json>(std::unexpected(query_failed()));
+        // An unknown customer is the row's answer: it writes nothing.
+        if (!*stored) return std::nullopt;
+        held = **stored;
+    }
+    if (commands::customer::changes_holdings(*data, held))
+        return ApiResult<Json>(std::unexpected(ApiError{403, "无权调整余额或积分"}));
+    ctx.checked.holdings_kept = true;
     return std::nullopt;
 }
 

@@ -302,8 +302,56 @@ TEST_F(CustomerWrites, UpdateSetsOnlyGivenFields) {
             EXPECT_EQ(after[k], v) << cs.data << " " << k;
         }
     }
-    EXPECT_EQ(log_rows("u1").size(), std::size(cases));
+    // One row per update, and the changed points and balance have a row of their own.
+    EXPECT_EQ(log_rows("u1").size(), std::size(cases) + 1);
     EXPECT_EQ(log_rows("u1")[0], "update|customer|更新客户信息|NULL|NULL|customer|{}|NULL");
+}
+
+// A change of the balance or the points on the desktop is the PC session's: its row names the
+// account and both figures' old and new values; a figure sent back as stored is no change.
+TEST_F(CustomerWrites, HoldingsChangesAreLoggedWithOperatorAndValues) {
+    exec(
+        "INSERT INTO pc_sessions (id, user_account_id, logged_in_at, last_activity_at) VALUES "
+        "('pc_session', 'ua-admin', '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+    const std::string adjusted = "adjust_balance|customer|调整余额积分: ";
+    const std::string by_admin = "|ua-admin|admin|customer|";
+    std::string id = call_ok("create_customer", R"({"data":{"name":"储值","balance":500}})")["id"];
+    EXPECT_EQ(log_rows(id),
+              (std::vector<std::string>{"create|customer|新增客户|NULL|NULL|customer|{}|NULL",
+                                        adjusted + "余额 0.00 → 500.00" + by_admin +
+                                            R"({"balance":{"new":500.0,"old":0.0}}|NULL)"}));
+    // Zeros on a new customer change nothing.
+    std::string zero =
+        call_ok("create_customer", R"({"data":{"name":"零","balance":0,"points":0}})")["id"];
+    EXPECT_EQ(log_rows(zero).size(), 1u);
+
+    struct Case {
+        const char* data;
+        const char* logged;  // the adjustment's text, "" for none
+    } cases[] = {
+        {R"({"balance":500.0,"points":0})", ""},
+        {R"({"balance":800,"points":0})", "余额 500.00 → 800.00"},
+        {R"({"points":30})", "积分 0 → 30"},
+        {R"({"balance":99999.5,"points":10})", "余额 800.00 → 99999.50，积分 30 → 10"},
+        {R"({"notes":"只改备注"})", ""},
+    };
+    for (const auto& c : cases) {
+        std::size_t before = log_rows(id).size();
+        call_ok("update_customer", std::string(R"({"id":")") + id + R"(","data":)" + c.data + "}");
+        auto rows = log_rows(id);
+        ASSERT_EQ(rows.size(), before + (*c.logged ? 2 : 1)) << c.data;
+        EXPECT_EQ(rows[before], "update|customer|更新客户信息|NULL|NULL|customer|{}|NULL");
+        if (*c.logged) {
+            EXPECT_TRUE(rows.back().starts_with(adjusted + c.logged + by_admin)) << rows.back();
+        }
+    }
+    EXPECT_EQ(text_of("SELECT balance || '/' || points FROM customers WHERE id = ?1", {id}),
+              "99999.5/10");
+    // Without a PC session the change names nobody.
+    exec("DELETE FROM pc_sessions");
+    call_ok("update_customer", std::string(R"({"id":")") + id + R"(","data":{"points":1}})");
+    EXPECT_TRUE(log_rows(id).back().starts_with(adjusted + "积分 10 → 1|NULL|NULL|customer|"))
+        << log_rows(id).back();
 }
 
 TEST_F(CustomerWrites, UpdateFailuresAndUnknownIds) {

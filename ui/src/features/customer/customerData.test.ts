@@ -1,6 +1,6 @@
 import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
-import { PHONE_PATTERN, buildCustomerData, editValues, genderChoice } from './customerData';
+import { PHONE_PATTERN, buildCustomerData, editValues, genderChoice, heldBy } from './customerData';
 
 const NULLS = { points: null, balance: null, tags: null, personality_tags: null, allergy_history: null, preferred_technician: null, preferences: null };
 
@@ -42,6 +42,31 @@ describe('the CustomerData of the form', () => {
     expect(emptied.birthday).toBe('');
     expect(emptied.notes).toBe('');
     expect('phone' in emptied).toBe(false);
+  });
+});
+
+describe('the balance and points the form sends', () => {
+  const held = { balance: 800, points: 100 };
+  it.each([
+    // Without the figures as loaded (a user who may not adjust them) neither is sent.
+    [{ balance: 99999, points: 5 }, null, null, null],
+    [{ balance: 99999, points: 5 }, undefined, null, null],
+    // Only a changed figure is sent; the loaded one and an emptied field are not.
+    [{ balance: 800, points: 100 }, held, null, null],
+    [{ balance: 99999, points: 100 }, held, 99999, null],
+    [{ balance: 800, points: 5 }, held, null, 5],
+    [{ balance: null, points: null }, held, null, null],
+    // A new customer holds 0 and 0.
+    [{ balance: 0, points: 0 }, heldBy(null), null, null],
+    [{ balance: 50, points: 0 }, heldBy(null), 50, null],
+  ])('%j against %j sends balance %j and points %j', (figures, holdings, balance, points) => {
+    const data = buildCustomerData({ name: 'x', ...figures }, { editing: true, canSeePhone: true, holdings });
+    expect([data.balance, data.points]).toEqual([balance, points]);
+  });
+
+  it('loads an edited customer\'s figures, 0 when it has none', () => {
+    expect(editValues({ id: 'c', balance: 800.5, points: 12 }, true)).toMatchObject({ balance: 800.5, points: 12 });
+    expect(editValues({ id: 'c' }, true)).toMatchObject({ balance: 0, points: 0 });
   });
 });
 

@@ -21,6 +21,8 @@ export interface EditableCustomer {
   member_level?: string | null;
   birthday?: string | null;
   notes?: string | null;
+  balance?: number | null;
+  points?: number | null;
 }
 
 export interface CustomerFormValues {
@@ -30,6 +32,18 @@ export interface CustomerFormValues {
   birthday?: Dayjs | null;
   memberLevel?: string;
   notes?: string;
+  balance?: number | null;
+  points?: number | null;
+}
+
+/** A customer's stored value and points as a form loaded them; a new customer holds 0 and 0. */
+export interface Holdings {
+  balance: number;
+  points: number;
+}
+
+export function heldBy(c: EditableCustomer | null | undefined): Holdings {
+  return { balance: c?.balance ?? 0, points: c?.points ?? 0 };
 }
 
 export const CREATE_DEFAULTS: CustomerFormValues = { gender: '女', memberLevel: '普通会员', birthday: null, notes: '', name: '', phone: '' };
@@ -51,6 +65,7 @@ export function editValues(c: EditableCustomer, canSeePhone: boolean): CustomerF
     birthday: birthday && birthday.isValid() ? birthday : null,
     memberLevel: c.member_level ? toLevelLabel(c.member_level) : '普通会员',
     notes: c.notes ?? '',
+    ...heldBy(c),
   };
 }
 
@@ -60,8 +75,12 @@ export type CustomerData = Record<string, string | number | null>;
  * The `data` of create_customer / update_customer. An edit sends an emptied birthday or notes
  * as "" so that it clears them (null would keep the old value), and leaves the phone out
  * when its user may not see it, so the masked text never overwrites the stored phone.
+ * `holdings`, the balance and points as loaded, is given only for a user who may adjust them
+ * (customer.adjust_balance); a figure is sent only when it differs from them, so a save of
+ * other fields never writes an old balance over a checkout's debit, and without them neither
+ * figure is sent.
  */
-export function buildCustomerData(v: CustomerFormValues, opts: { editing: boolean; canSeePhone: boolean }): CustomerData {
+export function buildCustomerData(v: CustomerFormValues, opts: { editing: boolean; canSeePhone: boolean; holdings?: Holdings | null }): CustomerData {
   const phone = (v.phone ?? '').trim() === '' ? null : (v.phone ?? '');
   const gender = v.gender === '女' ? 'female' : v.gender === '男' ? 'male' : v.gender ? v.gender : null;
   const birthday = v.birthday ? v.birthday.format(DATE_FORMAT) : opts.editing ? '' : null;
@@ -81,6 +100,10 @@ export function buildCustomerData(v: CustomerFormValues, opts: { editing: boolea
     preferences: null,
     notes,
   };
+  if (opts.holdings) {
+    if (v.balance != null && v.balance !== opts.holdings.balance) data.balance = v.balance;
+    if (v.points != null && v.points !== opts.holdings.points) data.points = v.points;
+  }
   if (opts.editing && !opts.canSeePhone) delete data.phone;
   return data;
 }

@@ -1,10 +1,10 @@
 import { useEffect, type ReactNode } from 'react';
-import { Button, Col, DatePicker, Form, Input, Modal, Radio, Row, Select } from 'antd';
+import { Button, Col, DatePicker, Form, Input, InputNumber, Modal, Radio, Row, Select } from 'antd';
 import { EditOutlined, UserAddOutlined } from '@ant-design/icons';
 import { LEVEL_OPTIONS } from '@/lib/memberLevels';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, type CustomerFormValues, type EditableCustomer } from '@/features/customer/customerData';
+import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, heldBy, type CustomerFormValues, type EditableCustomer } from '@/features/customer/customerData';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
 import { useDuplicatePhone } from '@/features/customer/duplicatePhone';
 
@@ -29,20 +29,23 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
   const colors = useBeautyColors();
   useAppStore((s) => s.currentUser);
   const canSeePhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
+  // The balance and the points are shown, and sent, only to a user who may adjust them: the
+  // desktop runs what its pages send, so this form is their guard here.
+  const canAdjust = useAppStore((s) => s.hasPerm)('customer.adjust_balance');
   const [form] = Form.useForm<CustomerFormValues>();
   const editing = Boolean(customer);
 
   useEffect(() => {
     if (!open) return;
     form.resetFields();
-    form.setFieldsValue(customer ? editValues(customer, canSeePhone) : CREATE_DEFAULTS);
+    form.setFieldsValue(customer ? editValues(customer, canSeePhone) : { ...CREATE_DEFAULTS, ...heldBy(null) });
   }, [open, customer, canSeePhone, form]);
 
   const { saving, save } = useCustomerSave({
     form,
     customer,
     canSeePhone,
-    build: buildCustomerData,
+    build: (values, opts) => buildCustomerData(values, { ...opts, holdings: canAdjust ? heldBy(customer) : null }),
     texts: { created: '客户添加成功', updated: '客户资料已更新', failure: () => '保存失败', reportInvalid: true },
     onDone: () => {
       onSaved();
@@ -98,6 +101,20 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
             </Form.Item>
           </Col>
         </Row>
+        {canAdjust && (
+          <Row gutter={16}>
+            <Col span={12}>
+              <Form.Item className="customer-balance" label="储值余额" name="balance">
+                <InputNumber min={0} precision={2} prefix="¥" style={{ width: '100%' }} />
+              </Form.Item>
+            </Col>
+            <Col span={12}>
+              <Form.Item className="customer-points" label="积分" name="points">
+                <InputNumber min={0} precision={0} style={{ width: '100%' }} />
+              </Form.Item>
+            </Col>
+          </Row>
+        )}
         <Form.Item label="备注" name="notes">
           <Input.TextArea placeholder="添加客户备注信息" autoSize={{ minRows: 2, maxRows: 4 }} />
         </Form.Item>

@@ -125,6 +125,8 @@ export function useCustomerDetail(id: string, onDeleted: () => void) {
       member_level: typeof record.member_level === 'string' ? record.member_level : v.levelLabel,
       birthday: v.birthday,
       notes: v.notes,
+      balance: v.balance,
+      points: v.points,
     };
   }, [record]);
 
