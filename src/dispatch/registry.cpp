@@ -162,6 +162,27 @@ Json lan_sample_args(const Entry& e, const std::string& text) {
     return args;
 }
 
+Json in_scope(const Caller::Checked& checked, Json v) {
+    auto named = [&](const Json& e) {
+        return e.is_string() && checked.out_of_scope(e.get_ref<const std::string&>());
+    };
+    if (checked.out_of_scope_ids.empty()) return v;
+    if (named(v)) return nullptr;
+    if (v.is_array()) {
+        Json kept = Json::array();
+        for (auto& e : v)
+            if (!named(e)) kept.push_back(in_scope(checked, std::move(e)));
+        return kept;
+    }
+    if (v.is_object()) {
+        Json kept = Json::object();
+        for (auto& [k, e] : v.items())
+            if (!named(e)) kept[k] = in_scope(checked, std::move(e));
+        return kept;
+    }
+    return v;
+}
+
 Result<std::reference_wrapper<AppHandle>> read_arg(const Call& call, const AppArg&) {
     if (!call.app) return fail(no_app_handle(call.name));
     return std::ref(*call.app);
@@ -251,6 +272,11 @@ Row& Row::mask(std::initializer_list<std::string_view> members) {
 
 Row& Row::rule(std::string_view name) {
     face().rules.push_back(name);
+    return *this;
+}
+
+Row& Row::unscoped(std::string_view reason) {
+    face().unscoped = reason;
     return *this;
 }
 

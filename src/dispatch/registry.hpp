@@ -35,7 +35,8 @@
 // and of its failure (LanReply); .lan_query() says the bridge answers it with its own query of
 // the same name (src/lan/bridge/<family>.cpp), .lan_handler(h) with a handler given here.
 // .mask(...) and .rule(...) record what the bridge applies around the run (the named rules of
-// src/lan/access/rules.hpp, the only steps before a row that may refuse it);
+// src/lan/access/rules.hpp, the only steps before a row that may refuse it); a row that names a
+// customer, appointment or order id names the rule that scopes it, or says .unscoped(why);
 // .lan_slow() runs the row where waiting minutes on the network holds no database thread.
 // A row without a LAN face is not reachable from the LAN. add_lan(...) declares a row that
 // only the LAN runs (a name the desktop does not know).
@@ -151,6 +152,16 @@ struct Arg {
     // The key a LAN refusal names: the first key tried.
     std::string_view lan_name() const {
         return exact && n_extra ? extra[0] : std::string_view(snake);
+    }
+    // Every key the LAN tries, in order.
+    std::vector<std::string> lan_keys_tried() const {
+        std::vector<std::string> out;
+        if (!exact) {
+            out.push_back(snake);
+            if (key != snake) out.emplace_back(key);
+        }
+        for (std::size_t i = 0; i < n_extra; ++i) out.emplace_back(extra[i]);
+        return out;
     }
 
     std::string_view key;  // the desktop's key
@@ -359,6 +370,27 @@ std::string bytes_payload(std::string_view command, std::string_view key);
 std::string missing_key(std::string_view command, std::string_view key);
 }  // namespace desktop_read
 
+// An id a data-scope rule found outside the caller's scope names no record: a text holding one
+// reads as empty, an optional text as none; a list or map of texts goes without it, and any
+// value without the texts holding it (a member or element dropped, the value itself null).
+Json in_scope(const Caller::Checked& checked, Json v);
+template <class T>
+T in_scope(const Caller::Checked& checked, T v) {
+    if (checked.out_of_scope_ids.empty()) return v;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (checked.out_of_scope(v)) v.clear();
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        if (v && checked.out_of_scope(*v)) v.reset();
+    } else if constexpr (decode::is_optional<T>::value) {
+        if (v) *v = in_scope(checked, std::move(*v));
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        std::erase_if(v, [&](const std::string& id) { return checked.out_of_scope(id); });
+    } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) {
+        std::erase_if(v, [&](const auto& kv) { return checked.out_of_scope(kv.second); });
+    }
+    return v;
+}
+
 // Reads one argument by the road of the call.
 template <class T>
 Result<T> read_arg(const Call& call, const Arg<T>& spec) {
@@ -371,26 +403,26 @@ Result<T> read_arg(const Call& call, const Arg<T>& spec) {
         const Json& args = call.args ? *call.args : empty;
         const Json* found = lan_read::find_first(args, spec.snake, spec.key, spec.exact,
                                                  spec.extra.data(), spec.n_extra);
-        if (spec.converter) return spec.converter(found);
+        if (spec.converter) {
+            auto converted = spec.converter(found);
+            if (converted) *converted = in_scope(call.caller.checked, std::move(*converted));
+            return converted;
+        }
         if (spec.record) {
             auto r = decode::decode<T>(found ? *found : args);
             if (!r) return fail(lan_read::record_failure(r.error()));
             return r;
         }
         if (found) {
-            if (auto v = lan_read::read<T>(*found)) {
-                // An id a data-scope rule found outside the caller's scope names no record.
-                if constexpr (std::is_same_v<T, std::string>)
-                    if (call.caller.checked.out_of_scope(*v)) return std::string();
-                return std::move(*v);
-            }
+            if (auto v = lan_read::read<T>(*found))
+                return in_scope(call.caller.checked, std::move(*v));
             if (spec.lan_required || spec.lan_strict)
                 return fail(mistyped_argument(spec.lan_name()));
         } else if (spec.lan_required) {
             return fail(missing_argument(spec.lan_name()));
         }
         if (spec.builder)
-            if (auto v = spec.builder(args)) return std::move(*v);
+            if (auto v = spec.builder(args)) return in_scope(call.caller.checked, std::move(*v));
         if (spec.fallback) return *spec.fallback;
         return T{};
     }
@@ -493,6 +525,9 @@ struct LanFace {
     bool lan_only = false;                 // a name the desktop does not run
     std::vector<std::string_view> masked;  // members masked unless the caller may see them
     std::vector<std::string_view> rules;   // the access rules run around the row, by name
+    // Why a row that names a customer, appointment or order id needs no data-scope rule
+    // (Row::unscoped); empty when it has not said so.
+    std::string_view unscoped;
 };
 
 // The body of an outcome in a reply form; adjust sees a successful value first.
@@ -513,6 +548,7 @@ struct Entry {
     struct SampleArg {
         std::string key;
         Json (*of)(const std::string& text);
+        std::vector<std::string> keys_tried;  // every key the reader tries, `key` first
     };
     std::vector<SampleArg> lan_args;
     // Answers on a store that is damaged, foreign or too new (db::store_refusal): the backup
@@ -544,6 +580,9 @@ class Row {
     Row& mask(std::initializer_list<std::string_view> members);
     // Adds one access rule, run in the order the row names them (src/lan/access/rules.hpp).
     Row& rule(std::string_view name);
+    // Says, with the reason, why a row naming a customer, appointment or order id needs no
+    // data-scope rule: without a rule or this, the bridge's start-up check refuses the row.
+    Row& unscoped(std::string_view reason);
     // Refuses a call without the window's handle (no_app_handle) before reading any argument,
     // for an implementation that takes no handle but belongs where one is.
     Row& needs_app();
@@ -616,7 +655,8 @@ class Registry {
     template <class S>
     static void record_sample(Entry& e, const S& spec) {
         if constexpr (requires { spec.key; })
-            e.lan_args.push_back({std::string(spec.lan_name()), &lan_sample::of<typename S::type>});
+            e.lan_args.push_back({std::string(spec.lan_name()), &lan_sample::of<typename S::type>,
+                                  spec.lan_keys_tried()});
     }
 
     // Reads the call's arguments and gives them to `use`, inside the boundary that turns a

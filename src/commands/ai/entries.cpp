@@ -26,21 +26,37 @@ void register_entries(dispatch::Registry& r) {
         .lan(success_data)
         .lan_slow();
 
+    // The rows that name a customer keep to the caller's customer scope: one outside it reads
+    // as unknown, so nothing of it reaches the AI service and nothing is stored. The
+    // extraction would still ask the service for an unknown customer: it is refused first.
     r.add("ai_service_extract", &ai_service_extract, text("customerId"), text("serviceText"))
         .lan(data)
-        .lan_slow();
-    r.add("ai_memory_analyze", &ai_memory_analyze, text("customerId")).lan(data).lan_slow();
+        .lan_slow()
+        .rule("customer_of_write");
+    r.add("ai_memory_analyze", &ai_memory_analyze, text("customerId"))
+        .lan(data)
+        .lan_slow()
+        .rule("customer");
     // The device sends "customer_id" only; without it the customer is not found.
     r.add("analyze_customer", &analyze_customer, text("customerId").lan_keys("customer_id"))
         .lan(success_data)
-        .lan_slow();
+        .lan_slow()
+        .rule("customer");
     r.add("ai_customer_forecast", &ai_customer_forecast).lan(data).lan_slow();
     r.add("ai_customer_care", &ai_customer_care, text("customerId"),
           text("careType").or_default("post_service"), opt_text("tone"))
         .lan(data)
-        .lan_slow();
-    r.add("ai_dormant_wakeup", &ai_dormant_wakeup, texts("customerIds")).lan(data).lan_slow();
-    r.add("ai_upsell_recommend", &ai_upsell_recommend, text("customerId")).lan(data).lan_slow();
+        .lan_slow()
+        .rule("customer");
+    // Each id outside the scope is left out of the list.
+    r.add("ai_dormant_wakeup", &ai_dormant_wakeup, texts("customerIds"))
+        .lan(data)
+        .lan_slow()
+        .rule("customer");
+    r.add("ai_upsell_recommend", &ai_upsell_recommend, text("customerId"))
+        .lan(data)
+        .lan_slow()
+        .rule("customer");
     r.add("forecast_revenue", &forecast_revenue, i32("months").or_default(3))
         .lan(content)
         .lan_slow();
@@ -51,7 +67,8 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value);
     r.add("ask_about_customer", &ask_about_customer,
           text("customerId").lan_keys("customerId", "customer_id"), text("question"))
-        .lan(content);
+        .lan(content)
+        .rule("customer");
     r.add("generate_daily_briefing", &generate_daily_briefing).lan(content);
     r.add("get_ai_insights", &get_ai_insights).lan(LanReply::value);
     r.add("get_ai_conversations", &get_ai_conversations).lan(LanReply::value);

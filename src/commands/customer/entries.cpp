@@ -88,7 +88,8 @@ void register_entries(dispatch::Registry& r) {
         .rule("customer");
     r.add("refresh_customer_insight", &refresh_customer_insight,
           text("customerId").lan_keys("customer_id", "id"))
-        .lan(LanReply::ok);
+        .lan(LanReply::ok)
+        .rule("customer");
     r.add_written("get_birthday_reminders", &get_birthday_reminders, &write_birthday_reminders,
                   opt_i64("daysAhead").lan_keys("days_ahead"))
         .lan(LanReply::value_fail)

@@ -38,14 +38,16 @@ void register_entries(dispatch::Registry& r) {
     r.add("ai_sales_scripts", &ai_sales_scripts, text("customerId"), text("dilemma"),
           opt_text("targetProductId"), opt_text("tone"), opt_text("scenario"))
         .lan(data)
-        .lan_slow();
+        .lan_slow()
+        .rule("customer");
     r.add("get_marketing_suggestions", &get_marketing_suggestions).lan(data).lan_slow();
     // The device sends "customer_id" and "template_type" only.
     r.add("generate_birthday_message", &generate_birthday_message,
           text("customerId").lan_keys("customer_id"),
           text("templateType").lan_keys("template_type").or_default("friendly"))
         .lan(LanReply::with_data("data", LanReply::Fail::fail))
-        .lan_slow();
+        .lan_slow()
+        .rule("customer");
 
     r.add("ai_generate_seasonal_campaign", &ai_generate_seasonal_campaign, text("season"),
           text("campaignName"), opt_text("discountInfo"), opt_text("dateRange"),

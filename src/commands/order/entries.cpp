@@ -52,6 +52,7 @@ void register_entries(dispatch::Registry& r) {
           opt_text("appointmentId"))
         .lan(LanReply::value)
         .rule("customer_of_write")
+        .rule("appointment_of_write")
         .rule("catalogue_prices")
         .rule("order_technicians")
         .rule("order_fields");

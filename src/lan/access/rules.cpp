@@ -27,22 +27,30 @@ bool sees_all_customers(const dispatch::Caller& c) {
 
 using InScope = bool (*)(db::Connection&, const dispatch::Caller&, const std::string&);
 
-// Records each id argument of the keys whose record is out of scope among the checked values,
-// so that the row, which reads it as empty, answers as for an unknown record.
+// Records each id argument of the keys (a text, or each text of a list) whose record is out of
+// scope among the checked values, so that the row, which reads it as absent, answers as for an
+// unknown record.
 template <std::size_t N>
 void check_ids(BridgeCtx& ctx, const std::array<const char*, N>& keys, InScope in_scope) {
     const Json& args = ctx.args();
+    auto check = [&](const Json& v) {
+        if (v.is_string() && !in_scope(ctx.conn, ctx.caller(), v.get<std::string>()))
+            ctx.checked.out_of_scope_ids.push_back(v.get<std::string>());
+    };
     for (const char* key : keys) {
         auto it = args.find(key);
-        if (it != args.end() && it->is_string() &&
-            !in_scope(ctx.conn, ctx.caller(), it->get<std::string>()))
-            ctx.checked.out_of_scope_ids.push_back(it->get<std::string>());
+        if (it == args.end()) continue;
+        if (it->is_array())
+            for (const auto& e : *it) check(e);
+        else
+            check(*it);
     }
 }
 
 RuleStop check_customer_id(BridgeCtx& ctx) {
     if (!sees_all_customers(ctx.caller()))
-        check_ids(ctx, std::array{"id", "customer_id", "customerId"}, &customer_in_scope);
+        check_ids(ctx, std::array{"id", "customer_id", "customerId", "customer_ids", "customerIds"},
+                  &customer_in_scope);
     return std::nullopt;
 }
 
@@ -95,9 +103,21 @@ std::string data_text(const Json& args, const char* key) {
 RuleStop customer_of_write(BridgeCtx& ctx) {
     if (sees_all_customers(ctx.caller())) return std::nullopt;
     for (const std::string& id :
-         {text_member(ctx.args(), "customer_id"), data_text(ctx.args(), "customer_id")})
+         {text_member(ctx.args(), "customer_id"), text_member(ctx.args(), "customerId"),
+          data_text(ctx.args(), "customer_id")})
         if (!id.empty() && !customer_in_scope(ctx.conn, ctx.caller(), id))
             return row_refusal(ctx, "客户不存在");
+    return std::nullopt;
+}
+
+// A write that names a booking (a checkout that completes it) keeps to the appointment scope:
+// one outside it is refused as an unknown booking, before anything is written.
+RuleStop appointment_of_write(BridgeCtx& ctx) {
+    if (appointment_scope(ctx.caller()).all) return std::nullopt;
+    for (const char* key : {"appointment_id", "appointmentId"})
+        if (std::string id = text_member(ctx.args(), key);
+            !id.empty() && !appointment_in_scope(ctx.conn, ctx.caller(), id))
+            return row_refusal(ctx, "预约不存在");
     return std::nullopt;
 }
 
@@ -155,17 +175,20 @@ void keep_appointments_in_scope(BridgeCtx& ctx, Json& value) {
 }
 
 constexpr std::array kRules{
-    Rule{"customer", &check_customer_id, nullptr},
-    Rule{"customer_list", nullptr, &keep_customers_in_scope},
-    Rule{"appointment", &check_appointment_id, nullptr},
-    Rule{"appointment_list", nullptr, &keep_appointments_in_scope},
-    Rule{"appointment_write", &bridge::appointment::scoped_write, nullptr},
-    Rule{"appointment_create", &bridge::appointment::scoped_create, nullptr},
-    Rule{"customer_of_write", &customer_of_write, nullptr},
-    Rule{"customer_write", &customer_record_write, nullptr},
-    Rule{"photo_customer", &check_photo_id, nullptr},
-    Rule{"order", &check_order_id, nullptr},
-    Rule{"order_signature", &bridge::order::scoped_signature, nullptr},
+    Rule{"customer", &check_customer_id, nullptr, false, Scoped::customers},
+    Rule{"customer_list", nullptr, &keep_customers_in_scope, false, Scoped::customers},
+    Rule{"appointment", &check_appointment_id, nullptr, false, Scoped::appointments},
+    Rule{"appointment_list", nullptr, &keep_appointments_in_scope, false, Scoped::appointments},
+    Rule{"appointment_write", &bridge::appointment::scoped_write, nullptr, false,
+         Scoped::appointments},
+    Rule{"appointment_create", &bridge::appointment::scoped_create, nullptr, false,
+         Scoped::appointments},
+    Rule{"customer_of_write", &customer_of_write, nullptr, false, Scoped::customers},
+    Rule{"customer_write", &customer_record_write, nullptr, false, Scoped::customers},
+    Rule{"appointment_of_write", &appointment_of_write, nullptr, false, Scoped::appointments},
+    Rule{"photo_customer", &check_photo_id, nullptr, false, Scoped::customers},
+    Rule{"order", &check_order_id, nullptr, false, Scoped::orders},
+    Rule{"order_signature", &bridge::order::scoped_signature, nullptr, false, Scoped::orders},
     Rule{"catalogue_prices", &bridge::order::check_prices, nullptr},
     Rule{"order_technicians", &bridge::order::check_technicians, nullptr},
     Rule{"stock_records", nullptr, &hide_order_references},

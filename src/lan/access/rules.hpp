@@ -63,7 +63,8 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 // values (an out-of-scope record's id among them, so that the implementation answers as for an
 // unknown one); after a successful run it shapes the value (a list keeps its in-scope
 // elements). No rule rewrites the request's arguments.
-//   "customer"          one customer by "id", "customer_id" or "customerId"
+//   "customer"          one customer by "id", "customer_id" or "customerId", or each of a
+//                       list by "customer_ids" or "customerIds"
 //   "customer_list"     a list of customers, by their "id"
 //   "appointment"       one appointment by "id"
 //   "appointment_list"  a list of appointments, by their "technician_id" (of the nested
@@ -71,8 +72,11 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //   "appointment_write" a write of one appointment: in scope, and under "own" not handed to
 //                       another technician
 //   "appointment_create" a new booking: under "own" only for the caller's own employee
-//   "customer_of_write" a write naming a customer ("customer_id", or the one in "data"): one
+//   "customer_of_write" a write naming a customer ("customer_id", "customerId", or the
+//                       "customer_id" in "data"): one
 //                       outside the customer scope is refused as unknown ("客户不存在")
+//   "appointment_of_write" a write naming a booking ("appointment_id" or "appointmentId"):
+//                       one outside the appointment scope is refused as unknown ("预约不存在")
 //   "customer_write"    a write of one customer by "id": one outside the customer scope is
 //                       refused as unknown ("客户不存在")
 //   "photo_customer"    a photo by "photoId", "photo_id" or "id": one of a customer outside
@@ -99,12 +103,17 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //                       (.lan_checked(...)).
 // and the field rules of fields.hpp, which shape members by key.
 using RuleStop = std::optional<ApiResult<Json>>;
+// The records whose ids a data-scope rule holds to the caller's scope.
+enum class Scoped { nothing, customers, appointments, orders };
 struct Rule {
     std::string_view name;
     RuleStop (*before)(BridgeCtx& ctx) = nullptr;
     void (*after)(BridgeCtx& ctx, Json& value) = nullptr;
     // An employee rule: it checks the employee a row acts on and stores it in the Caller.
     bool checks_employee = false;
+    // A data-scope rule: the records it keeps to the caller's scopes, which a row naming their
+    // ids must apply (the bridge's start-up check).
+    Scoped scopes = Scoped::nothing;
 };
 const Rule* find_rule(std::string_view name);
 

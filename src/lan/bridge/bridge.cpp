@@ -1,7 +1,10 @@
 #include "lan/bridge/bridge.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "core/phone_mask.hpp"
 #include "db/store.hpp"
@@ -71,6 +74,15 @@ HttpReply run_row(const dispatch::Entry& row, Run& run) {
     for (auto name : face.rules)
         if (const Rule* rule = find_rule(name); rule && rule->before)
             if (auto stop = rule->before(*ctx)) return reply_of(*stop);
+    // A row that waits minutes on the network gives back the connection its rules checked it
+    // on, unless a rule still shapes its value.
+    if (face.slow && std::none_of(face.rules.begin(), face.rules.end(), [](auto name) {
+            const Rule* rule = find_rule(name);
+            return rule && rule->after;
+        })) {
+        ctx.reset();
+        run.conn.reset();
+    }
     auto adjust = [&](Json& value) {
         for (auto name : face.rules)
             if (const Rule* rule = find_rule(name); rule && rule->after) rule->after(*ctx, value);
@@ -85,6 +97,70 @@ HttpReply run_row(const dispatch::Entry& row, Run& run) {
 bool takes_employee_id(const dispatch::Entry& e) {
     Json sample = dispatch::lan_sample_args(e, "x");
     return sample.contains("employee_id") || sample.contains("employeeId");
+}
+
+// The records a data-scope rule may hold to the caller's scope, by the word that names them in
+// argument keys and command names.
+struct ScopedFamily {
+    Scoped scopes;
+    std::string_view word;
+};
+constexpr ScopedFamily kScopedFamilies[] = {
+    {Scoped::customers, "customer"},
+    {Scoped::appointments, "appointment"},
+    {Scoped::orders, "order"},
+};
+
+// "customer_id", "customerId" and their lists name a customer.
+bool key_names(std::string_view key, std::string_view word) {
+    if (!key.starts_with(word)) return false;
+    auto rest = key.substr(word.size());
+    return rest == "_id" || rest == "Id" || rest == "_ids" || rest == "Ids";
+}
+
+// The records whose ids a row's LAN arguments name, each with the first key that names it: a
+// customer, appointment or order id key anywhere in the arguments (records and lists
+// included), and a top-level "id" of the record the row's name is about ("void_order").
+std::map<Scoped, std::string> named_ids(const dispatch::Entry& e) {
+    std::map<Scoped, std::string> found;
+    auto named = [&](std::string_view key) {
+        for (const auto& f : kScopedFamilies)
+            if (key_names(key, f.word)) found.try_emplace(f.scopes, std::string(key));
+    };
+    auto walk = [&](const auto& self, const Json& v) -> void {
+        if (v.is_object())
+            for (const auto& [k, m] : v.items()) {
+                named(k);
+                self(self, m);
+            }
+        else if (v.is_array())
+            for (const auto& m : v) self(self, m);
+    };
+    bool reads_id = false;
+    for (const auto& a : e.lan_args) {
+        for (const auto& k : a.keys_tried) {
+            named(k);
+            reads_id = reads_id || k == "id";
+        }
+        walk(walk, a.of("x"));
+    }
+    if (!reads_id) return found;
+    std::string_view name = e.name;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = std::min(name.find('_', start), name.size());
+        std::string_view word = name.substr(start, end - start);
+        if (word.ends_with('s')) word.remove_suffix(1);
+        for (const auto& f : kScopedFamilies)
+            if (word == f.word) found.try_emplace(f.scopes, "id");
+        start = end + 1;
+    }
+    return found;
+}
+
+std::string family_word(Scoped s) {
+    for (const auto& f : kScopedFamilies)
+        if (f.scopes == s) return std::string(f.word);
+    return "";
 }
 
 }  // namespace
@@ -119,12 +195,31 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
         if (e->lan->own_query && !queries.find_query(e->name))
             problems.push_back(e->name + " is marked for the bridge's own query, which is missing");
         bool employee_rule = false;
+        std::set<Scoped> scoped;
         for (auto name : e->lan->rules) {
             const Rule* rule = find_rule(name);
             if (!rule)
                 problems.push_back(e->name + " names the unknown rule " + std::string(name));
             else if (rule->checks_employee)
                 employee_rule = true;
+            else
+                scoped.insert(rule->scopes);
+        }
+        // Data scopes are deny by default: a row naming a customer, appointment or order id
+        // applies the rule that scopes it, or says why it needs none. (The bridge's own
+        // queries apply the scopes in their own reads; no rule runs around them.)
+        if (!e->lan->own_query) {
+            auto ids = named_ids(*e);
+            if (ids.empty() && !e->lan->unscoped.empty())
+                problems.push_back(e->name +
+                                   " says it needs no data-scope rule but names no customer, "
+                                   "appointment or order id");
+            if (e->lan->unscoped.empty())
+                for (const auto& [family, key] : ids)
+                    if (!scoped.count(family))
+                        problems.push_back(e->name + " reads " + key + " but names no " +
+                                           family_word(family) +
+                                           " scope rule, nor says it needs none (.unscoped)");
         }
         // A row open to every session that acts on an employee of the request's choosing
         // would let any account read or book another's attendance and pay.

@@ -40,6 +40,10 @@ Json wrap_error(Form f, const std::string& m) {
     return Json{{"error", m}};
 }
 
+const std::vector<std::string> kAiKeys{
+    "mobile.access",      "ai.access",     "ai.business_compass", "ai.customer_insight",
+    "ai.sales_marketing", "customer.edit", "inventory.view"};
+
 class BridgeAi : public BridgeFixture {
   protected:
     void SetUp() override {
@@ -60,9 +64,13 @@ class BridgeAi : public BridgeFixture {
             "'2026-03-10 09:00:00');");
         set_setting("enable_ai", "true");
         set_setting("ai_model", "bridge-model");
-        token_ = login_keys(
-            "ai", {"mobile.access", "ai.access", "ai.business_compass", "ai.customer_insight",
-                   "ai.sales_marketing", "customer.edit", "inventory.view"});
+        // Every customer is in this account's scope (the AI rows keep to it).
+        std::string id = add_account("ai", "pw-ai", kAiKeys);
+        exec(
+            "INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
+            "('s-ai', ?1, 'customer_scope', 'all')",
+            {id});
+        token_ = login("ai", "pw-ai");
         fake_->set_default(Json{{"content", "<think>先想想</think>  给您的回复  "}});
     }
     void TearDown() override {
@@ -271,6 +279,96 @@ TEST_F(BridgeAi, FailuresInEachArmsFormAndTheFakeUntouched) {
     EXPECT_EQ(bridge_json(token_, "ai_customer_forecast"), (Json{{"error", desktop}}));
 }
 
+// The AI rows that name a customer keep to the caller's customer scope: e1's technician
+// ("served") reaches c1, whom e1 served, and neither c2 (served by e2) nor c3 (by nobody). One
+// out of scope answers as an unknown customer answers a caller who sees every customer, asks
+// the AI service nothing and stores nothing; the wake-up list keeps only its in-scope ids.
+TEST_F(BridgeAi, CustomerRowsKeepToTheCustomerScope) {
+    std::string id = add_account("tech", "pw-tech", kAiKeys);
+    exec("UPDATE user_accounts SET employee_id = 'e1' WHERE id = ?1", {id});
+    exec(
+        "INSERT INTO account_data_scopes (id, account_id, scope_key, scope_value) VALUES "
+        "('s-tech', ?1, 'customer_scope', 'served')",
+        {id});
+    std::string tech = login("tech", "pw-tech");
+    exec("UPDATE customers SET memory_bank = '旧记忆-' || id, ai_tags = '旧标签-' || id");
+
+    // Each row with the key that names the customer (both spellings where the row reads both)
+    // and its other arguments.
+    struct Case {
+        const char* name;
+        const char* key;
+        Json rest = Json::object();
+        std::string args(const std::string& customer) const {
+            Json a = rest;
+            a[key] = customer;
+            return a.dump();
+        }
+    };
+    const std::vector<Case> cases{
+        {"ai_service_extract", "customer_id", {{"service_text", "做了补水"}}},
+        {"ai_service_extract", "customerId", {{"serviceText", "做了补水"}}},
+        {"ai_memory_analyze", "customer_id"},
+        {"ai_memory_analyze", "customerId"},
+        {"analyze_customer", "customer_id"},
+        {"ai_customer_care", "customer_id"},
+        {"ai_customer_care", "customerId", {{"careType", "birthday"}, {"tone", "活泼"}}},
+        {"ai_upsell_recommend", "customerId"},
+        {"ask_about_customer", "customer_id", {{"question", "她喜欢什么?"}}},
+        {"ai_sales_scripts", "customer_id", {{"dilemma", "嫌贵"}}},
+        {"generate_birthday_message", "customer_id"},
+    };
+    const std::string stored = "SELECT group_concat(id || memory_bank || ai_tags) FROM customers";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.args("c2"));
+        // The answer for an unknown customer, to a caller who sees every customer.
+        Json unknown = json(bridge(token_, c.name, c.args("nobody")));
+        const std::string before = text_of(stored);
+        std::size_t from = received();
+        for (const char* other : {"c2", "c3"}) {
+            auto r = bridge(tech, c.name, c.args(other));
+            EXPECT_EQ(r.status, 200) << other;
+            EXPECT_EQ(json(r), unknown) << other;
+        }
+        EXPECT_EQ(received(), from);
+        EXPECT_EQ(text_of(stored), before);
+        // The technician's own customer is reached (the placeholder answers alike for all).
+        Json own = json(bridge(tech, c.name, c.args("c1")));
+        if (c.name != std::string_view("ask_about_customer")) {
+            EXPECT_NE(own, unknown) << own;
+        }
+    }
+    // The memory rows stored for c1 alone.
+    EXPECT_EQ(text_of("SELECT ai_tags FROM customers WHERE id = 'c1'"), "给您的回复");
+    EXPECT_EQ(text_of("SELECT ai_tags || memory_bank FROM customers WHERE id = 'c2'"),
+              "旧标签-c2旧记忆-c2");
+
+    // The wake-up asks about the in-scope ids only: the request a caller who sees every
+    // customer sends for c1 alone, whatever spelling and order the others come in.
+    std::size_t from = received();
+    EXPECT_EQ(bridge_json(token_, "ai_dormant_wakeup", R"({"customer_ids":["c1"]})"),
+              (Json{{"data", "给您的回复"}}));
+    for (const char* args :
+         {R"({"customer_ids":["c2","c1","c3","c2"]})", R"({"customerIds":["c1","c3"]})"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(bridge_json(tech, "ai_dormant_wakeup", args), (Json{{"data", "给您的回复"}}));
+    }
+    // Nothing in scope: asked about nobody, as for unknown ids.
+    EXPECT_EQ(bridge_json(tech, "ai_dormant_wakeup", R"({"customer_ids":["c2","c3"]})"),
+              (Json{{"data", "给您的回复"}}));
+    bridge_json(token_, "ai_dormant_wakeup", R"({"customer_ids":["nobody"]})");
+    auto sent = bodies_since(from);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_NE(sent[0].dump().find("林小姐"), std::string::npos);
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_EQ(sent[2], sent[0]);
+    EXPECT_EQ(sent[3], sent[4]);
+    for (const auto& body : sent) {
+        EXPECT_EQ(body.dump().find("陈女士"), std::string::npos) << body;
+        EXPECT_EQ(body.dump().find("周先生"), std::string::npos) << body;
+    }
+}
+
 TEST_F(BridgeAi, CompassDocumentsStoredResultAndPlaceholders) {
     // A reply holding JSON answers the document itself, keys in byte order at every level.
     fake_->script(Json::array(
@@ -334,13 +432,17 @@ TEST_F(BridgeAi, CompassDocumentsStoredResultAndPlaceholders) {
 TEST_F(BridgeAi, LongAiCallsStallNoOtherDevice) {
     std::string second = login_keys("ai2", {"mobile.access", "ai.business_compass"});
     std::string third = login_keys("viewer", {"mobile.access", "customer.view"});
-    fake_->script(Json::array(
-        {Json{{"hold", "head"}, {"content", "甲"}}, Json{{"hold", "head"}, {"content", "乙"}}}));
-    Json a, b;
+    fake_->script(Json::array({Json{{"hold", "head"}, {"content", "甲"}},
+                               Json{{"hold", "head"}, {"content", "乙"}},
+                               Json{{"hold", "head"}, {"content", "丙"}}}));
+    Json a, b, c;
     std::thread t1([&] { a = json(bridge(token_, "chat_with_ai", R"({"message":"x"})")); });
     std::thread t2([&] { b = json(bridge(second, "forecast_revenue")); });
-    EXPECT_EQ(fake_->await_held(2), 2);
-    // Both AI requests are waiting at the service; a third device is answered meanwhile, and
+    // A row whose scope rule borrowed a connection to check the customer gives it back.
+    std::thread t3(
+        [&] { c = json(bridge(token_, "ai_customer_care", R"({"customer_id":"c1"})")); });
+    EXPECT_EQ(fake_->await_held(3), 3);
+    // The AI requests are waiting at the service; a third device is answered meanwhile, and
     // so is a backup-style wait for every borrowed store connection.
     auto page = bridge_json(third, "get_customers");
     EXPECT_EQ(page["page"], 1) << page;
@@ -348,12 +450,13 @@ TEST_F(BridgeAi, LongAiCallsStallNoOtherDevice) {
         auto store = db::ExclusiveStore::acquire(std::chrono::milliseconds(2000));
         EXPECT_TRUE(store) << store.error();
     }
-    EXPECT_EQ(fake_->waiting(), 2);
+    EXPECT_EQ(fake_->waiting(), 3);
     fake_->release();
     t1.join();
     t2.join();
-    std::set<std::string> got{a.value("data", ""), b.value("content", "")};
-    EXPECT_EQ(got, (std::set<std::string>{"甲", "乙"}));
+    t3.join();
+    std::set<std::string> got{a.value("data", ""), b.value("content", ""), c.value("data", "")};
+    EXPECT_EQ(got, (std::set<std::string>{"甲", "乙", "丙"}));
 }
 
 }  // namespace

@@ -192,6 +192,20 @@ TEST_F(ApiOnlyFixture, TablesThatDisagreeKeepTheServiceDown) {
     lan::run_server(app_, o);
     std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logged, "REST API server error: " + started.error() + "\n");
+
+    // A row that names a customer id with no scope rule, nor saying it needs none.
+    dispatch::Registry unscoped;
+    unscoped
+        .add(
+            "ai_upsell_recommend", [](std::string) { return ok(); }, dispatch::text("customerId"))
+        .lan();
+    o.bridge_rows = &unscoped;
+    started = lan::LanServer::start(app_, o);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().find("ai_upsell_recommend reads customer_id but names no customer "
+                                   "scope rule"),
+              std::string::npos)
+        << started.error();
     // The program's own tables agree: the fixture's service answers.
     EXPECT_EQ(get("/api/health").status, 200);
 }

@@ -2,6 +2,7 @@
 // argument readers, and the start-up check of the rows against the table.
 #include <gtest/gtest.h>
 
+#include "commands/order/records.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "lan/access/employee_rule.hpp"
 #include "lan/access/permissions.hpp"
@@ -274,6 +275,100 @@ TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
             EXPECT_NE(found[0].find("names no employee rule"), std::string::npos) << found[0];
         }
     }
+}
+
+// Data scopes are deny by default: a row whose LAN arguments name a customer, appointment or
+// order id (any key it tries, in records and lists too, or an "id" of the record its name is
+// about) names a rule that scopes that record, or says why it needs none.
+TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
+    using namespace dispatch;
+    auto id = [](std::string) { return ok(); };
+    auto ids = [](std::vector<std::string>) { return ok(); };
+    struct Case {
+        const char* name;
+        std::function<void(Registry&)> add;
+        const char* refusal;  // the start of the one problem, or nullptr for none
+    };
+    const std::vector<Case> cases{
+        {"customerId, no rule",
+         [&](Registry& r) { r.add("ai_upsell_recommend", id, text("customerId")).lan(); },
+         "ai_upsell_recommend reads customer_id but names no customer scope rule"},
+        {"only the desktop's spelling tried",
+         [&](Registry& r) {
+             r.add("ai_upsell_recommend", id, text("x").lan_keys("x", "customerId")).lan();
+         },
+         "ai_upsell_recommend reads customerId but names no customer scope rule"},
+        {"a list of ids",
+         [&](Registry& r) { r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan(); },
+         "ai_dormant_wakeup reads customer_ids but names no customer scope rule"},
+        {"inside a record",
+         [&](Registry& r) {
+             r.add(
+                  "create_order", [](commands::order::CreateOrderData) { return ok(); },
+                  record<commands::order::CreateOrderData>("data"))
+                 .lan();
+         },
+         "create_order reads customer_id but names no customer scope rule"},
+        {"the id of the row's record",
+         [&](Registry& r) { r.add("void_order", id, text("id")).lan(); },
+         "void_order reads id but names no order scope rule"},
+        {"a rule of another record",
+         [&](Registry& r) {
+             r.add("get_customer_appointments", id, text("customerId")).lan().rule("appointment");
+         },
+         "get_customer_appointments reads customer_id but names no customer scope rule"},
+        {"an employee rule scopes no customer",
+         [&](Registry& r) {
+             r.add("check_in", id, text("customerId")).lan().rule("own_employee_attendance");
+         },
+         "check_in reads customer_id but names no customer scope rule"},
+        {"needs none, but names no id",
+         [&](Registry& r) {
+             r.add("mark_notification_read", id, text("id")).lan().unscoped("a notification");
+         },
+         "mark_notification_read says it needs no data-scope rule but names no customer"},
+        {"the customer rule",
+         [&](Registry& r) {
+             r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan().rule("customer");
+         },
+         nullptr},
+        {"the order rule",
+         [&](Registry& r) { r.add("void_order", id, text("id")).lan().rule("order"); }, nullptr},
+        {"says it needs none",
+         [&](Registry& r) {
+             r.add("ai_upsell_recommend", id, text("customerId")).lan().unscoped("for the test");
+         },
+         nullptr},
+        {"an id of another record",
+         [&](Registry& r) { r.add("mark_notification_read", id, text("id")).lan(); }, nullptr},
+        {"the bridge's own query scopes its reads",
+         [&](Registry& r) { r.add("get_customer_orders", id, text("customerId")).lan_query(); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registry reg;
+        c.add(reg);
+        Queries queries;
+        if (reg.find_lan("get_customer_orders"))
+            queries.query("get_customer_orders", [](BridgeCtx&) { return ApiResult<Json>(); });
+        auto found = check_bridge_rows(reg, queries);
+        if (!c.refusal) {
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << testing::PrintToString(found);
+        EXPECT_TRUE(found[0].starts_with(c.refusal)) << found[0];
+    }
+}
+
+// The rows that say they need no data-scope rule, each on purpose: one more is added here
+// knowingly, with its reason in its row.
+TEST(BridgeRules, TheRowsThatNeedNoDataScopeRule) {
+    std::vector<std::string> unscoped;
+    for (const dispatch::Entry* e : dispatch::registry().lan_entries())
+        if (!e->lan->unscoped.empty()) unscoped.push_back(e->name);
+    EXPECT_EQ(unscoped, (std::vector<std::string>{})) << testing::PrintToString(unscoped);
 }
 
 }  // namespace

@@ -289,6 +289,11 @@ TEST_F(ScopedRecords, WritesKeepToTheCustomerOrderAndAppointmentScopes) {
         "INSERT INTO customer_photos (id, customer_id, file_name, file_path, created_at, "
         "updated_at) VALUES ('p1', 'c1', 'a.png', 'photos/a.png', 't', 't'), ('p2', 'c2', "
         "'b.png', 'photos/b.png', 't', 't')");
+    // a3: c1's booking with e2, outside the clerk's "own" appointments.
+    exec(
+        "INSERT INTO appointments (id, customer_id, technician_id, appointment_time, duration, "
+        "status, created_at, updated_at) VALUES ('a3', 'c1', 'e2', '2024-05-03 10:00:00', 60, "
+        "'pending', 't', 't')");
     std::string clerk = login("clerk", "pw-clerk");
     auto sale = [](const std::string& customer) {
         Json data{{"customer_id", customer},
@@ -299,6 +304,11 @@ TEST_F(ScopedRecords, WritesKeepToTheCustomerOrderAndAppointmentScopes) {
                      {"price", 100}}}},
                   {"payments", {{{"method", "cash"}, {"amount", 100}}}}};
         return Json{{"data", data}}.dump();
+    };
+    auto paying = [&](const std::string& customer, const char* key, const std::string& appt) {
+        Json args = Json::parse(sale(customer));
+        args[key] = appt;
+        return args.dump();
     };
     auto booking = [](const std::string& customer, const std::string& technician) {
         return Json{{"data",
@@ -317,6 +327,8 @@ TEST_F(ScopedRecords, WritesKeepToTheCustomerOrderAndAppointmentScopes) {
         Json expected;
     } refused[] = {
         {"create_order", sale("c2"), Json{{"error", "客户不存在"}}},
+        {"create_order", paying("c1", "appointment_id", "a3"), Json{{"error", "预约不存在"}}},
+        {"create_order", paying("c1", "appointmentId", "a3"), Json{{"error", "预约不存在"}}},
         {"create_appointment", booking("c2", "e1"), Json{{"error", "客户不存在"}}},
         {"create_appointment", booking("c1", "e2"), Json{{"error", "只能安排给自己的预约"}}},
         {"update_appointment", R"({"id":"a1","customer_id":"c2"})", refusal("客户不存在")},
@@ -344,6 +356,10 @@ TEST_F(ScopedRecords, WritesKeepToTheCustomerOrderAndAppointmentScopes) {
 
     // The same writes on the clerk's own customer, appointment and order.
     EXPECT_TRUE(bridge_json(clerk, "create_order", sale("c1")).contains("order"));
+    EXPECT_EQ(text_of("SELECT status FROM appointments WHERE id = 'a3'"), "pending");
+    EXPECT_TRUE(
+        bridge_json(clerk, "create_order", paying("c1", "appointment_id", "a1")).contains("order"));
+    EXPECT_EQ(text_of("SELECT status FROM appointments WHERE id = 'a1'"), "completed");
     EXPECT_TRUE(bridge_json(clerk, "create_appointment", booking("c1", "e1")).contains("id"));
     EXPECT_EQ(
         bridge_json(clerk, "update_customer", R"({"id":"c1","data":{"name":"林女士"}})")["name"],

@@ -232,6 +232,58 @@ TEST(LanFaces, HandlersCheckedValuesCallersAndTheWalk) {
               R"("e-9")");
 }
 
+// An id a data-scope rule found outside the caller's scope reaches no reader as the id: a
+// text reads as empty, an optional text as none, a list (optional or not) and a map without
+// it, any value without the texts holding it (a member or an element dropped).
+TEST(LanFaces, EveryReaderReadsAnOutOfScopeIdAsAbsent) {
+    using Texts = std::vector<std::string>;
+    Registry reg;
+    reg.add(
+           "get_customer",
+           [](std::string id, std::optional<std::string> other, Texts ids,
+              std::optional<Texts> maybe, std::map<std::string, std::string> m, Json any_value,
+              std::optional<std::string> built) -> Result<Json> {
+               Json o{{"id", id},
+                      {"other", other ? Json(*other) : Json(nullptr)},
+                      {"ids", ids},
+                      {"maybe", maybe ? Json(*maybe) : Json(nullptr)},
+                      {"m", m},
+                      {"any", any_value},
+                      {"built", built ? Json(*built) : Json(nullptr)}};
+               return o;
+           },
+           text("id"), opt_text("customerId"), texts("customerIds"), opt_texts("orderIds"),
+           text_map("scopes"), any("metrics"),
+           opt_text("builtId").or_build(
+               [](const Json& a) -> std::optional<std::optional<std::string>> {
+                   return std::optional<std::string>(a.value("fallback", ""));
+               }))
+        .lan();
+    const char* args =
+        R"({"id":"c2","customer_id":"c2","customer_ids":["c1","c2","c3","c2"],)"
+        R"("order_ids":["c2"],"scopes":{"a":"c2","b":"c1"},)"
+        R"("metrics":{"who":"c2","list":["c2","c1",{"id":"c2","n":1}],"n":2},"fallback":"c2"})";
+    const Json sent = Json::parse(args);
+    const Json kept =
+        Json::parse(R"({"id":"","other":null,"ids":["c1","c3"],"maybe":[],"m":{"b":"c1"},)"
+                    R"("any":{"list":["c1",{"n":1}],"n":2},"built":null})");
+    const Json whole = Json::parse(
+        R"({"id":"c2","other":"c2","ids":["c1","c2","c3","c2"],"maybe":["c2"],)"
+        R"("m":{"a":"c2","b":"c1"},"any":{"who":"c2","list":["c2","c1",{"id":"c2","n":1}],"n":2},)"
+        R"("built":"c2"})");
+    const Entry& e = *reg.find("get_customer");
+
+    Call lan = on(Road::lan, "get_customer", args);
+    EXPECT_EQ(run_lan(e, lan)->body, whole);  // nothing checked: every value as sent
+    lan.caller.checked.out_of_scope_ids = {"c2"};
+    EXPECT_EQ(run_lan(e, lan)->body, kept);
+    EXPECT_EQ(*lan.args, sent);  // the request's arguments stay as sent
+    // A whole any-value that is the id reads as null.
+    Call bare = on(Road::lan, "get_customer", R"({"metrics":"c2"})");
+    bare.caller.checked.out_of_scope_ids = {"c2"};
+    EXPECT_EQ(run_lan(e, bare)->body["any"], nullptr);
+}
+
 TEST(ExceptionBoundary, AThrowBecomesAFailedAnswer) {
     Registry reg;
     reg.add("pc_logout", []() -> Status { throw std::bad_alloc(); });
