@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/clock.hpp"
 #include "core/fields.hpp"
 #include "core/result.hpp"
 #include "core/text.hpp"
@@ -108,6 +109,18 @@ inline bool name(const char* s) {
 // An optional name: absent passes, given it is a name.
 inline bool name(const std::optional<std::string>& s) {
     return !s || name(std::string_view(*s));
+}
+
+// A calendar day as the store writes it: "YYYY-MM-DD", zero-padded, a day the calendar has.
+inline bool date(std::string_view s) {
+    auto d = parse_date(s);
+    return d && d->date_text() == s;
+}
+// A time of day as the store writes it: "HH:MM" or "HH:MM:SS", zero-padded.
+inline bool time_of_day(std::string_view s) {
+    for (std::string_view f : {"%H:%M", "%H:%M:%S"})
+        if (auto t = parse_datetime(s, f); t && t->format(f) == s) return true;
+    return false;
 }
 
 // Points after arithmetic on doubles (amount times rate): rounded down to a whole number and

@@ -32,6 +32,9 @@ constexpr std::int64_t kSessionIdleSeconds = 7 * 86400;
 // However much it is used, a session ends this long after its login.
 constexpr std::int64_t kSessionLifetimeSeconds = 30 * 86400;
 constexpr std::int64_t kLastSeenStep = 3600;
+// A session's times this far ahead of the clock were written before the clock moved back: the
+// session would otherwise live on until the clock caught up.
+constexpr std::int64_t kClockAheadSeconds = 5 * 60;
 
 bool visible_ascii(const std::string& v) {
     for (char c : v) {
@@ -57,7 +60,10 @@ ApiResult<std::string> extract_auth_token(const Request& req) {
     return api_fail(401, kNoToken);
 }
 
-ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token) {
+namespace {
+
+ApiResult<SessionAccount> session_of_hash(db::Connection& conn, const std::string& hashed,
+                                          bool note_use) {
     struct Row {
         std::optional<std::string> account_id;
         std::optional<std::string> account_type;
@@ -68,7 +74,6 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         std::string last_seen;
         std::string connected_at;
     };
-    auto hashed = hash_token(token);
     auto row = conn.query_row(
         "SELECT d.user_account_id, u.account_type, u.is_active, u.employee_id, d.id, "
         "u.must_change_password, d.last_seen, d.connected_at FROM connected_devices d "
@@ -90,10 +95,12 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         return api_fail(401, kExpired);
     }
     DateTime now = now_local();
+    const std::string ahead = now.plus_seconds(kClockAheadSeconds).text();
     if (row->last_seen < now.plus_seconds(-kSessionIdleSeconds).text() ||
-        row->connected_at < now.plus_seconds(-kSessionLifetimeSeconds).text()) {
-        // Idle too long, or logged in too long ago: the session ends, and the sockets it
-        // opened close.
+        row->connected_at < now.plus_seconds(-kSessionLifetimeSeconds).text() ||
+        row->last_seen > ahead || row->connected_at > ahead) {
+        // Idle too long, logged in too long ago, or used "later" than now: the session ends,
+        // and the sockets it opened close.
         auto ended = conn.execute(
             "UPDATE connected_devices SET status = 'disconnected' WHERE id = ?1 AND status = "
             "'active'",
@@ -101,11 +108,21 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
         if (ended) post_sessions_ended({.account_id = std::nullopt, .device_row = row->device_id});
         return api_fail(401, kExpired);
     }
-    if (row->last_seen < now.plus_seconds(-kLastSeenStep).text())
+    if (note_use && row->last_seen < now.plus_seconds(-kLastSeenStep).text())
         (void)conn.execute("UPDATE connected_devices SET last_seen = ?1 WHERE id = ?2",
                            {now.text(), row->device_id});
     return SessionAccount{*row->account_id, *row->account_type, std::move(row->employee_id),
                           std::move(row->device_id), row->must_change.value_or(false)};
+}
+
+}  // namespace
+
+ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token) {
+    return session_of_hash(conn, hash_token(token), true);
+}
+
+ApiResult<SessionAccount> check_session_hash(db::Connection& conn, const std::string& token_hash) {
+    return session_of_hash(conn, token_hash, false);
 }
 
 ApiError password_change_required() {

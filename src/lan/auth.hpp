@@ -34,7 +34,13 @@ ApiError password_change_required();
 // whose account was deactivated or removed, unused for 7 days or logged in 30 days ago is ended
 // on the spot. 401 "未登录或会话已过期", or "账号已在其他设备登录" for a session that a login of
 // its account on another device ended.
+// A session whose last use or login lies more than 5 minutes ahead of the clock (a clock moved
+// back) counts as expired too.
 ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token);
+// The same checks of a session known by its token's hash (an open socket's, checked again while
+// it stays open), with the same refusals and ends; the check is no use of the session, so its
+// last use stays as it was.
+ApiResult<SessionAccount> check_session_hash(db::Connection& conn, const std::string& token_hash);
 
 // 403 "移动端访问已关闭，请联系管理员开启" unless mobile_access_enabled is missing,
 // unreadable or exactly "true".

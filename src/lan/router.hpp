@@ -84,8 +84,13 @@ class WsChannel {
     virtual bool send(std::string text) = 0;
     // What is queued still goes out, then sending ends; the socket stays open for reading.
     virtual void end_sending() = 0;
-    // What is queued goes out, then the close handshake.
-    virtual void close() = 0;
+    // What is queued goes out, then the close handshake (1000, a normal close).
+    void close() { close_with(kCloseNormal); }
+    // The same with the given close code: 1008 (policy) for a socket whose session has ended.
+    virtual void close_with(std::uint16_t code) = 0;
+
+    static constexpr std::uint16_t kCloseNormal = 1000;
+    static constexpr std::uint16_t kClosePolicy = 1008;
 };
 
 // What an accepted WebSocket does; all run on the connection's I/O thread.

@@ -63,7 +63,7 @@ HttpReply handle_employee_commissions(RouteCtx& ctx);
 
 // Signaling: the socket's admission (a WsOpen), the signature request and the tablet list.
 ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChannel> channel);
-HttpReply handle_signature_request(RouteCtx& ctx);
+RouteAnswer handle_signature_request(RouteCtx& ctx);
 HttpReply handle_connected_tablets(RouteCtx& ctx);
 
 }  // namespace pos::lan

@@ -4,9 +4,12 @@
 #include "lan/server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -38,6 +41,28 @@ void close_last_sessions() {
         "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE status = "
         "'active'",
         {now_text()});
+}
+
+// Checks the sockets' sessions at the options' period until the server stops; the check runs on
+// the database pool, and the next period starts once it is done.
+awaitable<void> check_sessions_periodically(std::shared_ptr<ServerShared> core) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        timer.expires_after(core->options.session_check_period);
+        auto [ec] = co_await timer.async_wait(tuple_awaitable);
+        if (ec) co_return;
+        co_await asio::co_spawn(
+            core->db_pool,
+            [&]() -> awaitable<void> {
+                try {
+                    check_device_sessions(core->state);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "LAN session check error: %s\n", e.what());
+                }
+                co_return;
+            },
+            use_awaitable);
+    }
 }
 
 }  // namespace
@@ -169,6 +194,7 @@ Result<std::unique_ptr<LanServer>> LanServer::start(AppHandle& app, ServerOption
     Impl* raw = impl.get();
     asio::co_spawn(raw->ioc, accept_loop(raw->acceptor, raw->contexts(), raw->core, raw->failure),
                    [raw](std::exception_ptr) { raw->stop_all(); });
+    asio::co_spawn(raw->ioc, check_sessions_periodically(raw->core), asio::detached);
     for (asio::io_context* ctx : raw->contexts())
         raw->threads.emplace_back([ctx] {
             // Keeps an idle context running until the server stops.

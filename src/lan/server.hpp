@@ -62,6 +62,10 @@ struct ServerOptions {
     // An open WebSocket that hears nothing (not even the answer to the server's pings, sent
     // at half this time) for this long is closed: a vanished device stops counting.
     std::chrono::milliseconds ws_idle_timeout = std::chrono::seconds(60);
+    // The session of every open signaling socket (and of every reserved device id) is checked
+    // in the store this often, besides before each signature request, so that a session ended
+    // by another program closes its sockets too. Tests shorten it.
+    std::chrono::milliseconds session_check_period = std::chrono::seconds(60);
     // A reply's write that the client accepts no byte of for this long closes the connection.
     std::chrono::milliseconds write_stall_timeout = std::chrono::seconds(10);
     // Loopback peers are asked for a session like any LAN peer (tests of the refusals). The

@@ -4,9 +4,12 @@
 #include "lan/signaling.hpp"
 
 #include <cstdio>
+#include <expected>
 #include <mutex>
+#include <unordered_set>
 
 #include "commands/auth/access.hpp"
+#include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -30,9 +33,16 @@ std::uint64_t DeviceRegistry::next_connection() {
 
 DeviceRegistry::Claim DeviceRegistry::claim(RegisteredDevice entry, std::uint64_t seen) {
     std::shared_ptr<WsChannel> replaced;
+    const std::int64_t now = now_local().to_seconds();
     {
         std::unique_lock lock(mu_);
         if (ends_ != seen) return Claim::stale;
+        if (auto r = reserved_.find(entry.device_id); r != reserved_.end()) {
+            if (r->second.until > now && r->second.session.session_row != entry.session_row)
+                return Claim::reserved;
+            // Lapsed, or its own session takes the id back.
+            reserved_.erase(r);
+        }
         auto it = map_.find(entry.device_id);
         if (it != map_.end()) {
             if (it->second.session_row != entry.session_row) return Claim::taken;
@@ -53,7 +63,37 @@ void DeviceRegistry::clear() {
     {
         std::unique_lock lock(mu_);
         gone.swap(map_);
+        reserved_.clear();
     }
+}
+
+void DeviceRegistry::prune_reserved(std::int64_t now, const std::string& session_row) {
+    std::size_t own = 0;
+    auto oldest = reserved_.end();
+    for (auto it = reserved_.begin(); it != reserved_.end();) {
+        if (it->second.until <= now) {
+            it = reserved_.erase(it);
+            continue;
+        }
+        if (it->second.session.session_row == session_row) {
+            ++own;
+            if (oldest == reserved_.end() || it->second.until < oldest->second.until) oldest = it;
+        }
+        ++it;
+    }
+    if (own >= kReservedPerSession) reserved_.erase(oldest);
+}
+
+std::vector<DeviceRegistry::HeldSession> DeviceRegistry::held_sessions() const {
+    std::vector<HeldSession> out;
+    std::unordered_set<std::string> seen;
+    std::shared_lock lock(mu_);
+    auto add = [&](const std::string& row, const std::string& hash) {
+        if (seen.insert(row).second) out.push_back({row, hash});
+    };
+    for (const auto& [id, d] : map_) add(d.session_row, d.token_hash);
+    for (const auto& [id, r] : reserved_) add(r.session.session_row, r.session.token_hash);
+    return out;
 }
 
 bool DeviceRegistry::open(const std::string& device_id, std::uint64_t connection) {
@@ -77,6 +117,13 @@ void DeviceRegistry::remove_own(const std::string& device_id, std::uint64_t conn
         auto it = map_.find(device_id);
         if (it != map_.end() && it->second.connection == connection) {
             removed = std::move(it->second.sender);
+            // The device may come back with its session: until then the id stays its own.
+            const std::int64_t now = now_local().to_seconds();
+            prune_reserved(now, it->second.session_row);
+            reserved_.insert_or_assign(device_id,
+                                       Reservation{{it->second.session_row, it->second.token_hash},
+                                                   it->second.user_account_id,
+                                                   now + kReservedSeconds});
             map_.erase(it);
         }
         std::printf("[Signaling] Device disconnected (%s): %s\n", side,
@@ -91,19 +138,24 @@ void DeviceRegistry::sessions_ended(const SessionsEnded& ended) {
     {
         std::unique_lock lock(mu_);
         ++ends_;
+        auto hit = [&](const std::optional<std::string>& account, const std::string& row) {
+            return ended.all || (ended.account_id && account == ended.account_id) ||
+                   (ended.device_row && row == *ended.device_row);
+        };
         for (auto it = map_.begin(); it != map_.end();) {
-            const auto& d = it->second;
-            bool hit = ended.all || (ended.account_id && d.user_account_id == ended.account_id) ||
-                       (ended.device_row && d.session_row == *ended.device_row);
-            if (hit) {
+            if (hit(it->second.user_account_id, it->second.session_row)) {
                 closing.push_back(std::move(it->second.sender));
                 it = map_.erase(it);
             } else {
                 ++it;
             }
         }
+        // An ended session never comes back: its ids are free again.
+        std::erase_if(reserved_, [&](const auto& r) {
+            return hit(r.second.user_account_id, r.second.session.session_row);
+        });
     }
-    for (auto& c : closing) c->close();
+    for (auto& c : closing) c->close_with(WsChannel::kClosePolicy);
 }
 
 namespace {
@@ -111,6 +163,7 @@ namespace {
 // The session behind the query's token: its device row and account.
 struct WsAdmission {
     std::string session_row;
+    std::string token_hash;
     std::optional<std::string> account_id;
     bool takes_signatures = false;
     std::optional<std::string> device_name;  // as the login named it
@@ -129,7 +182,7 @@ ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) 
         "SELECT device_name FROM connected_devices WHERE id = ?1", {session.device_id});
     std::optional<std::string> device_name;
     if (name && *name) device_name = std::move(**name);
-    return WsAdmission{std::move(session.device_id), session.account_id, signs,
+    return WsAdmission{std::move(session.device_id), hash_token(token), session.account_id, signs,
                        std::move(device_name)};
 }
 
@@ -161,12 +214,15 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
             if (!share) return api_fail(429, "连接过多，请稍后再试");
         }
         entry.session_row = admission.session_row;
+        entry.token_hash = admission.token_hash;
         entry.user_account_id = admission.account_id;
         entry.takes_signatures = admission.takes_signatures;
         entry.session_name = admission.device_name.value_or(entry.device_name);
         auto claim = registry.claim(entry, seen);
         if (claim == DeviceRegistry::Claim::claimed) break;
         if (claim == DeviceRegistry::Claim::taken) return api_fail(409, "该设备ID已被其他会话使用");
+        if (claim == DeviceRegistry::Claim::reserved)
+            return api_fail(409, "该设备ID为其上次连接的会话保留，请10分钟后再试");
         if (attempt == 5) return api_fail(503, kUnavailable);
     }
 
@@ -176,7 +232,7 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
     s.on_open = [&registry, id, conn, weak = std::weak_ptr<WsChannel>(channel)] {
         // The session ended since it was checked: the socket goes as soon as it opens.
         if (!registry.open(id, conn))
-            if (auto c = weak.lock()) c->close();
+            if (auto c = weak.lock()) c->close_with(WsChannel::kClosePolicy);
     };
     // What the device sends is read and dropped ({"type":"ping"} included).
     s.on_close = [&registry, id, conn, share] { registry.remove_own(id, conn, "recv"); };
@@ -184,61 +240,161 @@ ApiResult<WsSession> handle_signaling_ws(RouteCtx& ctx, std::shared_ptr<WsChanne
     return s;
 }
 
-HttpReply handle_signature_request(RouteCtx& ctx) {
-    auto b = body_record<SignatureRequestBody>(*ctx.body);
-    const std::string& order_id = b.order_id;
-    const auto& device_id = b.device_id;
-    const auto& account_id = b.user_account_id;
+namespace {
 
+constexpr const char* kNoDevice = "没有已连接的移动设备";
+constexpr const char* kNotConnected = "指定的设备未连接";
+constexpr const char* kSendFailed = "发送失败，设备连接可能已断开";
+
+HttpReply signature_answer(bool success, const char* message, std::optional<std::string> target) {
+    OJson j;
+    j["success"] = success;
+    j["message"] = message;
+    j["target_device"] = opt_json(target);
+    return json_reply(j);
+}
+
+using Devices = std::unordered_map<std::string, RegisteredDevice>;
+
+// The entry a request goes to: the device it names, else one of the named account's, else any;
+// only an open entry of an account that takes signatures is offered. The refusal's text when
+// none is there.
+std::expected<const RegisteredDevice*, const char*> choose_target(const Devices& map,
+                                                                  const SignatureRequestBody& b) {
+    if (b.device_id) {
+        auto it = map.find(*b.device_id);
+        if (it == map.end() || !it->second.open || !it->second.takes_signatures)
+            return std::unexpected(kNotConnected);
+        return &it->second;
+    }
+    if (b.user_account_id)
+        for (const auto& [k, d] : map)
+            if (d.open && d.takes_signatures && d.user_account_id == b.user_account_id) return &d;
+    for (const auto& [k, d] : map)
+        if (d.open && d.takes_signatures) return &d;
+    return std::unexpected(kNoDevice);
+}
+
+// What the store holds of an order: the sheet shows these, never the request's own words.
+struct StoredOrder {
+    std::string order_no;
+    std::optional<std::string> customer_name;  // none for a walk-in sale
+    double amount = 0;
+};
+
+Result<std::optional<StoredOrder>> stored_order(db::Connection& conn, const std::string& id) {
+    return conn.query_row_optional(
+        "SELECT o.order_no, c.name, o.final_amount FROM orders o LEFT JOIN customers c ON c.id = "
+        "o.customer_id WHERE o.id = ?1",
+        {id}, [](const db::Row& r) -> Result<StoredOrder> {
+            return build<StoredOrder>(r.text(0), r.opt_text(1), r.real(2));
+        });
+}
+
+// The message of the request: the stored order's number, customer and amount, or for an order
+// not stored (yet) the values the request gives.
+std::optional<std::string> request_message(const SignatureRequestBody& b,
+                                           const std::optional<StoredOrder>& stored) {
     OJson msg;
     msg["type"] = "signature_request";
-    msg["order_id"] = order_id;
-    msg["order_no"] = opt_json(b.order_no);
-    msg["customer_name"] = opt_json(b.customer_name);
-    msg["amount"] = opt_json(b.amount);
+    msg["order_id"] = b.order_id;
+    if (stored) {
+        msg["order_no"] = stored->order_no;
+        msg["customer_name"] = opt_json(stored->customer_name);
+        msg["amount"] = stored->amount;
+    } else {
+        msg["order_no"] = opt_json(b.order_no);
+        msg["customer_name"] = opt_json(b.customer_name);
+        msg["amount"] = opt_json(b.amount);
+    }
     auto text = dump_compact(msg);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
 
-    auto answer = [](bool success, const char* message, std::optional<std::string> target) {
-        OJson j;
-        j["success"] = success;
-        j["message"] = message;
-        j["target_device"] = opt_json(target);
-        return json_reply(j);
-    };
-    if (!text) return answer(false, "发送失败，设备连接可能已断开", std::nullopt);
+// The chosen entry as it was when chosen, to find it again after its session's check.
+struct Chosen {
+    std::string device_id;
+    std::uint64_t connection = 0;
+    std::string session_row;
+    std::string token_hash;
+};
 
-    // The read lock is held from the choice to the queueing, so the entry cannot go between.
-    return ctx.state.devices.read([&](const auto& map) {
-        const RegisteredDevice* target = nullptr;
-        if (device_id) {
-            // A device that may not take signatures is not offered as one.
-            auto it = map.find(*device_id);
-            if (it == map.end() || !it->second.open || !it->second.takes_signatures)
-                return answer(false, "指定的设备未连接", std::nullopt);
-            target = &it->second;
-        } else {
-            if (account_id)
-                for (const auto& [k, d] : map)
-                    if (d.open && d.takes_signatures && d.user_account_id == account_id) {
-                        target = &d;
-                        break;
-                    }
-            // No device of that account: any connected device that takes signatures.
-            if (!target)
-                for (const auto& [k, d] : map)
-                    if (d.open && d.takes_signatures) {
-                        target = &d;
-                        break;
-                    }
-            if (!target) return answer(false, "没有已连接的移动设备", std::nullopt);
+HttpReply send_signature_request(DeviceRegistry& registry, const SignatureRequestBody& b) {
+    auto conn = db::get_connection();
+    if (!conn) return signature_answer(false, kSendFailed, std::nullopt);
+    auto stored = stored_order(*conn, b.order_id);
+    if (!stored) return signature_answer(false, kSendFailed, std::nullopt);
+    auto text = request_message(b, *stored);
+    if (!text) return signature_answer(false, kSendFailed, std::nullopt);
+
+    // Each pass sends, or drops an entry whose session has ended (or finds it replaced) and
+    // chooses again; the bound only stops an entry that is replaced again and again.
+    for (int pass = 0; pass < 8; ++pass) {
+        auto chosen = registry.read([&](const Devices& map) -> std::expected<Chosen, const char*> {
+            auto t = choose_target(map, b);
+            if (!t) return std::unexpected(t.error());
+            const RegisteredDevice& d = **t;
+            return Chosen{d.device_id, d.connection, d.session_row, d.token_hash};
+        });
+        if (!chosen) return signature_answer(false, chosen.error(), std::nullopt);
+        // The session may have ended in another program: its socket is closed, not sent to.
+        auto session = check_session_hash(*conn, chosen->token_hash);
+        if (!session) {
+            if (session.error().status != 401)
+                return signature_answer(false, kSendFailed, std::nullopt);
+            post_sessions_ended({.account_id = std::nullopt, .device_row = chosen->session_row});
+            continue;
         }
-        if (!target->sender->send(*text))
-            return answer(false, "发送失败，设备连接可能已断开", std::nullopt);
-        std::printf("[Signaling] Signature request sent to %s for order %s\n",
-                    escape_for_log(target->device_name).c_str(), escape_for_log(order_id).c_str());
-        std::fflush(stdout);
-        return answer(true, "签字请求已发送", target->session_name);
+        // The read lock is held from this second look to the queueing, so the entry cannot go
+        // between.
+        auto sent = registry.read([&](const Devices& map) -> std::optional<HttpReply> {
+            auto it = map.find(chosen->device_id);
+            if (it == map.end() || it->second.connection != chosen->connection) return std::nullopt;
+            const RegisteredDevice& target = it->second;
+            if (!target.sender->send(*text))
+                return signature_answer(false, kSendFailed, std::nullopt);
+            std::printf("[Signaling] Signature request sent to %s for order %s\n",
+                        escape_for_log(target.device_name).c_str(),
+                        escape_for_log(b.order_id).c_str());
+            std::fflush(stdout);
+            return signature_answer(true, "签字请求已发送", target.session_name);
+        });
+        if (sent) return std::move(*sent);
+    }
+    return signature_answer(false, kSendFailed, std::nullopt);
+}
+
+}  // namespace
+
+RouteAnswer handle_signature_request(RouteCtx& ctx) {
+    auto b = body_record<SignatureRequestBody>(*ctx.body);
+    // Without a device to send to, the answer needs no database: the desktop is told at once,
+    // however busy the store is.
+    auto none = ctx.state.devices.read([&](const Devices& map) -> std::optional<const char*> {
+        auto t = choose_target(map, b);
+        if (t) return std::nullopt;
+        return t.error();
     });
+    if (none) return signature_answer(false, *none, std::nullopt);
+    // The order and the device's session are read from the store on the pool that holds no
+    // database thread, which the desktop's request never waits for.
+    return SlowWork{[&registry = ctx.state.devices, b = std::move(b)] {
+        return send_signature_request(registry, b);
+    }};
+}
+
+void check_device_sessions(LanState& state) {
+    auto held = state.devices.held_sessions();
+    if (held.empty()) return;
+    auto conn = db::get_connection();
+    if (!conn) return;
+    for (const auto& h : held) {
+        auto session = check_session_hash(*conn, h.token_hash);
+        // A store that cannot answer now ends nothing: the next check asks again.
+        if (!session && session.error().status == 401)
+            post_sessions_ended({.account_id = std::nullopt, .device_row = h.session_row});
+    }
 }
 
 HttpReply handle_connected_tablets(RouteCtx& ctx) {

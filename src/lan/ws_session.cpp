@@ -41,8 +41,10 @@ class BeastChannel : public WsChannel, public std::enable_shared_from_this<Beast
             self->pump();
         });
     }
-    void close() override {
-        asio::post(ws.get_executor(), [self = shared_from_this()] {
+    void close_with(std::uint16_t code) override {
+        asio::post(ws.get_executor(), [self = shared_from_this(), code] {
+            // The first reason asked for is the one the device is told.
+            if (!self->close_wanted) self->close_code = code;
             self->close_wanted = true;
             self->pump();
         });
@@ -81,7 +83,9 @@ class BeastChannel : public WsChannel, public std::enable_shared_from_this<Beast
             self->send_ended = true;
             self->queue.clear();
             if (!broken && self->close_wanted)
-                co_await self->ws.async_close(websocket::close_code::normal, tuple_awaitable);
+                co_await self->ws.async_close(
+                    websocket::close_reason(static_cast<websocket::close_code>(self->close_code)),
+                    tuple_awaitable);
             if (auto done = std::move(self->on_send_end)) done();
         }
         self->writing = false;
@@ -93,6 +97,7 @@ class BeastChannel : public WsChannel, public std::enable_shared_from_this<Beast
     bool writing = false;
     bool end_wanted = false;
     bool close_wanted = false;
+    std::uint16_t close_code = kCloseNormal;
 };
 
 }  // namespace

@@ -215,7 +215,7 @@ Result<std::string> write_appointments(std::optional<std::string> date,
                                        std::optional<std::string> technician_id,
                                        std::optional<std::string> status);
 // The duration (at least a minute) and the notes of a booking or of its change, before any
-// work: "预约时长超出可用范围: {n} 分钟", "备注无效".
+// work: "时长无效" below a minute, "预约时长超出可用范围: {n} 分钟" above the ceiling, "备注无效".
 Status check_appointment_values(const std::optional<std::int64_t>& duration,
                                 const std::optional<std::string>& notes);
 Status update_appointment(std::string id, std::optional<std::string> customer_id,

@@ -131,6 +131,7 @@ Result<std::string> write_appointments(std::optional<std::string> date,
 Status check_appointment_values(const std::optional<std::int64_t>& duration,
                                 const std::optional<std::string>& notes) {
     // A visit lasts at least a minute; beyond the ceiling no calendar day holds it.
+    if (duration && *duration < 1) return fail("时长无效");
     if (duration && !bounds::count(*duration, 1))
         return fail(fmt::format("预约时长超出可用范围: {} 分钟", *duration));
     if (!bounds::clean_text(notes, bounds::kLongTextMax)) return fail("备注无效");

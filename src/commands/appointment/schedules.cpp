@@ -51,10 +51,21 @@ Result<std::vector<TechnicianSchedule>> get_schedule(std::string week_start) {
                           {week_start, last});
 }
 
+// No day takes more bookings than this; the limit is stored and shown, never enforced.
+constexpr std::int64_t kMaxAppointmentsCeiling = 1'000;
+
 Status save_schedule(ScheduleData data) {
     POS_TRY(bounds::check_record(data));
-    for (const auto& e : data.entries)
+    for (const auto& e : data.entries) {
         POS_TRY(bounds::check_record(e, {{"note", bounds::kLongTextMax}}));
+        const auto limit = e.max_appointments.value_or(0);
+        POS_TRY(check_bounds({
+            {bounds::date(e.date), "排班日期无效"},
+            {bounds::time_of_day(e.start_time), "开始时间无效"},
+            {bounds::time_of_day(e.end_time), "结束时间无效"},
+            {limit >= 0 && limit <= kMaxAppointmentsCeiling, "预约上限无效"},
+        }));
+    }
     auto conn = POS_TRY(db::get_connection());
     const std::string created_at = now_text();
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");

@@ -29,8 +29,7 @@ Status in_transaction(db::Connection& c, const std::string& fail_prefix, F&& bod
 }  // namespace
 
 Status pc_change_password(std::string old_password, std::string new_password) {
-    if (new_password.empty()) return fail(kEmptyPassword);
-    POS_TRY(acceptable_new_password(new_password));
+    // Without a session nobody is told what the password rule would say.
     auto c = POS_TRY(db::get_connection());
     auto account = pc_session_account(c);
     if (!account) {
@@ -39,6 +38,8 @@ Status pc_change_password(std::string old_password, std::string new_password) {
             "SELECT user_account_id FROM pc_sessions WHERE id = 'pc_session'");
         return fail(stray ? "用户不存在" : "未登录");
     }
+    if (new_password.empty()) return fail(kEmptyPassword);
+    POS_TRY(acceptable_new_password(new_password));
     POS_TRY(password_may_change(c, *account));
     auto hash = c.query_value<std::string>("SELECT password_hash FROM user_accounts WHERE id = ?1",
                                            {*account});
@@ -111,16 +112,17 @@ Result<std::string> reset_admin_password() {
 }
 
 Status onboarding_change_password(const dispatch::Caller& caller, std::string new_password) {
-    if (new_password.empty()) return fail(kEmptyPassword);
-    POS_TRY(acceptable_new_password(new_password));
     auto c = POS_TRY(db::get_connection());
     auto done = c.query_value<std::optional<std::string>>(
         "SELECT value FROM settings WHERE key = 'onboarding_completed'");
     if (done && *done && **done == "true") return fail("引导已完成，请登录后修改密码");
     // Only the administrator sets its own first password here: logged in on this PC, or the
-    // device's own account on the LAN (never the PC's session from a device).
+    // device's own account on the LAN (never the PC's session from a device). The session comes
+    // before the arguments.
     auto account = caller.on_lan() ? caller.account_id : pc_session_account(c);
     if (!account) return fail("未登录");
+    if (new_password.empty()) return fail(kEmptyPassword);
+    POS_TRY(acceptable_new_password(new_password));
     auto name =
         c.query_value<std::string>("SELECT username FROM user_accounts WHERE id = ?1", {*account});
     if (!name || *name != "admin") return fail("只有管理员账号可以在初始设置中修改密码");

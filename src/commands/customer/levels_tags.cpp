@@ -24,6 +24,8 @@ Status update_member_level(MemberLevelConfigInput config) {
     // between nothing and the full price; a level never takes points away.
     POS_TRY(bounds::check_record(config));
     POS_TRY(check_bounds({
+        // An empty key would be one more level beside the five.
+        {bounds::name(config.level), "等级标识无效"},
         {bounds::name(config.label), "等级名称无效"},
         {config.min_spending.value_or(0) >= 0, "升级消费不能为负数"},
         {bounds::money(config.min_spending), "升级消费无效"},

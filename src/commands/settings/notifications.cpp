@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/record_json.hpp"
@@ -44,6 +45,12 @@ Result<std::vector<Notification>> get_notifications() {
 Result<Notification> create_notification(std::string title, std::string message,
                                          std::optional<std::string> type,
                                          std::optional<std::string> related_id) {
+    POS_TRY(check_bounds({
+        {bounds::name(title), "通知标题无效"},
+        {bounds::clean_text(message), "通知内容无效"},
+        {bounds::clean_text(type, bounds::kNameMax), "通知类型无效"},
+    }));
+    if (!bounds::clean_text(related_id)) return fail(bounds::invalid_field("relatedId"));
     auto conn = POS_TRY(db::get_connection());
     Notification n;
     n.id = new_uuid();

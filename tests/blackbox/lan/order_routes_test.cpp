@@ -93,9 +93,10 @@ TEST_F(OrderRoutes, OneOrderWithItsLinesAndTheOrderScope) {
 TEST_F(OrderRoutes, OrderListAndTheTabletsCurrentOrder) {
     add_small_store();
     ensure_service();
+    // Logged in at the day's clock: a session "used" ahead of the clock would count as expired.
+    fix_now("2026-03-10 08:00:00");
     std::string manager = login_role("boss", "role-manager");
     EXPECT_EQ(get("/api/tablet/order/current", {bearer(manager)}).body, R"({"order":null})");
-    fix_now("2026-03-10 08:00:00");
     std::string voided = checkout("c1", 10, "e2");
     ASSERT_TRUE(call("void_order", Json{{"id", voided}}.dump()));
     EXPECT_EQ(get("/api/tablet/order/current", {bearer(manager)}).body, R"({"order":null})");

@@ -212,6 +212,35 @@ TEST_F(LanSession, ASessionEndsThirtyDaysAfterItsLogin) {
     set_fixed_now(std::nullopt);
 }
 
+// A session whose times lie more than 5 minutes ahead of the clock was used before the clock
+// moved back: it is expired and ends, instead of living on until the clock catches up.
+TEST_F(LanSession, ASessionAheadOfTheClockIsExpired) {
+    const DateTime now{2026, 3, 1, 9, 0, 0};
+    set_fixed_now(now);
+    add_account("uma", "pw-uma");
+    struct Case {
+        const char* column;
+        std::int64_t ahead;
+        int status;
+    } cases[] = {
+        {"last_seen", 6 * 60, 401}, {"connected_at", 6 * 60, 401}, {"last_seen", 5 * 60 + 1, 401},
+        {"last_seen", 5 * 60, 200}, {"connected_at", 4 * 60, 200},
+    };
+    for (const auto& c : cases) {
+        std::string t = login("uma", "pw-uma");
+        exec(std::string("UPDATE connected_devices SET ") + c.column +
+                 " = ?1 WHERE user_account_id = 'acc-uma' AND status = 'active'",
+             {now.plus_seconds(c.ahead).text()});
+        auto r = get("/api/auth/me", {bearer(t)});
+        EXPECT_EQ(r.status, c.status) << c.column << " +" << c.ahead;
+        if (c.status == 401) {
+            EXPECT_EQ(r.body, error_body("未登录或会话已过期"));
+            EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"), 0);
+        }
+    }
+    set_fixed_now(std::nullopt);
+}
+
 // At most 50 guest sessions are active: each one past that ends the oldest.
 TEST_F(LanSession, GuestSessionsAreCappedOldestFirst) {
     const DateTime start{2026, 3, 1, 9, 0, 0};

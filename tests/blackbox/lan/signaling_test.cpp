@@ -1,6 +1,7 @@
 // The signaling socket and its registry: admission, entries bound to their session, the
 // signature request and the tablet list, and sockets closed when their session ends.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 
 #include "commands/auth/session.hpp"
 #include "commands/settings/devices.hpp"
+#include "core/clock.hpp"
 #include "core/session_ends.hpp"
 #include "lan/lan_fixture.hpp"
 #include "lan/ws_client.hpp"
@@ -29,7 +31,8 @@ class Signaling : public ApiOnlyFixture {
             "INSERT INTO employees (id, name, created_at, updated_at) VALUES "
             "('e-tab', '前台小王', '2025-01-01 09:00:00', '2025-01-01 09:00:00')");
         exec("UPDATE user_accounts SET employee_id = 'e-tab' WHERE id = 'acc-tab'");
-        token_ = device_login("tab", "pw-tab", {{"device_name", "平板"}, {"device_type", "tablet"}});
+        token_ =
+            device_login("tab", "pw-tab", {{"device_name", "平板"}, {"device_type", "tablet"}});
     }
     // The device login as the phone pages send it, with the device's own fields.
     std::string device_login(const std::string& username, const std::string& password,
@@ -88,6 +91,40 @@ class Signaling : public ApiOnlyFixture {
                                   R"({"oldPassword":"pw-tab","newPassword":"pw-tab"})"));
              }},
         };
+    }
+    // Writes the store as another program would: through a SQLite connection of its own, with
+    // no notice to the service.
+    void write_elsewhere(const std::string& sql) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(db_file().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 5000);
+        char* err = nullptr;
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+        std::string why = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << why;
+    }
+    // The ways another program (or a clock moved back) leaves the session of token_ no longer
+    // valid, each as the statement that does it to the session's row, at the clock of
+    // kCheckNow.
+    static constexpr DateTime kCheckNow{2030, 3, 8, 10, 0, 0};
+    struct Ending {
+        const char* how;
+        const char* set;
+    };
+    static constexpr Ending kEndings[] = {
+        {"ended", "status = 'disconnected'"},
+        {"its token replaced", "auth_token = 'another-hash'"},
+        {"idle for 8 days", "last_seen = '2030-02-28 09:59:59'"},
+        {"logged in 31 days ago", "connected_at = '2030-02-05 10:00:00'"},
+        {"used 6 minutes ahead of the clock", "last_seen = '2030-03-08 10:06:00'"},
+        {"logged in 6 minutes ahead of the clock",
+         "connected_at = '2030-03-08 10:06:00', last_seen = '2030-03-08 10:06:00'"},
+    };
+    void end_elsewhere(const Ending& e) {
+        write_elsewhere(std::string("UPDATE connected_devices SET ") + e.set +
+                        " WHERE user_account_id = 'acc-tab' AND status = 'active'");
     }
     std::string token_;
 };
@@ -195,16 +232,19 @@ TEST_F(Signaling, ALoginNamesItsSessionByKindAndHolder) {
     };
     for (const auto& c : cases) {
         device_login("li", "pw-li", c.device);
-        EXPECT_EQ(conn().query_value<std::string>(
-                      "SELECT device_name FROM connected_devices WHERE user_account_id = 'acc-li' "
-                      "AND status = 'active'")
-                      .value_or(""),
-                  c.name)
+        EXPECT_EQ(
+            conn()
+                .query_value<std::string>(
+                    "SELECT device_name FROM connected_devices WHERE user_account_id = 'acc-li' "
+                    "AND status = 'active'")
+                .value_or(""),
+            c.name)
             << c.device.dump();
     }
     // The employee's name stands for an account that has one.
-    EXPECT_EQ(conn().query_value<std::string>(
-                  "SELECT device_name FROM connected_devices WHERE user_account_id = 'acc-tab'")
+    EXPECT_EQ(conn()
+                  .query_value<std::string>(
+                      "SELECT device_name FROM connected_devices WHERE user_account_id = 'acc-tab'")
                   .value_or(""),
               "平板 · 前台小王");
 }
@@ -219,7 +259,9 @@ TEST_F(Signaling, SignatureRequestAnswers) {
     dev->send(R"({"type":"ping"})");  // read and dropped
     EXPECT_EQ(request({{"order_id", "o"}, {"device_id", ""}})["message"], "指定的设备未连接");
     EXPECT_EQ(request({{"order_id", "o1"}, {"user_account_id", "nobody"}}),
-              (Json{{"success", true}, {"message", "签字请求已发送"}, {"target_device", "平板 · 前台小王"}}));
+              (Json{{"success", true},
+                    {"message", "签字请求已发送"},
+                    {"target_device", "平板 · 前台小王"}}));
     request({{"order_id", "o2"},
              {"order_no", "N2"},
              {"customer_name", "王丽"},
@@ -302,6 +344,133 @@ TEST_F(Signaling, EndingTheSessionClosesTheSocket) {
     }
 }
 
+// A session ended where the service hears no notice (another program on the store, or a clock
+// moved back) is checked before each request: its socket is closed with 1008 and sent nothing,
+// and the request goes to a device whose session holds, or to none.
+TEST_F(Signaling, ASessionEndedElsewhereIsClosedBeforeItIsSentARequest) {
+    set_fixed_now(kCheckNow);
+    add_account("tab2", "pw-tab2", {"mobile.access", "billing.create"});
+    for (const auto& e : kEndings) {
+        for (bool named : {true, false}) {
+            SCOPED_TRACE(std::string(e.how) + (named ? ", named" : ", any device"));
+            token_ = login("tab", "pw-tab");
+            auto dev = open("device_id=t&auth_token=" + token_);
+            ASSERT_EQ(dev->status(), 101);
+            ASSERT_TRUE(tablets_become(1));
+            end_elsewhere(e);
+            Json body = {{"order_id", "o"}};
+            if (named) body["device_id"] = "t";
+            EXPECT_EQ(request(body)["message"],
+                      named ? "指定的设备未连接" : "没有已连接的移动设备");
+            EXPECT_EQ(dev->read(), std::nullopt);
+            EXPECT_EQ(dev->close_code(), 1008);
+            EXPECT_TRUE(tablets_become(0));
+        }
+    }
+    // With a live device beside it, a request meant for the ended session's account goes to the
+    // live one instead.
+    token_ = login("tab", "pw-tab");
+    auto ended = open("device_id=t&auth_token=" + token_);
+    auto live = open("device_id=u&auth_token=" + login("tab2", "pw-tab2"));
+    ASSERT_TRUE(tablets_become(2));
+    end_elsewhere(kEndings[0]);
+    EXPECT_EQ(request({{"order_id", "o"}, {"user_account_id", "acc-tab"}})["target_device"],
+              "手机 · tab2");
+    EXPECT_EQ(ended->read(), std::nullopt);
+    EXPECT_EQ(ended->close_code(), 1008);
+    EXPECT_EQ(Json::parse(live->read().value_or("{}")).value("order_id", ""), "o");
+}
+
+// A session that ends in this process closes its sockets with the same code.
+TEST_F(Signaling, ASocketClosedForItsSessionsEndSays1008) {
+    auto dev = open("device_id=t&auth_token=" + token_);
+    ASSERT_TRUE(tablets_become(1));
+    ASSERT_TRUE(commands::settings::disconnect_device(*conn().query_value<std::string>(
+        "SELECT id FROM connected_devices WHERE status = 'active'")));
+    EXPECT_TRUE(dev->ends());
+    EXPECT_EQ(dev->close_code(), 1008);
+}
+
+// The sheet shows the stored order: its number, customer and amount, whatever the request's
+// body says; an order not stored yet keeps the body's values.
+TEST_F(Signaling, AStoredOrderIsSentAsStored) {
+    std::string customer = call_ok("create_customer", R"({"data":{"name":"王丽"}})")["id"];
+    exec(
+        "INSERT INTO orders (id, order_no, customer_id, total_amount, final_amount, created_at) "
+        "VALUES ('o-1', 'ORD20300308001', ?1, 100, 88.5, '2030-03-08 10:00:00'), "
+        "('o-walk', 'ORD20300308002', NULL, 20, 20, '2030-03-08 10:05:00')",
+        {customer});
+    auto dev = open("device_id=t&auth_token=" + token_);
+    ASSERT_TRUE(tablets_become(1));
+    struct Case {
+        Json body;
+        const char* sent;
+    } cases[] = {
+        {{{"order_id", "o-1"}, {"order_no", "o-1"}, {"customer_name", "冒名"}, {"amount", 0.01}},
+         R"({"type":"signature_request","order_id":"o-1","order_no":"ORD20300308001",)"
+         R"("customer_name":"王丽","amount":88.5})"},
+        {{{"order_id", "o-1"}},
+         R"({"type":"signature_request","order_id":"o-1","order_no":"ORD20300308001",)"
+         R"("customer_name":"王丽","amount":88.5})"},
+        {{{"order_id", "o-walk"}, {"customer_name", "冒名"}, {"amount", 1}},
+         R"({"type":"signature_request","order_id":"o-walk","order_no":"ORD20300308002",)"
+         R"("customer_name":null,"amount":20.0})"},
+        {{{"order_id", "o-new"}, {"order_no", "N1"}, {"customer_name", "张三"}, {"amount", 5}},
+         R"({"type":"signature_request","order_id":"o-new","order_no":"N1",)"
+         R"("customer_name":"张三","amount":5.0})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(request(c.body)["success"], true) << c.body.dump();
+        EXPECT_EQ(dev->read(), c.sent) << c.body.dump();
+    }
+}
+
+// A dropped tablet's id stays its session's for 10 minutes by the store's clock: another
+// session's claim is refused, its own session takes it back, and it is free once the time has
+// passed or its session has ended.
+TEST_F(Signaling, ADroppedDevicesIdStaysItsSessionsForTenMinutes) {
+    const DateTime start{2030, 3, 8, 10, 0, 0};
+    set_fixed_now(start);
+    token_ = login("tab", "pw-tab");
+    add_account("tab2", "pw-tab2", {"mobile.access", "billing.create"});
+    const std::string other = login("tab2", "pw-tab2");
+    auto drop = [&] {
+        auto dev = open("device_id=d1&auth_token=" + token_);
+        ASSERT_EQ(dev->status(), 101);
+        ASSERT_TRUE(tablets_become(1));
+        dev->close();
+        ASSERT_TRUE(tablets_become(0));
+    };
+    auto claim_by_other = [&] { return open("device_id=d1&auth_token=" + other); };
+
+    drop();
+    for (std::int64_t s : {0, 60, 599}) {
+        set_fixed_now(start.plus_seconds(s));
+        auto thief = claim_by_other();
+        EXPECT_EQ(thief->status(), 409) << s;
+        EXPECT_EQ(Json::parse(thief->refusal_body()).value("error", ""),
+                  "该设备ID为其上次连接的会话保留，请10分钟后再试")
+            << s;
+    }
+    EXPECT_EQ(request({{"order_id", "o"}, {"device_id", "d1"}})["message"], "指定的设备未连接");
+    // Its own session comes back within the time, and leaves again.
+    drop();
+    set_fixed_now(start.plus_seconds(599 + 599));
+    EXPECT_EQ(claim_by_other()->status(), 409);
+    set_fixed_now(start.plus_seconds(599 + 600));
+    {
+        auto now_free = claim_by_other();
+        EXPECT_EQ(now_free->status(), 101);
+        ASSERT_TRUE(tablets_become(1));
+        now_free->close();
+        ASSERT_TRUE(tablets_become(0));
+    }
+    // The other session dropped it now, and then ended: its reservation goes with it.
+    EXPECT_EQ(open("device_id=d1&auth_token=" + token_)->status(), 409);
+    login("tab2", "pw-tab2");
+    EXPECT_EQ(open("device_id=d1&auth_token=" + token_)->status(), 101);
+}
+
 // The notice that closes the sockets comes only once the session's end is committed: a socket
 // admitted in between would otherwise see the session still active and stay open.
 TEST_F(Signaling, TheSessionEndNoticeFollowsTheCommit) {
@@ -352,6 +521,38 @@ TEST_F(SignalingIdle, ASilentSocketIsClosed) {
     ASSERT_EQ(dev->status(), 101);
     EXPECT_EQ(request({{"order_id", "o"}, {"device_id", "u"}})["success"], true);
     EXPECT_TRUE(dev->read().has_value());
+}
+
+// The sessions of open sockets are checked at the server's period as well, with no request in
+// sight: a session another program ended closes its socket with 1008 within a period, and a
+// live one stays.
+class SignalingChecked : public Signaling {
+  protected:
+    void SetUp() override {
+        options_.session_check_period = std::chrono::milliseconds(20);
+        Signaling::SetUp();
+        restart_server();
+    }
+};
+
+TEST_F(SignalingChecked, ASessionEndedElsewhereIsClosedWithinAPeriod) {
+    set_fixed_now(kCheckNow);
+    add_account("tab2", "pw-tab2", {"mobile.access", "billing.create"});
+    auto live = open("device_id=u&auth_token=" + login("tab2", "pw-tab2"));
+    ASSERT_EQ(live->status(), 101);
+    for (const auto& e : kEndings) {
+        SCOPED_TRACE(e.how);
+        token_ = login("tab", "pw-tab");
+        auto dev = open("device_id=t&auth_token=" + token_);
+        ASSERT_EQ(dev->status(), 101);
+        ASSERT_TRUE(tablets_become(2));
+        end_elsewhere(e);
+        EXPECT_TRUE(dev->ends());
+        EXPECT_EQ(dev->close_code(), 1008);
+        EXPECT_TRUE(tablets_become(1));
+    }
+    EXPECT_EQ(request({{"order_id", "o"}})["target_device"], "手机 · tab2");
+    EXPECT_EQ(Json::parse(live->read().value_or("{}")).value("order_id", ""), "o");
 }
 
 class SignalingFromTheLan : public Signaling {

@@ -82,6 +82,10 @@ bool WsClient::ends() {
     return !impl_->timed_out;
 }
 
+int WsClient::close_code() const {
+    return static_cast<int>(impl_->ws.reason().code);
+}
+
 void WsClient::send(const std::string& text) {
     beast::error_code ec;
     impl_->ws.text(true);

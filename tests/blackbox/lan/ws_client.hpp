@@ -24,6 +24,9 @@ class WsClient {
     std::optional<std::string> read();
     // Reads until the server ends the connection; false when it stays open for 5 s.
     bool ends();
+    // The code of the server's close frame once the connection has ended (1000 normal, 1008
+    // policy); 0 when none came.
+    int close_code() const;
     void send(const std::string& text);
     void close();
 

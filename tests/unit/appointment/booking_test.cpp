@@ -83,12 +83,16 @@ TEST_F(Booking, RefusesTimesThatFitNeitherForm) {
 }
 
 TEST_F(Booking, RefusesADurationThatLeavesTheCalendarBeforeAnyWrite) {
-    for (const char* d : {"9223372036854775807", "-9223372036854775808", "200000000000"}) {
-        auto out = book(std::string(R"({"customer_id":"c1","technician_id":"t1",)"
-                                    R"("appointment_time":"2025-03-08 10:00","duration":)") +
-                        d + "}");
-        EXPECT_EQ(out, std::string("ERR 预约时长超出可用范围: ") + d + " 分钟");
-    }
+    auto book_for = [&](const char* d) {
+        return book(std::string(R"({"customer_id":"c1","technician_id":"t1",)"
+                                R"("appointment_time":"2025-03-08 10:00","duration":)") +
+                    d + "}");
+    };
+    for (const char* d : {"9223372036854775807", "200000000000"})
+        EXPECT_EQ(book_for(d), std::string("ERR 预约时长超出可用范围: ") + d + " 分钟");
+    // Below a minute there is no visit at all.
+    for (const char* d : {"-9223372036854775808", "-15", "0"})
+        EXPECT_EQ(book_for(d), "ERR 时长无效") << d;
     EXPECT_EQ(count("SELECT COUNT(*) FROM appointments"), 0);
 }
 
@@ -218,7 +222,7 @@ TEST_F(Booking, ABookingLiesWithinItsDay) {
         {"2025-03-01 11:45", 60, nullptr, nullptr, nullptr},  // a quarter of an hour of grace
         {"2025-03-01 11:44:59", 60, nullptr, nullptr, &kPast},
         {"2025-02-28 15:00", 60, nullptr, nullptr, &kPast},
-        {"2025-02-28 08:00", 60, nullptr, nullptr, &kPast},  // the past is told first
+        {"2025-02-28 08:00", 60, nullptr, nullptr, &kPast},   // the past is told first
         {"2025-03-02 09:00", 60, nullptr, nullptr, nullptr},  // from opening
         {"2025-03-02 08:59", 60, nullptr, nullptr, &kEarly},
         {"2025-03-02 00:30", 30, nullptr, nullptr, &kEarly},
@@ -293,8 +297,8 @@ TEST_F(Booking, AnEditThatMovesTheBookingKeepsToTheSameSpan) {
         put_appointment("gone", "t1", "2025-02-28 10:00", 60);
         put_appointment("after", "t1", "2025-03-02 20:30", 60);  // written outside the hours
         const std::string before = text_of(rows);
-        auto r = call("update_appointment",
-                      std::string(R"({"id":")") + c.id + R"(",)" + c.change + "}");
+        auto r =
+            call("update_appointment", std::string(R"({"id":")") + c.id + R"(",)" + c.change + "}");
         EXPECT_EQ(r ? *r : "ERR " + r.error(), c.answer) << c.id << " " << c.change;
         // A refused edit changes nothing.
         if (c.answer != "null") {

@@ -161,15 +161,15 @@ TEST_F(Schedules, SaveUpsertsKeepIdAndCreatedAt) {
         save(
             R"({"technician_id":"t1","entries":[)"
             R"({"date":"2025-03-03","start_time":"12:00","end_time":"21:00"},)"
-            R"(["2025-03-05","08:00","07:00",null,-3,null],["2025-03-06","08:00","07:00",null,-3,null],)"
+            R"(["2025-03-05","08:00","07:00",null,0,null],["2025-03-06","08:00","07:00",null,0,null],)"
             R"({"date":"2025-03-05","start_time":"11:00","end_time":"20:00","note":"后者"}]})"),
         "null");
     EXPECT_EQ(row_of("t1", "2025-03-03"), first_id + "|12:00|21:00|1|8||2025-03-01 09:00:00");
     EXPECT_EQ(row_of("t1", "2025-03-04").substr(37), "10:00|19:00|1|8||2025-03-01 09:00:00");
     // Two entries for one day in one call: the later one's values.
     EXPECT_EQ(row_of("t1", "2025-03-05").substr(37), "11:00|20:00|1|8|后者|2025-03-02 09:00:00");
-    // Nothing is validated: end before start and a negative limit are stored as sent.
-    EXPECT_EQ(row_of("t1", "2025-03-06").substr(37), "08:00|07:00|1|-3||2025-03-02 09:00:00");
+    // An end before the start and a limit of 0 are stored as sent (a negative limit is refused).
+    EXPECT_EQ(row_of("t1", "2025-03-06").substr(37), "08:00|07:00|1|0||2025-03-02 09:00:00");
     EXPECT_EQ(count("SELECT COUNT(*) FROM technician_schedules"), 4);
 
     EXPECT_EQ(save(R"({"technician_id":"t1","entries":[]})"), "null");

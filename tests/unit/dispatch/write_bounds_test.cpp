@@ -17,14 +17,17 @@ namespace {
 
 // What the varied field holds, which decides the values tried.
 enum class Kind {
-    money,     // 0 .. 100,000,000
-    count,     // whole, 0 .. 100,000,000
-    positive,  // whole, 1 .. 100,000,000
-    points,    // whole, 0 .. 10^12
-    rate,      // a share of the sale, 0 .. 1
-    name,      // not blank, at most 100 characters
-    text,      // at most 2,000 characters
-    long_text  // notes and contents: at most 20,000 characters
+    money,      // 0 .. 100,000,000
+    count,      // whole, 0 .. 100,000,000
+    positive,   // whole, 1 .. 100,000,000
+    points,     // whole, 0 .. 10^12
+    rate,       // a share of the sale, 0 .. 1
+    name,       // not blank, at most 100 characters
+    text,       // at most 2,000 characters
+    long_text,  // notes and contents: at most 20,000 characters
+    limit,      // whole, 0 .. 1,000 (a day's appointments)
+    day,        // "YYYY-MM-DD", a day of the calendar
+    clock       // "HH:MM" or "HH:MM:SS"
 };
 
 struct WriteCase {
@@ -61,6 +64,25 @@ const WriteCase kWrites[] = {
      R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"09:00",)"
      R"("end_time":"18:00","note":"@"}]}})",
      Kind::long_text},
+    {"save_schedule",
+     R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"09:00",)"
+     R"("end_time":"18:00","max_appointments":"@"}]}})",
+     Kind::limit},
+    {"save_schedule",
+     R"({"data":{"technician_id":"$e","entries":[{"date":"@","start_time":"09:00",)"
+     R"("end_time":"18:00"}]}})",
+     Kind::day},
+    {"save_schedule",
+     R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"@",)"
+     R"("end_time":"18:00"}]}})",
+     Kind::clock},
+    {"save_schedule",
+     R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"09:00",)"
+     R"("end_time":"@"}]}})",
+     Kind::clock},
+    {"create_notification", R"({"title":"@","message":"内容"})", Kind::name},
+    {"create_notification", R"({"title":"通知","message":"@"})", Kind::text},
+    {"update_member_level", R"({"config":{"level":"@","label":"新等级"}})", Kind::name},
     {"create_coupon",
      R"({"coupon":{"name":"满减","type":"fixed","value":"@","total_count":10,)"
      R"("start_date":"2030-01-01","end_date":"2030-12-31"}})",
@@ -124,7 +146,7 @@ const WriteCase kWrites[] = {
 
 bool numeric(Kind k) {
     return k == Kind::money || k == Kind::count || k == Kind::positive || k == Kind::points ||
-           k == Kind::rate;
+           k == Kind::rate || k == Kind::limit;
 }
 
 // The values each kind refuses: wrong types, NaN and infinities, negative and huge numbers,
@@ -152,6 +174,12 @@ std::vector<Json> refused_values(Kind k) {
             case Kind::rate:
                 v.push_back(1.01);
                 break;
+            case Kind::limit:
+                v.push_back(2.5);
+                v.push_back(-5);
+                v.push_back(1'001);
+                v.push_back(1'000'000'000'000'000);
+                break;
             default:
                 break;
         }
@@ -169,6 +197,12 @@ std::vector<Json> refused_values(Kind k) {
     }
     if (k == Kind::text) v.push_back(Json(std::string(2001, 'x')));
     if (k == Kind::long_text) v.push_back(Json(std::string(20'001, 'x')));
+    if (k == Kind::day)
+        for (const char* d : {"", " ", "2030-3-8", "2030-02-30", "2030-03-08 10:00", "08/03/2030"})
+            v.push_back(Json(d));
+    if (k == Kind::clock)
+        for (const char* t : {"", " ", "9:00", "24:00", "09:60", "09:00:00.5", "0900", "09:00 "})
+            v.push_back(Json(t));
     return v;
 }
 
@@ -194,6 +228,12 @@ std::vector<Json> passing_values(Kind k) {
             return {Json("正常\t文本\n两行"), Json(std::string(2000, 'x'))};
         case Kind::long_text:
             return {Json("备注\n第二行"), Json(std::string(20'000, 'x'))};
+        case Kind::limit:
+            return {Json(0), Json(8), Json(1'000)};
+        case Kind::day:
+            return {Json("2030-03-08"), Json("2032-02-29")};
+        case Kind::clock:
+            return {Json("09:00"), Json("23:59:59"), Json("00:00")};
     }
     return {};
 }
@@ -308,7 +348,38 @@ TEST_F(WriteBounds, RefusalsNameTheField) {
         {"stock_in", R"({"productId":"$p","quantity":"@"})", 100'000'001, "数量无效"},
         {"create_appointment",
          R"({"data":{"customer_id":"$c","appointment_time":"2030-03-08 10:00","duration":"@"}})",
-         -15, "预约时长超出可用范围: -15 分钟"},
+         -15, "时长无效"},
+        {"create_appointment",
+         R"({"data":{"customer_id":"$c","appointment_time":"2030-03-08 10:00","duration":"@"}})",
+         100'000'001, "预约时长超出可用范围: 100000001 分钟"},
+        {"update_appointment", R"({"id":"$appt","duration":"@"})", 0, "时长无效"},
+        {"save_schedule",
+         R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"09:00",)"
+         R"("end_time":"18:00","max_appointments":"@"}]}})",
+         -5, "预约上限无效"},
+        {"save_schedule",
+         R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"09:00",)"
+         R"("end_time":"18:00","max_appointments":"@"}]}})",
+         1'000'000'000'000'000, "预约上限无效"},
+        {"save_schedule",
+         R"({"data":{"technician_id":"$e","entries":[{"date":"@","start_time":"09:00",)"
+         R"("end_time":"18:00"}]}})",
+         "", "排班日期无效"},
+        {"save_schedule",
+         R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"@",)"
+         R"("end_time":"18:00"}]}})",
+         "", "开始时间无效"},
+        {"create_notification", R"({"title":"@","message":"内容"})", "", "通知标题无效"},
+        {"create_notification", R"({"title":"通知","message":"@"})", std::string(1 << 20, 'a'),
+         "通知内容无效"},
+        {"create_notification", R"({"title":"通知","message":"@"})", std::string("a\0b", 3),
+         "通知内容无效"},
+        // An empty key would add a sixth level.
+        {"update_member_level", R"({"config":{"level":"@","label":"新等级"}})", "", "等级标识无效"},
+        // Without a session the password rule is not told: nobody is logged in on this PC.
+        {"pc_change_password", R"({"oldPassword":"x","newPassword":"@"})", "", "未登录"},
+        {"pc_change_password", R"({"oldPassword":"x","newPassword":"@"})", "12345", "未登录"},
+        {"onboarding_change_password", R"({"newPassword":"@"})", "", "未登录"},
         // A discount of 0 or less is ignored by the sale; one above any price is refused.
         {"create_order",
          R"({"data":{"items":[{"type":"product","item_id":"$p","item_name":"精华","price":0}],)"
@@ -318,9 +389,11 @@ TEST_F(WriteBounds, RefusalsNameTheField) {
          std::numeric_limits<double>::infinity(), "字段值无效: bonus"},
     };
     for (const auto& c : cases) {
+        const std::string before = whole_store();
         auto r = send(c.command, fill(Json::parse(c.args), c.value));
         ASSERT_FALSE(r) << c.command << " " << shown(c.value);
         EXPECT_EQ(r.error(), c.error) << c.command << " " << shown(c.value);
+        EXPECT_EQ(whole_store(), before) << c.command << " " << shown(c.value);
     }
 }
 

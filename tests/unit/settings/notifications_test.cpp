@@ -44,9 +44,12 @@ TEST_F(Notifications, CreateAnswersTheFullRecordInFieldOrder) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0], Json::parse(*text));
 
-    Json typed = create(R"({"title":"","message":"","type":"","relatedId":"order-1"})");
+    // An empty message and type are kept; a title is needed (its refusals are with the other
+    // writes' bounds).
+    Json typed = create(R"({"title":"提醒","message":"","type":"","relatedId":"order-1"})");
     EXPECT_EQ(typed["type"], "");
-    EXPECT_EQ(typed["title"], "");
+    EXPECT_EQ(typed["title"], "提醒");
+    EXPECT_EQ(typed["message"], "");
     EXPECT_EQ(typed["related_id"], "order-1");
     Json nulls = create(R"({"title":" t ","message":"m","type":null,"relatedId":null})");
     EXPECT_EQ(nulls["type"], "info");
