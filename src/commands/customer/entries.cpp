@@ -2,6 +2,7 @@
 // as a suffix: the reply form, the customer members the bridge masks for a caller without
 // customer.view_sensitive, and the data scopes it applies (src/lan/access/rules.hpp).
 #include "commands/customer/customer.hpp"
+#include "db/image_quota.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::customer {
@@ -16,10 +17,17 @@ Status refresh_customer_insight(std::string) {
 
 // A phone that the bridge checked is the stored phone's mask stands for the stored phone,
 // which the update therefore keeps.
-Result<Customer> update_customer_entry(std::string id, CustomerData data,
+Result<Customer> update_customer_entry(const dispatch::Caller& c, std::string id, CustomerData data,
                                        std::optional<std::string> masked_phone) {
     if (masked_phone && data.phone == masked_phone) data.phone.reset();
-    return update_customer(std::move(id), std::move(data));
+    // An avatar sent as an image is one of the account's uploads.
+    return db::store_image(c.account_id, db::inline_image_bytes(data.avatar),
+                           [&] { return update_customer(std::move(id), std::move(data)); });
+}
+
+Result<Customer> create_customer_entry(const dispatch::Caller& c, CustomerData data) {
+    return db::store_image(c.account_id, db::inline_image_bytes(data.avatar),
+                           [&] { return create_customer(std::move(data)); });
 }
 
 }  // namespace
@@ -32,12 +40,12 @@ void register_entries(dispatch::Registry& r) {
                   opt_i64("perPage"), opt_text("search"), opt_text("memberLevel"), opt_text("tag"))
         .lan_query();
     r.add("get_customer", &get_customer, text("id")).lan_query();
-    r.add("create_customer", &create_customer, record<CustomerData>("data"))
+    r.add("create_customer", &create_customer_entry, caller(), record<CustomerData>("data"))
         .lan(LanReply::value)
         .mask({"phone"});
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
-    r.add("update_customer", &update_customer_entry, text("id"), record<CustomerData>("data"),
-          checked(&Caller::Checked::masked_phone))
+    r.add("update_customer", &update_customer_entry, caller(), text("id"),
+          record<CustomerData>("data"), checked(&Caller::Checked::masked_phone))
         .lan(LanReply::value)
         .mask({"phone"})
         .rule("customer_write")
@@ -56,12 +64,13 @@ void register_entries(dispatch::Registry& r) {
           text("customerId").lan_keys("customerId", "customer_id"))
         .lan(LanReply::value)
         .rule("customer");
-    // The creator of a photo sent from a device is the session's account.
+    // The creator of a photo sent from a device is the session's account, whose quota it
+    // counts against.
     r.add(
          "upload_customer_photo",
          [](const Caller& c, std::string customer_id, CustomerPhotoData data) {
              if (c.on_lan()) data.created_by = c.account_id;
-             return upload_customer_photo(std::move(customer_id), std::move(data));
+             return upload_customer_photo(std::move(customer_id), std::move(data), c.account_id);
          },
          caller(), text("customerId").lan_keys("customerId", "customer_id"),
          record<CustomerPhotoData>("data"))
