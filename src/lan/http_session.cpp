@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "lan/body_pace.hpp"
 #include "lan/body_reader.hpp"
 #include "lan/ws_session.hpp"
 
@@ -307,6 +308,29 @@ std::chrono::steady_clock::duration request_budget(const ServerOptions& o,
     return budget;
 }
 
+// Reads the rest of a request, within its budget; a large body must also keep its pace, or
+// it ends with a time-out (the stream closes, and the caller gives its place back).
+awaitable<beast::error_code> read_body(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                       http::request_parser<http::string_body>& parser,
+                                       const ServerOptions& o,
+                                       std::chrono::steady_clock::time_point started,
+                                       std::uint64_t body_size, bool large) {
+    const auto until = started + request_budget(o, body_size);
+    if (!large) {
+        stream.expires_at(until);
+        auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+        co_return ec;
+    }
+    BodyPace pace(o.min_body_rate, o.body_rate_window, std::chrono::steady_clock::now());
+    while (!parser.is_done()) {
+        stream.expires_at(std::min(until, pace.deadline()));
+        auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, tuple_awaitable);
+        if (ec) co_return ec;
+        pace.received(n, std::chrono::steady_clock::now());
+    }
+    co_return beast::error_code{};
+}
+
 // Whether a path is one whose requests must name this service in their Host: the API (the
 // signaling socket's upgrade included) and the phone pages.
 bool needs_own_host(std::string_view path) {
@@ -382,7 +406,8 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Serv
         auto length = parser.content_length();
         // A large body is read only for a session of an uploader, checked from the headers
         // alone: anyone else gets no more than the small limit. The large bodies read at a time
-        // are few per session and bounded in all.
+        // are few per session and per peer, and bounded in all with a reserve for sessions
+        // that hold none.
         std::shared_ptr<void> large_share;
         if (!parser.is_done() && limit > kDefaultBodyLimit &&
             (!length || *length > kDefaultBodyLimit)) {
@@ -400,7 +425,9 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Serv
                 limit = kDefaultBodyLimit;
             } else if (!length || *length <= limit) {
                 large_share = core->large_bodies.take(
-                    {{*session, ServerShared::kLargeBodiesPerSession}}, length ? *length : limit);
+                    {{*session, ServerShared::kLargeBodiesPerSession},
+                     {"peer " + peer, ServerShared::kLargeBodiesPerPeer}},
+                    length ? *length : limit, ServerShared::kLargeBodiesReserve);
                 if (!large_share) {
                     HttpReply busy = error_reply({503, "服务繁忙，请稍后再试"});
                     co_await refuse_unread(stream, *core, std::move(busy), version, host);
@@ -414,13 +441,13 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Serv
             co_return false;
         }
         parser.body_limit(limit);
-        stream.expires_at(started + request_budget(o, length ? *length : limit));
         if (iequals_ascii(std::string(head[http::field::expect]), "100-continue")) {
             http::response<http::empty_body> cont{http::status::continue_, version};
             auto [cec, cn] = co_await http::async_write(stream, cont, tuple_awaitable);
             if (cec) co_return false;
         }
-        auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+        auto bec = co_await read_body(stream, buffer, parser, o, started, length ? *length : limit,
+                                      large_share != nullptr);
         if (bec == http::error::body_limit) {
             co_await refuse_unread(stream, *core, too_large_reply(), version, host);
             co_return false;

@@ -63,10 +63,13 @@ struct ServerShared {
     std::map<std::string, unsigned> per_peer;
     // The names a request's Host may give.
     OwnNames own_names;
-    // The bodies above kDefaultBodyLimit being read: per session, and bytes in all.
+    // The bodies above kDefaultBodyLimit being read: per session, per peer address, and bytes
+    // in all, of which a quarter is kept for sessions that hold none.
     Shares large_bodies{kLargeBodiesInAll};
     static constexpr std::size_t kLargeBodiesPerSession = 2;
+    static constexpr std::size_t kLargeBodiesPerPeer = 2;
     static constexpr std::size_t kLargeBodiesInAll = 64 * 1024 * 1024;
+    static constexpr std::size_t kLargeBodiesReserve = kLargeBodiesInAll / 4;
 };
 
 // Wakes the listener waiting at the cap to look again (on its own thread, as its timer wants).

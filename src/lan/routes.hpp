@@ -44,8 +44,6 @@ HttpReply handle_sync_confirm(RouteCtx& ctx);
 // Signatures and photos. An order id is safe as part of a file name when every character is
 // alphabetic or numeric in the Unicode sense (Alphabetic, Nd, Nl, No), "-" or "_".
 bool is_safe_order_id(std::string_view id);
-// /api/photos takes at most this many photos from one account in 24 h ("上传次数过多", 429).
-inline constexpr std::uint64_t kPhotosPerDay = 100;
 HttpReply handle_upload_signature(RouteCtx& ctx);
 HttpReply handle_get_signature(RouteCtx& ctx);
 HttpReply handle_upload_photo(RouteCtx& ctx);

@@ -152,9 +152,13 @@ HttpReply handle_upload_signature(RouteCtx& ctx) {
     POS_TRY_API(access::check_upload_image(bytes, access::kMaxSignatureBytes));
     if (commands::order::count_signature_files(dir, order_id) >= kMaxSignaturesPerOrder)
         return error_reply({429, "签字次数过多"});
+    auto charge = POS_TRY_API(access::charge_upload(ctx.db(), ctx.account().account_id,
+                                                    bytes.size(), kSignatureSaveFailed));
     fs::path file = dir / (order_id + "_" + new_uuid() + ".png");
-    if (!platform::write_file_atomically(file, bytes))
+    if (!platform::write_file_atomically(file, bytes)) {
+        db::refund_image(ctx.db(), charge);
         return error_reply({500, kSignatureSaveFailed});
+    }
     return json_reply(OJson(SignatureUploadResponse{true, order_id, "签名已保存"}));
 }
 
@@ -185,19 +189,20 @@ HttpReply handle_upload_photo(RouteCtx& ctx) {
     if (!customer || !access::customer_in_scope(ctx.db(), ctx.caller, trim(*customer)))
         return error_reply({404, "客户不存在"});
     POS_TRY_API(access::check_upload_image(content, access::kMaxPhotoBytes));
-    // At most this many photos a day from one account: the disk is the shop's.
-    if (!ctx.state.rate_limits.allow("photos:" + ctx.account().account_id, kPhotosPerDay,
-                                     std::chrono::hours(24)))
-        return error_reply({429, "上传次数过多"});
     auto data = POS_TRY_API(api_or(platform::ensure_data_dir(), {500, kUnavailable}));
     fs::path dir = data / "photos";
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return error_reply({500, kPhotoSaveFailed});
+    // The disk is the shop's: every photo counts against the account's daily quota.
+    auto charge = POS_TRY_API(access::charge_upload(ctx.db(), ctx.account().account_id,
+                                                    content.size(), kPhotoSaveFailed));
     std::string id = new_uuid();
     std::string url = id + ".jpg";
-    if (!platform::write_file_atomically(dir / url, content))
+    if (!platform::write_file_atomically(dir / url, content)) {
+        db::refund_image(ctx.db(), charge);
         return error_reply({500, kPhotoSaveFailed});
+    }
     return json_reply(OJson(PhotoUploadResponse{true, id, url, "照片已上传"}));
 }
 

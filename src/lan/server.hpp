@@ -53,11 +53,14 @@ struct ServerOptions {
     // A request's line, headers and body must all arrive within request_timeout (counted from
     // the accept, or on a kept-alive connection from the request's first byte); a body larger
     // than timed_body_size may take as long as it needs at min_body_rate bytes a second. A
+    // large body (one that holds a place of the large-body budget) must also receive
+    // min_body_rate over every body_rate_window, or it is closed and its place given back. A
     // kept-alive connection may stay idle for keep_alive_timeout between requests. Tests
     // shorten them.
     std::chrono::milliseconds request_timeout = std::chrono::seconds(30);
     std::size_t timed_body_size = 1024 * 1024;
     std::size_t min_body_rate = 64 * 1024;
+    std::chrono::milliseconds body_rate_window = std::chrono::seconds(10);
     std::chrono::milliseconds keep_alive_timeout = std::chrono::seconds(20);
     // An open WebSocket that hears nothing (not even the answer to the server's pings, sent
     // at half this time) for this long is closed: a vanished device stops counting.

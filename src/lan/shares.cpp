@@ -2,10 +2,13 @@
 
 namespace pos::lan {
 
-std::shared_ptr<void> Shares::take(std::vector<Key> keys, std::size_t weight) {
+std::shared_ptr<void> Shares::take(std::vector<Key> keys, std::size_t weight, std::size_t reserve) {
     {
         std::lock_guard lock(m_);
-        if (total_ + weight > total_limit_) return nullptr;
+        std::size_t limit = total_limit_;
+        if (!keys.empty() && by_key_.contains(keys.front().name))
+            limit = reserve < limit ? limit - reserve : 0;
+        if (total_ + weight > limit) return nullptr;
         for (const auto& k : keys)
             if (auto it = by_key_.find(k.name);
                 k.limit == 0 || (it != by_key_.end() && it->second >= k.limit))

@@ -1,7 +1,7 @@
 // Shares of a limited resource held at a time, by key and in all: the signaling sockets (per
 // session, per peer address, in all) and the large bodies being read (per session, bytes in
-// all). A share is held by its handle and given back when the last copy goes. Safe from any
-// thread.
+// all, per peer address). A share is held by its handle and given back when the last copy goes.
+// Safe from any thread.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,10 @@ class Shares {
         std::size_t limit;
     };
     // One share of each key and `weight` of the total; none when a key or the total is full.
-    std::shared_ptr<void> take(std::vector<Key> keys, std::size_t weight = 1);
+    // A taker whose first key already holds a share must leave `reserve` of the total free: that
+    // part is kept for keys holding none, so that a few holders cannot take it all.
+    std::shared_ptr<void> take(std::vector<Key> keys, std::size_t weight = 1,
+                               std::size_t reserve = 0);
     std::size_t held() const;  // of the total
 
   private:

@@ -20,6 +20,14 @@ int cloud_stall_seconds() {
     return n >= 1 && n <= kStall ? n : kStall;
 }
 
+std::uint64_t upload_free_space_floor() {
+    constexpr std::uint64_t kFloor = 2ULL * 1024 * 1024 * 1024;
+    std::string v = env_or("UPLOAD_FREE_SPACE_FLOOR", "");
+    if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos)
+        return kFloor;
+    return std::stoull(v);
+}
+
 std::string admin_initial_password() {
     return env_or("ADMIN_INITIAL_PASSWORD", "tovek582");
 }

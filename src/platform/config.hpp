@@ -2,6 +2,7 @@
 // environment variable (prefix HARLUN_) so tests can point the program at loopback fakes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ std::string machine_id_override();
 // How long a cloud backup transfer may move fewer than 1 KiB a second before it stops: 30 s;
 // HARLUN_CLOUD_STALL_SECONDS (a whole number from 1 to 30) shortens it for tests.
 int cloud_stall_seconds();
+// The free space below which the data folder's disk takes no more uploads: 2 GiB;
+// HARLUN_UPLOAD_FREE_SPACE_FLOOR (a whole number of bytes) replaces it, so that tests can put
+// the floor above the real free space. Read at every call.
+std::uint64_t upload_free_space_floor();
 // Reads HARLUN_<name>, falling back to the given default when unset or empty.
 std::string env_or(const char* name, const std::string& fallback);
 

@@ -75,6 +75,8 @@ const std::vector<std::string> kTablesInOrder = {
     "summary_customer_years",
     "summary_filling",
     "summary_ledger",
+    // Each account's images of the last 24 hours (the upload quota).
+    "image_uploads",
 };
 
 // Named index -> "table(columns)".
@@ -176,6 +178,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_marketing_scheduled_status", "marketing_scheduled(status)"},
     {"idx_marketing_scheduled_scheduled", "marketing_scheduled(scheduled_at)"},
     {"idx_marketing_scheduled_platform", "marketing_scheduled(platform)"},
+    {"idx_image_uploads_account", "image_uploads(account_id,created_at)"},
 };
 
 // Every named index as "table(col,col)".
@@ -239,7 +242,8 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "58\n");  // the store's 42, the search table's 4 and the summaries' 12
+    // The store's 42, the search table's 4, the summaries' 12 and the image quota's 1.
+    EXPECT_EQ(out, "59\n");
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

@@ -81,7 +81,9 @@ Result<Tag> create_customer_tag(std::string name, std::optional<std::string> col
 Result<std::filesystem::path> resolve_photo_path(const std::string& stored_path);
 // Removes the file a stored photo path names, when it resolves to one; failures are ignored.
 void remove_photo_file(const std::string& stored_path);
-Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data);
+// The photo counts against the uploads of `account` (none: the desktop, which has no quota).
+Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data,
+                                            std::optional<std::string> account = std::nullopt);
 Result<std::vector<CustomerPhoto>> get_customer_photos(std::string customer_id);
 Status delete_customer_photo(std::string photo_id);
 // Removes the files of the LAN's photo folder ("photos" in the data directory) that are older

@@ -2,6 +2,7 @@
 // as a suffix: the reply form, the customer members the bridge masks for a caller without
 // customer.view_sensitive, and the data scopes it applies (src/lan/access/rules.hpp).
 #include "commands/customer/customer.hpp"
+#include "db/image_quota.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::customer {
@@ -25,7 +26,14 @@ Result<Customer> update_customer_entry(const auth::Actor& by, std::string id, Cu
         data.balance.reset();
         data.points.reset();
     }
-    return update_customer(by, std::move(id), std::move(data));
+    // An avatar sent as an image is one of the account's uploads.
+    return db::store_image(by.account_id, db::inline_image_bytes(data.avatar),
+                           [&] { return update_customer(by, std::move(id), std::move(data)); });
+}
+
+Result<Customer> create_customer_entry(const auth::Actor& by, CustomerData data) {
+    return db::store_image(by.account_id, db::inline_image_bytes(data.avatar),
+                           [&] { return create_customer(by, std::move(data)); });
 }
 
 }  // namespace
@@ -40,7 +48,7 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_customer", &get_customer, text("id")).lan_query();
     // A balance or points other than the stored ones (a new customer's other than 0) needs
     // customer.adjust_balance on the bridge; the desktop's pages offer them only with the key.
-    r.add("create_customer", &create_customer, auth::actor(), record<CustomerData>("data"))
+    r.add("create_customer", &create_customer_entry, auth::actor(), record<CustomerData>("data"))
         .lan(LanReply::value)
         .mask({"phone"})
         .rule("customer_holdings");
@@ -67,12 +75,13 @@ void register_entries(dispatch::Registry& r) {
           text("customerId").lan_keys("customerId", "customer_id"))
         .lan(LanReply::value)
         .rule("customer");
-    // The creator of a photo sent from a device is the session's account.
+    // The creator of a photo sent from a device is the session's account, whose quota it
+    // counts against.
     r.add(
          "upload_customer_photo",
          [](const Caller& c, std::string customer_id, CustomerPhotoData data) {
              if (c.on_lan()) data.created_by = c.account_id;
-             return upload_customer_photo(std::move(customer_id), std::move(data));
+             return upload_customer_photo(std::move(customer_id), std::move(data), c.account_id);
          },
          caller(), text("customerId").lan_keys("customerId", "customer_id"),
          record<CustomerPhotoData>("data"))

@@ -10,6 +10,7 @@
 #include "core/base64.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "db/image_quota.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
@@ -137,7 +138,8 @@ void remove_photo_file(const std::string& stored_path) {
     if (file && fs::exists(*file, ec) && !fs::is_directory(*file, ec)) fs::remove(*file, ec);
 }
 
-Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data) {
+Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPhotoData data,
+                                            std::optional<std::string> account) {
     auto conn = POS_TRY(db::get_connection());
     std::string folder = folder_name_of(customer_id);
     if (folder.empty()) return fail("无效的客户编号");
@@ -161,22 +163,25 @@ Result<CustomerPhoto> upload_customer_photo(std::string customer_id, CustomerPho
     // The customer is checked before any file is written, so a refused upload leaves nothing.
     POS_TRY(check_customer_exists(conn, customer_id));
 
-    std::string file_name =
-        fmt::format("{}_{}.{}", now_local().format("%Y%m%d%H%M%S"), new_uuid(), type->extension);
-    std::string rel_path = fmt::format("{}/{}/{}", kPhotoFolder, folder, file_name);
-    fs::path file = POS_TRY(resolve_photo_path(rel_path));
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return fail("创建客户照片目录失败: " + ec.message());
-    POS_TRY_CTX(platform::write_whole_file(file, bytes), "保存照片文件失败: ");
+    // Counted before its file is written, given back when the photo is not stored after all.
+    return db::store_image(account, bytes.size(), [&]() -> Result<CustomerPhoto> {
+        std::string file_name = fmt::format("{}_{}.{}", now_local().format("%Y%m%d%H%M%S"),
+                                            new_uuid(), type->extension);
+        std::string rel_path = fmt::format("{}/{}/{}", kPhotoFolder, folder, file_name);
+        fs::path file = POS_TRY(resolve_photo_path(rel_path));
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (ec) return fail("创建客户照片目录失败: " + ec.message());
+        POS_TRY_CTX(platform::write_whole_file(file, bytes), "保存照片文件失败: ");
 
-    auto photo = insert_photo_row(conn, customer_id, file_name, rel_path, data);
-    if (!photo) {
-        fs::remove(file, ec);
-        return fail(std::move(photo).error());
-    }
-    photo->image_data = data_url(type->mime, bytes);
-    return photo;
+        auto photo = insert_photo_row(conn, customer_id, file_name, rel_path, data);
+        if (!photo) {
+            fs::remove(file, ec);
+            return fail(std::move(photo).error());
+        }
+        photo->image_data = data_url(type->mime, bytes);
+        return photo;
+    });
 }
 
 Result<std::vector<CustomerPhoto>> get_customer_photos(std::string customer_id) {

@@ -3,6 +3,7 @@
 // Payroll has no LAN face. The bridge's employee scope and its soft delete live in
 // src/lan/bridge/employee.cpp.
 #include "commands/employee/employee.hpp"
+#include "db/image_quota.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::employee {
@@ -12,6 +13,18 @@ namespace {
 // The bridge's commission read-out always covers the default range: no date is read.
 Result<std::optional<std::string>> no_date(const Json*) {
     return std::optional<std::string>{};
+}
+
+// An avatar sent as an image is one of the account's uploads.
+Result<Employee> create_employee_entry(const dispatch::Caller& c, EmployeeData data) {
+    return db::store_image(c.account_id, db::inline_image_bytes(data.avatar),
+                           [&] { return create_employee(std::move(data)); });
+}
+
+Result<Employee> update_employee_entry(const dispatch::Caller& c, std::string id,
+                                       EmployeeData data) {
+    return db::store_image(c.account_id, db::inline_image_bytes(data.avatar),
+                           [&] { return update_employee(std::move(id), std::move(data)); });
 }
 
 }  // namespace
@@ -25,10 +38,11 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_employees", &get_employees, opt_text("role"), opt_text("status"))
         .lan(LanReply::value)
         .rule("employee_fields");
-    r.add("create_employee", &create_employee, record<EmployeeData>("data"))
+    r.add("create_employee", &create_employee_entry, caller(), record<EmployeeData>("data"))
         .lan(LanReply::value)
         .rule("employee_fields");
-    r.add("update_employee", &update_employee, text("id"), record<EmployeeData>("data"))
+    r.add("update_employee", &update_employee_entry, caller(), text("id"),
+          record<EmployeeData>("data"))
         .lan(LanReply::value)
         .rule("employee_fields");
     // The bridge runs its own statement, with its own answers.

@@ -2,6 +2,7 @@
 // a suffix. The bridge answers the product and alert lists with its own queries and names the
 // session's account as the operator of every stock movement (src/lan/bridge/inventory.cpp).
 #include "commands/inventory/inventory.hpp"
+#include "db/image_quota.hpp"
 #include "dispatch/registry.hpp"
 
 namespace pos::commands::inventory {
@@ -15,6 +16,17 @@ Status stock_out_entry(std::string product_id, std::int64_t quantity,
                        std::optional<std::string> operator_id) {
     return stock_out(std::move(product_id), quantity, std::move(reason),
                      employee_id ? std::move(employee_id) : std::move(operator_id));
+}
+
+// A product picture sent as an image is one of the account's uploads.
+Result<Product> create_product_entry(const dispatch::Caller& c, ProductData data) {
+    return db::store_image(c.account_id, db::inline_image_bytes(data.image),
+                           [&] { return create_product(std::move(data)); });
+}
+
+Result<Product> update_product_entry(const dispatch::Caller& c, std::string id, ProductData data) {
+    return db::store_image(c.account_id, db::inline_image_bytes(data.image),
+                           [&] { return update_product(std::move(id), std::move(data)); });
 }
 
 Result<PaginatedResponse<StockRecord>> get_stock_records_entry(
@@ -65,10 +77,11 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_products", &get_products, opt_text("category"), opt_text("productType"),
           opt_text("search"), opt_text("stockStatus"), opt_i64("page"), opt_i64("perPage"))
         .lan_query();
-    r.add("create_product", &create_product, record<ProductData>("data"))
+    r.add("create_product", &create_product_entry, caller(), record<ProductData>("data"))
         .lan(LanReply::value)
         .rule("cost_fields");
-    r.add("update_product", &update_product, text("id"), record<ProductData>("data"))
+    r.add("update_product", &update_product_entry, caller(), text("id"),
+          record<ProductData>("data"))
         .lan(LanReply::value)
         .rule("cost_fields");
     r.add("delete_product", &delete_product, text("id")).lan(LanReply::ok);

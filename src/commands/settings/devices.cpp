@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "core/record_json.hpp"
 #include "core/session_ends.hpp"
+#include "db/image_quota.hpp"
 #include "db/read_row.hpp"
 #include "db/store.hpp"
 #include "platform/net_addresses.hpp"
@@ -40,6 +41,9 @@ Result<MobileAccessAddress> get_mobile_access_address() {
     a.port = api_port_setting();
     for (const auto& address : a.addresses)
         a.urls.push_back("http://" + address + ":" + std::to_string(a.port) + "/m");
+    const auto space = db::upload_space();
+    a.disk_free_bytes = static_cast<std::int64_t>(space.free_bytes);
+    a.uploads_stopped = space.low;
     return a;
 }
 

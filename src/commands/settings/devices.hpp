@@ -46,16 +46,21 @@ struct ConnectedDevice {
 void to_json(OJson& j, const ConnectedDevice& d);
 
 // Where phones open the web interface: this PC's network addresses and the LAN service's port
-// (setting `api_port`), and the address of the phone pages on each.
+// (setting `api_port`), and the address of the phone pages on each; and whether the devices'
+// uploads stopped because the data folder's disk is nearly full.
 struct MobileAccessAddress {
     std::vector<std::string> addresses;
     std::int64_t port = 5000;
     std::vector<std::string> urls;  // "http://{address}:{port}/m"
+    // The data folder's disk: its free bytes, and whether uploads stopped for lack of them.
+    std::int64_t disk_free_bytes = 0;
+    bool uploads_stopped = false;
 
     static constexpr auto fields() {
         using R = MobileAccessAddress;
         return std::tuple{field("addresses", &R::addresses), field("port", &R::port),
-                          field("urls", &R::urls)};
+                          field("urls", &R::urls), field("disk_free_bytes", &R::disk_free_bytes),
+                          field("uploads_stopped", &R::uploads_stopped)};
     }
 };
 void to_json(OJson& j, const MobileAccessAddress& a);

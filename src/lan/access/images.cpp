@@ -22,4 +22,20 @@ ApiResult<void> check_upload_image(std::string_view bytes, std::size_t max_bytes
     return {};
 }
 
+ApiResult<db::ImageCharge> charge_upload(db::Connection& c, const std::string& account_id,
+                                         std::size_t bytes, std::string_view save_failed) {
+    using Kind = db::ImageRefusal::Kind;
+    auto charge = db::charge_image(c, account_id, bytes);
+    if (charge) return *charge;
+    switch (charge.error().kind) {
+        case Kind::disk_low:
+            return api_fail(507, charge.error().text);
+        case Kind::quota_reached:
+            return api_fail(429, charge.error().text);
+        case Kind::store_failed:
+            break;
+    }
+    return api_fail(500, std::string(save_failed));
+}
+
 }  // namespace pos::lan::access

@@ -249,19 +249,19 @@ TEST_F(FileRoutes, PhotoPartsAreTakenByName) {
     EXPECT_EQ(refused.status, 403);
 }
 
-// One account stores at most 100 photos a day; the next is refused and writes no file, and
-// another account is not held back.
+// One account stores at most 200 images a day; the next photo is refused and writes no file,
+// and another account is not held back.
 TEST_F(FileRoutes, PhotosAreLimitedPerAccountAndDay) {
     const std::string form =
         "--XyZ\r\nContent-Disposition: form-data; name=\"customer_id\"\r\n\r\nc1"
         "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"photo\"\r\n\r\n" +
         kPng + "\r\n--XyZ--\r\n";
     const std::string type = "multipart/form-data; boundary=XyZ";
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(photo(form, type).status, 200) << i;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(photo(form, type).status, 200) << i;
     auto before = names_in(photos());
     auto r = photo(form, type);
     EXPECT_EQ(r.status, 429);
-    EXPECT_EQ(json(r), (Json{{"success", false}, {"error", "上传次数过多"}}));
+    EXPECT_EQ(json(r), (Json{{"success", false}, {"error", "今日上传已达上限"}}));
     EXPECT_EQ(names_in(photos()), before);
     token_ = login_role("desk", "role-receptionist");
     EXPECT_EQ(photo(form, type).status, 200);

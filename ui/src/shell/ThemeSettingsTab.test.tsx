@@ -2,6 +2,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { stubMatchMedia } from '@/testing/jsdomKit';
 import { ThemeSettingsTab, ThemeTab } from './ThemeSettingsTab';
 import { THEME_STORAGE_KEY, useThemeStore } from './themeStore';
 
@@ -10,19 +11,7 @@ import { THEME_STORAGE_KEY, useThemeStore } from './themeStore';
 let root: Root | null = null;
 let host: HTMLDivElement;
 
-beforeAll(() => {
-  // the kit asks for media queries, which jsdom does not answer
-  window.matchMedia ??= ((query: string) => ({
-    matches: false,
-    media: query,
-    onchange: null,
-    addListener: () => undefined,
-    removeListener: () => undefined,
-    addEventListener: () => undefined,
-    removeEventListener: () => undefined,
-    dispatchEvent: () => false,
-  })) as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 
 afterEach(() => {
   act(() => root?.unmount());

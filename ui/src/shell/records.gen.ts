@@ -762,6 +762,8 @@ export interface MobileAccessAddress {
   addresses: string[];
   port: number;
   urls: string[];
+  disk_free_bytes: number;
+  uploads_stopped: boolean;
 }
 
 export interface CloudBackupConfig {

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Button, Card, QRCode, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
+import { Alert, Button, Card, QRCode, Select, Space, Spin, Switch, Table, Tag, Typography } from 'antd';
 import { DesktopOutlined, MobileOutlined, ReloadOutlined, SaveOutlined, TabletOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
@@ -7,7 +7,7 @@ import type { ConnectedDevice } from '@/shell/commands/settings';
 import { NoPermissionNotice } from '@/shell/guards';
 import { getAllThemes } from '@/shell/themes';
 import { useCommand, useSave } from '@/shell/useCommand';
-import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount, phoneAddresses } from './mobileAccess';
+import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, diskNotice, mobileAccessValues, onlineCount, phoneAddresses } from './mobileAccess';
 
 const NO_DEVICES: ConnectedDevice[] = [];
 
@@ -27,9 +27,10 @@ function MobileAccessContent() {
   const devicesLoaded = useCommand(() => callCommand('get_connected_devices').then(devicesOf, () => []), []);
   const devices = devicesLoaded.data ?? NO_DEVICES;
   const loadDevices = devicesLoaded.reload;
-  // The address phones open; none shown when the PC cannot tell it.
-  const address = useCommand(() => callCommand('get_mobile_access_address').then(phoneAddresses, () => phoneAddresses(null)), []);
-  const { port, urls } = address.data ?? phoneAddresses(null);
+  // The address phones open (none shown when the PC cannot tell it), and whether the disk still takes their uploads.
+  const address = useCommand(() => callCommand('get_mobile_access_address').catch(() => null), []);
+  const { port, urls } = phoneAddresses(address.data ?? null);
+  const diskLow = diskNotice(address.data);
 
   // The stored values fill the switch and the theme, which the page then edits.
   const config = useCommand(async () => {
@@ -114,6 +115,7 @@ function MobileAccessContent() {
 
   return (
     <div className="mobile-access-tab" style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+      {diskLow && <Alert className="mobile-access-disk-low" type="error" showIcon message={diskLow} />}
       <Card title="移动端访问" className="mobile-access-card">
         <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
           <Space>

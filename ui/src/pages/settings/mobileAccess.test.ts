@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ConnectedDevice } from '@/shell/commands/settings';
-import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, mobileAccessValues, onlineCount, phoneAddresses } from './mobileAccess';
+import { connectedAtText, deviceTypeTag, deviceUser, devicesOf, diskNotice, mobileAccessValues, onlineCount, phoneAddresses } from './mobileAccess';
 
 const device = (over: Partial<ConnectedDevice>): ConnectedDevice => ({
   id: 'd1',
@@ -59,4 +59,15 @@ describe('the address phones open', () => {
     [{ urls: ['', 7, 'http://10.0.0.2:5000/m'] }, { port: null, urls: ['http://10.0.0.2:5000/m'] }],
     [null, { port: null, urls: [] }],
   ])('%j', (reply, shown) => expect(phoneAddresses(reply)).toEqual(shown));
+});
+
+describe('the disk notice', () => {
+  it.each([
+    [{ uploads_stopped: true, disk_free_bytes: 1 }, '磁盘空间不足，已停止接收上传'],
+    [{ uploads_stopped: false, disk_free_bytes: 1 }, null],
+    [{ uploads_stopped: 'yes' }, null],
+    [null, null],
+  ])('answer %j shows %j', (reply, text) => {
+    expect(diskNotice(reply)).toBe(text);
+  });
 });

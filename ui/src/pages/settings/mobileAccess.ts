@@ -32,6 +32,12 @@ export function deviceUser(d: ConnectedDevice): { text: string; kind: 'employee'
 /** Date, hours and minutes of the connection time, "-" without one. */
 export const connectedAtText = (d: ConnectedDevice): string => (d.connected_at ? d.connected_at.slice(0, 16) : '-');
 
+/** The notice of a disk too full for the devices' uploads, from the same answer; null while they are taken. */
+export function diskNotice(reply: unknown): string | null {
+  const a = (reply ?? {}) as Partial<MobileAccessAddress>;
+  return a.uploads_stopped === true ? '磁盘空间不足，已停止接收上传' : null;
+}
+
 /** The addresses phones open, from the PC's answer: each URL with its host, none when unread. */
 export function phoneAddresses(reply: unknown): { port: number | null; urls: string[] } {
   const a = (reply ?? {}) as Partial<MobileAccessAddress>;
