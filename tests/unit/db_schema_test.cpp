@@ -239,7 +239,7 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "58\n");  // the store's 42, the search table's 4 and the summaries' 12
+    EXPECT_EQ(out, "59\n");  // the store's 43, the search table's 4 and the summaries' 12
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {
