@@ -62,6 +62,7 @@ const std::vector<std::string> kTablesInOrder = {
     "package_cards",
     "customer_packages",
     "service_consumables",
+    "device_request_keys",
     // The daily summaries of the long-range reads, their marks and their stamp.
     "summary_stamp",
     "summary_days",
@@ -162,6 +163,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_account_permissions_account", "account_permissions(account_id)"},
     {"idx_account_permissions_key", "account_permissions(permission_key)"},
     {"idx_devices_status", "connected_devices(status)"},
+    {"idx_device_request_keys_created", "device_request_keys(created_at)"},
     {"idx_devices_token", "connected_devices(auth_token)"},
     {"idx_operation_logs_action", "operation_logs(action_type)"},
     {"idx_operation_logs_module", "operation_logs(module)"},
