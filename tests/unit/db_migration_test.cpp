@@ -530,7 +530,7 @@ TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
                        "LIKE 'customers_search%' AND name NOT LIKE 'summary%'"),
-              42);
+              43);
     EXPECT_EQ(texts_of(c, "SELECT id FROM tags"), std::vector<std::string>{"mine"});
 }
 
