@@ -179,6 +179,20 @@ TEST_F(WriteOnce, AKeyOutsideItsBoundsIsRefusedBeforeAnyWork) {
     EXPECT_EQ(money(), "2 orders, 1 payments, balance 400.0");
 }
 
+TEST_F(WriteOnce, TheBridgesOwnReadsKeepNoAnswer) {
+    // A read answered by the bridge's own query is read afresh whatever key it carries.
+    auto read = [&](const std::string& id) {
+        return send("/api/bridge", Json{{"command", "get_customer"}, {"args", {{"id", id}}}}.dump(),
+                    "read-1");
+    };
+    auto first = read("c1");
+    ASSERT_EQ(first.status, 200) << first.body;
+    exec("UPDATE customers SET name = '林女士' WHERE id = 'c1'");
+    EXPECT_EQ(json(read("c1"))["name"], "林女士");
+    EXPECT_EQ(read("c2").status, 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM device_request_keys"), 0);
+}
+
 TEST_F(WriteOnce, RetriedSignaturesAndPhotosStoreOneFile) {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "signature-bytes";
     auto signature = [&](const std::string& bytes) {
