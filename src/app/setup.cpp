@@ -7,6 +7,7 @@
 #include "commands/customer/customer.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
+#include "lan/idempotency.hpp"
 #include "platform/data_dir.hpp"
 #include "security/password.hpp"
 
@@ -27,6 +28,9 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
         if (auto conn = db::get_connection()) {
             if (auto s = db::refresh_statistics(*conn); !s)
                 std::fprintf(stderr, "Failed to refresh planner statistics: %s\n",
+                             s.error().c_str());
+            if (auto s = lan::prune_request_keys(*conn); !s)
+                std::fprintf(stderr, "Failed to remove old device request keys: %s\n",
                              s.error().c_str());
         }
         commands::backup::remove_unfinished_files_at_start();

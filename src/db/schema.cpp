@@ -733,6 +733,23 @@ constexpr TableDef kIndustryTypesCache{"industry_types_cache", R"sql(
 )sql",
                                        ""};
 
+// A device's write run once: the answer to each request key of an account, for 24 hours
+// (older rows are removed at start and no longer answer).
+constexpr TableDef kDeviceRequestKeys{"device_request_keys", R"sql(
+    account_id TEXT NOT NULL,
+    request_key TEXT NOT NULL,
+    command TEXT NOT NULL,
+    request_hash TEXT NOT NULL,
+    status INTEGER NOT NULL,
+    content_type TEXT NOT NULL,
+    body TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    PRIMARY KEY (account_id, request_key)
+)sql",
+                                      R"sql(
+    CREATE INDEX IF NOT EXISTS idx_device_request_keys_created ON device_request_keys(created_at);
+)sql"};
+
 // The creation order. A table may name another in a foreign key before that one exists:
 // references are checked when rows are written.
 constexpr std::array kTables{
@@ -778,8 +795,9 @@ constexpr std::array kTables{
     kPackageCards,
     kCustomerPackages,
     kServiceConsumables,
+    kDeviceRequestKeys,
 };
-static_assert(kTables.size() == 42);
+static_assert(kTables.size() == 43);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The store schema: the 42 tables in their creation order, each with its column list and its
+// The store schema: the 43 tables in their creation order, each with its column list and its
 // named indexes. Migrations rebuild tables from the same definitions, so a rebuilt table and a
 // newly created one are alike.
 #pragma once

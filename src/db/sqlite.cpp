@@ -690,14 +690,21 @@ Result<bool> Connection::has_column(std::string_view table, std::string_view col
 
 // ---- Transaction ----
 
+Result<Transaction> Transaction::begin(Connection& c, std::string_view sql) {
+    if (c.in_transaction()) {
+        POS_TRY(c.exec("SAVEPOINT nested_write"));
+        return Transaction(&c, true);
+    }
+    POS_TRY(c.exec(sql));
+    return Transaction(&c, false);
+}
+
 Result<Transaction> Transaction::immediate(Connection& c) {
-    POS_TRY(c.exec("BEGIN IMMEDIATE"));
-    return Transaction(&c);
+    return begin(c, "BEGIN IMMEDIATE");
 }
 
 Result<Transaction> Transaction::deferred(Connection& c) {
-    POS_TRY(c.exec("BEGIN"));
-    return Transaction(&c);
+    return begin(c, "BEGIN");
 }
 
 Transaction::~Transaction() {
@@ -706,7 +713,7 @@ Transaction::~Transaction() {
 
 Status Transaction::commit() {
     if (!c_) return ok();
-    auto r = c_->exec("COMMIT");
+    auto r = c_->exec(nested_ ? "RELEASE nested_write" : "COMMIT");
     if (!r) {
         rollback();
         return r;
@@ -716,10 +723,12 @@ Status Transaction::commit() {
 }
 
 void Transaction::rollback() {
-    if (c_) {
-        if (c_->in_transaction()) (void)c_->exec("ROLLBACK");
-        c_ = nullptr;
-    }
+    if (!c_) return;
+    if (nested_)
+        (void)c_->exec("ROLLBACK TO nested_write; RELEASE nested_write");
+    else if (c_->in_transaction())
+        (void)c_->exec("ROLLBACK");
+    c_ = nullptr;
 }
 
 }  // namespace pos::db

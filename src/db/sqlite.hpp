@@ -434,20 +434,25 @@ struct LogCheckpoint {
 Result<LogCheckpoint> checkpoint_log(sqlite3* db, int mode, std::chrono::milliseconds wait);
 
 // A transaction that rolls back unless committed. Write transactions begin IMMEDIATE so that
-// two writers wait on the busy timeout instead of failing on a lock upgrade.
+// two writers wait on the busy timeout instead of failing on a lock upgrade. On a connection
+// already inside a transaction (a device's write run once, whose stored answer commits with it)
+// it is a savepoint of that one: its commit releases the savepoint, its rollback undoes only
+// its own part, and the outer transaction decides.
 class Transaction {
   public:
     static Result<Transaction> immediate(Connection& c);
     static Result<Transaction> deferred(Connection& c);
-    Transaction(Transaction&& o) noexcept : c_(std::exchange(o.c_, nullptr)) {}
+    Transaction(Transaction&& o) noexcept : c_(std::exchange(o.c_, nullptr)), nested_(o.nested_) {}
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
     Status commit();
     void rollback();
 
   private:
-    explicit Transaction(Connection* c) : c_(c) {}
+    Transaction(Connection* c, bool nested) : c_(c), nested_(nested) {}
+    static Result<Transaction> begin(Connection& c, std::string_view sql);
     Connection* c_;
+    bool nested_ = false;
 };
 
 }  // namespace pos::db

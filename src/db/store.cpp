@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/data_dir.hpp"
@@ -318,7 +319,20 @@ Result<std::filesystem::path> store_path() {
     return dir / kStoreFileName;
 }
 
+namespace {
+thread_local Connection* t_lent = nullptr;
+// A use of a lent connection: dropping it leaves the handle with its lender.
+void keep_lent(sqlite3*, StatementCache*, bool) {}
+}  // namespace
+
+LentConnection::LentConnection(Connection& c) : previous_(std::exchange(t_lent, &c)) {}
+
+LentConnection::~LentConnection() {
+    t_lent = previous_;
+}
+
 Result<Connection> get_connection() {
+    if (t_lent) return Connection(t_lent->raw(), &keep_lent, t_lent->statement_cache());
     // The folder is made only for a fresh handle: a warm one's file, checked below, is in it.
     auto path = POS_TRY(platform::user_data_dir()) / kStoreFileName;
     std::string key = path.string();

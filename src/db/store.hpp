@@ -43,6 +43,21 @@ std::optional<std::string> store_refusal();
 // callers on other threads wait for its release.
 Result<Connection> get_connection();
 
+// Lends a connection to the current thread while alive: get_connection on this thread then
+// answers a use of it (dropping that use keeps the connection), so that a command run inside
+// the lender's transaction writes in it. A device's write run once stores its answer in that
+// same transaction. Not nested; the lender keeps the connection alive meanwhile.
+class LentConnection {
+  public:
+    explicit LentConnection(Connection& c);
+    ~LentConnection();
+    LentConnection(const LentConnection&) = delete;
+    LentConnection& operator=(const LentConnection&) = delete;
+
+  private:
+    Connection* previous_;
+};
+
 // The settings every connection of the store gets: foreign keys, write-ahead logging and the
 // page cache, with get_connection's texts for their failures.
 Status configure_connection(Connection& c);

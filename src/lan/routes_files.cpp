@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "commands/order/order.hpp"
-#include "core/ids.hpp"
 #include "core/text.hpp"
 #include "lan/access/images.hpp"
 #include "lan/access/rules.hpp"
+#include "lan/idempotency.hpp"
 #include "lan/routes.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
@@ -135,7 +135,9 @@ bool is_safe_order_id(std::string_view id) {
     return true;
 }
 
-HttpReply handle_upload_signature(RouteCtx& ctx) {
+namespace {
+
+HttpReply store_signature(RouteCtx& ctx, const std::string& file_id) {
     auto body = body_record<SignatureRequest>(*ctx.body);
     const std::string& order_id = body.order_id;
     const std::string& image = body.image_data;
@@ -154,12 +156,18 @@ HttpReply handle_upload_signature(RouteCtx& ctx) {
         return error_reply({429, "签字次数过多"});
     auto charge = POS_TRY_API(access::charge_upload(ctx.db(), ctx.account().account_id,
                                                     bytes.size(), kSignatureSaveFailed));
-    fs::path file = dir / (order_id + "_" + new_uuid() + ".png");
+    fs::path file = dir / (order_id + "_" + file_id + ".png");
     if (!platform::write_file_atomically(file, bytes)) {
         db::refund_image(ctx.db(), charge);
         return error_reply({500, kSignatureSaveFailed});
     }
     return json_reply(OJson(SignatureUploadResponse{true, order_id, "签名已保存"}));
+}
+
+}  // namespace
+
+HttpReply handle_upload_signature(RouteCtx& ctx) {
+    return route_once(ctx, "/api/signatures", store_signature);
 }
 
 HttpReply handle_get_signature(RouteCtx& ctx) {
@@ -180,7 +188,9 @@ HttpReply handle_get_signature(RouteCtx& ctx) {
     return r;
 }
 
-HttpReply handle_upload_photo(RouteCtx& ctx) {
+namespace {
+
+HttpReply store_photo(RouteCtx& ctx, const std::string& file_id) {
     // The router let only a multipart type with a boundary through.
     auto boundary = multipart_boundary(*ctx.req.header("content-type"));
     auto content = POS_TRY_API(take_part(ctx.req.body, *boundary, {"photo", "image"}));
@@ -197,13 +207,19 @@ HttpReply handle_upload_photo(RouteCtx& ctx) {
     // The disk is the shop's: every photo counts against the account's daily quota.
     auto charge = POS_TRY_API(access::charge_upload(ctx.db(), ctx.account().account_id,
                                                     content.size(), kPhotoSaveFailed));
-    std::string id = new_uuid();
+    const std::string& id = file_id;
     std::string url = id + ".jpg";
     if (!platform::write_file_atomically(dir / url, content)) {
         db::refund_image(ctx.db(), charge);
         return error_reply({500, kPhotoSaveFailed});
     }
     return json_reply(OJson(PhotoUploadResponse{true, id, url, "照片已上传"}));
+}
+
+}  // namespace
+
+HttpReply handle_upload_photo(RouteCtx& ctx) {
+    return route_once(ctx, "/api/photos", store_photo);
 }
 
 }  // namespace pos::lan

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes killed with SIGKILL at random points: the store must come back whole.
 
-Each write kind (a checkout, a void, an industry template, a payroll month, the start of an
-older store whose tables are rebuilt, a backup restore) runs in `pos-harness lines` on a copy
+Each write kind (a checkout, a device's checkout run once for its request key, a void, an
+industry template, a payroll month, the start of an older store whose tables are rebuilt, a
+backup restore) runs in `pos-harness lines` on a copy
 of a prepared store, with tests/crash/crashpoint.c preloaded. A clean run counts the calls that
 change files during the write; every trial then kills the program at a call drawn uniformly
 from that count (just before or just after it, so the last flushes and renames of the commit
@@ -250,6 +251,40 @@ class Checkout(Kind):
         return ("create_order", checkout_request(self.technician))
 
 
+class KeyedCheckout(Kind):
+    """A device's checkout run once for its request key: the order and the kept answer commit
+    together, so a kill leaves both or neither, and the same request again answers the kept
+    answer without a second order."""
+    name = "keyed_checkout"
+
+    def prepare(self, harness, home):
+        self.technician = seed_catalogue(harness, home)[0]
+
+    def write(self, home):
+        return ("harness_once", {"key": "cart-1", "command": "create_order",
+                                 "args": checkout_request(self.technician)})
+
+    def extra_checks(self, harness, home, state):
+        con = open_store(home)
+        orders = [r[0] for r in con.execute("SELECT id FROM orders")]
+        kept = con.execute("SELECT body FROM device_request_keys").fetchall()
+        con.close()
+        answers, code = run_lines(harness, home, [self.write(home)])
+        con = open_store(home)
+        now = [r[0] for r in con.execute("SELECT id FROM orders")]
+        con.close()
+        if code != 0 or not answers or answers[0] is None:
+            raise Failure(f"{self.name}: the retry did not answer (exit {code})")
+        order = ok(answers[0], f"{self.name} retry")["order"]["id"]
+        if state == "after":
+            # The kept answer, byte for byte, and no second order.
+            if json.dumps(answers[0]) != json.dumps(json.loads(kept[0][0])) or now != orders:
+                raise Failure(f"{self.name}: the retry after a kill wrote again or answered "
+                              f"otherwise: {order} / {orders} -> {now}")
+        elif len(now) != len(orders) + 1 or order not in now:
+            raise Failure(f"{self.name}: the retry of a write the kill undid did not run")
+
+
 class Void(Kind):
     name = "void"
 
@@ -413,8 +448,8 @@ class Control(Kind):
         return [PROBE, ("create_employee", {"data": {"name": "对照一"}}), self.write(home)]
 
 
-KINDS = {k.name: k for k in (Control(), Checkout(), Void(), Template(), Payroll(), Migration(),
-                             Restore())}
+KINDS = {k.name: k for k in (Control(), Checkout(), KeyedCheckout(), Void(), Template(), Payroll(),
+                             Migration(), Restore())}
 
 
 # ---- Runs ----

@@ -288,6 +288,37 @@ test('a refused phone checkout shows the bridge text and keeps the sale', async 
   });
 });
 
+test('a checkout whose answer was lost is charged once when tapped again', async () => {
+  await withStore(async (store) => {
+    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
+    await withPhone(store, {}, async (page) => {
+      // The first checkout reaches the service and is stored; its answer never reaches the phone.
+      const keys = [];
+      let dropped = false;
+      await page.route('**/api/bridge', async (route) => {
+        const body = JSON.parse(route.request().postData() ?? '{}');
+        if (body.command !== 'create_order') return route.continue();
+        keys.push(route.request().headers()['idempotency-key']);
+        if (dropped) return route.continue();
+        dropped = true;
+        await route.fetch();
+        await route.abort('connectionreset');
+      });
+      await payCash(page, facial.id);
+      await toast(page, '开单失败');
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 1, 'the lost checkout was stored');
+      // Tapped again: the same cart's key, answered with the first order.
+      await toastAfter(page, '开单成功', () => page.locator('.pay-button').click());
+      await page.locator('.signature-pad').waitFor();
+      assert.equal(keys.length, 2);
+      assert.match(keys[0], /^[0-9a-f-]{36}$/);
+      assert.equal(keys[1], keys[0]);
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 1);
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM payments;')), 1);
+    });
+  });
+});
+
 test('the customer picker pages on through the bridge beyond the first fifty', async () => {
   await withStore(async (store) => {
     // 65 customers: the bridge's first page holds 50

@@ -531,7 +531,7 @@ TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
                        "LIKE 'customers_search%' AND name NOT LIKE 'summary%' AND name <> "
                        "'image_uploads'"),
-              42);
+              43);
     EXPECT_EQ(texts_of(c, "SELECT id FROM tags"), std::vector<std::string>{"mine"});
 }
 

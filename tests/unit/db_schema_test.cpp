@@ -62,6 +62,7 @@ const std::vector<std::string> kTablesInOrder = {
     "package_cards",
     "customer_packages",
     "service_consumables",
+    "device_request_keys",
     // The daily summaries of the long-range reads, their marks and their stamp.
     "summary_stamp",
     "summary_days",
@@ -164,6 +165,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_account_permissions_account", "account_permissions(account_id)"},
     {"idx_account_permissions_key", "account_permissions(permission_key)"},
     {"idx_devices_status", "connected_devices(status)"},
+    {"idx_device_request_keys_created", "device_request_keys(created_at)"},
     {"idx_devices_token", "connected_devices(auth_token)"},
     {"idx_operation_logs_action", "operation_logs(action_type)"},
     {"idx_operation_logs_module", "operation_logs(module)"},
@@ -242,8 +244,8 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    // The store's 42, the search table's 4, the summaries' 12 and the image quota's 1.
-    EXPECT_EQ(out, "59\n");
+    // The store's 43, the search table's 4, the summaries' 12 and the image quota's 1.
+    EXPECT_EQ(out, "60\n");
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

@@ -27,6 +27,7 @@
 #include "headless_app.hpp"
 #include "host/bridge.hpp"
 #include "host/web_files.hpp"
+#include "lan/idempotency.hpp"
 #include "lan/server.hpp"
 #include "platform/config.hpp"
 #include "security/password.hpp"
@@ -48,6 +49,33 @@ std::string run_call(AppHandle& app, std::string name, Json args) {
     call.app = &app;
     call.args = std::move(args);
     return host::answer_envelope(dispatch::dispatch_blocking(std::move(call)));
+}
+
+// {"cmd": "harness_once", "args": {"key", "command", "args"}}: the command run once for the
+// key, on this thread, as the LAN service runs a device's keyed write (lan/idempotency.hpp):
+// the crash tests kill it between the command's writes and its kept answer. The answer line is
+// the command's envelope, or the one kept for the key.
+std::string run_once_call(AppHandle& app, const Json& args) {
+    auto text = [](const Json& v, const char* k) {
+        return v.contains(k) && v[k].is_string() ? v[k].get<std::string>() : std::string();
+    };
+    dispatch::Call call;
+    call.name = text(args, "command");
+    call.app = &app;
+    call.args = args.contains("args") ? args["args"] : Json::object();
+    const dispatch::Entry* entry = dispatch::registry().find(call.name);
+    auto conn = db::get_connection();
+    if (!entry || !conn) return host::answer_envelope(fail("harness: no command or store"));
+    auto reply =
+        lan::run_once(*conn, "harness", text(args, "key"), call.name, call.args->dump(), [&] {
+            dispatch::Answer a = entry->run(call);
+            bool done = a.has_value();
+            lan::HttpReply r;
+            r.body = host::answer_envelope(a ? dispatch::AnswerText(a->dump())
+                                             : dispatch::AnswerText(fail(a.error())));
+            return lan::OnceReply{std::move(r), done};
+        });
+    return reply.body;
 }
 
 // `call NAME JSON`: the argument text read as the window's bridge reads a message's value; the
@@ -107,10 +135,10 @@ int main(int argc, char** argv) {
     using namespace pos::harness;
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: pos-harness call NAME JSON | lines | info | records | serve --port N --web DIR [--shim "
-            "FILE]\n");
+        std::fprintf(stderr,
+                     "usage: pos-harness call NAME JSON | lines | info | records | serve --port N "
+                     "--web DIR [--shim "
+                     "FILE]\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -142,8 +170,11 @@ int main(int argc, char** argv) {
                           << std::endl;
                 continue;
             }
-            std::cout << run_call(app, std::move(message->cmd), std::move(message->args))
-                      << std::endl;
+            if (message->cmd == "harness_once")
+                std::cout << run_once_call(app, message->args) << std::endl;
+            else
+                std::cout << run_call(app, std::move(message->cmd), std::move(message->args))
+                          << std::endl;
             exit_if_asked(app);
         }
         return 0;

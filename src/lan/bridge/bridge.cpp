@@ -10,6 +10,7 @@
 #include "db/store.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "lan/access/permissions.hpp"
+#include "lan/idempotency.hpp"
 #include "lan/records.hpp"
 
 namespace pos::lan::bridge {
@@ -65,7 +66,8 @@ struct Run {
     }
 };
 
-HttpReply run_row(const dispatch::Entry& row, Run& run) {
+// `done`, when given, learns whether the row succeeded (its value was adjusted and sent).
+HttpReply run_row(const dispatch::Entry& row, Run& run, bool* done = nullptr) {
     const dispatch::LanFace& face = *row.lan;
     if (!run.conn && !face.rules.empty())
         run.conn = POS_TRY_API(api_or(db::get_connection(), connection_failed()));
@@ -84,12 +86,14 @@ HttpReply run_row(const dispatch::Entry& row, Run& run) {
         run.conn.reset();
     }
     auto adjust = [&](Json& value) {
+        if (done) *done = true;
         for (auto name : face.rules)
             if (const Rule* rule = find_rule(name); rule && rule->after) rule->after(*ctx, value);
         if (!run.sensitive && !face.masked.empty()) mask_members(value, face.masked);
     };
     auto result = dispatch::run_lan(row, run.call, adjust);
     if (!result) return error_reply({404, "Unknown command: " + row.name});
+    if (done && result->status >= 300) *done = false;
     return json_reply(result->body, static_cast<unsigned>(result->status));
 }
 
@@ -279,6 +283,7 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     const Queries& queries = bridge_queries();
     std::string name = ctx.body->text("command").value_or("");
     Json sent = ctx.body->any("args").value_or(Json(nullptr));
+    auto key = POS_TRY_API(request_key(ctx.req));
 
     if (!runs_without_session(name)) {
         // Token, connection, session and its Caller (401 / 500 / 401 / 500), on the first
@@ -322,6 +327,14 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     if (!row || row->lan->own_query) return error_reply({404, "Unknown command: " + name});
     // A row that waits minutes on the network gives its database thread back at once.
     if (slow) return SlowWork{[row, run] { return run_row(*row, *run); }};
+    // A keyed write runs once (lan/idempotency.hpp): the command and its arguments as sent
+    // (sorted keys) identify the request.
+    if (key && run->session)
+        return run_once(*run->conn, run->session->account_id, *key, name, sent.dump(), [&] {
+            bool done = false;
+            HttpReply reply = run_row(*row, *run, &done);
+            return OnceReply{std::move(reply), done};
+        });
     return run_row(*row, *run);
 }
 

@@ -239,6 +239,13 @@ HttpResponse http_request(std::uint16_t port, const std::string& method, const s
                     method == "HEAD");
 }
 
+void http_send_and_leave(std::uint16_t port, const std::string& method, const std::string& target,
+                         const std::vector<std::string>& headers, const std::string& body) {
+    RawConnection c(port);
+    c.send(request_text(method, target, headers, body, true));
+    c.close();
+}
+
 HttpResponse http_request_from(const std::string& source, std::uint16_t port,
                                const std::string& method, const std::string& target,
                                const std::vector<std::string>& headers, const std::string& body) {

@@ -32,6 +32,12 @@ HttpResponse http_request(std::uint16_t port, const std::string& method, const s
                           const std::vector<std::string>& headers = {},
                           const std::string& body = "", bool with_length = true);
 
+// Sends the same request as http_request, then closes the connection without reading the
+// answer: a device that left the network once its request was out.
+void http_send_and_leave(std::uint16_t port, const std::string& method, const std::string& target,
+                         const std::vector<std::string>& headers = {},
+                         const std::string& body = "");
+
 // As http_request, from the loopback address `source` (127.0.0.2, ...), so that one test can
 // play several devices on the shop's network.
 HttpResponse http_request_from(const std::string& source, std::uint16_t port,

@@ -28,6 +28,12 @@ export type StorageKey = keyof typeof STORAGE_KEYS;
 export const WINDOW_KEYS = {
   /** "true" once this window has logged in on the PC session itself. */
   pcWindowLogin: 'pc_window_login',
+  /** The phone cashier's request key of the cart at checkout, with what it was made for. */
+  checkoutRequestKey: 'checkout_request_key',
+  /** The same for the signature being sent. */
+  signatureRequestKey: 'signature_request_key',
+  /** The same for the photo being uploaded. */
+  photoRequestKey: 'photo_request_key',
 } as const;
 
 export type WindowKey = keyof typeof WINDOW_KEYS;

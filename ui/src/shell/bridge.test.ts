@@ -4,6 +4,7 @@ import type { AddressInfo } from 'node:net';
 import {
   authHeaders,
   callCommand,
+  callCommandOnce,
   isLoopbackUrl,
   lanGet,
   lanPost,
@@ -13,20 +14,7 @@ import {
   toCamelKey,
   toDesktopArgs,
 } from './bridge';
-
-function memoryStorage(): Storage {
-  const map = new Map<string, string>();
-  return {
-    get length() {
-      return map.size;
-    },
-    clear: () => map.clear(),
-    getItem: (k) => (map.has(k) ? map.get(k)! : null),
-    key: (i) => [...map.keys()][i] ?? null,
-    removeItem: (k) => void map.delete(k),
-    setItem: (k, v) => void map.set(k, String(v)),
-  };
-}
+import { memoryStorage } from '@/testing/memoryStorage';
 
 describe('key conversion', () => {
   it.each([
@@ -127,7 +115,7 @@ describe('roundMoney', () => {
 describe('LAN bridge road', () => {
   let server: Server;
   let base = '';
-  const seen: { path: string; auth?: string; body: unknown }[] = [];
+  const seen: { path: string; auth?: string; key?: string; body: unknown }[] = [];
   const replies: Record<string, { status: number; body: string; type?: string }> = {
     ok_array: { status: 200, body: '[1,2]' },
     no_value: { status: 200, body: '{"success":true}' },
@@ -151,8 +139,9 @@ describe('LAN bridge road', () => {
           return;
         }
         const body = JSON.parse(text);
-        seen.push({ path: req.url ?? '', auth: req.headers.authorization, body });
-        const reply = replies[body.command] ?? { status: 200, body: JSON.stringify({ echo: body }) };
+        const key = req.headers['idempotency-key'];
+        seen.push({ path: req.url ?? '', auth: req.headers.authorization, key: typeof key === 'string' ? key : undefined, body });
+        const reply = replies[body.command] ?? (req.url === '/api/signatures' && body.signer_name === 'lost' && seen.length === 1 ? replies.gateway : { status: 200, body: JSON.stringify({ echo: body }) });
         res.writeHead(reply.status, { 'Content-Type': reply.type ?? 'application/json' });
         res.end(reply.body);
       });
@@ -223,6 +212,27 @@ describe('LAN bridge road', () => {
       return done;
     };
     expect(typeof typed).toBe('function');
+  });
+
+  it('sends a write\'s request key as Idempotency-Key, and none with a plain call', async () => {
+    await callCommandOnce('key-1', 'create_order', { data: { customer_id: 'c', items: [], payments: [] } });
+    await callCommand('create_order', { data: { customer_id: 'c', items: [], payments: [] } });
+    await lanPost('/api/photos', {}, { requestKey: 'key-2' });
+    expect(seen.map((s) => s.key)).toEqual(['key-1', undefined, 'key-2']);
+    expect(seen[0].body).toEqual(seen[1].body);
+  });
+
+  it('sends a signature again with its key after a lost answer, and a new one once stored', async () => {
+    vi.stubGlobal('sessionStorage', memoryStorage());
+    const { uploadSignature } = await import('./signature/upload');
+    const sig = { orderId: 'o1', imageData: 'data:image/png;base64,AAAA', signerName: 'lost' };
+    await expect(uploadSignature(sig)).rejects.toThrow('API error: 502');
+    await uploadSignature(sig);
+    await uploadSignature(sig);
+    expect(seen.map((s) => s.path)).toEqual(['/api/signatures', '/api/signatures', '/api/signatures']);
+    expect(seen[0].key).toMatch(/^[0-9a-f-]{36}$/);
+    expect(seen[1].key).toBe(seen[0].key);
+    expect(seen[2].key).not.toBe(seen[0].key);
   });
 
   it('fails with the parser error for a 2xx body that is not JSON', async () => {

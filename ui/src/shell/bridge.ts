@@ -131,6 +131,8 @@ export function registerHostCallback(fn: (payload: unknown) => void, once: boole
 export interface LanOptions {
   /** Send the stored session token (default true). */
   auth?: boolean;
+  /** Sent as Idempotency-Key: the service runs a write of this key once (lib/requestKey). */
+  requestKey?: string;
 }
 
 /** The error of a refused request: the body's `error` text, else "API error: <status>". */
@@ -148,6 +150,7 @@ async function refusal(response: Response): Promise<Error> {
 async function lanRequest<T>(method: 'GET' | 'POST', path: string, body: unknown, opts: LanOptions): Promise<T> {
   const headers: Record<string, string> = opts.auth === false ? {} : { ...authHeaders() };
   if (method === 'POST') headers['Content-Type'] = 'application/json';
+  if (opts.requestKey) headers['Idempotency-Key'] = opts.requestKey;
   const response = await fetch(`${getServerUrl()}${path}`, {
     method,
     headers,
@@ -167,8 +170,8 @@ export function lanPost<T = unknown>(path: string, body?: unknown, opts: LanOpti
   return lanRequest<T>('POST', path, body, opts);
 }
 
-async function callBridge(command: string, args?: CommandArgs): Promise<unknown> {
-  const value = await lanPost<unknown>('/api/bridge', { command, args: args ?? {} });
+async function callBridge(command: string, args?: CommandArgs, opts: LanOptions = {}): Promise<unknown> {
+  const value = await lanPost<unknown>('/api/bridge', { command, args: args ?? {} }, opts);
   if (value !== null && typeof value === 'object' && (value as { error?: unknown }).error && !(value as { data?: unknown }).data) {
     throw new Error(String((value as { error: unknown }).error));
   }
@@ -184,10 +187,23 @@ export function callCommand<K extends keyof CommandMap>(command: K, ...args: Com
 // A name of the map never takes this untyped form, so its arguments cannot slip past the check.
 export function callCommand<T = any, N extends string = string>(command: N & Exclude<N, keyof CommandMap>, args?: CommandArgs): Promise<T>;
 export function callCommand(command: string, args?: CommandArgs): Promise<unknown> {
+  return runCommand(command, args, {});
+}
+
+/**
+ * callCommand for a write the page may send again (a checkout, a photo): on the LAN road it
+ * carries the write's request key, so the service runs it once. The desktop host answers every
+ * call, so it needs none.
+ */
+export function callCommandOnce<K extends keyof CommandMap>(requestKey: string, command: K, ...args: CommandArgsOf<K>): Promise<CommandAnswer<K>> {
+  return runCommand(command, args[0] as CommandArgs | undefined, { requestKey }) as Promise<CommandAnswer<K>>;
+}
+
+function runCommand(command: string, args: CommandArgs | undefined, opts: LanOptions): Promise<unknown> {
   if (isDesktopHost && !isMobilePath()) {
     return invokeHost(command, toDesktopArgs(args) ?? {});
   }
-  return callBridge(command, args);
+  return callBridge(command, args, opts);
 }
 
 export { roundMoney };

@@ -1,7 +1,8 @@
 // Storing a photo the user picked (desktop) or took (phone) as a customer photo, with the
 // messages both pages show.
 import { readAsDataUrl } from '@/lib/files';
-import { callCommand } from '@/shell/bridge';
+import { renewRequestKey, requestKeyFor } from '@/lib/requestKey';
+import { callCommandOnce } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useSave } from '@/shell/useCommand';
 import { App as KitApp } from 'antd';
@@ -34,7 +35,10 @@ export function usePhotoUpload(saved: () => Promise<unknown>) {
       } catch {
         throw new UnreadablePhoto();
       }
-      await callCommand('upload_customer_photo', { customer_id: to.customerId, data: { image_data: dataUrl, source: to.source, created_by: to.createdBy } });
+      const args = { customer_id: to.customerId, data: { image_data: dataUrl, source: to.source, created_by: to.createdBy } };
+      // The same photo sent again after a lost answer is stored once.
+      await callCommandOnce(requestKeyFor('photoRequestKey', JSON.stringify(args)), 'upload_customer_photo', args);
+      renewRequestKey('photoRequestKey');
       await saved();
     },
     { success: '照片已保存', failureText: (e) => (e instanceof UnreadablePhoto ? '照片读取失败' : photoFailText(e)) },

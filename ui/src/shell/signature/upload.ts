@@ -1,3 +1,4 @@
+import { renewRequestKey, requestKeyFor } from '@/lib/requestKey';
 import { lanPost } from '../bridge';
 
 export interface SignatureUpload {
@@ -10,7 +11,13 @@ export interface SignatureUpload {
 /**
  * Stores the customer's signature of an order on the LAN service that served the page, with the
  * device's session. Rejects with the service's own reason (its `error` text) when it refuses.
+ * The same signature sent again (a retry after a lost answer) carries the same request key, so
+ * the order keeps one.
  */
-export function uploadSignature({ orderId, imageData, signerName }: SignatureUpload): Promise<unknown> {
-  return lanPost('/api/signatures', { order_id: orderId, image_data: imageData, signer_name: signerName ?? '客户' });
+export async function uploadSignature({ orderId, imageData, signerName }: SignatureUpload): Promise<unknown> {
+  const body = { order_id: orderId, image_data: imageData, signer_name: signerName ?? '客户' };
+  const requestKey = requestKeyFor('signatureRequestKey', JSON.stringify(body));
+  const stored = await lanPost('/api/signatures', body, { requestKey });
+  renewRequestKey('signatureRequestKey');
+  return stored;
 }

@@ -8,7 +8,8 @@ import { linesWithoutTechnician, subtotalOf } from '@/features/order/cart';
 import { useCart } from '@/features/order/useCart';
 import type { ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
-import { callCommand } from '@/shell/bridge';
+import { renewRequestKey, requestKeyFor } from '@/lib/requestKey';
+import { callCommand, callCommandOnce } from '@/shell/bridge';
 import { commandErrorText, unwrapObject, unwrapPage } from '@/shell/reply';
 import type { SignaturePadHandle } from '@/shell/signature/SignaturePad';
 import { uploadSignature } from '@/shell/signature/upload';
@@ -125,7 +126,11 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
 
   const paying = useSave(
     async (lines: PhoneLine[], to: CustomerChoice, off: number, way: string, customerName: string | null) => {
-      const detail = await callCommand('create_order', { data: orderData(lines, to, off, way) });
+      const data = orderData(lines, to, off, way);
+      // A tap again after a lost answer (or a reload that rings up the same cart) sends the
+      // cart's own key: the service charges it once and answers with the first order.
+      const detail = await callCommandOnce(requestKeyFor('checkoutRequestKey', JSON.stringify(data)), 'create_order', { data });
+      renewRequestKey('checkoutRequestKey');
       let settings: Record<string, unknown> | null = null;
       try {
         settings = unwrapObject(await callCommand('get_settings'));

@@ -1,0 +1,158 @@
+#include "lan/idempotency.hpp"
+
+#include <mutex>
+#include <set>
+
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "db/store.hpp"
+#include "platform/sha256.hpp"
+
+namespace pos::lan {
+
+namespace {
+
+constexpr const char* kBadKey = "请求编号无效";
+constexpr const char* kOtherRequest = "请求编号已用于其他内容";
+constexpr const char* kInFlight = "请求正在处理，请稍后";
+constexpr std::size_t kMaxKeyLength = 128;
+constexpr std::int64_t kKeptSeconds = 24 * 60 * 60;
+
+std::string sha256_hex(std::string_view a, std::string_view b) {
+    platform::Sha256 h;
+    h.update(a);
+    // A separator no command name holds, so that ("ab", "c") and ("a", "bc") differ.
+    h.update(std::string_view("\0", 1));
+    h.update(b);
+    return h.hex();
+}
+
+// Answers older than this no longer count.
+std::string oldest_kept() {
+    return now_local().plus_seconds(-kKeptSeconds).text();
+}
+
+struct Stored {
+    std::string command;
+    std::string hash;
+    std::int64_t status = 0;
+    std::string content_type;
+    std::string body;
+};
+
+struct Claims {
+    std::mutex m;
+    std::set<std::string> held;
+};
+
+Claims& claims() {
+    static auto* c = new Claims;
+    return *c;
+}
+
+}  // namespace
+
+ApiResult<std::optional<std::string>> request_key(const Request& req) {
+    const std::string* key = req.header(kRequestKeyHeader);
+    if (!key) return std::optional<std::string>{};
+    if (key->empty() || key->size() > kMaxKeyLength) return api_fail(400, kBadKey);
+    for (unsigned char ch : *key)
+        if (ch <= 0x20 || ch >= 0x7f) return api_fail(400, kBadKey);
+    return std::optional<std::string>(*key);
+}
+
+std::optional<RequestClaim> RequestClaim::take(const std::string& account_id,
+                                               const std::string& key) {
+    // The key is printable ASCII, so a control character keeps the pairs apart.
+    std::string id = account_id + '\n' + key;
+    auto& c = claims();
+    std::lock_guard lock(c.m);
+    if (!c.held.insert(id).second) return std::nullopt;
+    return RequestClaim(std::move(id));
+}
+
+RequestClaim::RequestClaim(RequestClaim&& o) noexcept : id_(std::move(o.id_)) {
+    o.id_.clear();
+}
+
+RequestClaim::~RequestClaim() {
+    if (id_.empty()) return;
+    auto& c = claims();
+    std::lock_guard lock(c.m);
+    c.held.erase(id_);
+}
+
+HttpReply run_once(db::Connection& conn, const std::string& account_id, const std::string& key,
+                   std::string_view command, std::string_view request,
+                   const std::function<OnceReply()>& write) {
+    auto claim = RequestClaim::take(account_id, key);
+    if (!claim) return error_reply({409, kInFlight});
+    const std::string hash = sha256_hex(command, request);
+    auto tx = db::Transaction::immediate(conn);
+    if (!tx) return internal_error_reply("request key: " + tx.error());
+    auto stored = conn.query_row_optional(
+        "SELECT command, request_hash, status, content_type, body FROM device_request_keys "
+        "WHERE account_id = ?1 AND request_key = ?2 AND created_at >= ?3",
+        {account_id, key, oldest_kept()}, [](const db::Row& r) -> Result<Stored> {
+            return Stored{POS_TRY(r.text(0)), POS_TRY(r.text(1)), POS_TRY(r.i64(2)),
+                          POS_TRY(r.text(3)), POS_TRY(r.text(4))};
+        });
+    if (!stored) return internal_error_reply("request key: " + stored.error());
+    if (*stored) {
+        tx->rollback();
+        const Stored& s = **stored;
+        if (s.command != command || s.hash != hash) return error_reply({422, kOtherRequest});
+        HttpReply again;
+        again.status = static_cast<unsigned>(s.status);
+        again.content_type = s.content_type;
+        again.body = s.body;
+        return again;
+    }
+    OnceReply out;
+    {
+        db::LentConnection lent(conn);
+        out = write();
+    }
+    // A refused or failed write leaves nothing behind, its own partial steps included.
+    if (!out.done) {
+        tx->rollback();
+        return out.reply;
+    }
+    auto kept = conn.execute(
+        "INSERT OR REPLACE INTO device_request_keys (account_id, request_key, command, "
+        "request_hash, status, content_type, body, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        {account_id, key, command, hash, static_cast<std::int64_t>(out.reply.status),
+         out.reply.content_type, out.reply.body, now_text()});
+    if (!kept) return internal_error_reply("request key: " + kept.error());
+    if (auto done = tx->commit(); !done)
+        return internal_error_reply("request key: " + done.error());
+    return out.reply;
+}
+
+HttpReply route_once(RouteCtx& ctx, std::string_view command,
+                     const std::function<HttpReply(RouteCtx&, const std::string& file_id)>& write) {
+    auto key = request_key(ctx.req);
+    if (!key) return error_reply(key.error());
+    const std::string& account = ctx.account().account_id;
+    std::string file_id = once_file_id(account, *key);
+    if (!*key) return write(ctx, file_id);
+    return run_once(ctx.db(), account, **key, command, ctx.req.body, [&] {
+        HttpReply reply = write(ctx, file_id);
+        bool done = reply.status < 300;
+        return OnceReply{std::move(reply), done};
+    });
+}
+
+Result<std::int64_t> prune_request_keys(db::Connection& conn) {
+    return conn.execute("DELETE FROM device_request_keys WHERE created_at < ?1", {oldest_kept()});
+}
+
+std::string once_file_id(const std::string& account_id, const std::optional<std::string>& key) {
+    if (!key) return new_uuid();
+    std::string hex = sha256_hex(account_id, *key);
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' +
+           hex.substr(16, 4) + '-' + hex.substr(20, 12);
+}
+
+}  // namespace pos::lan
