@@ -130,6 +130,15 @@ Result<std::vector<BackupInfo>> list_backups() {
     return out;
 }
 
+std::size_t count_backups_without_store() {
+    auto dir = get_backups_dir();
+    if (!dir) return 0;
+    std::vector<BackupInfo> found;
+    scan_backup_dir(*dir, found);
+    add_recorded(found);
+    return static_cast<std::size_t>(std::ranges::count(found, false, &BackupInfo::missing));
+}
+
 Result<BackupStats> get_backup_stats() {
     auto list = POS_TRY(list_backups());
     BackupStats s;
