@@ -256,10 +256,10 @@ test('a page overwritten under the running service is refused from the next stat
       await page.getByText('后来的客').first().waitFor();
       assert.equal(await page.locator('.store-banner').count(), 0);
 
-      spoilTable(store, db, 'products');
+      spoilTable(store, db, 'member_level_config');
       const refusal = `数据库文件已损坏，请从备份恢复：${db}`;
       // The statement that meets the damage fails with it; every later one is refused.
-      await assert.rejects(store.call('get_products', {}), /数据库文件损坏：/);
+      await assert.rejects(store.call('get_member_levels'), /数据库文件损坏：/);
       await assert.rejects(store.call('get_customers', {}), (e) => e.message === refusal);
       const health = await fetch(`${store.lanUrl}/api/health`);
       assert.equal(health.status, 503);

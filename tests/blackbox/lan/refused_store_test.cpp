@@ -48,7 +48,7 @@ TEST_F(RefusedStorePort, ARefusedStoreIsServedOnItsOwnPortWithItsText) {
     EXPECT_EQ(file_bytes(), before) << "reading the port wrote to the refused store";
 }
 
-TEST_F(RefusedStorePort, AFileThatIsNoDatabaseOrNoFileAtAllGivesTheDefaultPort) {
+TEST_F(RefusedStorePort, AFileThatIsNoDatabaseGivesTheDefaultPort) {
     set_setting("api_port", "5123");
     std::ofstream(db_file(), std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
     ASSERT_FALSE(db::init_db(security::hash_password));

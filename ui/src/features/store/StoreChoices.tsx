@@ -204,7 +204,7 @@ export function StoreAlert({ className, banner = false }: { className: string; b
       showIcon
       role="alert"
       banner={banner}
-      style={banner ? undefined : { marginBottom: 20 }}
+      style={{ marginBottom: banner ? 16 : 20 }}
       message="数据库无法使用"
       description={<StoreChoices refusal={refusal} restoreInDialog={banner} />}
     />
