@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { Outlet } from 'react-router-dom';
-import { StoreBanner } from '@/features/store/StoreChoices';
+import { StoreBanner } from '../StoreChoices';
 import { useThemeStore } from '../themeStore';
 import { HeaderBar } from './HeaderBar';
 import { Sidebar } from './Sidebar';
