@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
     using namespace pos::harness;
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: pos-harness call NAME JSON | lines | info | records | serve --port N --web DIR [--shim "
-            "FILE]\n");
+        std::fprintf(stderr,
+                     "usage: pos-harness call NAME JSON | lines | info | records | serve --port N "
+                     "--web DIR [--shim "
+                     "FILE]\n");
         return 2;
     }
     std::string mode = argv[1];
