@@ -4,6 +4,7 @@
 // sealed backups on a fresh store per test).
 //   node tests/e2e/backup.mjs [name-filter]
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { closeSync, existsSync, openSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
@@ -223,6 +224,40 @@ test('a store lost beside its backup waits on the login page: a new blank store,
     assert.equal(store.sql('SELECT name FROM customers;'), '周慧敏');
     assert.deepEqual(pageErrors, []);
   });
+});
+
+/**
+ * The words that run a command with the folder `dir` read-only: a read-only bind mount in a
+ * mount namespace of its own, which stops root too (a folder's mode does not). Null when this
+ * machine cannot make one.
+ */
+function readOnlyPrefix(dir) {
+  const prefix = ['unshare', '-m', 'sh', '-c', 'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"', dir];
+  const probe = spawnSync(prefix[0], [...prefix.slice(1), 'touch', path.join(dir, '.probe')], { encoding: 'utf8' });
+  rmSync(path.join(dir, '.probe'), { force: true });
+  return probe.status !== 0 && /Read-only/.test(probe.stderr) ? prefix : null;
+}
+
+test('a data folder that cannot be written is named on the login page', async () => {
+  const first = await startStore();
+  await first.stop();
+  const dir = path.join(first.home, '.harlun-pos');
+  const prefix = readOnlyPrefix(dir);
+  if (!prefix) {
+    console.log('     skipped: no read-only bind mount on this machine');
+    return;
+  }
+  const store = await startStore({ home: first.home, prefix });
+  try {
+    await withPage({}, async (page, { pageErrors }) => {
+      await page.goto(`${store.url}/login`);
+      await storeNotice(page, `数据文件夹无法写入（只读或无权限）：${dir}`);
+      await shot(page, 'login-store-read-only');
+      assert.deepEqual(pageErrors, []);
+    });
+  } finally {
+    await store.stop();
+  }
 });
 
 /** Garbage over the first page of `table` in the store file, after the log was folded into it. */
