@@ -22,7 +22,15 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
         if (auto r = services.ensure_updater_file(app); !r)
             std::fprintf(stderr, "Failed to prepare update.exe: %s\n", r.error().c_str());
     }
-    if (auto r = db::init_db(security::hash_password); !r) {
+    // A page already showing learns of damage met by any statement from this event; a page
+    // loaded later reads it in the refusal of its first command.
+    const auto tell_damage = [&app](const std::string& text) {
+        app.emit_held("store-damaged", Json{{"message", text}}, [] {});
+    };
+    db::on_store_damaged(tell_damage);
+    if (auto r =
+            db::init_db(security::hash_password, &commands::backup::count_backups_without_store);
+        !r) {
         std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
     } else {
         if (auto conn = db::get_connection()) {
@@ -37,11 +45,7 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
         if (auto r = commands::customer::remove_unclaimed_device_photos(); !r)
             std::fprintf(stderr, "Failed to remove unclaimed device photos: %s\n",
                          r.error().c_str());
-        // A page already showing learns of a damaged store from this event; a page loaded
-        // later reads it in the refusal of its first command.
-        db::start_store_integrity_check([&app](const std::string& text) {
-            app.emit_held("store-damaged", Json{{"message", text}}, [] {});
-        });
+        db::start_store_integrity_check(tell_damage);
     }
     if (auto dir = platform::ensure_data_dir()) {
         report_update_outcome(*dir, [&app](std::string_view event, const Json& payload,

@@ -1,8 +1,14 @@
 #include "db/init.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -23,6 +30,7 @@
 #include "db/seed.hpp"
 #include "db/store.hpp"
 #include "db/summaries.hpp"
+#include "platform/data_dir.hpp"
 
 namespace pos::db {
 
@@ -55,7 +63,50 @@ std::string too_new_text(std::uint32_t version) {
 }
 
 std::string damaged_text(const std::filesystem::path& file) {
-    return fmt::format("数据库文件已损坏，请从备份恢复：{}", file.string());
+    return damaged_store_text(file);
+}
+
+std::string missing_text(std::size_t backups) {
+    return fmt::format("未找到数据库文件，但发现 {} 个备份：请从备份恢复，或确认新建空白门店",
+                       backups);
+}
+
+std::string unwritable_text(const std::filesystem::path& dir) {
+    return fmt::format("数据文件夹无法写入（只读或无权限）：{}", dir.string());
+}
+
+// Whether a file can be made in `dir`: by making one, which meets a read-only mount and a
+// folder closed to this user alike (a permission check alone passes for root on both).
+bool folder_is_writable(const std::filesystem::path& dir) {
+    auto probe = dir / fmt::format(".write-check-{}", ::getpid());
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// An exclusive lock on "harlunai.db.lock" beside the store, released when dropped.
+struct FolderLock {
+    int fd = -1;
+    explicit FolderLock(int f) : fd(f) {}
+    FolderLock(FolderLock&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    FolderLock& operator=(FolderLock&&) = delete;
+    ~FolderLock() {
+        if (fd >= 0) ::close(fd);  // closing the only descriptor ends the flock
+    }
+};
+
+Result<FolderLock> lock_store_folder(const std::filesystem::path& dir) {
+    auto path = dir / (std::string(kStoreFileName) + ".lock");
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(fmt::format("Failed to open database: {}", std::strerror(errno)));
+    FolderLock lock(fd);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return fail(fmt::format("Failed to open database: {}", std::strerror(errno)));
+    }
+    return lock;
 }
 
 Status refuse(const std::filesystem::path& file, StoreCondition condition, std::string text) {
@@ -92,17 +143,25 @@ Status migrate_and_seed(Connection& conn, std::uint32_t version, PasswordHasher 
     return seed_default_data(conn, hash);
 }
 
+// Damage in pages no statement reads for a long time is found by the check again every
+// 6 hours of uptime.
+constexpr auto kCheckEvery = std::chrono::hours(6);
+
 // The one running integrity check, so that the exit can interrupt it.
 struct IntegrityCheck {
     std::mutex m;
+    std::condition_variable cv;
+    bool ending = false;
     sqlite3* running = nullptr;
     std::thread worker;
 
     ~IntegrityCheck() {
         {
             std::lock_guard lock(m);
+            ending = true;
             if (running) sqlite3_interrupt(running);
         }
+        cv.notify_all();
         if (worker.joinable()) worker.join();
     }
 };
@@ -177,18 +236,46 @@ void start_store_integrity_check(std::function<void(const std::string&)> damaged
     auto& check = integrity_check();
     std::lock_guard lock(check.m);
     if (check.worker.joinable()) return;  // once per run
-    check.worker = std::thread([damaged = std::move(damaged)] {
-        auto checked = check_store_integrity();
-        if (!checked && store_refusal() && damaged) damaged(checked.error());
-        if (!checked)
-            std::fprintf(stderr, "Database integrity check: %s\n", checked.error().c_str());
+    check.worker = std::thread([damaged = std::move(damaged), &check] {
+        // Until the store is refused (a later check could only repeat it) or the program ends.
+        for (;;) {
+            auto checked = check_store_integrity();
+            if (!checked && store_refusal()) {
+                if (damaged) damaged(checked.error());
+                std::fprintf(stderr, "Database integrity check: %s\n", checked.error().c_str());
+                return;
+            }
+            if (!checked)
+                std::fprintf(stderr, "Database integrity check: %s\n", checked.error().c_str());
+            std::unique_lock lock(check.m);
+            if (check.cv.wait_for(lock, kCheckEvery, [&] { return check.ending; })) return;
+        }
     });
 }
 
-Status init_db(PasswordHasher hash) {
+Status init_db(PasswordHasher hash, const BackupCounter& backups) {
     keep_freed_heap();
-    const auto file = POS_TRY(store_path());
+    auto made = store_path();
+    if (!made) {
+        // No data folder and none can be made there: the same refusal as a read-only one.
+        auto dir = platform::user_data_dir();
+        if (!dir) return fail(made.error());
+        return refuse(*dir / kStoreFileName, StoreCondition::unwritable, unwritable_text(*dir));
+    }
+    const auto file = *made;
+    const auto dir = file.parent_path();
+    if (!folder_is_writable(dir))
+        return refuse(file, StoreCondition::unwritable, unwritable_text(dir));
+    // Held until the store is made and seeded: a second program started at the same moment
+    // waits here instead of reading the half-made file as a foreign one.
+    auto held = POS_TRY(lock_store_folder(dir));
     POS_TRY(check_store_file(file));
+    std::error_code ec;
+    const bool made_new = !std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    if (made_new && backups) {
+        if (auto n = backups(); n > 0)
+            return refuse(file, StoreCondition::missing_beside_backups, missing_text(n));
+    }
     auto opened = get_connection();
     if (!opened) return classify_failure(file, status_of(opened), 0);
     auto& conn = *opened;
@@ -200,6 +287,9 @@ Status init_db(PasswordHasher hash) {
 
     auto set_up = migrate_and_seed(conn, version, hash);
     if (!set_up) return classify_failure(file, set_up, sqlite3_errcode(conn.raw()));
+    // A new store lies in its write-ahead log, the file itself still empty: folded into the
+    // file before the lock is let go, so that the next program to open it finds a database.
+    if (made_new) (void)checkpoint_log(conn.raw(), SQLITE_CHECKPOINT_PASSIVE, {});
 
     fmt::print("Database initialized successfully. Schema version: {}\n", kSchemaVersion);
     std::fflush(stdout);

@@ -17,9 +17,16 @@ namespace pos::db {
 // for the caller to report ("Database initialization error: {}"). Safe to run again on a
 // current file: it then changes nothing. `hash` makes the initial accounts' password hashes
 // (security::hash_password).
-// First the open checks (check_store_file): a store that fails them is left as it is and its
-// text returned.
-Status init_db(PasswordHasher hash);
+// First the data folder: one where no file can be made is refused ("数据文件夹无法写入（只读
+// 或无权限）：{path}"). Then the open checks (check_store_file): a store that fails them is left
+// as it is and its text returned. Where no store file exists, `backups` (when given) counts the
+// backups of one: with any, no store is made and the start is refused ("未找到数据库文件，但发现
+// {n} 个备份：请从备份恢复，或确认新建空白门店"); the owner restores one or asks for a new store.
+// Every refusal is recorded as the store's condition. The checks and the making of a new store
+// run under an exclusive lock of the data folder ("harlunai.db.lock"), so that two programs
+// started together make one store and neither reads it half made.
+using BackupCounter = std::function<std::size_t()>;
+Status init_db(PasswordHasher hash, const BackupCounter& backups = {});
 
 // The checks at open, reading only the file's header: a file that is not a SQLite database (a
 // zero-length one included) is "数据库文件不是有效的门店数据：{path}", one of a schema version
@@ -40,9 +47,9 @@ Status check_store_integrity();
 // and gives its text.
 std::string mark_store_damaged();
 
-// Runs check_store_integrity once on a worker thread, so that the window, the commands and the
-// LAN service work meanwhile; `damaged` is told the text when the store failed. Ended (the
-// check interrupted) when the program exits.
+// Runs check_store_integrity on a worker thread, so that the window, the commands and the
+// LAN service work meanwhile, and again every 6 hours while the store stays sound; `damaged` is
+// told the text when the store failed. Ended (the check interrupted) when the program exits.
 void start_store_integrity_check(std::function<void(const std::string&)> damaged);
 
 // The planner statistics step that follows init_db at every start (and so after a migration,

@@ -58,10 +58,19 @@ int wait_until(void* until, int) {
     return 1;
 }
 
+std::atomic<DamageHandler> g_damage_handler{nullptr};
+
 // SQLite's message, after a Chinese text of the failure's kind: the message alone is English
 // that reaches the pages inside the commands' own texts. A full disk needs no more than its
-// Chinese text.
-std::string error_text(std::string_view message, int rc) {
+// Chinese text. Every failure of a statement passes here, so this is where a damaged file is
+// first seen: the handler is told its name at once, before the failure goes on as a text.
+std::string error_text(sqlite3* db, std::string_view message, int rc) {
+    if (db && ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)) {
+        if (auto handler = g_damage_handler.load(std::memory_order_acquire)) {
+            const char* file = sqlite3_db_filename(db, "main");
+            if (file && *file) handler(file);
+        }
+    }
     // A trigger's RAISE carries the text its author wrote (the store's schema has none).
     if (rc == SQLITE_CONSTRAINT_TRIGGER) return std::string(message);
     const char* kind = "数据库操作失败";
@@ -101,10 +110,14 @@ std::string error_text(std::string_view message, int rc) {
 }
 
 std::string error_text(sqlite3* db, int rc) {
-    return error_text(sqlite3_errmsg(db), rc);
+    return error_text(db, sqlite3_errmsg(db), rc);
 }
 
 }  // namespace
+
+void set_damage_handler(DamageHandler handler) {
+    g_damage_handler.store(handler, std::memory_order_release);
+}
 
 // ---- Row ----
 
@@ -605,7 +618,7 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = error_text(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+        std::string msg = error_text(db, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
         if (db) sqlite3_close_v2(db);
         return fail(msg);
     }
@@ -626,7 +639,7 @@ Status Connection::exec(std::string_view sql) {
     // schema change of its transaction visible to the other connections.
     count_write();
     if (rc != SQLITE_OK) {
-        std::string msg = error_text(err ? err : sqlite3_errmsg(db_), rc);
+        std::string msg = error_text(db_, err ? err : sqlite3_errmsg(db_), rc);
         sqlite3_free(err);
         return fail(msg);
     }

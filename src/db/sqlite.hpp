@@ -423,6 +423,12 @@ class Connection {
     bool tainted_ = false;
 };
 
+// Told the file's name whenever a statement, an open or a script on it meets a damaged page
+// or a file that is not a database (SQLITE_CORRUPT, SQLITE_NOTADB), before the failure is
+// answered. On whichever thread met it; one handler for the process (the store's).
+using DamageHandler = void (*)(const char* file);
+void set_damage_handler(DamageHandler handler);
+
 // One checkpoint of a handle's write-ahead log, outside any transaction of the handle.
 // `mode` is one of SQLite's SQLITE_CHECKPOINT_* modes; the locks it needs are waited for up to
 // `wait` in all (instead of the handle's 5 s), after which the handle's own wait is back.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -276,7 +277,58 @@ std::optional<std::string> refusal_of(const std::string& path) {
     return it->second.text;
 }
 
+std::mutex& listener_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(const std::string&)>& damage_listener() {
+    static auto* l = new std::function<void(const std::string&)>;
+    return *l;
+}
+
+// A statement met a damaged page or a file that is no database. Only the store file of the
+// current data folder is marked (a backup being checked is not the store), once.
+void damage_met(const char* file) {
+    auto dir = platform::user_data_dir();
+    if (!dir) return;
+    const auto store = *dir / kStoreFileName;
+    auto met = file_id(file);
+    auto ours = file_id(store.string());
+    if (!met || !ours || !(*met == *ours)) return;
+    {
+        std::lock_guard lock(condition_mutex());
+        if (conditions().contains(store.string())) return;
+    }
+    auto text = damaged_store_text(store);
+    set_store_condition(store, StoreCondition::damaged, text);
+    std::fprintf(stderr, "Database damaged: %s\n", text.c_str());
+    std::function<void(const std::string&)> listener;
+    {
+        std::lock_guard lock(listener_mutex());
+        listener = damage_listener();
+    }
+    if (listener) listener(text);
+}
+
 }  // namespace
+
+std::string damaged_store_text(const std::filesystem::path& file) {
+    return fmt::format("数据库文件已损坏，请从备份恢复：{}", file.string());
+}
+
+void on_store_damaged(std::function<void(const std::string&)> listener) {
+    std::lock_guard lock(listener_mutex());
+    damage_listener() = std::move(listener);
+}
+
+StoreCondition store_condition() {
+    if (!g_any_refused.load(std::memory_order_acquire)) return StoreCondition::sound;
+    auto dir = platform::user_data_dir();
+    if (!dir) return StoreCondition::sound;
+    std::lock_guard lock(condition_mutex());
+    auto it = conditions().find((*dir / kStoreFileName).string());
+    return it == conditions().end() ? StoreCondition::sound : it->second.condition;
+}
 
 void set_store_condition(const std::filesystem::path& file, StoreCondition condition,
                          std::string text) {
@@ -296,6 +348,9 @@ std::optional<std::string> store_refusal() {
 }
 
 Status configure_connection(Connection& c) {
+    // Every store connection passes here before its first statement.
+    static const bool damage_watched = (set_damage_handler(&damage_met), true);
+    (void)damage_watched;
     POS_TRY_CTX(c.exec("PRAGMA foreign_keys = ON;"), "Failed to enable foreign keys: ");
     POS_TRY_CTX(c.exec("PRAGMA journal_mode = WAL;"), "Failed to set journal mode: ");
     // SQLite's default page cache is 2 MB. A list of a few thousand customers (the birthday
@@ -312,6 +367,18 @@ Status configure_connection(Connection& c) {
     sqlite3_wal_hook(c.raw(), &after_commit,
                      reinterpret_cast<void*>(static_cast<std::intptr_t>(page + 24)));
     return ok();
+}
+
+Result<Connection> open_read_only(const std::filesystem::path& file) {
+    // A URI name, with the characters URIs give a meaning escaped.
+    std::string uri = "file:";
+    for (char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#')
+            uri += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        else
+            uri += c;
+    }
+    return Connection::open(uri + "?mode=ro");
 }
 
 Result<std::filesystem::path> store_path() {

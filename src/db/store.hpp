@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,13 +26,26 @@ enum class StoreCondition {
     damaged,  // "数据库文件已损坏，请从备份恢复：{path}"
     foreign,  // not a SQLite database, a zero-length file included
     too_new,  // a schema version above the program's
+    // No store file, but backups of one: "未找到数据库文件，但发现 {n} 个备份：请从备份恢复，
+    // 或确认新建空白门店". The owner chooses; a lost file never becomes an empty shop unasked.
+    missing_beside_backups,
+    unwritable,  // "数据文件夹无法写入（只读或无权限）：{path}" (the data folder)
 };
+
+// "数据库文件已损坏，请从备份恢复：{file}"
+std::string damaged_store_text(const std::filesystem::path& file);
 // Records the condition of the store file `file` with the text that refuses it (empty for a
 // sound one). The record lasts until set again (a restore that replaced the file).
 void set_store_condition(const std::filesystem::path& file, StoreCondition condition,
                          std::string text = {});
 // The refusal text of the store of the current data directory; nothing when it is sound.
 std::optional<std::string> store_refusal();
+// The condition of the store of the current data directory.
+StoreCondition store_condition();
+// Told the text whenever a statement of this process meets damage in a sound store file and
+// so marks it damaged (the first such failure refuses every later command and request). On the
+// thread that met it. One listener (the window's); an empty one removes it.
+void on_store_damaged(std::function<void(const std::string&)> listener);
 // A connection with foreign keys on and write-ahead logging. Error texts:
 // the data directory's own text, the store's refusal (store_refusal), "Failed to open database:
 // {}", "Failed to enable foreign keys: {}", "Failed to set journal mode: {}", "Failed to set the
@@ -57,6 +71,10 @@ class LentConnection {
   private:
     Connection* previous_;
 };
+
+// A plain connection that only reads `file` (never created, never written, outside the pool),
+// for reading what a refused store still holds. Error: the database's text.
+Result<Connection> open_read_only(const std::filesystem::path& file);
 
 // The settings every connection of the store gets: foreign keys, write-ahead logging and the
 // page cache, with get_connection's texts for their failures.

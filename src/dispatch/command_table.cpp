@@ -193,9 +193,11 @@ const std::array<CommandInfo, kCommandCount>& command_table() {
         {"get_mobile_access_address", Runs::in_place},
         // backup
         {"create_backup", Runs::in_place},
+        {"create_blank_store", Runs::in_place},
         {"delete_backup", Runs::in_place},
         {"download_cloud_backup", Runs::in_place},
         {"get_backup_stats", Runs::in_place},
+        {"get_restore_loss", Runs::in_place},
         {"get_cloud_backup_config", Runs::in_place},
         {"list_backups", Runs::in_place},
         {"list_cloud_backups", Runs::in_place},

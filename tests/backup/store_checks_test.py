@@ -7,6 +7,7 @@ import os
 import random
 import shutil
 import sqlite3
+import subprocess
 import sys
 import tempfile
 import urllib.error
@@ -19,6 +20,7 @@ from harness import Store  # noqa: E402
 from checkout_soak import start_lan  # noqa: E402  the soak's start of the LAN service
 
 CUSTOMER = {"data": {"name": "周慧敏", "phone": "13800000001"}}
+MISSING = "未找到数据库文件，但发现 {} 个备份：请从备份恢复，或确认新建空白门店"
 
 
 def slurp(path):
@@ -92,7 +94,14 @@ def check_refused_stores(harness):
         db.commit()
         db.close()
 
+    def removed(path):
+        # Lost to a disk fault, an antivirus or a sync tool, with its log files.
+        for suffix in ("", "-wal", "-shm"):
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(path + suffix)
+
     kinds = [
+        ("store removed beside its backup", removed, MISSING.format(1)),
         ("random bytes in the middle", random_middle, "数据库文件已损坏，请从备份恢复：{}"),
         ("zero-length file", zero_length, "数据库文件不是有效的门店数据：{}"),
         ("not a database", not_sqlite, "数据库文件不是有效的门店数据：{}"),
@@ -101,7 +110,7 @@ def check_refused_stores(harness):
     for kind, spoil, text in kinds:
         with made_store(harness) as (store, _, db_file):
             spoil(db_file)
-            before = slurp(db_file)
+            before = slurp(db_file) if os.path.exists(db_file) else None
             expected = text.format(db_file)
             for name, args in [("create_customer", CUSTOMER), ("get_customers", {}),
                                ("pc_login", {"username": "admin", "password": "x"}),
@@ -124,7 +133,128 @@ def check_refused_stores(harness):
                 proc.kill()
                 proc.wait()
                 shutil.rmtree(web)
-            assert slurp(db_file) == before, f"{kind}: the refused store was written"
+            after = slurp(db_file) if os.path.exists(db_file) else None
+            assert after == before, f"{kind}: the refused store was written"
+
+
+def remove_store(db_file):
+    for suffix in ("", "-wal", "-shm"):
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(db_file + suffix)
+
+
+def check_a_lost_store_waits_for_the_owner(harness):
+    # Neither a store nor a backup: a new store is made without asking.
+    fresh = Store(harness)
+    try:
+        assert fresh.ok("get_customers")["data"] == []
+        assert os.path.exists(os.path.join(fresh.data_dir, "harlunai.db"))
+    finally:
+        fresh.close()
+
+    with made_store(harness) as (store, backup, db_file):
+        # A second backup, in a folder of the owner's choice: found through its record.
+        stick = tempfile.mkdtemp(prefix="stick-")
+        try:
+            store.ok("create_backup", {"backupType": "manual", "destination": stick})
+            remove_store(db_file)
+            assert store.err("get_customers") == MISSING.format(2)
+            assert not os.path.exists(db_file), "a refused start made a store"
+            # The restore brings the store back, and the refusal is over.
+            assert store.ok("restore_backup", {"backupPath": backup["path"]}).startswith("数据恢复成功")
+            assert [c["name"] for c in store.ok("get_customers")["data"]] == ["周慧敏"]
+
+            # The other choice: a new blank store, the backups kept.
+            remove_store(db_file)
+            assert store.err("create_customer", CUSTOMER) == MISSING.format(2)
+            assert store.ok("create_blank_store") == "已新建空白门店"
+            assert store.ok("get_customers")["data"] == []
+            assert quick_check(db_file) == "ok"
+            assert len(store.ok("list_backups")) == 2
+            # Only a lost store is replaced by a blank one.
+            assert store.err("create_blank_store") == "只有未找到数据库文件时才能新建空白门店"
+            assert store.ok("get_customers")["data"] == []
+        finally:
+            shutil.rmtree(stick)
+
+
+# Runs the harness with its data folder read-only: a read-only bind mount in a mount namespace
+# of its own, which stops root as well as any other user.
+READ_ONLY_RUN = """#!/bin/sh
+dir="$1"; shift
+exec unshare -m sh -c 'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"' \
+    "$dir" "$@"
+"""
+
+
+def read_only_harness(harness, folder, work):
+    """A harness whose data folder `folder` is read-only, or None when this machine cannot make
+    one (no mount namespace; a plain folder mode does not stop root)."""
+    script = os.path.join(work, "read-only-harness")
+    spit(script, READ_ONLY_RUN.encode())
+    os.chmod(script, 0o755)
+    wrapper = os.path.join(work, "harness")
+    spit(wrapper, f'#!/bin/sh\nexec "{script}" "{folder}" "{harness}" "$@"\n'.encode())
+    os.chmod(wrapper, 0o755)
+    probe = subprocess.run([script, folder, "sh", "-c", f'touch "{folder}/.probe"'],
+                           capture_output=True)
+    if probe.returncode == 0:
+        os.remove(os.path.join(folder, ".probe"))
+        return None
+    if not os.path.isdir(folder) or b"Read-only" not in probe.stderr:
+        return None
+    return wrapper
+
+
+def check_a_read_only_folder_is_told(harness):
+    with made_store(harness) as (store, _, db_file):
+        work = tempfile.mkdtemp(prefix="ro-")
+        try:
+            locked = read_only_harness(store.harness, store.data_dir, work)
+            if locked is None:
+                print("check_a_read_only_folder_is_told skipped: no read-only bind mount here",
+                      flush=True)
+                return
+            before = slurp(db_file)
+            expected = f"数据文件夹无法写入（只读或无权限）：{store.data_dir}"
+            plain, store.harness = store.harness, locked
+            try:
+                for name, args in [("get_customers", {}), ("create_customer", CUSTOMER),
+                                   ("pc_login", {"username": "admin", "password": "x"})]:
+                    assert store.err(name, args) == expected, name
+            finally:
+                store.harness = plain
+            web = tempfile.mkdtemp(prefix="web-")
+            proc, port = start_lan(locked, store.env, web)
+            try:
+                status, answer = lan_answer(port, "GET", "/api/health")
+                assert (status, answer["error"]) == (503, expected), (status, answer)
+            finally:
+                proc.kill()
+                proc.wait()
+                shutil.rmtree(web)
+            assert slurp(db_file) == before
+            # Writable again: the same store works as before.
+            assert [c["name"] for c in store.ok("get_customers")["data"]] == ["周慧敏"]
+        finally:
+            shutil.rmtree(work)
+
+
+def check_two_starts_on_an_empty_folder_make_one_store(harness):
+    # Started together, each waits for the other's half-made file instead of reading it as
+    # foreign: both end on the one sound store.
+    for _ in range(5):
+        store = Store(harness)
+        try:
+            procs = [subprocess.Popen([harness, "call", "get_customers", "{}"], env=store.env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                     for _ in range(2)]
+            answers = [json.loads(p.communicate()[0].strip().splitlines()[-1]) for p in procs]
+            assert all(a.get("ok", {}).get("data") == [] for a in answers), answers
+            assert quick_check(os.path.join(store.data_dir, "harlunai.db")) == "ok"
+            assert "ok" in store.call("get_customers")
+        finally:
+            store.close()
 
 
 def check_restore_replaces_a_damaged_store(harness):
@@ -209,7 +339,10 @@ def check_backups_are_found_again(harness):
 
 
 def main(harness):
-    for check in [check_refused_stores, check_restore_replaces_a_damaged_store,
+    for check in [check_refused_stores, check_a_lost_store_waits_for_the_owner,
+                  check_a_read_only_folder_is_told,
+                  check_two_starts_on_an_empty_folder_make_one_store,
+                  check_restore_replaces_a_damaged_store,
                   check_damaged_images_are_refused, check_leftovers_go_at_start,
                   check_backups_are_found_again]:
         check(harness)

@@ -4,7 +4,9 @@
 // sealed backups on a fresh store per test).
 //   node tests/e2e/backup.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { closeSync, existsSync, openSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { ADMIN, answerConfirm, button, hookScript, runTests, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
 
@@ -130,6 +132,37 @@ test('a backup to a chosen folder is listed, restored without touching the autom
   });
 });
 
+/** The login page of a store started on the data folder `home` (as an earlier store left it). */
+async function onLoginPage(home, fn) {
+  const store = await startStore({ home });
+  try {
+    await withPage({}, async (page, ctx) => {
+      await page.goto(`${store.url}/login`);
+      await fn(page, { ...ctx, store });
+    });
+  } finally {
+    await store.stop();
+  }
+}
+
+/** The login page's notice of a refused store, once it shows `text`. */
+async function storeNotice(page, text) {
+  const notice = page.locator('.login-store-notice');
+  await notice.waitFor();
+  assert.equal((await notice.locator('.login-store-notice-text').innerText()).trim(), text);
+  return notice;
+}
+
+/** 从备份恢复 on the notice: its one backup restored after the confirmation. */
+async function restoreFromNotice(page, notice) {
+  await button(notice, '从备份恢复').click();
+  const listed = notice.locator('.store-notice-backups .ant-list-item');
+  await listed.first().waitFor();
+  assert.equal(await listed.count(), 1);
+  await button(listed.first(), '恢复').click();
+  await toastAfter(page, '恢复成功，请重启应用', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
+}
+
 test('a store that is not a store is named on the login page, and a backup restored from there', async () => {
   const first = await startStore();
   let made;
@@ -140,23 +173,153 @@ test('a store that is not a store is named on the login page, and a backup resto
   }
   const db = path.join(first.home, '.harlun-pos', 'harlunai.db');
   writeFileSync(db, '');
-  const store = await startStore({ home: first.home });
+  await onLoginPage(first.home, async (page, { store, pageErrors }) => {
+    const notice = await storeNotice(page, `数据库文件不是有效的门店数据：${db}`);
+    await shot(page, 'login-store-refused');
+    await restoreFromNotice(page, notice);
+    assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
+    assert.equal((await store.call('get_backup_stats')).total_backups, 2);
+    assert.ok(existsSync(made.path));
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+const MISSING = (n) => `未找到数据库文件，但发现 ${n} 个备份：请从备份恢复，或确认新建空白门店`;
+const removeStore = (db) => ['', '-wal', '-shm'].forEach((s) => rmSync(db + s, { force: true }));
+
+test('a store lost beside its backup waits on the login page: a new blank store, or the backup restored', async () => {
+  const first = await startStore();
+  let made, newest;
+  try {
+    await first.call('create_customer', { data: { name: '周慧敏', phone: '13800000001' } });
+    made = await first.call('create_backup', { backupType: 'manual', destination: 'local' });
+    [newest] = await first.call('list_backups');
+  } finally {
+    await first.stop();
+  }
+  const db = path.join(first.home, '.harlun-pos', 'harlunai.db');
+
+  // 新建空白门店: the confirmation names the newest backup; the store is then new and empty.
+  removeStore(db);
+  await onLoginPage(first.home, async (page, { store, pageErrors }) => {
+    const notice = await storeNotice(page, MISSING(1));
+    assert.equal(existsSync(db), false);
+    await shot(page, 'login-store-missing');
+    await button(notice, '新建空白门店').click();
+    const confirm = page.locator('.ant-modal-confirm', { hasText: '确认新建空白门店' });
+    await confirm.waitFor();
+    assert.match(await confirm.innerText(), new RegExp(`最新的备份时间为 ${newest.created_at}`));
+    await toastAfter(page, '已新建空白门店', () => answerConfirm(page, '确认新建空白门店', '确认新建'));
+    await notice.waitFor({ state: 'hidden' });
+    assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
+    assert.deepEqual((await store.call('get_customers')).data, []);
+    assert.ok(existsSync(made.path));
+    assert.deepEqual(pageErrors, []);
+  });
+
+  // 从备份恢复: the lost store's customer is back.
+  removeStore(db);
+  await onLoginPage(first.home, async (page, { store, pageErrors }) => {
+    await restoreFromNotice(page, await storeNotice(page, MISSING(1)));
+    assert.equal(store.sql('SELECT name FROM customers;'), '周慧敏');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+/**
+ * The words that run a command with the folder `dir` read-only: a read-only bind mount in a
+ * mount namespace of its own, which stops root too (a folder's mode does not). Null when this
+ * machine cannot make one.
+ */
+function readOnlyPrefix(dir) {
+  const prefix = ['unshare', '-m', 'sh', '-c', 'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"', dir];
+  const probe = spawnSync(prefix[0], [...prefix.slice(1), 'touch', path.join(dir, '.probe')], { encoding: 'utf8' });
+  rmSync(path.join(dir, '.probe'), { force: true });
+  return probe.status !== 0 && /Read-only/.test(probe.stderr) ? prefix : null;
+}
+
+test('a data folder that cannot be written is named on the login page', async () => {
+  const first = await startStore();
+  await first.stop();
+  const dir = path.join(first.home, '.harlun-pos');
+  const prefix = readOnlyPrefix(dir);
+  if (!prefix) {
+    console.log('     skipped: no read-only bind mount on this machine');
+    return;
+  }
+  const store = await startStore({ home: first.home, prefix });
   try {
     await withPage({}, async (page, { pageErrors }) => {
       await page.goto(`${store.url}/login`);
-      const notice = page.locator('.login-store-notice');
-      await notice.waitFor();
-      assert.equal((await notice.locator('.login-store-notice-text').innerText()).trim(), `数据库文件不是有效的门店数据：${db}`);
-      await shot(page, 'login-store-refused');
-      await button(notice, '从备份恢复').click();
-      const listed = notice.locator('.store-notice-backups .ant-list-item');
+      await storeNotice(page, `数据文件夹无法写入（只读或无权限）：${dir}`);
+      await shot(page, 'login-store-read-only');
+      assert.deepEqual(pageErrors, []);
+    });
+  } finally {
+    await store.stop();
+  }
+});
+
+/** Garbage over the first page of `table` in the store file, after the log was folded into it. */
+function spoilTable(store, db, table) {
+  store.sql('PRAGMA wal_checkpoint(TRUNCATE);');
+  const page = Number(store.sql('PRAGMA page_size;'));
+  const root = Number(store.sql('SELECT rootpage FROM sqlite_master WHERE name = ?1;', table));
+  const fd = openSync(db, 'r+');
+  try {
+    writeSync(fd, randomBytes(page), 0, page, (root - 1) * page);
+  } finally {
+    closeSync(fd);
+  }
+  // A write of another program on the store: the service's connections read the file again
+  // rather than pages they keep.
+  store.sql("UPDATE settings SET updated_at = updated_at WHERE key = 'store_name';");
+}
+
+test('a page overwritten under the running service is refused from the next statement on, with the banner and what a restore drops', async () => {
+  const store = await startStore({ lan: true });
+  try {
+    const db = path.join(store.home, '.harlun-pos', 'harlunai.db');
+    const made = await store.call('create_backup', { backupType: 'manual', destination: 'local' });
+    // Written after the backup: they stay only in the restore's safety copy.
+    const later = '2999-01-01 00:00:00';
+    store.sql("INSERT INTO customers (id, name, phone, join_date, created_at, updated_at) VALUES ('c-after', '后来的客', '139', '2999-01-01', ?1, ?1);", later);
+    store.sql("INSERT INTO orders (id, order_no, customer_id, created_at) VALUES ('o-after', 'NO-AFTER', 'c-after', ?1);", later);
+    store.sql("INSERT INTO payments (id, order_id, method, amount, created_at) VALUES ('p-after', 'o-after', 'cash', 10, ?1);", later);
+    await withPage({ init: [hookScript, { user: ADMIN }] }, async (page, { pageErrors }) => {
+      await page.goto(`${store.url}/customer`);
+      await page.getByText('后来的客').first().waitFor();
+      assert.equal(await page.locator('.store-banner').count(), 0);
+
+      spoilTable(store, db, 'member_level_config');
+      const refusal = `数据库文件已损坏，请从备份恢复：${db}`;
+      // The statement that meets the damage fails with it; every later one is refused.
+      await assert.rejects(store.call('get_member_levels'), /数据库文件损坏：/);
+      await assert.rejects(store.call('get_customers', {}), (e) => e.message === refusal);
+      const health = await fetch(`${store.lanUrl}/api/health`);
+      assert.equal(health.status, 503);
+      assert.equal((await health.json()).error, refusal);
+
+      // A logged-in page shows it as soon as one of its commands is refused.
+      await page.reload();
+      const banner = page.locator('.store-banner');
+      await banner.waitFor();
+      assert.equal((await banner.locator('.login-store-notice-text').innerText()).trim(), refusal);
+      await shot(page, 'store-damaged-banner');
+      await button(banner, '从备份恢复').click();
+      const listed = page.locator('.ant-modal .store-notice-backups .ant-list-item');
       await listed.first().waitFor();
-      assert.equal(await listed.count(), 1);
       await button(listed.first(), '恢复').click();
+      const confirm = page.locator('.ant-modal-confirm', { hasText: '确认恢复数据' });
+      await confirm.locator('.store-restore-loss').waitFor();
+      const since = made.filename.replace(/^harlunai_backup_(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2}).*$/, '$1-$2-$3 $4:$5:$6');
+      assert.equal(
+        (await confirm.locator('.store-restore-loss').innerText()).trim(),
+        `该备份（${since}）之后写入的 1 笔订单、1 笔支付记录、1 位客户不会恢复，它们保留在恢复前的安全备份（…_pre_restore.bak）中。`,
+      );
       await toastAfter(page, '恢复成功，请重启应用', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
       assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
-      assert.equal((await store.call('get_backup_stats')).total_backups, 2);
-      assert.ok(existsSync(made.path));
+      assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-after';"), '0');
       assert.deepEqual(pageErrors, []);
     });
   } finally {

@@ -125,15 +125,17 @@ const CLOSED_PORT = 9;
  * Starts `pos-harness serve` on a free loopback port with a fresh HOME; `shim` adds the store
  * PC's window shim, `env` adds variables, `lan` also starts the real LAN service (the phones'
  * server, on its own free port, same web folder and store), `web` names another web folder
- * (default ui/dist-e2e). Resolves to { url, lanUrl, home, stop } once it is listening (lanUrl
- * only with `lan`).
+ * (default ui/dist-e2e), `prefix` a command to run the harness under (its words before the
+ * harness's path, which it must exec). Resolves to { url, lanUrl, home, stop } once it is
+ * listening (lanUrl only with `lan`).
  */
-export function startHarness({ shim = false, env = {}, lan = false, web = webDir, home = tempDir('pos-e2e-home-') } = {}) {
+export function startHarness({ shim = false, env = {}, lan = false, web = webDir, home = tempDir('pos-e2e-home-'), prefix = [] } = {}) {
   const label = shim ? 'desktop' : 'phone';
   const args = ['serve', '--port', '0', '--web', web, ...(shim ? ['--shim', shimFile] : []), ...(lan ? ['--lan'] : [])];
   // The maker's service is a fake of the test (env) or a closed loopback port, never the real one.
   const offline = { HARLUN_MAKER_SERVICE_URL: `http://127.0.0.1:${CLOSED_PORT}`, NO_PROXY: '127.0.0.1,localhost,::1', no_proxy: '127.0.0.1,localhost,::1' };
-  const child = spawn(harnessBin, args, { env: { ...process.env, ...offline, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const [bin, ...argv] = [...prefix, harnessBin, ...args];
+  const child = spawn(bin, argv, { env: { ...process.env, ...offline, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   let stopping = false;
   const running = () => child.exitCode === null && child.signalCode === null;
@@ -199,9 +201,12 @@ function sqlValue(v) {
  *                         resolves to the output text, rows "|"-separated
  *   adminPassword         the initial administrator password this store was seeded with
  */
-/** `home` starts on the data folder of an earlier store (its file as a test left it). */
-export async function startStore({ shim = true, env = {}, lan = false, home } = {}) {
-  const harness = await startHarness({ shim, env, lan, home });
+/**
+ * `home` starts on the data folder of an earlier store (its file as a test left it); `prefix`
+ * is a command the harness runs under (its words before the harness's path).
+ */
+export async function startStore({ shim = true, env = {}, lan = false, home, prefix } = {}) {
+  const harness = await startHarness({ shim, env, lan, home, prefix });
   const db = path.join(harness.home, '.harlun-pos', 'harlunai.db');
   return {
     ...harness,

@@ -93,7 +93,7 @@ void prepare_store() {
     std::fflush(stdout);
     int saved = ::dup(STDOUT_FILENO);
     if (saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    auto r = db::init_db(security::hash_password);
+    auto r = db::init_db(security::hash_password, &commands::backup::count_backups_without_store);
     std::fflush(stdout);
     if (saved >= 0) {
         ::dup2(saved, STDOUT_FILENO);

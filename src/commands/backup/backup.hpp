@@ -75,6 +75,23 @@ struct BackupStats {
 };
 void to_json(OJson& j, const BackupStats& s);
 
+// What a restore of a backup would leave behind of the live store: the rows written after the
+// backup's snapshot time (`since`, "YYYY-MM-DD HH:MM:SS"), which then remain only in the
+// restore's safety copy. A count the store cannot answer (a damaged table) is null.
+struct RestoreLoss {
+    std::string since;
+    std::optional<std::int64_t> orders = 0;
+    std::optional<std::int64_t> payments = 0;
+    std::optional<std::int64_t> customers = 0;
+
+    static constexpr auto fields() {
+        using R = RestoreLoss;
+        return std::tuple{field("since", &R::since), field("orders", &R::orders),
+                          field("payments", &R::payments), field("customers", &R::customers)};
+    }
+};
+void to_json(OJson& j, const RestoreLoss& l);
+
 // ---- files and manifests ----
 
 // "backups" in the data directory, created when missing.
@@ -213,6 +230,12 @@ Status check_backup_table_count(db::Connection& conn);
 // ---- restore ----
 
 Result<std::string> restore_backup(std::string backup_path);
+// A new blank store in place of one whose file is gone while backups of it are there
+// (db::StoreCondition::missing_beside_backups), asked for by the owner: "已新建空白门店".
+// Refused on any other store.
+Result<std::string> create_blank_store();
+// Errors: the backup path's texts, "无法读取备份时间" for a file not named by its time.
+Result<RestoreLoss> get_restore_loss(std::string backup_path);
 // A restore asked for by a device: only an administrator's account, and only a sealed backup
 // (refused before anything is written).
 inline constexpr const char* kNotSealed = "设备只能恢复加密备份";
@@ -225,6 +248,10 @@ Result<std::int64_t> count_schema_objects(db::Connection& conn);
 void scan_backup_dir(const std::filesystem::path& folder, std::vector<BackupInfo>& out);
 Result<std::string> query_backup_path_setting(db::Connection& conn);
 Result<std::vector<BackupInfo>> list_backups();
+// The backups found while there is no store file to read: those of the backups folder and
+// those recorded elsewhere whose file is there (the configured folder is a setting of the
+// store). Never opens the store. The start-up's db::BackupCounter.
+std::size_t count_backups_without_store();
 Result<BackupStats> get_backup_stats();
 
 // A connection to the store file for replacing its content whole while the store is held

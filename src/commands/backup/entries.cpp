@@ -80,6 +80,10 @@ void register_entries(dispatch::Registry& r) {
         .lan(message)
         .lan_slow()
         .serves_unsound_store();
+    // The window's choices on a refused store: what a restore leaves behind, and a new blank
+    // store where only backups are left (desktop only: the owner decides at the counter).
+    r.add("get_restore_loss", &get_restore_loss, path).serves_unsound_store();
+    r.add("create_blank_store", &create_blank_store).serves_unsound_store();
     r.add("list_backups", &list_backups).lan(LanReply::value_fail).serves_unsound_store();
     r.add("get_backup_stats", &get_backup_stats).lan(LanReply::value_fail).serves_unsound_store();
     // Older names a device may still send: a fixed refusal that reads and touches nothing.

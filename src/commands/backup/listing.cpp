@@ -4,6 +4,7 @@
 #include "commands/backup/backup.hpp"
 #include "core/text.hpp"
 #include "db/store.hpp"
+#include "platform/data_dir.hpp"
 
 namespace pos::commands::backup {
 
@@ -128,6 +129,16 @@ Result<std::vector<BackupInfo>> list_backups() {
         return b.created_at;
     });
     return out;
+}
+
+std::size_t count_backups_without_store() {
+    // Read where it lies: a start that makes a new store leaves no backups folder behind.
+    auto data = platform::user_data_dir();
+    if (!data) return 0;
+    std::vector<BackupInfo> found;
+    scan_backup_dir(*data / "backups", found);
+    add_recorded(found);
+    return static_cast<std::size_t>(std::ranges::count(found, false, &BackupInfo::missing));
 }
 
 Result<BackupStats> get_backup_stats() {

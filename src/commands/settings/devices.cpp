@@ -6,6 +6,7 @@
 #include "db/image_quota.hpp"
 #include "db/read_row.hpp"
 #include "db/store.hpp"
+#include "platform/data_dir.hpp"
 #include "platform/net_addresses.hpp"
 
 namespace pos::commands::settings {
@@ -28,7 +29,13 @@ std::optional<std::uint16_t> parse_api_port(std::string_view text) {
 }
 
 std::uint16_t api_port_setting() {
+    // A refused store still names its port when it opens as a database (reading a setting
+    // writes nothing): its devices then get the refusal's text, not silence on another port.
     auto conn = db::get_connection();
+    if (!conn && db::store_refusal()) {
+        if (auto dir = platform::user_data_dir())
+            conn = db::open_read_only(*dir / db::kStoreFileName);
+    }
     if (!conn) return 5000;
     auto v = conn->query_value<std::string>("SELECT value FROM settings WHERE key = 'api_port'");
     if (!v) return 5000;

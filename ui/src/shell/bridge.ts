@@ -5,6 +5,8 @@
 import { roundMoney } from '@/lib/format';
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import type { CommandAnswer, CommandArgsOf, CommandMap } from './commands';
+import { commandErrorText } from './reply';
+import { noteCommandFailure } from './storeRefusal';
 
 export interface HarlunHost {
   invoke(cmd: string, args: object): Promise<unknown>;
@@ -200,11 +202,19 @@ export function callCommandOnce<K extends keyof CommandMap>(requestKey: string, 
 }
 
 function runCommand(command: string, args: CommandArgs | undefined, opts: LanOptions): Promise<unknown> {
-  if (isDesktopHost && !isMobilePath()) {
-    return invokeHost(command, toDesktopArgs(args) ?? {});
-  }
-  return callBridge(command, args, opts);
+  const answer = isDesktopHost && !isMobilePath() ? invokeHost(command, toDesktopArgs(args) ?? {}) : callBridge(command, args, opts);
+  return answer.catch((e: unknown) => {
+    // A refused store shows on every page; damage met by this command is refused from the
+    // next one on, whose text a cheap probe fetches.
+    if (noteCommandFailure(commandErrorText(e)) === 'damage' && command !== PROBE) {
+      void callCommand(PROBE).catch(() => undefined);
+    }
+    throw e;
+  });
 }
+
+// Any command of the store answers its refusal; this one reads nothing else.
+const PROBE = 'is_admin_default_password';
 
 export { roundMoney };
 

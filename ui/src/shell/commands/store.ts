@@ -37,6 +37,8 @@ export interface StoreCommands {
   verify_backup: CommandSpec<{ backupPath: string }, unknown>;
   restore_backup: CommandSpec<{ backupPath: string }, unknown>;
   delete_backup: CommandSpec<{ backupPath: string }, unknown>;
+  get_restore_loss: CommandSpec<{ backupPath: string }, unknown>;
+  create_blank_store: CommandSpec<void, unknown>;
   check_for_updates: CommandSpec<Record<string, never>, Enveloped<UpdateInfo>>;
   download_and_install_update: CommandSpec<{ download_url: string; expected_hash: string; target_version: string; expected_size?: number }, unknown>;
   submit_feedback: CommandSpec<{ feedbackType: string; feedbackContent: string; feedbackContact?: string }, Enveloped<FeedbackResult>>;

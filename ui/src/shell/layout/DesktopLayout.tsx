@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { Outlet } from 'react-router-dom';
+import { StoreBanner } from '../StoreChoices';
 import { useThemeStore } from '../themeStore';
 import { HeaderBar } from './HeaderBar';
 import { Sidebar } from './Sidebar';
@@ -28,6 +29,7 @@ export function DesktopLayout() {
             overflow: 'auto',
           }}
         >
+          <StoreBanner />
           <Outlet />
         </main>
       </div>

@@ -1,0 +1,82 @@
+// The owner's choices on a store the program refuses: a new blank store where the file is gone
+// but backups of it are there, and what a restore over a damaged store would leave behind.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "commands/backup/backup.hpp"
+#include "core/record_json.hpp"
+#include "core/text.hpp"
+#include "db/init.hpp"
+#include "db/store.hpp"
+#include "platform/data_dir.hpp"
+#include "security/password.hpp"
+
+namespace pos::commands::backup {
+
+namespace fs = std::filesystem;
+
+POS_RECORD_JSON(RestoreLoss)
+
+namespace {
+
+bool all_digits(std::string_view s) {
+    return std::ranges::all_of(s, [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// "harlunai_backup_YYYYMMDD_HHMMSS_..." gives "YYYY-MM-DD HH:MM:SS", the time the backup's
+// snapshot was read; nothing for another name.
+std::optional<std::string> snapshot_time_of(const fs::path& file) {
+    auto parts = split(file.filename().string(), '_');
+    if (parts.size() < 4) return std::nullopt;
+    std::string_view d = parts[2], t = parts[3];
+    if (d.size() != 8 || t.size() < 6 || !all_digits(d) || !all_digits(t.substr(0, 6)))
+        return std::nullopt;
+    return fmt::format("{}-{}-{} {}:{}:{}", d.substr(0, 4), d.substr(4, 2), d.substr(6, 2),
+                       t.substr(0, 2), t.substr(2, 2), t.substr(4, 2));
+}
+
+}  // namespace
+
+Result<std::string> create_blank_store() {
+    if (db::store_condition() != db::StoreCondition::missing_beside_backups)
+        return fail("只有未找到数据库文件时才能新建空白门店");
+    // Held while the store is made, so that no other caller opens (and so creates) the file
+    // first; the holder's own connections are the ones init_db uses.
+    auto gate = POS_TRY_CTX(db::ExclusiveStore::acquire(), "新建空白门店失败: ");
+    db::set_store_condition(gate.file(), db::StoreCondition::sound);
+    // No count of backups: the owner chose the new store over them.
+    if (auto made = db::init_db(security::hash_password); !made) {
+        if (!db::store_refusal())
+            db::set_store_condition(gate.file(), db::StoreCondition::missing_beside_backups,
+                                    made.error());
+        return fail("新建空白门店失败: " + made.error());
+    }
+    return std::string("已新建空白门店");
+}
+
+Result<RestoreLoss> get_restore_loss(std::string backup_path) {
+    auto canonical = POS_TRY(validate_backup_path(backup_path));
+    RestoreLoss loss;
+    auto since = snapshot_time_of(canonical);
+    if (!since) return fail("无法读取备份时间");
+    loss.since = *since;
+    auto file = POS_TRY(platform::user_data_dir()) / db::kStoreFileName;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return loss;
+    auto conn = db::open_read_only(file);
+    if (!conn) return loss;
+    // A table whose pages cannot be read stays unknown (null): the count is what it is.
+    auto count = [&](const char* table) -> std::optional<std::int64_t> {
+        auto n = conn->query_value<std::int64_t>(
+            fmt::format("SELECT COUNT(*) FROM {} WHERE created_at > ?1", table), {loss.since});
+        return n ? std::optional(*n) : std::nullopt;
+    };
+    loss.orders = count("orders");
+    loss.payments = count("payments");
+    loss.customers = count("customers");
+    return loss;
+}
+
+}  // namespace pos::commands::backup
