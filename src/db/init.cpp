@@ -83,6 +83,7 @@ Status classify_failure(const std::filesystem::path& file, Status failed, int co
 Status migrate_and_seed(Connection& conn, std::uint32_t version, PasswordHasher hash) {
     POS_TRY(recover_unfinished_rebuilds(conn));
     POS_TRY(create_tables(conn));
+    POS_TRY(create_service_tables(conn));
     POS_TRY(run_column_migrations(conn));
     POS_TRY(create_extra_indexes(conn));
     POS_TRY(create_summaries(conn));

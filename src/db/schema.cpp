@@ -733,6 +733,18 @@ constexpr TableDef kIndustryTypesCache{"industry_types_cache", R"sql(
 )sql",
                                        ""};
 
+// The device keys of the accounts: a device that logged in before presents its key with the
+// next login and is paced by it alone. Only the key's SHA-256 is kept; a password change, a
+// deactivation or the holder's departure deletes the account's keys. Kept beside the store's
+// own tables (no reference declared, so that rebuilding user_accounts leaves it be).
+constexpr TableDef kDeviceKeys{"device_keys", R"sql(
+    key_hash TEXT PRIMARY KEY,
+    user_account_id TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    last_used_at TEXT NOT NULL
+)sql",
+                               ""};
+
 // The creation order. A table may name another in a foreign key before that one exists:
 // references are checked when rows are written.
 constexpr std::array kTables{
@@ -796,6 +808,12 @@ const TableDef& store_table(std::string_view name) {
 
 std::string create_table_sql(const TableDef& t, std::string_view as_name) {
     return fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", as_name, t.columns);
+}
+
+Status create_service_tables(Connection& c) {
+    auto r = c.exec(create_table_sql(kDeviceKeys, kDeviceKeys.name));
+    if (!r) return fail(fmt::format("Failed to create {} table: {}", kDeviceKeys.name, r.error()));
+    return ok();
 }
 
 Status create_tables(Connection& c) {

@@ -239,7 +239,8 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    EXPECT_EQ(out, "58\n");  // the store's 42, the search table's 4 and the summaries' 12
+    // The store's 42, the search table's 4, the summaries' 12 and the device keys.
+    EXPECT_EQ(out, "59\n");
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {
