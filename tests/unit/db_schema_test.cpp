@@ -62,6 +62,8 @@ const std::vector<std::string> kTablesInOrder = {
     "package_cards",
     "customer_packages",
     "service_consumables",
+    // The LAN service's device keys of the accounts.
+    "device_keys",
     // The daily summaries of the long-range reads, their marks and their stamp.
     "summary_stamp",
     "summary_days",
