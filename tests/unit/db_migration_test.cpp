@@ -529,8 +529,10 @@ TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
-                       "LIKE 'customers_search%' AND name NOT LIKE 'summary%'"),
+                       "LIKE 'customers_search%' AND name NOT LIKE 'summary%' AND name <> "
+                       "'device_keys'"),
               42);
+    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'device_keys'"), 1);
     EXPECT_EQ(texts_of(c, "SELECT id FROM tags"), std::vector<std::string>{"mine"});
 }
 
