@@ -185,5 +185,36 @@ TEST(LanRateLimiter, ReservationsAndThePaceOfAKey) {
     EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 301s));  // the window ended
 }
 
+// The paced checks of a key go in turn: an asker refused waits in line and the next free check
+// is its own, not the first caller's after the gap; one who stops asking for more than two gaps,
+// or is withdrawn, gives its place up.
+TEST(LanRateLimiter, PacedChecksGoInTurn) {
+    lan::RateLimiter rl;
+    auto t = [](int s) {
+        return lan::RateLimiter::Clock::time_point{} + 1000s + std::chrono::seconds(s);
+    };
+    for (int i = 0; i < 3; ++i) rl.count("name", 300s, t(0));
+    auto paced = [&](const char* asker, int at) {
+        return rl.paced("name", asker, 3, 300s, 3s, t(at));
+    };
+    EXPECT_TRUE(paced("a", 0));
+    EXPECT_FALSE(paced("b", 1));  // b waits in line
+    EXPECT_FALSE(paced("c", 3));  // free, but b's turn; c waits behind b
+    EXPECT_FALSE(paced("a", 3));
+    EXPECT_TRUE(paced("b", 4));
+    EXPECT_FALSE(paced("a", 7));  // c is first now
+    EXPECT_TRUE(paced("c", 7));
+    EXPECT_TRUE(paced("a", 10));
+    // d asks once and stops: after two gaps it has lost its place.
+    EXPECT_FALSE(paced("d", 11));
+    EXPECT_FALSE(paced("e", 13));
+    EXPECT_FALSE(paced("e", 17));  // d asked 6 s ago: still its turn
+    EXPECT_TRUE(paced("e", 18));
+    // A withdrawn asker leaves the line at once.
+    EXPECT_FALSE(paced("f", 19));
+    rl.withdraw("name", "f");
+    EXPECT_TRUE(paced("g", 21));
+}
+
 }  // namespace
 }  // namespace pos::test
