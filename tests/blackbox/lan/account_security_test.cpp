@@ -4,7 +4,9 @@
 // Every refusal leaves the accounts as they were.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "core/clock.hpp"
 #include "lan/bridge_test_support.hpp"
@@ -533,6 +535,37 @@ TEST_F(KnownDevices, AKnownDeviceIsNeverLockedOutByOthers) {
     ASSERT_EQ(bob.status, 200);
     EXPECT_NE(json(bob)["device_key"], key);
     EXPECT_EQ(count("SELECT COUNT(*) FROM device_keys WHERE user_account_id = 'ua-admin'"), 1);
+}
+
+// The same with the attack running at once: ten addresses, two connections each, guessing
+// while the phone logs in with its key; each of its ten tries gets in.
+TEST_F(KnownDevices, AKnownDeviceLogsInWhileTenAddressesHammerAtOnce) {
+    const std::string phone = "127.0.0.50";
+    auto first = login_from(phone, "admin", "Own3r-pw");
+    ASSERT_EQ(first.status, 200) << first.body;
+    const std::string key = json(first)["device_key"];
+    const std::string accounts = accounts_state();
+    std::atomic<int> checked{0}, other{0};  // guesses checked; answers neither 401 nor 429
+    std::vector<std::thread> attack;
+    for (const auto& a : loopback_addresses(2, 10))
+        for (int t = 0; t < 2; ++t)
+            attack.emplace_back([&, a] {
+                for (int i = 0; i < 8; ++i) {
+                    int status = login_from(a, "admin", "guess").status;
+                    if (status == 401) ++checked;
+                    if (status != 401 && status != 429) ++other;
+                }
+            });
+    std::vector<int> owner;
+    for (int i = 0; i < 10; ++i)
+        owner.push_back(login_from(phone, "admin", "Own3r-pw", key).status);
+    for (auto& t : attack) t.join();
+    EXPECT_EQ(owner, std::vector<int>(10, 200));
+    // (Guesses in flight while the name's count fills are all checked: more than ten may be.)
+    EXPECT_GE(checked.load(), 10);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(accounts_state(), accounts);
+    EXPECT_EQ(active_sessions("ua-admin"), 1);
 }
 
 // A new device without a key gets the name's paced checks in turn with the attackers asking:
