@@ -1,5 +1,6 @@
-// The fixed-window limiter of the logins: calls (or failures) per key in memory, behind one
-// mutex that is held only for the table work of one call.
+// The fixed-window limiter of the logins: calls (or failures) per key in memory, and the pace
+// of a key handed out in turn, behind one mutex that is held only for the table work of one
+// call.
 #pragma once
 
 #include <chrono>

@@ -1,8 +1,8 @@
 // Device accounts, as the login routes and the bridge's account commands share them: the login
 // decision with its throttle (the same counts on both roads, so that they cannot be
-// alternated), the shared guest account, storing a new device session and resolving a session
-// into its Caller, and the own password change (rate limit, old password, empty refusal,
-// sessions ended, log row).
+// alternated) and the device keys that pace a known device apart, the shared guest account,
+// storing a new device session and resolving a session into its Caller, and the own password
+// change (rate limit, old password, empty refusal, sessions and device keys ended, log row).
 #pragma once
 
 #include <optional>
