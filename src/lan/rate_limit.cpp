@@ -57,10 +57,12 @@ bool RateLimiter::paced(const std::string& key, const std::string& asker, std::u
                         std::chrono::seconds window, std::chrono::seconds gap,
                         Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    auto it = table_.find(key);
-    if (it == table_.end() || now - it->second.window_start > window || it->second.count < after)
+    Entry& e = current(key, window, now);
+    if (e.count < after) {
+        e.count += 1;
+        prune(now);
         return true;
-    Entry& e = it->second;
+    }
     // An asker who stopped asking gives its place up.
     std::erase_if(e.line,
                   [&](const auto& w) { return w.first != asker && now - w.second > 2 * gap; });
@@ -70,6 +72,7 @@ bool RateLimiter::paced(const std::string& key, const std::string& asker, std::u
     if (free && (e.line.empty() || mine == e.line.begin())) {
         if (mine != e.line.end()) e.line.erase(mine);
         e.last_paced = now;
+        e.count += 1;
         return true;
     }
     if (mine != e.line.end())

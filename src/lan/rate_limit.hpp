@@ -41,7 +41,9 @@ class RateLimiter {
     void release(const std::string& key);
 
     // A pace on a counted key: once it holds `after` counts within its window, true at most
-    // once per `gap` (the call that gets true is noted); below that always true. The checks
+    // once per `gap` (the call that gets true is noted); below that always true. A call let
+    // through is counted at once, like a reservation (`release` gives it back when it turned
+    // out no failure), so that calls at the same moment cannot all pass under the count. The checks
     // are handed out in turn among the askers: one refused waits in the key's line, and a free
     // check goes to the first in line who is still asking (asked within the last two gaps),
     // never simply to whoever comes first after the gap.

@@ -177,18 +177,16 @@ ApiResult<accounts::LoginDecision> decide_device_login(
         limits.release(by_name);
         limits.release(by_peer);
     };
-    // A refusal by the pace keeps its reservations: asking costs the asker its budget.
+    // A refusal by the pace keeps its reservations: asking costs the asker its budget. A check
+    // let through counts on the pace at once, and is given back when it was no failed guess.
     if (!state.login_names.paced(paced_key, asker, 10, 300s, 3s, now))
         return api_fail(429, kTooMany);
     auto decided = accounts::decide_login(conn, username, password, accounts::LoginRoad::lan);
-    if (!decided) {
+    if (!decided || !decided->failed_guess()) {
         give_back();
-        return api_fail(500, kQueryFailed);
+        state.login_names.release(paced_key);
     }
-    if (decided->failed_guess())
-        state.login_names.count(paced_key, 300s, now);
-    else
-        give_back();
+    if (!decided) return api_fail(500, kQueryFailed);
     if (decided->refusal == accounts::LoginRefusal::unverifiable)
         return api_fail(500, decided->message + ": invalid bcrypt hash");
     return std::move(*decided);

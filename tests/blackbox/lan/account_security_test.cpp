@@ -561,8 +561,9 @@ TEST_F(KnownDevices, AKnownDeviceLogsInWhileTenAddressesHammerAtOnce) {
         owner.push_back(login_from(phone, "admin", "Own3r-pw", key).status);
     for (auto& t : attack) t.join();
     EXPECT_EQ(owner, std::vector<int>(10, 200));
-    // (Guesses in flight while the name's count fills are all checked: more than ten may be.)
+    // However the guesses interleave, the name had its ten checks and one paced check at most.
     EXPECT_GE(checked.load(), 10);
+    EXPECT_LE(checked.load(), 11);
     EXPECT_EQ(other.load(), 0);
     EXPECT_EQ(accounts_state(), accounts);
     EXPECT_EQ(active_sessions("ua-admin"), 1);

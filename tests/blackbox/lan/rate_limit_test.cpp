@@ -174,10 +174,12 @@ TEST(LanRateLimiter, ReservationsAndThePaceOfAKey) {
     EXPECT_TRUE(rl.reserve("k", 3, 300s, t0));
     EXPECT_TRUE(rl.reserve("k", 3, 300s, t0 + 301s));  // a new window
 
+    // Under the count always; each call let through counts at once, and a call that was no
+    // failure gives its count back.
     for (int i = 0; i < 2; ++i) rl.count("name", 300s, t0);
-    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0));  // under the count: always
     EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0));
-    rl.count("name", 300s, t0);
+    rl.release("name");
+    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0));  // the third failure
     EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 1s));
     EXPECT_FALSE(rl.paced("name", "p", 3, 300s, 3s, t0 + 1s));
     EXPECT_FALSE(rl.paced("name", "p", 3, 300s, 3s, t0 + 3s));
