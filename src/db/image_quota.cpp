@@ -9,16 +9,6 @@
 
 namespace pos::db {
 
-Status create_image_quota_table(Connection& c) {
-    auto made = c.exec(
-        "CREATE TABLE IF NOT EXISTS image_uploads (id INTEGER PRIMARY KEY, account_id TEXT NOT "
-        "NULL, bytes INTEGER NOT NULL, created_at TEXT NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS idx_image_uploads_account ON image_uploads(account_id, "
-        "created_at);");
-    if (!made) return fail("Failed to create image_uploads table: " + made.error());
-    return ok();
-}
-
 UploadSpace upload_space() {
     UploadSpace s;
     s.floor_bytes = config::upload_free_space_floor();

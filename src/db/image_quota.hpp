@@ -23,9 +23,6 @@ inline constexpr std::int64_t kImageBytesPerDay = 200LL * 1024 * 1024;
 inline constexpr const char* kImageQuotaReached = "今日上传已达上限";
 inline constexpr const char* kDiskSpaceLow = "磁盘空间不足，已停止接收上传";
 
-// Creates the quota's table (image_uploads) and its index when missing.
-Status create_image_quota_table(Connection& c);
-
 // The data folder's disk as uploads see it.
 struct UploadSpace {
     std::uint64_t free_bytes = 0;   // available to this program

@@ -24,7 +24,6 @@
 #include <malloc.h>
 #endif
 
-#include "db/image_quota.hpp"
 #include "db/migrations.hpp"
 #include "db/schema.hpp"
 #include "db/seed.hpp"
@@ -135,10 +134,10 @@ Status classify_failure(const std::filesystem::path& file, Status failed, int co
 Status migrate_and_seed(Connection& conn, std::uint32_t version, PasswordHasher hash) {
     POS_TRY(recover_unfinished_rebuilds(conn));
     POS_TRY(create_tables(conn));
+    POS_TRY(create_service_tables(conn));
     POS_TRY(run_column_migrations(conn));
     POS_TRY(create_extra_indexes(conn));
     POS_TRY(create_summaries(conn));
-    POS_TRY(create_image_quota_table(conn));
     if (version < static_cast<std::uint32_t>(kSchemaVersion)) POS_TRY(migrate_to_v2(conn));
     return seed_default_data(conn, hash);
 }

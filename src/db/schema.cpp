@@ -111,6 +111,18 @@ constexpr TableDef kMemberLevelConfig{"member_level_config", R"sql(
 )sql",
                                       ""};
 
+// The images each account stored, for its daily upload quota: kept in the store so that a
+// restart does not reset the count.
+constexpr TableDef kImageUploads{"image_uploads", R"sql(
+    id INTEGER PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    bytes INTEGER NOT NULL,
+    created_at TEXT NOT NULL
+)sql",
+                                 R"sql(
+    CREATE INDEX IF NOT EXISTS idx_image_uploads_account ON image_uploads(account_id, created_at);
+)sql"};
+
 // ---- Appointments, staff, attendance, commissions and payroll ----
 
 constexpr TableDef kAppointments{"appointments", R"sql(
@@ -750,6 +762,18 @@ constexpr TableDef kDeviceRequestKeys{"device_request_keys", R"sql(
     CREATE INDEX IF NOT EXISTS idx_device_request_keys_created ON device_request_keys(created_at);
 )sql"};
 
+// The device keys of the accounts: a device that logged in before presents its key with the
+// next login and is paced by it alone. Only the key's SHA-256 is kept; a password change, a
+// deactivation or the holder's departure deletes the account's keys. Kept beside the store's
+// own tables (no reference declared, so that rebuilding user_accounts leaves it be).
+constexpr TableDef kDeviceKeys{"device_keys", R"sql(
+    key_hash TEXT PRIMARY KEY,
+    user_account_id TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    last_used_at TEXT NOT NULL
+)sql",
+                               ""};
+
 // The creation order. A table may name another in a foreign key before that one exists:
 // references are checked when rows are written.
 constexpr std::array kTables{
@@ -814,6 +838,15 @@ const TableDef& store_table(std::string_view name) {
 
 std::string create_table_sql(const TableDef& t, std::string_view as_name) {
     return fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", as_name, t.columns);
+}
+
+Status create_service_tables(Connection& c) {
+    for (const TableDef* t : {&kDeviceKeys, &kImageUploads}) {
+        auto r = c.exec(create_table_sql(*t, t->name));
+        if (r && !t->indexes.empty()) r = c.exec(t->indexes);
+        if (!r) return fail(fmt::format("Failed to create {} table: {}", t->name, r.error()));
+    }
+    return ok();
 }
 
 Status create_tables(Connection& c) {

@@ -34,4 +34,8 @@ std::string create_table_sql(const TableDef& t, std::string_view as_name);
 // failure the tables before it stay. Error: "Failed to create <table> table: {}".
 Status create_tables(Connection& c);
 
+// Creates the tables the LAN service keeps beside the store's own (the accounts' device keys,
+// the image uploads of the daily quota) when missing. Error: "Failed to create <table> table: {}".
+Status create_service_tables(Connection& c);
+
 }  // namespace pos::db

@@ -378,6 +378,13 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Serv
         unsigned version = head.version();
         std::string host(host_of(head));
         std::string_view path = path_of(head.target());
+        // Two Host headers name two sites: whichever a check read, a later reader might take
+        // the other.
+        if (head.count(http::field::host) > 1) {
+            HttpReply twice = text_reply(400, "Bad Request");
+            co_await refuse_unread(stream, *core, std::move(twice), version, {});
+            co_return false;
+        }
         // A name this service does not own is a page of another site that rebound its name
         // here: refused before anything else is looked at.
         if (needs_own_host(path) && !core->own_names.owns(host, loopback_peer)) {

@@ -1,5 +1,6 @@
 #include "lan/rate_limit.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace pos::lan {
@@ -52,16 +53,39 @@ void RateLimiter::release(const std::string& key) {
         it->second.count -= 1;
 }
 
-bool RateLimiter::paced(const std::string& key, std::uint64_t after, std::chrono::seconds window,
-                        std::chrono::seconds gap, Clock::time_point now) {
+bool RateLimiter::paced(const std::string& key, const std::string& asker, std::uint64_t after,
+                        std::chrono::seconds window, std::chrono::seconds gap,
+                        Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    auto it = table_.find(key);
-    if (it == table_.end() || now - it->second.window_start > window || it->second.count < after)
+    Entry& e = current(key, window, now);
+    if (e.count < after) {
+        e.count += 1;
+        prune(now);
         return true;
-    auto& last = it->second.last_paced;
-    if (last && now - *last < gap) return false;
-    last = now;
-    return true;
+    }
+    // An asker who stopped asking gives its place up.
+    std::erase_if(e.line,
+                  [&](const auto& w) { return w.first != asker && now - w.second > 2 * gap; });
+    auto mine =
+        std::find_if(e.line.begin(), e.line.end(), [&](const auto& w) { return w.first == asker; });
+    const bool free = !e.last_paced || now - *e.last_paced >= gap;
+    if (free && (e.line.empty() || mine == e.line.begin())) {
+        if (mine != e.line.end()) e.line.erase(mine);
+        e.last_paced = now;
+        e.count += 1;
+        return true;
+    }
+    if (mine != e.line.end())
+        mine->second = now;
+    else if (e.line.size() < kLongestLine)
+        e.line.emplace_back(asker, now);
+    return false;
+}
+
+void RateLimiter::withdraw(const std::string& key, const std::string& asker) {
+    std::lock_guard lock(mutex_);
+    if (auto it = table_.find(key); it != table_.end())
+        std::erase_if(it->second.line, [&](const auto& w) { return w.first == asker; });
 }
 
 void RateLimiter::prune(Clock::time_point now) {

@@ -1,13 +1,16 @@
-// The fixed-window limiter of the logins: calls (or failures) per key in memory, behind one
-// mutex that is held only for the table work of one call.
+// The fixed-window limiter of the logins: calls (or failures) per key in memory, and the pace
+// of a key handed out in turn, behind one mutex that is held only for the table work of one
+// call.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "lan/http_types.hpp"
 
@@ -38,9 +41,17 @@ class RateLimiter {
     void release(const std::string& key);
 
     // A pace on a counted key: once it holds `after` counts within its window, true at most
-    // once per `gap` (the call that gets true is noted); below that always true.
-    bool paced(const std::string& key, std::uint64_t after, std::chrono::seconds window,
-               std::chrono::seconds gap, Clock::time_point now = Clock::now());
+    // once per `gap` (the call that gets true is noted); below that always true. A call let
+    // through is counted at once, like a reservation (`release` gives it back when it turned
+    // out no failure), so that calls at the same moment cannot all pass under the count. The checks
+    // are handed out in turn among the askers: one refused waits in the key's line, and a free
+    // check goes to the first in line who is still asking (asked within the last two gaps),
+    // never simply to whoever comes first after the gap.
+    bool paced(const std::string& key, const std::string& asker, std::uint64_t after,
+               std::chrono::seconds window, std::chrono::seconds gap,
+               Clock::time_point now = Clock::now());
+    // Takes an asker out of the key's line (it may ask no more: its own budget is spent).
+    void withdraw(const std::string& key, const std::string& asker);
 
     std::size_t size() const;
 
@@ -59,7 +70,11 @@ class RateLimiter {
         std::chrono::seconds window;
         // The last call `paced` let through while the key was over its count.
         std::optional<Clock::time_point> last_paced{};
+        // The askers refused by the pace, in the order they first asked, with their last ask.
+        std::deque<std::pair<std::string, Clock::time_point>> line{};
     };
+    // A line holds at most this many askers; one more is refused without a place.
+    static constexpr std::size_t kLongestLine = 1024;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> table_;
 };

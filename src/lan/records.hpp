@@ -25,13 +25,16 @@ struct ConnectRequest {
     std::optional<std::string> device_type;
     std::optional<std::string> password;
     std::optional<std::string> username;
+    // The key a login of this device answered before (last, so that the array form keeps its
+    // places).
+    std::optional<std::string> device_key;
 
     static constexpr std::string_view record_name = "ConnectRequest";
     static constexpr auto fields() {
         using R = ConnectRequest;
         return std::tuple{field("device_name", &R::device_name),
                           field("device_type", &R::device_type), field("password", &R::password),
-                          field("username", &R::username)};
+                          field("username", &R::username), field("device_key", &R::device_key)};
     }
 };
 
@@ -198,9 +201,10 @@ struct OrderEntryLine {
         {{"name", "i.item_name"}, {"technician_name", "e.name"}}};
     static constexpr auto fields() {
         using R = OrderEntryLine;
-        return std::tuple{field("name", &R::name),         field("type", &R::type),
-                          field("price", &R::price),       field("quantity", &R::quantity),
-                          field("subtotal", &R::subtotal), field("technician_name", &R::technician_name)};
+        return std::tuple{
+            field("name", &R::name),         field("type", &R::type),
+            field("price", &R::price),       field("quantity", &R::quantity),
+            field("subtotal", &R::subtotal), field("technician_name", &R::technician_name)};
     }
 };
 

@@ -20,10 +20,12 @@ using access::current_user;
 using access::kNoMobile;
 
 HttpReply login_reply(const std::string& token, const accounts::CurrentUser& user,
-                      const std::string& message) {
+                      const std::string& message,
+                      const std::optional<std::string>& device_key = std::nullopt) {
     OJson j;
     j["success"] = true;
     j["token"] = token;
+    if (device_key) j["device_key"] = *device_key;
     j["user"] = user;
     j["message"] = message;
     return json_reply(j);
@@ -38,8 +40,8 @@ HttpReply handle_login(RouteCtx& ctx) {
     auto conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
     POS_TRY_API(check_mobile_access(conn));
 
-    auto decided = POS_TRY_API(access::decide_device_login(ctx.state, conn, ctx.req.peer, username,
-                                                           body.password.value_or("")));
+    auto decided = POS_TRY_API(access::decide_device_login(
+        ctx.state, conn, ctx.req.peer, username, body.password.value_or(""), body.device_key));
     if (decided.failed_guess()) return error_reply({401, decided.message});
     if (!decided.granted()) return error_reply({403, decided.message});
     const accounts::CurrentUser& account = *decided.user;
@@ -49,6 +51,8 @@ HttpReply handle_login(RouteCtx& ctx) {
     if (!has_permission(perms, "mobile.access")) return error_reply({403, kNoMobile});
     auto user = POS_TRY_API(current_user(conn, account.id));
 
+    // The key first: a session whose answer could not be given would still end the others.
+    auto device_key = POS_TRY_API(access::device_key_after_login(conn, user.id, body.device_key));
     auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
     std::string now = now_text();
     if (!access::store_device_session(
@@ -60,7 +64,7 @@ HttpReply handle_login(RouteCtx& ctx) {
                        {now, user.id});
     accounts::write_auth_operation_log(conn, "login", "auth", "移动端登录 " + user.username,
                                        user.id);
-    return login_reply(token, user, "登录成功");
+    return login_reply(token, user, "登录成功", device_key);
 }
 
 HttpReply handle_guest_login(RouteCtx& ctx) {
@@ -72,7 +76,8 @@ HttpReply handle_guest_login(RouteCtx& ctx) {
     POS_TRY_API(api_status(accounts::get_effective_permissions(conn, "guest", user.id), 500));
 
     auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
-    if (!access::store_device_session(conn, user, token, "公共用户", "guest", now_text(), false))
+    if (!access::store_device_session(conn, user, token, "公共用户", "guest", now_text(),
+                                      ctx.req.peer))
         return error_reply({500, kUnavailable});
     accounts::write_auth_operation_log(conn, "login", "api", "公共账号登录", user.id);
     return login_reply(token, user, "公共账号登录成功");

@@ -5,8 +5,8 @@
 // DIR is a data folder as `gen_store --home DIR` leaves it; it is copied, never written. The LAN is
 // walked as the administrator, a manager, a technician and a trainee (linked to the store's first
 // employee of that post) and a guest, plus requests without a token and with bad bodies. Values that
-// differ from run to run (the accounts' ids, tokens, UUIDs and times of this run) are replaced by
-// placeholders.
+// differ from run to run (the accounts' ids, tokens, device keys, UUIDs and times of this run) are
+// replaced by placeholders.
 import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -169,10 +169,10 @@ async function run() {
     ];
     const tokens = {};
     for (const role of roles) {
-      const { token, user } = await deviceLogin(store, { username: role.username, password: PASSWORD, roleId: role.roleId });
+      const { token, user, deviceKey } = await deviceLogin(store, { username: role.username, password: PASSWORD, roleId: role.roleId });
       if (role.employee) store.sql('UPDATE user_accounts SET employee_id = ?1 WHERE username = ?2;', role.employee, role.username);
       tokens[role.who] = token;
-      volatile.push([token, `<token:${role.who}>`], [user.id, `<account:${role.who}>`]);
+      volatile.push([token, `<token:${role.who}>`], [deviceKey, `<device_key:${role.who}>`], [user.id, `<account:${role.who}>`]);
     }
     const guest = await fetchAnswer(`${store.lanUrl}/api/auth/guest`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
     const guestBody = JSON.parse(guest.body);

@@ -253,7 +253,7 @@ export async function loginAs(store, { username = 'admin', password = store.admi
  * given, linked to `employeeId` when given), switches phone access on, logs the device in with
  * POST /api/auth/login (with the `device` fields, { device_name, device_type }, the page sends) and, when a
  * page or context is given, puts the token in local storage `mobile_auth_token` before any
- * page script runs. Resolves to { token, user }. Give username 'admin' to log the seeded
+ * page script runs. Resolves to { token, user, deviceKey } (the device key the login answered). Give username 'admin' to log the seeded
  * administrator in (its initial password is changed to `password` first).
  */
 export async function deviceLogin(store, { username, password = 'Passw0rd!', roleId, keys, dataScopes = {}, page, employeeId, device = {} } = {}) {
@@ -283,7 +283,7 @@ export async function deviceLogin(store, { username, password = 'Passw0rd!', rol
   const body = await r.json();
   if (r.status !== 200 || !body.token) throw new Error(`device login of ${username} failed: ${r.status} ${JSON.stringify(body)}`);
   if (page) await page.addInitScript((token) => localStorage.setItem('mobile_auth_token', token), body.token);
-  return { token: body.token, user: body.user };
+  return { token: body.token, user: body.user, deviceKey: body.device_key };
 }
 
 /**

@@ -75,6 +75,11 @@ test('a login from the form: unreachable address, wrong password, remembered cho
     assert.equal(await stored(page, 'mobile_auto_login'), 'true');
     const row = store.sql('SELECT device_name, device_type FROM connected_devices WHERE status = ?1;', 'active');
     assert.equal(row, '手机 · amy|phone', 'named by its kind and its account');
+    // The device key the login answered is kept for the name; the store holds only its hash.
+    const keys = JSON.parse((await stored(page, 'mobile_device_keys')) ?? '{}');
+    assert.match(keys.amy ?? '', /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    assert.equal(store.sql("SELECT COUNT(*) FROM device_keys k JOIN user_accounts u ON u.id = k.user_account_id WHERE u.username = 'amy';"), '1');
+    assert.equal(store.sql('SELECT COUNT(*) FROM device_keys WHERE key_hash = ?1;', keys.amy), '0');
 
     // The stored token resumes the session: the form is never shown.
     await page.goto(`${store.lanUrl}/m/login`);

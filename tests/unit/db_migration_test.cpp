@@ -530,8 +530,9 @@ TEST_F(VersionedFile, ANegativeVersionAndAPartialFileAreMigratedToVersion2) {
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
                        "LIKE 'customers_search%' AND name NOT LIKE 'summary%' AND name <> "
-                       "'image_uploads'"),
+                       "'image_uploads' AND name <> 'device_keys'"),
               43);
+    EXPECT_EQ(count_of(c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'device_keys'"), 1);
     EXPECT_EQ(texts_of(c, "SELECT id FROM tags"), std::vector<std::string>{"mine"});
 }
 

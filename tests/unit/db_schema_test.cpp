@@ -63,6 +63,10 @@ const std::vector<std::string> kTablesInOrder = {
     "customer_packages",
     "service_consumables",
     "device_request_keys",
+    // The LAN service's device keys of the accounts, and each account's images of the last 24
+    // hours (the upload quota).
+    "device_keys",
+    "image_uploads",
     // The daily summaries of the long-range reads, their marks and their stamp.
     "summary_stamp",
     "summary_days",
@@ -76,8 +80,6 @@ const std::vector<std::string> kTablesInOrder = {
     "summary_customer_years",
     "summary_filling",
     "summary_ledger",
-    // Each account's images of the last 24 hours (the upload quota).
-    "image_uploads",
 };
 
 // Named index -> "table(columns)".
@@ -244,8 +246,9 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    // The store's 43, the search table's 4, the summaries' 12 and the image quota's 1.
-    EXPECT_EQ(out, "60\n");
+    // The store's 43, the search table's 4, the summaries' 12, the image quota's 1 and the
+    // device keys.
+    EXPECT_EQ(out, "61\n");
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

@@ -19,7 +19,6 @@ inline constexpr const char* kAdminOnly = "只有管理员可以修改管理员�
 inline constexpr const char* kNotOwnAccess = "不能修改自己的账号类型或权限";
 inline constexpr const char* kKeyNotHeld = "不能授予自己没有的权限";
 inline constexpr const char* kInitialPasswordReused = "新密码不能与初始密码相同";
-inline constexpr const char* kNoPasswordLogin = "该账号不能用于登录";
 inline constexpr const char* kChangeInitialOnPc = "请先在门店电脑上修改初始密码";
 inline constexpr const char* kPasswordTooShort = "密码至少6位";
 inline constexpr const char* kSharedPasswordFixed = "该账号不能修改密码";

@@ -53,7 +53,7 @@ Status pc_change_password(std::string old_password, std::string new_password) {
                       "updated_at = datetime('now') WHERE id = ?2",
                       {fresh, *account}));
         // Devices signed in with the old password sign in again; this PC stays logged in.
-        return end_device_sessions(c, *account);
+        return end_device_access(c, *account);
     }));
     write_auth_operation_log(c, "change_password", "auth", "修改密码", *account);
     return ok();
@@ -104,7 +104,7 @@ Result<std::string> reset_admin_password() {
         // Devices signed in with the old password sign in again, as after any password change.
         auto id = POS_TRY(
             c.query_value<std::string>("SELECT id FROM user_accounts WHERE username = 'admin'"));
-        return end_device_sessions(c, id);
+        return end_device_access(c, id);
     }));
     return std::string(
         "管理员密码已重置为安装时配置的初始密码，请使用初始管理员密码登录 admin 账号，"
@@ -132,7 +132,7 @@ Status onboarding_change_password(const dispatch::Caller& caller, std::string ne
             c.execute("UPDATE user_accounts SET password_hash = ?1, must_change_password = 0, "
                       "updated_at = datetime('now') WHERE username = 'admin'",
                       {fresh}));
-        return end_device_sessions(c, *account);
+        return end_device_access(c, *account);
     });
 }
 

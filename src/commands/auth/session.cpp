@@ -100,9 +100,14 @@ Result<std::string> ensure_guest_account(db::Connection& c) {
     return db::seed::shared_guest_account(c, &security::hash_password);
 }
 
+Result<SessionsEnded> end_device_access(db::Connection& c, std::string_view account_id) {
+    POS_TRY(c.execute("DELETE FROM device_keys WHERE user_account_id = ?1", {account_id}));
+    return end_device_sessions(c, account_id);
+}
+
 Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view account_id) {
     POS_TRY(c.execute("DELETE FROM pc_sessions WHERE user_account_id = ?1", {account_id}));
-    return end_device_sessions(c, account_id);
+    return end_device_access(c, account_id);
 }
 
 Result<std::vector<SessionsEnded>> end_employee_sessions(db::Connection& c,
@@ -140,9 +145,11 @@ Result<LoginDecision> decide_login(db::Connection& c, std::string_view username,
     const auto& status = (*row)->employee_status;
     if ((*row)->user.employee_id && status && *status != "active" && *status != "on_leave")
         return refused(LoginRefusal::employee_gone, kEmployeeGone);
-    // The shared account opens sessions only through the guest login.
+    // The shared account opens sessions only through the guest login. Its password login is
+    // answered as a wrong password, whatever the password, so that its built-in one is never
+    // confirmed.
     if (is_shared_guest_account(username))
-        return refused(LoginRefusal::shared_account, kNoPasswordLogin);
+        return refused(LoginRefusal::shared_account, kBadCredentials);
     // The built-in administrator password, the same on every install, opens nothing from the
     // shop's Wi-Fi.
     if (road == LoginRoad::lan && is_initial_admin_password(password))

@@ -40,7 +40,7 @@ enum class LoginRefusal {
     wrong_password,
     unverifiable,      // the stored hash is no bcrypt text
     employee_gone,     // the account's employee is no longer active
-    shared_account,    // the shared guest account has no password login
+    shared_account,    // the shared guest account has no password login (told as wrong)
     initial_password,  // the built-in administrator password, from a device
     throttled,         // too many wrong passwords at the PC: the password was not checked
 };
@@ -51,8 +51,11 @@ struct LoginDecision {
     std::optional<CurrentUser> user;
 
     bool granted() const { return refusal == LoginRefusal::none; }
+    // The shared account's refusal counts as one too: its right password and a wrong one are
+    // alike in every answer and every count.
     bool failed_guess() const {
-        return refusal == LoginRefusal::unknown_account || refusal == LoginRefusal::wrong_password;
+        return refusal == LoginRefusal::unknown_account ||
+               refusal == LoginRefusal::wrong_password || refusal == LoginRefusal::shared_account;
     }
 };
 
@@ -80,9 +83,9 @@ std::optional<std::string> pc_session_account(db::Connection& c);
 // else the account itself; none without an active PC session.
 Result<std::optional<std::string>> pc_session_actor();
 
-// Ends every session of an account: the PC session naming it and its active device sessions
-// (marked disconnected with the time now). Used when an account is deactivated or an
-// administrator resets its password.
+// Ends every session of an account: the PC session naming it, its active device sessions
+// (marked disconnected with the time now) and its device keys. Used when an account is
+// deactivated or an administrator resets its password.
 //
 // Both answer the notice for the LAN service, which closes those sessions' sockets. The caller
 // posts it (post_sessions_ended) once the change is committed, never before: a socket admitted
@@ -92,8 +95,10 @@ Result<SessionsEnded> end_account_sessions(db::Connection& c, std::string_view a
 // employee is deleted or no longer active; the notices to post once committed.
 Result<std::vector<SessionsEnded>> end_employee_sessions(db::Connection& c,
                                                          std::string_view employee_id);
-// Ends only the device sessions, as an own password change on the PC does (the PC session
-// that made the change stays).
+// Ends the device sessions and the device keys of an account, as an own password change does
+// (the PC session that made the change stays): every device signs in again as a new one.
+Result<SessionsEnded> end_device_access(db::Connection& c, std::string_view account_id);
+// Ends only the device sessions, as a login of the account on another device does.
 // `at` is the time noted as their end (now when empty): a login elsewhere notes its own login
 // time, by which an ended device learns why it ended.
 Result<SessionsEnded> end_device_sessions(db::Connection& c, std::string_view account_id,

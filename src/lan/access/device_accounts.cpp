@@ -28,26 +28,45 @@ Result<bool> check_password(const std::string& password, const std::string& hash
 
 constexpr const char* kTooMany = "请求过于频繁，请稍后再试";
 
-// At most this many guest sessions are active; a new one ends the oldest.
+// At most this many guest sessions are active, and this many of one peer; a new one ends the
+// oldest (the peer's own first), so that one address cannot end everybody else's.
 constexpr int kMaxGuestSessions = 50;
+constexpr int kMaxGuestSessionsPerPeer = 3;
 
-// Ends the shared account's sessions beyond the newest kMaxGuestSessions; the ended rows, whose
-// sockets close once this is committed.
+// Ends the shared account's sessions beyond the newest kMaxGuestSessionsPerPeer of the peer and
+// beyond the newest kMaxGuestSessions in all; the ended rows, whose sockets close once this is
+// committed.
 Result<std::vector<std::string>> end_oldest_guest_sessions(db::Connection& conn,
                                                            const std::string& account_id,
+                                                           const std::string& peer,
                                                            const std::string& now) {
     std::vector<std::string> rows;
-    {
-        auto st = POS_TRY(conn.prepare(
-            "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' "
-            "ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?2"));
-        POS_TRY(st.bind({account_id, std::int64_t{kMaxGuestSessions}}));
-        while (POS_TRY(st.step())) rows.push_back(POS_TRY(st.row().text(0)));
-    }
-    for (const auto& id : rows)
-        POS_TRY(conn.execute(
-            "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE id = ?2",
-            {now, id}));
+    // Ends the rows a select names; the peer's are ended first, so that the count in all
+    // sees only the sessions left.
+    auto end_beyond = [&](const char* sql, db::Params params) -> Status {
+        std::vector<std::string> found;
+        {
+            auto st = POS_TRY(conn.prepare(sql));
+            POS_TRY(st.bind(std::move(params)));
+            while (POS_TRY(st.step())) found.push_back(POS_TRY(st.row().text(0)));
+        }
+        for (auto& id : found) {
+            POS_TRY(conn.execute(
+                "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE id = "
+                "?2",
+                {now, id}));
+            rows.push_back(std::move(id));
+        }
+        return ok();
+    };
+    POS_TRY(end_beyond(
+        "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' AND "
+        "ip_address = ?2 ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?3",
+        {account_id, peer, std::int64_t{kMaxGuestSessionsPerPeer}}));
+    POS_TRY(end_beyond(
+        "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' "
+        "ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?2",
+        {account_id, std::int64_t{kMaxGuestSessions}}));
     return rows;
 }
 
@@ -58,6 +77,20 @@ std::string name_key(const std::string& peer, const std::string& username) {
 }
 std::string peer_key(const std::string& peer) {
     return "login-peer:" + peer;
+}
+
+// An account keeps at most this many device keys (its phones and tablets).
+constexpr std::int64_t kKeysPerAccount = 10;
+
+// Whether the body's device key is one of the keys of the active account of that name.
+Result<bool> known_device(db::Connection& conn, const std::string& username,
+                          const std::optional<std::string>& device_key) {
+    if (!device_key || device_key->empty()) return false;
+    auto n = POS_TRY(conn.query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM device_keys k JOIN user_accounts u ON u.id = k.user_account_id "
+        "WHERE k.key_hash = ?1 AND u.username = ?2 AND u.is_active = 1",
+        {hash_token(*device_key), username}));
+    return n > 0;
 }
 
 // The store's clock (now_local) as the limiter's time: the per-name table runs on it so that
@@ -88,20 +121,22 @@ std::string device_session_name(const accounts::CurrentUser& a,
 bool store_device_session(db::Connection& conn, const accounts::CurrentUser& a,
                           const std::string& token, const std::string& device_name,
                           const std::string& device_type, const std::string& now,
-                          bool only_session) {
+                          const std::optional<std::string>& guest_peer) {
+    const bool only_session = !guest_peer;
     auto tx = db::Transaction::immediate(conn);
     if (!tx) return false;
     std::optional<Result<SessionsEnded>> ended;
     if (only_session) ended = accounts::end_device_sessions(conn, a.id, now);
     auto inserted = conn.execute(
-        "INSERT INTO connected_devices (id, device_name, device_type, auth_token, "
+        "INSERT INTO connected_devices (id, device_name, device_type, auth_token, ip_address, "
         "user_account_id, employee_id, connected_at, last_seen, status) VALUES (?1, ?2, ?3, "
-        "?4, ?5, ?6, ?7, ?7, 'active')",
-        {new_uuid(), device_name, device_type, hash_token(token), a.id, a.employee_id, now});
+        "?4, ?5, ?6, ?7, ?8, ?8, 'active')",
+        {new_uuid(), device_name, device_type, hash_token(token),
+         guest_peer ? db::Param(*guest_peer) : db::Param(nullptr), a.id, a.employee_id, now});
     if (!inserted) return false;
     std::vector<std::string> oldest;
-    if (!only_session) {
-        auto capped = end_oldest_guest_sessions(conn, a.id, now);
+    if (guest_peer) {
+        auto capped = end_oldest_guest_sessions(conn, a.id, *guest_peer, now);
         if (!capped) return false;
         oldest = std::move(*capped);
     }
@@ -112,40 +147,77 @@ bool store_device_session(db::Connection& conn, const accounts::CurrentUser& a,
     return true;
 }
 
-ApiResult<accounts::LoginDecision> decide_device_login(LanState& state, db::Connection& conn,
-                                                       const std::string& peer,
-                                                       const std::string& username,
-                                                       const std::string& password) {
+ApiResult<accounts::LoginDecision> decide_device_login(
+    LanState& state, db::Connection& conn, const std::string& peer, const std::string& username,
+    const std::string& password, const std::optional<std::string>& device_key) {
+    const auto now = store_clock_now();
+    auto known = known_device(conn, username, device_key);
+    if (!known) return api_fail(500, kQueryFailed);
+    // A known device's check is paced by its own key alone: nobody else's failures, and no
+    // budget of the address it happens to use, keep it out.
+    const std::string paced_key =
+        *known ? "login-key:" + hash_token(*device_key) : "login-name:" + hash_token(username);
+    const std::string asker = *known ? paced_key : peer;
     const std::string by_name = name_key(peer, username);
     const std::string by_peer = peer_key(peer);
     RateLimiter& limits = state.rate_limits;
-    if (!limits.reserve(by_name, 10, 300s)) return api_fail(429, kTooMany);
-    if (!limits.reserve(by_peer, 30, 300s)) {
-        limits.release(by_name);
-        return api_fail(429, kTooMany);
+    if (!*known) {
+        if (!limits.reserve(by_name, 10, 300s)) {
+            state.login_names.withdraw(paced_key, peer);
+            return api_fail(429, kTooMany);
+        }
+        if (!limits.reserve(by_peer, 30, 300s)) {
+            limits.release(by_name);
+            state.login_names.withdraw(paced_key, peer);
+            return api_fail(429, kTooMany);
+        }
     }
     auto give_back = [&] {
+        if (*known) return;
         limits.release(by_name);
         limits.release(by_peer);
     };
-    const std::string any_peer = "login-name:" + hash_token(username);
-    const auto now = store_clock_now();
-    if (!state.login_names.paced(any_peer, 10, 300s, 3s, now)) {
-        give_back();
+    // A refusal by the pace keeps its reservations: asking costs the asker its budget. A check
+    // let through counts on the pace at once, and is given back when it was no failed guess.
+    if (!state.login_names.paced(paced_key, asker, 10, 300s, 3s, now))
         return api_fail(429, kTooMany);
-    }
     auto decided = accounts::decide_login(conn, username, password, accounts::LoginRoad::lan);
-    if (!decided) {
+    if (!decided || !decided->failed_guess()) {
         give_back();
-        return api_fail(500, kQueryFailed);
+        state.login_names.release(paced_key);
     }
-    if (decided->failed_guess())
-        state.login_names.count(any_peer, 300s, now);
-    else
-        give_back();
+    if (!decided) return api_fail(500, kQueryFailed);
     if (decided->refusal == accounts::LoginRefusal::unverifiable)
         return api_fail(500, decided->message + ": invalid bcrypt hash");
     return std::move(*decided);
+}
+
+ApiResult<std::string> device_key_after_login(db::Connection& conn, const std::string& account_id,
+                                              const std::optional<std::string>& presented) {
+    const std::string now = now_text();
+    if (presented) {
+        auto touched = conn.execute(
+            "UPDATE device_keys SET last_used_at = ?1 WHERE key_hash = ?2 AND user_account_id = ?3",
+            {now, hash_token(*presented), account_id});
+        if (!touched) return api_fail(500, kUnavailable);
+        if (*touched > 0) return *presented;
+    }
+    auto key = new_device_token();
+    if (!key) return api_fail(500, kUnavailable);
+    auto tx = db::Transaction::immediate(conn);
+    if (!tx) return api_fail(500, kUnavailable);
+    auto stored = conn.execute(
+        "INSERT INTO device_keys (key_hash, user_account_id, created_at, last_used_at) VALUES "
+        "(?1, ?2, ?3, ?3)",
+        {hash_token(*key), account_id, now});
+    // The account's least recently used keys beyond the newest kKeysPerAccount are dropped.
+    auto trimmed = conn.execute(
+        "DELETE FROM device_keys WHERE user_account_id = ?1 AND key_hash NOT IN (SELECT "
+        "key_hash FROM device_keys WHERE user_account_id = ?1 ORDER BY last_used_at DESC, "
+        "created_at DESC LIMIT ?2)",
+        {account_id, std::int64_t{kKeysPerAccount}});
+    if (!stored || !trimmed || !tx->commit()) return api_fail(500, kUnavailable);
+    return std::move(*key);
 }
 
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer) {
@@ -195,7 +267,8 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
     auto new_hash = security::hash_password(new_password);
     if (!new_hash) return api_fail(500, "加密失败");
 
-    // The new hash, the end of every device session of the account and the log row together.
+    // The new hash, the end of every device session and device key of the account and the log
+    // row together.
     auto tx = db::Transaction::immediate(conn);
     if (!tx) return api_fail(500, "更新密码失败");
     auto updated = conn.execute(
@@ -203,7 +276,7 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
         "WHERE id = ?3",
         {*new_hash, now_text(), account_id});
     if (!updated) return api_fail(500, "更新密码失败");
-    auto ended = accounts::end_device_sessions(conn, account_id);
+    auto ended = accounts::end_device_access(conn, account_id);
     accounts::write_auth_operation_log(conn, "change_password", "auth",
                                        "移动端修改密码 " + username, account_id, account_id);
     if (!tx->commit()) return api_fail(500, "更新密码失败");

@@ -1,10 +1,11 @@
 // Device accounts, as the login routes and the bridge's account commands share them: the login
 // decision with its throttle (the same counts on both roads, so that they cannot be
-// alternated), the shared guest account, storing a new device session and resolving a session
-// into its Caller, and the own password change (rate limit, old password, empty refusal,
-// sessions ended, log row).
+// alternated) and the device keys that pace a known device apart, the shared guest account,
+// storing a new device session and resolving a session into its Caller, and the own password
+// change (rate limit, old password, empty refusal, sessions and device keys ended, log row).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "commands/auth/session.hpp"
@@ -18,15 +19,24 @@ namespace pos::lan::access {
 
 inline constexpr const char* kNoMobile = "该账号未开通移动端登录权限，请联系管理员";
 
-// Attempts count per peer and user name (10 in 300 s) and per peer (30 in 300 s), taken before
-// the password check and given back when the attempt was no failed guess: a peer over either
-// count is refused 429 before its credentials are checked. A user name with 10 failed logins
-// within 300 s from any peers has its password checked at most once every 3 s; an attempt in
-// between is refused 429 unchecked. Nobody on another address can lock an account out.
-ApiResult<commands::auth::LoginDecision> decide_device_login(LanState& state, db::Connection& conn,
-                                                             const std::string& peer,
-                                                             const std::string& username,
-                                                             const std::string& password);
+// A body's `device_key` that is a key of the active account of that name makes the login a
+// known device's: its password is checked unless the key has 10 failed logins within 300 s,
+// then at most once every 3 s, whoever else fails on the name and from wherever.
+// Without one, attempts count per peer and user name (10 in 300 s) and per peer (30 in 300 s),
+// taken before the password check and given back only when the attempt was no failed guess
+// and was checked: a peer over either count is refused 429 before its credentials are
+// checked. A user name with 10 failed logins within 300 s from any peers has its password
+// checked at most once every 3 s, the checks handed out in turn among the peers asking; an
+// attempt refused by that pace is 429 unchecked and still costs its peer the attempt.
+ApiResult<commands::auth::LoginDecision> decide_device_login(
+    LanState& state, db::Connection& conn, const std::string& peer, const std::string& username,
+    const std::string& password, const std::optional<std::string>& device_key);
+// The device key a successful login answers: the presented key when it is one of the account's
+// (its use noted), else a new random one (128 bits as text) stored as its hash with the
+// account, which keeps its 10 most recently used. A password change, a deactivation and the
+// holder's departure end them (commands/auth).
+ApiResult<std::string> device_key_after_login(db::Connection& conn, const std::string& account_id,
+                                              const std::optional<std::string>& presented);
 // Five guest logins a minute per peer.
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer);
 // The shared guest account (made on first use), active and of the guest type, else 403.
@@ -43,13 +53,14 @@ std::string device_session_name(const commands::auth::CurrentUser& a,
 
 // Ends the account's other sessions and opens the new one, together, so that two logins of
 // one account at the same moment cannot both stay active. The shared guest account is one
-// account for many devices: its sessions stand side by side (`only_session` false), at most 50
-// of them (a new one ends the oldest). The row stores only the token's hash. False when the
-// session was not written: the login then answers no token at all.
+// account for many devices: its sessions (given `guest_peer`, the peer noted with each) stand
+// side by side, at most 3 of one peer and 50 in all (a new one ends the peer's oldest, then
+// the oldest of all). The row stores only the token's hash. False when the session was not
+// written: the login then answers no token at all.
 bool store_device_session(db::Connection& conn, const commands::auth::CurrentUser& a,
                           const std::string& token, const std::string& device_name,
                           const std::string& device_type, const std::string& now,
-                          bool only_session = true);
+                          const std::optional<std::string>& guest_peer = std::nullopt);
 
 // The Caller of a device session: its account and employee, the account's effective keys and
 // data scopes, and the peer. Keys or scopes that cannot be read are its failure (500 with the

@@ -38,13 +38,19 @@ std::string text_arg(const BridgeCtx& ctx, std::string_view key) {
 ApiResult<Json> pc_login(BridgeCtx& ctx) {
     std::string username = text_arg(ctx, "username");
     std::string password = text_arg(ctx, "password");
+    auto presented = arg_string(member(ctx.args(), "device_key"));
     // The device login's own counts, so that the two roads cannot be alternated.
-    auto decided = decide_device_login(ctx.state, ctx.conn, ctx.req.peer, username, password);
+    auto decided =
+        decide_device_login(ctx.state, ctx.conn, ctx.req.peer, username, password, presented);
     if (!decided) return std::unexpected(decided.error());
     if (decided->refusal == accounts::LoginRefusal::initial_password)
         return std::unexpected(ApiError{403, decided->message});
     if (!decided->granted()) return login_refused(decided->message);
-    return login_answer({true, decided->message, std::move(decided->user)});
+    auto key = device_key_after_login(ctx.conn, decided->user->id, presented);
+    if (!key) return std::unexpected(key.error());
+    Json answer = login_answer({true, decided->message, std::move(decided->user)});
+    answer["device_key"] = std::move(*key);
+    return answer;
 }
 
 ApiResult<Json> guest_login(BridgeCtx& ctx) {

@@ -4,6 +4,11 @@
 // Every refusal leaves the accounts as they were.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "core/clock.hpp"
 #include "lan/bridge_test_support.hpp"
 #include "lan/token.hpp"
 #include "lan/ws_client.hpp"
@@ -49,11 +54,15 @@ class AccountSecurity : public BridgeFixture {
             "user_account_id = '" +
             account_id + "'");
     }
+    // A device login from `source`, with the device key of an earlier login when given.
     HttpResponse login_from(const std::string& source, const std::string& username,
-                            const std::string& password) {
-        return http_request_from(source, port(), "POST", "/api/auth/login",
-                                 {"Content-Type: application/json"},
-                                 Json{{"username", username}, {"password", password}}.dump());
+                            const std::string& password,
+                            const std::optional<std::string>& device_key = std::nullopt,
+                            const std::string& route = "/api/auth/login") {
+        Json body = {{"username", username}, {"password", password}};
+        if (device_key) body["device_key"] = *device_key;
+        return http_request_from(source, port(), "POST", route, {"Content-Type: application/json"},
+                                 body.dump());
     }
 };
 
@@ -103,20 +112,27 @@ TEST_F(AccountSecurity, TheBuiltInAdministratorPasswordOpensNothingFromTheLan) {
     EXPECT_FALSE(login("admin", "Own-pw-1").empty());
 }
 
-// The shared guest account opens sessions only through the guest login: its built-in password
-// is refused on every device road, and a deactivated account closes the guest road too.
+// The shared guest account opens sessions only through the guest login: a password login of it
+// is answered as a wrong password on every device road, its built-in password and a wrong one
+// alike to the byte, so that a phone learns nothing of the password; a deactivated account
+// closes the guest road too.
 TEST_F(AccountSecurity, TheSharedAccountIsNoPasswordLogin) {
-    const Json credentials = {{"username", "public"},
-                              {"password", config::public_initial_password()}};
-    const Json refused = {{"success", false}, {"error", "该账号不能用于登录"}};
-    for (const char* route : {"/api/auth/login", "/api/tablet/connect"}) {
-        auto r = post_json(route, credentials.dump());
-        EXPECT_EQ(r.status, 403) << route << r.body;
-        EXPECT_EQ(json(r), refused) << route;
+    const std::string before = accounts_state();
+    for (const std::string& password : {config::public_initial_password(), std::string("nope")}) {
+        SCOPED_TRACE(password);
+        const std::string credentials = Json{{"username", "public"}, {"password", password}}.dump();
+        for (const char* route : {"/api/auth/login", "/api/tablet/connect"}) {
+            auto r = post_json(route, credentials);
+            EXPECT_EQ(r.status, 401) << route;
+            EXPECT_EQ(r.body, R"({"success":false,"error":"用户名或密码错误"})") << route;
+        }
+        auto bridged = bridge("", "pc_login", credentials);
+        EXPECT_EQ(bridged.status, 200);
+        EXPECT_EQ(bridged.body, R"({"message":"用户名或密码错误","success":false})");
     }
-    EXPECT_EQ(bridge_json("", "pc_login", credentials.dump()),
-              (Json{{"success", false}, {"message", "该账号不能用于登录"}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM device_keys"), 0);
+    EXPECT_EQ(accounts_state(), before);
 
     // The owner's switch on the store PC deactivates the account, which ends its sessions.
     auto guest = http_request(port(), "POST", "/api/auth/guest");
@@ -404,6 +420,288 @@ TEST_F(AccountSecurity, TheGuestChangesNoPasswordAndWritesNoNotification) {
     std::string staff = login_role("desk", "role-receptionist");
     EXPECT_EQ(bridge(staff, "mark_all_notifications_read").status, 200);
     EXPECT_EQ(count("SELECT is_read FROM notifications WHERE id = 'n1'"), 1);
+}
+
+// Guests stand at most 3 to an address beside the 50 in all: a fourth guest login from one
+// address ends that address's oldest guest session only, and fifty from ten addresses leave
+// every other guest's session standing.
+TEST_F(AccountSecurity, GuestSessionsAreCappedPerAddress) {
+    auto guest_from = [&](const std::string& source) {
+        auto r = http_request_from(source, port(), "POST", "/api/auth/guest");
+        EXPECT_EQ(r.status, 200) << source << r.body;
+        return json(r)["token"].get<std::string>();
+    };
+    auto live = [&](const std::string& token) {
+        return bridge(token, "get_customers").status == 200;
+    };
+    const std::string other = guest_from("127.0.0.80");
+    const std::string accounts = accounts_state();
+    std::vector<std::string> mine;
+    for (int i = 0; i < 4; ++i) mine.push_back(guest_from("127.0.0.81"));
+    EXPECT_FALSE(live(mine[0]));
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(live(mine[i])) << i;
+    EXPECT_TRUE(live(other));
+    EXPECT_EQ(active_sessions("ua-public"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices WHERE status = 'active' AND "
+                    "ip_address = '127.0.0.81'"),
+              3);
+
+    // Ten addresses, five guest logins each (their limit in a minute).
+    for (const auto& source : loopback_addresses(2, 10))
+        for (int i = 0; i < 5; ++i) guest_from(source);
+    EXPECT_TRUE(live(other));
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(live(mine[i])) << i;
+    EXPECT_EQ(active_sessions("ua-public"), 1 + 3 + 10 * 3);
+    EXPECT_EQ(accounts_state(), accounts);
+}
+
+// Device keys and the pace of a name, on the store's clock, fixed here and moved by hand: a
+// turn of the pace is 3 s.
+class KnownDevices : public AccountSecurity {
+  protected:
+    static constexpr DateTime kStart{2026, 3, 10, 10, 0, 0};
+    void SetUp() override {
+        set_fixed_now(kStart);
+        AccountSecurity::SetUp();
+        set_password("admin", "Own3r-pw");
+    }
+    void TearDown() override {
+        AccountSecurity::TearDown();
+        set_fixed_now(std::nullopt);
+    }
+    static void at(std::int64_t seconds) { set_fixed_now(kStart.plus_seconds(seconds)); }
+    // Every attacker guesses `guesses` times at admin; the guesses whose password was checked.
+    int hammer(const std::vector<std::string>& attackers, int guesses) {
+        int checked = 0;
+        for (const auto& a : attackers)
+            for (int i = 0; i < guesses; ++i) {
+                auto r = login_from(a, "admin", "guess-" + std::to_string(i));
+                EXPECT_TRUE(r.status == 401 || r.status == 429) << a << " " << r.status;
+                checked += r.status == 401;
+            }
+        return checked;
+    }
+    std::int64_t logins_logged() {
+        return count("SELECT COUNT(*) FROM operation_logs WHERE action_type = 'login'");
+    }
+};
+
+// The owner's phone logged in before: with its key it is paced by that key alone, so ten
+// addresses failing on admin keep it out of nothing, on every road and from any address; the
+// key's own failures pace it as a name's do.
+TEST_F(KnownDevices, AKnownDeviceIsNeverLockedOutByOthers) {
+    const std::string phone = "127.0.0.50";
+    auto first = login_from(phone, "admin", "Own3r-pw");
+    ASSERT_EQ(first.status, 200) << first.body;
+    const std::string key = json(first)["device_key"];
+    const std::string accounts = accounts_state();
+
+    const auto attackers = loopback_addresses(2, 10);
+    // Ten checked guesses put admin under the pace, then one paced check; the rest are refused.
+    EXPECT_EQ(hammer(attackers, 12), 11);
+    EXPECT_EQ(accounts_state(), accounts);
+    EXPECT_EQ(active_sessions("ua-admin"), 1);
+    EXPECT_EQ(logins_logged(), 1);
+    // Without its key the owner's right password waits its turn like anyone's.
+    EXPECT_EQ(login_from(phone, "admin", "Own3r-pw").status, 429);
+
+    for (int i = 0; i < 10; ++i) {
+        auto r = login_from(phone, "admin", "Own3r-pw", key);
+        ASSERT_EQ(r.status, 200) << i << " " << r.body;
+        EXPECT_EQ(json(r)["device_key"], key);  // the same device keeps its key
+    }
+    EXPECT_EQ(login_from("127.0.0.51", "admin", "Own3r-pw", key, "/api/tablet/connect").status,
+              200);
+    auto bridged = http_request_from(
+        attackers[0], port(), "POST", "/api/bridge", {"Content-Type: application/json"},
+        Json{{"command", "pc_login"},
+             {"args", {{"username", "admin"}, {"password", "Own3r-pw"}, {"device_key", key}}}}
+            .dump());
+    EXPECT_EQ(json(bridged)["success"], true) << bridged.body;
+    EXPECT_EQ(json(bridged)["device_key"], key);
+
+    // Its own failures: ten wrong passwords with the key, then one check per 3 s for it (the
+    // eleventh is the first such check).
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(login_from(phone, "admin", "wrong", key).status, 401) << i;
+    EXPECT_EQ(login_from(phone, "admin", "Own3r-pw", key).status, 429);
+    at(3);
+    EXPECT_EQ(login_from(phone, "admin", "Own3r-pw", key).status, 200);
+    EXPECT_EQ(accounts_state(), accounts);
+
+    // A key is its own account's: under another name it is no key, and that login gets its own.
+    add_account("bob", "pw-bob");
+    auto bob = login_from(phone, "bob", "pw-bob", key);
+    ASSERT_EQ(bob.status, 200);
+    EXPECT_NE(json(bob)["device_key"], key);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM device_keys WHERE user_account_id = 'ua-admin'"), 1);
+}
+
+// The same with the attack running at once: ten addresses, two connections each, guessing
+// while the phone logs in with its key; each of its ten tries gets in.
+TEST_F(KnownDevices, AKnownDeviceLogsInWhileTenAddressesHammerAtOnce) {
+    const std::string phone = "127.0.0.50";
+    auto first = login_from(phone, "admin", "Own3r-pw");
+    ASSERT_EQ(first.status, 200) << first.body;
+    const std::string key = json(first)["device_key"];
+    const std::string accounts = accounts_state();
+    std::atomic<int> checked{0}, other{0};  // guesses checked; answers neither 401 nor 429
+    std::vector<std::thread> attack;
+    for (const auto& a : loopback_addresses(2, 10))
+        for (int t = 0; t < 2; ++t)
+            attack.emplace_back([&, a] {
+                for (int i = 0; i < 8; ++i) {
+                    int status = login_from(a, "admin", "guess").status;
+                    if (status == 401) ++checked;
+                    if (status != 401 && status != 429) ++other;
+                }
+            });
+    std::vector<int> owner;
+    for (int i = 0; i < 10; ++i)
+        owner.push_back(login_from(phone, "admin", "Own3r-pw", key).status);
+    for (auto& t : attack) t.join();
+    EXPECT_EQ(owner, std::vector<int>(10, 200));
+    // However the guesses interleave, the name had its ten checks and one paced check at most.
+    EXPECT_GE(checked.load(), 10);
+    EXPECT_LE(checked.load(), 11);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(accounts_state(), accounts);
+    EXPECT_EQ(active_sessions("ua-admin"), 1);
+}
+
+// A new device without a key gets the name's paced checks in turn with the attackers asking:
+// within a bounded number of turns, never behind whoever is first after each gap.
+TEST_F(KnownDevices, ANewDeviceGetsItsTurn) {
+    const auto attackers = loopback_addresses(2, 10);
+    struct Case {
+        std::string pattern;
+        bool everyone_each_turn;  // else one attacker asks each turn, a new one every time
+        int within_turns;
+    };
+    const std::vector<Case> cases = {
+        // One attacker was ahead of the phone in line.
+        {"one attacker a turn", false, 2},
+        // Nine attackers ahead; their refusals spend their budgets of 10 meanwhile.
+        {"every attacker every turn", true, 10},
+    };
+    std::int64_t clock = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        exec("DELETE FROM connected_devices");
+        // The pace of a name lasts 300 s: each row starts on a clock past the last one's.
+        at(clock += 1000);
+        const std::string accounts = accounts_state();
+        const std::string phone = c.everyone_each_turn ? "127.0.0.61" : "127.0.0.60";
+        const auto crowd = c.everyone_each_turn ? loopback_addresses(30, 10) : attackers;
+        EXPECT_EQ(hammer(crowd, 1), 10);  // admin is now paced
+        int turn = 0;
+        bool in = false;
+        while (!in && turn < 12) {
+            at(clock + 3 * ++turn);
+            if (c.everyone_each_turn)
+                hammer(crowd, 1);
+            else
+                hammer({crowd[turn % crowd.size()]}, 1);
+            auto r = login_from(phone, "admin", "Own3r-pw");
+            in = r.status == 200;
+            if (!in) {
+                EXPECT_EQ(r.status, 429) << turn;
+            }
+        }
+        EXPECT_TRUE(in);
+        EXPECT_LE(turn, c.within_turns);
+        EXPECT_EQ(accounts_state(), accounts);
+        EXPECT_EQ(active_sessions("ua-admin"), in ? 1 : 0);
+    }
+}
+
+// A refusal by the pace costs the asking address its attempt: an attacker who hammers spends
+// its budget in one burst, even its later right password is refused, and the owner's new phone
+// then gets the next check.
+TEST_F(KnownDevices, PacedRefusalsSpendTheAttackersBudgets) {
+    const auto attackers = loopback_addresses(2, 10);
+    EXPECT_EQ(hammer(attackers, 10), 11);
+    EXPECT_EQ(logins_logged(), 0);
+    at(3);
+    for (const auto& a : attackers) {
+        auto r = login_from(a, "admin", "Own3r-pw");
+        EXPECT_EQ(r.status, 429) << a;
+        EXPECT_EQ(json(r)["error"], "请求过于频繁，请稍后再试");
+    }
+    EXPECT_EQ(active_sessions("ua-admin"), 0);
+    EXPECT_EQ(login_from("127.0.0.60", "admin", "Own3r-pw").status, 200);
+    EXPECT_EQ(active_sessions("ua-admin"), 1);
+}
+
+// A device key ends with its account's password change (on the device, on the PC, by an
+// administrator's reset), the account's deactivation and its holder's departure: the stored
+// key is gone and presenting it again is a device like any other.
+TEST_F(KnownDevices, ADeviceKeyEndsWithThePasswordTheAccountAndTheHolder) {
+    exec(
+        "INSERT INTO employees (id, name, phone, created_at, updated_at) VALUES ('e7', '店员', "
+        "'13900000007', 't', 't'), ('e8', '店员二', '13900000008', 't', 't')");
+    struct Case {
+        std::string what, username;
+        std::function<void(const std::string& account, const std::string& token)> end;
+    };
+    const std::vector<Case> cases = {
+        {"own change on the device", "k1",
+         [&](const std::string&, const std::string& token) {
+             auto r = post_json("/api/auth/change-password",
+                                R"({"old_password":"pw-k1","new_password":"pw-k1-new"})",
+                                {bearer(token)});
+             EXPECT_EQ(r.status, 200) << r.body;
+         }},
+        {"own change on the PC", "k2",
+         [&](const std::string&, const std::string&) {
+             call_ok("pc_login", R"({"username":"k2","password":"pw-k2"})");
+             call_ok("pc_change_password", R"({"oldPassword":"pw-k2","newPassword":"pw-k2-new"})");
+             call_ok("pc_logout");
+         }},
+        {"administrator's reset", "k3",
+         [&](const std::string& account, const std::string&) {
+             call_ok("admin_reset_password",
+                     Json{{"id", account}, {"newPassword", "pw-k3-new"}}.dump());
+         }},
+        {"deactivation", "k4",
+         [&](const std::string& account, const std::string&) {
+             call_ok("admin_update_user_account",
+                     Json{{"id", account}, {"isActive", false}}.dump());
+         }},
+        {"the holder leaves", "k5",
+         [&](const std::string& account, const std::string&) {
+             exec("UPDATE user_accounts SET employee_id = 'e7' WHERE id = ?1", {account});
+             call_ok("update_employee",
+                     R"({"id":"e7","data":{"name":"店员","status":"resigned"}})");
+         }},
+        {"the holder is deleted", "k6",
+         [&](const std::string& account, const std::string&) {
+             exec("UPDATE user_accounts SET employee_id = 'e8' WHERE id = ?1", {account});
+             call_ok("delete_employee", R"({"id":"e8"})");
+         }},
+    };
+    ASSERT_EQ(login_from("127.0.0.70", "admin", "Own3r-pw").status, 200);
+    const std::string keys_of = "SELECT COUNT(*) FROM device_keys WHERE user_account_id = ";
+    std::string ended_key;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string account = add_account(c.username, "pw-" + c.username);
+        auto r = login_from("127.0.0.70", c.username, "pw-" + c.username);
+        ASSERT_EQ(r.status, 200) << r.body;
+        if (ended_key.empty()) ended_key = json(r)["device_key"];
+        EXPECT_EQ(count(keys_of + "'" + account + "'"), 1);
+        c.end(account, json(r)["token"]);
+        EXPECT_EQ(count(keys_of + "'" + account + "'"), 0);
+        // Another account's key stays through this one's end.
+        EXPECT_EQ(count(keys_of + "'ua-admin'"), 1);
+    }
+
+    // The ended key of the device's own change is no key: while ten addresses' failures pace
+    // k1, the phone presenting it waits its turn like a stranger.
+    for (const auto& a : loopback_addresses(2, 10))
+        EXPECT_EQ(login_from(a, "k1", "guess").status, 401);
+    EXPECT_EQ(login_from("127.0.0.71", "k1", "guess").status, 401);  // the paced check
+    EXPECT_EQ(login_from("127.0.0.70", "k1", "pw-k1-new", ended_key).status, 429);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(LanBodies, RefusalsOverHttp) {
          {"Content-Type: application/json"},
          R"(["n","t","pw"])",
          422,
-         "invalid length 3, expected struct ConnectRequest with 4 elements"},
+         "invalid length 3, expected struct ConnectRequest with 5 elements"},
         {change,
          {"Content-Type: application/json"},
          R"({"old_password":"a"})",

@@ -125,7 +125,9 @@ TEST_F(BridgeFrame, ReplyFormsKeepSortedKeys) {
     EXPECT_TRUE(data_only["data"].is_array());
     EXPECT_EQ(bridge_json(token, "check_onboarding"), Json(false));  // a bare value
     auto login = bridge(token, "pc_login", R"({"username":"mgr","password":"pw-mgr"})");
-    EXPECT_TRUE(login.body.starts_with(R"({"message":"登录成功","success":true,"user":{)"))
+    const std::string key = json(login)["device_key"];
+    EXPECT_TRUE(login.body.starts_with(R"({"device_key":")" + key +
+                                       R"(","message":"登录成功","success":true,"user":{)"))
         << login.body;
     // Nested objects are sorted too: "account_type" before "id" in the user.
     EXPECT_LT(login.body.find("\"account_type\""), login.body.find("\"id\""));

@@ -51,6 +51,12 @@ void LanFixture::write_web_file(const std::string& relative, const std::string& 
     write_file(web_dir() / relative, bytes);
 }
 
+std::vector<std::string> LanFixture::loopback_addresses(int first, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back("127.0.0." + std::to_string(first + i));
+    return out;
+}
+
 std::string LanFixture::noise(std::size_t n) {
     std::string out(n, '\0');
     std::uint64_t x = 0x9e3779b97f4a7c15ull;

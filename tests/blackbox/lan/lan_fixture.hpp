@@ -37,6 +37,8 @@ class LanFixture : public StoreFixture {
     void write_web_file(const std::string& relative, const std::string& bytes);
     // n bytes that do not compress, so that an asset stays its size on the wire.
     static std::string noise(std::size_t n);
+    // n loopback addresses from 127.0.0.<first> on: as many devices on the shop's network.
+    static std::vector<std::string> loopback_addresses(int first, int n);
 
     HttpResponse get(const std::string& target, const std::vector<std::string>& headers = {});
     HttpResponse post_json(const std::string& target, const std::string& body,

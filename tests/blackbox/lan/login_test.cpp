@@ -24,6 +24,10 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
     // Fields in their declared order, must_change_password as stored.
     auto token = json(r)["token"].get<std::string>();
     EXPECT_TRUE(test::has_shape(token, test::kUuidShape)) << token;
+    // The device's key for its next login: 128 random bits too, another value.
+    auto device_key = json(r)["device_key"].get<std::string>();
+    EXPECT_TRUE(test::has_shape(device_key, test::kUuidShape)) << device_key;
+    EXPECT_NE(device_key, token);
     std::string expected_user =
         R"({"id":"acc-amy","username":"amy","account_type":"employee","employee_id":null,)"
         R"("employee_name":null,"role_id":null,"role_name":null,"must_change_password":true,)"
@@ -33,7 +37,8 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
     auto body = pos::OJson::parse(r.body);
     auto& keys = body["user"]["permissions"];
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(body.dump(), R"({"success":true,"token":")" + token + R"(","user":)" + expected_user +
+    EXPECT_EQ(body.dump(), R"({"success":true,"token":")" + token + R"(","device_key":")" +
+                               device_key + R"(","user":)" + expected_user +
                                R"(,"message":"登录成功"})");
 
     // At rest: the SHA-256 of the token, never the token itself.
@@ -46,6 +51,10 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
     EXPECT_EQ(*c.query_value<std::int64_t>(
                   "SELECT COUNT(*) FROM connected_devices WHERE auth_token = ?1", {token}),
               0);
+    // The device key likewise: only its hash, with the account.
+    EXPECT_EQ(*c.query_value<std::string>("SELECT key_hash || '|' || user_account_id FROM "
+                                          "device_keys"),
+              lan::hash_token(device_key) + "|" + id);
     // The stored hash itself is no token.
     EXPECT_EQ(get("/api/auth/me", {bearer(*stored)}).status, 401);
     EXPECT_EQ(get("/api/auth/me", {bearer(token)}).status, 200);

@@ -161,5 +161,38 @@ TEST_F(LanOwnHost, AForeignNameIsRefusedBeforeAnyWork) {
     EXPECT_EQ(ask("127.0.0.2", "localhost:" + port_text(), ws, upgrade).status, 101);
 }
 
+// Two Host headers are refused 400 whichever comes first, on every path, before any work: a
+// right password under them logs nobody in.
+TEST_F(LanOwnHost, TwoHostHeadersAreRefused) {
+    add_account("tab", "pw", {"mobile.access"});
+    const std::string sessions = "SELECT COUNT(*) FROM connected_devices";
+    const std::string own = "localhost:" + port_text();
+    const std::string body = R"({"username":"tab","password":"pw"})";
+    const std::string login_rest =
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    struct Case {
+        std::string head, second, rest;
+    };
+    const std::vector<Case> cases = {
+        {"GET /api/health HTTP/1.1", "evil.example", "Connection: close\r\n\r\n"},
+        {"GET /api/health HTTP/1.1", own, "Connection: close\r\n\r\n"},
+        {"GET /m/login HTTP/1.1", "evil.example", "Connection: close\r\n\r\n"},
+        {"GET /assets/index-abc.js HTTP/1.1", own, "Connection: close\r\n\r\n"},
+        {"POST /api/auth/login HTTP/1.1", "evil.example", login_rest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head + " then Host: " + c.second);
+        auto r = ask("127.0.0.2", own, c.head, "Host: " + c.second + "\r\n" + c.rest);
+        EXPECT_EQ(r.status, 400);
+        // The other order too: a foreign name first is no better.
+        auto swapped = ask("127.0.0.2", c.second, c.head, "Host: " + own + "\r\n" + c.rest);
+        EXPECT_EQ(swapped.status, 400);
+    }
+    EXPECT_EQ(count(sessions), 0);
+    // One own Host still answers.
+    EXPECT_EQ(ask("127.0.0.2", own, "GET /api/health HTTP/1.1").status, 200);
+}
+
 }  // namespace
 }  // namespace pos::test

@@ -89,20 +89,15 @@ std::vector<int> logins_at_once(std::uint16_t port, const std::vector<std::strin
     return statuses;
 }
 
-std::vector<std::string> addresses(int first, int n) {
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back("127.0.0." + std::to_string(first + i));
-    return out;
-}
-
 // The attempts whose password was checked (and found wrong).
 long checks_among(const std::vector<int>& statuses) {
     return std::count_if(statuses.begin(), statuses.end(), [](int s) { return s == 401; });
 }
 
 // Many addresses guessing one name are slowed together: past 10 failures within 300 s the
-// name's password is checked at most once every 3 s (on the store's clock, moved here), and the
-// owner's right password logs in once the 3 s have passed. Nobody is locked out.
+// name's password is checked at most once every 3 s (on the store's clock, moved here), in turn
+// among the addresses asking, and the owner's right password logs in once its turn comes.
+// Nobody is locked out.
 class LanNameSlowdown : public LanFixture {
   protected:
     void SetUp() override {
@@ -118,14 +113,14 @@ class LanNameSlowdown : public LanFixture {
 TEST_F(LanNameSlowdown, ABurstFromNewAddressesGetsOneCheckAndTheOwnerStillLogsIn) {
     add_account("owner", "owner-pass");
     // Ten failures, each from an address of its own: every one is checked.
-    for (const auto& source : addresses(2, 10)) {
+    for (const auto& source : loopback_addresses(2, 10)) {
         auto r = http_request_from(source, port(), "POST", "/api/auth/login",
                                    {"Content-Type: application/json"},
                                    R"({"username":"owner","password":"guess"})");
         EXPECT_EQ(r.status, 401) << source;
     }
     // A burst from five new addresses at once: at most one password check gets through.
-    auto burst = logins_at_once(port(), addresses(20, 5), {"owner"}, "guess");
+    auto burst = logins_at_once(port(), loopback_addresses(20, 5), {"owner"}, "guess");
     EXPECT_EQ(checks_among(burst), 1);
     for (int s : burst) EXPECT_TRUE(s == 401 || s == 429) << s;
     // Within the 3 s the owner's right password is not checked either.
@@ -139,7 +134,13 @@ TEST_F(LanNameSlowdown, ABurstFromNewAddressesGetsOneCheckAndTheOwnerStillLogsIn
         post_json("/api/auth/login", R"({"username":"other","password":"other-pass"})").status,
         200);
 
+    // The checks go in turn: the burst's four refused addresses asked before the owner, and
+    // hold their places while they might still ask (two gaps); then the owner's turn comes.
     set_fixed_now(DateTime{2026, 3, 10, 10, 0, 3});
+    EXPECT_EQ(
+        post_json("/api/auth/login", R"({"username":"owner","password":"owner-pass"})").status,
+        429);
+    set_fixed_now(DateTime{2026, 3, 10, 10, 0, 7});
     auto owner = post_json("/api/auth/login", R"({"username":"owner","password":"owner-pass"})");
     EXPECT_EQ(owner.status, 200) << owner.body;
     // The next guess waits its own 3 s.
@@ -173,15 +174,48 @@ TEST(LanRateLimiter, ReservationsAndThePaceOfAKey) {
     EXPECT_TRUE(rl.reserve("k", 3, 300s, t0));
     EXPECT_TRUE(rl.reserve("k", 3, 300s, t0 + 301s));  // a new window
 
+    // Under the count always; each call let through counts at once, and a call that was no
+    // failure gives its count back.
     for (int i = 0; i < 2; ++i) rl.count("name", 300s, t0);
-    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0));  // under the count: always
-    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0));
-    rl.count("name", 300s, t0);
-    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0 + 1s));
-    EXPECT_FALSE(rl.paced("name", 3, 300s, 3s, t0 + 1s));
-    EXPECT_FALSE(rl.paced("name", 3, 300s, 3s, t0 + 3s));
-    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0 + 4s));
-    EXPECT_TRUE(rl.paced("name", 3, 300s, 3s, t0 + 301s));  // the window ended
+    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0));
+    rl.release("name");
+    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0));  // the third failure
+    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 1s));
+    EXPECT_FALSE(rl.paced("name", "p", 3, 300s, 3s, t0 + 1s));
+    EXPECT_FALSE(rl.paced("name", "p", 3, 300s, 3s, t0 + 3s));
+    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 4s));
+    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 301s));  // the window ended
+}
+
+// The paced checks of a key go in turn: an asker refused waits in line and the next free check
+// is its own, not the first caller's after the gap; one who stops asking for more than two gaps,
+// or is withdrawn, gives its place up.
+TEST(LanRateLimiter, PacedChecksGoInTurn) {
+    lan::RateLimiter rl;
+    auto t = [](int s) {
+        return lan::RateLimiter::Clock::time_point{} + 1000s + std::chrono::seconds(s);
+    };
+    for (int i = 0; i < 3; ++i) rl.count("name", 300s, t(0));
+    auto paced = [&](const char* asker, int at) {
+        return rl.paced("name", asker, 3, 300s, 3s, t(at));
+    };
+    EXPECT_TRUE(paced("a", 0));
+    EXPECT_FALSE(paced("b", 1));  // b waits in line
+    EXPECT_FALSE(paced("c", 3));  // free, but b's turn; c waits behind b
+    EXPECT_FALSE(paced("a", 3));
+    EXPECT_TRUE(paced("b", 4));
+    EXPECT_FALSE(paced("a", 7));  // c is first now
+    EXPECT_TRUE(paced("c", 7));
+    EXPECT_TRUE(paced("a", 10));
+    // d asks once and stops: after two gaps it has lost its place.
+    EXPECT_FALSE(paced("d", 11));
+    EXPECT_FALSE(paced("e", 13));
+    EXPECT_FALSE(paced("e", 17));  // d asked 6 s ago: still its turn
+    EXPECT_TRUE(paced("e", 18));
+    // A withdrawn asker leaves the line at once.
+    EXPECT_FALSE(paced("f", 19));
+    rl.withdraw("name", "f");
+    EXPECT_TRUE(paced("g", 21));
 }
 
 }  // namespace

@@ -133,8 +133,8 @@ TEST_F(LanResilience, TwoHundredFiftySixSocketsOfStaffAndGuests) {
         add_account("staff" + std::to_string(i), "pw", {"mobile.access", "billing.create"});
         tokens.push_back(login("staff" + std::to_string(i), "pw"));
     }
-    // Guest logins are limited per address: a few of them.
-    for (int i = 0; i < 4; ++i) {
+    // Guest sessions are limited per address: as many as one address keeps.
+    for (int i = 0; i < 3; ++i) {
         auto r = http_request(port(), "POST", "/api/auth/guest");
         ASSERT_EQ(r.status, 200) << r.body;
         tokens.push_back(json(r).value("token", ""));

@@ -246,9 +246,9 @@ TEST_F(LanSession, GuestSessionsAreCappedOldestFirst) {
     const DateTime start{2026, 3, 1, 9, 0, 0};
     std::vector<std::string> tokens;
     for (int i = 0; i < 52; ++i) {
-        // One second apart, and five per address (the guest login's own limit).
+        // One second apart, and three per address (an address's own share of guests).
         set_fixed_now(start.plus_seconds(i));
-        auto r = http_request_from("127.0.1." + std::to_string(1 + i / 5), port(), "POST",
+        auto r = http_request_from("127.0.1." + std::to_string(1 + i / 3), port(), "POST",
                                    "/api/auth/guest");
         ASSERT_EQ(r.status, 200) << i << r.body;
         tokens.push_back(json(r)["token"]);

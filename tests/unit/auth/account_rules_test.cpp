@@ -139,12 +139,12 @@ TEST_F(AccountRulesTest, TheInitialPasswordsAreNoNewPassword) {
         initials[0], text_of("SELECT password_hash FROM user_accounts WHERE id = 'ua-admin'")));
 }
 
+// Its right password answers as a wrong one, so that the built-in password is never confirmed.
 TEST_F(AccountRulesTest, TheSharedAccountHasNoDesktopLogin) {
-    auto r = login("public", config::public_initial_password());
-    EXPECT_EQ(r, (Json{{"success", false}, {"message", "该账号不能用于登录"}, {"user", nullptr}}));
+    const Json refused = {{"success", false}, {"message", "用户名或密码错误"}, {"user", nullptr}};
+    EXPECT_EQ(login("public", config::public_initial_password()), refused);
+    EXPECT_EQ(login("public", "nope"), refused);
     EXPECT_EQ(count("SELECT COUNT(*) FROM pc_sessions"), 0);
-    // A wrong password answers as for any account.
-    EXPECT_EQ(login("public", "nope")["message"], "用户名或密码错误");
 }
 
 }  // namespace

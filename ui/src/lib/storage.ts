@@ -9,6 +9,8 @@ export const STORAGE_KEYS = {
   mobileSavedUsername: 'mobile_saved_username',
   /** "true" when the phone login was asked to resume by itself. */
   mobileAutoLogin: 'mobile_auto_login',
+  /** The device keys the phone logins answered, by user name (JSON object). */
+  mobileDeviceKeys: 'mobile_device_keys',
   /** The chosen theme's id. */
   theme: 'harlunai-theme',
   /** The phone's id on the signaling connection. */

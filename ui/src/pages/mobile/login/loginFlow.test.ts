@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { deviceKind, loginSuccess, refusalText, requestFailureText, tickAuto, tickRemember, UNREACHABLE_TEXT } from './loginFlow';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deviceKeyOf, deviceKind, loginSuccess, postLogin, refusalText, requestFailureText, tickAuto, tickRemember, UNREACHABLE_TEXT } from './loginFlow';
 
 describe('phone login answers', () => {
   it.each([
@@ -53,5 +53,65 @@ describe('the device name', () => {
     [1024, { device_name: '平板', device_type: 'tablet' }],
   ])('a short side of %i px', (side, kind) => {
     expect(deviceKind(side)).toEqual(kind);
+  });
+});
+
+describe('the device key of each user name', () => {
+  const stored = new Map<string, string>();
+  let sent: Record<string, unknown>[] = [];
+  let answers: { status: number; body: unknown }[] = [];
+
+  beforeEach(() => {
+    stored.clear();
+    sent = [];
+    answers = [];
+    vi.stubGlobal('localStorage', {
+      getItem: (k: string) => stored.get(k) ?? null,
+      setItem: (k: string, v: string) => void stored.set(k, v),
+      removeItem: (k: string) => void stored.delete(k),
+    });
+    vi.stubGlobal('fetch', async (_url: string, init: { body: string }) => {
+      sent.push(JSON.parse(init.body) as Record<string, unknown>);
+      const a = answers.shift() ?? { status: 500, body: {} };
+      return new Response(JSON.stringify(a.body), { status: a.status });
+    });
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const granted = (key?: string) => ({ status: 200, body: { success: true, token: 't', user: { id: 'u' }, ...(key ? { device_key: key } : {}) } });
+  const refused = { status: 401, body: { success: false, error: '用户名或密码错误' } };
+
+  it('keeps the answered key in local storage and sends it with the next login of that name only', async () => {
+    answers.push(granted('key-amy'), granted('key-amy'), granted('key-bob'));
+    await postLogin('http://pc', 'amy', 'pw');
+    expect(sent[0]).not.toHaveProperty('device_key');
+    expect(JSON.parse(stored.get('mobile_device_keys') ?? '{}')).toEqual({ amy: 'key-amy' });
+    await postLogin('http://pc', 'amy', 'pw');
+    expect(sent[1].device_key).toBe('key-amy');
+    await postLogin('http://pc', 'bob', 'pw');
+    expect(sent[2]).not.toHaveProperty('device_key');
+    expect(JSON.parse(stored.get('mobile_device_keys') ?? '{}')).toEqual({ amy: 'key-amy', bob: 'key-bob' });
+  });
+
+  it('replaces a name’s key with a new one answered, and keeps it through refusals and answers without one', async () => {
+    stored.set('mobile_device_keys', JSON.stringify({ amy: 'old' }));
+    answers.push(refused, granted(), { status: 200, body: { success: false, device_key: 'x' } }, granted('new'));
+    for (let i = 0; i < 4; i++) await postLogin('http://pc', 'amy', 'pw');
+    expect(sent.map((b) => b.device_key)).toEqual(['old', 'old', 'old', 'old']);
+    expect(deviceKeyOf('amy')).toBe('new');
+  });
+
+  it.each([
+    ['not json', 'amy'],
+    ['[1]', 'amy'],
+    ['{"amy":7}', 'amy'],
+    ['{"amy":""}', 'amy'],
+    ['{}', '__proto__'],
+    ['{}', 'constructor'],
+  ])('stored %s has no key for %s', (text, name) => {
+    stored.set('mobile_device_keys', text);
+    expect(deviceKeyOf(name)).toBeNull();
   });
 });

@@ -1,5 +1,6 @@
 // What the phone login page says to the LAN service and makes of its answers, kept apart from
 // the page so that the texts can be checked without a browser.
+import { readStored, writeStored } from '@/lib/storage';
 import type { ServerUser } from '@/shell/appStore';
 
 export const UNREACHABLE_TEXT = '无法连接PC端服务，请确认电脑端已启动，手机和电脑在同一网络';
@@ -26,14 +27,45 @@ export function deviceKind(shortSide = typeof window === 'undefined' ? 0 : Math.
   return shortSide >= 600 ? { device_name: '平板', device_type: 'tablet' } : { device_name: '手机', device_type: 'phone' };
 }
 
-/** POST {server}/api/auth/login, named as a phone or a tablet. */
+/** The device keys this browser was answered, by user name. */
+function storedDeviceKeys(): Record<string, unknown> {
+  try {
+    const v: unknown = JSON.parse(readStored('mobileDeviceKeys') ?? '{}');
+    return v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+  } catch {
+    return {};
+  }
+}
+
+/**
+ * The key a login of this name on this device was answered: sent with the next login of the
+ * name, which the service then paces by this device alone (others' failed guesses at the name
+ * never keep it out).
+ */
+export function deviceKeyOf(username: string): string | null {
+  const keys = storedDeviceKeys();
+  const key = Object.hasOwn(keys, username) ? keys[username] : null;
+  return typeof key === 'string' && key !== '' ? key : null;
+}
+
+/** Keeps the device key of a successful login answer for its user name. */
+export function keepDeviceKey(username: string, answer: LanAnswer): void {
+  const key = answer.body.device_key;
+  if (!answer.ok || answer.body.success !== true || typeof key !== 'string' || key === '') return;
+  writeStored('mobileDeviceKeys', JSON.stringify({ ...storedDeviceKeys(), [username]: key }));
+}
+
+/** POST {server}/api/auth/login, named as a phone or a tablet, with the name's device key when this device has one; a key answered is kept. */
 export async function postLogin(server: string, username: string, password: string): Promise<LanAnswer> {
+  const deviceKey = deviceKeyOf(username);
   const response = await fetch(`${server}/api/auth/login`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username, password, ...deviceKind() }),
+    body: JSON.stringify({ username, password, ...deviceKind(), ...(deviceKey ? { device_key: deviceKey } : {}) }),
   });
-  return readAnswer(response);
+  const answer = await readAnswer(response);
+  keepDeviceKey(username, answer);
+  return answer;
 }
 
 /** POST {server}/api/auth/change-password with the token of the login that asked for it. */
