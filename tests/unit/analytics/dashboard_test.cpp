@@ -188,6 +188,79 @@ TEST_F(Dashboard, NewCustomersOfTheWindow) {
     EXPECT_EQ(call_ok("get_dashboard_stats")["today_new_customers"], 3);
 }
 
+// The month's figures end where the next month begins: an order or a customer dated ahead (a
+// clock moved back) is not this month's, its last second is; read before and after the
+// summaries hold the month's earlier days.
+TEST_F(Dashboard, TheMonthEndsWhereTheNextBegins) {
+    order("o11", "c1", 5.0, "2025-03-31 23:59:59");
+    order("o12", "c1", 1000.0, "2025-04-01 00:00:00");
+    order("o13", "c2", 2000.0, "2026-01-10 10:00:00");
+    customer("c4", "normal", "2025-03-31");
+    customer("c5", "normal", "2025-04-01");
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        Json s = call_ok("get_dashboard_stats");
+        EXPECT_EQ(s["month_revenue"], 315.75);
+        EXPECT_EQ(s["month_orders"], 7);
+        EXPECT_EQ(s["new_customers_month"], 3);
+    }
+}
+
+// Today's figures come from today's bucket up to the current hour and the rows of the hours
+// since: the bucket is made by the first read and moved on with the clock; an order in the
+// hours since adds without touching it, a write into its hours takes it away (and the next
+// read makes it again). Every answer equals the one of the rows alone.
+TEST_F(Dashboard, TodayIsItsBucketUpToThisHourAndTheRowsSince) {
+    set_fixed_now(*parse_datetime("2025-03-15 14:30:00", "%Y-%m-%d %H:%M:%S"));
+    auto until = [&] {
+        return text_of(
+            "SELECT (SELECT until FROM summary_days WHERE kind = 'orders' AND day = '2025-03-15')");
+    };
+    auto today = [&] {
+        Json s = call_ok("get_dashboard_stats");
+        return Json{s["today_revenue"], s["today_orders"],        s["today_customers"],
+                    s["top_services"],  s["hourly_distribution"], s["month_revenue"],
+                    s["month_orders"]};
+    };
+    const Json top = Json::parse(R"([{"count":3,"revenue":120.25,"service_name":"面部护理"},
+                                     {"count":1,"revenue":50.5,"service_name":"肩颈按摩"}])");
+    Json first = today();
+    EXPECT_EQ(first,
+              (Json{170.75, 3, 1, top,
+                    Json::parse(R"([{"count":2,"hour":9},{"count":1,"hour":14}])"), 310.75, 6}));
+    EXPECT_EQ(until(), "2025-03-15 14:00:00");
+    // The order of 14:00 is in the rows, not the bucket.
+    EXPECT_EQ(count("SELECT SUM(orders) FROM summary_orders WHERE day = '2025-03-15'"), 2);
+
+    order("o20", "c3", 9.0, "2025-03-15 14:10:00");
+    Json second = today();
+    EXPECT_EQ(second[0], 179.75);
+    EXPECT_EQ(second[1], 4);
+    EXPECT_EQ(second[2], 2);
+    EXPECT_EQ(until(), "2025-03-15 14:00:00");  // untouched
+
+    order("o21", "c2", 1.0, "2025-03-15 08:00:00");
+    EXPECT_EQ(until(), "<null>");  // a write into its hours took it away
+    Json third = today();
+    EXPECT_EQ(third[0], 180.75);
+    EXPECT_EQ(third[1], 5);
+    EXPECT_EQ(until(), "2025-03-15 14:00:00");
+
+    // The next hour moves it on; the answers stay those of the rows.
+    set_fixed_now(*parse_datetime("2025-03-15 15:05:00", "%Y-%m-%d %H:%M:%S"));
+    EXPECT_EQ(today(), third);
+    EXPECT_EQ(until(), "2025-03-15 15:00:00");
+    EXPECT_EQ(call_ok("get_dashboard_stats")["today_orders"],
+              call_ok("get_dashboard_stats",
+                      R"({"startDate":"2025-03-15","endDate":"2025-03-15"})")["today_orders"]);
+    // Past midnight yesterday's bucket of some hours is made whole.
+    set_fixed_now(*parse_datetime("2025-03-16 09:00:00", "%Y-%m-%d %H:%M:%S"));
+    EXPECT_EQ(call_ok("get_dashboard_stats",
+                      R"({"startDate":"2025-03-14","endDate":"2025-03-15"})")["today_orders"],
+              6);
+    EXPECT_EQ(until(), "2025-03-16");
+}
+
 TEST_F(Dashboard, TheTopServicesStopAtFive) {
     for (int i = 0; i < 7; ++i) {
         std::string id = "x" + std::to_string(i);
