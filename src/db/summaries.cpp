@@ -331,15 +331,19 @@ std::string stored_columns(const SummaryFill& f) {
 }
 
 // Stores one bucket of every fill of `k` and marks it, inside the caller's write transaction.
+// The buckets of some minutes inside it (today's, folded in as the day went) go with it.
 Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
                    const std::string& until) {
+    POS_TRY(c.execute("DELETE FROM summary_days WHERE kind = ?1 AND day > ?2 AND day < ?3",
+                      {std::string(k.name), day, until}));
     for (const SummaryFill* f : summary::kFills) {
         if (f->kind != &k) continue;
         if (f->year_masks) {
             POS_TRY(fill_year_masks(c, *f, day, until));
             continue;
         }
-        POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", f->table), {day}));
+        POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day >= ?1 AND day < ?2", f->table),
+                          {day, until}));
         const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
         POS_TRY(c.execute(fmt::format("INSERT INTO {} (day, {}) SELECT ?1, * FROM ({})", f->table,
                                       f->columns, with_range(*f, range)),
@@ -534,9 +538,9 @@ std::string year_mask_rows(const SummaryFill& f, const Buckets& valid,
 
 SummaryReads::SummaryReads(Connection& c, std::string today, std::optional<std::string> now)
     : c_(c), today_(std::move(today)), limit_(today_) {
-    // "YYYY-MM-DD HH:00:00" of now, when now is of today and past its first hour.
-    if (now && now->size() >= 13 && now->starts_with(today_) && now->compare(11, 2, "00") != 0)
-        limit_ = now->substr(0, 13) + ":00:00";
+    // "YYYY-MM-DD HH:MM:00" of now, when now is of today and past its first minute.
+    if (now && now->size() >= 16 && now->starts_with(today_) && now->compare(11, 5, "00:00") != 0)
+        limit_ = now->substr(0, 16) + ":00";
     // A store restored from an older program has no summaries, or ones of another meaning,
     // until the next set-up: its reads take every row.
     auto stamp = c_.query_value<std::int64_t>("SELECT MAX(version) FROM summary_stamp");
@@ -656,18 +660,39 @@ void wait_for_fill(Connection& c, const SummaryKind& k, const std::string& lower
 }  // namespace
 
 void SummaryReads::fold_today(const SummaryKind& k) {
-    auto folded = [&] {
-        auto until = c_.query_optional<std::string>(
-            "SELECT until FROM summary_days WHERE kind = ?1 AND day = ?2",
-            {std::string(k.name), today_});
-        return !until || (*until && **until == limit_);
+    // Today's marks are a chain from its start: the first bucket, then one for the minutes
+    // of each later fold. The next fold adds the minutes since the chain's end; a chain that
+    // is broken (a write into its minutes took a mark away) or lies ahead of now (a clock
+    // moved back) is made again whole.
+    const Params at{std::string(k.name), today_};
+    auto next = [&]() -> std::optional<std::string> {
+        auto marks = c_.query_list(
+            "SELECT day, until FROM summary_days WHERE kind = ?1 AND substr(day, 1, 10) = ?2 "
+            "ORDER BY day",
+            at, [](const Row& r) -> Result<std::pair<std::string, std::string>> {
+                return std::pair{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
+            });
+        if (!marks) return std::nullopt;
+        std::string end = today_;
+        for (const auto& [day, until] : *marks) {
+            if (day != end) return today_;
+            end = until;
+        }
+        if (end == limit_) return std::nullopt;
+        return end < limit_ ? end : today_;
     };
-    if (folded()) return;
-    // A busy store is not waited for: the hours are read from the rows meanwhile.
+    if (!next()) return;
+    // A busy store is not waited for: the minutes are read from the rows meanwhile.
     auto begun = try_begin_immediate(c_);
     if (!begun || !*begun) return;
-    // Another read may have folded it meanwhile.
-    Status filled = folded() ? ok() : fill_bucket(c_, k, today_, limit_);
+    // Another read may have folded them meanwhile.
+    Status filled = ok();
+    if (auto from = next()) {
+        if (*from == today_)
+            filled = status_of(c_.execute(
+                "DELETE FROM summary_days WHERE kind = ?1 AND substr(day, 1, 10) = ?2", at));
+        if (filled) filled = fill_bucket(c_, k, *from, limit_);
+    }
     if (filled) filled = c_.exec("COMMIT");
     if (!filled) {
         (void)c_.exec("ROLLBACK");

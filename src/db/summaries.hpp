@@ -164,9 +164,10 @@ struct Binder {
 // the rows themselves (the partial first and last day, today, and whatever is not filled).
 // Buckets end before `today`, so the day that takes the writes is read from its rows; unless
 // `now` is given (a time text of today): then a daily kind's window that reaches today also
-// takes a bucket of today up to the start of the current hour (made, or moved on, by
-// prepare), and only the hours not yet folded in come from the rows. A write into the
-// bucket's hours takes its mark away like any other; the hours after it do not.
+// takes today's buckets up to the start of the current minute (prepare folds in the minutes
+// since the last read, as a bucket of their own), and only the minutes not yet folded in come
+// from the rows. A write into folded minutes takes their mark away like any other (the next
+// read makes the day's buckets again); a write after them does not.
 class SummaryReads {
   public:
     SummaryReads(Connection& c, std::string today, std::optional<std::string> now = std::nullopt);
@@ -180,12 +181,12 @@ class SummaryReads {
     Status end();
 
   private:
-    // Today's bucket of a daily kind up to limit_, when limit_ lies past today's start.
+    // Today's buckets of a daily kind up to limit_, when limit_ lies past today's start.
     void fold_today(const SummaryKind& k);
 
     Connection& c_;
     std::string today_;
-    // Where the buckets a read may take end: today, or the current hour's start.
+    // Where the buckets a read may take end: today, or the current minute's start.
     std::string limit_;
     bool usable_ = false;
     std::optional<Transaction> tx_;

@@ -206,15 +206,22 @@ TEST_F(Dashboard, TheMonthEndsWhereTheNextBegins) {
     }
 }
 
-// Today's figures come from today's bucket up to the current hour and the rows of the hours
-// since: the bucket is made by the first read and moved on with the clock; an order in the
-// hours since adds without touching it, a write into its hours takes it away (and the next
-// read makes it again). Every answer equals the one of the rows alone.
-TEST_F(Dashboard, TodayIsItsBucketUpToThisHourAndTheRowsSince) {
-    set_fixed_now(*parse_datetime("2025-03-15 14:30:00", "%Y-%m-%d %H:%M:%S"));
-    auto until = [&] {
+// Today's figures come from today's buckets up to the current minute and the rows since: the
+// first read makes the day's bucket, a later one folds in the minutes since as a bucket of
+// their own; an order after them adds without touching them, a write into their minutes takes
+// a mark away (and the next read makes the day's buckets again). Every answer equals the one
+// of the rows alone.
+TEST_F(Dashboard, TodayIsItsBucketsUpToThisMinuteAndTheRowsSince) {
+    set_fixed_now(*parse_datetime("2025-03-15 14:00:30", "%Y-%m-%d %H:%M:%S"));
+    auto chain = [&] {
         return text_of(
-            "SELECT (SELECT until FROM summary_days WHERE kind = 'orders' AND day = '2025-03-15')");
+            "SELECT group_concat(day || '>' || until, ',') FROM (SELECT day, until FROM "
+            "summary_days WHERE kind = 'orders' AND substr(day, 1, 10) = '2025-03-15' ORDER BY "
+            "day)");
+    };
+    auto folded = [&] {
+        return count(
+            "SELECT SUM(orders) FROM summary_orders WHERE substr(day, 1, 10) = '2025-03-15'");
     };
     auto today = [&] {
         Json s = call_ok("get_dashboard_stats");
@@ -228,37 +235,50 @@ TEST_F(Dashboard, TodayIsItsBucketUpToThisHourAndTheRowsSince) {
     EXPECT_EQ(first,
               (Json{170.75, 3, 1, top,
                     Json::parse(R"([{"count":2,"hour":9},{"count":1,"hour":14}])"), 310.75, 6}));
-    EXPECT_EQ(until(), "2025-03-15 14:00:00");
-    // The order of 14:00 is in the rows, not the bucket.
-    EXPECT_EQ(count("SELECT SUM(orders) FROM summary_orders WHERE day = '2025-03-15'"), 2);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");
+    EXPECT_EQ(folded(), 2);  // the order of 14:00 is in the rows
 
     order("o20", "c3", 9.0, "2025-03-15 14:10:00");
     Json second = today();
     EXPECT_EQ(second[0], 179.75);
     EXPECT_EQ(second[1], 4);
     EXPECT_EQ(second[2], 2);
-    EXPECT_EQ(until(), "2025-03-15 14:00:00");  // untouched
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");  // untouched
 
     order("o21", "c2", 1.0, "2025-03-15 08:00:00");
-    EXPECT_EQ(until(), "<null>");  // a write into its hours took it away
+    EXPECT_EQ(chain(), "<null>");  // a write into its minutes took it away
     Json third = today();
     EXPECT_EQ(third[0], 180.75);
     EXPECT_EQ(third[1], 5);
-    EXPECT_EQ(until(), "2025-03-15 14:00:00");
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");
 
-    // The next hour moves it on; the answers stay those of the rows.
-    set_fixed_now(*parse_datetime("2025-03-15 15:05:00", "%Y-%m-%d %H:%M:%S"));
+    // Later minutes are folded in as a bucket of their own; the answers stay the rows'.
+    set_fixed_now(*parse_datetime("2025-03-15 15:05:10", "%Y-%m-%d %H:%M:%S"));
     EXPECT_EQ(today(), third);
-    EXPECT_EQ(until(), "2025-03-15 15:00:00");
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00,2025-03-15 14:00:00>2025-03-15 15:05:00");
+    EXPECT_EQ(folded(), 5);
+    // A write into the last minutes takes only their mark: they are folded in again.
+    order("o22", "c1", 2.0, "2025-03-15 14:30:00");
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");
+    EXPECT_EQ(today()[0], 182.75);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00,2025-03-15 14:00:00>2025-03-15 15:05:00");
+    EXPECT_EQ(folded(), 6);
+    // One into the first: the day is made again whole.
+    order("o23", "c1", 3.0, "2025-03-15 10:00:00");
+    EXPECT_EQ(chain(), "2025-03-15 14:00:00>2025-03-15 15:05:00");
+    EXPECT_EQ(today()[0], 185.75);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 15:05:00");
+    EXPECT_EQ(folded(), 7);
     EXPECT_EQ(call_ok("get_dashboard_stats")["today_orders"],
               call_ok("get_dashboard_stats",
                       R"({"startDate":"2025-03-15","endDate":"2025-03-15"})")["today_orders"]);
-    // Past midnight yesterday's bucket of some hours is made whole.
+    // Past midnight yesterday's buckets of some minutes are made one whole day's.
     set_fixed_now(*parse_datetime("2025-03-16 09:00:00", "%Y-%m-%d %H:%M:%S"));
     EXPECT_EQ(call_ok("get_dashboard_stats",
                       R"({"startDate":"2025-03-14","endDate":"2025-03-15"})")["today_orders"],
-              6);
-    EXPECT_EQ(until(), "2025-03-16");
+              8);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-16");
+    EXPECT_EQ(folded(), 7);
 }
 
 TEST_F(Dashboard, TheTopServicesStopAtFive) {
