@@ -82,6 +82,13 @@ struct Pool {
     bool gated = false;
     std::string gated_path;
     std::thread::id holder;
+    // The log's gate: closed by the commit that restarts a long log, so that no new caller's
+    // reads enter the log until it has started again. Callers already holding a connection of
+    // their own go on (they finish the call that the restart waits for).
+    bool log_gated = false;
+    std::string log_gated_path;
+    std::thread::id log_holder;
+    std::uint64_t log_restarts = 0;
     std::string closed_path;  // the store whose window closed
 };
 
@@ -112,6 +119,18 @@ std::optional<FileId> file_id(const std::string& path) {
 bool lent_on(const Pool& p, const std::string& path) {
     return std::any_of(p.lent.begin(), p.lent.end(),
                        [&](const auto& l) { return l.second.path == path; });
+}
+
+bool holds_connection(const Pool& p, std::thread::id self) {
+    return std::any_of(p.lent.begin(), p.lent.end(),
+                       [&](const auto& l) { return l.second.holder == self; });
+}
+
+// Whether the log's gate lets `self` take a connection to `path` now: the ExclusiveStore's
+// holder works alone anyway.
+bool log_gate_open(const Pool& p, const std::string& path, std::thread::id self) {
+    return !p.log_gated || p.log_gated_path != path || p.log_holder == self ||
+           (p.gated && p.holder == self) || holds_connection(p, self);
 }
 
 void release(sqlite3* db, StatementCache* cache, bool tainted) {
@@ -190,20 +209,27 @@ std::optional<Handle> take_idle_locked(Pool& p, const std::string& path,
 // The write-ahead log. After a commit SQLite copies the log into the file as far as no reader
 // still needs it (a passive checkpoint), and a writer starts the log again from its beginning
 // only when every frame has been copied and no reader is inside the log. Under steady load some
-// reader always is, so the log only grew (3 GB in 10 minutes of 32 devices, with the requests
-// slowing as it did). Once the log passes 16 MiB, and at the latest 30 s after the last time
-// while it is in use, a commit runs a checkpoint that also waits (briefly) for the readers to
-// leave the log, so the next writer starts it again; the file is then cut back to 64 MiB if
-// it grew past that. Readers hold the log only while a statement runs: a pooled handle has
-// every statement reset and is outside any transaction.
+// reader always is, so the log only grew (2.5 GB in 10 minutes of 32 devices, with the requests
+// slowing as it did); a short wait for the readers with a retry later never caught a moment
+// without one. So once the log passes 16 MiB the commit that sees it closes the pool's log
+// gate: new callers wait, the calls under way finish (a pooled handle holds no snapshot
+// between calls), and the checkpoint waits for the readers still in the log, which no new one
+// joins, then starts the log again and opens the gate. The file then never passes 64 MiB
+// (cut back to that on the restart if it ever did). Besides, the log is started again at the
+// latest 30 s after the last time while it is in use, with a brief wait and no gate.
 constexpr std::int64_t kLogSizeLimit = std::int64_t{64} << 20;
 constexpr std::int64_t kLogRestartBytes = std::int64_t{16} << 20;
 constexpr int kPassiveFrames = 1000;  // SQLite's own automatic checkpoint
 constexpr auto kLogRestartEvery = std::chrono::seconds(30);
-// What a restart may hold up the writers for while readers finish, and how long after one
-// that did not complete the next is tried.
+// What the timed restart may hold up the writers for while readers finish, and how long after
+// one that did not complete the next is tried.
 constexpr auto kReaderWait = std::chrono::milliseconds(50);
 constexpr auto kRetryAfter = std::chrono::milliseconds(250);
+// How long the gate stays closed at most for the readers inside the log: a call under way
+// finishes in far less; a reader that outlasts it (a handle held in a read transaction) is
+// not waited for forever, and the next gated try comes only after kGateRetryAfter.
+constexpr auto kGateWait = std::chrono::seconds(5);
+constexpr auto kGateRetryAfter = std::chrono::seconds(1);
 
 struct LogRestarts {
     std::atomic<bool> running{false};
@@ -225,26 +251,63 @@ std::int64_t ticks(std::chrono::steady_clock::duration d) {
     return d.count();
 }
 
+// Closes the log gate of the store of `db`, restarts the log behind it and opens it again.
+// Busy when the gate was closed already or a reader outlasted kGateWait.
+Result<LogCheckpoint> restart_behind_gate(sqlite3* db) {
+    auto& p = pool();
+    {
+        std::lock_guard lock(p.m);
+        if (p.log_gated) return LogCheckpoint{true, -1, -1};
+        // The store as the pool names it; a handle of the ExclusiveStore's holder is not lent.
+        auto loan = p.lent.find(db);
+        const char* file = sqlite3_db_filename(db, "main");
+        p.log_gated_path = loan != p.lent.end() ? loan->second.path : file ? file : "";
+        p.log_gated = true;
+        p.log_holder = std::this_thread::get_id();
+        // Callers between the gate check and their fresh handle are calls under way.
+    }
+    // Another connection's passive checkpoint holds the checkpoint lock for a moment, which
+    // SQLite does not wait for: tried again within the same wait.
+    const auto until = std::chrono::steady_clock::now() + kGateWait;
+    Result<LogCheckpoint> done = LogCheckpoint{true, -1, -1};
+    for (std::chrono::milliseconds left = kGateWait; left.count() > 0;) {
+        done = checkpoint_log(db, SQLITE_CHECKPOINT_RESTART, left);
+        if (!done || !done->busy) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+    }
+    std::lock_guard lock(p.m);
+    if (done && !done->busy) ++p.log_restarts;
+    p.log_gated = false;
+    p.cv.notify_all();
+    return done;
+}
+
 // After every commit of a store connection: `frames` is the log's length in frames, `page`
 // (the hook's argument) the size of one.
 int after_commit(void* page, sqlite3* db, const char*, int frames) {
     auto& r = log_restarts();
     std::int64_t bytes = std::int64_t{frames} * reinterpret_cast<std::intptr_t>(page);
     std::int64_t now = ticks_now();
-    bool restart = frames > 0 && now >= r.next_try.load(std::memory_order_relaxed) &&
-                   (bytes >= kLogRestartBytes ||
-                    now - r.last.load(std::memory_order_relaxed) >= ticks(kLogRestartEvery));
+    const bool long_log = bytes >= kLogRestartBytes;
+    bool restart =
+        frames > 0 && now >= r.next_try.load(std::memory_order_relaxed) &&
+        (long_log || now - r.last.load(std::memory_order_relaxed) >= ticks(kLogRestartEvery));
     if (restart && !r.running.exchange(true)) {
-        auto done = checkpoint_log(db, SQLITE_CHECKPOINT_RESTART, kReaderWait);
+        auto done = long_log ? restart_behind_gate(db)
+                             : checkpoint_log(db, SQLITE_CHECKPOINT_RESTART, kReaderWait);
         now = ticks_now();
         if (done && !done->busy)
             r.last.store(now);
         else
-            r.next_try.store(now + ticks(kRetryAfter));
+            r.next_try.store(now + ticks(long_log ? kGateRetryAfter : kRetryAfter));
         r.running.store(false);
         return SQLITE_OK;
     }
-    if (frames >= kPassiveFrames) (void)checkpoint_log(db, SQLITE_CHECKPOINT_PASSIVE, {});
+    // Not while a restart runs: it would only take the checkpoint lock from it.
+    if (frames >= kPassiveFrames && !r.running.load(std::memory_order_relaxed))
+        (void)checkpoint_log(db, SQLITE_CHECKPOINT_PASSIVE, {});
     return SQLITE_OK;
 }
 
@@ -414,7 +477,8 @@ Result<Connection> get_connection() {
         auto self = std::this_thread::get_id();
         bool waited = false;
         p.cv.wait(lock, [&] {
-            bool open = !p.gated || p.holder == self || p.gated_path != key;
+            bool open = (!p.gated || p.holder == self || p.gated_path != key) &&
+                        log_gate_open(p, key, self);
             waited = waited || !open;
             return open;
         });
@@ -572,7 +636,8 @@ std::size_t pool_size() {
 
 PoolCounts pool_counts() {
     std::lock_guard lock(pool().m);
-    return {pool().idle.size(), pool().lent.size(), pool().gated};
+    return {pool().idle.size(), pool().lent.size(), pool().gated, pool().log_gated,
+            pool().log_restarts};
 }
 
 }  // namespace pos::db

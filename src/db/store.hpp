@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -124,6 +125,9 @@ struct PoolCounts {
     std::size_t idle = 0;
     std::size_t lent = 0;
     bool gated = false;  // an ExclusiveStore is held or being acquired
+    // A long write-ahead log is being started again: new callers wait (see store.cpp).
+    bool log_gated = false;
+    std::uint64_t log_restarts = 0;  // restarts of a long log behind the gate, since start
 };
 PoolCounts pool_counts();
 

@@ -71,10 +71,9 @@ constexpr std::string_view kTables = R"sql(
 )sql";
 
 constexpr const char* kSummaryTables[] = {
-    "summary_days",          "summary_orders", "summary_services",
-    "summary_technicians",   "summary_levels", "summary_slots",
-    "summary_lines",         "summary_months", "summary_customer_years",
-    "summary_filling",
+    "summary_days",           "summary_orders",  "summary_services", "summary_technicians",
+    "summary_levels",         "summary_slots",   "summary_lines",    "summary_months",
+    "summary_customer_years", "summary_filling",
 };
 
 // Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression).
@@ -98,9 +97,10 @@ std::string forget_each(std::string_view kind, std::string_view rows) {
 std::string forget_order(std::string_view row) {
     const std::string x = fmt::format("{}.created_at", row);
     return forget("orders", x) + forget("levels", x) + forget("slots", x) + forget("months", x) +
-           fmt::format("DELETE FROM summary_filling WHERE kind = 'months' AND day <= ({0}) AND "
-                       "({0}) < until;\n",
-                       x);
+           fmt::format(
+               "DELETE FROM summary_filling WHERE kind = 'months' AND day <= ({0}) AND "
+               "({0}) < until;\n",
+               x);
 }
 
 std::string line_kinds(std::string_view row) {
@@ -133,7 +133,8 @@ std::string triggers() {
         forget("slots", "new.appointment_time"));
     add("summary_appointments_ad", "AFTER DELETE ON appointments",
         forget("slots", "old.appointment_time"));
-    add("summary_appointments_au", "AFTER UPDATE OF appointment_time, customer_id, status ON appointments",
+    add("summary_appointments_au",
+        "AFTER UPDATE OF appointment_time, customer_id, status ON appointments",
         forget("slots", "old.appointment_time") + forget("slots", "new.appointment_time"));
     const std::string counted =
         "INSERT INTO summary_ledger (product_id, records) VALUES (new.product_id, 1) "
@@ -203,9 +204,10 @@ Status create_summaries(Connection& c) {
             POS_TRY(drop_summaries(c));
             // Unlike the buckets, the ledger counts are not filled by the reads: they are
             // counted again here, whenever their triggers may have missed a row.
-            POS_TRY(c.exec("DELETE FROM summary_ledger; INSERT INTO summary_ledger (product_id, "
-                           "records) SELECT product_id, COUNT(*) FROM inventory_records GROUP BY "
-                           "product_id"));
+            POS_TRY(
+                c.exec("DELETE FROM summary_ledger; INSERT INTO summary_ledger (product_id, "
+                       "records) SELECT product_id, COUNT(*) FROM inventory_records GROUP BY "
+                       "product_id"));
             POS_TRY(c.exec("DELETE FROM summary_stamp"));
             POS_TRY(c.execute("INSERT INTO summary_stamp (version) VALUES (?1)",
                               {std::int64_t{kSummaryVersion}}));
@@ -329,15 +331,19 @@ std::string stored_columns(const SummaryFill& f) {
 }
 
 // Stores one bucket of every fill of `k` and marks it, inside the caller's write transaction.
+// The buckets of some minutes inside it (today's, folded in as the day went) go with it.
 Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
                    const std::string& until) {
+    POS_TRY(c.execute("DELETE FROM summary_days WHERE kind = ?1 AND day > ?2 AND day < ?3",
+                      {std::string(k.name), day, until}));
     for (const SummaryFill* f : summary::kFills) {
         if (f->kind != &k) continue;
         if (f->year_masks) {
             POS_TRY(fill_year_masks(c, *f, day, until));
             continue;
         }
-        POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", f->table), {day}));
+        POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day >= ?1 AND day < ?2", f->table),
+                          {day, until}));
         const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
         POS_TRY(c.execute(fmt::format("INSERT INTO {} (day, {}) SELECT ?1, * FROM ({})", f->table,
                                       f->columns, with_range(*f, range)),
@@ -367,9 +373,10 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
         "SELECT next FROM summary_filling WHERE kind = ?1 AND day = ?2", at));
     if (!next) {
         POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", orders.table), {day}));
-        POS_TRY(c.execute("INSERT OR REPLACE INTO summary_filling (kind, day, until, next) "
-                          "VALUES (?1, ?2, ?3, '#')",
-                          {std::string(k.name), day, until}));
+        POS_TRY(
+            c.execute("INSERT OR REPLACE INTO summary_filling (kind, day, until, next) "
+                      "VALUES (?1, ?2, ?3, '#')",
+                      {std::string(k.name), day, until}));
         next = "#";
     }
     const std::string year = std::string(kBucketYear), bit = std::string(kBucketBit);
@@ -419,9 +426,9 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
                 std::optional<std::int64_t> amount_u;
             };
             auto parts = POS_TRY(c.query_list(
-                fmt::format("SELECT month, orders, amount_u FROM ({})",
-                            with_range(orders, fmt::format("{0} >= ?1 AND {0} < ?2",
-                                                           orders.column))),
+                fmt::format(
+                    "SELECT month, orders, amount_u FROM ({})",
+                    with_range(orders, fmt::format("{0} >= ?1 AND {0} < ?2", orders.column))),
                 {*next, end}, [](const Row& r) -> Result<Part> {
                     return Part{POS_TRY(r.opt_text(0)), POS_TRY(r.i64(1)), POS_TRY(r.opt_i64(2))};
                 }));
@@ -429,8 +436,8 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
             // the bits cannot tell apart: such a month is filled whole.
             for (const auto& p : parts)
                 if (!p.month) {
-                    POS_TRY(c.execute("DELETE FROM summary_filling WHERE kind = ?1 AND day = ?2",
-                                      at));
+                    POS_TRY(
+                        c.execute("DELETE FROM summary_filling WHERE kind = ?1 AND day = ?2", at));
                     POS_TRY(fill_bucket(c, k, day, until));
                     return true;
                 }
@@ -447,9 +454,9 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
                 "excluded.mask";
             POS_TRY(c.execute(fmt::format(kAdd, customers.table, year, bit, day_customers),
                               {day, *next, end}));
-            POS_TRY(c.execute(
-                fmt::format(kAdd, customers.table, next_year, next_bit, day_customers),
-                {day, *next, end}));
+            POS_TRY(
+                c.execute(fmt::format(kAdd, customers.table, next_year, next_bit, day_customers),
+                          {day, *next, end}));
             for (std::size_t i = 0; i < parts.size(); ++i) {
                 const auto& p = parts[i];
                 const std::int64_t added = i == 0 ? fresh : 0;
@@ -529,7 +536,11 @@ std::string year_mask_rows(const SummaryFill& f, const Buckets& valid,
 
 }  // namespace
 
-SummaryReads::SummaryReads(Connection& c, std::string today) : c_(c), today_(std::move(today)) {
+SummaryReads::SummaryReads(Connection& c, std::string today, std::optional<std::string> now)
+    : c_(c), today_(std::move(today)), limit_(today_) {
+    // "YYYY-MM-DD HH:MM:00" of now, when now is of today and past its first minute.
+    if (now && now->size() >= 16 && now->starts_with(today_) && now->compare(11, 5, "00:00") != 0)
+        limit_ = now->substr(0, 16) + ":00";
     // A store restored from an older program has no summaries, or ones of another meaning,
     // until the next set-up: its reads take every row.
     auto stamp = c_.query_value<std::int64_t>("SELECT MAX(version) FROM summary_stamp");
@@ -543,7 +554,8 @@ struct Bucket {
 };
 
 // The buckets of `k` from the window's first whole one (from `lower`; "" for the kind's
-// first row) to `end` that have no mark, oldest first.
+// first row) to `end` that have no mark of their whole (a day folded in up to some hour, as
+// today's bucket is, still lacks one), oldest first.
 Result<std::vector<Bucket>> missing_buckets(Connection& c, const SummaryKind& k,
                                             const std::string& lower, const std::string& end) {
     return c.query_list(
@@ -551,7 +563,8 @@ Result<std::vector<Bucket>> missing_buckets(Connection& c, const SummaryKind& k,
             "WITH RECURSIVE b(day, until) AS (SELECT s, {1} FROM (SELECT {0} AS s) WHERE "
             "s IS NOT NULL UNION ALL SELECT {2}, {3} FROM b WHERE until < ?2) "
             "SELECT day, until FROM b WHERE day >= ?4 AND until <= ?2 AND NOT EXISTS "
-            "(SELECT 1 FROM summary_days d WHERE d.kind = ?3 AND d.day = b.day)",
+            "(SELECT 1 FROM summary_days d WHERE d.kind = ?3 AND d.day = b.day AND "
+            "d.until = b.until)",
             start_of(k, fmt::format("max(substr(?1, 1, 10), substr(({}), 1, 10))", first_row(k))),
             until_of(k, "s"), start_of(k, "until"), until_of(k, start_of(k, "until"))),
         {lower, end, std::string(k.name), first_whole(c, k, lower)},
@@ -646,9 +659,51 @@ void wait_for_fill(Connection& c, const SummaryKind& k, const std::string& lower
 
 }  // namespace
 
+void SummaryReads::fold_today(const SummaryKind& k) {
+    // Today's marks are a chain from its start: the first bucket, then one for the minutes
+    // of each later fold. The next fold adds the minutes since the chain's end; a chain that
+    // is broken (a write into its minutes took a mark away) or lies ahead of now (a clock
+    // moved back) is made again whole.
+    const Params at{std::string(k.name), today_};
+    auto next = [&]() -> std::optional<std::string> {
+        auto marks = c_.query_list(
+            "SELECT day, until FROM summary_days WHERE kind = ?1 AND substr(day, 1, 10) = ?2 "
+            "ORDER BY day",
+            at, [](const Row& r) -> Result<std::pair<std::string, std::string>> {
+                return std::pair{POS_TRY(r.text(0)), POS_TRY(r.text(1))};
+            });
+        if (!marks) return std::nullopt;
+        std::string end = today_;
+        for (const auto& [day, until] : *marks) {
+            if (day != end) return today_;
+            end = until;
+        }
+        if (end == limit_) return std::nullopt;
+        return end < limit_ ? end : today_;
+    };
+    if (!next()) return;
+    // A busy store is not waited for: the minutes are read from the rows meanwhile.
+    auto begun = try_begin_immediate(c_);
+    if (!begun || !*begun) return;
+    // Another read may have folded them meanwhile.
+    Status filled = ok();
+    if (auto from = next()) {
+        if (*from == today_)
+            filled = status_of(c_.execute(
+                "DELETE FROM summary_days WHERE kind = ?1 AND substr(day, 1, 10) = ?2", at));
+        if (filled) filled = fill_bucket(c_, k, *from, limit_);
+    }
+    if (filled) filled = c_.exec("COMMIT");
+    if (!filled) {
+        (void)c_.exec("ROLLBACK");
+        std::fprintf(stderr, "summaries: %s\n", filled.error().c_str());
+    }
+}
+
 void SummaryReads::prepare(const SummaryKind& k, const SummaryWindow& w) {
     if (!usable_) return;
-    const std::string end = w.upper && *w.upper < today_ ? *w.upper : today_;
+    const std::string end = w.upper && *w.upper < limit_ ? *w.upper : limit_;
+    if (!k.monthly && end == limit_ && limit_ != today_ && w.lower < limit_) fold_today(k);
     auto missing = missing_buckets(c_, k, w.lower, end);
     if (!missing || missing->empty()) return;
     wait_for_fill(c_, k, w.lower, end);
@@ -769,7 +824,7 @@ Result<std::string> SummaryReads::rows(const SummaryFill& f, const SummaryWindow
     };
     if (!usable_) return last(lower);
 
-    const std::string end = w.upper && *w.upper < today_ ? *w.upper : today_;
+    const std::string end = w.upper && *w.upper < limit_ ? *w.upper : limit_;
     const std::string kind(f.kind->name);
     const std::string from = first_whole(c_, *f.kind, w.lower);
     struct Bucket {

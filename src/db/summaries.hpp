@@ -162,10 +162,15 @@ struct Binder {
 // transactions; none when another writer holds the store), then, inside one read transaction,
 // gives each summary's rows over the window: the valid buckets' stored rows and the rest from
 // the rows themselves (the partial first and last day, today, and whatever is not filled).
-// Buckets end before `today`, so the day that takes the writes is always read from its rows.
+// Buckets end before `today`, so the day that takes the writes is read from its rows; unless
+// `now` is given (a time text of today): then a daily kind's window that reaches today also
+// takes today's buckets up to the start of the current minute (prepare folds in the minutes
+// since the last read, as a bucket of their own), and only the minutes not yet folded in come
+// from the rows. A write into folded minutes takes their mark away like any other (the next
+// read makes the day's buckets again); a write after them does not.
 class SummaryReads {
   public:
-    SummaryReads(Connection& c, std::string today);
+    SummaryReads(Connection& c, std::string today, std::optional<std::string> now = std::nullopt);
     void prepare(const SummaryKind& k, const SummaryWindow& w);
     Status begin();
     // A subquery (without parentheses) of the fill's columns over the window.
@@ -176,8 +181,13 @@ class SummaryReads {
     Status end();
 
   private:
+    // Today's buckets of a daily kind up to limit_, when limit_ lies past today's start.
+    void fold_today(const SummaryKind& k);
+
     Connection& c_;
     std::string today_;
+    // Where the buckets a read may take end: today, or the current minute's start.
+    std::string limit_;
     bool usable_ = false;
     std::optional<Transaction> tx_;
 };
@@ -205,8 +215,7 @@ FillFigures fill_summaries(const std::string& today);
 // caller's write transaction, as the fill makes a month across several: the month's old bits
 // cleared a thousand customers at a time, then one day at a time, then its mark. True once
 // the bucket is marked. A write into the month meanwhile starts it again.
-Result<bool> fill_month(Connection& c, const std::string& day, const std::string& until,
-                        int parts);
+Result<bool> fill_month(Connection& c, const std::string& day, const std::string& until, int parts);
 
 // Rebuilds every valid bucket from the rows and compares: one line per differing bucket
 // ("<table> <day>"), none when the summaries equal their rows.

@@ -25,8 +25,8 @@ std::int64_t count_figure(db::Connection& conn, std::string_view sql, const db::
 }  // namespace
 
 HttpReply handle_phone_dashboard(RouteCtx& ctx) {
-    // The dashboard's own figures for today: the day's orders by an indexed range of their
-    // times, the month's from the daily summaries, the appointments still to come from now.
+    // The dashboard's own figures: today's and the month's orders from the summaries (today's
+    // bucket up to this hour and the rows since), the appointments still to come from now.
     // Figures that cannot be computed read 0, as on the dashboard.
     auto stats = commands::analytics::get_dashboard_stats(std::nullopt, std::nullopt);
     const commands::analytics::DashboardStats s =

@@ -25,9 +25,11 @@ class Store:
         env = dict(self.env)
         if machine_id is not None:
             env["HARLUN_MACHINE_ID"] = machine_id
-        out = subprocess.run([self.harness, "call", name, json.dumps(args or {})], env=env,
-                             capture_output=True, text=True, check=True).stdout
-        return json.loads(out.strip().splitlines()[-1])
+        run = subprocess.run([self.harness, "call", name, json.dumps(args or {})], env=env,
+                             capture_output=True, text=True, check=True)
+        # The program's diagnostic lines of the last call.
+        self.last_stderr = run.stderr
+        return json.loads(run.stdout.strip().splitlines()[-1])
 
     def ok(self, name, args=None, **kw):
         answer = self.call(name, args, **kw)

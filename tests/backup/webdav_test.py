@@ -3,6 +3,7 @@ server will not give, the scripted fake of tests/fakes. Usage: webdav_test.py HA
 import base64
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -59,12 +60,25 @@ def with_rclone(store, harness):
         made = store.ok("create_backup", {"backupType": "manual", "destination": "local"})
         assert store.err("upload_backup_to_cloud", {"config": config(base, "wrong")}) == \
             AUTH_FAILED
+        # Before each upload the temporary files of killed uploads older than a day go; a
+        # fresh one (an upload under way elsewhere) and every other name stay.
+        day_ago = time.time() - 2 * 86400
+        stale = "harlunai_backup_20240101_000000_manual.bak.part"
+        for name, modified in [(stale, day_ago),
+                               ("harlunai_backup_20240102_000000_manual.bak.part", None),
+                               ("harlunai_backup_a-b.bak.part", day_ago),
+                               ("notes.bak.part", day_ago)]:
+            path = os.path.join(root.name, name)
+            open(path, "wb").write(b"partial")
+            if modified:
+                os.utime(path, (modified, modified))
+        kept = set(os.listdir(root.name)) - {stale}
         sent = store.ok("upload_backup_to_cloud", {"config": config(base)})
         assert sent == "云端备份上传成功: " + made["filename"], sent
         on_server = os.path.join(root.name, made["filename"])
         assert open(on_server, "rb").read() == open(made["path"], "rb").read()
         # The upload went through its temporary name, which is gone.
-        assert os.listdir(root.name) == [made["filename"]], os.listdir(root.name)
+        assert set(os.listdir(root.name)) == kept | {made["filename"]}, os.listdir(root.name)
 
         # The password is stored sealed and never handed out; the loaded configuration (empty
         # password) still authenticates against the same server and user.
@@ -244,6 +258,13 @@ def with_fake(store):
             started = time.monotonic()
             assert store.err(name, dict(args, config=config(url))) == text, (url, name)
             assert time.monotonic() - started < 40, (url, name)
+            if url.endswith("/stall") and name == "upload_backup_to_cloud":
+                # The frozen server's clean-up DELETE ended by its own total time-out of 5 s
+                # (the library's text of it; a busy machine may tell it late), not by a second
+                # stall ("Operation too slow").
+                assert re.search(r"云端临时文件未能删除：\S*/stall/harlunai_backup_\w+\.bak\.part："
+                                 r"Operation timed out after [5-9]\d{3} milliseconds",
+                                 store.last_stderr), store.last_stderr
         del store.env["HARLUN_CLOUD_STALL_SECONDS"]
         assert open(target, "rb").read() == b"complete"
         for bad in ["", ".", "..", "a/b", "a\\b", "c:d"]:

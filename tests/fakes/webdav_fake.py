@@ -10,8 +10,9 @@ port on the first line of standard output. Routes:
   /seen               JSON list of the recorded requests: path and Authorization header or null
   /full/...           507 to every method (a full quota)
   /odd/...            599 with the reason phrase "Custom Reason"
-  /stall/...          a PUT's body is no longer read after its first bytes; a GET promises
-                      10 MB, sends 2 KB and then nothing: the peer stalls, never closing
+  /stall/...          a PUT's body is no longer read after its first bytes, and a DELETE is
+                      never answered; a GET promises 10 MB, sends 2 KB and then nothing: the
+                      peer stalls, never closing
 """
 import json
 import sys
@@ -43,6 +44,8 @@ class Handler(fakehttp.Handler):
         if path.startswith("/stall"):
             if self.command == "PUT":
                 self.rfile.read(1024)
+                return self.stall()
+            if self.command == "DELETE":
                 return self.stall()
             self.read_body()
             if self.command == "GET":

@@ -77,30 +77,43 @@ def ok(answer, what):
 class Device:
     """One phone: its own account, session and kept-alive connection."""
 
-    def __init__(self, port, username):
+    def __init__(self, port, username, source=None):
+        """`source`: the loopback address (127.0.0.x) the device connects from, as a phone on
+        the shop's network has an address of its own; None: the system's choice."""
         self.port = port
-        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+        self.source = (source, 0) if source else None
+        self.conn = self.connect()
         status, body = self.post("/api/auth/login", {"username": username, "password": PASSWORD})
         if status != 200 or "token" not in body:
             raise RuntimeError(f"device login of {username}: {status} {body}")
         self.token = body["token"]
 
-    def post(self, path, payload, token=None):
-        headers = {"Content-Type": "application/json"}
-        if token:
-            headers["Authorization"] = f"Bearer {token}"
-        data = json.dumps(payload, ensure_ascii=False).encode()
+    def connect(self):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=60,
+                                          source_address=self.source)
+
+    def request(self, method, path, data=None, headers=None):
         for attempt in (0, 1):
             try:
-                self.conn.request("POST", path, body=data, headers=headers)
+                self.conn.request(method, path, body=data, headers=headers or {})
                 r = self.conn.getresponse()
                 return r.status, json.loads(r.read() or b"null")
             except (http.client.RemoteDisconnected, ConnectionResetError, BrokenPipeError):
                 # A kept-alive connection the server closed while idle: once more on a new one.
                 self.conn.close()
-                self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+                self.conn = self.connect()
                 if attempt:
                     raise
+
+    def post(self, path, payload, token=None):
+        headers = {"Content-Type": "application/json"}
+        if token:
+            headers["Authorization"] = f"Bearer {token}"
+        return self.request("POST", path, json.dumps(payload, ensure_ascii=False).encode(),
+                            headers)
+
+    def get(self, path):
+        return self.request("GET", path, headers={"Authorization": f"Bearer {self.token}"})
 
     def bridge(self, command, args):
         return self.post("/api/bridge", {"command": command, "args": args}, self.token)

@@ -2,9 +2,10 @@
 """Steady load on the real LAN service, with the write-ahead log watched throughout.
 
 Starts `pos-harness serve --lan` on a fresh HOME (the store of checkout_soak.py), logs N devices
-in, and lets each hold its signaling socket open (answering the server's pings) while it loops
-over bridge reads (the customer page, the products, the order list) and checkouts until the
-time is up. A watcher samples the size of harlunai.db-wal all along. Afterwards the books are
+in, each from a loopback address of its own, and lets each hold its signaling socket open
+(answering the server's pings) while it loops over bridge reads (the customer page, the
+products, the order list, the appointments), the phone's pages (the home figures of the
+dashboard, the appointments, the order and customer lists) and checkouts until the time is up. A watcher samples the size of harlunai.db-wal all along. Afterwards the books are
 balanced with checkout_soak.py's own SQL.
 
     wal_load.py PATH/pos-harness [--devices 16] [--seconds 40] [--window 10]
@@ -30,7 +31,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import checkout_soak as soak  # noqa: E402
 
 MIB = 1024 * 1024
-READS = (("get_customers", {}), ("get_products", {}), ("get_orders", {"page": 1, "pageSize": 20}))
+READS = (("get_customers", {}), ("get_products", {}), ("get_orders", {"page": 1, "pageSize": 20}),
+         ("get_appointments", {}))
+# The phone's own pages: its home figures (the dashboard's today and month), the day's
+# appointments and its lists.
+PHONE_PAGES = ("/api/phone/dashboard", "/api/phone/appointments", "/api/phone/orders",
+               "/api/phone/customers")
 
 
 class HeldSocket:
@@ -180,6 +186,15 @@ def device_loop(device, employee, customers, deadline, windows, tally, rng):
             if status != 200 or not isinstance(body, dict) or "error" in body:
                 tally.failure(command, f"{status} {body}")
             windows.request()
+        for path in PHONE_PAGES:
+            try:
+                status, body = device.get(path)
+            except Exception as e:  # noqa: BLE001 - every transport failure is a finding
+                tally.failure(path, f"transport: {e!r}")
+                continue
+            if status != 200 or not isinstance(body, dict) or body.get("success") is False:
+                tally.failure(path, f"{status} {str(body)[:200]}")
+            windows.request()
         sold = len(tally.done)
         soak.run_checkout(device, soak.checkout_request(rng, employee, customers), tally, None,
                           "device")
@@ -211,9 +226,11 @@ def main():
         customers = [f"cust{i + 1}" for i in range(soak.CUSTOMERS)]
         server, port = soak.start_lan(opt.harness, env, web)
 
-        devices = [soak.Device(port, f"device{i + 1}") for i in range(opt.devices)]
+        # Each device from a loopback address of its own, its requests and its socket alike.
+        sources = [f"127.0.0.{i + 2}" for i in range(opt.devices)]
+        devices = [soak.Device(port, f"device{i + 1}", sources[i]) for i in range(opt.devices)]
         tally = soak.Tally()
-        sockets = [HeldSocket(port, f"load-{i + 1}", d.token, f"127.0.0.{i + 2}")
+        sockets = [HeldSocket(port, f"load-{i + 1}", d.token, sources[i])
                    for i, d in enumerate(devices)]
         windows = Windows(opt.window)
         watched = {}

@@ -1,7 +1,8 @@
 // The dashboard figures and today's summary: one statement per figure, each on its own, a
-// figure that cannot be computed reading 0. A window of several days and the month are read
-// from the daily summaries of their whole days and the rows of the rest; the window's distinct
-// customers from the customers' month bits of its whole months and the rows of the rest.
+// figure that cannot be computed reading 0. The window and the month are read from the daily
+// summaries of their whole days (today's up to the current hour) and the rows of the rest;
+// the window's distinct customers from the customers' month bits of its whole months and the
+// rows of the rest.
 #include <fmt/format.h>
 
 #include "commands/analytics/analytics.hpp"
@@ -32,7 +33,17 @@ struct Window {
         if (single_day) return db::prefix_filter(column, start);
         return {fmt::format("{} BETWEEN ?1 AND ?2", column), {first_day, last_day}};
     }
-    db::SummaryWindow summed() const { return {start, end}; }
+    // Whether the summaries hold the window: a range, or one whole day (not a month's or an
+    // empty prefix).
+    bool summable() const {
+        return !single_day || (start.size() == 10 && parse_date(start).has_value());
+    }
+    // A day as its prefix holds it: from its date to the next day's (a time of the day that
+    // is no time, "2025-03-15 xx", is the day's too).
+    db::SummaryWindow summed() const {
+        if (single_day) return {start, parse_date(start)->plus_days(1).date_text(), true};
+        return {start, end};
+    }
 };
 
 Window window_of(const std::string& start, const std::string& end) {
@@ -143,17 +154,21 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
     const std::string today = now.date_text();
     const Window w = window_of(start_date.value_or(today), end_date.value_or(today));
 
-    // One read of the store for every figure; the window's summaries only for several days.
-    db::SummaryReads reads(c, today);
+    // One read of the store for every figure. The window's and the month's orders come from
+    // the summaries, today's from its bucket up to this hour and the rows of the hours since,
+    // so that no read grows with the day.
+    db::SummaryReads reads(c, today, now.text());
+    // The month ends where the next begins: an order dated ahead (a clock moved back) is
+    // not this month's.
+    const DateTime next_month{now.month == 12 ? now.year + 1 : now.year, now.month % 12 + 1, 1};
     const std::string month_start = now.format("%Y-%m-01 00:00:00");
-    const db::SummaryWindow month{month_start, std::nullopt};
+    const db::SummaryWindow month{month_start, next_month.text(), true};
     reads.prepare(db::summary::kOrders, month);
-    if (!w.single_day) {
-        reads.prepare(db::summary::kOrders, w.summed());
-        reads.prepare(db::summary::kMonths, w.summed());
-    }
+    if (w.summable()) reads.prepare(db::summary::kOrders, w.summed());
+    // A single day's customers are never a whole month's.
+    if (!w.single_day) reads.prepare(db::summary::kMonths, w.summed());
     if (auto begun = reads.begin(); !begun) return fail(begun.error());
-    db::SummaryReads* window_reads = w.single_day ? nullptr : &reads;
+    db::SummaryReads* window_reads = w.summable() ? &reads : nullptr;
 
     DashboardStats s;
     const auto f = window_figures(c, window_reads, w);
@@ -166,8 +181,8 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
         summed_figure<double>(c, reads, db::summary::kRevenueOf, db::summary::kOrderHours, month);
     s.month_orders = summed_figure<std::int64_t>(c, reads, db::summary::kOrdersOf,
                                                  db::summary::kOrderHours, month);
-    s.new_customers_month =
-        figure<std::int64_t>(c, sql::kNewCustomersMonth, {now.format("%Y-%m-01")});
+    s.new_customers_month = figure<std::int64_t>(c, sql::kNewCustomersMonth,
+                                                 {now.format("%Y-%m-01"), next_month.date_text()});
     s.pending_appointments = figure<std::int64_t>(c, sql::kPendingAppointments, {now.text()});
     s.low_stock_products = figure<std::int64_t>(c, sql::kLowStockProducts, {});
     // The dashboard's "新增客户": customers who joined within the window (today by default).

@@ -38,14 +38,15 @@ inline constexpr std::string_view kHourlyHead =
     "FROM orders o WHERE o.status = 'completed' AND ";
 inline constexpr std::string_view kHourlyTail = " GROUP BY hour ORDER BY hour";
 
-// Month figures (?1 = the first of the month, with " 00:00:00" for orders).
+// Month figures (?1 = the first of the month, with " 00:00:00" for orders; ?2, where
+// bound, the first of the next month: a row dated ahead is not this month's).
 inline constexpr std::string_view kMonthRevenue =
     "SELECT COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0) FROM orders WHERE "
     "status = 'completed' AND created_at >= ?1";
 inline constexpr std::string_view kMonthOrders =
     "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND created_at >= ?1";
 inline constexpr std::string_view kNewCustomersMonth =
-    "SELECT COUNT(*) FROM customers WHERE join_date >= ?1";
+    "SELECT COUNT(*) FROM customers WHERE join_date >= ?1 AND join_date < ?2";
 // ?1 = now.
 inline constexpr std::string_view kPendingAppointments =
     "SELECT COUNT(*) FROM appointments WHERE status IN ('pending', 'confirmed') AND "

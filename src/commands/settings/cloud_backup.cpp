@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "core/base64.hpp"
@@ -69,6 +70,13 @@ Result<net::HttpClient> transfer_client() {
     s.low_speed_time = std::chrono::seconds(config::cloud_stall_seconds());
     return net::make_client(s);
 }
+
+// The clean-up after a failed upload and the removal of old temporary files get this long in
+// all: a server that froze during the upload is then told within the stall time and this,
+// rather than after a second stall.
+constexpr auto kCleanupTimeout = 5s;
+// A temporary upload this old was left by an upload that was killed (or whose clean-up failed).
+constexpr std::int64_t kStalePartSeconds = 24 * 60 * 60;
 
 // The failure of a request the server answered with a status it refuses by.
 std::string status_failure(std::string_view prefix, const net::Response& r) {
@@ -219,6 +227,75 @@ Status check_device_cloud_target(const CloudBackupConfig& config, const std::str
     return ok();
 }
 
+namespace {
+
+// The local name of an XML tag piece ("D:href attr" -> "href"), with whether it closes.
+std::pair<std::string_view, bool> tag_name(std::string_view piece) {
+    const bool closing = piece.starts_with('/');
+    if (closing) piece.remove_prefix(1);
+    piece = piece.substr(0, piece.find_first_of(" \t\r\n/>"));
+    if (auto colon = piece.rfind(':'); colon != piece.npos) piece.remove_prefix(colon + 1);
+    return {piece, closing};
+}
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") as seconds since 1970 (UTC).
+std::optional<std::int64_t> http_date_seconds(std::string_view text) {
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char month[4] = {};
+    DateTime t;
+    std::string s(trim(text));
+    if (std::sscanf(s.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d", &t.day, month, &t.year, &t.hour,
+                    &t.minute, &t.second) != 6)
+        return std::nullopt;
+    auto m = std::find(std::begin(kMonths), std::end(kMonths), std::string_view(month));
+    if (m == std::end(kMonths)) return std::nullopt;
+    t.month = static_cast<int>(m - std::begin(kMonths)) + 1;
+    return t.to_seconds();
+}
+
+// A name this program gives an upload while it is under way: "harlunai_backup_*.bak.part"
+// with only letters, digits and "_" in place of "*".
+bool is_upload_part_name(std::string_view name) {
+    constexpr std::string_view head = "harlunai_backup_", tail = ".bak.part";
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) ||
+        !name.ends_with(tail))
+        return false;
+    auto middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return std::all_of(middle.begin(), middle.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> stale_upload_parts(std::string_view listing, std::int64_t now) {
+    std::vector<std::string> out;
+    std::string href;
+    std::optional<std::int64_t> modified;
+    for (const auto& piece : split(listing, '<')) {
+        auto gt = piece.find('>');
+        if (gt == std::string::npos) continue;
+        auto [name, closing] = tag_name(std::string_view(piece).substr(0, gt));
+        std::string_view text = std::string_view(piece).substr(gt + 1);
+        if (name == "response") {
+            if (closing && modified && now - *modified > kStalePartSeconds) {
+                const std::string path = trim_trailing_slashes(href);
+                std::string last = path.substr(path.rfind('/') + 1);
+                if (is_upload_part_name(last)) out.push_back(std::move(last));
+            }
+            href.clear();
+            modified.reset();
+        } else if (!closing && name == "href") {
+            href = trim(text);
+        } else if (!closing && name == "getlastmodified") {
+            modified = http_date_seconds(text);
+        }
+    }
+    return out;
+}
+
 std::vector<CloudBackupEntry> parse_propfind_listing(std::string_view text, std::string_view base) {
     std::vector<CloudBackupEntry> out;
     for (const auto& piece : split(text, '<')) {
@@ -309,11 +386,35 @@ Result<std::string> upload_backup_to_cloud(CloudBackupConfig config) {
     // On WebDAV the body goes to "{name}.part" and takes the final name only once complete, so
     // that the folder never shows a partial backup under a backup's name.
     const std::string part = webdav ? target + ".part" : target;
+    // A DELETE of its own client: the short time-out in all, no stall rule of a transfer. A
+    // failure leaves the file to the next upload's sweep and is told on standard error only
+    // (the upload's own failure is the answer).
+    auto cleanup = POS_TRY_CTX(client_for(kCleanupTimeout), "HTTP客户端初始化失败: ");
+    auto remove_remote = [&](const std::string& url) {
+        auto e = cleanup.exchange(authed("DELETE", url, config));
+        if (e.failure)
+            std::fprintf(stderr, "云端临时文件未能删除：%s：%s\n", url.c_str(),
+                         e.failure->message.c_str());
+    };
+    if (webdav) {
+        // Temporary files of killed uploads, older than a day (so never one under way from
+        // another computer), go first. A server that does not answer the listing is told now;
+        // one that refuses it is left to the upload's own answer.
+        auto list = authed("PROPFIND", trim_trailing_slashes(config.url) + "/", config);
+        list.headers.emplace_back("Depth", "1");
+        auto listed = client.exchange(list);
+        if (listed.failure && listed.failure->kind == net::FailureKind::timeout)
+            return fail(kStalled);
+        if (!listed.failure && listed.response && listed.response->status == 207)
+            for (const auto& name : stale_upload_parts(
+                     listed.response->body, static_cast<std::int64_t>(std::time(nullptr))))
+                remove_remote(trim_trailing_slashes(config.url) + "/" + name);
+    }
     auto req = authed("PUT", part, config);
     if (!webdav) req.headers.emplace_back("Content-Type", "application/octet-stream");
     req.body = std::move(bytes);
     auto discard_part = [&] {
-        if (webdav) (void)client.exchange(authed("DELETE", part, config));
+        if (webdav) remove_remote(part);
     };
     auto resp = send_cloud(client, req, "上传失败: ");
     if (resp && !resp->success()) resp = fail(status_failure("上传失败，状态码: ", *resp));

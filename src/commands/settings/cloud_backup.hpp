@@ -83,6 +83,10 @@ Result<std::string> seal_cloud_password(const std::string& password);
 // The url without every trailing "/".
 std::string trim_trailing_slashes(std::string_view url);
 std::vector<CloudBackupEntry> parse_propfind_listing(std::string_view text, std::string_view base);
+// The names, in a PROPFIND listing (Depth 1), of this program's temporary uploads
+// ("harlunai_backup_*.bak.part") last modified more than a day before `now` (seconds since
+// 1970, UTC): uploads that were killed.
+std::vector<std::string> stale_upload_parts(std::string_view listing, std::int64_t now);
 
 // How a downloaded backup is proved sound before it replaces a local file of its name (the
 // checks of verify_backup), and the lock the backups folder's temporary files are written

@@ -188,6 +188,99 @@ TEST_F(Dashboard, NewCustomersOfTheWindow) {
     EXPECT_EQ(call_ok("get_dashboard_stats")["today_new_customers"], 3);
 }
 
+// The month's figures end where the next month begins: an order or a customer dated ahead (a
+// clock moved back) is not this month's, its last second is; read before and after the
+// summaries hold the month's earlier days.
+TEST_F(Dashboard, TheMonthEndsWhereTheNextBegins) {
+    order("o11", "c1", 5.0, "2025-03-31 23:59:59");
+    order("o12", "c1", 1000.0, "2025-04-01 00:00:00");
+    order("o13", "c2", 2000.0, "2026-01-10 10:00:00");
+    customer("c4", "normal", "2025-03-31");
+    customer("c5", "normal", "2025-04-01");
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        Json s = call_ok("get_dashboard_stats");
+        EXPECT_EQ(s["month_revenue"], 315.75);
+        EXPECT_EQ(s["month_orders"], 7);
+        EXPECT_EQ(s["new_customers_month"], 3);
+    }
+}
+
+// Today's figures come from today's buckets up to the current minute and the rows since: the
+// first read makes the day's bucket, a later one folds in the minutes since as a bucket of
+// their own; an order after them adds without touching them, a write into their minutes takes
+// a mark away (and the next read makes the day's buckets again). Every answer equals the one
+// of the rows alone.
+TEST_F(Dashboard, TodayIsItsBucketsUpToThisMinuteAndTheRowsSince) {
+    set_fixed_now(*parse_datetime("2025-03-15 14:00:30", "%Y-%m-%d %H:%M:%S"));
+    auto chain = [&] {
+        return text_of(
+            "SELECT group_concat(day || '>' || until, ',') FROM (SELECT day, until FROM "
+            "summary_days WHERE kind = 'orders' AND substr(day, 1, 10) = '2025-03-15' ORDER BY "
+            "day)");
+    };
+    auto folded = [&] {
+        return count(
+            "SELECT SUM(orders) FROM summary_orders WHERE substr(day, 1, 10) = '2025-03-15'");
+    };
+    auto today = [&] {
+        Json s = call_ok("get_dashboard_stats");
+        return Json{s["today_revenue"], s["today_orders"],        s["today_customers"],
+                    s["top_services"],  s["hourly_distribution"], s["month_revenue"],
+                    s["month_orders"]};
+    };
+    const Json top = Json::parse(R"([{"count":3,"revenue":120.25,"service_name":"面部护理"},
+                                     {"count":1,"revenue":50.5,"service_name":"肩颈按摩"}])");
+    Json first = today();
+    EXPECT_EQ(first,
+              (Json{170.75, 3, 1, top,
+                    Json::parse(R"([{"count":2,"hour":9},{"count":1,"hour":14}])"), 310.75, 6}));
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");
+    EXPECT_EQ(folded(), 2);  // the order of 14:00 is in the rows
+
+    order("o20", "c3", 9.0, "2025-03-15 14:10:00");
+    Json second = today();
+    EXPECT_EQ(second[0], 179.75);
+    EXPECT_EQ(second[1], 4);
+    EXPECT_EQ(second[2], 2);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");  // untouched
+
+    order("o21", "c2", 1.0, "2025-03-15 08:00:00");
+    EXPECT_EQ(chain(), "<null>");  // a write into its minutes took it away
+    Json third = today();
+    EXPECT_EQ(third[0], 180.75);
+    EXPECT_EQ(third[1], 5);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");
+
+    // Later minutes are folded in as a bucket of their own; the answers stay the rows'.
+    set_fixed_now(*parse_datetime("2025-03-15 15:05:10", "%Y-%m-%d %H:%M:%S"));
+    EXPECT_EQ(today(), third);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00,2025-03-15 14:00:00>2025-03-15 15:05:00");
+    EXPECT_EQ(folded(), 5);
+    // A write into the last minutes takes only their mark: they are folded in again.
+    order("o22", "c1", 2.0, "2025-03-15 14:30:00");
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00");
+    EXPECT_EQ(today()[0], 182.75);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 14:00:00,2025-03-15 14:00:00>2025-03-15 15:05:00");
+    EXPECT_EQ(folded(), 6);
+    // One into the first: the day is made again whole.
+    order("o23", "c1", 3.0, "2025-03-15 10:00:00");
+    EXPECT_EQ(chain(), "2025-03-15 14:00:00>2025-03-15 15:05:00");
+    EXPECT_EQ(today()[0], 185.75);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-15 15:05:00");
+    EXPECT_EQ(folded(), 7);
+    EXPECT_EQ(call_ok("get_dashboard_stats")["today_orders"],
+              call_ok("get_dashboard_stats",
+                      R"({"startDate":"2025-03-15","endDate":"2025-03-15"})")["today_orders"]);
+    // Past midnight yesterday's buckets of some minutes are made one whole day's.
+    set_fixed_now(*parse_datetime("2025-03-16 09:00:00", "%Y-%m-%d %H:%M:%S"));
+    EXPECT_EQ(call_ok("get_dashboard_stats",
+                      R"({"startDate":"2025-03-14","endDate":"2025-03-15"})")["today_orders"],
+              8);
+    EXPECT_EQ(chain(), "2025-03-15>2025-03-16");
+    EXPECT_EQ(folded(), 7);
+}
+
 TEST_F(Dashboard, TheTopServicesStopAtFive) {
     for (int i = 0; i < 7; ++i) {
         std::string id = "x" + std::to_string(i);

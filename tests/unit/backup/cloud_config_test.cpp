@@ -144,5 +144,36 @@ TEST_F(CloudConfig, TheStoredPasswordGoesOnlyToItsServerAndUser) {
               "");
 }
 
+// The temporary uploads a sweep removes, from listings as servers write them: another prefix
+// or none, a full URL or a path as the href, the date in an element of another namespace.
+TEST(StaleUploadParts, OnlyThisProgramsPartsOlderThanADay) {
+    // 2025-06-15 12:00:00 UTC.
+    constexpr std::int64_t now = 1749988800;
+    auto entry = [](const std::string& p, const std::string& href, const std::string& date) {
+        return "<" + p + "response><" + p + "href>" + href + "</" + p + "href><" + p +
+               "propstat><" + p + "prop><lp1:getlastmodified xmlns:lp1=\"DAV:\">" + date +
+               "</lp1:getlastmodified></" + p + "prop></" + p + "propstat></" + p + "response>";
+    };
+    const std::string old = "Fri, 13 Jun 2025 11:59:59 GMT",
+                      fresh = "Sat, 14 Jun 2025 12:00:01 GMT";
+    for (const std::string p : {"D:", "d:", ""}) {
+        SCOPED_TRACE(p);
+        const std::string listing =
+            "<?xml version=\"1.0\"?><" + p + "multistatus xmlns:D=\"DAV:\">" +
+            entry(p, "/dav/", old) +
+            entry(p, "/dav/harlunai_backup_20250101_090000_manual.bak.part", old) +
+            entry(p, "http://host/dav/harlunai_backup_20250102_090000_auto.bak.part", old) +
+            entry(p, "/dav/harlunai_backup_20250103_090000_manual.bak.part", fresh) +
+            entry(p, "/dav/harlunai_backup_20250104_090000_manual.bak", old) +
+            entry(p, "/dav/harlunai_backup_a%2Fb.bak.part", old) +
+            entry(p, "/dav/notes.bak.part", old) +
+            entry(p, "/dav/harlunai_backup_20250105_090000_manual.bak.part", "yesterday") + "</" +
+            p + "multistatus>";
+        EXPECT_EQ(stale_upload_parts(listing, now),
+                  (std::vector<std::string>{"harlunai_backup_20250101_090000_manual.bak.part",
+                                            "harlunai_backup_20250102_090000_auto.bak.part"}));
+    }
+}
+
 }  // namespace
 }  // namespace pos::commands::settings

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -122,6 +123,80 @@ TEST_F(Pool, AHandedBackConnectionHoldsNoSnapshotOfTheLog) {
             k.use(c);
         }
         EXPECT_TRUE(log_can_restart(db_file())) << k.how;
+    }
+}
+
+// The log's limit with a reader held open in a read transaction across the commits of others:
+// the commit that finds the log past 16 MiB closes the gate and waits for that reader, which
+// keeps its snapshot (never a half state) and finishes; whoever comes meanwhile (a new caller,
+// a backup taking the store whole) goes on only after it, without a deadlock; and the file
+// stays under 64 MiB while far more than that is written.
+TEST_F(Pool, ALongLogStartsAgainBehindTheGateWhileAHeldReaderFinishes) {
+    ASSERT_TRUE(conn().exec("CREATE TABLE big (id INTEGER PRIMARY KEY, b BLOB);"));
+    const std::string wal = db_file().string() + "-wal";
+    struct Case {
+        const char* who;
+        std::function<void()> come;
+    } cases[] = {
+        {"a new caller",
+         [] {
+             auto c = get_connection();
+             ASSERT_TRUE(c);
+             EXPECT_TRUE(c->query_value<std::int64_t>("SELECT COUNT(*) FROM big"));
+         }},
+        {"a backup taking the store whole", [] { EXPECT_TRUE(ExclusiveStore::acquire()); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.who);
+        ASSERT_TRUE(conn().exec("DELETE FROM big; INSERT INTO big (b) VALUES (randomblob(4000));"));
+        const auto restarts_before = pool_counts().log_restarts;
+        std::atomic<bool> reading{false}, reader_done{false}, came_in_order{false};
+        std::thread reader([&] {
+            auto c = get_connection();
+            ASSERT_TRUE(c);
+            ASSERT_TRUE(c->exec("BEGIN"));
+            const auto seen = c->query_value<std::string>("SELECT group_concat(id) FROM big");
+            ASSERT_TRUE(seen);
+            reading = true;
+            while (!pool_counts().log_gated) std::this_thread::yield();
+            // Behind the gate, with the log long past the snapshot: the rows of its start.
+            EXPECT_EQ(*c->query_value<std::string>("SELECT group_concat(id) FROM big"), *seen);
+            reader_done = true;
+            EXPECT_TRUE(c->exec("COMMIT"));
+        });
+        while (!reading) std::this_thread::yield();
+
+        std::uintmax_t largest = 0;
+        std::int64_t written = 0;
+        std::thread writer([&] {
+            // About 1 MiB of pages a commit, the table's rows replaced each time.
+            for (int i = 0; i < 120; ++i) {
+                auto c = get_connection();
+                ASSERT_TRUE(c);
+                ASSERT_TRUE(
+                    c->exec("BEGIN IMMEDIATE; DELETE FROM big; "
+                            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s "
+                            "WHERE i < 256) INSERT INTO big (b) SELECT randomblob(4000) "
+                            "FROM s; COMMIT;"));
+                written += 256 * 4000;
+                std::error_code ec;
+                largest = std::max(largest, std::filesystem::file_size(wal, ec));
+            }
+        });
+        while (!pool_counts().log_gated && !reader_done) std::this_thread::yield();
+        std::thread comer([&] {
+            k.come();
+            came_in_order = reader_done.load();
+        });
+        reader.join();
+        comer.join();
+        writer.join();
+        EXPECT_TRUE(came_in_order);
+        EXPECT_GT(pool_counts().log_restarts, restarts_before);
+        EXPECT_FALSE(pool_counts().log_gated);
+        EXPECT_GT(written, std::int64_t{100} << 20);
+        EXPECT_LT(largest, std::uintmax_t{64} << 20);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM big"), 256);
     }
 }
 
