@@ -58,6 +58,27 @@ const figure = (page, label) => page.locator(`.staff-figure[data-figure="${label
 const dialog = (page) => page.locator('.employee-dialog:visible');
 const employee = async (store, id) => (await store.call('get_employees', {})).find((e) => e.id === id);
 
+/** Fills the dialog 添加员工 with a login account and a technician's profile, and presses 添加. */
+async function addEmployee(page, name, username, { active = true, photo, password = 'Passw0rd!' } = {}) {
+  await button(page, '添加员工').click();
+  const d = dialog(page);
+  if (photo) {
+    await d.locator('.employee-photo input[type="file"]').setInputFiles({ name: 'face.png', mimeType: 'image/png', buffer: photo });
+    await d.locator('.employee-photo-preview').waitFor();
+  }
+  await d.locator('input#loginUsername').fill(username);
+  await d.locator('input#loginPassword').fill(password);
+  if (!active) await d.locator('#accountActive').click();
+  await d.locator('input#name').fill(name);
+  await d.locator('input#phone').fill('13800000009');
+  await pickOption(page, d.locator('.employee-role'), '技师');
+  await d.locator('input#hireDate').click();
+  await d.locator('input#hireDate').fill('2025-02-03');
+  await d.locator('input#hireDate').press('Enter');
+  await d.locator('input#baseSalary').fill('4500');
+  await button(d, '添加').click();
+}
+
 test('staff list: figures, search, filters and departed staff last', async () => {
   await withTab({}, async (page, { pageErrors }) => {
     // Newest first, departed staff last.
@@ -92,25 +113,7 @@ test('staff list: figures, search, filters and departed staff last', async () =>
 
 test('adding employees with a login account, enabled and disabled', async () => {
   await withTab({}, async (page, { store, pageErrors }) => {
-    const add = async (name, username, { active = true, photo } = {}) => {
-      await button(page, '添加员工').click();
-      const d = dialog(page);
-      if (photo) {
-        await d.locator('.employee-photo input[type="file"]').setInputFiles({ name: 'face.png', mimeType: 'image/png', buffer: photo });
-        await d.locator('.employee-photo-preview').waitFor();
-      }
-      await d.locator('input#loginUsername').fill(username);
-      await d.locator('input#loginPassword').fill('Passw0rd!');
-      if (!active) await d.locator('#accountActive').click();
-      await d.locator('input#name').fill(name);
-      await d.locator('input#phone').fill('13800000009');
-      await pickOption(page, d.locator('.employee-role'), '技师');
-      await d.locator('input#hireDate').click();
-      await d.locator('input#hireDate').fill('2025-02-03');
-      await d.locator('input#hireDate').press('Enter');
-      await d.locator('input#baseSalary').fill('4500');
-      await button(d, '添加').click();
-    };
+    const add = (name, username, opts) => addEmployee(page, name, username, opts);
     // Validation names the failing fields.
     await button(page, '添加员工').click();
     await button(dialog(page), '添加').click();
@@ -138,6 +141,28 @@ test('adding employees with a login account, enabled and disabled', async () => 
     await page.locator('.staff-card', { hasText: '新人甲' }).locator('img.staff-photo').waitFor();
     assert.equal(byName('jia').role_id, 'role-technician');
     assert.equal(byName('jia').role_name, '美容师');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+test('a login password under 6 characters is refused in the form, before the employee is saved', async () => {
+  await withTab({}, async (page, { store, pageErrors }) => {
+    const before = await store.call('get_employees', {});
+    const accountsBefore = await store.call('admin_get_user_accounts');
+    await toastAfter(page, '校验失败：登录密码: 密码至少6位', () => addEmployee(page, '新人丙', 'bing', { password: 'abc12' }));
+    const d = dialog(page);
+    await d.locator('.ant-form-item', { has: page.locator('input#loginPassword') }).locator('.ant-form-item-explain-error', { hasText: '密码至少6位' }).waitFor();
+    // Nothing saved: neither the employee nor an account; the dialog stays for the fix.
+    assert.deepEqual(await store.call('get_employees', {}), before);
+    assert.deepEqual(await store.call('admin_get_user_accounts'), accountsBefore);
+    assert.deepEqual(await cardNames(page), ['赵敏', '李娜', '王芳', '陈晨']);
+
+    // Six characters, counted as characters: the same dialog then adds both.
+    await d.locator('input#loginPassword').fill('密码abc1');
+    await toastAfter(page, '新员工已添加，登录账号已创建', () => button(d, '添加').click());
+    await page.locator('.staff-card', { hasText: '新人丙' }).waitFor();
+    const bing = (await store.call('get_employees', {})).find((e) => e.name === '新人丙');
+    assert.equal((await store.call('admin_get_user_accounts')).find((a) => a.username === 'bing').employee_id, bing.id);
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RuleObject } from 'antd/es/form';
-import { atLeast, between, cleanText, firstRefusal, money, nameRule, notNegative, textRule, wholeCount } from './fieldRules';
+import { allOf, atLeast, between, cleanText, FIELD_RULES, firstRefusal, memberLevelChecks, money, nameRule, notNegative, textRule, wholeCount } from './fieldRules';
 
 const run = async (rule: unknown, value: unknown): Promise<string | null> => {
   try {
@@ -48,5 +48,79 @@ describe('field rules', () => {
     expect(cleanText('😀'.repeat(3), 3)).toBe(true);
     expect(cleanText('a\u0085', 10)).toBe(false);
     expect(cleanText('a\r', 10)).toBe(false);
+  });
+});
+
+// The rules the pages take, field by field: a value each rule lets through and the values it
+// refuses with the command's own text. Every field of FIELD_RULES must have its row.
+type Rules = readonly RuleObject[];
+const CASES: Record<string, [value: unknown, refusal: string | null][]> = {
+  'employee.name': [['李娜', null], [' ', '姓名无效'], ['名'.repeat(101), '姓名无效']],
+  'employee.baseSalary': [[4500, null], [-1, '基本工资无效'], [100_000_001, '基本工资无效']],
+  'employee.loginPassword': [['abc12', '密码至少6位'], ['abc123', null], ['密码abc1', null], ['😀😀😀😀😀', '密码至少6位'], ['', null]],
+  newPassword: [['12345', '密码至少6位'], ['123456', null]],
+  'service.name': [['补水护理', null], ['', null], ['\u3000', '名称无效']],
+  'service.price': [[0, null], [-0.01, '价格不能为负数'], [100_000_000.01, '价格无效']],
+  'service.duration': [[60, null], [0, '服务时长须在1到1440分钟之间'], [1441, '服务时长须在1到1440分钟之间']],
+  'store.name': [['美丽小屋', null], ['a\u0000', '设置值无效: store_name']],
+  'packageCard.name': [['十次卡', null], ['名'.repeat(101), '套餐名称无效']],
+  'packageCard.price': [[998, null], [-1, '售价不能为负数'], [1e9, '售价无效']],
+  'packageCard.originalPrice': [[1200, null], [-1, '原价不能为负数'], [1e9, '原价无效']],
+  'packageCard.totalCount': [[10, null], [null, '总次数至少为1'], [0, '总次数至少为1'], [2.5, '总次数无效']],
+  'packageCard.durationDays': [[365, null], [null, '有效期至少为1天'], [1.5, '有效期无效'], [100_000_001, '有效期无效']],
+  'coupon.name': [['新客85', null], [' ', '优惠券名称无效']],
+  'coupon.percentValue': [[15, null], [0, '折扣券的优惠值须在1到99之间'], [100, '折扣券的优惠值须在1到99之间']],
+  'coupon.amountValue': [[30, null], [-1, '优惠值不能为负数'], [1e9, '优惠值无效']],
+  'coupon.minSpend': [[100, null], [-1, '最低消费不能为负数'], [1e9, '最低消费无效']],
+  'coupon.maxDiscount': [[50, null], [-1, '最大优惠额不能为负数'], [1e9, '最大优惠额无效']],
+  'coupon.totalCount': [[100, null], [-1, '发放总量不能为负数'], [1.5, '发放总量无效']],
+  'coupon.perCustomerLimit': [[0, null], [1, null], [0.5, '每人限领至少为1'], [1.5, '每人限领无效']],
+  'category.label': [['护肤', null], [' ', '分类名称无效']],
+  'product.name': [['玫瑰面霜', null], ['名'.repeat(101), '名称无效']],
+  'product.costPrice': [[20, null], [-1, '成本价不能为负数'], [1e9, '成本价无效']],
+  'product.price': [[88, null], [-1, '价格不能为负数'], [1e9, '价格无效']],
+  'product.stock': [[0, null], [-1, '库存不能为负数'], [2.5, '库存无效']],
+  'product.lowStockThreshold': [[10, null], [-1, '库存预警值不能为负数'], [1.5, '库存预警值无效']],
+};
+
+const fieldsOf = (table: object, prefix = ''): [string, Rules][] =>
+  Object.entries(table).flatMap(([k, v]) => (Array.isArray(v) ? [[prefix + k, v as Rules]] : fieldsOf(v as object, `${prefix}${k}.`)));
+
+/** The first refusal of a field's rules, as the form shows it. */
+async function refusalOf(rules: Rules, value: unknown): Promise<string | null> {
+  for (const r of rules) {
+    const text = await run(r, value);
+    if (text !== null) return text;
+  }
+  return null;
+}
+
+describe('FIELD_RULES', () => {
+  const fields = fieldsOf(FIELD_RULES);
+
+  it('has cases for every field the pages use', () => {
+    expect(fields.map(([name]) => name).sort()).toEqual(Object.keys(CASES).sort());
+  });
+
+  it.each(fields.flatMap(([name, rules]) => (CASES[name] ?? []).map(([value, refusal]) => [name, JSON.stringify(value), rules, value, refusal] as const)))(
+    '%s: %s',
+    async (_name, _shown, rules, value, refusal) => {
+      expect(await refusalOf(rules, value)).toBe(refusal);
+    },
+  );
+
+  it('allOf gives the first refusal of its rules', async () => {
+    expect(await run(allOf(FIELD_RULES.coupon.amountValue), -1)).toBe('优惠值不能为负数');
+    expect(await run(allOf(FIELD_RULES.coupon.amountValue), 30)).toBeNull();
+  });
+
+  it.each([
+    ['a blank label', ' ', 0, 90, 1, '等级名称无效'],
+    ['an empty label keeps the stored one', '', 0, 90, 1, null],
+    ['a spending above the ceiling', '金卡', 100_000_001, 90, 1, '升级消费无效'],
+    ['a points rate above 100', '金卡', 0, 90, 101, '积分倍率无效'],
+    ['within every bound', '金卡', 5000, 90, 1.5, null],
+  ])('member level: %s', (_name, label, spending, percent, rate, refusal) => {
+    expect(firstRefusal(memberLevelChecks(label, spending, percent, rate))).toBe(refusal);
   });
 });

@@ -65,11 +65,83 @@ function textRuleOf(text: string, holds: (v: string) => boolean): RuleObject {
 /** A text of at most `max` characters without control characters; empty passes (required says otherwise). */
 export const textRule = (message: string, max = TEXT_MAX): RuleObject => textRuleOf(message, (v) => cleanText(v, max));
 
+/** Whether a text is a name the commands store: not only white space, at most NAME_MAX characters. */
+export const isName = (v: string): boolean => v.trim() !== '' && cleanText(v, NAME_MAX);
+
 /** A name: not only white space, at most NAME_MAX characters. */
-export const nameRule = (message: string): RuleObject => textRuleOf(message, (v) => v.trim() !== '' && cleanText(v, NAME_MAX));
+export const nameRule = (message: string): RuleObject => textRuleOf(message, isName);
+
+/** The least length of a new login password, in characters, on every road that sets one. */
+export const PASSWORD_MIN = 6;
+
+/** A new password: at least PASSWORD_MIN characters (not UTF-16 units); empty passes (required says otherwise). */
+export const passwordRule = (message: string): RuleObject => textRuleOf(message, (v) => [...v].length >= PASSWORD_MIN);
+
+/** One rule of several, for a rule that depends on another field: the first refusal of them. */
+export function allOf(rules: readonly RuleObject[]): RuleObject {
+  return {
+    validator: async (rule, value: unknown) => {
+      for (const r of rules) await r.validator?.(rule, value, () => undefined);
+    },
+  };
+}
 
 /** The bound itself, for editors that are no antd form: the text of the first that fails, else null. */
 export function firstRefusal(checks: readonly (readonly [boolean, string])[]): string | null {
   for (const [holds, text] of checks) if (!holds) return text;
   return null;
 }
+
+/**
+ * The rules of every form field that a command bounds, by form and field, with the command's own
+ * text: the pages take their rules from here (their "请输入…" required rules stay beside them).
+ */
+export const FIELD_RULES = {
+  employee: {
+    name: [nameRule('姓名无效')],
+    baseSalary: [money('基本工资无效')],
+    loginPassword: [passwordRule('密码至少6位')],
+  },
+  newPassword: [passwordRule('密码至少6位')],
+  service: {
+    name: [nameRule('名称无效')],
+    price: [notNegative('价格不能为负数'), money('价格无效')],
+    duration: [between(1, 1440, '服务时长须在1到1440分钟之间')],
+  },
+  store: { name: [nameRule('设置值无效: store_name')] },
+  packageCard: {
+    name: [nameRule('套餐名称无效')],
+    price: [notNegative('售价不能为负数'), money('售价无效')],
+    originalPrice: [notNegative('原价不能为负数'), money('原价无效')],
+    totalCount: [atLeast(1, '总次数至少为1', true), wholeCount('总次数无效', 1)],
+    durationDays: [atLeast(1, '有效期至少为1天', true), wholeCount('有效期无效', 1)],
+  },
+  coupon: {
+    name: [nameRule('优惠券名称无效')],
+    percentValue: [between(1, 99, '折扣券的优惠值须在1到99之间')],
+    amountValue: [notNegative('优惠值不能为负数'), money('优惠值无效')],
+    minSpend: [notNegative('最低消费不能为负数'), money('最低消费无效')],
+    maxDiscount: [notNegative('最大优惠额不能为负数'), money('最大优惠额无效')],
+    totalCount: [notNegative('发放总量不能为负数'), wholeCount('发放总量无效')],
+    // 0 or empty is saved as 1.
+    perCustomerLimit: [boundRule('每人限领至少为1', (n) => n === 0 || n >= 1), wholeCount('每人限领无效')],
+  },
+  category: { label: [nameRule('分类名称无效')] },
+  product: {
+    name: [nameRule('名称无效')],
+    costPrice: [notNegative('成本价不能为负数'), money('成本价无效')],
+    price: [notNegative('价格不能为负数'), money('价格无效')],
+    stock: [notNegative('库存不能为负数'), wholeCount('库存无效')],
+    lowStockThreshold: [notNegative('库存预警值不能为负数'), wholeCount('库存预警值无效')],
+  },
+} as const satisfies Record<string, readonly RuleObject[] | Record<string, readonly RuleObject[]>>;
+
+/** The member level editor (no antd form): its bounds as firstRefusal checks. */
+export const memberLevelChecks = (label: string, minSpending: number, discountPercent: number, pointsRate: number): [boolean, string][] => [
+  [label === '' || isName(label), '等级名称无效'],
+  [minSpending >= 0, '升级消费不能为负数'],
+  [minSpending <= MONEY_MAX, '升级消费无效'],
+  [discountPercent >= 0 && discountPercent <= 100, '折扣须在0到100%之间'],
+  [pointsRate >= 0, '积分倍率不能为负数'],
+  [pointsRate <= 100, '积分倍率无效'],
+];

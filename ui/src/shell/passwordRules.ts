@@ -1,9 +1,10 @@
 // The checks of a new password, shared by the forced change at login and the header's own change.
 import type { FormRule } from 'antd';
+import { FIELD_RULES } from '@/lib/fieldRules';
 
 export const NEW_PASSWORD_RULES: FormRule[] = [
   { required: true, message: '请输入新密码' },
-  { min: 6, message: '密码至少6位' },
+  ...FIELD_RULES.newPassword,
 ];
 
 /** The repeat field: required, and equal to the field `newPassword`. */

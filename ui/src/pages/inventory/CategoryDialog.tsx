@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { App as KitApp, Button, Form, Input, InputNumber, Modal } from 'antd';
 import { DeleteOutlined, EditOutlined } from '@ant-design/icons';
-import { nameRule } from '@/lib/fieldRules';
+import { FIELD_RULES } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { useBeautyColors } from '@/shell/themeStore';
 import { failText } from './GoodParts';
@@ -84,7 +84,7 @@ export function CategoryDialog({ open, categories, onClose, onChanged }: { open:
       <div style={{ marginTop: 16, padding: 12, border: `1px solid ${colors.borderColor}`, borderRadius: 8 }}>
         <div style={{ fontWeight: 600, marginBottom: 8 }}>{editing ? '编辑分类' : '添加分类'}</div>
         <Form form={form} layout="vertical">
-          <Form.Item label="分类名称" name="label" rules={[{ required: true, message: '请输入' }, nameRule('分类名称无效')]}>
+          <Form.Item label="分类名称" name="label" rules={[{ required: true, message: '请输入' }, ...FIELD_RULES.category.label]}>
             <Input placeholder="如: 护肤类" />
           </Form.Item>
           <Form.Item label="排序" name="sort_order">

@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { App as KitApp, Form, Input, InputNumber, Modal, Select } from 'antd';
-import { money, nameRule, notNegative, wholeCount } from '@/lib/fieldRules';
+import { FIELD_RULES } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import type { Category } from './CategoryDialog';
 import { failText } from './GoodParts';
@@ -74,7 +74,7 @@ export function ProductDialog({ open, good, categories, onClose, onSaved }: { op
   return (
     <Modal className="product-dialog" open={open} title={good ? '编辑产品' : '添加产品'} okText={good ? '保存' : '添加'} cancelText="取消" onOk={() => void save()} onCancel={onClose} destroyOnHidden>
       <Form form={form} layout="vertical">
-        <Form.Item label="产品名称" name="name" rules={[{ required: true, message: '请输入' }, nameRule('名称无效')]}>
+        <Form.Item label="产品名称" name="name" rules={[{ required: true, message: '请输入' }, ...FIELD_RULES.product.name]}>
           <Input placeholder="产品名称" />
         </Form.Item>
         <Form.Item label="品牌" name="brand">
@@ -86,20 +86,20 @@ export function ProductDialog({ open, good, categories, onClose, onSaved }: { op
         <Form.Item label="单位" name="unit">
           <Input placeholder="盒、瓶、支" />
         </Form.Item>
-        <Form.Item label="成本价" name="cost_price" rules={[notNegative('成本价不能为负数'), money('成本价无效')]}>
+        <Form.Item label="成本价" name="cost_price" rules={[...FIELD_RULES.product.costPrice]}>
           <InputNumber prefix="¥" placeholder="0.00" style={{ width: '100%' }} />
         </Form.Item>
-        <Form.Item label="售价" name="price" rules={[{ required: true, message: '请输入' }, notNegative('价格不能为负数'), money('价格无效')]}>
+        <Form.Item label="售价" name="price" rules={[{ required: true, message: '请输入' }, ...FIELD_RULES.product.price]}>
           <InputNumber prefix="¥" placeholder="0.00" style={{ width: '100%' }} />
         </Form.Item>
         {/* An edited good's stock moves through stock-in, stock-out and stock-taking only. */}
-        <Form.Item label="当前库存" name="stock_quantity" rules={good ? [] : [notNegative('库存不能为负数'), wholeCount('库存无效')]} extra={good ? '库存请通过入库、出库或盘点调整' : undefined}>
+        <Form.Item label="当前库存" name="stock_quantity" rules={good ? [] : [...FIELD_RULES.product.stock]} extra={good ? '库存请通过入库、出库或盘点调整' : undefined}>
           <InputNumber className="stock-field" placeholder="0" disabled={good !== null} style={{ width: '100%' }} />
         </Form.Item>
         <Form.Item label="条形码" name="barcode">
           <Input placeholder="扫描或输入条码" />
         </Form.Item>
-        <Form.Item label="最低库存" name="low_stock_threshold" rules={[notNegative('库存预警值不能为负数'), wholeCount('库存预警值无效')]}>
+        <Form.Item label="最低库存" name="low_stock_threshold" rules={[...FIELD_RULES.product.lowStockThreshold]}>
           <InputNumber placeholder="库存预警阈值" style={{ width: '100%' }} />
         </Form.Item>
       </Form>

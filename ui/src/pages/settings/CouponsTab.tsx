@@ -1,7 +1,7 @@
 import { DatePicker, Form, Input, InputNumber, Select, Space, Switch, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import dayjs from 'dayjs';
-import { boundRule, between, money, nameRule, notNegative, wholeCount } from '@/lib/fieldRules';
+import { allOf, FIELD_RULES } from '@/lib/fieldRules';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
@@ -59,7 +59,7 @@ export function CouponsTab() {
       remove={(c) => callCommand('delete_coupon', { id: c.id })}
       removeName={(c) => `优惠券「${c.name}」`}
     >
-      <Form.Item label="优惠券名称" name="name" rules={[{ required: true, message: '请输入名称' }, nameRule('优惠券名称无效')]}>
+      <Form.Item label="优惠券名称" name="name" rules={[{ required: true, message: '请输入名称' }, ...FIELD_RULES.coupon.name]}>
         <Input placeholder="如：新客专享8折" />
       </Form.Item>
       <Space size={16} style={{ display: 'flex' }}>
@@ -72,26 +72,26 @@ export function CouponsTab() {
           dependencies={['type']}
           rules={[
             { required: true, message: '请输入优惠值' },
-            ({ getFieldValue }) => (getFieldValue('type') === 'percentage' ? between(1, 99, '折扣券的优惠值须在1到99之间') : notNegative('优惠值不能为负数')),
+            ({ getFieldValue }) => allOf(getFieldValue('type') === 'percentage' ? FIELD_RULES.coupon.percentValue : FIELD_RULES.coupon.amountValue),
           ]}
         >
           <InputNumber placeholder="满减填金额，折扣券填减免百分比，如15" style={{ width: 250 }} />
         </Form.Item>
       </Space>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="最低消费" name="min_spend" rules={[notNegative('最低消费不能为负数'), money('最低消费无效')]}>
+        <Form.Item label="最低消费" name="min_spend" rules={[...FIELD_RULES.coupon.minSpend]}>
           <InputNumber placeholder="0=无门槛" style={{ width: 140 }} />
         </Form.Item>
-        <Form.Item label="最大优惠额" name="max_discount" rules={[notNegative('最大优惠额不能为负数'), money('最大优惠额无效')]}>
+        <Form.Item label="最大优惠额" name="max_discount" rules={[...FIELD_RULES.coupon.maxDiscount]}>
           <InputNumber placeholder="不限填0" style={{ width: 140 }} />
         </Form.Item>
       </Space>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="发放总量" name="total_count" rules={[notNegative('发放总量不能为负数'), wholeCount('发放总量无效')]}>
+        <Form.Item label="发放总量" name="total_count" rules={[...FIELD_RULES.coupon.totalCount]}>
           <InputNumber placeholder="100" style={{ width: 140 }} />
         </Form.Item>
         {/* 0 or empty is saved as 1. */}
-        <Form.Item label="每人限领" name="per_customer_limit" rules={[boundRule('每人限领至少为1', (n) => n === 0 || n >= 1)]}>
+        <Form.Item label="每人限领" name="per_customer_limit" rules={[...FIELD_RULES.coupon.perCustomerLimit]}>
           <InputNumber placeholder="1" style={{ width: 140 }} />
         </Form.Item>
       </Space>

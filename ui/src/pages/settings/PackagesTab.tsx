@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Form, Input, InputNumber, Select, Space, Switch, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
-import { atLeast, money, nameRule, notNegative, wholeCount } from '@/lib/fieldRules';
+import { FIELD_RULES } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapList, unwrapPage } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
@@ -73,14 +73,14 @@ export function PackagesTab() {
       remove={(card) => callCommand('delete_package_card', { id: card.id })}
       removeName={(card) => `套餐「${card.name}」`}
     >
-      <Form.Item label="套餐名称" name="name" rules={[{ required: true, message: '请输入套餐名称' }, nameRule('套餐名称无效')]}>
+      <Form.Item label="套餐名称" name="name" rules={[{ required: true, message: '请输入套餐名称' }, ...FIELD_RULES.packageCard.name]}>
         <Input placeholder="如：焕颜美肌套餐" />
       </Form.Item>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="售价 (元)" name="price" rules={[{ required: true, message: '请输入售价' }, notNegative('售价不能为负数'), money('售价无效')]}>
+        <Form.Item label="售价 (元)" name="price" rules={[{ required: true, message: '请输入售价' }, ...FIELD_RULES.packageCard.price]}>
           <InputNumber placeholder="售卖价格" style={{ width: 160 }} />
         </Form.Item>
-        <Form.Item label="原价 (元)" name="original_price" rules={[notNegative('原价不能为负数'), money('原价无效')]}>
+        <Form.Item label="原价 (元)" name="original_price" rules={[...FIELD_RULES.packageCard.originalPrice]}>
           <InputNumber placeholder="划线价（可选）" style={{ width: 160 }} />
         </Form.Item>
         <Form.Item label="套餐类型" name="type">
@@ -88,10 +88,10 @@ export function PackagesTab() {
         </Form.Item>
       </Space>
       <Space size={16} style={{ display: 'flex' }}>
-        <Form.Item label="总次数" name="total_count" rules={[atLeast(1, '总次数至少为1', true), wholeCount('总次数无效', 1)]}>
+        <Form.Item label="总次数" name="total_count" rules={[...FIELD_RULES.packageCard.totalCount]}>
           <InputNumber placeholder="可用次数" style={{ width: 160 }} />
         </Form.Item>
-        <Form.Item label="有效期 (天)" name="duration_days" rules={[atLeast(1, '有效期至少为1天', true), wholeCount('有效期无效', 1)]}>
+        <Form.Item label="有效期 (天)" name="duration_days" rules={[...FIELD_RULES.packageCard.durationDays]}>
           <InputNumber placeholder="如365表示一年有效" style={{ width: 200 }} />
         </Form.Item>
       </Space>

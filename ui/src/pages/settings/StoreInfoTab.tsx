@@ -4,7 +4,7 @@ import type { UploadFile } from 'antd';
 import { SaveOutlined, ShopOutlined, UploadOutlined } from '@ant-design/icons';
 import dayjs, { type Dayjs } from 'dayjs';
 import '@/lib/format';
-import { nameRule } from '@/lib/fieldRules';
+import { FIELD_RULES } from '@/lib/fieldRules';
 import { readAsDataUrl } from '@/lib/files';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
@@ -93,7 +93,7 @@ export function StoreInfoTab() {
       <Form form={form} layout="vertical" initialValues={initial}>
         <Row gutter={24}>
           <Col span={12}>
-            <Form.Item label="门店名称" name="storeName" rules={[{ required: true, message: '请输入门店名称' }, nameRule('设置值无效: store_name')]}>
+            <Form.Item label="门店名称" name="storeName" rules={[{ required: true, message: '请输入门店名称' }, ...FIELD_RULES.store.name]}>
               <Input placeholder="请输入门店名称" />
             </Form.Item>
           </Col>

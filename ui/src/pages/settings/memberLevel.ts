@@ -1,6 +1,6 @@
 // The member level tab's rules: what a level card says, the values its editor starts from, and
 // the configuration a save sends.
-import { firstRefusal } from '@/lib/fieldRules';
+import { firstRefusal, memberLevelChecks } from '@/lib/fieldRules';
 import type { MemberLevelConfig } from '@/shell/records.gen';
 
 export type MemberLevelRow = MemberLevelConfig;
@@ -86,9 +86,5 @@ export function buildLevelConfig(row: MemberLevelRow, p: PendingLevel) {
  */
 export function levelRefusal(p: PendingLevel): string | null {
   const percent = p.discountPercent ?? 100;
-  return firstRefusal([
-    [(p.min_spending ?? 0) >= 0, '升级消费不能为负数'],
-    [percent >= 0 && percent <= 100, '折扣须在0到100%之间'],
-    [(p.pointsRate ?? 1) >= 0, '积分倍率不能为负数'],
-  ]);
+  return firstRefusal(memberLevelChecks(p.label, p.min_spending ?? 0, percent, p.pointsRate ?? 1));
 }

@@ -2,7 +2,7 @@ import type { FormInstance } from 'antd';
 import { App as KitApp, Col, DatePicker, Form, Input, InputNumber, Modal, Row, Select, Switch, Upload } from 'antd';
 import { UserOutlined } from '@ant-design/icons';
 import { readAsDataUrl } from '@/lib/files';
-import { money, nameRule } from '@/lib/fieldRules';
+import { FIELD_RULES } from '@/lib/fieldRules';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ROLE_LABELS, SPECIALTIES, type EmployeeFormValues, type RoleLabel, type StaffItem } from '@/features/employee/staff';
 import type { Account, RoleChoice } from './useEmployees';
@@ -102,6 +102,8 @@ export function EmployeeDialog(props: EmployeeDialogProps) {
                       required: !editing || (!editingAccount && !!getFieldValue('loginUsername')),
                       message: '请输入密码',
                     }),
+                    // Refused here, before the employee is saved without the account.
+                    ...FIELD_RULES.employee.loginPassword,
                   ]}
                 >
                   <Input.Password placeholder={editing ? '留空则不修改' : '登录密码'} />
@@ -127,7 +129,7 @@ export function EmployeeDialog(props: EmployeeDialogProps) {
         </Row>
         <Row gutter={12}>
           <Col span={12}>
-            <Form.Item label="姓名 *" name="name" rules={[{ required: true, message: '请输入员工姓名' }, nameRule('姓名无效')]}>
+            <Form.Item label="姓名 *" name="name" rules={[{ required: true, message: '请输入员工姓名' }, ...FIELD_RULES.employee.name]}>
               <Input placeholder="请输入姓名" />
             </Form.Item>
           </Col>
@@ -161,7 +163,7 @@ export function EmployeeDialog(props: EmployeeDialogProps) {
           </Col>
           {showSalary && (
             <Col span={12}>
-              <Form.Item label="基本工资 (元/月) *" name="baseSalary" rules={[{ required: true, message: '请输入基本工资' }, money('基本工资无效')]}>
+              <Form.Item label="基本工资 (元/月) *" name="baseSalary" rules={[{ required: true, message: '请输入基本工资' }, ...FIELD_RULES.employee.baseSalary]}>
                 <InputNumber<number>
                   min={0}
                   step={500}

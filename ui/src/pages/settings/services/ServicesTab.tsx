@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { App as KitApp, Button, Card, Col, Divider, Form, Input, InputNumber, Modal, Row, Table, Tag, Tooltip } from 'antd';
 import { AppstoreOutlined, DeleteOutlined, EditOutlined, PlusOutlined } from '@ant-design/icons';
-import { between, money, nameRule, notNegative } from '@/lib/fieldRules';
+import { FIELD_RULES } from '@/lib/fieldRules';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
@@ -183,17 +183,17 @@ export function ServicesTab() {
         destroyOnHidden
       >
         <Form form={form} layout="vertical" preserve={false}>
-          <Form.Item label="项目名称" name="name" rules={[{ required: true, message: '请输入项目名称' }, nameRule('名称无效')]}>
+          <Form.Item label="项目名称" name="name" rules={[{ required: true, message: '请输入项目名称' }, ...FIELD_RULES.service.name]}>
             <Input placeholder="请输入项目名称" />
           </Form.Item>
           <Row gutter={16}>
             <Col span={12}>
-              <Form.Item label="价格(元)" name="price" rules={[{ required: true, message: '请输入价格' }, notNegative('价格不能为负数'), money('价格无效')]}>
+              <Form.Item label="价格(元)" name="price" rules={[{ required: true, message: '请输入价格' }, ...FIELD_RULES.service.price]}>
                 <Input inputMode="decimal" placeholder="请输入价格" />
               </Form.Item>
             </Col>
             <Col span={12}>
-              <Form.Item label="服务时长(分钟)" name="duration" rules={[between(1, 1440, '服务时长须在1到1440分钟之间')]}>
+              <Form.Item label="服务时长(分钟)" name="duration" rules={[...FIELD_RULES.service.duration]}>
                 <Input inputMode="numeric" placeholder="请输入时长" />
               </Form.Item>
             </Col>
