@@ -45,7 +45,7 @@ async function withBilling(opts, fn) {
 
 const stepTitle = async (page) => (await page.locator('.step-title').innerText()).trim();
 // The services of the fixtures under their category chips.
-const CATEGORY = { 补水护理: '面部护理', 肩颈按摩: '身体护理' };
+const CATEGORY = { 补水护理: '面部护理', 肩颈按摩: '身体护理', 美白护理: '面部护理' };
 const addItem = (page, kind, name, times = 1) => addCashierItem(page, kind, name, times, CATEGORY[name]);
 async function technician(page, line, name) {
   await pickOption(page, page.locator(`.cart-line[data-name="${line}"] .technician-select`), name);
@@ -233,6 +233,38 @@ test('a walk-in sale on 58 mm paper: stock stops the cart, the tender follows th
       assert.equal(store.sql("SELECT stock_quantity FROM products WHERE name = '玫瑰面霜';"), '1');
     },
   );
+});
+
+test('a service whose consumable is out shows the shortage on its line as it is added; checkout still refuses it', async () => {
+  const prepare = async (store, f) => {
+    f.whitening = await store.call('create_product', { data: { name: '美白护理', category: '面部护理', type: 'service', price: 268, duration: 60 } });
+    const mask = await store.call('create_product', { data: { name: '美白面膜（盒）', category: '耗材', type: 'product', price: 20, stock_quantity: 0 } });
+    await store.call('set_service_consumables', { serviceId: f.whitening.id, consumables: [{ consumable_id: mask.id, quantity: 1 }] });
+  };
+  await withBilling({ prepare }, async (page, { store }) => {
+    await chooseCustomer(page, '林小姐');
+    await button(page, '下一步').click();
+    await addItem(page, 'service', '补水护理');
+    await addItem(page, 'service', '美白护理');
+    const line = page.locator('.cart-line[data-name="美白护理"]');
+    await line.locator('.consumable-shortage', { hasText: '耗材不足：美白面膜（盒） 库存 0，需要 1' }).waitFor();
+    // Read in the same answer: the service without consumables has no note.
+    assert.equal(await page.locator('.cart-line[data-name="补水护理"] .consumable-shortage').count(), 0);
+    // The need follows the line's quantity.
+    await line.locator('.qty-plus').click();
+    await line.locator('.consumable-shortage', { hasText: '耗材不足：美白面膜（盒） 库存 0，需要 2' }).waitFor();
+    await shot(page, 'checkout-consumable-shortage');
+
+    await technician(page, '补水护理', '小王');
+    await technician(page, '美白护理', '小李');
+    await button(page, '下一步').click();
+    await button(page, '下一步').click();
+    await pay(page, 0, null, 735);
+    await button(page, '确认结账').click();
+    await toast(page, '耗材库存不足: 美白面膜（盒） (需要 2 个)');
+    assert.equal(orderCount(store), 0);
+    assert.equal(await stepTitle(page), '支付方式');
+  });
 });
 
 test('the booked customer is taken by id though another shares the phone, with the booked service; paying completes the booking', async () => {

@@ -288,6 +288,35 @@ test('a refused phone checkout shows the bridge text and keeps the sale', async 
   });
 });
 
+test('a technician, who may not see the stock, sees a service\'s consumable shortage on its line; the checkout still refuses it', async () => {
+  await withStore(async (store) => {
+    const whitening = await store.call('create_product', { data: { name: '美白护理', category: '面部护理', type: 'service', price: 268, duration: 60 } });
+    const mask = await store.call('create_product', { data: { name: '美白面膜（盒）', category: '耗材', type: 'product', price: 20, stock_quantity: 1 } });
+    await store.call('set_service_consumables', { serviceId: whitening.id, consumables: [{ consumable_id: mask.id, quantity: 1 }] });
+    // The technician's post sells but holds no inventory key.
+    await withPhone(store, { username: 'tech', roleId: 'role-technician', employee: 'e-wang' }, async (page) => {
+      await openGroup(page, '面部护理');
+      await tile(page, whitening.id).click();
+      await button(page, '下一步').click();
+      const line = page.locator('.confirm-line').first();
+      await line.waitFor();
+      // One in stock is enough for one; the second needs two.
+      await line.locator('.line-plus').click();
+      await line.locator('.consumable-shortage', { hasText: '耗材不足：美白面膜（盒） 库存 1，需要 2' }).waitFor();
+      await line.locator('.line-minus').click();
+      await page.locator('.confirm-line .consumable-shortage').waitFor({ state: 'detached' });
+      await line.locator('.line-plus').click();
+      await line.locator('.consumable-shortage', { hasText: '需要 2' }).waitFor();
+      await chooseTechnician(page, '小王');
+      await button(page, '去结算').click();
+      await page.locator('.pay-method[data-method="cash"]').click();
+      await page.locator('.pay-button').click();
+      await toast(page, '耗材库存不足: 美白面膜（盒） (需要 2 个)');
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 0);
+    });
+  });
+});
+
 test('a checkout whose answer was lost is charged once when tapped again', async () => {
   await withStore(async (store) => {
     const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });

@@ -11,10 +11,12 @@ namespace pos::commands::inventory {
 Result<std::vector<ServiceConsumable>> get_service_consumables(std::string service_id) {
     auto conn = POS_TRY(db::get_connection());
     auto st = POS_TRY_CTX(
-        conn.prepare("SELECT sc.id, sc.service_id, sc.consumable_id, p.name AS consumable_name, "
-                     "sc.quantity, sc.created_at FROM service_consumables sc JOIN products p ON "
-                     "sc.consumable_id = p.id WHERE sc.service_id = ?1 ORDER BY sc.created_at ASC, "
-                     "sc.rowid ASC"),
+        conn.prepare(
+            "SELECT sc.id, sc.service_id, sc.consumable_id, p.name AS consumable_name, "
+            "sc.quantity, sc.created_at, COALESCE(p.stock_quantity, 0) AS consumable_stock, "
+            "p.is_active AS consumable_active FROM service_consumables sc JOIN products p ON "
+            "sc.consumable_id = p.id WHERE sc.service_id = ?1 ORDER BY sc.created_at ASC, "
+            "sc.rowid ASC"),
         "Failed to prepare query: ");
     POS_TRY_CTX(st.bind({service_id}), "Failed to query service consumables: ");
     // All or nothing: the services tab saves the list it shows, so a shortened list would

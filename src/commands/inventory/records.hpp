@@ -281,6 +281,10 @@ struct ServiceConsumable {
     std::string consumable_name;
     std::int32_t quantity = 1;
     std::string created_at;
+    // The consumable's stock and whether checkout still deducts it, so that the cashier names a
+    // shortage when the service is added rather than at checkout.
+    std::int64_t consumable_stock = 0;
+    bool consumable_active = true;
 
     static constexpr auto fields() {
         using R = ServiceConsumable;
@@ -289,7 +293,9 @@ struct ServiceConsumable {
                           field("consumable_id", &R::consumable_id),
                           field("consumable_name", &R::consumable_name),
                           field("quantity", &R::quantity),
-                          field("created_at", &R::created_at)};
+                          field("created_at", &R::created_at),
+                          field("consumable_stock", &R::consumable_stock),
+                          field("consumable_active", &R::consumable_active)};
     }
 };
 void to_json(OJson& j, const ServiceConsumable& c);

@@ -132,7 +132,9 @@ std::vector<TableRow> build_table() {
     any({"appointment.view", "appointment.manage_schedule"}, {"get_technician_schedule"});
     any({"billing.view", "billing.apply_discount", "billing.create"}, {"get_available_coupons"});
     any({"settings.services", "employee.view_salary"}, {"get_service_commission_rates"});
-    any({"settings.services", "inventory.view", "inventory.manage"}, {"get_service_consumables"});
+    // The cashier reads a service's consumables to name a shortage when the service is added.
+    any({"settings.services", "inventory.view", "inventory.manage", "billing.create"},
+        {"get_service_consumables"});
     any({"inventory.view", "inventory.stock"}, {"get_stock_records"});
     any({"inventory.view", "inventory.stocktaking"}, {"get_stock_takings"});
     // The booking form and the phone cashier's technician choice list the technicians for

@@ -38,11 +38,15 @@ TEST_F(Consumables, SaveReplacesTheWholeList) {
     Json list = Json::parse(*answer);
     ASSERT_EQ(list.size(), 2u);
     std::string id0 = list[0]["id"];
-    EXPECT_THAT(*answer, ::testing::StartsWith(
-                             R"([{"id":")" + id0 +
-                             R"(","service_id":"s1","consumable_id":"c1","consumable_name":"棉片",)"
-                             R"("quantity":2,"created_at":"2026-03-10 09:30:00"},)"));
+    EXPECT_THAT(*answer,
+                ::testing::StartsWith(
+                    R"([{"id":")" + id0 +
+                    R"(","service_id":"s1","consumable_id":"c1","consumable_name":"棉片",)"
+                    R"("quantity":2,"created_at":"2026-03-10 09:30:00","consumable_stock":)"));
     EXPECT_EQ(list[1]["consumable_name"], "精油");
+    // The stock comes along, for the cashier's shortage on the line.
+    EXPECT_EQ(list[0]["consumable_stock"], 10);
+    EXPECT_EQ(list[0]["consumable_active"], true);
 
     // Saved again: new ids; a quantity under one is refused and keeps the list; a retired
     // service is accepted.

@@ -521,6 +521,8 @@ export interface ServiceConsumable {
   consumable_name: string;
   quantity: number;
   created_at: string;
+  consumable_stock: number;
+  consumable_active: boolean;
 }
 
 export interface ServiceConsumableInput {

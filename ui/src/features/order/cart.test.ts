@@ -3,6 +3,7 @@ import {
   addToCart,
   amountsOf,
   changeQuantity,
+  consumableShortages,
   followDue,
   keptPayments,
   linesWithoutTechnician,
@@ -143,4 +144,23 @@ describe('payments', () => {
     ['12.5', 12.5],
     [500, 100],
   ])('the reduction %j reads %d', (v, n) => expect(reductionInput(v, 100)).toBe(n));
+});
+
+describe('consumableShortages', () => {
+  const mask = { consumable_name: '美白面膜（盒）', quantity: 1, consumable_stock: 0, consumable_active: true };
+  it.each([
+    ['out of stock', [mask], 1, ['耗材不足：美白面膜（盒） 库存 0，需要 1']],
+    ['the need follows the quantity', [{ ...mask, quantity: 2, consumable_stock: 3 }], 2, ['耗材不足：美白面膜（盒） 库存 3，需要 4']],
+    ['enough for the line', [{ ...mask, consumable_stock: 2 }], 2, []],
+    ['a retired consumable is not deducted', [{ ...mask, consumable_active: false }], 1, []],
+    ['not yet read', undefined, 1, []],
+    [
+      'each short consumable, in order',
+      [mask, { ...mask, consumable_name: '棉片', consumable_stock: 5 }, { ...mask, consumable_name: '精油', consumable_stock: 0, quantity: 3 }],
+      1,
+      ['耗材不足：美白面膜（盒） 库存 0，需要 1', '耗材不足：精油 库存 0，需要 3'],
+    ],
+  ])('%s', (_name, uses, quantity, expected) => {
+    expect(consumableShortages(uses, quantity)).toEqual(expected);
+  });
 });

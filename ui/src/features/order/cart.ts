@@ -2,7 +2,7 @@
 // stop and technicians, the amounts after discounts and payments, and the lines and payments of
 // the `create_order` data. Pure functions; useCart holds a cart in a page.
 import { roundToCents } from '@/shell/bridge';
-import type { Coupon } from '@/shell/records.gen';
+import type { Coupon, ServiceConsumable } from '@/shell/records.gen';
 
 export interface CartItem {
   id: string;
@@ -58,6 +58,19 @@ export function changeQuantity<I extends CartItem>(cart: readonly CartLine<I>[],
     return { cart: [...cart], warning: `${line.item.name} 库存仅剩 ${line.item.stock ?? 0}` };
   }
   return { cart: cart.map((l) => (l.item.id === id ? { ...l, quantity: l.quantity + delta } : l)).filter((l) => l.quantity > 0) };
+}
+
+/** What one performance of a service uses of a consumable, and the consumable's stock when read. */
+export type ConsumableUse = Pick<ServiceConsumable, 'consumable_name' | 'quantity' | 'consumable_stock' | 'consumable_active'>;
+
+/**
+ * The line's shortages of the consumables its service uses, "耗材不足：{name} 库存 {stock}，需要 {need}",
+ * the need growing with the line's quantity. A retired consumable is none: checkout skips it.
+ */
+export function consumableShortages(uses: readonly ConsumableUse[] | undefined, quantity: number): string[] {
+  return (uses ?? [])
+    .filter((u) => u.consumable_active !== false && u.consumable_stock < u.quantity * quantity)
+    .map((u) => `耗材不足：${u.consumable_name} 库存 ${u.consumable_stock}，需要 ${u.quantity * quantity}`);
 }
 
 export const removeLine = <I extends CartItem>(cart: readonly CartLine<I>[], id: string): CartLine<I>[] => cart.filter((l) => l.item.id !== id);

@@ -2,6 +2,7 @@ import { Badge, Button, Divider, Select, Tag } from 'antd';
 import { DeleteOutlined, MinusOutlined, PlusOutlined } from '@ant-design/icons';
 import { useBeautyColors } from '@/shell/themeStore';
 import { lineTotal } from '@/features/order/cart';
+import { ShortageNote } from '@/features/order/ShortageNote';
 import { categoriesOf, type BillingLine, type GoodsOption, type ServiceOption, type Technician } from './model';
 import { clickable } from '@/lib/clickable';
 import { formatYuan } from '@/lib/format';
@@ -22,6 +23,8 @@ interface Props {
   onQuantity: (id: string, delta: number) => void;
   onRemove: (id: string) => void;
   onTechnician: (id: string, tech: Technician | null) => void;
+  /** A line's consumable shortages. */
+  shortages: (id: string) => string[];
 }
 
 /** Step 1: services and goods by category, and the cart with its editors. */
@@ -135,6 +138,7 @@ export function ItemsStep(p: Props) {
                 <span style={{ width: 90, textAlign: 'right' }}>{formatYuan(lineTotal(l))}</span>
                 <Button size="small" danger type="text" className="line-delete" icon={<DeleteOutlined />} onClick={() => p.onRemove(l.item.id)} />
               </div>
+              <ShortageNote shortages={p.shortages(l.item.id)} />
               {l.item.type === 'service' ? (
                 <div
                   className="technician-panel"

@@ -69,6 +69,7 @@ export default function BillingPage() {
       onQuantity={sale.step}
       onRemove={cart.remove}
       onTechnician={cart.assign}
+      shortages={cart.shortages}
     />,
     <DiscountStep
       key="2"

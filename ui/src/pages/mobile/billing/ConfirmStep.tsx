@@ -5,6 +5,7 @@ import { Button, InputNumber, Select } from 'antd';
 import { DeleteOutlined, MinusOutlined, PlusOutlined } from '@ant-design/icons';
 import type { Technician } from '@/features/appointment/booking';
 import { reductionInput } from '@/features/order/cart';
+import { ShortageNote } from '@/features/order/ShortageNote';
 import { BackButton } from '@/shell/BackButton';
 import { useBeautyColors } from '@/shell/themeStore';
 import { cardStyle } from './cardStyle';
@@ -16,6 +17,8 @@ interface Props {
   onTechnician(id: string, technician: Technician | null): void;
   onStep(id: string, delta: 1 | -1): void;
   onRemove(id: string): void;
+  /** A line's consumable shortages. */
+  shortages(id: string): string[];
   /** The account may give a discount (the checkout asks billing.apply_discount for one). */
   mayDiscount: boolean;
   discount: number;
@@ -48,6 +51,7 @@ export function ConfirmStep(p: Props) {
             <div style={{ flex: 1, minWidth: 0 }}>
               <div>{l.item.name}</div>
               <div style={{ fontSize: 12, color: colors.secondaryText }}>{`¥${l.item.price} x ${l.quantity}`}</div>
+              <ShortageNote shortages={p.shortages(l.item.id)} />
               {l.item.type === 'service' && (
                 <Select
                   className="line-technician"

@@ -77,6 +77,7 @@ export default function MobileBilling() {
           onTechnician={cart.assign}
           onStep={sale.stepLine}
           onRemove={cart.remove}
+          shortages={cart.shortages}
           mayDiscount={mayDiscount}
           discount={sale.discount}
           onDiscount={sale.setDiscount}
