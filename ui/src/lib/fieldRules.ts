@@ -37,6 +37,8 @@ export const COUNT_MAX = 100_000_000;
 export const NAME_MAX = 100;
 export const TEXT_MAX = 2_000;
 export const LONG_TEXT_MAX = 20_000;
+/** Points are whole and at most this. */
+export const POINTS_MAX = 1_000_000_000_000;
 
 /** An amount of money: 0 to MONEY_MAX. */
 export const money = (text: string): RuleObject => boundRule(text, (n) => n >= 0 && n <= MONEY_MAX);
@@ -125,6 +127,12 @@ export const FIELD_RULES = {
     totalCount: [notNegative('发放总量不能为负数'), wholeCount('发放总量无效')],
     // 0 or empty is saved as 1.
     perCustomerLimit: [boundRule('每人限领至少为1', (n) => n === 0 || n >= 1), wholeCount('每人限领无效')],
+  },
+  customer: {
+    name: [nameRule('姓名无效')],
+    balance: [money('余额无效')],
+    points: [boundRule('积分无效', (n) => Number.isInteger(n) && n >= 0 && n <= POINTS_MAX)],
+    notes: [textRule('字段值无效: notes', LONG_TEXT_MAX)],
   },
   category: { label: [nameRule('分类名称无效')] },
   product: {

@@ -4,8 +4,9 @@ import dayjs, { type Dayjs } from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
 import { displayPhone } from '@/lib/phone';
 import { toLevelKey, toLevelLabel } from '@/lib/memberLevels';
+import { FIELD_RULES } from '@/lib/fieldRules';
 
-export const NAME_RULES = [{ required: true, message: '请输入客户姓名' }];
+export const NAME_RULES = [{ required: true, message: '请输入客户姓名' }, ...FIELD_RULES.customer.name];
 export const PHONE_PATTERN = /^1[3-9]\d{9}$/;
 export const PHONE_RULES = [
   { required: true, message: '请输入手机号' },

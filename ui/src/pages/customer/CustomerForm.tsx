@@ -7,6 +7,7 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, heldBy, type CustomerFormValues, type EditableCustomer } from '@/features/customer/customerData';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
 import { useDuplicatePhone } from '@/features/customer/duplicatePhone';
+import { FIELD_RULES } from '@/lib/fieldRules';
 
 export interface CustomerFormProps {
   open: boolean;
@@ -104,18 +105,18 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
         {canAdjust && (
           <Row gutter={16}>
             <Col span={12}>
-              <Form.Item className="customer-balance" label="储值余额" name="balance">
+              <Form.Item className="customer-balance" label="储值余额" name="balance" rules={[...FIELD_RULES.customer.balance]}>
                 <InputNumber min={0} precision={2} prefix="¥" style={{ width: '100%' }} />
               </Form.Item>
             </Col>
             <Col span={12}>
-              <Form.Item className="customer-points" label="积分" name="points">
+              <Form.Item className="customer-points" label="积分" name="points" rules={[...FIELD_RULES.customer.points]}>
                 <InputNumber min={0} precision={0} style={{ width: '100%' }} />
               </Form.Item>
             </Col>
           </Row>
         )}
-        <Form.Item label="备注" name="notes">
+        <Form.Item label="备注" name="notes" rules={[...FIELD_RULES.customer.notes]}>
           <Input.TextArea placeholder="添加客户备注信息" autoSize={{ minRows: 2, maxRows: 4 }} />
         </Form.Item>
         <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, paddingBottom: 16 }}>

@@ -6,6 +6,7 @@ import { useBeautyColors } from '@/shell/themeStore';
 import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, editValues, type CustomerFormValues } from '@/features/customer/customerData';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
 import { mobileCustomerData, type MobileCustomer } from './mobileCustomers';
+import { FIELD_RULES } from '@/lib/fieldRules';
 
 interface Props {
   open: boolean;
@@ -66,7 +67,7 @@ export function CustomerDialog({ open, customer, canSeePhone, onClose, onSaved }
         <Form.Item label="会员等级" name="memberLevel">
           <Select options={[...LEVEL_OPTIONS]} />
         </Form.Item>
-        <Form.Item label="备注" name="notes">
+        <Form.Item label="备注" name="notes" rules={[...FIELD_RULES.customer.notes]}>
           <Input.TextArea placeholder="添加客户备注信息" autoSize={{ minRows: 2, maxRows: 4 }} />
         </Form.Item>
         <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, paddingBottom: 16 }}>
