@@ -426,7 +426,7 @@ TEST_F(OldFile, AnInterruptedRebuildIsFinishedOrUndoneWithoutLosingRows) {
         EXPECT_EQ(count_of(c,
                            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                            "'orders' AND name LIKE 'idx_%'"),
-                  6);
+                  7);
     }
 }
 
