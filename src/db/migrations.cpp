@@ -362,6 +362,8 @@ Status create_extra_indexes(Connection& c) {
     // Completed orders of a window (the day filters and every report), a customer's orders
     // of one day (the time slots) and the open appointments from now on. The order indexes
     // also carry the columns the window figures read, so those sums never visit the table.
+    // A day's distinct customers (the dashboards' today) are counted in (day, customer_id):
+    // the day's entries in customer order, with the status and the time beside them.
     // The customer list walks created_at, the birthday reminders the birthday's month-day,
     // and the search finds its candidates through trigrams of the names and phones.
     // The phones' customer page reads the newest visits first. The compass counts a window's
@@ -402,6 +404,8 @@ Status create_extra_indexes(Connection& c) {
             ON orders(status, created_at, customer_id, final_amount);
         CREATE INDEX IF NOT EXISTS idx_orders_customer_created_at
             ON orders(customer_id, created_at, status, final_amount);
+        CREATE INDEX IF NOT EXISTS idx_orders_day_customer
+            ON orders({1}, customer_id, status, created_at);
         CREATE INDEX IF NOT EXISTS idx_appointments_status_time
             ON appointments(status, appointment_time);
         CREATE INDEX IF NOT EXISTS idx_appointments_status_created
@@ -434,7 +438,7 @@ Status create_extra_indexes(Connection& c) {
             VALUES (new.rowid, new.name, new.phone);
         END;
     )sql",
-                                kBirthdayMonthDay));
+                                kBirthdayMonthDay, POS_ORDER_DAY));
     if (r && *kept < 4)
         r = c.exec("INSERT INTO customers_search(customers_search) VALUES ('rebuild')");
     if (r) r = tx->commit();

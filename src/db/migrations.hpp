@@ -32,6 +32,13 @@ Status create_extra_indexes(Connection& c);
 inline constexpr std::string_view kBirthdayMonthDay =
     "CASE WHEN lower(birthday) = 'now' THEN NULL ELSE strftime('%m-%d', birthday) END";
 
+// The day of an order's time as idx_orders_day_customer holds it: the first ten characters of
+// created_at. For a date, "this expression = the date" selects exactly the rows of the date's
+// prefix, and the index gives them in customer order, so a day's distinct customers are
+// counted in its entries alone, without a temporary b-tree. Queries compare this very
+// expression (a literal, for the statements put together at compile time) to use the index.
+#define POS_ORDER_DAY "substr(created_at, 1, 10)"
+
 // Gives account_data_scopes its unique pair, adds placeholder products for ledger rows whose
 // product is gone, and records version 2, all in one transaction. Errors:
 // "v2 migration failed: {}", "Failed to set schema version: {}".

@@ -2,8 +2,8 @@
 // appointments still to come (the analytics family's dashboard figures), and the all-time
 // summary. A figure that fails reads as 0.
 #include "commands/analytics/analytics.hpp"
+#include "commands/analytics/statements.hpp"
 #include "core/clock.hpp"
-#include "db/prefix_filter.hpp"
 #include "lan/access/fields.hpp"
 #include "lan/routes.hpp"
 
@@ -35,11 +35,9 @@ HttpReply handle_phone_dashboard(RouteCtx& ctx) {
     d["todayRevenue"] = s.today_revenue;
     d["todayOrders"] = s.today_orders;
     // Unlike the dashboard's (completed orders only), every order of today adds its customer,
-    // whatever its status.
-    const auto today = db::prefix_filter("created_at", now_local().date_text());
+    // whatever its status: counted in today's entries of the day's index.
     d["todayCustomers"] =
-        count_figure(ctx.db(), "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE " + today.sql,
-                     today.params);
+        count_figure(ctx.db(), commands::analytics::sql::kDayCustomers, {now_local().date_text()});
     d["monthRevenue"] = s.month_revenue;
     d["monthOrders"] = s.month_orders;
     d["pendingAppointments"] = s.pending_appointments;

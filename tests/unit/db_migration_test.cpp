@@ -232,7 +232,7 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
     EXPECT_EQ(count_of(c,
                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                        "'orders' AND name LIKE 'idx_%'"),
-              6);  // the four of the schema and the two window indexes
+              7);  // the four of the schema, the two window indexes and the day's customers
     exec_ok(c, "INSERT INTO orders (id, order_no, created_at) VALUES ('o3', 'N3', 't')");
     EXPECT_EQ(text_of(c, "SELECT created_by FROM orders WHERE id = 'o3'"), "");
     // Appointments: every row, updated_at null, technician optional, full source list.
@@ -426,7 +426,7 @@ TEST_F(OldFile, AnInterruptedRebuildIsFinishedOrUndoneWithoutLosingRows) {
         EXPECT_EQ(count_of(c,
                            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
                            "'orders' AND name LIKE 'idx_%'"),
-                  6);
+                  7);
     }
 }
 

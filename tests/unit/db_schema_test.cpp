@@ -122,6 +122,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_orders_order_no", "orders(order_no)"},
     {"idx_orders_status_created_at", "orders(status,created_at,customer_id,final_amount)"},
     {"idx_orders_customer_created_at", "orders(customer_id,created_at,status,final_amount)"},
+    {"idx_orders_day_customer", "orders(<expr>,customer_id,status,created_at)"},
     {"idx_order_items_order", "order_items(order_id)"},
     {"idx_order_items_technician", "order_items(technician_id)"},
     {"idx_order_items_created_at", "order_items(created_at)"},

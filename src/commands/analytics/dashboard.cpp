@@ -2,7 +2,7 @@
 // figure that cannot be computed reading 0. The window and the month are read from the daily
 // summaries of their whole days (today's up to the current hour) and the rows of the rest;
 // the window's distinct customers from the customers' month bits of its whole months and the
-// rows of the rest.
+// rows of the rest, a single day's from the day's entries of its index, in customer order.
 #include <fmt/format.h>
 
 #include "commands/analytics/analytics.hpp"
@@ -80,8 +80,16 @@ WindowFigures window_figures(db::Connection& c, db::SummaryReads* reads, const W
                                           db::summary::kOrderHours, w.summed());
         f.orders = summed_figure<std::int64_t>(c, *reads, db::summary::kOrdersOf,
                                                db::summary::kOrderHours, w.summed());
-        f.customers = summed_figure<std::int64_t>(c, *reads, db::summary::kCustomersOf,
-                                                  db::summary::kMonthCustomers, w.summed());
+        if (w.single_day) {
+            // The day as the summaries hold it: its prefix and the times up to the next day.
+            const auto day = w.summed();
+            f.customers = figure<std::int64_t>(
+                c, sql::kDayCompletedCustomers,
+                {w.start, db::prefix_successor(w.start).value_or(*day.upper), *day.upper});
+        } else {
+            f.customers = summed_figure<std::int64_t>(c, *reads, db::summary::kCustomersOf,
+                                                      db::summary::kMonthCustomers, w.summed());
+        }
     } else {
         f.revenue =
             figure<double>(c, std::string(sql::kWindowRevenue) + created.sql, created.params);

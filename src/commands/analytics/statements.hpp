@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "db/migrations.hpp"
 #include "db/summaries.hpp"
 
 namespace pos::commands::analytics::sql {
@@ -24,6 +25,21 @@ inline constexpr std::string_view kWindowOrders =
 inline constexpr std::string_view kWindowCustomers =
     "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE status = 'completed' AND ";
 inline constexpr std::string_view kWindowAppointments = "SELECT COUNT(*) FROM appointments WHERE ";
+// The distinct customers of one day's orders, counted in the day's entries of
+// idx_orders_day_customer (?1 = the date): of every status (the phone's today), and of the
+// completed ones as the summaries bucket a day, the times from the date to the next day's
+// (?3): the rows of the date's prefix, and those in [?2, ?3), ?2 the prefix's successor, which
+// only a time that is no time of the day holds ("2025-06-31 ..." is the 30th's), each
+// customer once.
+inline constexpr std::string_view kDayCustomers =
+    "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE " POS_ORDER_DAY " = ?1";
+inline constexpr std::string_view kDayCompletedCustomers =
+    "SELECT (SELECT COUNT(DISTINCT customer_id) FROM orders WHERE status = 'completed' "
+    "AND " POS_ORDER_DAY
+    " = ?1) + (SELECT COUNT(DISTINCT o.customer_id) FROM orders o WHERE "
+    "o.status = 'completed' AND o.created_at >= ?2 AND o.created_at < ?3 AND NOT EXISTS "
+    "(SELECT 1 FROM orders WHERE status = 'completed' AND " POS_ORDER_DAY
+    " = ?1 AND customer_id = o.customer_id))";
 // Completed by the window condition on join_date, a day without a time.
 inline constexpr std::string_view kWindowNewCustomers = "SELECT COUNT(*) FROM customers WHERE ";
 inline constexpr std::string_view kTopServicesHead =

@@ -5,6 +5,7 @@
 
 #include "analytics_fixture.hpp"
 #include "commands/analytics/analytics.hpp"
+#include "commands/analytics/statements.hpp"
 #include "db/summaries.hpp"
 
 namespace pos::test {
@@ -314,6 +315,67 @@ TEST_F(Dashboard, AnOrderWithAnUnreadableTimeIsLeftOutOfTheHours) {
     EXPECT_EQ(s["today_orders"], 4);
     EXPECT_EQ(s["hourly_distribution"],
               Json::parse(R"([{"hour":9,"count":2},{"hour":14,"count":1}])"));
+}
+
+// A single day's customers, counted in the day's index entries, are those of the day's rows:
+// each customer once, a time that is no time of the day ("xx") and one past its prefix but
+// before the next day ("2025-03-32") the day's too for the completed orders, as the summaries
+// bucket a day; a sale without a customer no one. The phone's count of every status takes the
+// date's prefix. Both follow the writes, as the plain statements over the rows do.
+TEST_F(AnalyticsStore, ADaysCustomersFromItsIndexEntriesAreThoseOfItsRows) {
+    for (const char* id : {"c1", "c2", "c3", "c4", "c5"}) customer(id);
+    order("o1", "c1", 10.0, "2025-03-31 10:00:00");
+    order("o2", "c1", 10.0, "2025-03-31 xx");
+    order("o3", "c2", 10.0, "2025-03-32 10:00:00");
+    order("o4", "c1", 10.0, "2025-03-4");
+    order("o5", std::nullopt, 10.0, "2025-03-31 11:00:00");
+    order("o6", std::nullopt, 10.0, "2025-03-32 11:00:00");
+    order("o7", "c3", 10.0, "2025-03-31 12:00:00", "voided");
+    order("o8", "c4", 10.0, "2025-04-01 00:00:00");
+    order("o9", "c5", 10.0, "2025-03-30 23:59:59");
+    const std::string window = R"({"startDate":"2025-03-31","endDate":"2025-03-31"})";
+    auto completed = [&] {
+        return call_ok("get_dashboard_stats", window)["today_customers"].get<std::int64_t>();
+    };
+    auto every = [&] {
+        auto c = conn();
+        auto n = c.query_value<std::int64_t>(std::string(commands::analytics::sql::kDayCustomers),
+                                             {std::string("2025-03-31")});
+        EXPECT_TRUE(n) << n.error();
+        return n ? *n : -1;
+    };
+    auto plain_completed = [&] {
+        return count(
+            "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE status = 'completed' AND "
+            "created_at >= '2025-03-31' AND created_at < '2025-04-01'");
+    };
+    auto plain_every = [&] {
+        return count(
+            "SELECT COUNT(DISTINCT customer_id) FROM orders WHERE created_at >= '2025-03-31' AND "
+            "created_at < '2025-03-32'");
+    };
+    EXPECT_EQ(completed(), 2);
+    EXPECT_EQ(every(), 2);
+    const std::pair<const char*, std::pair<std::int64_t, std::int64_t>> writes[] = {
+        {"UPDATE orders SET status = 'completed' WHERE id = 'o7'", {3, 2}},
+        // c1 is left only past the prefix.
+        {"UPDATE orders SET status = 'refunded' WHERE id IN ('o1', 'o2')", {3, 2}},
+        {"UPDATE orders SET status = 'voided' WHERE id = 'o4'", {2, 2}},
+        // c2 both within the prefix and past it.
+        {"UPDATE orders SET customer_id = 'c2' WHERE id = 'o7'", {1, 2}},
+        {"UPDATE orders SET created_at = '2025-03-31 23:59:59' WHERE id = 'o9'", {2, 3}},
+        {"UPDATE orders SET customer_id = 'c5' WHERE id = 'o3'", {2, 3}},
+        // c5's order within the prefix no longer completed: the one past it counts.
+        {"UPDATE orders SET status = 'voided' WHERE id = 'o9'", {2, 3}},
+    };
+    for (const auto& [write, n] : writes) {
+        SCOPED_TRACE(write);
+        exec(write);
+        EXPECT_EQ(completed(), n.first);
+        EXPECT_EQ(every(), n.second);
+        EXPECT_EQ(completed(), plain_completed());
+        EXPECT_EQ(every(), plain_every());
+    }
 }
 
 TEST_F(Dashboard, TheDesktopKeepsFieldOrderAndTheBridgeFormSortsKeys) {

@@ -66,6 +66,40 @@ TEST_F(StoreFixture, TheAnalyticsStatementsUseTheirIndexesWithoutStatistics) {
     }
 }
 
+// A day's distinct customers (the dashboard's today, the phone's of every status) are counted
+// in the day's entries of idx_orders_day_customer alone: no visit of the table for each order,
+// and no temporary b-tree of the day's customers, since the entries come in customer order.
+// The completed ones' times after the day's prefix (a time that is no time of the day, as a
+// rule none) are a range of the time index, each customer looked up in the day's entries.
+TEST_F(StoreFixture, ADaysCustomersAreCountedInTheDaysIndexEntriesAlone) {
+    auto c = conn();
+    ASSERT_FALSE(*c.has_table("sqlite_stat1"));
+    const std::string day =
+        "SEARCH orders USING COVERING INDEX idx_orders_day_customer (<expr>=?)\n";
+    const auto count = [](const std::string& plan, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = plan.find(part); at != std::string::npos; at = plan.find(part, at + 1)) ++n;
+        return n;
+    };
+
+    const std::string every = plan_of(c, std::string(sql::kDayCustomers));
+    EXPECT_EQ(every, day);
+
+    const std::string completed = plan_of(c, std::string(sql::kDayCompletedCustomers));
+    EXPECT_NE(completed.find(day), std::string::npos) << completed;
+    const std::string rest =
+        "USE TEMP B-TREE FOR count(DISTINCT)\nSEARCH o USING COVERING INDEX "
+        "idx_orders_status_created_at (status=? AND created_at>? AND created_at<?)\n";
+    EXPECT_NE(completed.find(rest), std::string::npos) << completed;
+    EXPECT_EQ(count(completed, "TEMP B-TREE"), 1U) << completed;
+    EXPECT_NE(completed.find("SEARCH orders USING COVERING INDEX idx_orders_day_customer (<expr>=? "
+                             "AND customer_id=?"),
+              std::string::npos)
+        << completed;
+    EXPECT_EQ(count(completed, "SCAN orders"), 0U) << completed;
+    EXPECT_EQ(count(completed, "SCAN o\n"), 0U) << completed;
+}
+
 // The summaries' own reads: filling a day walks that day's rows by the index of its column,
 // a read of a window takes its valid days by their mark and the stored rows by day (the month
 // bits by year), and the compass reads the summaries leave out have indexes of their own.
