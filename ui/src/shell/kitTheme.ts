@@ -1,6 +1,39 @@
 // The component kit's settings for a theme.
 import { theme as antdTheme, type ThemeConfig } from 'antd';
-import { KIT_FILL, readableOn, secondaryTextColor, themeTextColor, type ThemeDefinition } from '@/shell/themes';
+import { KIT_FILL, primaryGround, readableIn, readableOn, secondaryTextColor, STATUS_HUES, textGround, themeTextColor, type ThemeDefinition } from '@/shell/themes';
+
+// The preset colours a tag can be given by name; their text shade (the 7th of ten) is drawn
+// readable, as the status colours are.
+const PRESET_COLOURS = ['blue', 'purple', 'cyan', 'green', 'magenta', 'pink', 'red', 'orange', 'yellow', 'volcano', 'geekblue', 'lime', 'gold'] as const;
+
+type Tokens = Record<string, string>;
+
+/**
+ * The preset tags' text shades of the kit's algorithm (under both of the kit's names for them),
+ * each readable on the theme's text ground.
+ */
+function presetTextShades(theme: ThemeDefinition, base: Tokens): Tokens {
+  return Object.fromEntries(
+    PRESET_COLOURS.flatMap((name) => {
+      const shade = readableOn(base[`${name}7`], textGround(theme));
+      return [[`${name}7`, shade], [`${name}-7`, shade]];
+    }),
+  );
+}
+
+/**
+ * The status colours in their readable shades. The kit derives a status's light tints from its
+ * colour, and a darker colour would muddy them: the tints stay the kit's own.
+ */
+function statusTokens(theme: ThemeDefinition, base: Tokens): Tokens {
+  const tokens: Tokens = {};
+  for (const [name, hue] of [['Success', STATUS_HUES.success], ['Warning', STATUS_HUES.warning], ['Error', STATUS_HUES.error], ['Info', STATUS_HUES.info]] as const) {
+    tokens[`color${name}`] = readableIn(theme, hue);
+    for (const tint of ['Bg', 'BgHover', 'Border', 'BorderHover']) tokens[`color${name}${tint}`] = base[`color${name}${tint}`];
+  }
+  tokens.colorLink = tokens.colorInfo;
+  return tokens;
+}
 
 export const KIT_FONT_FAMILY = "'Noto Sans SC', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 
@@ -11,10 +44,15 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
   // A light theme's primary carries white text (buttons, tags) and is link text on white: its
   // readable shade serves both. A dark theme's own colour already reads on its ground.
   const primary = dark ? t.colorPrimary : themeTextColor(theme);
+  const algorithm = dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm;
+  // The status and preset colours are text too (tags, danger and link buttons, form errors).
+  const base = antdTheme.getDesignToken({ algorithm }) as unknown as Tokens;
   return {
-    algorithm: dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm,
+    algorithm,
     token: {
       colorPrimary: primary,
+      ...statusTokens(theme, base),
+      ...presetTextShades(theme, base),
       colorBgLayout: t.colorBgLayout,
       colorBgContainer: t.colorBgContainer,
       colorText: t.colorText,
@@ -34,7 +72,9 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
       controlHeight: 40,
     },
     components: {
-      Button: { primaryShadow: `0 4px 12px ${primary}40`, borderRadius: r - 2 },
+      // A dark theme's bright primary reads as text on its ground but not under white text: its
+      // buttons take the shade that white reads on.
+      Button: { primaryShadow: `0 4px 12px ${primary}40`, borderRadius: r - 2, ...(dark ? { colorPrimary: primaryGround(theme), algorithm: true } : {}) },
       Card: { borderRadiusLG: r + 4 },
       Input: { borderRadius: r - 2 },
       Select: { borderRadius: r - 2 },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildBeautyColors, contrastRatio, findTheme, KIT_FILL, hexToRgbTriple, lightenColor, readableOn, THEMES, themeVariables } from './themes';
+import { blendOver, buildBeautyColors, contrastRatio, findTheme, KIT_FILL, hexToRgbTriple, primaryGround, textGround, TINT_GROUND, lightenColor, readableOn, THEMES, themeVariables } from './themes';
 import { initialTheme } from './themeStore';
 import { kitThemeConfig } from '@/shell/kitTheme';
 import { themeGroups } from './ThemeSettingsTab';
@@ -154,6 +154,30 @@ describe('theme list', () => {
       ['深色', ['黑曜石', '极光夜', '碳素灰']],
     ]);
     expect(themeGroups(THEMES.filter((t) => t.category !== 'warm')).map((g) => g.category)).toEqual(['light', 'cool', 'dark']);
+  });
+});
+
+describe('text contrast of the status, preset and button colours', () => {
+  it.each(THEMES.map((t) => [t.id, t] as const))('%s: each reads at 4.5:1 where it is drawn', (_id, t) => {
+    const c = buildBeautyColors(t);
+    const kit = kitThemeConfig(t);
+    const tokens = kit.token as unknown as Record<string, string>;
+    const ground = textGround(t);
+    expect(ground).toBe(c.isDark ? t.token.colorBgContainer : TINT_GROUND);
+    // The palette's and the kit's status colours, and the preset tags' text shade.
+    for (const text of [c.successGreen, c.warningOrange, c.errorRed, c.infoBlue]) expect(contrastRatio(text, ground)).toBeGreaterThanOrEqual(4.5);
+    for (const key of ['colorSuccess', 'colorWarning', 'colorError', 'colorInfo', 'colorLink', 'green7', 'green-7', 'orange7', 'gold7', 'blue7', 'red7']) {
+      expect(contrastRatio(tokens[key], ground), key).toBeGreaterThanOrEqual(4.5);
+    }
+    // White text on the primary ground: the gradient buttons, and a dark theme's kit buttons.
+    expect(contrastRatio('#FFFFFF', c.gradientPrimary)).toBeGreaterThanOrEqual(4.5);
+    expect(c.gradientPrimary).toBe(primaryGround(t));
+    const button = kit.components?.Button as Record<string, unknown>;
+    const buttonGround = String(button.colorPrimary ?? tokens.colorPrimary);
+    expect(contrastRatio('#FFFFFF', buttonGround)).toBeGreaterThanOrEqual(4.5);
+    // The chosen left tab's text on its tint over the card.
+    const tab = blendOver(t.token.colorPrimary, 0x40 / 255, t.token.colorBgContainer);
+    expect(contrastRatio(themeVariables(t)['--theme-primary-text'], tab)).toBeGreaterThanOrEqual(4.5);
   });
 });
 
