@@ -35,6 +35,29 @@ function statusTokens(theme: ThemeDefinition, base: Tokens): Tokens {
   return tokens;
 }
 
+// The kit's derived colours that are drawn as text: in a dark theme its algorithm darkens the
+// status and primary colours it is given, so they are made readable after it has run.
+const DERIVED_TEXT_KEYS = ['colorPrimary', 'colorSuccess', 'colorWarning', 'colorError', 'colorInfo', 'colorLink', 'colorLinkHover', 'colorLinkActive', 'colorErrorText', 'colorSuccessText', 'colorWarningText', 'colorInfoText', 'colorPrimaryText'];
+
+const darkAlgorithms = new Map<string, NonNullable<ThemeConfig['algorithm']>>();
+
+/** The kit's dark algorithm with its text colours drawn readable on the theme's text ground (one per theme, so the kit's style cache holds). */
+function readableDarkAlgorithm(theme: ThemeDefinition): NonNullable<ThemeConfig['algorithm']> {
+  let algorithm = darkAlgorithms.get(theme.id);
+  if (!algorithm) {
+    const ground = textGround(theme);
+    algorithm = ((seed, map) => {
+      const derived = antdTheme.darkAlgorithm(seed, map) as unknown as Tokens;
+      const fixed: Tokens = { ...derived };
+      const keys = [...DERIVED_TEXT_KEYS, ...PRESET_COLOURS.flatMap((name) => [`${name}7`, `${name}-7`])];
+      for (const key of keys) if (/^#[0-9a-f]{6}$/i.test(fixed[key] ?? '')) fixed[key] = readableOn(fixed[key], ground);
+      return fixed as unknown as ReturnType<typeof antdTheme.darkAlgorithm>;
+    }) as NonNullable<ThemeConfig['algorithm']>;
+    darkAlgorithms.set(theme.id, algorithm);
+  }
+  return algorithm;
+}
+
 export const KIT_FONT_FAMILY = "'Noto Sans SC', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 
 export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
@@ -44,9 +67,13 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
   // A light theme's primary carries white text (buttons, tags) and is link text on white: its
   // readable shade serves both. A dark theme's own colour already reads on its ground.
   const primary = dark ? t.colorPrimary : themeTextColor(theme);
-  const algorithm = dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm;
+  const algorithm = dark ? readableDarkAlgorithm(theme) : antdTheme.defaultAlgorithm;
   // The status and preset colours are text too (tags, danger and link buttons, form errors).
-  const base = antdTheme.getDesignToken({ algorithm }) as unknown as Tokens;
+  const base = antdTheme.getDesignToken({ algorithm: dark ? antdTheme.darkAlgorithm : algorithm }) as unknown as Tokens;
+  // A dark theme's bright primary reads as text on its ground but not under white text: its
+  // buttons and solid tags take the shade that white reads on.
+  const ground = primaryGround(theme);
+  const whiteTextGround = dark ? { colorPrimary: ground, colorPrimaryHover: ground, colorPrimaryActive: ground } : {};
   return {
     algorithm,
     token: {
@@ -60,7 +87,11 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
       // The kit's own placeholder and description greys read at 1.8:1 and 3.4:1 on white; hints
       // and empty-list notes are text too.
       ...(dark
-        ? {}
+        ? {
+            colorTextPlaceholder: secondaryTextColor(theme),
+            colorTextDescription: secondaryTextColor(theme),
+            colorTextTertiary: secondaryTextColor(theme),
+          }
         : {
             colorTextPlaceholder: readableOn('#BFBFBF', KIT_FILL),
             colorTextDescription: readableOn('#8C8C8C', KIT_FILL),
@@ -72,9 +103,7 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
       controlHeight: 40,
     },
     components: {
-      // A dark theme's bright primary reads as text on its ground but not under white text: its
-      // buttons take the shade that white reads on.
-      Button: { primaryShadow: `0 4px 12px ${primary}40`, borderRadius: r - 2, ...(dark ? { colorPrimary: primaryGround(theme), algorithm: true } : {}) },
+      Button: { primaryShadow: `0 4px 12px ${primary}40`, borderRadius: r - 2, ...whiteTextGround },
       Card: { borderRadiusLG: r + 4 },
       Input: { borderRadius: r - 2 },
       Select: { borderRadius: r - 2 },
@@ -87,7 +116,7 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
       // The chosen entry on the theme's own ground, in its readable shade.
       Menu: { itemBorderRadius: r - 2, itemSelectedBg: theme.sidebar.activeBg, itemSelectedColor: theme.sidebar.activeText },
       Modal: { borderRadiusLG: r + 8 },
-      Tag: { borderRadiusSM: 20 },
+      Tag: { borderRadiusSM: 20, ...whiteTextGround },
     },
   };
 }

@@ -174,7 +174,7 @@ export function hexToRgbTriple(colour: string): string {
  */
 export function themeTextColor(theme: ThemeDefinition): string {
   const t = theme.token;
-  return readableOn(t.colorPrimary, theme.category === 'dark' ? t.colorBgContainer : t.colorBgLayout);
+  return readableOn(t.colorPrimary, theme.category === 'dark' ? textGround(theme) : t.colorBgLayout);
 }
 
 /**
@@ -183,7 +183,7 @@ export function themeTextColor(theme: ThemeDefinition): string {
  */
 export function secondaryTextColor(theme: ThemeDefinition): string {
   const t = theme.token;
-  if (theme.category === 'dark') return readableOn(t.colorTextSecondary, t.colorBgContainer);
+  if (theme.category === 'dark') return readableOn(t.colorTextSecondary, textGround(theme));
   const ground = relativeLuminance(t.colorBgLayout) < relativeLuminance(TINT_GROUND) ? t.colorBgLayout : TINT_GROUND;
   return readableOn(t.colorTextSecondary, ground);
 }
@@ -196,7 +196,8 @@ export const STATUS_HUES = { success: '#52C41A', warning: '#FAAD14', error: '#FF
  * tags and badges, in a dark one the cards.
  */
 export function textGround(theme: ThemeDefinition): string {
-  return theme.category === 'dark' ? theme.token.colorBgContainer : TINT_GROUND;
+  // A dark theme's tints lighten its cards: a tenth of white over them is the lightest.
+  return theme.category === 'dark' ? blendOver('#FFFFFF', 0.12, theme.token.colorBgContainer) : TINT_GROUND;
 }
 
 /** `colour` as text in this theme: its own hue at 4.5:1 on every ground the theme draws text on. */
