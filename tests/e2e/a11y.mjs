@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ADMIN, axeViolations, deviceLogin, hookScript, localDay, runTests, startStore, test, uiDir, withPage } from './lib.mjs';
+import { ADMIN, axeViolations, deviceLogin, hookScript, localDay, pathOf, runTests, startStore, test, uiDir, withPage } from './lib.mjs';
 
 const DESKTOP = { width: 1440, height: 900 };
 const PHONE = { width: 390, height: 844 };
@@ -79,8 +79,9 @@ function chooseTheme(theme) {
 }
 
 /**
- * The violations of the rows of `frame` in `theme`, as "path: rule (impact) summary: target"
- * lines; `prepare(page)` readies each fresh page (its session) before it opens the row.
+ * The violations of the rows of `frame` in `theme`, as "path: rule (impact) element: message"
+ * lines; `prepare(page)` readies each fresh page (its session) before it opens the row. A framed
+ * page must stay on its own path: a guard sending it elsewhere would leave the page unchecked.
  */
 async function checkPages(rows, theme, { frame, viewport, base, init, prepare = async () => {} }) {
   const found = [];
@@ -90,6 +91,7 @@ async function checkPages(rows, theme, { frame, viewport, base, init, prepare = 
       await prepare(page);
       await page.goto(`${base}${row.path}`);
       await loaded(page, frame);
+      if (frame !== 'open') assert.equal(pathOf(page), row.path);
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme, `${row.path} is in ${theme}`);
       for (const v of await axeViolations(page)) found.push(`${row.path}: ${v}`);
     });

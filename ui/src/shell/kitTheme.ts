@@ -58,6 +58,18 @@ function readableDarkAlgorithm(theme: ThemeDefinition): NonNullable<ThemeConfig[
   return algorithm;
 }
 
+const kitTokenSets = new Map<boolean, Tokens>();
+
+/** The kit's own colours under its light or its dark algorithm, worked out once. */
+function kitTokens(dark: boolean): Tokens {
+  let tokens = kitTokenSets.get(dark);
+  if (!tokens) {
+    tokens = antdTheme.getDesignToken({ algorithm: dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm }) as unknown as Tokens;
+    kitTokenSets.set(dark, tokens);
+  }
+  return tokens;
+}
+
 export const KIT_FONT_FAMILY = "'Noto Sans SC', -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 
 export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
@@ -69,7 +81,7 @@ export function kitThemeConfig(theme: ThemeDefinition): ThemeConfig {
   const primary = dark ? t.colorPrimary : themeTextColor(theme);
   const algorithm = dark ? readableDarkAlgorithm(theme) : antdTheme.defaultAlgorithm;
   // The status and preset colours are text too (tags, danger and link buttons, form errors).
-  const base = antdTheme.getDesignToken({ algorithm: dark ? antdTheme.darkAlgorithm : algorithm }) as unknown as Tokens;
+  const base = kitTokens(dark);
   // A dark theme's bright primary reads as text on its ground but not under white text: its
   // buttons and solid tags take the shade that white reads on.
   const ground = primaryGround(theme);
