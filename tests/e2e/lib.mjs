@@ -660,14 +660,20 @@ export async function payCashierLine(page, i, method, amount) {
 }
 
 /**
- * The serious and critical axe-core violations of the page as it stands, one line each
- * ("rule: selector, selector"), so a suite can assert the list is empty and print what broke.
+ * The serious and critical axe-core violations of the page as it stands, one line per element
+ * ("rule (impact) selector: what is wrong", the check's own message, e.g. the contrast found and
+ * the colours), so a suite can assert the list is empty and print what broke.
  */
 export async function axeViolations(page) {
   const { violations } = await new AxeBuilder({ page }).analyze();
   return violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    .flatMap((v) =>
+      v.nodes.map((n) => {
+        const message = [...n.any, ...n.all, ...n.none].map((c) => c.message).find(Boolean) ?? v.help;
+        return `${v.id} (${v.impact}) ${n.target.join(' ')}: ${message}`;
+      }),
+    );
 }
 
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: false });

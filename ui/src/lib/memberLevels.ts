@@ -1,6 +1,8 @@
 // The five member levels as the pages show and choose them. Fixed here: the member level
 // settings edit the store's configuration, not these labels and colours.
 
+import { readableOn, TINT_GROUND } from './contrast';
+
 export interface LevelLabelRow {
   key: string;
   label: string;
@@ -8,12 +10,16 @@ export interface LevelLabelRow {
   bg: string;
 }
 
+// Each label's colour is text on its badge and on the light tints of tags: drawn in the shade of
+// its hue that reads there.
+const level = (key: string, label: string, hue: string, bg: string): LevelLabelRow => ({ key, label, color: readableOn(readableOn(hue, bg), TINT_GROUND), bg });
+
 export const MEMBER_LEVELS: readonly LevelLabelRow[] = [
-  { key: 'normal', label: '普通会员', color: '#8C8C8C', bg: '#F5F5F5' },
-  { key: 'silver', label: '银卡会员', color: '#A0AEC0', bg: '#EDF2F7' },
-  { key: 'gold', label: '金卡会员', color: '#D4A574', bg: '#FFF8E1' },
-  { key: 'platinum', label: '钻石会员', color: '#722ED1', bg: '#F9F0FF' },
-  { key: 'diamond', label: '黑卡会员', color: '#2D2D2D', bg: '#F0F0F0' },
+  level('normal', '普通会员', '#8C8C8C', '#F5F5F5'),
+  level('silver', '银卡会员', '#A0AEC0', '#EDF2F7'),
+  level('gold', '金卡会员', '#D4A574', '#FFF8E1'),
+  level('platinum', '钻石会员', '#722ED1', '#F9F0FF'),
+  level('diamond', '黑卡会员', '#2D2D2D', '#F0F0F0'),
 ];
 
 const byKey = (key: string) => MEMBER_LEVELS.find((r) => r.key === key);

@@ -10,6 +10,7 @@ import {
   DEFAULT_THEME_ID,
   findTheme,
   getAllThemes,
+  readableIn,
   THEMES,
   type BeautyColors,
   type ThemeDefinition,
@@ -85,6 +86,15 @@ export const useThemeStore = create<ThemeState>()((set, get) => ({
 /** The current palette; re-renders the caller when the theme changes. */
 export function useBeautyColors(): BeautyColors {
   return useThemeStore((s) => s.beautyColors);
+}
+
+/**
+ * A fixed hue (a status table's) as text in the current theme: its own shade that reads there.
+ * Tints and borders keep the hue itself.
+ */
+export function useTextColor(): (hue: string) => string {
+  const theme = useThemeStore((s) => s.currentTheme);
+  return (hue) => readableIn(theme, hue);
 }
 
 /** The first theme's palette, for constant tables built before any theme is known. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildBeautyColors, contrastRatio, findTheme, KIT_FILL, hexToRgbTriple, lightenColor, readableOn, THEMES, themeVariables } from './themes';
+import { theme as kitTheme } from 'antd';
+import { blendOver, buildBeautyColors, contrastRatio, findTheme, KIT_FILL, hexToRgbTriple, primaryGround, textGround, TINT_GROUND, lightenColor, readableOn, THEMES, themeVariables } from './themes';
 import { initialTheme } from './themeStore';
 import { kitThemeConfig } from '@/shell/kitTheme';
 import { themeGroups } from './ThemeSettingsTab';
@@ -154,6 +155,33 @@ describe('theme list', () => {
       ['深色', ['黑曜石', '极光夜', '碳素灰']],
     ]);
     expect(themeGroups(THEMES.filter((t) => t.category !== 'warm')).map((g) => g.category)).toEqual(['light', 'cool', 'dark']);
+  });
+});
+
+describe('text contrast of the status, preset and button colours', () => {
+  it.each(THEMES.map((t) => [t.id, t] as const))('%s: each reads at 4.5:1 where it is drawn', (_id, t) => {
+    const c = buildBeautyColors(t);
+    const kit = kitThemeConfig(t);
+    // The colours as the kit derives them, its algorithm run.
+    const tokens = kitTheme.getDesignToken(kit) as unknown as Record<string, string>;
+    const ground = textGround(t);
+    expect(ground).toBe(c.isDark ? blendOver('#FFFFFF', 0.12, t.token.colorBgContainer) : TINT_GROUND);
+    // The palette's and the kit's status colours, and the preset tags' text shade.
+    for (const text of [c.successGreen, c.warningOrange, c.errorRed, c.infoBlue]) expect(contrastRatio(text, ground)).toBeGreaterThanOrEqual(4.5);
+    for (const key of ['colorSuccess', 'colorWarning', 'colorError', 'colorInfo', 'colorLink', 'green7', 'green-7', 'orange7', 'gold7', 'blue7', 'red7']) {
+      expect(contrastRatio(tokens[key], ground), key).toBeGreaterThanOrEqual(4.5);
+    }
+    // White text on the primary ground: the gradient buttons, and a dark theme's kit buttons.
+    expect(contrastRatio('#FFFFFF', c.gradientPrimary)).toBeGreaterThanOrEqual(4.5);
+    expect(c.gradientPrimary).toBe(primaryGround(t));
+    const button = kit.components?.Button as Record<string, unknown>;
+    const buttonGround = String(button.colorPrimary ?? tokens.colorPrimary);
+    // A dark theme's primary and hints are text on its ground (a light theme's hints: the kit settings' test).
+    if (c.isDark) for (const key of ['colorPrimary', 'colorTextPlaceholder', 'colorTextDescription']) expect(contrastRatio(tokens[key], ground), key).toBeGreaterThanOrEqual(4.5);
+    expect(contrastRatio('#FFFFFF', buttonGround)).toBeGreaterThanOrEqual(4.5);
+    // The chosen left tab's text on its tint over the card.
+    const tab = blendOver(t.token.colorPrimary, 0x40 / 255, t.token.colorBgContainer);
+    expect(contrastRatio(themeVariables(t)['--theme-primary-text'], tab)).toBeGreaterThanOrEqual(4.5);
   });
 });
 

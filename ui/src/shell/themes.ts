@@ -1,6 +1,9 @@
 // The twelve colour themes, the page palette derived from a theme, and the
 // style variables that the global stylesheet reads.
 
+export { contrastRatio, KIT_FILL, readableOn, relativeLuminance, TEXT_CONTRAST, TINT_GROUND } from '@/lib/contrast';
+import { readableOn, relativeLuminance, TINT_GROUND } from '@/lib/contrast';
+
 export type ThemeCategory = 'light' | 'warm' | 'cool' | 'dark';
 
 export interface ThemeDefinition {
@@ -43,48 +46,6 @@ type Row = [
   gold: string,
   dark: string,
 ];
-
-/** WCAG relative luminance of "#RRGGBB" (0 for anything shorter). */
-export function relativeLuminance(colour: string): number {
-  const hex = colour.replace(/^#/, '');
-  if (hex.length < 6) return 0;
-  const [r, g, b] = [0, 2, 4].map((i) => {
-    const v = parseInt(hex.slice(i, i + 2), 16) / 255;
-    return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-}
-
-/** The WCAG contrast ratio of two "#RRGGBB" colours, 1 to 21. */
-export function contrastRatio(a: string, b: string): number {
-  const [hi, lo] = [relativeLuminance(a), relativeLuminance(b)].sort((x, y) => y - x);
-  return (hi + 0.05) / (lo + 0.05);
-}
-
-/** The kit's light grey fill, the darkest ground light text colours stand on. */
-export const KIT_FILL = '#F5F5F5';
-
-/** The ratio every text colour keeps against its background. */
-export const TEXT_CONTRAST = 4.5;
-
-/**
- * `colour` as text on `background`: unchanged when it already reads at 4.5:1, else moved in
- * its own hue toward black on a light background (every channel scaled alike) or toward white
- * on a dark one (each channel mixed alike), one step at a time until it does.
- */
-export function readableOn(colour: string, background: string): string {
-  const hex = colour.replace(/^#/, '');
-  if (hex.length < 6 || contrastRatio(colour, background) >= TEXT_CONTRAST) return colour;
-  const rgb = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
-  const toLight = relativeLuminance(background) < 0.18;
-  const at = (t: number) =>
-    `#${rgb.map((v) => Math.round(toLight ? v + (255 - v) * t : v * (1 - t)).toString(16).padStart(2, '0')).join('')}`;
-  for (let step = 1; step <= 100; step++) {
-    const shade = at(step / 100);
-    if (contrastRatio(shade, background) >= TEXT_CONTRAST) return shade;
-  }
-  return toLight ? '#ffffff' : '#000000';
-}
 
 export interface BeautyColors {
   roseGold: string;
@@ -213,18 +174,46 @@ export function hexToRgbTriple(colour: string): string {
  */
 export function themeTextColor(theme: ThemeDefinition): string {
   const t = theme.token;
-  return readableOn(t.colorPrimary, theme.category === 'dark' ? t.colorBgContainer : t.colorBgLayout);
+  return readableOn(t.colorPrimary, theme.category === 'dark' ? textGround(theme) : t.colorBgLayout);
 }
 
 /**
  * The theme's secondary text: read at 4.5:1 on the page and on cards, and in a light theme on the
- * kit's light grey fills too (plain buttons, tabs).
+ * kit's light grey fills and the light tints of tags and counters too.
  */
 export function secondaryTextColor(theme: ThemeDefinition): string {
   const t = theme.token;
-  if (theme.category === 'dark') return readableOn(t.colorTextSecondary, t.colorBgContainer);
-  const ground = relativeLuminance(t.colorBgLayout) < relativeLuminance(KIT_FILL) ? t.colorBgLayout : KIT_FILL;
+  if (theme.category === 'dark') return readableOn(t.colorTextSecondary, textGround(theme));
+  const ground = relativeLuminance(t.colorBgLayout) < relativeLuminance(TINT_GROUND) ? t.colorBgLayout : TINT_GROUND;
   return readableOn(t.colorTextSecondary, ground);
+}
+
+/** The kit's status hues as the first theme set them; each is drawn in its readable shade. */
+export const STATUS_HUES = { success: '#52C41A', warning: '#FAAD14', error: '#FF4D4F', info: '#1890FF' } as const;
+
+/**
+ * The darkest ground a status or level colour stands on as text: in a light theme the tints of
+ * tags and badges, in a dark one the cards.
+ */
+export function textGround(theme: ThemeDefinition): string {
+  // A dark theme's tints lighten its cards: a tenth of white over them is the lightest.
+  return theme.category === 'dark' ? blendOver('#FFFFFF', 0.12, theme.token.colorBgContainer) : TINT_GROUND;
+}
+
+/** `colour` as text in this theme: its own hue at 4.5:1 on every ground the theme draws text on. */
+export function readableIn(theme: ThemeDefinition, colour: string): string {
+  return readableOn(colour, textGround(theme));
+}
+
+/** The theme's primary as the ground of white text (buttons, the chosen tab): darkened until it reads. */
+export function primaryGround(theme: ThemeDefinition): string {
+  return readableOn(theme.gradients.primary, '#FFFFFF');
+}
+
+/** `colour` laid at `alpha` (0..1) over the opaque `ground`, as "#rrggbb". */
+export function blendOver(colour: string, alpha: number, ground: string): string {
+  const ch = (c: string, i: number) => parseInt(c.replace(/^#/, '').slice(i, i + 2), 16);
+  return `#${[0, 2, 4].map((i) => Math.round(ch(colour, i) * alpha + ch(ground, i) * (1 - alpha)).toString(16).padStart(2, '0')).join('')}`;
 }
 
 /** The page palette; the field names keep the first theme's colour names. */
@@ -246,11 +235,13 @@ export function buildBeautyColors(theme: ThemeDefinition): BeautyColors {
     secondaryText: secondaryTextColor(theme),
     lightBg: dark ? `${P}10` : lightenColor(P, 0.88),
     borderColor: t.colorBorder,
-    successGreen: '#52C41A',
-    warningOrange: '#FAAD14',
-    errorRed: '#FF4D4F',
-    infoBlue: '#1890FF',
-    gradientPrimary: theme.gradients.primary,
+    // Status colours are text as often as marks: each in its readable shade.
+    successGreen: readableIn(theme, STATUS_HUES.success),
+    warningOrange: readableIn(theme, STATUS_HUES.warning),
+    errorRed: readableIn(theme, STATUS_HUES.error),
+    infoBlue: readableIn(theme, STATUS_HUES.info),
+    // The primary gradient is the ground of white text.
+    gradientPrimary: primaryGround(theme),
     gradientPink: theme.gradients.pink,
     gradientGold: theme.gradients.gold,
     gradientDark: theme.gradients.dark,
@@ -281,7 +272,9 @@ export function themeVariables(theme: ThemeDefinition): Record<string, string> {
     '--theme-card-border': dark ? t.colorBorder : `${P}14`,
     '--theme-card-shadow': dark ? '0 2px 12px rgba(0,0,0,0.2)' : '0 2px 12px rgba(0,0,0,0.04)',
     '--theme-card-shadow-hover': dark ? '0 8px 32px rgba(0,0,0,0.3)' : `0 8px 32px ${P}18`,
-    '--theme-gradient-primary': theme.gradients.primary,
+    '--theme-gradient-primary': primaryGround(theme),
+    // The chosen left tab's text: the primary on its own tint over the card.
+    '--theme-primary-text': readableOn(P, blendOver(P, 0x40 / 255, t.colorBgContainer)),
     '--theme-gradient-pink': theme.gradients.pink,
     '--theme-primary-alpha': `${P}40`,
   };

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { contrastRatio } from '@/lib/contrast';
 import { addMinutes, statusColors, statusLabel, timeToMinutes, toCalendarAppointment, NEXT_STEP, canEditOrCancel, STATUSES } from './calendar';
 
 const row = (a: Record<string, unknown>, names: Record<string, unknown> = {}) => ({ appointment: { id: 'a1', ...a }, ...names });
@@ -50,14 +51,22 @@ describe('time texts', () => {
 
 describe('status tables', () => {
   it.each([
-    ['pending', false, '#D46B08', '#FFF7E6', '#FFD591'],
+    ['pending', false, '#a55306', '#FFF7E6', '#FFD591'],
     ['confirmed', true, '#69B1FF', 'rgba(9,88,217,0.15)', 'rgba(145,202,255,0.3)'],
-    ['in_progress', false, '#389E0D', '#F6FFED', '#B7EB8F'],
+    ['in_progress', false, '#2b7a0a', '#F6FFED', '#B7EB8F'],
     ['completed', true, '#BFBFBF', 'rgba(140,140,140,0.1)', 'rgba(140,140,140,0.2)'],
     ['cancelled', false, '#CF1322', '#FFF1F0', '#FFA39E'],
     ['no_show', true, '#FFC53D', 'rgba(173,104,0,0.15)', 'rgba(255,229,143,0.3)'],
-    ['unknown', false, '#D46B08', '#FFF7E6', '#FFD591'],
+    ['unknown', false, '#a55306', '#FFF7E6', '#FFD591'],
   ])('%s (dark %s)', (status, dark, text, bg, border) => expect(statusColors(status, dark)).toEqual({ text, bg, border }));
+
+  it('draws every light status text at 4.5:1 on its tint and on the cards', () => {
+    for (const s of STATUSES) {
+      const { text, bg } = statusColors(s, false);
+      expect(contrastRatio(text, bg)).toBeGreaterThanOrEqual(4.5);
+      expect(contrastRatio(text, '#FFFFFF')).toBeGreaterThanOrEqual(4.5);
+    }
+  });
 
   it('labels and steps', () => {
     expect(STATUSES.map(statusLabel)).toEqual(['待确认', '已确认', '服务中', '已完成', '已取消', '未到店']);

@@ -2,6 +2,7 @@
 // the status and source tables the views draw with.
 import type { AppointmentRow, AppointmentWithDetails } from '@/shell/commands/appointment';
 import { text } from '@/lib/values';
+import { readableOn, TINT_GROUND } from '@/lib/contrast';
 
 export type { AppointmentWithDetails };
 
@@ -109,14 +110,16 @@ export interface StatusDisplay {
 }
 
 const c = (text: string, bg: string, border: string): StatusColors => ({ text, bg, border });
+// A light theme's status text stands on its own tint and on the cards: drawn in the shade that reads there.
+const l = (text: string, bg: string, border: string): StatusColors => c(readableOn(text, TINT_GROUND), bg, border);
 
 export const STATUS_DISPLAY: Record<AppointmentStatus, StatusDisplay> = {
-  pending: { label: '待确认', light: c('#D46B08', '#FFF7E6', '#FFD591'), dark: c('#FFA940', 'rgba(212,107,8,0.15)', 'rgba(255,213,145,0.3)') },
-  confirmed: { label: '已确认', light: c('#0958D9', '#E6F4FF', '#91CAFF'), dark: c('#69B1FF', 'rgba(9,88,217,0.15)', 'rgba(145,202,255,0.3)') },
-  in_progress: { label: '服务中', light: c('#389E0D', '#F6FFED', '#B7EB8F'), dark: c('#73D13D', 'rgba(56,158,13,0.15)', 'rgba(183,235,143,0.3)') },
-  completed: { label: '已完成', light: c('#8C8C8C', '#FAFAFA', '#F0F0F0'), dark: c('#BFBFBF', 'rgba(140,140,140,0.1)', 'rgba(140,140,140,0.2)') },
-  cancelled: { label: '已取消', light: c('#CF1322', '#FFF1F0', '#FFA39E'), dark: c('#FF7875', 'rgba(207,19,34,0.15)', 'rgba(255,163,158,0.3)') },
-  no_show: { label: '未到店', light: c('#AD6800', '#FFFBE6', '#FFE58F'), dark: c('#FFC53D', 'rgba(173,104,0,0.15)', 'rgba(255,229,143,0.3)') },
+  pending: { label: '待确认', light: l('#D46B08', '#FFF7E6', '#FFD591'), dark: c('#FFA940', 'rgba(212,107,8,0.15)', 'rgba(255,213,145,0.3)') },
+  confirmed: { label: '已确认', light: l('#0958D9', '#E6F4FF', '#91CAFF'), dark: c('#69B1FF', 'rgba(9,88,217,0.15)', 'rgba(145,202,255,0.3)') },
+  in_progress: { label: '服务中', light: l('#389E0D', '#F6FFED', '#B7EB8F'), dark: c('#73D13D', 'rgba(56,158,13,0.15)', 'rgba(183,235,143,0.3)') },
+  completed: { label: '已完成', light: l('#8C8C8C', '#FAFAFA', '#F0F0F0'), dark: c('#BFBFBF', 'rgba(140,140,140,0.1)', 'rgba(140,140,140,0.2)') },
+  cancelled: { label: '已取消', light: l('#CF1322', '#FFF1F0', '#FFA39E'), dark: c('#FF7875', 'rgba(207,19,34,0.15)', 'rgba(255,163,158,0.3)') },
+  no_show: { label: '未到店', light: l('#AD6800', '#FFFBE6', '#FFE58F'), dark: c('#FFC53D', 'rgba(173,104,0,0.15)', 'rgba(255,229,143,0.3)') },
 };
 
 /** The status colours of the theme in force; an unknown status is drawn as pending. */

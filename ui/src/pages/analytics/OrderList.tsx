@@ -1,15 +1,17 @@
 // The range's first orders, newest first; a row opens the order's detail.
-import { Spin, Table, Tag } from 'antd';
+import { Spin, Tag } from 'antd';
 import type { OrderRow } from '@/features/analytics/figures';
 import { moneyText } from '@/lib/format';
 import { orderStatusTag } from '@/lib/orderStatus';
+import { ScrollTable } from '@/lib/ScrollTable';
 
 export function OrderList({ rows, loading, onOpen }: { rows: OrderRow[]; loading: boolean; onOpen: (row: OrderRow) => void }) {
   const dash = (v: string) => v || '-';
   return (
     <Spin spinning={loading}>
-      <Table<OrderRow>
+      <ScrollTable<OrderRow>
         className="order-list"
+        label="订单列表"
         size="small"
         rowKey="id"
         dataSource={rows}

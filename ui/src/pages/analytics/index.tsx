@@ -104,7 +104,7 @@ export default function AnalyticsPage() {
         </Col>
       </Row>
 
-      <Panel title="AI 智能洞察" className="insight-card" extra={<Tag variant="solid" color={c.roseGold}>NEW</Tag>}>
+      <Panel title="AI 智能洞察" className="insight-card" extra={<Tag variant="solid" color={c.gradientPrimary}>NEW</Tag>}>
         <Row gutter={[12, 12]}>
           {NO_INSIGHTS.map((line, i) => (
             <Col span={12} key={i}>

@@ -160,7 +160,7 @@ export default function AppointmentCalendarPage() {
           </Space>
           <Segmented style={{ marginLeft: 'auto' }} className="appointment-view-switch" value={calendarView} options={VIEWS} onChange={(v) => store().setCalendarView(v as CalendarView)} />
         </nav>
-        <section style={{ flex: 1, minHeight: 0, overflow: 'auto', borderTop: `1px solid ${colors.borderColor}` }}>
+        <section tabIndex={0} aria-label="预约日历" style={{ flex: 1, minHeight: 0, overflow: 'auto', borderTop: `1px solid ${colors.borderColor}` }}>
           {calendarView === 'day' && (
             <DayView
               technicians={filter ? technicians.filter((t) => t.id === filter) : technicians}

@@ -55,7 +55,7 @@ export function CustomerStep(p: Props) {
         cursor: 'pointer',
         padding: '6px 16px',
         borderRadius: 16,
-        background: p.tab === key ? colors.roseGold : colors.softPink,
+        background: p.tab === key ? colors.gradientPrimary : colors.softPink,
         color: p.tab === key ? '#fff' : colors.darkText,
       }}
     >

@@ -160,6 +160,7 @@ export default function CustomerPage() {
         />
         <Select
           className="customer-level-filter"
+          aria-label="会员等级"
           style={{ width: 140 }}
           placeholder="会员等级"
           allowClear
@@ -172,6 +173,7 @@ export default function CustomerPage() {
         />
         <Select
           className="customer-sort"
+          aria-label="排序方式"
           style={{ width: 140 }}
           placeholder="排序方式"
           value={sort}

@@ -42,7 +42,7 @@ export default function DashboardPage() {
           <Badge count={unreadCount} size="small">
             <Button shape="circle" icon={<BellOutlined />} aria-label="通知" onClick={() => nav('/appointment')} />
           </Badge>
-          <Tag icon={<CustomerServiceOutlined />} variant="solid" color={c.roseGold}>门店营业中</Tag>
+          <Tag icon={<CustomerServiceOutlined />} variant="solid" color={c.gradientPrimary}>门店营业中</Tag>
         </div>
       </div>
 

@@ -104,7 +104,7 @@ export function InventoryHome({ inv }: { inv: InventoryState }) {
                   <div style={{ color: colors.darkText }}>{r.product_name}</div>
                   <div style={{ fontSize: 12, color: colors.secondaryText }}>{r.reason}</div>
                 </div>
-                <span className="latest-quantity" style={{ color: r.type === 'in' ? '#52C41A' : '#FF4D4F', fontWeight: 600 }}>
+                <span className="latest-quantity" style={{ color: r.type === 'in' ? colors.successGreen : colors.errorRed, fontWeight: 600 }}>
                   {r.type === 'in' ? '+' : '-'}
                   {r.quantity}
                 </span>

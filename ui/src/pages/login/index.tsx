@@ -149,7 +149,7 @@ export default function LoginPage() {
           <Typography.Title level={3} style={{ margin: '12px 0 4px' }}>
             {storeName}
           </Typography.Title>
-          <Typography.Text style={{ color: '#595959' }}>请登录您的账号</Typography.Text>
+          <Typography.Text type="secondary">请登录您的账号</Typography.Text>
         </div>
 
         <StoreNotice />

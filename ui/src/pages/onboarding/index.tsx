@@ -138,7 +138,7 @@ function Wizard() {
     >
       <div
         className="onboarding-card"
-        style={{ width: '100%', maxWidth: 580, background: '#fff', borderRadius: 20, boxShadow: '0 8px 40px rgba(0,0,0,0.08)', overflow: 'hidden' }}
+        style={{ width: '100%', maxWidth: 580, background: colors.surface, borderRadius: 20, boxShadow: '0 8px 40px rgba(0,0,0,0.08)', overflow: 'hidden' }}
       >
         <div style={{ padding: '24px 32px 8px' }}>
           <Steps current={step} size="small" items={STEP_TITLES.map((title) => ({ title }))} />

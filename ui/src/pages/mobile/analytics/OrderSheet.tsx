@@ -5,14 +5,17 @@ import { moneyText } from '@/lib/format';
 import { useLoadedOrder } from '@/features/order/orderDetail';
 import { paymentMethodLabel } from '@/lib/labels';
 import { phoneDetailStatus } from '@/lib/orderStatus';
-import { useBeautyColors } from '@/shell/themeStore';
+import { useBeautyColors, useTextColor } from '@/shell/themeStore';
 import type { PhoneOrderRow } from '@/features/analytics/phoneFigures';
 
-const StatusLabel = ({ label, color }: { label: string; color: string }) => (
-  <span className="phone-status" style={{ color, border: `1px solid ${color}`, borderRadius: 4, padding: '0 6px', fontSize: 12 }}>
-    {label}
-  </span>
-);
+const StatusLabel = ({ label, color }: { label: string; color: string }) => {
+  const text = useTextColor()(color);
+  return (
+    <span className="phone-status" style={{ color: text, border: `1px solid ${text}`, borderRadius: 4, padding: '0 6px', fontSize: 12 }}>
+      {label}
+    </span>
+  );
+};
 
 export function OrderSheet({ row, onClose }: { row: PhoneOrderRow | null; onClose: () => void }) {
   const c = useBeautyColors();

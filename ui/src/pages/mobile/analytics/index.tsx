@@ -11,7 +11,7 @@ import { orderListOf } from '@/features/analytics/figures';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useCommand } from '@/shell/useCommand';
-import { useBeautyColors } from '@/shell/themeStore';
+import { useBeautyColors, useTextColor } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
 import { FigureCards } from '@/features/analytics/FigureCards';
 import { OrderSheet } from './OrderSheet';
@@ -125,6 +125,7 @@ const NO_FIGURES: { summary: PhoneSummary | null; trend: TrendPoint[]; services:
 
 export default function MobileAnalytics() {
   const c = useBeautyColors();
+  const textColor = useTextColor();
   const { message } = KitApp.useApp();
   const [range, setRange] = useState<DayRange>(() => openingRange());
   const [selected, setSelected] = useState<PhoneOrderRow | null>(null);
@@ -213,7 +214,7 @@ export default function MobileAnalytics() {
                       <span className="phone-order-name" style={{ color: c.darkText, fontSize: 13, flex: 1, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
                         {o.customer}
                       </span>
-                      <span className="phone-status" style={{ color: tag.color, fontSize: 10 }}>
+                      <span className="phone-status" style={{ color: textColor(tag.color), fontSize: 10 }}>
                         {tag.label}
                       </span>
                       <span className="phone-order-amount" style={{ color: c.darkText, fontSize: 13, fontWeight: 600 }}>

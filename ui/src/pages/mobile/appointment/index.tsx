@@ -8,7 +8,7 @@ import { DATE_FORMAT } from '@/lib/format';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
-import { useBeautyColors } from '@/shell/themeStore';
+import { useBeautyColors, useTextColor } from '@/shell/themeStore';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { CustomerSelect } from '@/features/appointment/CustomerSelect';
 import { useFormOptions } from '@/features/appointment/options';
@@ -31,6 +31,7 @@ const dayLabel = (d: Dayjs) => d.format('MM月DD日');
 
 function Card({ card, now, onOpen }: { card: AppointmentCard; now: Date; onOpen: () => void }) {
   const colors = useBeautyColors();
+  const textColor = useTextColor();
   const s = PHONE_STATUS[card.status];
   const urgency = cardUrgency(card, now);
   return (
@@ -53,7 +54,7 @@ function Card({ card, now, onOpen }: { card: AppointmentCard; now: Date; onOpen:
           <span className="card-customer" style={{ fontWeight: 700 }}>
             {card.customer_name}
           </span>
-          <span className="card-status" style={{ fontSize: 12, padding: '0 8px', borderRadius: 10, color: s.color, background: `${s.color}15`, border: `1px solid ${s.color}30` }}>
+          <span className="card-status" style={{ fontSize: 12, padding: '0 8px', borderRadius: 10, color: textColor(s.color), background: `${s.color}15`, border: `1px solid ${s.color}30` }}>
             {s.label}
           </span>
         </div>
@@ -68,6 +69,7 @@ function Card({ card, now, onOpen }: { card: AppointmentCard; now: Date; onOpen:
 
 export default function Appointments() {
   const colors = useBeautyColors();
+  const textColor = useTextColor();
   const { message, modal } = KitApp.useApp();
   const hasPerm = useAppStore((st) => st.hasPerm);
   // Booking and each status change are shown only to those the bridge lets run them.
@@ -209,7 +211,7 @@ export default function Appointments() {
             <div style={{ fontSize: 18, fontWeight: 700 }}>{detail.customer_name}</div>
             <div>
               {cardTime(detail.appointment_time)} · {detail.duration}分钟{' '}
-              <span className="detail-status" style={{ color: PHONE_STATUS[detail.status].color }}>
+              <span className="detail-status" style={{ color: textColor(PHONE_STATUS[detail.status].color) }}>
                 {PHONE_STATUS[detail.status].label}
               </span>
             </div>

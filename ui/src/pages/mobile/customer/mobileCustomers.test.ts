@@ -13,12 +13,12 @@ describe('phone customer cards', () => {
   });
 
   it.each([
-    ['normal', '普通', '#8C8C8C'],
-    ['silver', '银卡', '#A0AEC0'],
-    ['gold', '金卡', '#D4A574'],
+    ['normal', '普通', '#6a6a6a'],
+    ['silver', '银卡', '#626b76'],
+    ['gold', '金卡', '#826547'],
     ['platinum', '钻石', '#722ED1'],
     ['diamond', '黑卡', '#2D2D2D'],
-    ['vip', '普通', '#8C8C8C'],
+    ['vip', '普通', '#6a6a6a'],
   ])('level %s shows %s in %s', (level, label, color) => {
     expect(shortLevel(level)).toEqual({ label, color });
   });

@@ -34,7 +34,7 @@ export function ProfileRecords({ view, commissions, loading: commissionsLoading,
               {(
                 [
                   ['今日', commissions.today_commission, colors.roseGold],
-                  ['本月', commissions.month_commission, '#faad14'],
+                  ['本月', commissions.month_commission, colors.warningOrange],
                   ['累计', commissions.total_commission, colors.darkText],
                 ] as const
               ).map(([label, value, color]) => (

@@ -84,7 +84,6 @@ export default function MobileProfilePage() {
   const entry = (label: string, second: string, icon: ReactNode, background: string, to: string) => (
     <button
       type="button"
-      aria-label={label}
       className="profile-entry"
       onClick={() => navigate(to)}
       style={{ ...card, padding: 16, display: 'flex', alignItems: 'center', gap: 12, width: '100%', textAlign: 'left', cursor: 'pointer' }}
@@ -151,7 +150,7 @@ export default function MobileProfilePage() {
           当前为公共账号，可查看的功能由管理员配置。如需更多权限，请联系管理员开通员工账号。
         </div>
       )}
-      <div className="profile-logout" onClick={confirmLogout} style={{ ...card, padding: '14px 16px', display: 'flex', alignItems: 'center', gap: 12, color: '#ff4d4f', cursor: 'pointer' }}>
+      <div className="profile-logout" onClick={confirmLogout} style={{ ...card, padding: '14px 16px', display: 'flex', alignItems: 'center', gap: 12, color: colors.errorRed, cursor: 'pointer' }}>
         <LogoutOutlined />
         <span style={{ flex: 1 }}>退出登录</span>
         <RightOutlined />
