@@ -702,6 +702,18 @@ Result<std::vector<Bucket>> missing_buckets(Connection& c, const SummaryKind& k,
 // checkpoint to the next ordinary commit.
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
                         std::size_t& next) {
+    // Nor does it wait for the disk while it holds the writer: what it wrote is made again
+    // from the rows if a power loss takes it, and the next ordinary commit's sync of the log
+    // takes its pages along.
+    const auto sync = c.query_value<std::int64_t>("PRAGMA synchronous");
+    if (sync && *sync > 1) POS_TRY(c.exec("PRAGMA synchronous = NORMAL"));
+    struct SyncBack {
+        Connection& c;
+        std::int64_t level;
+        ~SyncBack() {
+            if (level > 1) (void)c.exec(fmt::format("PRAGMA synchronous = {}", level));
+        }
+    } sync_back{c, sync.value_or(0)};
     if (!POS_TRY(try_begin_immediate(c))) return false;
     const auto& hooks = fill_hooks();
     const auto budget = hooks.slice.value_or(kFillSlice);

@@ -728,6 +728,8 @@ TEST_F(Summaries, ALongDayIsMadeAnHourATimeAndTheFillLeavesTheCheckpointToOthers
         EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
     }
 
+    // Its handle, back in the pool, syncs its commits again.
+    EXPECT_EQ(count("PRAGMA synchronous"), 2);
     EXPECT_EQ(after.log_restarts, before.log_restarts);
     EXPECT_GE(after.background_commits - before.background_commits, commits.size());
     EXPECT_GT(after.checkpoints_deferred, before.checkpoints_deferred);
