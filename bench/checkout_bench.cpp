@@ -491,8 +491,9 @@ int main(int argc, char** argv) {
         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
         std::printf(
             "the fill: %.0f ms in %zu write transactions, the longest %.1f ms of the daily "
-            "kinds, %.1f ms of all (target <= 40 ms)\n",
-            ms(fill.total), fill.slices, ms(fill.longest_daily), ms(fill.longest));
+            "kinds, %.1f ms of all (target <= 40 ms); the longest commit %.1f ms\n",
+            ms(fill.total), fill.slices, ms(fill.longest_daily), ms(fill.longest),
+            ms(fill.longest_commit));
     }
     if (without_triggers) {
         auto conn = pos::db::get_connection().value();

@@ -701,7 +701,7 @@ Result<std::vector<Bucket>> missing_buckets(Connection& c, const SummaryKind& k,
 // store: that writer is not waited for. The commit is a background one: it leaves the log's
 // checkpoint to the next ordinary commit.
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
-                        std::size_t& next) {
+                        std::size_t& next, Clock::duration* commit_took = nullptr) {
     // Nor does it wait for the disk while it holds the writer: what it wrote is made again
     // from the rows if a power loss takes it, and the next ordinary commit's sync of the log
     // takes its pages along.
@@ -764,7 +764,9 @@ Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<B
     }
     if (filled) {
         BackgroundCommits background;
+        const auto at = Clock::now();
         filled = c.exec("COMMIT");
+        if (commit_took) *commit_took = Clock::now() - at;
     }
     if (!filled) {
         (void)c.exec("ROLLBACK");
@@ -927,11 +929,13 @@ FillFigures fill_summaries(const std::string& today) {
         {
             auto c = get_connection();
             const auto at = Clock::now();
-            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next)
+            Clock::duration commit{};
+            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &commit)
                        : Result<bool>(fail(c.error()));
             if (filled && *filled) {
                 ++figures.slices;
                 const auto took = Clock::now() - at;
+                figures.longest_commit = std::max(figures.longest_commit, commit);
                 figures.longest = std::max(figures.longest, took);
                 if (!kKinds[i]->monthly)
                     figures.longest_daily = std::max(figures.longest_daily, took);
