@@ -485,11 +485,15 @@ int main(int argc, char** argv) {
             "alone: med %.3f, p99 %.3f, longest %.3f ms\n",
             beside.size(), percentile(beside, 50), percentile(beside, 99), longest(beside),
             percentile(alone, 50), percentile(alone, 99), longest(alone));
+        if (percentile(alone, 99) > 0)
+            std::printf("checkout p99 beside the fill / alone: %.2fx (target <= 2)\n",
+                        percentile(beside, 99) / percentile(alone, 99));
         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
         std::printf(
             "the fill: %.0f ms in %zu write transactions, the longest %.1f ms of the daily "
-            "kinds, %.1f ms of all (target <= 40 ms)\n",
-            ms(fill.total), fill.slices, ms(fill.longest_daily), ms(fill.longest));
+            "kinds, %.1f ms of all (target <= 40 ms); the longest commit %.1f ms\n",
+            ms(fill.total), fill.slices, ms(fill.longest_daily), ms(fill.longest),
+            ms(fill.longest_commit));
     }
     if (without_triggers) {
         auto conn = pos::db::get_connection().value();

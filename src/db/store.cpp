@@ -236,7 +236,11 @@ struct LogRestarts {
     // steady_clock ticks: the last complete restart, and the earliest next try.
     std::atomic<std::int64_t> last{0};
     std::atomic<std::int64_t> next_try{0};
+    std::atomic<std::uint64_t> background_commits{0};
+    std::atomic<std::uint64_t> deferred{0};
 };
+
+thread_local bool t_background = false;
 
 LogRestarts& log_restarts() {
     static LogRestarts* r = new LogRestarts;
@@ -294,6 +298,12 @@ int after_commit(void* page, sqlite3* db, const char*, int frames) {
     bool restart =
         frames > 0 && now >= r.next_try.load(std::memory_order_relaxed) &&
         (long_log || now - r.last.load(std::memory_order_relaxed) >= ticks(kLogRestartEvery));
+    if (t_background) {
+        // Nothing here changes what is due: the next ordinary commit finds the same log.
+        r.background_commits.fetch_add(1, std::memory_order_relaxed);
+        if (restart || frames >= kPassiveFrames) r.deferred.fetch_add(1, std::memory_order_relaxed);
+        return SQLITE_OK;
+    }
     if (restart && !r.running.exchange(true)) {
         auto done = long_log ? restart_behind_gate(db)
                              : checkpoint_log(db, SQLITE_CHECKPOINT_RESTART, kReaderWait);
@@ -636,8 +646,19 @@ std::size_t pool_size() {
 
 PoolCounts pool_counts() {
     std::lock_guard lock(pool().m);
-    return {pool().idle.size(), pool().lent.size(), pool().gated, pool().log_gated,
-            pool().log_restarts};
+    return {pool().idle.size(),
+            pool().lent.size(),
+            pool().gated,
+            pool().log_gated,
+            pool().log_restarts,
+            log_restarts().background_commits.load(),
+            log_restarts().deferred.load()};
+}
+
+BackgroundCommits::BackgroundCommits() : previous_(std::exchange(t_background, true)) {}
+
+BackgroundCommits::~BackgroundCommits() {
+    t_background = previous_;
 }
 
 }  // namespace pos::db

@@ -128,7 +128,27 @@ struct PoolCounts {
     // A long write-ahead log is being started again: new callers wait (see store.cpp).
     bool log_gated = false;
     std::uint64_t log_restarts = 0;  // restarts of a long log behind the gate, since start
+    // Commits made under a BackgroundCommits mark, and how many of them left the checkpoint
+    // that was due to the next ordinary commit.
+    std::uint64_t background_commits = 0;
+    std::uint64_t checkpoints_deferred = 0;
 };
 PoolCounts pool_counts();
+
+// While it lives, the commits of this thread are a background task's (the summaries' fill):
+// they run no checkpoint of the write-ahead log. A restart of the log blocks every writer
+// until the readers leave it, and a checkout would wait behind the fill's commit for that; the
+// checkpoint stays due and the next ordinary commit (or the timed restart) runs it, so the
+// log's gate still closes once the log passes its limit.
+class BackgroundCommits {
+  public:
+    BackgroundCommits();
+    ~BackgroundCommits();
+    BackgroundCommits(const BackgroundCommits&) = delete;
+    BackgroundCommits& operator=(const BackgroundCommits&) = delete;
+
+  private:
+    bool previous_;
+};
 
 }  // namespace pos::db

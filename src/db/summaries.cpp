@@ -76,31 +76,31 @@ constexpr const char* kSummaryTables[] = {
     "summary_customer_years", "summary_filling",
 };
 
-// Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression).
+// Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression), and
+// the bucket being filled in parts that holds it (which then starts again).
 std::string forget(std::string_view kind, std::string_view x) {
     return fmt::format(
         "DELETE FROM summary_days WHERE kind = '{0}' AND day = (SELECT MAX(s.day) FROM "
-        "summary_days s WHERE s.kind = '{0}' AND s.day <= ({1})) AND ({1}) < until;\n",
+        "summary_days s WHERE s.kind = '{0}' AND s.day <= ({1})) AND ({1}) < until;\n"
+        "DELETE FROM summary_filling WHERE kind = '{0}' AND day <= ({1}) AND ({1}) < until;\n",
         kind, x);
 }
 
-// The marks of `kind` at the times of `rows` (a SELECT of one time column named t).
+// The marks (and buckets in parts) of `kind` at the times of `rows` (a SELECT of one time
+// column named t).
 std::string forget_each(std::string_view kind, std::string_view rows) {
     return fmt::format(
         "DELETE FROM summary_days WHERE kind = '{0}' AND day IN (SELECT (SELECT MAX(s.day) FROM "
-        "summary_days s WHERE s.kind = '{0}' AND s.day <= r.t) FROM ({1}) r);\n",
+        "summary_days s WHERE s.kind = '{0}' AND s.day <= r.t) FROM ({1}) r);\n"
+        "DELETE FROM summary_filling WHERE kind = '{0}' AND day IN (SELECT (SELECT MAX(s.day) "
+        "FROM summary_filling s WHERE s.kind = '{0}' AND s.day <= r.t) FROM ({1}) r);\n",
         kind, rows);
 }
 
-// Everything an order's own row feeds: its day's figures, member levels, time slots, month
-// (and the month being filled).
+// Everything an order's own row feeds: its day's figures, member levels, time slots, month.
 std::string forget_order(std::string_view row) {
     const std::string x = fmt::format("{}.created_at", row);
-    return forget("orders", x) + forget("levels", x) + forget("slots", x) + forget("months", x) +
-           fmt::format(
-               "DELETE FROM summary_filling WHERE kind = 'months' AND day <= ({0}) AND "
-               "({0}) < until;\n",
-               x);
+    return forget("orders", x) + forget("levels", x) + forget("slots", x) + forget("months", x);
 }
 
 std::string line_kinds(std::string_view row) {
@@ -315,19 +315,30 @@ Status fill_year_masks(Connection& c, const SummaryFill& f, const std::string& d
     return ok();
 }
 
-// The columns of a fill as read from its table `s`.
-std::string stored_columns(const SummaryFill& f) {
-    std::string out;
+// The names of a fill's columns.
+std::vector<std::string_view> column_names(const SummaryFill& f) {
+    std::vector<std::string_view> out;
     std::string_view rest = f.columns;
     while (!rest.empty()) {
         const auto comma = rest.find(',');
         std::string_view name = rest.substr(0, comma);
         while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        if (!out.empty()) out += ", ";
-        out += fmt::format("s.{}", name);
+        out.push_back(name);
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     }
     return out;
+}
+
+// The columns of a fill as read from its table `s`.
+std::string stored_columns(const SummaryFill& f) {
+    std::vector<std::string> out;
+    for (auto name : column_names(f)) out.push_back(fmt::format("s.{}", name));
+    return fmt::format("{}", fmt::join(out, ", "));
+}
+
+// Where the hours of a daily bucket being made in parts are kept until it is marked.
+std::string staged_day(const std::string& day) {
+    return "#" + day;
 }
 
 // Stores one bucket of every fill of `k` and marks it, inside the caller's write transaction.
@@ -336,14 +347,18 @@ Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
                    const std::string& until) {
     POS_TRY(c.execute("DELETE FROM summary_days WHERE kind = ?1 AND day > ?2 AND day < ?3",
                       {std::string(k.name), day, until}));
+    // The bucket may have been begun in parts (under another row limit): they go.
+    POS_TRY(c.execute("DELETE FROM summary_filling WHERE kind = ?1 AND day = ?2",
+                      {std::string(k.name), day}));
     for (const SummaryFill* f : summary::kFills) {
         if (f->kind != &k) continue;
         if (f->year_masks) {
             POS_TRY(fill_year_masks(c, *f, day, until));
             continue;
         }
-        POS_TRY(c.execute(fmt::format("DELETE FROM {} WHERE day >= ?1 AND day < ?2", f->table),
-                          {day, until}));
+        POS_TRY(c.execute(
+            fmt::format("DELETE FROM {} WHERE (day >= ?1 AND day < ?2) OR day = ?3", f->table),
+            {day, until, staged_day(day)}));
         const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
         POS_TRY(c.execute(fmt::format("INSERT INTO {} (day, {}) SELECT ?1, * FROM ({})", f->table,
                                       f->columns, with_range(*f, range)),
@@ -356,6 +371,103 @@ Status fill_bucket(Connection& c, const SummaryKind& k, const std::string& day,
 
 using Clock = std::chrono::steady_clock;
 
+FillTestHooks& fill_hooks() {
+    static FillTestHooks h;
+    return h;
+}
+
+// The start of the hour after the one of `at` inside the daily bucket [day, until): the
+// hours' bounds part every text of the bucket, the odd ones before its first hour.
+std::string next_hour(const std::string& day, const std::string& at, const std::string& until) {
+    const int hour = at.size() < 13 ? 0 : std::atoi(at.substr(11, 2).c_str());
+    return hour >= 23 ? until : fmt::format("{} {:02}:00:00", day, hour + 1);
+}
+
+// Whether the times [day, until) hold more rows of `k`'s table than the row limit.
+Result<bool> over_limit(Connection& c, const SummaryKind& k, const std::string& day,
+                        const std::string& until) {
+    const std::int64_t limit = fill_hooks().whole_rows.value_or(kFillWholeRows);
+    const auto rows = POS_TRY(c.query_value<std::int64_t>(
+        fmt::format("SELECT COUNT(*) FROM (SELECT 1 FROM {0} WHERE {1} >= ?1 AND {1} < ?2 "
+                    "LIMIT ?3)",
+                    k.table, k.time),
+        {day, until, limit + 1}));
+    return rows > limit;
+}
+
+// One daily bucket of `k` made an hour at a time (see kFillWholeRows) inside the caller's
+// write transaction: each part stores its hour's rows aside, and the last sums them per group
+// into the day's rows and marks it. Parts are made until `full()` says the slice is spent (at
+// least one), each told to `made`. True once the bucket is marked.
+template <class Full, class Made>
+Result<bool> fill_day_parts(Connection& c, const SummaryKind& k, const std::string& day,
+                            const std::string& until, Full&& full, Made&& made) {
+    const Params at{std::string(k.name), day};
+    const std::string staged = staged_day(day);
+    auto next = POS_TRY(c.query_optional<std::string>(
+        "SELECT next FROM summary_filling WHERE kind = ?1 AND day = ?2", at));
+    auto each_fill = [&](auto&& run) -> Status {
+        for (const SummaryFill* f : summary::kFills)
+            if (f->kind == &k) POS_TRY(run(*f));
+        return ok();
+    };
+    if (!next) {
+        POS_TRY(each_fill([&](const SummaryFill& f) {
+            return status_of(
+                c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", f.table), {staged}));
+        }));
+        POS_TRY(c.execute(
+            "INSERT OR REPLACE INTO summary_filling (kind, day, until, next) VALUES (?1, ?2, ?3, "
+            "?2)",
+            {std::string(k.name), day, until}));
+        next = day;
+    }
+    for (bool first = true; first || !full(); first = false) {
+        if (*next == until) {
+            POS_TRY(c.execute("DELETE FROM summary_days WHERE kind = ?1 AND day > ?2 AND day < ?3",
+                              {std::string(k.name), day, until}));
+            POS_TRY(each_fill([&](const SummaryFill& f) -> Status {
+                const auto names = column_names(f);
+                std::vector<std::string> keys, sums;
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    if (i < static_cast<std::size_t>(f.keys))
+                        keys.emplace_back(names[i]);
+                    else
+                        sums.push_back(fmt::format("SUM({})", names[i]));
+                }
+                POS_TRY(
+                    c.execute(fmt::format("DELETE FROM {} WHERE day >= ?1 AND day < ?2", f.table),
+                              {day, until}));
+                POS_TRY(c.execute(
+                    fmt::format("INSERT INTO {0} (day, {1}) SELECT ?1, {2}, {3} FROM {0} WHERE "
+                                "day = ?2 GROUP BY {2}",
+                                f.table, f.columns, fmt::join(keys, ", "), fmt::join(sums, ", ")),
+                    {day, staged}));
+                return status_of(
+                    c.execute(fmt::format("DELETE FROM {} WHERE day = ?1", f.table), {staged}));
+            }));
+            POS_TRY(c.execute("DELETE FROM summary_filling WHERE kind = ?1 AND day = ?2", at));
+            POS_TRY(c.execute(
+                "INSERT OR REPLACE INTO summary_days (kind, day, until) VALUES (?1, ?2, ?3)",
+                {std::string(k.name), day, until}));
+            return true;
+        }
+        const std::string to = next_hour(day, *next, until);
+        POS_TRY(each_fill([&](const SummaryFill& f) {
+            const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f.column);
+            return status_of(
+                c.execute(fmt::format("INSERT INTO {} (day, {}) SELECT ?3, * FROM ({})", f.table,
+                                      f.columns, with_range(f, range)),
+                          {*next, to, staged}));
+        }));
+        made(*next, to);
+        next = to;
+        POS_TRY(c.execute("UPDATE summary_filling SET next = ?3 WHERE kind = ?1 AND day = ?2",
+                          {std::string(k.name), day, *next}));
+    }
+    return false;
+}
+
 // One month bucket of `k` made in parts, so that no write transaction holds the store for the
 // whole month: the month's old bits cleared a thousand customers at a time, then day by day
 // the day's orders added to the month's row and the day's customers to its bits (counting
@@ -363,9 +475,9 @@ using Clock = std::chrono::steady_clock;
 // last day is in. The progress is kept in summary_filling, inside the caller's transaction,
 // so a later slice (or another connection) goes on where this one stopped. Parts are made
 // until `full()` says the slice is spent (at least one). True once the bucket is marked.
-template <class Full>
+template <class Full, class Made>
 Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::string& day,
-                              const std::string& until, Full&& full) {
+                              const std::string& until, Full&& full, Made&& made) {
     const SummaryFill& orders = summary::kMonthOrders;
     const SummaryFill& customers = summary::kMonthCustomers;
     const Params at{std::string(k.name), day};
@@ -413,11 +525,14 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
                 POS_TRY(c.execute(clear, {day, after}));
             next = last ? "#" + *last : day;
         } else {
-            // One day: the first runs from the bucket's own start (the month's text).
-            const std::string to =
+            // One day: the first runs from the bucket's own start (the month's text). A day
+            // of more rows than the limit goes an hour at a time.
+            std::string to =
                 next->size() == 7
                     ? *next + "-02"
                     : POS_TRY(c.query_value<std::string>("SELECT date(?1, '+1 day')", {*next}));
+            const std::string date = next->size() == 7 ? *next + "-01" : next->substr(0, 10);
+            if (POS_TRY(over_limit(c, k, *next, to))) to = next_hour(date, *next, to);
             const std::string end = std::min(to, until);
             const std::string range = fmt::format("{0} >= ?2 AND {0} < ?3", orders.column);
             struct Part {
@@ -474,6 +589,7 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
                                     orders.table),
                         {day, p.month, p.orders, p.amount_u, added}));
             }
+            made(*next, end);
             next = end;
         }
         POS_TRY(c.execute("UPDATE summary_filling SET next = ?3 WHERE kind = ?1 AND day = ?2",
@@ -484,9 +600,15 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
 
 }  // namespace
 
+void set_fill_test_hooks(FillTestHooks hooks) {
+    fill_hooks() = std::move(hooks);
+}
+
 Result<bool> fill_month(Connection& c, const std::string& day, const std::string& until,
                         int parts) {
-    return fill_month_parts(c, summary::kMonths, day, until, [&] { return --parts <= 0; });
+    return fill_month_parts(
+        c, summary::kMonths, day, until, [&] { return --parts <= 0; },
+        [](const std::string&, const std::string&) {});
 }
 
 namespace {
@@ -574,46 +696,83 @@ Result<std::vector<Bucket>> missing_buckets(Connection& c, const SummaryKind& k,
 }
 
 // Fills buckets of `todo` from `next` on in one write transaction that ends before
-// kFillSlice (by the cost of the bucket before; the first is always filled). False, with
-// nothing filled, when another writer holds the store: that writer is not waited for.
+// kFillSlice (by the cost of the bucket or part before; the first is always made, a long day
+// and a month going in parts). False, with nothing filled, when another writer holds the
+// store: that writer is not waited for. The commit is a background one: it leaves the log's
+// checkpoint to the next ordinary commit.
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
-                        std::size_t& next) {
+                        std::size_t& next, Clock::duration* commit_took = nullptr) {
+    // Nor does it wait for the disk while it holds the writer: what it wrote is made again
+    // from the rows if a power loss takes it, and the next ordinary commit's sync of the log
+    // takes its pages along.
+    const auto sync = c.query_value<std::int64_t>("PRAGMA synchronous");
+    if (sync && *sync > 1) POS_TRY(c.exec("PRAGMA synchronous = NORMAL"));
+    struct SyncBack {
+        Connection& c;
+        std::int64_t level;
+        ~SyncBack() {
+            if (level > 1) (void)c.exec(fmt::format("PRAGMA synchronous = {}", level));
+        }
+    } sync_back{c, sync.value_or(0)};
     if (!POS_TRY(try_begin_immediate(c))) return false;
+    const auto& hooks = fill_hooks();
+    const auto budget = hooks.slice.value_or(kFillSlice);
     const auto started = Clock::now();
     const std::size_t first = next;
     Clock::duration last = {};
+    std::vector<FillChunk> chunks;
+    auto made = [&](const std::string& from, const std::string& to) {
+        if (hooks.committed) chunks.push_back({k.name, from, to});
+    };
     Status filled = ok();
     while (next < todo.size()) {
         const auto at = Clock::now();
-        if (next > first && at - started + last > kFillSlice) break;
-        if (k.monthly) {
-            // A month goes in parts: the slice ends when the next part, as long as the one
-            // before, would take it past kFillSlice.
+        if (next > first && at - started + last > budget) break;
+        const Bucket& b = todo[next];
+        auto parts = k.monthly                              ? Result<bool>(true)
+                     : is_date(b.day) && b.day.size() == 10 ? over_limit(c, k, b.day, b.until)
+                                                            : Result<bool>(false);
+        if (!parts) {
+            filled = fail(parts.error());
+            break;
+        }
+        if (*parts) {
+            // The slice ends when the next part, as long as the one before, would take it past
+            // the budget.
             auto part_at = Clock::now();
             Clock::duration part = {};
-            auto marked = fill_month_parts(c, k, todo[next].day, todo[next].until, [&] {
+            auto full = [&] {
                 const auto now = Clock::now();
                 part = now - part_at;
                 part_at = now;
-                return now - started + part > kFillSlice;
-            });
+                return now - started + part > budget;
+            };
+            auto marked = k.monthly ? fill_month_parts(c, k, b.day, b.until, full, made)
+                                    : fill_day_parts(c, k, b.day, b.until, full, made);
             if (!marked) {
                 filled = fail(marked.error());
                 break;
             }
             if (!*marked) break;
         } else {
-            filled = fill_bucket(c, k, todo[next].day, todo[next].until);
+            filled = fill_bucket(c, k, b.day, b.until);
             if (!filled) break;
+            made(b.day, b.until);
         }
         ++next;
         last = Clock::now() - at;
     }
-    if (filled) filled = c.exec("COMMIT");
+    if (filled) {
+        BackgroundCommits background;
+        const auto at = Clock::now();
+        filled = c.exec("COMMIT");
+        if (commit_took) *commit_took = Clock::now() - at;
+    }
     if (!filled) {
         (void)c.exec("ROLLBACK");
         return fail(filled.error());
     }
+    if (hooks.committed && !chunks.empty()) hooks.committed(chunks);
     return true;
 }
 
@@ -770,11 +929,13 @@ FillFigures fill_summaries(const std::string& today) {
         {
             auto c = get_connection();
             const auto at = Clock::now();
-            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next)
+            Clock::duration commit{};
+            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &commit)
                        : Result<bool>(fail(c.error()));
             if (filled && *filled) {
                 ++figures.slices;
                 const auto took = Clock::now() - at;
+                figures.longest_commit = std::max(figures.longest_commit, commit);
                 figures.longest = std::max(figures.longest, took);
                 if (!kKinds[i]->monthly)
                     figures.longest_daily = std::max(figures.longest_daily, took);

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,12 +48,17 @@ struct SummaryKind {
 // bit test, not a distinct count over every month's customers. A bit counts only while its
 // month's mark is valid; filling a month sets its bits afresh. Its rows over a window hold
 // each of the window's customers once.
+//
+// The first `keys` columns are the select's groups and the others sums (counts of distinct
+// orders among them, as an order lies in one hour): a daily bucket made an hour at a time
+// sums its hours' rows per group.
 struct SummaryFill {
     const SummaryKind* kind;
     std::string_view table;
     std::string_view column;
     std::string_view columns;
     std::string_view select;
+    int keys = 0;
     bool year_masks = false;
 };
 
@@ -67,7 +74,7 @@ inline constexpr SummaryFill kOrderHours{
     &kOrders, "summary_orders", "o.created_at", "date, hour, orders, amount_u",
     "SELECT strftime('%Y-%m-%d', o.created_at) AS date, CAST(strftime('%H', o.created_at) AS "
     "INTEGER) AS hour, COUNT(*) AS orders, SUM(" POS_UNITS("o.final_amount") ") AS amount_u "
-    "FROM orders o WHERE o.status = 'completed' AND {range} GROUP BY 1, 2"};
+    "FROM orders o WHERE o.status = 'completed' AND {range} GROUP BY 1, 2", 2};
 // Service lines of completed orders per name and item.
 inline constexpr SummaryFill kServices{
     &kOrders, "summary_services", "o.created_at",
@@ -77,7 +84,7 @@ inline constexpr SummaryFill kServices{
         "oi.subtotal / oi.quantity") ") AS unit_u, COUNT(oi.subtotal / oi.quantity) AS unit_n "
                                      "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
                                      "WHERE oi.type = 'service' AND o.status = 'completed' AND "
-                                     "{range} GROUP BY oi.item_name, oi.item_id"};
+                                     "{range} GROUP BY oi.item_name, oi.item_id", 2};
 // Lines with a technician of completed orders per technician.
 inline constexpr SummaryFill kTechnicians{
     &kOrders, "summary_technicians", "o.created_at",
@@ -86,13 +93,13 @@ inline constexpr SummaryFill kTechnicians{
     "SUM(" POS_UNITS("oi.subtotal") ") AS subtotal_u, SUM(" POS_UNITS(
         "oi.commission_amount") ") AS commission_u FROM order_items oi JOIN orders o ON "
                                 "oi.order_id = o.id WHERE o.status = 'completed' AND {range} "
-                                "AND oi.technician_id IS NOT NULL GROUP BY oi.technician_id"};
+                                "AND oi.technician_id IS NOT NULL GROUP BY oi.technician_id", 1};
 // Completed orders of customers per member level (the customer's level now).
 inline constexpr SummaryFill kLevelSpending{
     &kLevels, "summary_levels", "o.created_at", "member_level, visits, amount_u",
     "SELECT c.member_level AS member_level, COUNT(*) AS visits, SUM(" POS_UNITS(
         "o.final_amount") ") AS amount_u FROM orders o JOIN customers c ON c.id = o.customer_id "
-                          "WHERE o.status = 'completed' AND {range} GROUP BY c.member_level"};
+                          "WHERE o.status = 'completed' AND {range} GROUP BY c.member_level", 1};
 // Appointments that were not cancelled per hour and date, with the completed orders of their
 // customer on that date.
 inline constexpr SummaryFill kTimeSlots{
@@ -104,7 +111,7 @@ inline constexpr SummaryFill kTimeSlots{
                           "o.created_at >= date(a.appointment_time) AND o.created_at < "
                           "date(a.appointment_time, '+1 day') WHERE {range} AND "
                           "a.status != 'cancelled' AND date(a.appointment_time) IS NOT NULL "
-                          "GROUP BY time_slot, date"};
+                          "GROUP BY time_slot, date", 2};
 // Lines of completed orders by the line's own time, per name and type (the lines first: their
 // time is the window's, the order is looked up by its key).
 inline constexpr SummaryFill kLineSales{
@@ -112,7 +119,7 @@ inline constexpr SummaryFill kLineSales{
     "SELECT oi.item_name AS item_name, oi.type AS type, SUM(oi.quantity) AS quantity, "
     "SUM(" POS_UNITS("oi.subtotal") ") AS subtotal_u FROM order_items oi CROSS JOIN orders o ON o.id = "
                                     "oi.order_id WHERE o.status = 'completed' AND {range} "
-                                    "GROUP BY oi.item_name, oi.type"};
+                                    "GROUP BY oi.item_name, oi.type", 2};
 // Completed orders per month, with their distinct customers.
 inline constexpr SummaryFill kMonthOrders{
     &kMonths, "summary_months", "o.created_at", "month, orders, amount_u, customers",
@@ -127,6 +134,7 @@ inline constexpr SummaryFill kMonthCustomers{
     "customer_id",
     "SELECT DISTINCT o.customer_id AS customer_id FROM orders o WHERE o.status = 'completed' AND "
     "o.customer_id IS NOT NULL AND {range}",
+    0,
     true};
 
 // Figures over the rows of kOrderHours (or any fill with orders and amount_u).
@@ -196,6 +204,27 @@ class SummaryReads {
 // writer that waited gets the store).
 inline constexpr std::chrono::milliseconds kFillSlice{40};
 inline constexpr std::chrono::milliseconds kFillPause{3};
+// A daily bucket of more rows than this (of its kind's table) is made an hour at a time, an
+// hour a part, so that no slice has to take a long day whole: its hours' rows are kept aside
+// (under the day "#YYYY-MM-DD", which no mark names) and summed into the day's rows by the
+// part that marks it. The progress is kept in summary_filling like a month's, whose days of
+// more rows go an hour at a time too.
+inline constexpr std::int64_t kFillWholeRows = 2000;
+
+// What one write transaction of a fill summed: the kind and the times [from, to) of each
+// bucket or part it made (a month's clearing parts sum nothing and are left out).
+struct FillChunk {
+    std::string_view kind;
+    std::string from, to;
+};
+// For tests, set while no fill runs: another row limit and slice budget (a zero slice makes
+// one bucket or part a transaction), and a watcher told each committed transaction's chunks.
+struct FillTestHooks {
+    std::optional<std::int64_t> whole_rows;
+    std::optional<std::chrono::milliseconds> slice;
+    std::function<void(const std::vector<FillChunk>&)> committed;
+};
+void set_fill_test_hooks(FillTestHooks hooks);
 
 // The fill after start: every kind's missing buckets before `today`, newest first, in write
 // transactions of at most kFillSlice through get_connection, which never wait for another
@@ -204,10 +233,11 @@ inline constexpr std::chrono::milliseconds kFillPause{3};
 // first) rather than filling them itself. Returns when every kind is filled, at once when the
 // summaries are not this version's, or after an error (one line on standard error); with the
 // slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
-// any: a month's bucket goes in parts of a day, fill_month) and the whole time.
+// any: a month's bucket goes in parts of a day, fill_month), the longest COMMIT alone and the
+// whole time.
 struct FillFigures {
     std::size_t slices = 0;
-    std::chrono::steady_clock::duration longest_daily{}, longest{}, total{};
+    std::chrono::steady_clock::duration longest_daily{}, longest{}, longest_commit{}, total{};
 };
 FillFigures fill_summaries(const std::string& today);
 
@@ -224,7 +254,7 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 // Raised whenever a summary's meaning, its filling or its triggers change: a store whose stamp
 // differs has its summaries and triggers dropped at set-up, the triggers made anew and the
 // summaries refilled by the reads.
-inline constexpr int kSummaryVersion = 4;
+inline constexpr int kSummaryVersion = 5;
 
 // The summary tables, their marks, the covering indexes of the reads outside them and the
 // invalidating triggers; created when missing. A stamp other than kSummaryVersion (or none)

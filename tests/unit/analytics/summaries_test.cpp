@@ -9,7 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-
+#include <chrono>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "commands/ai/snapshot_sql.hpp"
 #include "commands/analytics/statements.hpp"
 #include "core/money.hpp"
+#include "db/store.hpp"
 #include "db/summaries.hpp"
 
 namespace pos::test {
@@ -235,9 +237,9 @@ class Summaries : public AnalyticsStore {
     }
 
     // A write that takes marks away: a void, a refund, an edited line, a moved order or
-    // appointment, a booking cancelled or taken up again, a deleted line, a new order on an old day, a customer's new level, an order
-    // given to another customer (or none), a customer deleted after their orders moved away.
-    // Customers c20 and up may be deleted; the others stay.
+    // appointment, a booking cancelled or taken up again, a deleted line, a new order on an old
+    // day, a customer's new level, an order given to another customer (or none), a customer deleted
+    // after their orders moved away. Customers c20 and up may be deleted; the others stay.
     void invalidating_write(db::Connection& c) {
         const std::string o = fmt::format("o{}", pick(0, 1499));
         switch (pick(0, 10)) {
@@ -536,8 +538,9 @@ TEST_F(Summaries, TheTimeSlotsLeaveOutCancelledBookingsAcrossStatusChanges) {
         const char* status;
     };
     // To cancelled, back to a live status, cancelled twice, and between two live statuses.
-    const Change changes[] = {{"slot1", "cancelled"}, {"slot1", "pending"},   {"slot1", "cancelled"},
-                              {"slot1", "cancelled"}, {"slot1", "completed"}, {"slot1", "no_show"}};
+    const Change changes[] = {{"slot1", "cancelled"}, {"slot1", "pending"},
+                              {"slot1", "cancelled"}, {"slot1", "cancelled"},
+                              {"slot1", "completed"}, {"slot1", "no_show"}};
     expect_same(c, "slots", sql::kSummedTimeSlot, db::summary::kTimeSlots, w,
                 std::string(sql::kTimeSlot), {w.lower, *w.upper});
     EXPECT_EQ(count(slot), plain_count());
@@ -615,6 +618,125 @@ TEST_F(Summaries, TheFillAfterStartMakesEveryBucketWhileReportsRun) {
     db::fill_summaries("2025-03-15");
     compare_reports(c, "2024-03-15", "2025-03-14");
     EXPECT_EQ(snapshot({"summary_days"}), marks);
+}
+
+// A day of more rows than the fill's row limit is made an hour at a time, in transactions of
+// their own, also while a write into that day starts it again between two of them; the summed
+// reports still answer what their plain statements do. The fill's commits run no checkpoint of
+// the log, even of one past its limit: that is left to the next ordinary commit, which restarts
+// the log behind the gate.
+TEST_F(Summaries, ALongDayIsMadeAnHourATimeAndTheFillLeavesTheCheckpointToOthers) {
+    constexpr std::int64_t kLimit = 50;
+    const std::string day = "2025-02-20";
+    {
+        // 30 orders with a line each and 30 bookings in each of 14 hours of the day, and a
+        // few short days around it.
+        for (int i = 0; i < 30; ++i) customer(fmt::format("c{}", i), i % 2 ? "gold" : "normal");
+        for (int i = 0; i < 4; ++i) employee(fmt::format("e{}", i), fmt::format("技师{}", i));
+        for (int d = 1; d <= 40; d += 3) {
+            order(fmt::format("short{}", d), "c1", 12.5, day_text(d) + " 10:00:00");
+            appointment(fmt::format("sb{}", d), "c2", day_text(d) + " 11:00:00", "confirmed");
+        }
+        auto c = conn();
+        exec(c,
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 419) "
+             "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) "
+             "SELECT 'long' || i, 'Nlong' || i, 'c' || (i % 30), 1 + i % 97, 'completed', "
+             "?1 || printf(' %02d:%02d:00', 8 + i / 30, i % 60) FROM n",
+             {day});
+        exec(c,
+             "INSERT INTO order_items (id, order_id, type, item_id, item_name, price, quantity, "
+             "subtotal, technician_id, commission_amount, created_at) SELECT id || '-1', id, "
+             "'service', 's1', '面部护理', 20, 1 + rowid % 3, 20, 'e' || (rowid % 4), 2, "
+             "created_at FROM orders WHERE id LIKE 'long%'");
+        exec(c,
+             "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) "
+             "SELECT 'b' || id, customer_id, created_at, 'confirmed', '2025-03-01 08:00:00' "
+             "FROM orders WHERE id LIKE 'long%'");
+    }
+    // Another connection, without the store's commit hook or SQLite's own checkpoint, leaves
+    // the log past the 16 MiB at which a commit restarts it.
+    auto raw = db::Connection::open(db_file());
+    ASSERT_TRUE(raw) << raw.error();
+    exec(*raw,
+         "PRAGMA wal_autocheckpoint = 0; CREATE TABLE pad (b BLOB); "
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4400) "
+         "INSERT INTO pad SELECT randomblob(4000) FROM n");
+
+    struct Kind {
+        const char* table;
+        const char* time;
+    };
+    const std::map<std::string_view, Kind> tables = {
+        {"orders", {"orders", "created_at"}},
+        {"levels", {"orders", "created_at"}},
+        {"months", {"orders", "created_at"}},
+        {"lines", {"order_items", "created_at"}},
+        {"slots", {"appointments", "appointment_time"}}};
+    std::vector<std::vector<db::FillChunk>> commits;
+    bool written = false;
+    db::FillTestHooks hooks;
+    hooks.whole_rows = kLimit;
+    hooks.slice = std::chrono::milliseconds(0);  // one bucket or part a transaction
+    hooks.committed = [&](const std::vector<db::FillChunk>& chunks) {
+        commits.push_back(chunks);
+        // Between two hours of the long day: one of its orders voided.
+        const auto& k = chunks.front();
+        if (!written && k.kind == "orders" && k.from.starts_with(day) && k.from > day + " 10") {
+            written = true;
+            exec(*raw, "UPDATE orders SET status = 'voided' WHERE id = 'long3'");
+        }
+    };
+    db::set_fill_test_hooks(hooks);
+    const auto before = db::pool_counts();
+    db::fill_summaries("2025-03-15");
+    const auto after = db::pool_counts();
+    db::set_fill_test_hooks({});
+    EXPECT_TRUE(written);
+
+    std::map<std::string, int> long_day_parts;  // per kind
+    for (const auto& chunks : commits) {
+        ASSERT_EQ(chunks.size(), 1u);
+        const auto& k = chunks.front();
+        SCOPED_TRACE(fmt::format("{} {} .. {}", k.kind, k.from, k.to));
+        const Kind& t = tables.at(k.kind);
+        EXPECT_LE(count(fmt::format("SELECT COUNT(*) FROM {0} WHERE {1} >= ?1 AND {1} < ?2",
+                                    t.table, t.time),
+                        {k.from, k.to}),
+                  kLimit);
+        if (k.from.starts_with(day)) ++long_day_parts[std::string(k.kind)];
+    }
+    // At least each busy hour a part, and the orders' day begun again after the void.
+    for (const char* kind : {"orders", "levels", "months", "lines", "slots"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_GE(long_day_parts[kind], 14);
+        const bool month = std::string_view(kind) == "months";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM summary_days WHERE kind = ?1 AND day = ?2",
+                        {std::string(kind), month ? day.substr(0, 7) : day}),
+                  1);
+    }
+    EXPECT_GT(long_day_parts["orders"], 24 + 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM summary_filling"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM summary_orders WHERE day LIKE '#%'"), 0);
+    {
+        auto c = conn();
+        compare_reports(c, "2025-02-01", "2025-03-14");
+        compare_reports(c, day, day);
+        compare_since(c, day + " 09:30:00", day + " 17:00:00");
+        auto differing = db::check_summaries(c);
+        ASSERT_TRUE(differing) << differing.error();
+        EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
+    }
+
+    // Its handle, back in the pool, syncs its commits again.
+    EXPECT_EQ(count("PRAGMA synchronous"), 2);
+    EXPECT_EQ(after.log_restarts, before.log_restarts);
+    EXPECT_GE(after.background_commits - before.background_commits, commits.size());
+    EXPECT_GT(after.checkpoints_deferred, before.checkpoints_deferred);
+    // The next ordinary commit restarts the long log.
+    auto c = conn();
+    exec(c, "DELETE FROM pad");
+    EXPECT_EQ(db::pool_counts().log_restarts, before.log_restarts + 1);
 }
 
 // The compass snapshot's statements against its plain ones, whole list against whole list, at
