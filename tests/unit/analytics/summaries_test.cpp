@@ -228,16 +228,29 @@ class Summaries : public AnalyticsStore {
                     {since, until});
         expect_same(c, "best sellers", ai::sql::kSummedBestsellers, db::summary::kLineSales, open,
                     ai::sql::kBestsellers, {since});
-        // The forecast's twelve months before `since`, as its statement computes the start.
+        // The forecast's twelve months before `since`, as its statement computes the start:
+        // the whole months from their summaries, the first and `since`'s own month from the
+        // daily ones, any later month from the rows.
         const std::string start = text_of(c, ai::sql::kMonthlyRevenueStart, {since});
-        expect_same(c, "months", ai::sql::kSummedMonthlyRevenue, db::summary::kMonthOrders,
-                    {start, std::nullopt}, ai::sql::kMonthlyRevenue, {since});
+        const auto at = parse_datetime(since, "%Y-%m-%d %H:%M:%S");
+        ASSERT_TRUE(at) << since;
+        const auto windows = ai::revenue_windows(start, *at);
+        db::SummaryReads reads(c, "2025-03-15");
+        ai::prepare_revenue_reads(reads, windows);
+        ASSERT_TRUE(reads.begin());
+        db::Binder b;
+        auto months = ai::revenue_months_statement(reads, windows, b);
+        ASSERT_TRUE(months) << months.error();
+        EXPECT_EQ(rows_of(c, *months, b.params), rows_of(c, ai::sql::kMonthlyRevenue, {since}))
+            << "months since " << since << "\n"
+            << *months;
+        ASSERT_TRUE(reads.end());
     }
 
     // A write that takes marks away: a void, a refund, an edited line, a moved order or
-    // appointment, a booking cancelled or taken up again, a deleted line, a new order on an old day, a customer's new level, an order
-    // given to another customer (or none), a customer deleted after their orders moved away.
-    // Customers c20 and up may be deleted; the others stay.
+    // appointment, a booking cancelled or taken up again, a deleted line, a new order on an old
+    // day, a customer's new level, an order given to another customer (or none), a customer deleted
+    // after their orders moved away. Customers c20 and up may be deleted; the others stay.
     void invalidating_write(db::Connection& c) {
         const std::string o = fmt::format("o{}", pick(0, 1499));
         switch (pick(0, 10)) {
@@ -536,8 +549,9 @@ TEST_F(Summaries, TheTimeSlotsLeaveOutCancelledBookingsAcrossStatusChanges) {
         const char* status;
     };
     // To cancelled, back to a live status, cancelled twice, and between two live statuses.
-    const Change changes[] = {{"slot1", "cancelled"}, {"slot1", "pending"},   {"slot1", "cancelled"},
-                              {"slot1", "cancelled"}, {"slot1", "completed"}, {"slot1", "no_show"}};
+    const Change changes[] = {{"slot1", "cancelled"}, {"slot1", "pending"},
+                              {"slot1", "cancelled"}, {"slot1", "cancelled"},
+                              {"slot1", "completed"}, {"slot1", "no_show"}};
     expect_same(c, "slots", sql::kSummedTimeSlot, db::summary::kTimeSlots, w,
                 std::string(sql::kTimeSlot), {w.lower, *w.upper});
     EXPECT_EQ(count(slot), plain_count());
