@@ -156,7 +156,10 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
             s.push_back(summed(raw, now, sum::kRevenueOf, sum::kOrderHours, month));
             s.push_back(summed(raw, now, sum::kOrdersOf, sum::kOrderHours, month));
         }
-        s.push_back({std::string(sql::kNewCustomersMonth), {month_start}});
+        // The month's joins up to the next month's first day, as the command bounds them.
+        const pos::DateTime next_month{now.month == 12 ? now.year + 1 : now.year,
+                                       now.month % 12 + 1, 1};
+        s.push_back({std::string(sql::kNewCustomersMonth), {month_start, next_month.date_text()}});
         s.push_back({std::string(sql::kPendingAppointments), {now.text()}});
         s.push_back({std::string(sql::kLowStockProducts), {}});
         if (days) {
