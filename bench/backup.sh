@@ -10,6 +10,7 @@
 # start-up integrity check (PRAGMA quick_check) of the store alone: a harness call with it less
 # one without. With BEFORE_HARNESS set to another build's pos-harness, its restore runs in the same
 # rounds, so that a change is measured before and after in one run.
+# STORE_ARGS replaces the generator's counts (the smoke test's tiny store).
 #   [BEFORE_HARNESS=path] bench/backup.sh build/pos-harness build/gen_store [SIZE_MB] [RUNS]
 set -euo pipefail
 harness=${1:?path of pos-harness}
@@ -26,8 +27,8 @@ backups="$data/backups"
 export HOME="$home" TZ=${TZ:-Asia/Shanghai} HARLUN_START_CHECK=off
 unset USERPROFILE
 
-"$gen_store" --home "$home" --seed 42 --customers 20000 --orders 200000 --appointments 100000 \
-  --filler-mb "$size_mb" >&2
+read -ra store_args <<<"${STORE_ARGS:---customers 20000 --orders 200000 --appointments 100000}"
+"$gen_store" --home "$home" --seed 42 "${store_args[@]}" --filler-mb "$size_mb" >&2
 db="$data/harlunai.db"
 mkdir -p "$backups"
 echo "store: $(du -m "$db" | cut -f1) MiB" >&2

@@ -156,7 +156,10 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
             s.push_back(summed(raw, now, sum::kRevenueOf, sum::kOrderHours, month));
             s.push_back(summed(raw, now, sum::kOrdersOf, sum::kOrderHours, month));
         }
-        s.push_back({std::string(sql::kNewCustomersMonth), {month_start}});
+        // The month's joins up to the next month's first day, as the command bounds them.
+        const pos::DateTime next_month{now.month == 12 ? now.year + 1 : now.year,
+                                       now.month % 12 + 1, 1};
+        s.push_back({std::string(sql::kNewCustomersMonth), {month_start, next_month.date_text()}});
         s.push_back({std::string(sql::kPendingAppointments), {now.text()}});
         s.push_back({std::string(sql::kLowStockProducts), {}});
         if (days) {
@@ -405,11 +408,20 @@ void add_customer_ai(std::vector<Entry>& out, const pos::DateTime& now, pos::db:
     {
         auto start = raw.query_value<std::string>(sql::kMonthlyRevenueStart, {now.text()});
         if (!start) return;
+        // The statement the command puts together over the same summaries.
+        const ai::RevenueWindows windows = ai::revenue_windows(*start, now);
+        pos::db::SummaryReads reads(raw, now.date_text());
+        auto t = Clock::now();
+        ai::prepare_revenue_reads(reads, windows);
+        summary_fill_ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        pos::db::Binder b;
+        auto months = ai::revenue_months_statement(reads, windows, b);
+        Statement summed_months{months ? *months : "SELECT summary_read_failed()",
+                                std::move(b.params)};
         Entry e{"forecast_revenue",
                 "reads",
                 none,
-                {summed(raw, now, sql::kSummedMonthlyRevenue, pos::db::summary::kMonthOrders,
-                        {*start, std::nullopt})},
+                {std::move(summed_months)},
                 0,
                 [now] { return ai::read_revenue_month_lines(now).has_value(); },
                 1.2};
@@ -592,19 +604,24 @@ void add_inventory(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
     const std::string week_from = now.plus_days(-6).date_text(), week_to = now.date_text();
     // The whole ledger and one product's page count through the kept counts; "plain" counts
     // their rows.
-    out.push_back({"get_stock_records", "first page", pos::Json::object(),
-                   ledger("", {}, pos::commands::inventory::kLedgerTotal), 0, {}, 1.5,
+    out.push_back({"get_stock_records",
+                   "first page",
+                   pos::Json::object(),
+                   ledger("", {}, pos::commands::inventory::kLedgerTotal),
+                   0,
+                   {},
+                   1.5,
                    ledger("", {})});
     if (!product.empty())
-        out.push_back({"get_stock_records",
-                       "one product",
-                       pos::Json{{"productId", product}},
-                       ledger("ir.product_id = ?1", {product},
-                              pos::commands::inventory::kProductLedgerTotal),
-                       0,
-                       {},
-                       1.5,
-                       ledger("ir.product_id = ?1", {product})});
+        out.push_back(
+            {"get_stock_records",
+             "one product",
+             pos::Json{{"productId", product}},
+             ledger("ir.product_id = ?1", {product}, pos::commands::inventory::kProductLedgerTotal),
+             0,
+             {},
+             1.5,
+             ledger("ir.product_id = ?1", {product})});
     out.push_back({"get_stock_records",
                    "one week",
                    pos::Json{{"dateFrom", week_from}, {"dateTo", week_to}},

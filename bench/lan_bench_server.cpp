@@ -17,6 +17,7 @@
 #include "db/store.hpp"
 #include "headless_app.hpp"
 #include "lan/server.hpp"
+#include "lan/state.hpp"
 #include "security/password.hpp"
 
 namespace {
@@ -54,9 +55,13 @@ int main(int argc, char** argv) {
     o.port = 0;
     o.web_dir = "/nonexistent-web-folder";
     if (argc > 1) o.io_threads = static_cast<unsigned>(std::stoul(argv[1]));
-    // Every client of the benchmarks (wrk, the tablets) speaks from 127.0.0.1: the share of one
-    // peer address is the whole service here.
-    o.max_connections_per_peer = o.max_connections;
+    // The product's budgets, printed for the benchmarks to check against their own build's:
+    // the clients speak from addresses of their own (127.0.0.x), as a shop's devices do.
+    std::printf(
+        "budgets: connections=%u per_peer=%u sockets_per_peer=%zu sockets_per_session=%zu\n",
+        o.max_connections, o.max_connections_per_peer, pos::lan::LanState::kSocketsPerPeer,
+        pos::lan::LanState::kSocketsPerSession);
+    std::fflush(stdout);
     pos::lan::run_server(app, o);
     return 1;
 }

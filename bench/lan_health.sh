@@ -33,7 +33,14 @@ else
 fi
 wrk_threads=$(( wrk_cores < 4 ? wrk_cores : 4 ))
 wrk_bin=$(type -P wrk)
-wrk() { "${wrk_pin[@]}" "$wrk_bin" "$@"; }
+# The server keeps the product's per-address budgets: each of wrk's connections speaks from a
+# loopback address of its own (bench/loopback_sources.cpp), as the shop's devices would.
+sources_lib="$(dirname "$server_bin")/libpos-loopback-sources.so"
+[ -f "$sources_lib" ] || { echo "missing $sources_lib" >&2; exit 1; }
+wrk() {
+  LD_PRELOAD="$sources_lib" POS_BENCH_SOURCE_FIRST=127.0.1.1 POS_BENCH_SOURCES=250 \
+    "${wrk_pin[@]}" "$wrk_bin" "$@"
+}
 
 work=$(mktemp -d)
 pids=()

@@ -44,6 +44,8 @@
 #include <vector>
 
 #include "lan/http_client.hpp"
+#include "lan/server.hpp"
+#include "lan/state.hpp"
 #include "lan/ws_client.hpp"
 
 extern char** environ;
@@ -53,6 +55,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using pos::test::http_request;
+using pos::test::http_request_from;
 using pos::test::WsClient;
 
 struct Options {
@@ -103,7 +106,8 @@ class ServerProcess {
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
         int rc = posix_spawn(&pid_, o.server.c_str(), &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) throw std::runtime_error("cannot start " + o.server + ": " + std::strerror(rc));
+        if (rc != 0)
+            throw std::runtime_error("cannot start " + o.server + ": " + std::strerror(rc));
         // The start line names the port; making the tablet accounts comes first (bcrypt).
         std::regex started(R"(Server started on http://127\.0\.0\.1:([0-9]+))");
         auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
@@ -112,6 +116,9 @@ class ServerProcess {
             std::string text = read_file(out);
             if (std::regex_search(text, m, started)) {
                 port_ = static_cast<std::uint16_t>(std::stoul(m[1].str()));
+                std::smatch b;
+                if (std::regex_search(text, b, std::regex("budgets: [^\n]*")))
+                    budgets_ = b[0].str();
                 return;
             }
             int status = 0;
@@ -132,10 +139,13 @@ class ServerProcess {
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
     std::uint16_t port() const { return port_; }
+    // The server's line of the budgets it serves under, "" when it printed none.
+    const std::string& budgets() const { return budgets_; }
 
   private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    std::string budgets_;
 };
 
 struct TempDir {
@@ -151,10 +161,17 @@ struct TempDir {
     }
 };
 
-std::string login(std::uint16_t port, const std::string& name) {
+// Tablet i speaks from 127.0.0.(i+2), as each tablet of a shop has its own address; wrk's
+// connections from 127.0.1.x (the preloaded loopback_sources).
+std::string tablet_address(unsigned i) {
+    return "127.0." + std::to_string((i + 2) / 256) + "." + std::to_string((i + 2) % 256);
+}
+constexpr const char* kWrkSourceFirst = "127.0.1.1";
+
+std::string login(std::uint16_t port, unsigned i, const std::string& name) {
     Json body = {{"username", name}, {"password", "tablet-pass"}, {"device_name", name}};
-    auto r = http_request(port, "POST", "/api/auth/login", {"Content-Type: application/json"},
-                          body.dump());
+    auto r = http_request_from(tablet_address(i), port, "POST", "/api/auth/login",
+                               {"Content-Type: application/json"}, body.dump());
     auto j = Json::parse(r.body, nullptr, false);
     if (r.status != 200 || !j.is_object() || !j.contains("token") || !j["token"].is_string())
         throw std::runtime_error("login of " + name + " refused: " + std::to_string(r.status) +
@@ -221,10 +238,15 @@ struct WrkRun {
 
 WrkRun run_wrk(const Options& o, unsigned seconds, const std::string& script,
                const std::string& url) {
-    std::string cmd = "wrk -t" + std::to_string(o.connections) + " -c" +
-                      std::to_string(o.connections) + " -d" + std::to_string(seconds) +
-                      "s --timeout 10s" + (script.empty() ? "" : " -s " + script) + " " + url +
-                      " 2>&1";
+    // Every connection from a loopback address of its own (see loopback_sources.cpp).
+    std::string preload =
+        (fs::path(o.server).parent_path() / "libpos-loopback-sources.so").string();
+    if (!fs::exists(preload)) throw std::runtime_error("missing " + preload);
+    std::string cmd = "LD_PRELOAD=" + preload + " POS_BENCH_SOURCE_FIRST=" + kWrkSourceFirst +
+                      " POS_BENCH_SOURCES=" + std::to_string(o.connections) + " wrk -t" +
+                      std::to_string(o.connections) + " -c" + std::to_string(o.connections) +
+                      " -d" + std::to_string(seconds) + "s --timeout 10s" +
+                      (script.empty() ? "" : " -s " + script) + " " + url + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) throw std::runtime_error("cannot run wrk");
     WrkRun run;
@@ -313,8 +335,8 @@ std::map<long, WrkThread> wrk_threads(const WrkRun& run) {
     for (std::string line; std::getline(lines, line);) {
         long tid = 0;
         WrkThread t;
-        if (std::sscanf(line.c_str(), "fanout-thread %ld %ld %ld %ld %ld", &tid, &t.first,
-                        &t.sent, &t.answered, &t.failed) == 5)
+        if (std::sscanf(line.c_str(), "fanout-thread %ld %ld %ld %ld %ld", &tid, &t.first, &t.sent,
+                        &t.answered, &t.failed) == 5)
             out[tid] = t;
     }
     return out;
@@ -354,15 +376,13 @@ std::vector<std::string> check_tablet(unsigned i, const Tablet& t, unsigned tabl
             if (static_cast<unsigned>((tid + n) % tablets) == i) want.push_back(n);
         const std::vector<long>& have = got.count(tid) ? got.at(tid) : std::vector<long>{};
         long in_flight = w.sent - 1;
-        bool extra_ok = w.sent > end &&
-                        static_cast<unsigned>((tid + in_flight) % tablets) == i &&
+        bool extra_ok = w.sent > end && static_cast<unsigned>((tid + in_flight) % tablets) == i &&
                         have.size() == want.size() + 1 && have.back() == in_flight;
-        std::vector<long> head(have.begin(),
-                               have.begin() + static_cast<long>(extra_ok ? want.size() : have.size()));
+        std::vector<long> head(
+            have.begin(), have.begin() + static_cast<long>(extra_ok ? want.size() : have.size()));
         if (head != want)
             problem("connection " + std::to_string(tid) + ": " + std::to_string(have.size()) +
-                    " messages, " + std::to_string(want.size()) +
-                    " expected, or out of order");
+                    " messages, " + std::to_string(want.size()) + " expected, or out of order");
         got.erase(tid);
     }
     for (const auto& [tid, seqs] : got)
@@ -382,6 +402,19 @@ int run(const Options& o) {
     fs::create_directories(work.path / "home");
     ServerProcess server(o, work.path / "home", work.path / "lan.out");
     std::uint16_t port = server.port();
+    // The product's budgets, not ones widened for the benchmark: what a shop's tablets meet.
+    const pos::lan::ServerOptions product;
+    char want[160];
+    std::snprintf(
+        want, sizeof want,
+        "budgets: connections=%u per_peer=%u sockets_per_peer=%zu sockets_per_session=%zu",
+        product.max_connections, product.max_connections_per_peer,
+        pos::lan::LanState::kSocketsPerPeer, pos::lan::LanState::kSocketsPerSession);
+    if (server.budgets() != want)
+        throw std::runtime_error(
+            "the bench server serves under other budgets than the product's: \"" +
+            server.budgets() + "\", the product's \"" + want + "\"");
+    std::printf("%s (the product's; each tablet and wrk connection from its own address)\n", want);
     std::string base = "http://127.0.0.1:" + std::to_string(port);
 
     // One device session per tablet account (each login checks a bcrypt hash: side by side).
@@ -389,13 +422,15 @@ int run(const Options& o) {
     std::vector<std::future<std::string>> tokens;
     for (unsigned i = 0; i < o.tablets; ++i) {
         tablets[i].name = tablet_name(i);
-        tokens.push_back(std::async(std::launch::async, login, port, tablets[i].name));
+        tokens.push_back(std::async(std::launch::async, login, port, i, tablets[i].name));
     }
     for (unsigned i = 0; i < o.tablets; ++i) {
         std::string token = tokens[i].get();
         auto& t = tablets[i];
-        t.ws = std::make_unique<WsClient>(port, "/api/ws?device_id=" + t.name + "&device_name=" +
-                                                    t.name + "&auth_token=" + url_encode(token));
+        t.ws = std::make_unique<WsClient>(port,
+                                          "/api/ws?device_id=" + t.name + "&device_name=" + t.name +
+                                              "&auth_token=" + url_encode(token),
+                                          tablet_address(i));
         if (t.ws->status() != 101)
             throw std::runtime_error(t.name + " was refused: " + std::to_string(t.ws->status()) +
                                      " " + t.ws->refusal_body());
@@ -422,8 +457,7 @@ int run(const Options& o) {
     }
     std::vector<std::thread> readers;
     for (auto& t : tablets) readers.emplace_back(read_frames, std::ref(t));
-    std::fprintf(stderr, "== POST /api/signature/request round-robin over %u tablets\n",
-                 o.tablets);
+    std::fprintf(stderr, "== POST /api/signature/request round-robin over %u tablets\n", o.tablets);
     WrkRun fanout;
     std::vector<std::string> problems;
     try {
@@ -451,11 +485,10 @@ int run(const Options& o) {
     for (const auto& [tid, w] : threads) {
         answered += w.answered;
         // Answered requests follow the first one without a gap; at most one is left in flight.
-        if (w.answered > 0 && (w.first < 0 || w.first + w.answered > w.sent ||
-                               w.sent - (w.first + w.answered) > 1))
-            problems.push_back("connection " + std::to_string(tid) + ": " +
-                               std::to_string(w.sent) + " drawn, " +
-                               std::to_string(w.answered) + " answered from " +
+        if (w.answered > 0 &&
+            (w.first < 0 || w.first + w.answered > w.sent || w.sent - (w.first + w.answered) > 1))
+            problems.push_back("connection " + std::to_string(tid) + ": " + std::to_string(w.sent) +
+                               " drawn, " + std::to_string(w.answered) + " answered from " +
                                std::to_string(w.first));
         if (w.failed)
             problems.push_back("connection " + std::to_string(tid) + ": " +
@@ -487,8 +520,7 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: %s pos-lan-bench-server [seconds] [connections] [tablets]\n",
+        std::fprintf(stderr, "usage: %s pos-lan-bench-server [seconds] [connections] [tablets]\n",
                      argv[0]);
         return 2;
     }
@@ -497,6 +529,12 @@ int main(int argc, char** argv) {
     if (argc > 2) o.seconds = static_cast<unsigned>(std::stoul(argv[2]));
     if (argc > 3) o.connections = static_cast<unsigned>(std::stoul(argv[3]));
     if (argc > 4) o.tablets = static_cast<unsigned>(std::stoul(argv[4]));
+    // Tablets speak from 127.0.0.2 up, wrk from 127.0.1.1 up.
+    if (o.tablets < 1 || o.tablets > 250 || o.connections < 1 || o.connections > 250 ||
+        o.seconds < 1) {
+        std::fprintf(stderr, "signaling_fanout: 1 to 250 tablets and connections, 1 s or more\n");
+        return 2;
+    }
     signal(SIGPIPE, SIG_IGN);
     try {
         return run(o);

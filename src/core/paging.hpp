@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/json.hpp"
@@ -63,21 +64,27 @@ void to_json(OJson& j, const PaginatedResponse<T>& r) {
 }
 
 // The same page written as its rows are read, with no records kept: the bytes of to_json's.
-template <class Rows, class Map>
-Result<std::string> write_paginated(Rows& rows, Map&& map, std::string_view failed,
-                                    std::int64_t total, const Paging& p) {
+// `total` is the count, or a call giving it (Result<std::int64_t>) made once the rows are read.
+template <class Rows, class Map, class Total>
+Result<std::string> write_paginated(Rows& rows, Map&& map, std::string_view failed, Total&& total,
+                                    const Paging& p) {
     JsonWriter w;
     w.begin_object();
     w.plain_key("data");
     POS_TRY(write_record_array(w, rows, std::forward<Map>(map), failed));
+    std::int64_t count = 0;
+    if constexpr (std::is_invocable_v<Total>)
+        count = POS_TRY(total());
+    else
+        count = total;
     w.plain_key("total");
-    w.integer(total);
+    w.integer(count);
     w.plain_key("page");
     w.integer(p.page);
     w.plain_key("per_page");
     w.integer(p.per_page);
     w.plain_key("total_pages");
-    w.integer(pos::total_pages(total, p.per_page));
+    w.integer(pos::total_pages(count, p.per_page));
     w.end_object();
     return std::move(w).take();
 }

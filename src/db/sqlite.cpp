@@ -382,6 +382,16 @@ void count_write() {
 }
 }  // namespace
 
+std::optional<std::int64_t> StatementCache::remembered(Memo key, std::uint32_t data_version) const {
+    const auto& m = memo_[static_cast<std::size_t>(key)];
+    if (m && m->data_version == data_version) return m->value;
+    return std::nullopt;
+}
+
+void StatementCache::remember(Memo key, std::uint32_t data_version, std::int64_t value) {
+    memo_[static_cast<std::size_t>(key)] = Remembered{data_version, value};
+}
+
 std::optional<std::int64_t> StatementCache::schema_version() {
     // Taken before the read, so that a write meanwhile makes the next prepare read again.
     const std::uint64_t writes = g_writes.load();
@@ -665,6 +675,12 @@ Result<std::int64_t> Connection::execute(std::string_view sql, std::span<const P
 
 std::int64_t Connection::changes() const {
     return sqlite3_changes64(db_);
+}
+std::optional<std::uint32_t> Connection::data_version() const {
+    unsigned int v = 0;
+    if (!db_ || sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(v);
 }
 std::int64_t Connection::last_insert_rowid() const {
     return sqlite3_last_insert_rowid(db_);

@@ -168,6 +168,12 @@ class StatementCache {
     // Whether every statement it lent out is back and none of the handle's is running.
     bool holds_every_statement() const;
 
+    // A figure read from the store, kept with the handle for as long as the file's data
+    // version (Connection::data_version) stays the one it was read at.
+    enum class Memo { summary_stamp, count };
+    std::optional<std::int64_t> remembered(Memo key, std::uint32_t data_version) const;
+    void remember(Memo key, std::uint32_t data_version, std::int64_t value);
+
     struct Slot;
 
   private:
@@ -187,6 +193,11 @@ class StatementCache {
     std::uint64_t clock_ = 0;
     bool closed_ = false;
     Slots* slots_;
+    struct Remembered {
+        std::uint32_t data_version;
+        std::int64_t value;
+    };
+    std::optional<Remembered> memo_[static_cast<std::size_t>(Memo::count)];
 };
 
 class Statement {
@@ -401,6 +412,10 @@ class Connection {
     }
 
     std::int64_t changes() const;
+    // The main file's data version: it moves with every change of the file, by this
+    // connection or any other (of any process), as seen when this connection's latest read
+    // transaction began. Nothing when the engine cannot tell.
+    std::optional<std::uint32_t> data_version() const;
     std::int64_t last_insert_rowid() const;
     bool in_transaction() const;
     // Whether a table (or any schema object of that name) exists.

@@ -256,6 +256,12 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 // summaries refilled by the reads.
 inline constexpr int kSummaryVersion = 5;
 
+// Whether the store's stamp is kSummaryVersion, as of this connection's latest read
+// transaction: read from summary_stamp once per data version of the file (a page's read calls
+// it after its first step, so the answer is that of the page's own snapshot). A stamp that
+// does not read counts as another version.
+bool summaries_current(Connection& c);
+
 // The summary tables, their marks, the covering indexes of the reads outside them and the
 // invalidating triggers; created when missing. A stamp other than kSummaryVersion (or none)
 // drops every stored summary and mark, and makes the triggers anew. Error: "Failed to create

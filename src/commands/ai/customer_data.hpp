@@ -32,6 +32,20 @@ inline constexpr const char* kMonthlyRevenueStart = "SELECT datetime(?1, '-12 mo
 inline constexpr const char* kSummedMonthlyRevenue =
     "SELECT month, SUM(amount_u) / 1000000.0 as revenue, SUM(orders) as order_count, "
     "SUM(customers) as customer_count FROM ({parts}) GROUP BY month ORDER BY month";
+// A first or current month of the window: its orders and revenue over the daily summaries'
+// rows ({hours}, of db::summary::kOrderHours), its distinct customers from the orders'
+// covering index (status, created_at, customer_id); no row when it has no completed order.
+// Binds: the month, then the customers' range (?lo, and ?hi or none).
+inline constexpr const char* kPartMonthRevenue =
+    "SELECT {month} AS month, SUM(orders) AS orders, SUM(amount_u) AS amount_u, (SELECT "
+    "COUNT(DISTINCT o.customer_id) FROM orders o WHERE o.status = 'completed' AND {range} AND "
+    "strftime('%Y-%m', o.created_at) IS NOT NULL) AS customers FROM ({hours}) WHERE date IS NOT "
+    "NULL HAVING SUM(orders) > 0";
+// Orders dated after the current month (a clock moved back), per month as the orders give them.
+inline constexpr const char* kLaterMonthsRevenue =
+    "SELECT strftime('%Y-%m', o.created_at) AS month, COUNT(*) AS orders, SUM(" POS_UNITS(
+        "o.final_amount") ") AS amount_u, COUNT(DISTINCT o.customer_id) AS customers FROM orders "
+                          "o WHERE o.status = 'completed' AND o.created_at >= {from} GROUP BY 1";
 inline constexpr const char* kCareProfile =
     "SELECT name, gender, member_level, phone, total_spending, visit_count, last_visit, "
     "preferences, personality_tags FROM customers WHERE id = ?1";
@@ -54,6 +68,26 @@ inline constexpr const char* kUpsellDone =
 Result<Json> read_forecast_customers(const DateTime& now);
 // The month lines "{month}: 营收 {revenue}, 订单 {n}, 客户 {m}" of the twelve months before `now`.
 Result<std::vector<std::string>> read_revenue_month_lines(const DateTime& now);
+
+// The forecast's window from `start` (now less twelve months) on: the first month's part
+// before its first whole month (none when start is a month's first second), the whole months,
+// the current month up to the next, and what lies after it.
+struct RevenueWindows {
+    std::optional<db::SummaryWindow> first;
+    std::string first_month;
+    db::SummaryWindow whole;
+    db::SummaryWindow current;
+    std::string current_month;
+    std::string later;  // the next month's first second
+};
+RevenueWindows revenue_windows(const std::string& start, const DateTime& now);
+// Prepares `reads` (before its begin()) for the windows' statement.
+void prepare_revenue_reads(db::SummaryReads& reads, const RevenueWindows& w);
+// The statement of the month lines (month, revenue, orders, customers by month): the whole
+// months from their summaries, the first and the current month from the daily summaries, so
+// that the read grows with the days of the window rather than with its orders.
+Result<std::string> revenue_months_statement(db::SummaryReads& reads, const RevenueWindows& w,
+                                             db::Binder& b);
 
 struct CareData {
     Json profile;

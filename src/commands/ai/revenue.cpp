@@ -1,4 +1,7 @@
-// The revenue forecast from the completed orders of the last twelve months, per month.
+// The revenue forecast from the completed orders of the last twelve months, per month: the
+// whole months from their summaries, the first and the current one from the daily summaries.
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "commands/ai/ai.hpp"
@@ -9,21 +12,66 @@
 
 namespace pos::commands::ai {
 
+RevenueWindows revenue_windows(const std::string& start, const DateTime& now) {
+    RevenueWindows w;
+    const int year = std::stoi(start.substr(0, 4));
+    const int month = std::stoi(start.substr(5, 2));
+    const DateTime first_whole = start.substr(7) == "-01 00:00:00"
+                                     ? DateTime{year, month, 1}
+                                     : DateTime{month == 12 ? year + 1 : year, month % 12 + 1, 1};
+    const DateTime current{now.year, now.month, 1};
+    const DateTime next{now.month == 12 ? now.year + 1 : now.year, now.month % 12 + 1, 1};
+    if (start != first_whole.text()) {
+        w.first = db::SummaryWindow{start, first_whole.text(), true};
+        w.first_month = start.substr(0, 7);
+    }
+    w.whole = {first_whole.text(), current.text(), true};
+    w.current = {current.text(), next.text(), true};
+    w.current_month = current.month_text();
+    w.later = next.text();
+    return w;
+}
+
+void prepare_revenue_reads(db::SummaryReads& reads, const RevenueWindows& w) {
+    if (w.first) reads.prepare(db::summary::kOrders, *w.first);
+    reads.prepare(db::summary::kMonths, w.whole);
+    reads.prepare(db::summary::kOrders, w.current);
+}
+
+Result<std::string> revenue_months_statement(db::SummaryReads& reads, const RevenueWindows& w,
+                                             db::Binder& b) {
+    auto part = [&](const db::SummaryWindow& window,
+                    const std::string& month) -> Result<std::string> {
+        const std::string label = b(month);
+        const std::string range = fmt::format("o.created_at >= {} AND o.created_at < {}",
+                                              b(window.lower), b(*window.upper));
+        auto hours = POS_TRY(reads.rows(db::summary::kOrderHours, window, b));
+        return fmt::format(fmt::runtime(sql::kPartMonthRevenue), fmt::arg("month", label),
+                           fmt::arg("range", range), fmt::arg("hours", hours));
+    };
+    std::vector<std::string> parts;
+    if (w.first) parts.push_back(POS_TRY(part(*w.first, w.first_month)));
+    parts.push_back(POS_TRY(reads.rows(db::summary::kMonthOrders, w.whole, b)));
+    parts.push_back(POS_TRY(part(w.current, w.current_month)));
+    parts.push_back(
+        fmt::format(fmt::runtime(sql::kLaterMonthsRevenue), fmt::arg("from", b(w.later))));
+    return fmt::format(fmt::runtime(sql::kSummedMonthlyRevenue),
+                       fmt::arg("parts", fmt::format("{}", fmt::join(parts, " UNION ALL "))));
+}
+
 Result<std::vector<std::string>> read_revenue_month_lines(const DateTime& now) {
     auto conn = POS_TRY(db::get_connection());
-    // The whole months from their summaries, the first and the current one from the orders.
     auto start =
         conn.query_value<std::optional<std::string>>(sql::kMonthlyRevenueStart, {now.text()});
     if (!start) return fail("Failed to query historical data: " + start.error());
     if (!*start) return std::vector<std::string>{};
-    const db::SummaryWindow window{**start, std::nullopt};
+    const RevenueWindows windows = revenue_windows(**start, now);
     db::SummaryReads reads(conn, now.date_text());
-    reads.prepare(db::summary::kMonths, window);
+    prepare_revenue_reads(reads, windows);
     if (auto begun = reads.begin(); !begun)
         return fail("Failed to query historical data: " + begun.error());
     db::Binder b;
-    auto statement =
-        reads.statement(sql::kSummedMonthlyRevenue, db::summary::kMonthOrders, window, b);
+    auto statement = revenue_months_statement(reads, windows, b);
     if (!statement) return fail("Failed to query historical data: " + statement.error());
     auto st = conn.prepare(*statement);
     if (!st) return fail("Failed to prepare revenue query: " + st.error());

@@ -39,6 +39,18 @@ Result<PaginatedResponse<StockRecord>> get_stock_records_entry(
                              std::move(date_from), std::move(date_to));
 }
 
+Result<std::string> write_stock_records_entry(std::optional<std::int64_t> page,
+                                              std::optional<std::int64_t> per_page,
+                                              std::optional<std::string> product_id,
+                                              std::optional<std::string> record_type,
+                                              std::optional<std::string> type,
+                                              std::optional<std::string> date_from,
+                                              std::optional<std::string> date_to) {
+    return write_stock_records(page, per_page, std::move(product_id),
+                               record_type ? std::move(record_type) : std::move(type),
+                               std::move(date_from), std::move(date_to));
+}
+
 Status stock_in_entry(const dispatch::Caller& caller, std::string product_id, std::int64_t quantity,
                       std::optional<std::string> purchase_order_id,
                       std::optional<std::string> operator_id) {
@@ -114,11 +126,13 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::ok)
         .rule("stock_operator");
     // The LAN tries the page's "type" before "recordType".
-    r.add("get_stock_records", &get_stock_records_entry, opt_i64("page").lan_convert(&lan_count),
-          opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count),
-          opt_text("productId").lan_keys("productId", "product_id"),
-          opt_text("recordType").lan_keys("type", "recordType"), opt_text("type").lan_keys("type"),
-          opt_text("dateFrom").lan_keys("dateFrom"), opt_text("dateTo").lan_keys("dateTo"))
+    r.add_written("get_stock_records", &get_stock_records_entry, &write_stock_records_entry,
+                  opt_i64("page").lan_convert(&lan_count),
+                  opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count),
+                  opt_text("productId").lan_keys("productId", "product_id"),
+                  opt_text("recordType").lan_keys("type", "recordType"),
+                  opt_text("type").lan_keys("type"), opt_text("dateFrom").lan_keys("dateFrom"),
+                  opt_text("dateTo").lan_keys("dateTo"))
         .lan(LanReply::value)
         .rule("stock_records");
 

@@ -44,8 +44,7 @@ Status stock_adjust(std::string product_id, std::int64_t actual_quantity,
                     std::optional<std::string> reason, std::optional<std::string> operator_id);
 // The ledger's total without a filter, and one product's: read from the counts the triggers
 // keep (db/summaries.hpp), which equal COUNT(*) over the rows.
-inline constexpr const char* kLedgerTotal =
-    "SELECT COALESCE(SUM(records), 0) FROM summary_ledger";
+inline constexpr const char* kLedgerTotal = "SELECT COALESCE(SUM(records), 0) FROM summary_ledger";
 inline constexpr const char* kProductLedgerTotal =
     "SELECT COALESCE((SELECT records FROM summary_ledger WHERE product_id = ?1), 0)";
 Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int64_t> page,
@@ -54,6 +53,13 @@ Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int6
                                                          std::optional<std::string> record_type,
                                                          std::optional<std::string> date_from,
                                                          std::optional<std::string> date_to);
+// The same page written straight to its compact text, as its rows are read.
+Result<std::string> write_stock_records(std::optional<std::int64_t> page,
+                                        std::optional<std::int64_t> per_page,
+                                        std::optional<std::string> product_id,
+                                        std::optional<std::string> record_type,
+                                        std::optional<std::string> date_from,
+                                        std::optional<std::string> date_to);
 
 // ---- stock-taking ----
 Result<StockTakingResult> batch_stock_adjust(std::vector<StockAdjustItem> items,

@@ -6,6 +6,7 @@ namespace pos::commands::inventory {
 POS_RECORD_JSON(Product)
 POS_RECORD_JSON(ProductCategory)
 POS_RECORD_JSON(StockRecord)
+POS_RECORD_STREAM(StockRecord)
 POS_RECORD_JSON(StockTakingItem)
 POS_RECORD_JSON(StockTakingResult)
 POS_RECORD_JSON(StockTaking)

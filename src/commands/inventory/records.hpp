@@ -12,6 +12,7 @@
 #include "core/decode.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::inventory {
 
@@ -164,6 +165,8 @@ struct StockRecord {
     }
 };
 void to_json(OJson& j, const StockRecord& r);
+// The bytes of the OJson form, written into the ledger's page as it is read.
+void to_json(RecordStream& j, const StockRecord& r);
 
 // One counted product of a stock-taking.
 struct StockAdjustItem {

@@ -91,49 +91,118 @@ Status stock_adjust(std::string product_id, std::int64_t actual_quantity,
     return ok();
 }
 
+namespace {
+
+constexpr PageTexts kLedgerTexts{
+    "Failed to count records: ", "Failed to prepare query: ", "Failed to query stock records: ",
+    "Failed to collect stock records: "};
+
+// The ledger's filter: its WHERE clause with its values, and the kept count that gives its
+// total (the whole ledger's or one product's, which the triggers keep), if any.
+struct LedgerFilter {
+    std::string where;
+    db::Params params;
+    const char* kept_total = nullptr;
+};
+
+LedgerFilter ledger_filter(const std::optional<std::string>& product_id,
+                           const std::optional<std::string>& record_type,
+                           const std::optional<std::string>& date_from,
+                           const std::optional<std::string>& date_to) {
+    std::vector<std::string> conditions;
+    LedgerFilter f;
+    auto add = [&](const std::optional<std::string>& value, const char* condition,
+                   std::string bound) {
+        if (!value || value->empty()) return;
+        conditions.push_back(fmt::format(fmt::runtime(condition), f.params.size() + 1));
+        f.params.emplace_back(std::move(bound));
+    };
+    add(product_id, "ir.product_id = ?{}", product_id.value_or(""));
+    add(record_type, "ir.type = ?{}", record_type.value_or(""));
+    add(date_from, "ir.created_at >= ?{}", date_from.value_or("") + " 00:00:00");
+    add(date_to, "ir.created_at <= ?{}", date_to.value_or("") + " 23:59:59");
+    f.where = conditions.empty() ? "" : "WHERE " + join(conditions, " AND ");
+    const bool product_only = conditions.size() == 1 && product_id && !product_id->empty();
+    f.kept_total = conditions.empty() ? kLedgerTotal : product_only ? kProductLedgerTotal : nullptr;
+    return f;
+}
+
+// The page's rows, newest first, bound and ready to step.
+Result<db::Statement> ledger_rows(db::Connection& conn, const LedgerFilter& f, const Paging& p) {
+    std::string sql = fmt::format(
+        "SELECT ir.id, ir.product_id, COALESCE(p.name, '') AS product_name, ir.type, "
+        "ir.quantity, ir.before_quantity, ir.after_quantity, ir.reason, ir.reference_id, "
+        "ir.operator_id, ir.created_at FROM inventory_records ir LEFT JOIN products p ON "
+        "ir.product_id = p.id {} ORDER BY ir.created_at DESC LIMIT ?{} OFFSET ?{}",
+        f.where, f.params.size() + 1, f.params.size() + 2);
+    db::Params params = f.params;
+    params.emplace_back(p.per_page);
+    params.emplace_back(p.offset());
+    auto st = POS_TRY_CTX(conn.prepare(sql), kLedgerTexts.prepare);
+    POS_TRY_CTX(st.bind(params), kLedgerTexts.query);
+    return st;
+}
+
+// The filter's total, read once the page's rows are: from the kept counts when the store's
+// are this version's as of the page's own read (a store restored from an older program counts
+// its rows until the next set-up counts them), else by counting the rows.
+Result<std::int64_t> ledger_total(db::Connection& conn, const LedgerFilter& f) {
+    const std::string count = f.kept_total && db::summaries_current(conn)
+                                  ? std::string(f.kept_total)
+                                  : count_of("FROM inventory_records ir " + f.where);
+    return POS_TRY_CTX(conn.query_value<std::int64_t>(count, std::span<const db::Param>(f.params)),
+                       kLedgerTexts.count);
+}
+
+// A page being read: the connection, the page's statement ready to step, and its filter.
+struct LedgerRead {
+    db::Connection conn;
+    Paging paging;
+    LedgerFilter filter;
+    db::Statement rows;
+
+    Result<std::int64_t> total() { return ledger_total(conn, filter); }
+};
+
+Result<LedgerRead> open_ledger(std::optional<std::int64_t> page,
+                               std::optional<std::int64_t> per_page,
+                               const std::optional<std::string>& product_id,
+                               const std::optional<std::string>& record_type,
+                               const std::optional<std::string>& date_from,
+                               const std::optional<std::string>& date_to) {
+    // The ledger allows longer pages than the other lists.
+    LedgerRead r{POS_TRY(db::get_connection()),
+                 make_paging(page, per_page, 200),
+                 ledger_filter(product_id, record_type, date_from, date_to),
+                 {}};
+    r.rows = POS_TRY(ledger_rows(r.conn, r.filter, r.paging));
+    return r;
+}
+
+}  // namespace
+
 Result<PaginatedResponse<StockRecord>> get_stock_records(std::optional<std::int64_t> page,
                                                          std::optional<std::int64_t> per_page,
                                                          std::optional<std::string> product_id,
                                                          std::optional<std::string> record_type,
                                                          std::optional<std::string> date_from,
                                                          std::optional<std::string> date_to) {
-    auto conn = POS_TRY(db::get_connection());
-    // The ledger allows longer pages than the other lists.
-    Paging paging = make_paging(page, per_page, 200);
+    auto r = POS_TRY(open_ledger(page, per_page, product_id, record_type, date_from, date_to));
+    auto rows = POS_TRY_CTX(r.rows.collect(db::read_row<StockRecord>), kLedgerTexts.collect);
+    const std::int64_t total = POS_TRY(r.total());
+    return PaginatedResponse<StockRecord>::make(std::move(rows), total, r.paging);
+}
 
-    std::vector<std::string> conditions;
-    db::Params params;
-    auto add = [&](const std::optional<std::string>& value, const char* condition,
-                   std::string bound) {
-        if (!value || value->empty()) return;
-        conditions.push_back(fmt::format(fmt::runtime(condition), params.size() + 1));
-        params.emplace_back(std::move(bound));
-    };
-    add(product_id, "ir.product_id = ?{}", product_id.value_or(""));
-    add(record_type, "ir.type = ?{}", record_type.value_or(""));
-    add(date_from, "ir.created_at >= ?{}", date_from.value_or("") + " 00:00:00");
-    add(date_to, "ir.created_at <= ?{}", date_to.value_or("") + " 23:59:59");
-    std::string where = conditions.empty() ? "" : "WHERE " + join(conditions, " AND ");
-    // The whole ledger and one product's are counted by the triggers; other filters count
-    // their rows, and so does a store whose counts are not this version's (one restored from
-    // an older program, until the next set-up counts them).
-    const bool product_only = conditions.size() == 1 && product_id && !product_id->empty();
-    db::Connection& c = conn;
-    const auto stamp = c.query_value<std::int64_t>("SELECT MAX(version) FROM summary_stamp");
-    const bool kept = stamp && *stamp == db::kSummaryVersion;
-    const std::string count = kept && conditions.empty() ? kLedgerTotal
-                              : kept && product_only     ? kProductLedgerTotal
-                                                 : count_of("FROM inventory_records ir " + where);
-
-    return read_page(
-        conn, count,
-        "SELECT ir.id, ir.product_id, COALESCE(p.name, '') AS product_name, ir.type, "
-        "ir.quantity, ir.before_quantity, ir.after_quantity, ir.reason, ir.reference_id, "
-        "ir.operator_id, ir.created_at",
-        "FROM inventory_records ir LEFT JOIN products p ON ir.product_id = p.id " + where,
-        "ORDER BY ir.created_at DESC", std::move(params), paging, db::read_row<StockRecord>,
-        {"Failed to count records: ", "Failed to prepare query: ",
-         "Failed to query stock records: ", "Failed to collect stock records: "});
+Result<std::string> write_stock_records(std::optional<std::int64_t> page,
+                                        std::optional<std::int64_t> per_page,
+                                        std::optional<std::string> product_id,
+                                        std::optional<std::string> record_type,
+                                        std::optional<std::string> date_from,
+                                        std::optional<std::string> date_to) {
+    auto r = POS_TRY(open_ledger(page, per_page, product_id, record_type, date_from, date_to));
+    return write_paginated(
+        r.rows, db::read_row<StockRecord>, kLedgerTexts.collect, [&] { return r.total(); },
+        r.paging);
 }
 
 }  // namespace pos::commands::inventory

@@ -230,10 +230,23 @@ class Summaries : public AnalyticsStore {
                     {since, until});
         expect_same(c, "best sellers", ai::sql::kSummedBestsellers, db::summary::kLineSales, open,
                     ai::sql::kBestsellers, {since});
-        // The forecast's twelve months before `since`, as its statement computes the start.
+        // The forecast's twelve months before `since`, as its statement computes the start:
+        // the whole months from their summaries, the first and `since`'s own month from the
+        // daily ones, any later month from the rows.
         const std::string start = text_of(c, ai::sql::kMonthlyRevenueStart, {since});
-        expect_same(c, "months", ai::sql::kSummedMonthlyRevenue, db::summary::kMonthOrders,
-                    {start, std::nullopt}, ai::sql::kMonthlyRevenue, {since});
+        const auto at = parse_datetime(since, "%Y-%m-%d %H:%M:%S");
+        ASSERT_TRUE(at) << since;
+        const auto windows = ai::revenue_windows(start, *at);
+        db::SummaryReads reads(c, "2025-03-15");
+        ai::prepare_revenue_reads(reads, windows);
+        ASSERT_TRUE(reads.begin());
+        db::Binder b;
+        auto months = ai::revenue_months_statement(reads, windows, b);
+        ASSERT_TRUE(months) << months.error();
+        EXPECT_EQ(rows_of(c, *months, b.params), rows_of(c, ai::sql::kMonthlyRevenue, {since}))
+            << "months since " << since << "\n"
+            << *months;
+        ASSERT_TRUE(reads.end());
     }
 
     // A write that takes marks away: a void, a refund, an edited line, a moved order or

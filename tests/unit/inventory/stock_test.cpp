@@ -351,6 +351,61 @@ TEST_F(StockRecords, TheKeptCountsFollowEveryWriteToTheLedger) {
     EXPECT_EQ(kept(), rows());
 }
 
+// The desktop's page is written as its rows are read: the bytes of the tree the LAN's face
+// builds, for every kind of filter and for a page past the end.
+TEST_F(StockRecords, TheWrittenPageIsTheTreesBytes) {
+    using Text = std::optional<std::string>;
+    struct Case {
+        std::optional<std::int64_t> page, per_page;
+        Text product, type, from, to;
+    };
+    const Case cases[] = {
+        {},
+        {2, 2, {}, {}, {}, {}},
+        {9, 2, {}, {}, {}, {}},
+        {{}, {}, "g1", {}, {}, {}},
+        {{}, {}, "ghost", {}, {}, {}},
+        {{}, {}, {}, "in", {}, {}},
+        {{}, {}, {}, {}, "2026-03-02", "2026-03-05"},
+        {1, 1, "g1", "in", "2026-03-02", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product.value_or("-") + " " + c.type.value_or("-") + " " +
+                     c.from.value_or("-") + " " + std::to_string(c.page.value_or(0)));
+        auto tree = commands::inventory::get_stock_records(c.page, c.per_page, c.product, c.type,
+                                                           c.from, c.to);
+        ASSERT_TRUE(tree) << tree.error();
+        auto expected = dump_compact(OJson(*tree));
+        ASSERT_TRUE(expected) << expected.error();
+        auto written = commands::inventory::write_stock_records(c.page, c.per_page, c.product,
+                                                                c.type, c.from, c.to);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(*written, *expected);
+    }
+}
+
+// Whether the kept counts are this version's is remembered with the connection only while the
+// file is unchanged: a stamp changed by another connection, of this process's pool or not, is
+// seen by the next page on a connection that remembered the old one.
+TEST_F(StockRecords, TheStampIsReadAgainOnceTheFileChanged) {
+    auto c = conn();
+    EXPECT_TRUE(db::summaries_current(c));
+    EXPECT_TRUE(db::summaries_current(c));
+    auto other = db::Connection::open(db_file());
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE(other->exec("UPDATE summary_stamp SET version = version - 1"));
+    // The change is seen from the next read's snapshot on.
+    ASSERT_TRUE(c.query_value<std::int64_t>("SELECT COUNT(*) FROM summary_stamp"));
+    EXPECT_FALSE(db::summaries_current(c));
+    ASSERT_TRUE(c.exec("UPDATE summary_ledger SET records = 40"));
+    EXPECT_EQ(call_ok("get_stock_records")["total"], 7);
+    EXPECT_EQ(call_ok("get_stock_records", R"({"productId":"g1"})")["total"], 4);
+    // Its own write is seen too.
+    ASSERT_TRUE(c.exec("UPDATE summary_stamp SET version = version + 1"));
+    EXPECT_TRUE(db::summaries_current(c));
+    EXPECT_EQ(call_ok("get_stock_records", R"({"productId":"g1"})")["total"], 40);
+}
+
 TEST_F(StockRecords, EmptyLedger) {
     sql("DELETE FROM inventory_records");
     auto answer = call("get_stock_records");
