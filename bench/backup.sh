@@ -9,15 +9,22 @@
 # backup and the restore without their check of the image (HARLUN_BACKUP_CHECK=off), and the
 # start-up integrity check (PRAGMA quick_check) of the store alone: a harness call with it less
 # one without. With BEFORE_HARNESS set to another build's pos-harness, its restore runs in the same
-# rounds, so that a change is measured before and after in one run.
-# STORE_ARGS replaces the generator's counts (the smoke test's tiny store).
-#   [BEFORE_HARNESS=path] bench/backup.sh build/pos-harness build/gen_store [SIZE_MB] [RUNS]
+# rounds, so that a change is measured before and after in one run. Each command is also set
+# against the larger of its copies and the check alone (bound_ratio = command time / that
+# larger time; target <= 1.15): a command whose check runs beside its copy costs about the
+# longer of the two. With STORE_FROM set to a home folder holding .harlun-pos/harlunai.db (e.g.
+# a big store made by gen_store beforehand), that store is copied in (never written) instead of
+# one generated, and SIZE_MB is not used. STORE_ARGS replaces the generator's counts (the smoke
+# test's tiny store).
+#   [BEFORE_HARNESS=path] [STORE_FROM=home] bench/backup.sh build/pos-harness build/gen_store \
+#     [SIZE_MB] [RUNS]
 set -euo pipefail
 harness=${1:?path of pos-harness}
 gen_store=${2:?path of gen_store}
 size_mb=${3:-1024}
 runs=${4:-3}
 before_harness=${BEFORE_HARNESS:-}
+store_from=${STORE_FROM:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -28,8 +35,19 @@ export HOME="$home" TZ=${TZ:-Asia/Shanghai} HARLUN_START_CHECK=off
 unset USERPROFILE
 
 read -ra store_args <<<"${STORE_ARGS:---customers 20000 --orders 200000 --appointments 100000}"
-"$gen_store" --home "$home" --seed 42 "${store_args[@]}" --filler-mb "$size_mb" >&2
 db="$data/harlunai.db"
+if [ -n "$store_from" ]; then
+  mkdir -p "$data"
+  chmod 700 "$data"
+  cp --reflink=auto "$store_from/.harlun-pos/harlunai.db" "$db"
+  for suffix in -wal -shm; do
+    if [ -e "$store_from/.harlun-pos/harlunai.db$suffix" ]; then
+      cp --reflink=auto "$store_from/.harlun-pos/harlunai.db$suffix" "$db$suffix"
+    fi
+  done
+else
+  "$gen_store" --home "$home" --seed 42 "${store_args[@]}" --filler-mb "$size_mb" >&2
+fi
 mkdir -p "$backups"
 echo "store: $(du -m "$db" | cut -f1) MiB" >&2
 
@@ -157,6 +175,14 @@ printf 'restore_backup=%ss cp_twice=%ss ratio=%s (target >= 0.6)\n' "$restore_me
   "$(awk -v a="$copy2_med" -v b="$restore_med" 'BEGIN {printf "%.3f", a / b}')"
 printf 'restore_backup_unchecked=%ss cp_twice=%ss ratio=%s\n' "$restore_unchecked_med" "$copy2_med" \
   "$(awk -v a="$copy2_med" -v b="$restore_unchecked_med" 'BEGIN {printf "%.3f", a / b}')"
+# A command against the larger of its copies and the check alone.
+bound() {
+  awk -v t="$1" -v c="$2" -v k="$3" 'BEGIN {m = c > k ? c : k; printf "%.3fs ratio=%.3f", m, t / m}'
+}
+printf 'create_backup=%ss cp=%ss check=%ss bound=%s (target <= 1.15)\n' "$create_med" "$cp_med" \
+  "$check_med" "$(bound "$create_med" "$cp_med" "$check_med")"
+printf 'restore_backup=%ss cp_twice=%ss check=%ss bound=%s (target <= 1.15)\n' "$restore_med" \
+  "$copy2_med" "$check_med" "$(bound "$restore_med" "$copy2_med" "$check_med")"
 if [ -n "$before_harness" ]; then
   restore_before_med=$(median "${restore_before_times[@]}")
   printf 'restore_backup_before=%ss cp_twice=%ss ratio=%s\n' "$restore_before_med" "$copy2_med" \

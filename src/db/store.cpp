@@ -442,7 +442,7 @@ Status configure_connection(Connection& c) {
     return ok();
 }
 
-Result<Connection> open_read_only(const std::filesystem::path& file) {
+Result<Connection> open_read_only(const std::filesystem::path& file, bool frozen) {
     // A URI name, with the characters URIs give a meaning escaped.
     std::string uri = "file:";
     for (char c : file.string()) {
@@ -451,7 +451,7 @@ Result<Connection> open_read_only(const std::filesystem::path& file) {
         else
             uri += c;
     }
-    return Connection::open(uri + "?mode=ro");
+    return Connection::open(uri + (frozen ? "?mode=ro&immutable=1" : "?mode=ro"));
 }
 
 Result<std::filesystem::path> store_path() {

@@ -74,8 +74,11 @@ class LentConnection {
 };
 
 // A plain connection that only reads `file` (never created, never written, outside the pool),
-// for reading what a refused store still holds. Error: the database's text.
-Result<Connection> open_read_only(const std::filesystem::path& file);
+// for reading what a refused store still holds. With `frozen`, SQLite takes the file as one
+// nothing changes while it is open: no locks, no log read, only the file's own pages (for a
+// file its owner keeps still, e.g. a store under a reader whose snapshot the file alone
+// holds). Error: the database's text.
+Result<Connection> open_read_only(const std::filesystem::path& file, bool frozen = false);
 
 // The settings every connection of the store gets: foreign keys, write-ahead logging and the
 // page cache, with get_connection's texts for their failures.

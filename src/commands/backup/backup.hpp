@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fields.hpp"
@@ -125,6 +126,24 @@ inline constexpr const char* kStoreDamaged = "数据库已损坏，备份未创�
 // backup benchmark's figures without it (HARLUN_BACKUP_CHECK=off).
 bool image_checks_on();
 
+// PRAGMA quick_check of `conn` on a thread of its own, started at once, so that an image is
+// checked while it is copied. Left without its verdict (the copy failed), the check is
+// interrupted and joined.
+class QuickCheckBeside {
+  public:
+    explicit QuickCheckBeside(db::Connection conn);
+    ~QuickCheckBeside();
+    QuickCheckBeside(const QuickCheckBeside&) = delete;
+    QuickCheckBeside& operator=(const QuickCheckBeside&) = delete;
+    // Waits for the check: whether the image passed (db::passes_quick_check's answer).
+    Result<bool> verdict();
+
+  private:
+    db::Connection conn_;
+    std::optional<Result<bool>> verdict_;
+    std::thread thread_;
+};
+
 // A backup sealed for this computer while it is written: plaintext goes in piece by piece and
 // only the container reaches the disk, through a PendingFile. Errors: "加密备份文件失败: {}",
 // "写入加密备份失败: {}".
@@ -208,6 +227,9 @@ Result<std::filesystem::path> validate_device_backup_path(const std::string& bac
 // "备份解密后不是有效数据库文件", "无法打开备份文件: {}".
 Result<db::Connection> open_backup_file(const std::filesystem::path& path,
                                         bool sealed_only = false);
+// A second reader of a backup `opened` by open_backup_file, for another thread: the same open
+// file, its container not checked again, read a page at a time. Errors as open_backup_file's.
+Result<db::Connection> open_backup_twin(db::Connection& opened);
 // The same checks of a sealed file without opening it: every byte decrypts under its tag and
 // the plaintext starts as a database; a plain file is refused (kNotSealed).
 Status check_sealed_file(const std::filesystem::path& path);

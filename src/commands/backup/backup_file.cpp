@@ -54,6 +54,11 @@ struct Source {
     std::uint64_t offset = 0;  // where the database starts in the file
     std::uint64_t size = 0;    // the database's size
     std::optional<storage::SealedPages> pages;
+    // A sealed backup's container header, from which a second reader derives its own pages.
+    std::string header;
+    // How much is read and decrypted at a time: a whole piece for a reader going page after
+    // page, one page for one walking the b-trees (a check), which seldom wants the next.
+    std::size_t chunk = kImageChunk;
     // The last piece read, decrypted: SQLite reads page after page.
     std::string piece;
     std::uint64_t piece_at = 0;
@@ -65,10 +70,9 @@ struct Source {
     }
 
     Status fill(std::uint64_t at) {
-        piece.resize(kImageChunk);
-        piece_at = at - at % kImageChunk;
-        piece_size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, size - piece_at));
+        piece.resize(chunk);
+        piece_at = at - at % chunk;
+        piece_size = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - piece_at));
         auto filled = read_at(fd, piece.data(), piece_size, offset + piece_at);
         if (filled && pages) {
             filled = pages->decrypt_at(piece_at, std::string_view(piece.data(), piece_size),
@@ -284,10 +288,34 @@ Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open) {
         auto pages = storage::SealedPages::begin(header, *id);
         if (!pages) return fail(kForeign);
         source->pages = std::move(*pages);
+        source->header = std::string(header);
         source->offset = storage::kSealHeaderSize;
         source->size = size - storage::kSealOverheadSize;
     }
     return Opened{std::move(source), true};
+}
+
+// Opens a database over `source` through the layer.
+Result<db::Connection> open_source(std::shared_ptr<Source> source) {
+    auto* vfs = backup_vfs();
+    if (!vfs) return fail("无法打开备份文件: the backup reader cannot be registered");
+    std::string name = "/backup-" + new_uuid();
+    {
+        std::lock_guard lock(waiting_mutex());
+        waiting()[name] = std::move(source);
+    }
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, kSealedVfsName);
+    {
+        std::lock_guard lock(waiting_mutex());
+        waiting().erase(name);
+    }
+    db::Connection conn(raw);
+    if (rc != SQLITE_OK) {
+        std::string reason = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        return fail("无法打开备份文件: " + reason);
+    }
+    return conn;
 }
 
 }  // namespace sealed_layer
@@ -299,27 +327,41 @@ Status check_sealed_file(const fs::path& path) {
 }
 
 Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) {
-    auto* vfs = sealed_layer::backup_vfs();
-    if (!vfs) return fail("无法打开备份文件: the backup reader cannot be registered");
+    if (!sealed_layer::backup_vfs()) {
+        return fail("无法打开备份文件: the backup reader cannot be registered");
+    }
     auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true));
-    std::string name = "/backup-" + new_uuid();
+    return sealed_layer::open_source(std::move(opened.source));
+}
+
+Result<db::Connection> open_backup_twin(db::Connection& opened) {
+    constexpr const char* kNotOurs = "无法打开备份文件: not opened by open_backup_file";
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(opened.raw(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || file->pMethods != sealed_layer::file_methods()) {
+        return fail(kNotOurs);
+    }
+    auto& from = sealed_layer::source_of(file);
+    auto twin = std::make_shared<sealed_layer::Source>();
     {
-        std::lock_guard lock(sealed_layer::waiting_mutex());
-        sealed_layer::waiting()[name] = opened.source;
+        // The same open file, never the path again: what the twin reads is what was checked.
+        std::lock_guard lock(from.m);
+        twin->fd = ::fcntl(from.fd, F_DUPFD_CLOEXEC, 0);
+        if (twin->fd < 0)
+            return fail(sealed_layer::kUnreadable + std::string(std::strerror(errno)));
+        twin->offset = from.offset;
+        twin->size = from.size;
+        twin->header = from.header;
+        if (from.pages) {
+            auto id = platform::machine_id();
+            if (!id) return fail(sealed_layer::kForeign);
+            auto pages = security::storage::SealedPages::begin(twin->header, *id);
+            if (!pages) return fail(sealed_layer::kForeign);
+            twin->pages = std::move(*pages);
+        }
     }
-    sqlite3* raw = nullptr;
-    int rc =
-        sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, sealed_layer::kSealedVfsName);
-    {
-        std::lock_guard lock(sealed_layer::waiting_mutex());
-        sealed_layer::waiting().erase(name);
-    }
-    db::Connection conn(raw);
-    if (rc != SQLITE_OK) {
-        std::string reason = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-        return fail("无法打开备份文件: " + reason);
-    }
-    return conn;
+    twin->chunk = 4096;
+    return sealed_layer::open_source(std::move(twin));
 }
 
 }  // namespace pos::commands::backup

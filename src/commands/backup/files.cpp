@@ -172,14 +172,35 @@ Result<std::int64_t> count_tables(db::Connection& conn) {
     return conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE type='table'");
 }
 
-// The quick check of the snapshot about to be copied; a fault marks the store damaged.
-Status check_snapshot(db::Connection& conn) {
-    if (POS_TRY(db::passes_quick_check(conn))) return ok();
+// The verdict of the quick check of the snapshot copied; a fault marks the store damaged.
+Status judge_snapshot(Result<bool> passed) {
+    if (POS_TRY(std::move(passed))) return ok();
     (void)db::mark_store_damaged();
     return fail(kStoreDamaged);
 }
 
 }  // namespace
+
+QuickCheckBeside::QuickCheckBeside(db::Connection conn)
+    : conn_(std::move(conn)), thread_([this] {
+          try {
+              verdict_ = db::passes_quick_check(conn_);
+          } catch (const std::exception& e) {
+              verdict_ = fail(e.what());
+          }
+      }) {}
+
+QuickCheckBeside::~QuickCheckBeside() {
+    if (!thread_.joinable()) return;
+    sqlite3_interrupt(conn_.raw());
+    thread_.join();
+}
+
+Result<bool> QuickCheckBeside::verdict() {
+    if (thread_.joinable()) thread_.join();
+    if (!verdict_) return fail("the check gave no verdict");
+    return std::move(*verdict_);
+}
 
 bool image_checks_on() {
     return config::env_or("BACKUP_CHECK", "on") != "off";
@@ -196,8 +217,19 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check) {
         auto page_size = POS_TRY(live.query_value<std::int64_t>("PRAGMA page_size"));
         auto pages = POS_TRY(live.query_value<std::int64_t>("PRAGMA page_count"));
         if (!POS_TRY(file_holds_snapshot(live))) continue;
-        if (check) POS_TRY(check_snapshot(live));
-        POS_TRY(stream_store_file(live, static_cast<std::uint64_t>(page_size * pages), sink));
+        const auto size = static_cast<std::uint64_t>(page_size * pages);
+        if (!check) {
+            POS_TRY(stream_store_file(live, size, sink));
+            return tables;
+        }
+        // From here until `reading` ends no checkpoint writes into the file, and the file
+        // holds the whole snapshot: a second connection reading the file alone sees the very
+        // pages streamed, and checks them on a thread of its own while they are copied.
+        // Nothing reaches the sink's caller as a backup before the verdict.
+        auto frozen = POS_TRY(db::open_read_only(sqlite3_db_filename(live.raw(), "main"), true));
+        QuickCheckBeside checking(std::move(frozen));
+        POS_TRY(stream_store_file(live, size, sink));
+        POS_TRY(judge_snapshot(checking.verdict()));
         return tables;
     }
     // Otherwise a copy through SQLite itself, in memory once.
@@ -207,7 +239,7 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check) {
     {
         auto mem = POS_TRY(db::Connection::open(":memory:"));
         POS_TRY(copy_database(mem.raw(), live.raw()));
-        if (check) POS_TRY(check_snapshot(mem));
+        if (check) POS_TRY(judge_snapshot(db::passes_quick_check(mem)));
         tables = POS_TRY(count_tables(mem));
         image.reset(sqlite3_serialize(mem.raw(), "main", &size, 0));
         if (!image) return fail("out of memory");

@@ -74,21 +74,22 @@ struct FreshFile {
     }
 };
 
-// Writes the image into the fresh file with the kept settings and, with `check`, proves it
-// sound there (the decrypted image as the store will hold it; kBackupDamaged), then flushes it.
+// Writes the image into the fresh file with the kept settings and, with `check`, proves the
+// image sound (kBackupDamaged), then flushes the file. The check reads the backup's own pages
+// (a twin reader of the opened image) on a thread of its own while the copy writes them page
+// for page into the fresh file, so the two take the time of the longer; the fresh file
+// replaces nothing before the verdict.
 Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& image,
                    const std::vector<KeptSetting>& kept, bool check) {
     fresh.path =
         live_file.parent_path() / ("." + live_file.filename().string() + ".tmp-" + new_uuid());
     {
         auto out = POS_TRY(create_image_file(fresh.path));
+        std::optional<QuickCheckBeside> checking;
+        if (check) checking.emplace(POS_TRY(open_backup_twin(image)));
         POS_TRY(copy_database_into(out, image));
-        if (check) {
-            // On a plain connection of its own: the writer's layer reads ahead a window per
-            // page that is not the next one, which a check walking the b-trees pays on most
-            // pages.
-            auto reader = POS_TRY(db::Connection::open(fresh.path));
-            auto passed = db::passes_quick_check(reader);
+        if (checking) {
+            auto passed = checking->verdict();
             if (!passed || !*passed) return fail(kBackupDamaged);
         }
         const bool has_settings =

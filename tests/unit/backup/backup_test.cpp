@@ -702,8 +702,45 @@ TEST_F(Backups, ADamagedStoreMakesNoBackupAndIsRefusedFromThenOn) {
     EXPECT_EQ(call_err("create_customer", R"({"data":{"name":"x","phone":"13900000000"}})"),
               refused);
     EXPECT_EQ(db::get_connection().error(), refused);
-    EXPECT_TRUE(call("list_backups"));
+    // The sealed copy streamed while the check ran never counted: none is listed.
+    EXPECT_TRUE(call_ok("list_backups").empty());
     db::set_store_condition(db_file(), db::StoreCondition::sound);
+}
+
+// A damaged image is refused before it counts, plain or sealed for this computer (then checked
+// through a second decrypting reader of the same file while the copy reads it), on a store
+// bound here, whose image is written and checked beside the safety copy: the store stays byte
+// for byte as it was, no safety copy is listed and no new file is left beside the store.
+TEST_F(Backups, ADamagedImageLeavesTheStoreAsItWas) {
+    add_customers(200);
+    make();
+    std::string damaged;
+    {
+        ASSERT_TRUE(db::ExclusiveStore::acquire());
+        damaged = slurp(db_file());
+    }
+    const std::size_t at = (damaged.size() / 2) & ~std::size_t{4095};
+    for (std::size_t i = 0; i < 8192; ++i) damaged[at + i] = static_cast<char>((i * 131 + 7) % 251);
+    const fs::path plain = backups() / "harlunai_backup_20250101_090000_manual.bak";
+    const fs::path sealed = backups() / "harlunai_backup_20250101_090001_manual.bak";
+    spit(plain, damaged);
+    spit(home() / "damaged.db", damaged);
+    ASSERT_TRUE(seal_file_copy(home() / "damaged.db", sealed));
+    ASSERT_FALSE(*is_plain_database_file(sealed));
+    auto folded_store = [&] {
+        EXPECT_TRUE(db::ExclusiveStore::acquire());
+        return slurp(db_file());
+    };
+    for (const fs::path& image : {plain, sealed}) {
+        SCOPED_TRACE(image.filename().string());
+        const std::string before = folded_store();
+        EXPECT_EQ(call_err("restore_backup", path_arg(image)), "备份文件已损坏");
+        EXPECT_EQ(folded_store(), before);
+        for (const auto& b : call_ok("list_backups")) EXPECT_NE(b["backup_type"], "恢复前备份");
+        for (const auto& name : files_in(data_dir()))
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        EXPECT_EQ(call_err("verify_backup", path_arg(image)), "备份文件已损坏");
+    }
 }
 
 // The store, its journal files and its backups are the owner's alone, in a folder of its own.
