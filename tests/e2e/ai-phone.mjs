@@ -4,7 +4,7 @@
 // same store then opens a diagnosis made on the phone.
 //   node tests/e2e/ai-phone.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, bridgeCall, deviceLogin, hookScript, pickOption, runTests, shot, startFakeAi, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, bridgeCall, bridgeUntil, deviceLogin, hookScript, pickOption, runTests, shot, startFakeAi, startStore, test, toast, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const DAY = '2026-06-15';
@@ -372,7 +372,8 @@ test('compass: no JSON is neither saved nor counted; a phone diagnosis opens on 
     await result.locator('.phone-compass-radar svg').first().waitFor();
     assert.equal(await result.locator('.phone-compass-diagnosis').innerText(), '客群力\n老客稳定');
     // Stored whole: the desktop's alerts and advice are kept.
-    const saved = JSON.parse((await bridgeCall(f.store, f.token, 'load_compass_result')).body.result);
+    // The page saves the diagnosis after it shows it.
+    const saved = JSON.parse((await bridgeUntil(f.store, f.token, 'load_compass_result', {}, (b) => typeof b?.result === 'string')).body.result);
     assert.equal(saved.alerts[0].message, '营销活动太少');
     assert.equal(saved.business_advice[0].title, '办会员日');
     await shot(page, 'ai-phone-compass-light');

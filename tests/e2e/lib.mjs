@@ -312,6 +312,19 @@ export async function bridgeCall(store, token, command, args = {}) {
 }
 
 /**
+ * bridgeCall again until `ok(body)` holds (at most 200 reads): for a write the page sends after it
+ * shows its result, which a check of the store may otherwise read before it lands.
+ */
+export async function bridgeUntil(store, token, command, args, ok) {
+  let answer;
+  for (let i = 0; i < 200; i++) {
+    answer = await bridgeCall(store, token, command, args);
+    if (ok(answer.body)) return answer;
+  }
+  throw new Error(`${command} never answered as expected: ${JSON.stringify(answer.body)}`);
+}
+
+/**
  * The fake AI service (tests/fakes/fake_ai.py) on a free loopback port. Pass `env` of the result
  * to startHarness so the program sends its AI requests there. Resolves to { url, env, script,
  * requests, release, stop }: script(replies) sets the next replies (see the fake's header),
