@@ -3,7 +3,7 @@
 // fresh data directory per test). Fixtures are made through the real commands.
 //   node tests/e2e/checkout.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { addCashierItem, ADMIN, allowDesktopSignatureRequest, answerConfirm, button, chooseCashierCustomer as chooseCustomer, connectTablet, deviceLogin, hookScript, localDay, optionsOf, payCashierLine as pay, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
+import { addCashierItem, ADMIN, allowDesktopSignatureRequest, answerConfirm, answerDialog, button, chooseCashierCustomer as chooseCustomer, connectTablet, deviceLogin, hookScript, localDay, optionsOf, payCashierLine as pay, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
 
 
 /** The store's catalogue, staff, customers and coupons of these tests. */
@@ -139,7 +139,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       assert.match(printed, /class="receipt-view"/);
       assert.match(printed, /¥374\.55/);
       assert.equal(await page.locator('iframe.receipt-print-frame').count(), 1);
-      await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
+      await answerDialog(page.locator('.receipt-preview-modal'), '关闭', page.locator('.receipt-preview-modal .ant-modal-footer'));
 
       // The stored order is the one the page showed.
       const o = await latestOrder(store);
@@ -168,7 +168,7 @@ test('a member sale with technicians, goods, a chip, a coupon, a reduction and t
       assert.equal(await stepTitle(page), '完成结账');
       await button(page, '打印小票').click();
       await receipt.waitFor();
-      await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
+      await answerDialog(page.locator('.receipt-preview-modal'), '关闭', page.locator('.receipt-preview-modal .ant-modal-footer'));
       await button(page, '新建订单').click();
       assert.equal(await stepTitle(page), '选择客户');
       await page.locator('.order-summary', { hasText: '请选择客户' }).waitFor();
@@ -437,7 +437,7 @@ test('the tablet signature request goes to the LAN service on the api_port setti
       await pay(page, 0, null, 88);
       await button(page, '确认结账').click();
       await toast(page, '结账成功！');
-      await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
+      await answerDialog(page.locator('.receipt-preview-modal'), '关闭', page.locator('.receipt-preview-modal .ant-modal-footer'));
       await latestOrder(store);
 
       // No tablet yet: the service's own answer.

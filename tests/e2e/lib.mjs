@@ -528,8 +528,16 @@ export const button = (scope, name) => scope.getByRole('button', { name: new Reg
  * settled, and waits until the dialog has gone.
  */
 export async function answerConfirm(page, title, answer) {
-  const dialog = page.locator('.ant-modal-confirm', { hasText: title });
-  const choice = button(dialog, answer);
+  await answerDialog(page.locator('.ant-modal-confirm', { hasText: title }), answer);
+}
+
+/**
+ * Clicks the button `answer` of a dialog once it has settled and waits until the dialog has gone:
+ * a click while it still zooms in misses, and the next step would meet the dialog still open.
+ * `within` narrows where the button is looked for (a footer, where the corner's 关闭 also stands).
+ */
+export async function answerDialog(dialog, answer, within = dialog) {
+  const choice = button(within, answer);
   await settle(choice);
   await choice.click();
   await dialog.waitFor({ state: 'hidden' });

@@ -13,6 +13,7 @@ import {
   ADMIN,
   addCashierItem,
   allowDesktopSignatureRequest,
+  answerDialog,
   button,
   chooseCashierCustomer,
   connectTablet,
@@ -74,7 +75,7 @@ async function desktopSale(page, store) {
   await payCashierLine(page, 0, null, 88);
   await button(page, '确认结账').click();
   await toast(page, '结账成功！');
-  await button(page.locator('.receipt-preview-modal .ant-modal-footer'), '关闭').click();
+  await answerDialog(page.locator('.receipt-preview-modal'), '关闭', page.locator('.receipt-preview-modal .ant-modal-footer'));
   const orders = await store.call('get_orders', { page: 1, perPage: 1 });
   return orders.data[0].order.id;
 }
