@@ -510,7 +510,8 @@ test('a walk-in is booked for now, put in service and listed', async (f) => {
     await page.getByRole('button', { name: '到店登记' }).click();
     const modal = page.locator('.walkin-form');
     await modal.getByText('快速登记到店客户，自动开始服务').waitFor();
-    await modal.getByRole('button', { name: '立即开始' }).click();
+    // Clicked once the dialog stands: a click while it zooms in misses the button.
+    await clickSettled(modal.getByRole('button', { name: '立即开始' }));
     await modal.getByText('请选择客户').waitFor();
     await modal.getByText('请选择服务').waitFor();
     await chooseCustomer(page, modal, '客户', '王五');
