@@ -1,20 +1,24 @@
 // Every page of the page table through axe-core, as the administrator: the desktop pages at
 // desktop size in the store PC's window (the host shim), the phone pages at phone size on the
 // real LAN service, the open pages without a session; each in the default theme and in a dark
-// one. Any serious or critical violation fails its page and is printed with its rule, its
-// element and axe's summary of what is wrong. The store holds a little of everything (member
+// one. Any serious or critical violation, or one of a rule a Lighthouse accessibility score
+// counts (lib.mjs's axeViolations), fails its page and is printed with its rule, its element and
+// axe's summary of what is wrong. The store holds a little of everything (member
 // levels, a service with its consumable, orders, an appointment) so that tags, badges and tables
 // are on the page when it is checked.
 //   node tests/e2e/a11y.mjs [name-filter]
+// fillStore is exported for other checks of the same pages (a scorer run by hand);
+// the suite itself runs only when this file is the one started.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { ADMIN, axeViolations, deviceLogin, hookScript, localDay, pathOf, runTests, startStore, test, uiDir, withPage } from './lib.mjs';
 
 const DESKTOP = { width: 1440, height: 900 };
 const PHONE = { width: 390, height: 844 };
 const THEMES = ['rose-gold', 'obsidian'];
-const CUSTOMER = 'c-gold';
+export const CUSTOMER = 'c-gold';
 
 /**
  * The page table's rows as { path, frame }, read from its source so that a page added there is
@@ -31,7 +35,7 @@ function pageRows() {
   return rows;
 }
 
-async function fillStore(store) {
+export async function fillStore(store) {
   const today = localDay(0);
   const product = (data) => store.call('create_product', { data });
   const facial = await product({ name: '美白护理', category: '面部护理', type: 'service', price: 199, duration: 60 });
@@ -104,22 +108,22 @@ let rows;
 let phoneToken;
 const ofFrame = (frame) => rows.filter((r) => r.frame === frame);
 const failIfAny = (found) => {
-  if (found.length > 0) assert.fail(`${found.length} serious or critical violations:\n     ${found.join('\n     ')}`);
+  if (found.length > 0) assert.fail(`${found.length} violations:\n     ${found.join('\n     ')}`);
 };
 
 for (const theme of THEMES) {
-  test(`desktop pages in ${theme}: no serious or critical axe violation`, async () => {
+  test(`desktop pages in ${theme}: no axe violation that fails the page`, async () => {
     failIfAny(await checkPages(ofFrame('desktop'), theme, { frame: 'desktop', viewport: DESKTOP, base: store.url, init: [hookScript, { user: ADMIN }] }));
   });
 
-  test(`phone pages in ${theme}: no serious or critical axe violation`, async () => {
+  test(`phone pages in ${theme}: no axe violation that fails the page`, async () => {
     // The phones follow the store's phone theme.
     await store.call('update_mobile_config', { mobileTheme: theme });
     const prepare = (page) => page.addInitScript((token) => localStorage.setItem('mobile_auth_token', token), phoneToken);
     failIfAny(await checkPages(ofFrame('phone'), theme, { frame: 'phone', viewport: PHONE, base: store.lanUrl, prepare }));
   });
 
-  test(`open pages in ${theme}: no serious or critical axe violation`, async () => {
+  test(`open pages in ${theme}: no axe violation that fails the page`, async () => {
     const open = ofFrame('open');
     const onPhone = (r) => r.path.startsWith('/m/');
     failIfAny([
@@ -129,7 +133,7 @@ for (const theme of THEMES) {
   });
 }
 
-runTests({
+if (process.argv[1] === fileURLToPath(import.meta.url)) runTests({
   setup: async () => {
     store = await startStore({ lan: true });
     rows = pageRows();

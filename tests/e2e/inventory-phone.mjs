@@ -35,7 +35,7 @@ async function openPhone(store, fn, roleId = 'role-manager') {
     assert.ok(login.token, JSON.stringify(login));
     await page.addInitScript((token) => localStorage.setItem('mobile_auth_token', token), login.token);
     await page.goto(`${store.lanUrl}/m/inventory`);
-    await page.locator('.mobile-inventory h3', { hasText: '进销存' }).waitFor();
+    await page.locator('.mobile-inventory h2', { hasText: '进销存' }).waitFor();
     await fn(page);
     assert.deepEqual(pageErrors, []);
   });

@@ -680,15 +680,31 @@ export async function payCashierLine(page, i, method, amount) {
   await input.blur();
 }
 
+// Rules a Lighthouse accessibility score counts whatever impact axe gives them (a heading level
+// skipped is "moderate" to axe and still costs the page its 100); target-size is off in axe's
+// defaults and on in Lighthouse's run.
+const SCORED_AT_ANY_IMPACT = new Set([
+  'aria-allowed-role',
+  'aria-deprecated-role',
+  'form-field-multiple-labels',
+  'heading-order',
+  'html-xml-lang-mismatch',
+  'image-redundant-alt',
+  'meta-viewport',
+  'skip-link',
+  'table-duplicate-name',
+]);
+
 /**
- * The serious and critical axe-core violations of the page as it stands, one line per element
- * ("rule (impact) selector: what is wrong", the check's own message, e.g. the contrast found and
- * the colours), so a suite can assert the list is empty and print what broke.
+ * The axe-core violations of the page as it stands that are serious or critical, or of a rule a
+ * Lighthouse accessibility score counts at any impact, one line per element ("rule (impact)
+ * selector: what is wrong", the check's own message, e.g. the contrast found and the colours),
+ * so a suite can assert the list is empty and print what broke.
  */
 export async function axeViolations(page) {
-  const { violations } = await new AxeBuilder({ page }).analyze();
+  const { violations } = await new AxeBuilder({ page }).options({ rules: { 'target-size': { enabled: true } } }).analyze();
   return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical' || SCORED_AT_ANY_IMPACT.has(v.id))
     .flatMap((v) =>
       v.nodes.map((n) => {
         const message = [...n.any, ...n.all, ...n.none].map((c) => c.message).find(Boolean) ?? v.help;

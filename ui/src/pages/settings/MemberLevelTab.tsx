@@ -46,10 +46,10 @@ function LevelTabContent() {
 
   return (
     <Card className="member-level-tab" variant="borderless" loading={loaded.loading} style={{ borderRadius: 16, boxShadow: colors.shadowCard }}>
-      <h5 style={{ color: colors.darkText, margin: 0, fontSize: 16 }}>
+      <h4 style={{ color: colors.darkText, margin: 0, fontSize: 16 }}>
         <CrownOutlined style={{ color: colors.roseGold, marginRight: 8 }} />
         会员等级设置
-      </h5>
+      </h4>
       <div style={{ color: colors.secondaryText, margin: '4px 0 16px' }}>配置各等级的升级条件、折扣率和权益。</div>
       <div style={{ display: 'grid', gridTemplateColumns: 'repeat(3, 1fr)', gap: 16 }}>
         {levels.map((row) => {

@@ -40,10 +40,10 @@ function LogTabContent() {
       variant="borderless"
       style={{ borderRadius: 16, boxShadow: colors.shadowCard }}
       title={
-        <h5 style={{ margin: 0, fontSize: 16, color: colors.darkText }}>
+        <h4 style={{ margin: 0, fontSize: 16, color: colors.darkText }}>
           <FileTextOutlined style={{ color: primary, marginRight: 8 }} />
           操作日志
-        </h5>
+        </h4>
       }
       extra={
         <Button icon={<ReloadOutlined />} style={{ borderRadius: 10 }} onClick={() => void logs.reload()}>

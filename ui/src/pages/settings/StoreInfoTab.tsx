@@ -86,10 +86,10 @@ export function StoreInfoTab() {
 
   return (
     <Card className="store-info-tab" variant="borderless" loading={loaded.loading} style={{ borderRadius: 16, boxShadow: colors.shadowCard }}>
-      <h5 style={{ color: colors.darkText, marginBottom: 24, marginTop: 0, fontSize: 16 }}>
+      <h4 style={{ color: colors.darkText, marginBottom: 24, marginTop: 0, fontSize: 16 }}>
         <ShopOutlined style={{ color: colors.roseGold, marginRight: 8 }} />
         门店基本信息
-      </h5>
+      </h4>
       <Form form={form} layout="vertical" initialValues={initial}>
         <Row gutter={24}>
           <Col span={12}>
