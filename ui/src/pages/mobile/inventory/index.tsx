@@ -63,7 +63,7 @@ export default function MobileInventory() {
 
   return (
     <div className="mobile-inventory" style={{ paddingBottom: 80, flexShrink: 0 }}>
-      <h2 style={{ margin: '0 0 12px', fontSize: 24, color: P.darkText }}>进销存</h2>
+      <h2 style={{ margin: '0 0 12px', fontSize: '1.17em', color: P.darkText }}>进销存</h2>
       <div className="tab-pills" role="tablist" aria-label="库存视图" style={{ display: 'flex', gap: 8, overflowX: 'auto', flexShrink: 0, minHeight: 36, alignItems: 'center', marginBottom: 12 }}>
         {pill('all', '全部')}
         {pill(
