@@ -11,16 +11,21 @@ export function HeatMap({ grid }: { grid: number[][] }) {
       <table className="heat-map" style={{ width: '100%', borderCollapse: 'separate', borderSpacing: 4 }}>
         <thead>
           <tr>
-            <th style={cell} />
+            <td style={cell} />
             {SLOTS.map((s) => (
-              <th key={s} style={{ ...cell, color: c.secondaryText, fontWeight: 400 }}>{s}</th>
+              <th key={s} scope="col" style={{ ...cell, color: c.secondaryText, fontWeight: 400 }}>
+                {s}
+              </th>
             ))}
           </tr>
         </thead>
         <tbody>
           {WEEKDAYS.map((day, d) => (
             <tr key={day}>
-              <td style={{ ...cell, color: c.secondaryText }}>{day}</td>
+              {/* The weekday heads its row, so each count is read with its day and its slot. */}
+              <th scope="row" style={{ ...cell, color: c.secondaryText, fontWeight: 400 }}>
+                {day}
+              </th>
               {SLOTS.map((slot, s) => {
                 const n = grid[d]?.[s] ?? 0;
                 const step = heatStep(n);
