@@ -3,7 +3,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import { dayText, type DayRange } from '@/lib/dayRange';
 import { DATE_FORMAT, figureOrNull, numberOr0 } from '@/lib/format';
-import type { OrderDetail } from '@/shell/commands/order';
+import type { OrderDetail } from '@/shell/records.gen';
 
 const parseDay = (text: string): Dayjs => dayjs(text, DATE_FORMAT);
 
