@@ -64,14 +64,14 @@ export function trendPoints(list: readonly Record<string, unknown>[]): TrendPoin
   }));
 }
 
-export interface TopService {
+export interface PhoneTopService {
   name: string;
   count: number;
   /** null: withheld from a caller without the revenue key */
   revenue: number | null;
 }
 
-export function topServices(list: readonly Record<string, unknown>[]): TopService[] {
+export function topServices(list: readonly Record<string, unknown>[]): PhoneTopService[] {
   return list.slice(0, 5).map((s) => {
     const name = pick(s, 'name', 'service_name');
     return { name: typeof name === 'string' ? name : '', count: numberOr0(pick(s, 'count', 'order_count')), revenue: figureOrNull(pick(s, 'revenue', 'total_revenue')) };

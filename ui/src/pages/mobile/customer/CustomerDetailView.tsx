@@ -5,18 +5,12 @@ import { displayPhone } from '@/lib/phone';
 import { BackButton } from '@/shell/BackButton';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
+import type { CustomerPhoto } from '@/shell/records.gen';
 import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import { usePhotoUpload } from '@/features/customer/photoUpload';
 import { moneyText } from '@/lib/format';
 import { shortLevel, type MobileCustomer } from './mobileCustomers';
-
-export interface CustomerPhoto {
-  id: string;
-  image_data?: string | null;
-  created_at?: string | null;
-  source?: string | null;
-}
 
 interface Props {
   customer: MobileCustomer;

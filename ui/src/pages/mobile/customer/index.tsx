@@ -8,12 +8,13 @@ import { displayPhone } from '@/lib/phone';
 import { pressable } from '@/lib/pressable';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
+import type { CustomerPhoto } from '@/shell/records.gen';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand } from '@/shell/useCommand';
 import { moneyText } from '@/lib/format';
 import type { CustomerRecord } from '@/features/customer/customerView';
-import { CustomerDetailView, type CustomerPhoto } from './CustomerDetailView';
+import { CustomerDetailView } from './CustomerDetailView';
 import { CustomerDialog } from './CustomerDialog';
 import { shortLevel, shownCustomers, toMobileCustomer, type MobileCustomer } from './mobileCustomers';
 

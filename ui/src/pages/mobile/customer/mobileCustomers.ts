@@ -2,7 +2,8 @@
 // short level labels, and the data its dialog sends (the desktop form's rules and builder).
 import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { levelColorOf, levelLabelOf } from '@/lib/memberLevels';
-import { buildCustomerData, type CustomerData, type CustomerFormValues } from '@/features/customer/customerData';
+import { buildCustomerData, type CustomerFormValues } from '@/features/customer/customerData';
+import type { CustomerData } from '@/shell/records.gen';
 import { parseTags, type CustomerRecord } from '@/features/customer/customerView';
 import { num, text } from '@/lib/values';
 
