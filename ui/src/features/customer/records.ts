@@ -10,7 +10,7 @@ import { unwrapData, unwrapList } from '@/shell/reply';
  * written by hand (a test, an older bridge); the index lets the pages that still read a field by
  * a computed name compile.
  */
-export type CustomerRecord = { id: string } & { [K in Exclude<keyof Customer, 'id'>]?: Customer[K] | null } & Readonly<Record<string, unknown>>;
+export type CustomerRecord = { id: string } & { [K in Exclude<keyof Customer, 'id'>]?: Customer[K] | null };
 
 /** The customers of a list answer, bare or enveloped; [] for anything else. */
 export const customersOf = (answer: unknown): CustomerRecord[] => unwrapList<CustomerRecord>(answer);
