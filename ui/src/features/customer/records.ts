@@ -6,9 +6,8 @@ import type { Customer } from '@/shell/records.gen';
 import { unwrapData, unwrapList } from '@/shell/reply';
 
 /**
- * A customer as a list or a lookup answers it. A field may be missing or null in an answer
- * written by hand (a test, an older bridge); the index lets the pages that still read a field by
- * a computed name compile.
+ * A customer as a list or a lookup answers it: the generated record's members and no others, any
+ * but the id possibly missing or null in an answer written by hand (a test, an older bridge).
  */
 export type CustomerRecord = { id: string } & { [K in Exclude<keyof Customer, 'id'>]?: Customer[K] | null };
 
