@@ -1,20 +1,9 @@
 // The appointment family's commands as the calendar page uses them.
-import type { AppointmentData, AppointmentWithDetails } from '../records.gen';
+import type { Appointment, AppointmentData, AppointmentWithDetails } from '../records.gen';
 import type { CommandSpec } from './spec';
 
 /** One stored appointment as the calendar reads it, any member missing. */
-export interface AppointmentRow {
-  id?: string;
-  customer_id?: string | null;
-  technician_id?: string | null;
-  service_id?: string | null;
-  appointment_time?: string | null;
-  duration?: number | null;
-  status?: string | null;
-  source?: string | null;
-  notes?: string | null;
-  created_at?: string | null;
-}
+export type AppointmentRow = { [K in keyof Appointment]?: Appointment[K] | null };
 
 type Listed<T> = T[] | { success: boolean; data: T[] };
 
