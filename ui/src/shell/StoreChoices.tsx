@@ -5,17 +5,10 @@
 import { useEffect, useState } from 'react';
 import { Alert, App, Button, List, Modal, Typography } from 'antd';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
+import type { BackupInfo } from '@/shell/records.gen';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { isDamagedStore, isMissingStore, storeRefusal, useStoreRefusalStore } from '@/shell/storeRefusal';
-
-/** What the choices read of a listed backup. */
-interface BackupRow {
-  path: string;
-  created_at: string;
-  backup_type: string;
-  missing?: boolean;
-}
 
 /** What a restore over the live store leaves behind (get_restore_loss); null where unknown. */
 interface RestoreLoss {
@@ -66,19 +59,19 @@ export function useStoreRefusal(): string | null {
 }
 
 function useBackups() {
-  return useCommand(async () => unwrapList<BackupRow>(await callCommand('list_backups')).filter((r) => !r.missing), []);
+  return useCommand(async () => unwrapList<BackupInfo>(await callCommand('list_backups')).filter((r) => !r.missing), []);
 }
 
 /** The backups with their restore; on a damaged store the dialog names what stays behind. */
 export function RestoreList({ refusal }: { refusal: string }) {
   const { modal } = App.useApp();
   const listed = useBackups();
-  const restoring = useSave((row: BackupRow) => callCommand('restore_backup', { backupPath: row.path }), {
+  const restoring = useSave((row: BackupInfo) => callCommand('restore_backup', { backupPath: row.path }), {
     success: '恢复成功，请重启应用',
     failure: '恢复失败',
   });
   const [asking, setAsking] = useState(false);
-  const restore = async (row: BackupRow) => {
+  const restore = async (row: BackupInfo) => {
     let loss: string | null = null;
     if (isDamagedStore(refusal)) {
       setAsking(true);
@@ -105,7 +98,7 @@ export function RestoreList({ refusal }: { refusal: string }) {
     });
   };
   return (
-    <List<BackupRow>
+    <List<BackupInfo>
       className="store-notice-backups"
       size="small"
       loading={listed.loading}

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { mapServerUser, markWindowLogin, mayResumePcSession, roleLabel, useAppStore, userDataScope, userHasPerm, type CurrentUser } from './appStore';
+import { mapServerUser, markWindowLogin, mayResumePcSession, roleLabel, useAppStore, userDataScope, userHasPerm, type SessionUser } from './appStore';
 
-function user(over: Partial<CurrentUser> = {}): CurrentUser {
+function user(over: Partial<SessionUser> = {}): SessionUser {
   return {
     id: 'u1',
     name: '小王',

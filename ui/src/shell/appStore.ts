@@ -23,9 +23,10 @@ export function markWindowLogin(): void {
 
 export type { ServerUser };
 
-export type PermissionFlags = Record<string, boolean>;
+/** The older per-module flags, by their camelCase names (canView...). */
+type ModuleFlagMap = Record<string, boolean>;
 
-export interface CurrentUser {
+export interface SessionUser {
   id: string;
   name: string;
   role: string;
@@ -35,7 +36,7 @@ export interface CurrentUser {
   roleId?: string | null;
   roleName?: string | null;
   mustChangePassword: boolean;
-  permissions: Record<string, PermissionFlags>;
+  permissions: Record<string, ModuleFlagMap>;
   permissionKeys: string[];
   dataScopes: Record<string, string>;
 }
@@ -66,7 +67,7 @@ export function roleLabel(accountType: string | undefined, roleName: string | nu
  * Builds the page's account record from the server's. The phone replies may
  * carry a plain `name` field, used (with usePlainName) before the user name.
  */
-export function mapServerUser(u: ServerUser, opts: { usePlainName?: boolean } = {}): CurrentUser {
+export function mapServerUser(u: ServerUser, opts: { usePlainName?: boolean } = {}): SessionUser {
   let name = u.employee_name && u.employee_name !== '' ? u.employee_name : '';
   if (!name && opts.usePlainName && u.name) name = u.name;
   if (!name) name = u.username;
@@ -81,19 +82,19 @@ export function mapServerUser(u: ServerUser, opts: { usePlainName?: boolean } = 
     roleId: u.role_id ?? null,
     roleName: u.role_name ?? null,
     mustChangePassword: Boolean(u.must_change_password),
-    permissions: isMap ? (u.permissions as Record<string, PermissionFlags>) : {},
+    permissions: isMap ? (u.permissions as Record<string, ModuleFlagMap>) : {},
     permissionKeys: Array.isArray(u.permissions) ? (u.permissions as string[]) : [],
     dataScopes: u.data_scopes && typeof u.data_scopes === 'object' ? u.data_scopes : {},
   };
 }
 
 /** The shop's shared guest account (and a guest login): it reads, it is never staff. */
-export function isGuestAccount(user: Pick<CurrentUser, 'accountType'> | null | undefined): boolean {
+export function isGuestAccount(user: Pick<SessionUser, 'accountType'> | null | undefined): boolean {
   return user?.accountType === 'guest' || user?.accountType === 'public';
 }
 
 /** The permission rule shared with the native side (plus the older module flags). */
-export function userHasPerm(user: CurrentUser | null | undefined, key: string): boolean {
+export function userHasPerm(user: SessionUser | null | undefined, key: string): boolean {
   if (!user) return false;
   if (user.accountType === 'admin') return true;
   const keys = user.permissionKeys ?? [];
@@ -118,7 +119,7 @@ export const DEFAULT_SCOPES: Readonly<Record<string, string>> = {
   employee_scope: 'own',
 };
 
-export function userDataScope(user: CurrentUser | null | undefined, scopeKey: string): string {
+export function userDataScope(user: SessionUser | null | undefined, scopeKey: string): string {
   if (!user) return 'none';
   if (user.accountType === 'admin') return 'all';
   const value = user.dataScopes?.[scopeKey];
@@ -141,7 +142,7 @@ function mapNotification(row: NotificationRow): AppNotification {
 export interface AppState {
   storeName: string;
   storeLogo: string;
-  currentUser: CurrentUser | null;
+  currentUser: SessionUser | null;
   onboardingCompleted: boolean;
   notifications: AppNotification[];
   unreadCount: number;
@@ -150,7 +151,7 @@ export interface AppState {
   loadingText: string;
   isOnline: boolean;
 
-  setCurrentUser: (user: CurrentUser | null) => void;
+  setCurrentUser: (user: SessionUser | null) => void;
   setOnboardingCompleted: (done: boolean) => void;
   toggleSidebar: () => void;
   setSidebarCollapsed: (collapsed: boolean) => void;

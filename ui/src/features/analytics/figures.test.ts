@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ServiceRanking, TimeSlotStat } from '@/shell/commands/analytics';
+import { anOrder, anOrderDetail, anOrderItem } from '@/testing/records';
 import {
   amountsShown,
   changePercent,
@@ -156,16 +157,12 @@ describe('order rows', () => {
     expect(orderListOf(null)).toEqual([]);
   });
   it('default a missing customer and status, and list each technician once', () => {
-    const row = orderRow({
-      order: { id: 'x', order_no: 'N', total_amount: 1, discount_amount: 0, final_amount: 1, status: '', created_at: '2025-03-01 10:00:00' },
-      items: [
-        { item_name: 'A', quantity: 1, price: 1, subtotal: 1, technician_name: '李娜' },
-        { item_name: 'B', quantity: 1, price: 1, subtotal: 1, technician_name: '李娜' },
-        { item_name: 'C', quantity: 1, price: 1, subtotal: 1, technician_name: null },
-      ],
-      payments: [],
-      customer_name: null,
-    });
+    const row = orderRow(
+      anOrderDetail({
+        order: anOrder({ id: 'x', order_no: 'N', status: '' }),
+        items: [anOrderItem({ item_name: 'A', technician_name: '李娜' }), anOrderItem({ item_name: 'B', technician_name: '李娜' }), anOrderItem({ item_name: 'C' })],
+      }),
+    );
     expect([row.customer, row.status, row.items, row.technicians, row.signed]).toEqual(['散客', 'completed', 'A, B, C', '李娜', false]);
   });
 });

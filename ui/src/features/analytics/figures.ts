@@ -8,7 +8,7 @@ import type {
   TechnicianPerformance,
   TimeSlotStat,
 } from '@/shell/commands/analytics';
-import type { OrderDetail } from '@/shell/commands/order';
+import type { OrderDetail } from '@/shell/records.gen';
 import { figureOrNull, numberOr0 } from '@/lib/format';
 
 // ---------------------------------------------------------------- withheld amounts

@@ -1,7 +1,7 @@
 import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
 import { phoneDetailStatus, phoneListStatus } from '@/lib/orderStatus';
-import type { OrderDetail } from '@/shell/commands/order';
+import type { OrderDetail } from '@/shell/records.gen';
 import { barChartHeight, kLabel, openingRange, phoneOrderRow, phoneSummary, rowItems, stepRange, topServices, trendPoints } from './phoneFigures';
 
 const MARCH_10 = dayjs('2025-03-10 15:00:00');

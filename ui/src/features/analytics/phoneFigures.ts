@@ -3,7 +3,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import { dayText, type DayRange } from '@/lib/dayRange';
 import { DATE_FORMAT, figureOrNull, numberOr0 } from '@/lib/format';
-import type { OrderDetail } from '@/shell/commands/order';
+import type { OrderDetail } from '@/shell/records.gen';
 
 const parseDay = (text: string): Dayjs => dayjs(text, DATE_FORMAT);
 
@@ -64,14 +64,14 @@ export function trendPoints(list: readonly Record<string, unknown>[]): TrendPoin
   }));
 }
 
-export interface TopService {
+export interface PhoneTopService {
   name: string;
   count: number;
   /** null: withheld from a caller without the revenue key */
   revenue: number | null;
 }
 
-export function topServices(list: readonly Record<string, unknown>[]): TopService[] {
+export function topServices(list: readonly Record<string, unknown>[]): PhoneTopService[] {
   return list.slice(0, 5).map((s) => {
     const name = pick(s, 'name', 'service_name');
     return { name: typeof name === 'string' ? name : '', count: numberOr0(pick(s, 'count', 'order_count')), revenue: figureOrNull(pick(s, 'revenue', 'total_revenue')) };

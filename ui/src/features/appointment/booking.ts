@@ -1,7 +1,7 @@
 // What the forms book with: the option lists read from the server's answers, the page's overlap
 // check (the same rule as the server's booking check) and the arguments of the three commands.
 import dayjs, { type Dayjs } from 'dayjs';
-import type { AppointmentData } from '@/shell/commands/appointment';
+import type { AppointmentData } from '@/shell/records.gen';
 import { addMinutes, timeToMinutes, type CalendarAppointment } from './calendar';
 import { num, text } from '@/lib/values';
 

@@ -1,10 +1,9 @@
 // The calendar's own record of an appointment, built from the server's row with its names, and
 // the status and source tables the views draw with.
-import type { AppointmentRow, AppointmentWithDetails } from '@/shell/commands/appointment';
+import type { AppointmentRow } from '@/shell/commands/appointment';
+import type { AppointmentWithDetails } from '@/shell/records.gen';
 import { text } from '@/lib/values';
 import { readableOn, TINT_GROUND } from '@/lib/contrast';
-
-export type { AppointmentWithDetails };
 
 export type AppointmentStatus = 'pending' | 'confirmed' | 'in_progress' | 'completed' | 'cancelled' | 'no_show';
 
@@ -60,8 +59,11 @@ export function isStatus(value: unknown): value is AppointmentStatus {
   return typeof value === 'string' && (STATUSES as readonly string[]).includes(value);
 }
 
+/** A listed appointment: nested under "appointment" with the names beside it, or flat. */
+type ListedAppointment = Partial<Omit<AppointmentWithDetails, 'appointment'>> & { appointment?: AppointmentRow } & AppointmentRow;
+
 /** The calendar record of one server row; `askedDate` dates a row whose time is empty. */
-export function toCalendarAppointment(row: AppointmentWithDetails & AppointmentRow, askedDate: string): CalendarAppointment {
+export function toCalendarAppointment(row: ListedAppointment, askedDate: string): CalendarAppointment {
   const a: AppointmentRow = row.appointment ?? row;
   const time = text(a.appointment_time);
   const blank = time.indexOf(' ');

@@ -5,6 +5,7 @@ import { DATE_FORMAT } from '@/lib/format';
 import { displayPhone } from '@/lib/phone';
 import { toLevelKey, toLevelLabel } from '@/lib/memberLevels';
 import { FIELD_RULES } from '@/lib/fieldRules';
+import type { CustomerData } from '@/shell/records.gen';
 
 export const NAME_RULES = [{ required: true, message: '请输入客户姓名' }, ...FIELD_RULES.customer.name];
 export const PHONE_PATTERN = /^1[3-9]\d{9}$/;
@@ -69,8 +70,6 @@ export function editValues(c: EditableCustomer, canSeePhone: boolean): CustomerF
     ...heldBy(c),
   };
 }
-
-export type CustomerData = Record<string, string | number | null>;
 
 /**
  * The `data` of create_customer / update_customer. An edit sends an emptied birthday or notes

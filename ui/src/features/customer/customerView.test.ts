@@ -30,10 +30,17 @@ describe('display fields of the list', () => {
   it.each([
     ['platinum', '钻石会员'],
     ['diamond', '黑卡会员'],
-    ['vip', 'vip'],
+    ['vip', '普通会员'],
     ['', '普通会员'],
     [undefined, '普通会员'],
   ])('level %j shows %j', (l, label) => expect(toListCustomer({ id: 'c', member_level: l }).levelLabel).toBe(label));
+
+  it.each([
+    ['female', '女'],
+    ['male', '男'],
+    ['other', '女'],
+    [null, '女'],
+  ])('a card of gender %j shows %j', (g, label) => expect(toListCustomer({ id: 'c', gender: g }).genderLabel).toBe(label));
 
   it.each([
     ['["VIP","敏感肌"]', ['VIP', '敏感肌']],
@@ -49,6 +56,19 @@ describe('display fields of the list', () => {
     expect([snake.levelLabel, snake.lastVisit, snake.totalSpending, snake.visitCount]).toEqual(['金卡会员', '2026-01-02 10:00:00', 12, 3]);
     const bare = toListCustomer({ id: 'c3', name: '赵' });
     expect([bare.genderLabel, bare.levelLabel, bare.lastVisit, bare.totalSpending, bare.visitCount, bare.phone]).toEqual(['女', '普通会员', '', 0, 0, '']);
+    expect(toListCustomer({ id: 'c1', name: '林', member_level: 'gold', total_spending: 9999.5, visit_count: 3, tags: '["VIP"]', gender: 'other' })).toMatchObject({
+      phone: '',
+      notes: '',
+      birthday: '',
+      gender: 'other',
+      level: 'gold',
+      levelLabel: '金卡会员',
+      totalSpending: 9999.5,
+      visitCount: 3,
+      lastVisit: '',
+      tags: ['VIP'],
+    });
+    expect(toListCustomer({ id: 'c2', name: '王', gender: 'male', member_level: null })).toMatchObject({ genderLabel: '男', level: 'normal', levelLabel: '普通会员' });
   });
 });
 
@@ -111,8 +131,8 @@ describe('sorts and paging', () => {
 describe('the detail view', () => {
   it('builds the figures and labels', () => {
     const v = toDetailView({ id: 'c', name: '周', gender: 'other', member_level: 'vip', total_spending: 12345, visit_count: 5, balance: 1200, points: 3400, join_date: '2025-01-01', tags: '["VIP","敏感肌"]' });
-    expect([v.genderLabel, v.levelLabel, v.averageOrder, v.balance, v.points, v.memberSince, v.tags, v.aiScore]).toEqual(['女', '普通会员', 2469, 1200, 3400, '2025-01-01', ['VIP', '敏感肌'], null]);
-    expect(toDetailView({ id: 'c', name: '周', gender: 'male', member_level: 'diamond', ai_score: 88 })).toMatchObject({ genderLabel: '男', levelLabel: '黑卡会员', averageOrder: 0, aiScore: 88 });
+    expect([v.genderLabel, v.levelLabel, v.averageOrder, v.balance, v.points, v.memberSince, v.tags]).toEqual(['女', '普通会员', 2469, 1200, 3400, '2025-01-01', ['VIP', '敏感肌']]);
+    expect(toDetailView({ id: 'c', name: '周', gender: 'male', member_level: 'diamond' })).toMatchObject({ genderLabel: '男', levelLabel: '黑卡会员', averageOrder: 0 });
   });
 
   it('reads an order from the entry, else from its order object', () => {

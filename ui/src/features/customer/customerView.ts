@@ -2,7 +2,6 @@
 // display fields, the money texts, the sorts and the local paging.
 import { parseDateText } from '@/lib/format';
 import { daysUntilBirthday } from '@/lib/greeting';
-import { memberLevelLabel } from '@/lib/labels';
 import { levelLabelOf } from '@/lib/memberLevels';
 import { num, text } from '@/lib/values';
 import { genderLabel, type CustomerRecord } from './records';
@@ -21,11 +20,19 @@ export function parseTags(tags: unknown): string[] {
   }
 }
 
+/**
+ * A customer as both customer lists show it, the desktop's cards and the phone's, with the labels
+ * every customer view shows: a gender but "male" as 女, a level outside the table as 普通会员.
+ */
 export interface ListCustomer {
   id: string;
   name: string;
   phone: string;
   birthday: string;
+  notes: string;
+  /** The stored gender and level (normal when none), where an edit starts from. */
+  gender: string;
+  level: string;
   genderLabel: string;
   levelLabel: string;
   tags: string[];
@@ -35,14 +42,22 @@ export interface ListCustomer {
   record: CustomerRecord;
 }
 
+/** The full label of a stored level; none or one outside the table is 普通会员. */
+export const customerLevelLabel = (level: string): string => levelLabelOf(level) ?? '普通会员';
+
 export function toListCustomer(r: CustomerRecord): ListCustomer {
+  const gender = text(r.gender);
+  const level = text(r.member_level) || 'normal';
   return {
     id: text(r.id),
     name: text(r.name),
     phone: text(r.phone),
     birthday: text(r.birthday),
-    genderLabel: genderLabel(r.gender),
-    levelLabel: memberLevelLabel(text(r.member_level)),
+    notes: text(r.notes),
+    gender,
+    level,
+    genderLabel: genderLabel(gender, '女'),
+    levelLabel: customerLevelLabel(level),
     tags: parseTags(r.tags),
     lastVisit: text(r.last_visit),
     totalSpending: num(r.total_spending),
@@ -147,8 +162,6 @@ export interface DetailView {
   balance: number;
   points: number;
   notes: string;
-  /** Only when the record carries a score: no command supplies one today. */
-  aiScore: number | null;
 }
 
 export function toDetailView(r: CustomerRecord): DetailView {
@@ -163,7 +176,7 @@ export function toDetailView(r: CustomerRecord): DetailView {
     birthday: text(r.birthday),
     gender: g,
     genderLabel: genderLabel(g, '女'),
-    levelLabel: levelLabelOf(level) ?? '普通会员',
+    levelLabel: customerLevelLabel(level),
     memberSince: text(r.join_date),
     tags: parseTags(r.tags),
     totalSpending: total,
@@ -172,7 +185,6 @@ export function toDetailView(r: CustomerRecord): DetailView {
     balance: num(r.balance),
     points: num(r.points),
     notes: text(r.notes),
-    aiScore: typeof r.ai_score === 'number' ? r.ai_score : null,
   };
 }
 

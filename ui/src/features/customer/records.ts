@@ -6,11 +6,10 @@ import type { Customer } from '@/shell/records.gen';
 import { unwrapData, unwrapList } from '@/shell/reply';
 
 /**
- * A customer as a list or a lookup answers it. A field may be missing or null in an answer
- * written by hand (a test, an older bridge); the index lets the pages that still read a field by
- * a computed name compile.
+ * A customer as a list or a lookup answers it: the generated record's members and no others, any
+ * but the id possibly missing or null in an answer written by hand (a test, an older bridge).
  */
-export type CustomerRecord = { id: string } & { [K in Exclude<keyof Customer, 'id'>]?: Customer[K] | null } & Readonly<Record<string, unknown>>;
+export type CustomerRecord = { id: string } & { [K in Exclude<keyof Customer, 'id'>]?: Customer[K] | null };
 
 /** The customers of a list answer, bare or enveloped; [] for anything else. */
 export const customersOf = (answer: unknown): CustomerRecord[] => unwrapList<CustomerRecord>(answer);

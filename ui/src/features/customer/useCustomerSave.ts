@@ -4,8 +4,9 @@
 import type { FormInstance } from 'antd';
 import { App as KitApp } from 'antd';
 import { callCommand } from '@/shell/bridge';
+import type { CustomerData } from '@/shell/records.gen';
 import { useSave } from '@/shell/useCommand';
-import type { CustomerData, CustomerFormValues } from './customerData';
+import type { CustomerFormValues } from './customerData';
 
 export interface CustomerSaveTexts {
   created: string;

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { CurrentUser } from '@/shell/appStore';
+import type { SessionUser } from '@/shell/appStore';
 import { contrastRatio } from '@/shell/themes';
 import { ATTENDANCE_TONES, attendanceEmployeeId, isNotEmployee, monthTitle, recordDay, STATUS_TAGS, timeOf, todayHeading, todayState } from './attendance';
 
-const user = (over: Partial<CurrentUser>) => ({ id: 'ua-1', accountType: 'employee', employeeId: 'e1', ...over }) as CurrentUser;
+const user = (over: Partial<SessionUser>) => ({ id: 'ua-1', accountType: 'employee', employeeId: 'e1', ...over }) as SessionUser;
 
 describe('who checks in', () => {
   it.each([

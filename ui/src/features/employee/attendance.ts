@@ -1,6 +1,6 @@
 // The phone attendance page's pure logic: who is checking in, today's state and the date texts.
 import dayjs from 'dayjs';
-import { isGuestAccount, type CurrentUser } from '@/shell/appStore';
+import { isGuestAccount, type SessionUser } from '@/shell/appStore';
 import { ATTENDANCE_STATUS } from './staff';
 
 export interface AttendanceRecord {
@@ -14,12 +14,12 @@ export interface AttendanceRecord {
 }
 
 /** The employee the page checks in: the account's employee, else the account itself. */
-export function attendanceEmployeeId(user: CurrentUser | null | undefined): string {
+export function attendanceEmployeeId(user: SessionUser | null | undefined): string {
   if (!user) return '';
   return user.employeeId || user.id || '';
 }
 
-export function isNotEmployee(user: CurrentUser | null | undefined): boolean {
+export function isNotEmployee(user: SessionUser | null | undefined): boolean {
   return !attendanceEmployeeId(user) || isGuestAccount(user);
 }
 

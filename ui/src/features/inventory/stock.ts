@@ -17,19 +17,6 @@ export interface ProductRecord {
   is_active?: boolean | null;
 }
 
-/** One stock ledger row as the commands answer it. */
-export interface StockRecord {
-  id: string;
-  product_name: string;
-  type: string;
-  quantity: number;
-  before_quantity: number;
-  after_quantity: number;
-  reason: string;
-  operator_id: string | null;
-  created_at: string;
-}
-
 export type StockStatus = 'normal' | 'warning' | 'outOfStock';
 
 export interface Good {

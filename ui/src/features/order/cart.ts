@@ -199,7 +199,8 @@ export function keptPayments(payments: readonly PaymentLine[], change: number): 
   return kept.filter((p) => p.amount > 0);
 }
 
-export interface OrderItem {
+/** One line of the sale as create_order takes it (the cart's, not a stored order line). */
+export interface SaleItem {
   type: string;
   item_id: string;
   item_name: string;
@@ -215,7 +216,7 @@ export interface OrderItem {
  * technician once chosen. `withRate` also writes each line's full rate and empty note, which
  * the checkout reads as when they are left out.
  */
-export function orderItems(cart: readonly CartLine[], withRate = false): OrderItem[] {
+export function orderItems(cart: readonly CartLine[], withRate = false): SaleItem[] {
   return cart.map((l) => ({
     type: l.item.type,
     item_id: l.item.id,

@@ -1,7 +1,7 @@
 // One order's detail for a report page's dialog: the order and its signature image, read in
 // parallel, each failure counting as no answer.
 import { callCommand } from '@/shell/bridge';
-import type { OrderDetail } from '@/shell/commands/order';
+import type { OrderDetail } from '@/shell/records.gen';
 import { unwrapData } from '@/shell/reply';
 import { useCommand } from '@/shell/useCommand';
 

@@ -4,7 +4,7 @@ import { useLoadedOrder } from '@/features/order/orderDetail';
 import { numberOr0 } from '@/lib/format';
 import { paymentMethodLabel } from '@/lib/labels';
 import { orderStatusTag } from '@/lib/orderStatus';
-import type { OrderItem } from '@/shell/commands/order';
+import type { OrderItem } from '@/shell/records.gen';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { OrderRow } from '@/features/analytics/figures';
 

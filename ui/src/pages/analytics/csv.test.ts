@@ -1,15 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { OrderDetail } from '@/shell/commands/order';
+import type { OrderDetail } from '@/shell/records.gen';
+import { anOrder, anOrderDetail, anOrderItem } from '@/testing/records';
 import { csvCell, exportFileName, itemsText, ordersCsv } from './csv';
 
 function order(over: Partial<OrderDetail['order']>, rest: Partial<OrderDetail> = {}): OrderDetail {
-  return {
-    order: { id: 'o', order_no: 'NO1', total_amount: 100, discount_amount: 0, final_amount: 100, status: 'completed', created_at: '2025-03-01 10:00:00', ...over },
-    items: [],
-    payments: [],
-    customer_name: '张三',
-    ...rest,
-  };
+  return anOrderDetail({ order: anOrder(over), customer_name: '张三', ...rest });
 }
 
 describe('csvCell', () => {
@@ -39,7 +34,7 @@ describe('itemsText', () => {
     [[], null],
     [[{ item_name: '', quantity: 1 }], null],
   ])('%j gives %j', (items, text) => {
-    expect(itemsText(items.map((i) => ({ price: 0, subtotal: 0, ...i })))).toBe(text);
+    expect(itemsText(items.map(anOrderItem))).toBe(text);
   });
 });
 
@@ -48,7 +43,7 @@ describe('ordersCsv', () => {
     const text = ordersCsv([
       order(
         { order_no: 'A-1', total_amount: 300.5, discount_amount: 0.25, final_amount: 300.25, created_at: '2025-03-01T09:05:07.123' },
-        { customer_name: '李"四"', items: [{ item_name: '面部护理', quantity: 2, price: 150, subtotal: 300 }] },
+        { customer_name: '李"四"', items: [anOrderItem({ item_name: '面部护理', quantity: 2, price: 150, subtotal: 300 })] },
       ),
       order({ order_no: '=HYPERLINK("x")', status: 'refunded', final_amount: undefined as unknown as number }, { customer_name: null }),
       order({ status: 'pending' }, { customer_name: '-王' }),

@@ -1,6 +1,6 @@
 // The order-detail export file: a byte order mark, the header row unquoted, then one quoted row
 // per order, LF between rows and no final line break.
-import type { OrderDetail, OrderItem } from '@/shell/commands/order';
+import type { OrderDetail, OrderItem } from '@/shell/records.gen';
 import type { DayRange } from '@/lib/dayRange';
 import { numberOr0 } from '@/lib/format';
 import { exportStatusLabel } from '@/lib/orderStatus';

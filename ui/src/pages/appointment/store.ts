@@ -6,7 +6,8 @@ import { create } from 'zustand';
 import { callCommand } from '@/shell/bridge';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { DATE_FORMAT, nowText } from '@/lib/format';
-import { toCalendarAppointment, type AppointmentStatus, type AppointmentWithDetails, type CalendarAppointment } from '@/features/appointment/calendar';
+import { toCalendarAppointment, type AppointmentStatus, type CalendarAppointment } from '@/features/appointment/calendar';
+import type { AppointmentWithDetails } from '@/shell/records.gen';
 import { bookingSlot, buildBookingData, buildUpdateArgs, conflictMessage, findConflict, type BookingValues, type Slot } from '@/features/appointment/booking';
 
 export type CalendarView = 'day' | 'week' | 'month';

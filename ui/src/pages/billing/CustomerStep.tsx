@@ -3,25 +3,11 @@ import { CheckCircleFilled, SearchOutlined } from '@ant-design/icons';
 import { isBirthdaySoon } from '@/lib/greeting';
 import { clickable } from '@/lib/clickable';
 import { displayPhone } from '@/lib/phone';
+import type { AppointmentWithDetails } from '@/shell/records.gen';
 import { useBeautyColors } from '@/shell/themeStore';
 import { WALK_IN, type CustomerOption } from './model';
 
 export type CustomerTab = 'list' | 'walkin' | 'appointment';
-
-export interface AppointmentEntry {
-  appointment: {
-    id: string;
-    customer_id?: string | null;
-    technician_id?: string | null;
-    service_id?: string | null;
-    appointment_time?: string | null;
-    status?: string | null;
-  };
-  customer_name?: string | null;
-  customer_phone?: string | null;
-  technician_name?: string | null;
-  service_name?: string | null;
-}
 
 export const GRID_PAGE_SIZE = 30;
 
@@ -36,9 +22,9 @@ interface Props {
   onPage: (p: number) => void;
   selected: CustomerOption | null;
   onSelect: (c: CustomerOption) => void;
-  appointments: AppointmentEntry[];
-  selectedAppointment: AppointmentEntry | null;
-  onAppointment: (a: AppointmentEntry) => void;
+  appointments: AppointmentWithDetails[];
+  selectedAppointment: AppointmentWithDetails | null;
+  onAppointment: (a: AppointmentWithDetails) => void;
   showPhone: boolean;
 }
 

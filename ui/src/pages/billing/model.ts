@@ -1,6 +1,6 @@
 // The desktop cashier page's records: customers, items and coupons as the bridge lists them, and
 // the `create_order` data of its sale. The cart and its amounts are the order feature's.
-import { keptPayments, orderItems, type Amounts, type CartItem, type CartLine, type CouponOption, type OrderItem, type PaymentLine } from '@/features/order/cart';
+import { keptPayments, orderItems, type Amounts, type CartItem, type CartLine, type CouponOption, type PaymentLine, type SaleItem } from '@/features/order/cart';
 import { memberLevelLabel } from '@/lib/labels';
 import { num, text } from '@/lib/values';
 
@@ -136,7 +136,7 @@ export function appointmentGuest(entry: { appointment?: { customer_id?: string |
 
 export interface CheckoutRequest {
   customer_id?: string;
-  items: OrderItem[];
+  items: SaleItem[];
   payments: PaymentLine[];
   discount_amount: number;
   coupon_id?: string;

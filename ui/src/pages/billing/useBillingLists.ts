@@ -6,8 +6,8 @@ import dayjs from 'dayjs';
 import { isBookable } from '@/features/appointment/booking';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
+import type { AppointmentWithDetails } from '@/shell/records.gen';
 import { unwrapList, unwrapPage } from '@/shell/reply';
-import type { AppointmentEntry } from './CustomerStep';
 import { customerOption, goodsOption, openBookings, serviceOption, type CustomerOption, type GoodsOption, type ServiceOption, type Technician } from './model';
 
 const PRODUCT_PAGE = 100;
@@ -27,7 +27,7 @@ export interface BillingLists {
   services: ServiceOption[];
   goods: GoodsOption[];
   employees: Technician[];
-  appointments: AppointmentEntry[];
+  appointments: AppointmentWithDetails[];
 }
 
 export function useBillingLists(): BillingLists {
@@ -36,7 +36,7 @@ export function useBillingLists(): BillingLists {
   const [services, setServices] = useState<ServiceOption[]>([]);
   const [goods, setGoods] = useState<GoodsOption[]>([]);
   const [employees, setEmployees] = useState<Technician[]>([]);
-  const [appointments, setAppointments] = useState<AppointmentEntry[]>([]);
+  const [appointments, setAppointments] = useState<AppointmentWithDetails[]>([]);
 
   useEffect(() => {
     let live = true;
@@ -72,7 +72,7 @@ export function useBillingLists(): BillingLists {
         () => [],
       ),
     ]).then(
-      ([r, orders]) => live && setAppointments(openBookings(Array.isArray(r) ? (r as AppointmentEntry[]) : [], orders)),
+      ([r, orders]) => live && setAppointments(openBookings(Array.isArray(r) ? (r as AppointmentWithDetails[]) : [], orders)),
       () => undefined,
     );
     return () => {

@@ -4,8 +4,9 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CouponOption } from '@/features/order/cart';
 import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { callCommand } from '@/shell/bridge';
+import type { AppointmentWithDetails } from '@/shell/records.gen';
 import { unwrapList, unwrapObject, unwrapPage } from '@/shell/reply';
-import type { AppointmentEntry, CustomerTab } from './CustomerStep';
+import type { CustomerTab } from './CustomerStep';
 import { appointmentGuest, couponOption, customerMatches, customerOption, WALK_IN, type CustomerOption } from './model';
 
 export function useCustomerChoice(customers: readonly CustomerOption[]) {
@@ -14,7 +15,7 @@ export function useCustomerChoice(customers: readonly CustomerOption[]) {
   const [found, setFound] = useState<{ search: string; rows: CustomerOption[] } | null>(null);
   const [gridPage, setGridPage] = useState(1);
   const [tab, setTab] = useState<CustomerTab>('list');
-  const [appointment, setAppointment] = useState<AppointmentEntry | null>(null);
+  const [appointment, setAppointment] = useState<AppointmentWithDetails | null>(null);
   const [couponId, setCouponId] = useState<string | null>(null);
   const [coupons, setCoupons] = useState<CouponOption[]>([]);
   const couponTicket = useRef(0);
@@ -77,7 +78,7 @@ export function useCustomerChoice(customers: readonly CustomerOption[]) {
   };
 
   // The booking's own customer, by id only (two customers may share a phone).
-  const onAppointment = (a: AppointmentEntry) => {
+  const onAppointment = (a: AppointmentWithDetails) => {
     setAppointment(a);
     const id = a.appointment.customer_id ?? '';
     const match = id === '' ? undefined : customers.find((c) => c.id === id);

@@ -4,17 +4,17 @@ import { CameraOutlined, DeleteOutlined, EyeOutlined, PictureOutlined } from '@a
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import { usePhotoUpload } from '@/features/customer/photoUpload';
-import type { Photo } from './useCustomerDetail';
+import type { CustomerPhoto } from '@/shell/records.gen';
 
 /** The customer's photo records: adding one (customer.create), viewing, deleting (customer.delete). */
-export function CustomerPhotos(props: { customerId: string; photos: Photo[]; onChanged: () => Promise<void>; onDelete: (p: Photo) => void }) {
+export function CustomerPhotos(props: { customerId: string; photos: CustomerPhoto[]; onChanged: () => Promise<void>; onDelete: (p: CustomerPhoto) => void }) {
   const { customerId, photos, onChanged, onDelete } = props;
   const colors = useBeautyColors();
   const user = useAppStore((s) => s.currentUser);
   const hasPerm = useAppStore((s) => s.hasPerm);
   const canDelete = hasPerm('customer.delete');
   const canAddPhoto = hasPerm('customer.create');
-  const [preview, setPreview] = useState<Photo | null>(null);
+  const [preview, setPreview] = useState<CustomerPhoto | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
   const photoUpload = usePhotoUpload(onChanged);

@@ -56,13 +56,6 @@ export function CustomerProfile({ view }: { view: DetailView }) {
             ))}
           </div>
         </div>
-        {view.aiScore !== null && (
-          <div className="ai-score" style={{ textAlign: 'center', padding: '8px 20px', borderRadius: 12, background: colors.softPink }}>
-            <div style={{ fontSize: 12, color: colors.secondaryText }}>AI 客户评分</div>
-            <div style={{ fontSize: 32, fontWeight: 700, background: colors.gradientPrimary, WebkitBackgroundClip: 'text', WebkitTextFillColor: 'transparent' }}>{view.aiScore}</div>
-            <div style={{ fontSize: 12, color: colors.secondaryText }}>优质客户</div>
-          </div>
-        )}
       </div>
     </Card>
   );

@@ -5,14 +5,7 @@ import { unwrapList } from '@/shell/reply';
 import { useCommand, useSave } from '@/shell/useCommand';
 import type { EditableCustomer } from '@/features/customer/customerData';
 import { toDetailView, type CustomerRecord } from '@/features/customer/customerView';
-
-export interface Photo {
-  id: string;
-  image_data?: string | null;
-  source?: string;
-  created_at?: string;
-  note?: string;
-}
+import type { CustomerPhoto } from '@/shell/records.gen';
 
 /** The failure as text: the desktop rejects with the text itself, the bridge with an Error. */
 function loadErrorText(e: unknown): string {
@@ -37,7 +30,7 @@ interface Loaded {
   orders: unknown[];
   appointments: unknown[];
   followUps: unknown[];
-  photos: Photo[];
+  photos: CustomerPhoto[];
   /** Employee names by id, for the technicians the orders record. */
   staff: Record<string, string>;
 }
@@ -60,7 +53,7 @@ export function useCustomerDetail(id: string, onDeleted: () => void) {
       ]);
       const staff: Record<string, string> = {};
       for (const e of employees as { id?: unknown; name?: unknown }[]) if (typeof e.id === 'string' && typeof e.name === 'string') staff[e.id] = e.name;
-      return { record, orders, appointments, followUps, photos: photos as Photo[], staff };
+      return { record, orders, appointments, followUps, photos: photos as CustomerPhoto[], staff };
     },
     [id],
     { errorText: loadErrorText },
@@ -78,9 +71,9 @@ export function useCustomerDetail(id: string, onDeleted: () => void) {
     }
   };
 
-  const reloadPhotos = async () => update({ photos: (await listOf(callCommand('get_customer_photos', { customer_id: id }))) as Photo[] });
+  const reloadPhotos = async () => update({ photos: (await listOf(callCommand('get_customer_photos', { customer_id: id }))) as CustomerPhoto[] });
 
-  const deletePhoto = (photo: Photo) =>
+  const deletePhoto = (photo: CustomerPhoto) =>
     modal.confirm({
       title: '删除照片记录',
       content: '删除后不可恢复，确定删除这张客户照片吗？',

@@ -1,6 +1,7 @@
 import { Button, DatePicker, Select, Table, Tag } from 'antd';
 import { useBeautyColors } from '@/shell/themeStore';
-import { recordTypeView, type StockRecord } from '@/features/inventory/stock';
+import { recordTypeView } from '@/features/inventory/stock';
+import type { StockRecord } from '@/shell/records.gen';
 import type { InventoryState, RecordRange } from './useInventory';
 
 /** The stock ledger: every movement, filtered by date range and kind, a page at a time. */

@@ -8,8 +8,8 @@ import { unwrapList } from '@/shell/reply';
 import type { Category } from './CategoryDialog';
 import type { Taking } from './StocktakeView';
 import { failText } from './GoodParts';
-import { loadAllProducts, toGood, type Good, type StockRecord, type StockStatus } from '@/features/inventory/stock';
-import type { InventoryStats } from '@/shell/records.gen';
+import { loadAllProducts, toGood, type Good, type StockStatus } from '@/features/inventory/stock';
+import type { InventoryStats, StockRecord } from '@/shell/records.gen';
 
 export type Stats = InventoryStats;
 

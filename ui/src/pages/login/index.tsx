@@ -8,7 +8,7 @@ import { LockOutlined, SafetyCertificateOutlined, UserOutlined } from '@ant-desi
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import { callCommand } from '@/shell/bridge';
 import { useSave } from '@/shell/useCommand';
-import { mapServerUser, markWindowLogin, useAppStore, type CurrentUser } from '@/shell/appStore';
+import { mapServerUser, markWindowLogin, useAppStore, type SessionUser } from '@/shell/appStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
 import { StoreNotice } from './StoreNotice';
 
@@ -31,7 +31,7 @@ export default function LoginPage() {
 
   const [adminNotice, setAdminNotice] = useState(false);
   const [changeOpen, setChangeOpen] = useState(false);
-  const [pendingUser, setPendingUser] = useState<CurrentUser | null>(null);
+  const [pendingUser, setPendingUser] = useState<SessionUser | null>(null);
   const [remember, setRemember] = useState(() => readStored('savedUsername') !== null);
   const [autoLogin, setAutoLogin] = useState(() => readStored('autoLogin') === 'true');
   // The password of this attempt, for the first-password change only.
@@ -39,7 +39,7 @@ export default function LoginPage() {
 
   // Every login asks whether the first-run wizard is done, so the desktop guard sends a new
   // store's owner there straight away rather than at the next start.
-  const enter = async (user: CurrentUser, text: string) => {
+  const enter = async (user: SessionUser, text: string) => {
     markWindowLogin();
     setCurrentUser(user);
     await checkOnboarding();

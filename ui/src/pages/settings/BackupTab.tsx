@@ -1,10 +1,11 @@
 import { App as KitApp, Button, Card, Col, Row, Space, Table, Tag } from 'antd';
 import { ClockCircleOutlined, CloudOutlined, DeleteOutlined, HddOutlined, SyncOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
+import type { BackupInfo } from '@/shell/records.gen';
 import { useBeautyColors } from '@/shell/themeStore';
 import { AutoBackupDialog } from './AutoBackupDialog';
 import { EntryCard } from './BackupEntryCard';
-import { autoBackupLine, backupTypeLabel, rowKey, type BackupRow } from './backup';
+import { autoBackupLine, backupTypeLabel, rowKey } from './backup';
 import { useBackups } from './useBackups';
 
 /** The settings tab 数据备份: backups made, checked, restored and deleted, and the automatic backup settings. */
@@ -32,14 +33,14 @@ export function BackupTab() {
       dataIndex: 'verified',
       key: 'verified',
       width: 100,
-      render: (v: boolean, row: BackupRow) =>
+      render: (v: boolean, row: BackupInfo) =>
         row.missing ? <Tag color="warning">文件已丢失</Tag> : v ? <Tag color="success">已验证</Tag> : <Tag>未验证</Tag>,
     },
     {
       title: '操作',
       key: 'actions',
       width: 180,
-      render: (_: unknown, row: BackupRow) => (
+      render: (_: unknown, row: BackupInfo) => (
         <Space size={0}>
           {canEdit && (
             <Button type="link" size="small" disabled={row.missing} onClick={() => void verify(row)}>
@@ -105,7 +106,7 @@ export function BackupTab() {
         )}
       </div>
       <h4 style={{ color: colors.darkText }}>备份历史</h4>
-      <Table<BackupRow>
+      <Table<BackupInfo>
         className="backup-history"
         size="small"
         rowKey={rowKey}

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { useAppStore, type CurrentUser } from '@/shell/appStore';
+import { useAppStore, type SessionUser } from '@/shell/appStore';
 import { stubMatchMedia, stubPseudoElementStyle } from '@/testing/jsdomKit';
 import { MobileAccessTab } from './MobileAccessTab';
 
@@ -21,7 +21,7 @@ let root: Root | null = null;
 beforeAll(() => {
   stubMatchMedia();
   stubPseudoElementStyle();
-  useAppStore.setState({ currentUser: { accountType: 'admin', permissionKeys: [] } as unknown as CurrentUser });
+  useAppStore.setState({ currentUser: { accountType: 'admin', permissionKeys: [] } as unknown as SessionUser });
 });
 afterEach(() => {
   act(() => root?.unmount());

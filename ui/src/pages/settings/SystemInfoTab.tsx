@@ -3,10 +3,11 @@ import { Alert, App as KitApp, Button, Card, Descriptions, Divider, Progress, Sp
 import { CheckCircleOutlined, InfoCircleOutlined, SyncOutlined } from '@ant-design/icons';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
+import type { UpdateInfo } from '@/shell/records.gen';
 import { commandErrorText } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { AiSwitch } from './AiSwitch';
-import { APP_VERSION, SKIPPED_VERSION_KEY, applyProgress, offeredUpdate, releaseNoteLines, type UpdateInfo, type UpdatePhase } from './systemInfo';
+import { APP_VERSION, SKIPPED_VERSION_KEY, applyProgress, offeredUpdate, releaseNoteLines, type UpdatePhase } from './systemInfo';
 
 const readSkipped = (): string | null => {
   try {

@@ -31,10 +31,10 @@ describe('backup rows', () => {
   });
 
   it('keys a row by its id, else its file name', () => {
-    const row = { filename: 'f.bak', path: '/x/f.bak', created_at: '', backup_type: 'manual', verified: true };
+    const row = { filename: 'f.bak' };
     expect(rowKey({ ...row, id: 'a' })).toBe('a');
     expect(rowKey({ ...row, id: '' })).toBe('f.bak');
-    expect(rowKey(row)).toBe('f.bak');
+    expect(rowKey(row as { id: string; filename: string })).toBe('f.bak');
   });
 });
 

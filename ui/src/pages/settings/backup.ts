@@ -1,26 +1,5 @@
 // The backup tab's rules apart from its view: the interval, the type tags, and the settings map.
-
-export interface BackupRow {
-  id?: string;
-  filename: string;
-  path: string;
-  size_bytes?: number;
-  size_display?: string;
-  created_at: string;
-  backup_type: string;
-  encrypted?: boolean;
-  verified: boolean;
-  /** A backup this program made whose file has gone (removed, or on a stick not plugged in). */
-  missing?: boolean;
-}
-
-export interface BackupStats {
-  total_backups?: number;
-  last_backup_time?: string | null;
-  last_backup_type?: string | null;
-  auto_backup_enabled?: boolean;
-  auto_backup_interval_hours?: number;
-}
+import type { BackupInfo } from '@/shell/records.gen';
 
 /**
  * An interval in hours: a finite number cut down to a whole number, 24 for anything else; a
@@ -39,7 +18,7 @@ export function backupTypeLabel(type: string): string {
   return type;
 }
 
-export const rowKey = (row: BackupRow): string => row.id || row.filename;
+export const rowKey = (row: Pick<BackupInfo, 'id' | 'filename'>): string => row.id || row.filename;
 
 /** What the settings map says of the automatic backup; only the keys it holds. */
 export function autoBackupFromSettings(settings: Record<string, unknown>): {

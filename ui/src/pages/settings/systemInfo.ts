@@ -1,5 +1,6 @@
 // The update section's rules apart from its view: the version, the release notes, the check's
 // outcome and the progress events.
+import type { UpdateInfo } from '@/shell/records.gen';
 
 /** The installed program's version. */
 export const APP_VERSION = '3.0.2';
@@ -7,19 +8,6 @@ export const APP_VERSION = '3.0.2';
 export const SKIPPED_VERSION_KEY = 'skipped_version';
 
 export type UpdatePhase = 'idle' | 'checking' | 'up-to-date' | 'available' | 'downloading' | 'error';
-
-export interface UpdateInfo {
-  update_available: boolean;
-  latest_version: string;
-  download_url: string;
-  release_notes: string;
-  release_type?: string;
-  file_hash: string;
-  force_update: boolean;
-  min_version?: string;
-  /** The program file's size in bytes when the service announced it; the download stops past it. */
-  file_size?: number;
-}
 
 /** The notes as shown: one entry per line that is not blank, "· " before a line without its own mark. */
 export function releaseNoteLines(notes: string): string[] {

@@ -2,10 +2,11 @@ import { useCallback, useEffect, useState } from 'react';
 import { App as KitApp } from 'antd';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
+import type { BackupInfo, BackupStats } from '@/shell/records.gen';
 import { commandErrorText, unwrapList, unwrapObject } from '@/shell/reply';
-import { autoBackupFromSettings, autoBackupWrites, normalizeInterval, type BackupRow, type BackupStats } from './backup';
+import { autoBackupFromSettings, autoBackupWrites, normalizeInterval } from './backup';
 
-const NO_ROWS: BackupRow[] = [];
+const NO_ROWS: BackupInfo[] = [];
 
 async function chooseFolder(title: string): Promise<string | null> {
   const { chooseFolder: open } = await import('@/shell/host/dialog');
@@ -23,10 +24,10 @@ export function useBackups() {
   const loaded = useCommand(
     async () => {
       const [list, s] = await Promise.all([callCommand('list_backups'), callCommand('get_backup_stats')]);
-      const st = unwrapObject(s) as BackupStats;
+      const st: Partial<BackupStats> = unwrapObject(s);
       setEnabled(st.auto_backup_enabled === true);
       setIntervalHours(normalizeInterval(st.auto_backup_interval_hours));
-      return { rows: unwrapList<BackupRow>(list), stats: st };
+      return { rows: unwrapList<BackupInfo>(list), stats: st };
     },
     [],
     { onError: (e) => console.error('加载备份数据失败:', commandErrorText(e)) },
@@ -69,25 +70,25 @@ export function useBackups() {
   const makeBackup = () => making.run();
   const creating = making.busy;
 
-  const verifying = useSave((row: BackupRow) => callCommand('verify_backup', { backupPath: row.path }), { success: (answer) => String(answer) });
-  const verify = (row: BackupRow) => verifying.run(row);
+  const verifying = useSave((row: BackupInfo) => callCommand('verify_backup', { backupPath: row.path }), { success: (answer) => String(answer) });
+  const verify = (row: BackupInfo) => verifying.run(row);
 
   const restoring = useSave(
-    async (row: BackupRow) => {
+    async (row: BackupInfo) => {
       await callCommand('restore_backup', { backupPath: row.path });
       void load();
     },
     { success: '恢复成功，建议重启应用', failure: '恢复失败' },
   );
   const removing = useSave(
-    async (row: BackupRow) => {
+    async (row: BackupInfo) => {
       await callCommand('delete_backup', { backupPath: row.path });
       void load();
     },
     { success: '已删除', failure: '删除失败' },
   );
 
-  const restore = (row: BackupRow) =>
+  const restore = (row: BackupInfo) =>
     modal.confirm({
       title: '确认恢复数据',
       content: `将从 ${row.created_at} 的备份恢复数据。恢复前会自动创建当前数据的安全备份。建议恢复后重启应用。`,
@@ -97,7 +98,7 @@ export function useBackups() {
       onOk: () => restoring.run(row),
     });
 
-  const remove = (row: BackupRow) =>
+  const remove = (row: BackupInfo) =>
     modal.confirm({
       title: '确认删除',
       content: '确定要删除此备份吗？',

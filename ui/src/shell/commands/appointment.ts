@@ -1,39 +1,9 @@
 // The appointment family's commands as the calendar page uses them.
+import type { Appointment, AppointmentData, AppointmentWithDetails } from '../records.gen';
 import type { CommandSpec } from './spec';
 
-/** One stored appointment. */
-export interface AppointmentRow {
-  id?: string;
-  customer_id?: string | null;
-  technician_id?: string | null;
-  service_id?: string | null;
-  appointment_time?: string | null;
-  duration?: number | null;
-  status?: string | null;
-  source?: string | null;
-  notes?: string | null;
-  created_at?: string | null;
-}
-
-/** An appointment nested under "appointment" with the names shown beside it. */
-export interface AppointmentWithDetails {
-  appointment?: AppointmentRow;
-  customer_name?: string | null;
-  customer_phone?: string | null;
-  technician_name?: string | null;
-  service_name?: string | null;
-}
-
-/** The booking record: its field names stay snake_case inside `data`. */
-export interface AppointmentData {
-  customer_id: string;
-  technician_id?: string;
-  service_id?: string;
-  appointment_time: string;
-  duration?: number | null;
-  source?: string;
-  notes?: string;
-}
+/** One stored appointment as the calendar reads it, any member missing. */
+export type AppointmentRow = { [K in keyof Appointment]?: Appointment[K] | null };
 
 type Listed<T> = T[] | { success: boolean; data: T[] };
 

@@ -1,7 +1,11 @@
 // The desktop login's commands.
+import type { CurrentUser, LoginResponse } from '../records.gen';
 import type { CommandSpec } from './spec';
 
-/** An account as the login and the session answers carry it. */
+/**
+ * An account as the session's mapper reads it: the desktop's CurrentUser, or a phone answer that
+ * may carry a plain `name` and its permissions as a map of module flags.
+ */
 export interface ServerUser {
   id: string;
   username: string;
@@ -16,16 +20,10 @@ export interface ServerUser {
   data_scopes?: Record<string, string> | null;
 }
 
-export interface LoginResponse {
-  success: boolean;
-  message: string;
-  user: ServerUser | null;
-}
-
 export interface AuthCommands {
   pc_login: CommandSpec<{ username: string; password: string }, LoginResponse>;
   pc_logout: CommandSpec<void, unknown>;
-  pc_get_current_user: CommandSpec<void, ServerUser | null>;
+  pc_get_current_user: CommandSpec<void, CurrentUser | null>;
   pc_change_password: CommandSpec<{ oldPassword: string; newPassword: string }, unknown>;
   is_admin_default_password: CommandSpec<void, boolean>;
 }

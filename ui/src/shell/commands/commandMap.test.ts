@@ -1,7 +1,8 @@
 // Every command name the web interface calls is in the typed command map, so that no call's
 // arguments or answer go unchecked. A name counts as called when it is the first argument of
 // callCommand or of a function whose first parameter is `command` (a page's own wrapper), or
-// stands in such a parameter's type.
+// stands in such a parameter's type. The records the native side writes are typed once, in
+// records.gen.ts; a second declaration of one of their names elsewhere drifts from it unseen.
 import { describe, expect, it } from 'vitest';
 import { readTree, withoutComments, type Sources } from '@/testing/sourceTree';
 
@@ -35,6 +36,20 @@ function mappedNames(sources: Sources): Set<string> {
   return names;
 }
 
+const GENERATED = 'shell/records.gen.ts';
+
+/** The interface names records.gen.ts declares. */
+const generatedNames = (sources: Sources): Set<string> => new Set([...(sources.get(GENERATED) ?? '').matchAll(/^export interface (\w+)/gm)].map((m) => m[1]));
+
+/** `file: Name` for each declaration (interface or type alias) of a generated name outside records.gen.ts. */
+function twinsOf(sources: Sources): string[] {
+  const names = generatedNames(sources);
+  const declared = /^\s*(?:export\s+)?(?:declare\s+)?(?:interface|type)\s+(\w+)\s*(?=[={<]|extends\b)/gm;
+  const twins: string[] = [];
+  for (const [file, text] of sources) if (file !== GENERATED) for (const m of withoutComments(text).matchAll(declared)) if (names.has(m[1])) twins.push(`${file}: ${m[1]}`);
+  return twins;
+}
+
 const missing = (sources: Sources) => [...calledNames(sources)].filter(([name]) => !mappedNames(sources).has(name)).map(([name, file]) => `${name} (${file})`);
 
 describe('the typed command map', () => {
@@ -53,5 +68,23 @@ describe('the typed command map', () => {
     const sources = readTree();
     expect(calledNames(sources).size).toBeGreaterThan(100);
     expect(missing(sources)).toEqual([]);
+  });
+});
+
+describe('the generated records', () => {
+  it('finds a generated name declared again as an interface or a type, not an import, a comment or another name', () => {
+    const sources = new Map([
+      [GENERATED, 'export interface Order {\n  id: string;\n}\n\nexport interface Payment {\n  amount: number;\n}\n\nexport interface Tag {\n  name: string;\n}'],
+      ['pages/a.ts', 'export interface Order {\n  id: string;\n}\ninterface OrderRow {\n  id: string;\n}'],
+      ['pages/b.tsx', "import {\n  type Payment,\n  type Tag,\n} from '@/shell/records.gen';\n  type Payment = { amount: number };\n// interface Tag {}"],
+      ['features/c.ts', 'export type Tag<T> = T;\ninterface Order extends Base {}'],
+    ]);
+    expect(twinsOf(sources)).toEqual(['pages/a.ts: Order', 'pages/b.tsx: Payment', 'features/c.ts: Tag', 'features/c.ts: Order']);
+  });
+
+  it('declares each generated record in records.gen.ts only', () => {
+    const sources = readTree();
+    expect(generatedNames(sources).size).toBeGreaterThan(50);
+    expect(twinsOf(sources)).toEqual([]);
   });
 });

@@ -1,39 +1,6 @@
 // The order family's commands as the cashier and the report pages use them.
-import type { CreateOrderData } from '../records.gen';
+import type { CreateOrderData, OrderDetail } from '../records.gen';
 import type { CommandSpec } from './spec';
-
-export interface Order {
-  id: string;
-  order_no: string;
-  customer_id?: string | null;
-  total_amount: number;
-  discount_amount: number;
-  final_amount: number;
-  status: string;
-  created_at: string;
-}
-
-export interface OrderItem {
-  item_name: string;
-  quantity: number;
-  price: number;
-  subtotal: number;
-  technician_name?: string | null;
-}
-
-export interface Payment {
-  method: string;
-  amount: number;
-}
-
-export interface OrderDetail {
-  order: Order;
-  items: OrderItem[];
-  payments: Payment[];
-  customer_name?: string | null;
-  has_signature?: boolean;
-  created_by_name?: string | null;
-}
 
 export interface OrderPage {
   data: OrderDetail[];

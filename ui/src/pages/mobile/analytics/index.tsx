@@ -27,7 +27,7 @@ import {
   trendPoints,
   type PhoneOrderRow,
   type PhoneSummary,
-  type TopService,
+  type PhoneTopService,
   type TrendPoint,
 } from '@/features/analytics/phoneFigures';
 
@@ -77,7 +77,7 @@ function trendOption(points: TrendPoint[], c: BeautyColors): ChartOption {
   };
 }
 
-function servicesOption(services: TopService[], c: BeautyColors): ChartOption {
+function servicesOption(services: PhoneTopService[], c: BeautyColors): ChartOption {
   return {
     grid: { left: 78, right: 80, top: 20, bottom: 20 },
     xAxis: { type: 'value', show: false },
@@ -121,7 +121,7 @@ function Panel({ title, className, children }: { title: string; className: strin
 }
 
 const NO_ORDERS: PhoneOrderRow[] = [];
-const NO_FIGURES: { summary: PhoneSummary | null; trend: TrendPoint[]; services: TopService[] } = { summary: null, trend: [], services: [] };
+const NO_FIGURES: { summary: PhoneSummary | null; trend: TrendPoint[]; services: PhoneTopService[] } = { summary: null, trend: [], services: [] };
 
 export default function MobileAnalytics() {
   const c = useBeautyColors();

@@ -1,6 +1,6 @@
 // What the phone appointment page makes of the bridge's rows: its cards, its own status table,
 // the urgency of a card, the reading of a whole day and the booking it sends.
-import type { AppointmentData } from '@/shell/commands/appointment';
+import type { AppointmentData } from '@/shell/records.gen';
 import { isStatus, type AppointmentStatus } from '@/features/appointment/calendar';
 import { text } from '@/lib/values';
 

@@ -5,21 +5,16 @@ import { displayPhone } from '@/lib/phone';
 import { BackButton } from '@/shell/BackButton';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
+import type { CustomerPhoto } from '@/shell/records.gen';
 import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
 import { usePhotoUpload } from '@/features/customer/photoUpload';
 import { moneyText } from '@/lib/format';
-import { shortLevel, type MobileCustomer } from './mobileCustomers';
-
-export interface CustomerPhoto {
-  id: string;
-  image_data?: string | null;
-  created_at?: string | null;
-  source?: string | null;
-}
+import type { ListCustomer } from '@/features/customer/customerView';
+import { shortLevel } from './mobileCustomers';
 
 interface Props {
-  customer: MobileCustomer;
+  customer: ListCustomer;
   photos: CustomerPhoto[];
   canSeePhone: boolean;
   onBack: () => void;
@@ -42,7 +37,7 @@ export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, o
   const saving = photoUpload.busy;
   const [preview, setPreview] = useState<CustomerPhoto | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const level = shortLevel(c.memberLevel);
+  const level = shortLevel(c.level);
 
   const takePhoto = async (file: File | undefined) => {
     if (!file) return;

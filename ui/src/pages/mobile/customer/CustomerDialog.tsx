@@ -5,13 +5,14 @@ import { LEVEL_OPTIONS } from '@/lib/memberLevels';
 import { useBeautyColors } from '@/shell/themeStore';
 import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, editValues, type CustomerFormValues } from '@/features/customer/customerData';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
-import { mobileCustomerData, type MobileCustomer } from './mobileCustomers';
+import type { ListCustomer } from '@/features/customer/customerView';
+import { mobileCustomerData } from './mobileCustomers';
 import { FIELD_RULES } from '@/lib/fieldRules';
 
 interface Props {
   open: boolean;
   /** The customer to edit; none adds one. */
-  customer: MobileCustomer | null;
+  customer: ListCustomer | null;
   canSeePhone: boolean;
   onClose: () => void;
   onSaved: () => void;
@@ -27,7 +28,7 @@ export function CustomerDialog({ open, customer, canSeePhone, onClose, onSaved }
   useEffect(() => {
     if (!open) return;
     form.resetFields();
-    form.setFieldsValue(customer ? editValues({ ...customer, member_level: customer.memberLevel }, canSeePhone) : CREATE_DEFAULTS);
+    form.setFieldsValue(customer ? editValues({ ...customer, member_level: customer.level }, canSeePhone) : CREATE_DEFAULTS);
   }, [open, customer, canSeePhone, form]);
 
   const { saving, save } = useCustomerSave({

@@ -8,37 +8,38 @@ import { displayPhone } from '@/lib/phone';
 import { pressable } from '@/lib/pressable';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
+import type { CustomerPhoto } from '@/shell/records.gen';
 import { unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand } from '@/shell/useCommand';
 import { moneyText } from '@/lib/format';
-import type { CustomerRecord } from '@/features/customer/customerView';
-import { CustomerDetailView, type CustomerPhoto } from './CustomerDetailView';
+import { toListCustomer, type CustomerRecord, type ListCustomer } from '@/features/customer/customerView';
+import { CustomerDetailView } from './CustomerDetailView';
 import { CustomerDialog } from './CustomerDialog';
-import { shortLevel, shownCustomers, toMobileCustomer, type MobileCustomer } from './mobileCustomers';
+import { shortLevel, shownCustomers } from './mobileCustomers';
 
 /** How long typing rests before the text also searches the whole store. */
 const SEARCH_PAUSE_MS = 400;
-const NO_CUSTOMERS: MobileCustomer[] = [];
+const NO_CUSTOMERS: ListCustomer[] = [];
 
-export default function MobileCustomers() {
+export default function ListCustomers() {
   const colors = useBeautyColors();
   const { message } = KitApp.useApp();
   useAppStore((s) => s.currentUser);
   const canSeePhone = useAppStore((s) => s.hasPerm)('customer.view_sensitive');
   const mayAdd = useAppStore((s) => s.hasPerm)('customer.create');
   const [search, setSearch] = useState('');
-  const [selected, setSelected] = useState<MobileCustomer | null>(null);
+  const [selected, setSelected] = useState<ListCustomer | null>(null);
   const [photos, setPhotos] = useState<CustomerPhoto[]>([]);
   const [dialogOpen, setDialogOpen] = useState(false);
-  const [editing, setEditing] = useState<MobileCustomer | null>(null);
+  const [editing, setEditing] = useState<ListCustomer | null>(null);
   // The text the list was last asked for: the typed one after a pause.
   const [query, setQuery] = useState('');
 
   const loaded = useCommand(
     async () => {
       const args = query === '' ? { page: 1, perPage: 50 } : { page: 1, perPage: 50, search: query };
-      return unwrapList<CustomerRecord>(await callCommand('get_customers', args)).map(toMobileCustomer);
+      return unwrapList<CustomerRecord>(await callCommand('get_customers', args)).map(toListCustomer);
     },
     [query],
     {
@@ -76,7 +77,7 @@ export default function MobileCustomers() {
     }
   }, []);
 
-  const open = (c: MobileCustomer) => {
+  const open = (c: ListCustomer) => {
     setSelected(c);
     setPhotos([]);
     void loadPhotos(c.id);
@@ -157,7 +158,7 @@ export default function MobileCustomers() {
       ) : (
         <div style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
           {shown.map((c) => {
-            const level = shortLevel(c.memberLevel);
+            const level = shortLevel(c.level);
             return (
               <div
                 key={c.id}

@@ -1,17 +1,12 @@
 import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
 import { editValues } from '@/features/customer/customerData';
-import { mobileCustomerData, shortLevel, shownCustomers, toMobileCustomer } from './mobileCustomers';
+import { toListCustomer } from '@/features/customer/customerView';
+import { mobileCustomerData, shortLevel, shownCustomers } from './mobileCustomers';
 
 const inDays = (n: number) => dayjs().add(n, 'day').subtract(30, 'year').format('YYYY-MM-DD');
 
 describe('phone customer cards', () => {
-  it('reads snake_case or camelCase records with their defaults', () => {
-    const c = toMobileCustomer({ id: 'c1', name: '林', memberLevel: 'gold', totalSpending: 9999.5, visitCount: 3, tags: '["VIP"]', gender: 'other' });
-    expect(c).toMatchObject({ phone: '', notes: '', birthday: '', memberLevel: 'gold', totalSpending: 9999.5, visitCount: 3, lastVisit: '', tags: ['VIP'], gender: 'other', genderLabel: '女' });
-    expect(toMobileCustomer({ id: 'c2', name: '王', gender: 'male', member_level: null })).toMatchObject({ genderLabel: '男', memberLevel: 'normal', totalSpending: 0 });
-  });
-
   it.each([
     ['normal', '普通', '#6a6a6a'],
     ['silver', '银卡', '#626b76'],
@@ -25,9 +20,9 @@ describe('phone customer cards', () => {
 
   it('narrows by name or phone as typed and orders by the coming birthday, none last', () => {
     const list = [
-      toMobileCustomer({ id: 'a', name: '林小姐', phone: '138*****678', birthday: inDays(20) }),
-      toMobileCustomer({ id: 'b', name: '王女士', phone: '139*****001', birthday: '' }),
-      toMobileCustomer({ id: 'c', name: '林太太', phone: '137*****555', birthday: inDays(3) }),
+      toListCustomer({ id: 'a', name: '林小姐', phone: '138*****678', birthday: inDays(20) }),
+      toListCustomer({ id: 'b', name: '王女士', phone: '139*****001', birthday: '' }),
+      toListCustomer({ id: 'c', name: '林太太', phone: '137*****555', birthday: inDays(3) }),
     ];
     expect(shownCustomers(list, '').map((c) => c.id)).toEqual(['c', 'a', 'b']);
     expect(shownCustomers(list, '林').map((c) => c.id)).toEqual(['c', 'a']);

@@ -1,58 +1,19 @@
-// What the phone customer page makes of the customer records: its cards, the shown list, the
-// short level labels, and the data its dialog sends (the desktop form's rules and builder).
+// What the phone customer page makes of the customer cards: the shown list, the short level
+// labels, and the data its dialog sends (the desktop form's rules and builder).
 import { sortByUpcomingBirthday } from '@/lib/greeting';
-import { levelColorOf, levelLabelOf } from '@/lib/memberLevels';
-import { buildCustomerData, type CustomerData, type CustomerFormValues } from '@/features/customer/customerData';
-import { parseTags, type CustomerRecord } from '@/features/customer/customerView';
-import { num, text } from '@/lib/values';
+import { levelColorOf } from '@/lib/memberLevels';
+import { buildCustomerData, type CustomerFormValues } from '@/features/customer/customerData';
+import type { CustomerData } from '@/shell/records.gen';
+import { customerLevelLabel, type ListCustomer } from '@/features/customer/customerView';
 
-export interface MobileCustomer {
-  id: string;
-  name: string;
-  phone: string;
-  notes: string;
-  birthday: string;
-  /** The stored gender, kept for the dialog. */
-  gender: string;
-  genderLabel: string;
-  memberLevel: string;
-  totalSpending: number;
-  visitCount: number;
-  lastVisit: string;
-  tags: string[];
-}
-
-const pick = (r: CustomerRecord, snake: string, camel: string): unknown => (r[snake] !== undefined && r[snake] !== null ? r[snake] : r[camel]);
-
-export function toMobileCustomer(r: CustomerRecord): MobileCustomer {
-  const gender = text(r.gender);
-  return {
-    id: text(r.id),
-    name: text(r.name),
-    phone: text(r.phone),
-    notes: text(r.notes),
-    birthday: text(r.birthday),
-    gender,
-    genderLabel: gender === 'male' ? '男' : '女',
-    memberLevel: text(pick(r, 'member_level', 'memberLevel')) || 'normal',
-    totalSpending: num(pick(r, 'total_spending', 'totalSpending')),
-    visitCount: num(pick(r, 'visit_count', 'visitCount')),
-    lastVisit: text(pick(r, 'last_visit', 'lastVisit')),
-    tags: parseTags(r.tags),
-  };
-}
-
-/** The full label of a level; an unknown level shows as normal. */
-export const fullLevelLabel = (level: string): string => levelLabelOf(level) ?? '普通会员';
-
-/** The card's short label (普通, 银卡, 金卡, 钻石, 黑卡) and its colour. */
+/** The card's short label (普通, 银卡, 金卡, 钻石, 黑卡) of a stored level and its colour. */
 export function shortLevel(level: string): { label: string; color: string } {
-  const full = fullLevelLabel(level);
+  const full = customerLevelLabel(level);
   return { label: full.replace('会员', ''), color: levelColorOf(full) };
 }
 
 /** The customers whose name or phone holds the text (as typed), by the coming birthday. */
-export function shownCustomers(list: readonly MobileCustomer[], search: string): MobileCustomer[] {
+export function shownCustomers(list: readonly ListCustomer[], search: string): ListCustomer[] {
   const matching = search === '' ? list : list.filter((c) => c.name.includes(search) || c.phone.includes(search));
   return sortByUpcomingBirthday(matching);
 }

@@ -1,4 +1,6 @@
 // The phone home page's figures from its command answers: pure, so each is checked on its own.
+import type { StatusTag } from '@/lib/orderStatus';
+
 export interface HomeAppointment {
   id: string;
   appointment_time: string;
@@ -49,12 +51,7 @@ export async function todaysAppointments(
   return found.slice(0, HOME_APPOINTMENTS);
 }
 
-export interface Tag {
-  label: string;
-  color: string;
-}
-
-const APPOINTMENT_TAGS: Record<string, Tag> = {
+const APPOINTMENT_TAGS: Record<string, StatusTag> = {
   pending: { label: '待确认', color: 'orange' },
   confirmed: { label: '已确认', color: 'blue' },
   in_progress: { label: '进行中', color: 'cyan' },
@@ -63,7 +60,7 @@ const APPOINTMENT_TAGS: Record<string, Tag> = {
 };
 
 /** An appointment's tag; a status outside the table shows as pending. */
-export const appointmentTag = (status: string | null | undefined): Tag => APPOINTMENT_TAGS[status ?? ''] ?? APPOINTMENT_TAGS.pending;
+export const appointmentTag = (status: string | null | undefined): StatusTag => APPOINTMENT_TAGS[status ?? ''] ?? APPOINTMENT_TAGS.pending;
 
 /** "HH:mm" of a time: a check-in answer without its own time shows the device's. */
 export const clockOf = (d: Date): string => `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;

@@ -1,6 +1,7 @@
 // The latest stock ledger rows: what moved, from what to what, and why.
 import { Empty, Tag } from 'antd';
-import { recordTypeView, shortTime, type StockRecord } from '@/features/inventory/stock';
+import { recordTypeView, shortTime } from '@/features/inventory/stock';
+import type { StockRecord } from '@/shell/records.gen';
 import { useBeautyColors } from '@/shell/themeStore';
 import { stockCardStyle } from './model';
 

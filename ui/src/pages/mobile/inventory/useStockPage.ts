@@ -2,7 +2,8 @@
 // stock-take and the ledger, with the calls that change them.
 import { useMemo, useState } from 'react';
 import { App as KitApp } from 'antd';
-import { loadAllProducts, type StockRecord } from '@/features/inventory/stock';
+import { loadAllProducts } from '@/features/inventory/stock';
+import type { StockRecord } from '@/shell/records.gen';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useCommand, useSave } from '@/shell/useCommand';

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { CurrentUser } from '@/shell/appStore';
+import type { SessionUser } from '@/shell/appStore';
 import { commissionLineText, passwordRefusal, profileRights, profileRoleLabel } from './profile';
 
-const user = (over: Partial<CurrentUser>) => ({ id: 'ua-1', accountType: 'employee', employeeId: 'e1', ...over }) as CurrentUser;
+const user = (over: Partial<SessionUser>) => ({ id: 'ua-1', accountType: 'employee', employeeId: 'e1', ...over }) as SessionUser;
 
 describe('profile rights', () => {
   const none = () => false;

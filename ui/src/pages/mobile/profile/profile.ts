@@ -1,5 +1,5 @@
 // The phone profile page's pure logic: the derived rights, the role label and the line texts.
-import { isGuestAccount, type CurrentUser } from '@/shell/appStore';
+import { isGuestAccount, type SessionUser } from '@/shell/appStore';
 import { rateText } from '@/features/employee/staff';
 
 export const PROFILE_ROLES: Record<string, string> = {
@@ -12,7 +12,7 @@ export const PROFILE_ROLES: Record<string, string> = {
 };
 
 /** The role chip: the shell's role code, and a guest or public account as "公共账号". */
-export function profileRoleLabel(user: Pick<CurrentUser, 'role' | 'accountType'> | null | undefined): string {
+export function profileRoleLabel(user: Pick<SessionUser, 'role' | 'accountType'> | null | undefined): string {
   if (!user || isGuestAccount(user)) return PROFILE_ROLES.guest;
   return PROFILE_ROLES[user.role || 'guest'] ?? '未知';
 }
@@ -24,7 +24,7 @@ export interface ProfileRights {
   mayAttend: boolean;
 }
 
-export function profileRights(user: CurrentUser | null | undefined, hasPerm: (key: string) => boolean): ProfileRights {
+export function profileRights(user: SessionUser | null | undefined, hasPerm: (key: string) => boolean): ProfileRights {
   const staffId = user ? user.employeeId || user.id || '' : '';
   const isStaff = !!staffId && !isGuestAccount(user);
   return {
