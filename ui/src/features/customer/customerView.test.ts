@@ -28,19 +28,25 @@ describe('display fields of the list', () => {
   ])('gender %j shows %j', (g, label) => expect(genderLabel(g)).toBe(label));
 
   it.each([
-    ['platinum', '钻石会员'],
-    ['diamond', '黑卡会员'],
-    ['vip', '普通会员'],
-    ['', '普通会员'],
-    [undefined, '普通会员'],
-  ])('level %j shows %j', (l, label) => expect(toListCustomer({ id: 'c', member_level: l }).levelLabel).toBe(label));
+    ['platinum', '钻石会员', '钻石会员'],
+    ['diamond', '黑卡会员', '黑卡会员'],
+    ['vip', 'vip', '普通会员'],
+    ['', '普通会员', '普通会员'],
+    [undefined, '普通会员', '普通会员'],
+  ])('level %j shows %j on the desktop, %j on the phone', (l, desktop, phone) => {
+    expect(toListCustomer({ id: 'c', member_level: l }).levelLabel).toBe(desktop);
+    expect(toListCustomer({ id: 'c', member_level: l }, 'phone').levelLabel).toBe(phone);
+  });
 
   it.each([
-    ['female', '女'],
-    ['male', '男'],
-    ['other', '女'],
-    [null, '女'],
-  ])('a card of gender %j shows %j', (g, label) => expect(toListCustomer({ id: 'c', gender: g }).genderLabel).toBe(label));
+    ['female', '女', '女'],
+    ['male', '男', '男'],
+    ['other', 'other', '女'],
+    [null, '女', '女'],
+  ])('a card of gender %j shows %j on the desktop, %j on the phone', (g, desktop, phone) => {
+    expect(toListCustomer({ id: 'c', gender: g }).genderLabel).toBe(desktop);
+    expect(toListCustomer({ id: 'c', gender: g }, 'phone').genderLabel).toBe(phone);
+  });
 
   it.each([
     ['["VIP","敏感肌"]', ['VIP', '敏感肌']],

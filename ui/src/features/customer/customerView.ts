@@ -21,8 +21,9 @@ export function parseTags(tags: unknown): string[] {
 }
 
 /**
- * A customer as both customer lists show it, the desktop's cards and the phone's, with the labels
- * every customer view shows: a gender but "male" as 女, a level outside the table as 普通会员.
+ * A customer as both customer lists show it, the desktop's cards and the phone's. The two lists
+ * label one case apart: the desktop shows a gender or level it does not know as its own text,
+ * the phone as 女 and 普通会员 (`Road`).
  */
 export interface ListCustomer {
   id: string;
@@ -45,9 +46,13 @@ export interface ListCustomer {
 /** The full label of a stored level; none or one outside the table is 普通会员. */
 export const customerLevelLabel = (level: string): string => levelLabelOf(level) ?? '普通会员';
 
-export function toListCustomer(r: CustomerRecord): ListCustomer {
+/** Which list a card is for: only the labels of an unknown gender or level differ. */
+export type Road = 'desktop' | 'phone';
+
+export function toListCustomer(r: CustomerRecord, road: Road = 'desktop'): ListCustomer {
   const gender = text(r.gender);
   const level = text(r.member_level) || 'normal';
+  const phone = road === 'phone';
   return {
     id: text(r.id),
     name: text(r.name),
@@ -56,8 +61,8 @@ export function toListCustomer(r: CustomerRecord): ListCustomer {
     notes: text(r.notes),
     gender,
     level,
-    genderLabel: genderLabel(gender, '女'),
-    levelLabel: customerLevelLabel(level),
+    genderLabel: phone ? genderLabel(gender, '女') : genderLabel(gender),
+    levelLabel: phone ? customerLevelLabel(level) : (levelLabelOf(level) ?? level),
     tags: parseTags(r.tags),
     lastVisit: text(r.last_visit),
     totalSpending: num(r.total_spending),

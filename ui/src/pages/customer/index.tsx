@@ -105,7 +105,7 @@ export default function CustomerPage() {
         search: search === '' ? undefined : search,
         member_level: level ? toLevelKey(level) : undefined,
       });
-      const rows = unwrapList<CustomerRecord>(reply).map(toListCustomer);
+      const rows = unwrapList<CustomerRecord>(reply).map((r) => toListCustomer(r));
       return { rows, total: totalOf(reply, rows.length) };
     },
     [search, level],

@@ -39,7 +39,7 @@ export default function ListCustomers() {
   const loaded = useCommand(
     async () => {
       const args = query === '' ? { page: 1, perPage: 50 } : { page: 1, perPage: 50, search: query };
-      return unwrapList<CustomerRecord>(await callCommand('get_customers', args)).map(toListCustomer);
+      return unwrapList<CustomerRecord>(await callCommand('get_customers', args)).map((r) => toListCustomer(r, 'phone'));
     },
     [query],
     {
