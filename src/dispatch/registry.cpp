@@ -280,6 +280,11 @@ Row& Row::unscoped(std::string_view reason) {
     return *this;
 }
 
+Row& Row::task() {
+    e_.runs = Runs::task;
+    return *this;
+}
+
 Row& Row::needs_app() {
     e_.invoke = [run = std::move(e_.invoke)](const Call& call) -> Outcome {
         if (!call.app) return {fail(no_app_handle(call.name))};
@@ -304,29 +309,8 @@ LanFace& Row::face() {
 }
 
 Entry& Registry::insert(std::string_view name, std::function<Outcome(const Call&)> run) {
-    const CommandInfo* info = find_command(name);
-    // A name outside the table or registered twice is a programming error: fail loudly at start.
-    // A LAN-only row is the opposite: a name the desktop must not know.
-    if (lan_only_) {
-        if (info || entries_.count(name)) {
-            std::fprintf(stderr, "LAN-only entry %.*s is a desktop command or registered twice\n",
-                         static_cast<int>(name.size()), name.data());
-            std::abort();
-        }
-        LanFace face{};
-        face.lan_only = true;
-        Entry e{};
-        e.name = std::string(name);
-        e.invoke = std::move(run);
-        e.lan = std::move(face);
-        auto [it, _] = entries_.emplace(std::string(name), std::move(e));
-        return it->second;
-    }
-    if (!info) {
-        std::fprintf(stderr, "entry %.*s is not in the command table\n",
-                     static_cast<int>(name.size()), name.data());
-        std::abort();
-    }
+    // A name registered twice (a desktop row and a LAN-only one among them) is a programming
+    // error: fail loudly at start.
     if (entries_.count(name)) {
         std::fprintf(stderr, "entry %.*s registered twice\n", static_cast<int>(name.size()),
                      name.data());
@@ -334,8 +318,12 @@ Entry& Registry::insert(std::string_view name, std::function<Outcome(const Call&
     }
     Entry e{};
     e.name = std::string(name);
-    e.runs = info->runs;
     e.invoke = std::move(run);
+    if (lan_only_) {
+        LanFace face{};
+        face.lan_only = true;
+        e.lan = std::move(face);
+    }
     auto [it, _] = entries_.emplace(std::string(name), std::move(e));
     return it->second;
 }

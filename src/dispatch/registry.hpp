@@ -13,6 +13,7 @@
 //       r.add("admin_reset_password", &admin_reset_password, caller(), text("id"), ...);
 //       r.add("admin_delete_role", &admin_delete_role, actor(), text("id"));  // auth's Actor
 //       r.add("test_print", &test_print).needs_app();  // refused without a window handle
+//       r.add("check_for_updates", &check_for_updates).task();  // waits on the network
 //       r.add("get_customers", ...).lan_handler(&bridge_customer_page);  // the bridge's own query
 //   }
 //
@@ -39,7 +40,9 @@
 // customer, appointment or order id names the rule that scopes it, or says .unscoped(why);
 // .lan_slow() runs the row where waiting minutes on the network holds no database thread.
 // A row without a LAN face is not reachable from the LAN. add_lan(...) declares a row that
-// only the LAN runs (a name the desktop does not know).
+// only the LAN runs (a name the desktop does not know). The desktop's commands are the rows
+// registered (no other list holds their names); .task() runs one on the pool rather than in
+// place.
 //
 // LAN reading can refuse where a default would destroy data: .required() refuses a value not
 // given (absent or of the wrong type), .strict() a value present but of the wrong type; both
@@ -56,6 +59,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/app_handle.hpp"
@@ -63,9 +67,12 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "dispatch/caller.hpp"
-#include "dispatch/command_table.hpp"
 
 namespace pos::dispatch {
+
+// Whether a desktop command runs in place on the calling thread or as a task on the pool (a row
+// that waits on the network or on long file work says .task()).
+enum class Runs { in_place, task };
 
 struct Call {
     std::string name;
@@ -535,6 +542,25 @@ LanResult lan_body(const LanReply& form, Outcome&& o, const LanAdjust& adjust = 
 
 // ---- entries and the registry ----
 
+// The record an implementation's answer is written from: the value's own type, or the element
+// of a list, an optional or a map of texts, when it declares its field list; else void.
+template <class T>
+struct answered_record {
+    using type = void;
+};
+template <HasFields T>
+struct answered_record<T> {
+    using type = T;
+};
+template <class T>
+struct answered_record<Result<T>> : answered_record<T> {};
+template <class T>
+struct answered_record<std::vector<T>> : answered_record<T> {};
+template <class T>
+struct answered_record<std::optional<T>> : answered_record<T> {};
+template <class V>
+struct answered_record<std::map<std::string, V>> : answered_record<V> {};
+
 struct Entry {
     std::string name;
     Runs runs = Runs::in_place;
@@ -554,6 +580,9 @@ struct Entry {
     // Answers on a store that is damaged, foreign or too new (db::store_refusal): the backup
     // list and the restore that replaces such a store. Every other row is refused with its text.
     bool serves_unsound_store = false;
+    // The record the implementation answers (answered_record), none for a value of another
+    // kind: what the UI's generated record types must hold.
+    const std::type_info* answers = nullptr;
 
     Answer run(const Call& call) const { return invoke(call).answer; }
 };
@@ -577,6 +606,8 @@ class Row {
     Row& lan_query();
     Row& lan_slow();
     Row& lan_handler(LanHandler h);
+    // Runs as a task on the pool rather than in place on the desktop's command thread.
+    Row& task();
     Row& mask(std::initializer_list<std::string_view> members);
     // Adds one access rule, run in the order the row names them (src/lan/access/rules.hpp).
     Row& rule(std::string_view name);
@@ -611,6 +642,9 @@ class Registry {
                 specs...);
         }));
         (record_sample(row.e_, specs), ...);
+        using Answered =
+            typename answered_record<std::invoke_result_t<F, typename S::type...>>::type;
+        if constexpr (!std::is_void_v<Answered>) row.e_.answers = &typeid(Answered);
         return row;
     }
 

@@ -160,8 +160,8 @@ void Bridge::run_program_command(std::string name, Json args,
     };
     // A task only needs posting; everything else (unknown names too, to keep the answers in
     // call order) waits its turn on the command thread.
-    const auto* info = dispatch::find_command(name);
-    if (info && info->runs == dispatch::Runs::task)
+    const dispatch::Entry* entry = dispatch::registry().find(name);
+    if (entry && entry->runs == dispatch::Runs::task)
         run();
     else
         command_thread_.post(std::move(run));

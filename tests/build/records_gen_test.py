@@ -5,7 +5,8 @@
 
 Runs `pos-harness records` and compares its output with ui/src/shell/records.gen.ts: a record
 whose field list changed without the file being written again fails here, with the difference
-and the command that rewrites it.
+and the command that rewrites it. The generator itself refuses while a command answers a
+record its list leaves out, naming the command and the record.
 """
 import difflib
 import subprocess
@@ -17,7 +18,12 @@ GENERATED = "ui/src/shell/records.gen.ts"
 
 def main() -> int:
     harness, root = sys.argv[1], Path(sys.argv[2])
-    fresh = subprocess.run([harness, "records"], check=True, capture_output=True, text=True).stdout
+    run = subprocess.run([harness, "records"], capture_output=True, text=True)
+    if run.returncode != 0:
+        print(run.stderr, end="")
+        print("add each record named above to POS_TS_RECORDS (tools/harness/harness_records.cpp)")
+        return 1
+    fresh = run.stdout
     committed_path = root / GENERATED
     committed = committed_path.read_text(encoding="utf-8") if committed_path.exists() else ""
     if fresh == committed:

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -20,5 +21,8 @@ std::string run_call(AppHandle& app, std::string name, Json args);
 int serve(AppHandle& app, const ServeOptions& opt);
 // The TypeScript interfaces of the records (ui/src/shell/records.gen.ts).
 std::string records_ts();
+// The commands whose answer is a record that records_ts leaves out, one line each ("NAME answers
+// TYPE, which the record list does not hold"); empty when every such record is written.
+std::vector<std::string> unlisted_answers();
 
 }  // namespace pos::harness

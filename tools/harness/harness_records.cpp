@@ -4,12 +4,18 @@
 // names: a text is string, a number number, a flag boolean, an optional `T | null` (or a
 // member that may be absent where its field is omitted(), or where the record is an argument
 // that the decoder reads), a list `T[]`, a nested record its interface. ui/src/shell/records.gen.ts is this output; a test compares the two.
+#include <cxxabi.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <vector>
 
 #include "commands/ai/ai.hpp"
@@ -35,6 +41,7 @@
 #include "commands/settings/settings.hpp"
 #include "commands/updater/updater.hpp"
 #include "core/fields.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "lan/records.hpp"
 #include "platform/update_files.hpp"
@@ -121,6 +128,7 @@ namespace {
     X(commands::settings, MobileAccessAddress)                                                 \
     X(commands::settings, CloudBackupConfig)                                                   \
     X(commands::settings, CloudBackupEntry)                                                    \
+    X(commands::settings, StoredCloudConfig)                                                   \
     X(commands::settings, ModuleInfo)                                                          \
     X(commands::settings, ModuleConfig)                                                        \
     X(commands::settings, Notification)                                                        \
@@ -132,6 +140,7 @@ namespace {
     X(commands::marketing, MarketingScheduled)                                                 \
     X(commands::backup, BackupInfo)                                                            \
     X(commands::backup, BackupStats)                                                           \
+    X(commands::backup, RestoreLoss)                                                           \
     X(commands::feedback, FeedbackResult)                                                      \
     X(commands::industry_sync, IndustrySyncResult)                                             \
     X(commands::industry_sync, IndustryType)                                                   \
@@ -229,7 +238,32 @@ void write_interface(std::string& out) {
     out += "}\n";
 }
 
+// A type's name as the source spells it.
+std::string type_name(const std::type_info& t) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(t.name());
+}
+
 }  // namespace
+
+std::vector<std::string> unlisted_answers() {
+#define POS_TS_TYPE(NS, T) std::type_index(typeid(NS::T)),
+    const std::set<std::type_index> listed{POS_TS_RECORDS(POS_TS_TYPE)};
+#undef POS_TS_TYPE
+    const auto& rows = dispatch::registry();
+    std::vector<const dispatch::Entry*> entries;
+    for (const auto& name : rows.names()) entries.push_back(rows.find(name));
+    for (const dispatch::Entry* e : rows.lan_entries())
+        if (e->lan->lan_only) entries.push_back(e);
+    std::vector<std::string> out;
+    for (const dispatch::Entry* e : entries)
+        if (e->answers && !listed.count(std::type_index(*e->answers)))
+            out.push_back(e->name + " answers " + type_name(*e->answers) +
+                          ", which the record list does not hold");
+    return out;
+}
 
 std::string records_ts() {
     std::string out =

@@ -143,6 +143,10 @@ int main(int argc, char** argv) {
     }
     std::string mode = argv[1];
     if (mode == "records") {
+        // A record a command answers that the list leaves out would reach the UI untyped.
+        auto unlisted = unlisted_answers();
+        for (const auto& line : unlisted) std::fprintf(stderr, "%s\n", line.c_str());
+        if (!unlisted.empty()) return 1;
         std::cout << records_ts();
         return 0;
     }

@@ -24,7 +24,8 @@ void register_entries(dispatch::Registry& r) {
     // A context that is not a text (a JSON array included) reads as none on the LAN.
     r.add("chat_with_ai", &chat_with_ai, text("message"), opt_text("context"))
         .lan(success_data)
-        .lan_slow();
+        .lan_slow()
+        .task();
 
     // The rows that name a customer keep to the caller's customer scope: one outside it reads
     // as unknown, so nothing of it reaches the AI service and nothing is stored. The
@@ -32,34 +33,41 @@ void register_entries(dispatch::Registry& r) {
     r.add("ai_service_extract", &ai_service_extract, text("customerId"), text("serviceText"))
         .lan(data)
         .lan_slow()
-        .rule("customer_of_write");
+        .rule("customer_of_write")
+        .task();
     r.add("ai_memory_analyze", &ai_memory_analyze, text("customerId"))
         .lan(data)
         .lan_slow()
-        .rule("customer");
+        .rule("customer")
+        .task();
     // The device sends "customer_id" only; without it the customer is not found.
     r.add("analyze_customer", &analyze_customer, text("customerId").lan_keys("customer_id"))
         .lan(success_data)
         .lan_slow()
-        .rule("customer");
-    r.add("ai_customer_forecast", &ai_customer_forecast).lan(data).lan_slow();
+        .rule("customer")
+        .task();
+    r.add("ai_customer_forecast", &ai_customer_forecast).lan(data).lan_slow().task();
     r.add("ai_customer_care", &ai_customer_care, text("customerId"),
           text("careType").or_default("post_service"), opt_text("tone"))
         .lan(data)
         .lan_slow()
-        .rule("customer");
+        .rule("customer")
+        .task();
     // Each id outside the scope is left out of the list.
     r.add("ai_dormant_wakeup", &ai_dormant_wakeup, texts("customerIds"))
         .lan(data)
         .lan_slow()
-        .rule("customer");
+        .rule("customer")
+        .task();
     r.add("ai_upsell_recommend", &ai_upsell_recommend, text("customerId"))
         .lan(data)
         .lan_slow()
-        .rule("customer");
+        .rule("customer")
+        .task();
     r.add("forecast_revenue", &forecast_revenue, i32("months").or_default(3))
         .lan(content)
-        .lan_slow();
+        .lan_slow()
+        .task();
 
     r.add("send_ai_message", &send_ai_message,
           text("conversationId").lan_keys("conversationId", "conversation_id"),
@@ -75,14 +83,15 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_schedule_suggestions", &get_schedule_suggestions).lan(LanReply::value);
     r.add("delete_ai_conversation", &delete_ai_conversation, text("id")).lan(LanReply::ok);
 
-    r.add("ai_compass_analysis", &ai_compass_analysis).lan(LanReply::value).lan_slow();
+    r.add("ai_compass_analysis", &ai_compass_analysis).lan(LanReply::value).lan_slow().task();
     // Without a text the device's save would store "" over the saved diagnosis: refused.
     r.add("save_compass_result", &save_compass_result, text("result").required()).lan(LanReply::ok);
     r.add("load_compass_result", &load_compass_result).lan(LanReply::value);
     r.add("ai_compass_scenario", &ai_compass_scenario, text("scenario"),
           any("currentMetrics").or_default(Json::object()))
         .lan(LanReply::value)
-        .lan_slow();
+        .lan_slow()
+        .task();
 }
 
 }  // namespace pos::commands::ai

@@ -27,7 +27,8 @@ void register_entries(dispatch::Registry& r) {
           text("feedbackContent").lan_keys("content", "feedback_content").lan_convert(&lan_content),
           opt_text("feedbackContact").lan_keys("contact", "feedback_contact"))
         .lan(LanReply::value_fail)
-        .lan_slow();
+        .lan_slow()
+        .task();
 }
 
 }  // namespace pos::commands::feedback

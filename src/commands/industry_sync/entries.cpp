@@ -5,7 +5,7 @@
 namespace pos::commands::industry_sync {
 
 void register_entries(dispatch::Registry& r) {
-    r.add("sync_industry_configs", &sync_industry_configs);
+    r.add("sync_industry_configs", &sync_industry_configs).task();
     r.add("get_industry_types_cached", &get_industry_types_cached);
 }
 

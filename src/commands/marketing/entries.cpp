@@ -32,32 +32,39 @@ void register_entries(dispatch::Registry& r) {
           opt_text("formatType"), opt_text("articleType"), opt_text("articleOutline"),
           opt_text("ctaType"), opt_text("ctaText"))
         .lan(data)
-        .lan_slow();
+        .lan_slow()
+        .task();
     r.add("generate_marketing_plan", &ai::generate_marketing_plan)
         .lan(LanReply::data_only("content", LanReply::Fail::err));
     r.add("ai_sales_scripts", &ai_sales_scripts, text("customerId"), text("dilemma"),
           opt_text("targetProductId"), opt_text("tone"), opt_text("scenario"))
         .lan(data)
         .lan_slow()
-        .rule("customer");
-    r.add("get_marketing_suggestions", &get_marketing_suggestions).lan(data).lan_slow();
+        .rule("customer")
+        .task();
+    r.add("get_marketing_suggestions", &get_marketing_suggestions).lan(data).lan_slow().task();
     // The device sends "customer_id" and "template_type" only.
     r.add("generate_birthday_message", &generate_birthday_message,
           text("customerId").lan_keys("customer_id"),
           text("templateType").lan_keys("template_type").or_default("friendly"))
         .lan(LanReply::with_data("data", LanReply::Fail::fail))
         .lan_slow()
-        .rule("customer");
+        .rule("customer")
+        .task();
 
     r.add("ai_generate_seasonal_campaign", &ai_generate_seasonal_campaign, text("season"),
           text("campaignName"), opt_text("discountInfo"), opt_text("dateRange"),
-          opt_text("platform"), opt_text("style"));
+          opt_text("platform"), opt_text("style"))
+        .task();
     r.add("ai_batch_generate_marketing", &ai_batch_generate_marketing, list<Json>("items"),
-          opt_text("sharedStyle"), opt_text("platform"));
+          opt_text("sharedStyle"), opt_text("platform"))
+        .task();
     r.add("ai_adapt_content_for_platform", &ai_adapt_content_for_platform, text("content"),
-          text("sourcePlatform"), text("targetPlatform"), opt_text("style"));
+          text("sourcePlatform"), text("targetPlatform"), opt_text("style"))
+        .task();
     r.add("ai_generate_image_prompt", &ai_generate_image_prompt, text("content"),
-          opt_text("platform"), opt_text("style"));
+          opt_text("platform"), opt_text("style"))
+        .task();
 
     r.add("list_marketing_templates", &list_marketing_templates, opt_text("industryType"),
           opt_text("category"));

@@ -174,39 +174,6 @@ void keep_appointments_in_scope(BridgeCtx& ctx, Json& value) {
     });
 }
 
-constexpr std::array kRules{
-    Rule{"customer", &check_customer_id, nullptr, false, Scoped::customers},
-    Rule{"customer_list", nullptr, &keep_customers_in_scope, false, Scoped::customers},
-    Rule{"appointment", &check_appointment_id, nullptr, false, Scoped::appointments},
-    Rule{"appointment_list", nullptr, &keep_appointments_in_scope, false, Scoped::appointments},
-    Rule{"appointment_write", &bridge::appointment::scoped_write, nullptr, false,
-         Scoped::appointments},
-    Rule{"appointment_create", &bridge::appointment::scoped_create, nullptr, false,
-         Scoped::appointments},
-    Rule{"customer_of_write", &customer_of_write, nullptr, false, Scoped::customers},
-    Rule{"customer_write", &customer_record_write, nullptr, false, Scoped::customers},
-    Rule{"appointment_of_write", &appointment_of_write, nullptr, false, Scoped::appointments},
-    Rule{"photo_customer", &check_photo_id, nullptr, false, Scoped::customers},
-    Rule{"order", &check_order_id, nullptr, false, Scoped::orders},
-    Rule{"order_signature", &bridge::order::scoped_signature, nullptr, false, Scoped::orders},
-    Rule{"catalogue_prices", &bridge::order::check_prices, nullptr},
-    Rule{"order_technicians", &bridge::order::check_technicians, nullptr},
-    Rule{"stock_records", nullptr, &hide_order_references},
-    Rule{"stock_operator", &bridge::inventory::operator_from_session, nullptr},
-    Rule{"consumables_list", &bridge::inventory::check_consumables, nullptr},
-    Rule{"customer_photo", &bridge::customer::check_photo, nullptr},
-    Rule{"masked_phone", &bridge::customer::keep_masked_phone, nullptr},
-    Rule{"customer_holdings", &bridge::customer::check_holdings, nullptr},
-    Rule{"own_employee_attendance", &own_employee_attendance, nullptr, true},
-    Rule{"own_employee_salary", &own_employee_salary, nullptr, true},
-    // The members shown by key (fields.hpp) run where the others do, on the row's value.
-    Rule{"employee_fields", nullptr, &employee_fields_rule},
-    Rule{"cost_fields", nullptr, &cost_fields_rule},
-    Rule{"revenue_fields", nullptr, &revenue_fields_rule},
-    Rule{"performance_fields", nullptr, &performance_fields_rule},
-    Rule{"order_fields", nullptr, &order_fields_rule},
-};
-
 }  // namespace
 
 // A technician with no employee serves nobody: "served" reads as "none" for it.
@@ -251,10 +218,38 @@ RuleStop row_refusal(BridgeCtx& ctx, std::string_view message) {
     return ApiResult<Json>(dispatch::lan_body(form, std::move(refused)).body);
 }
 
-const Rule* find_rule(std::string_view name) {
-    for (const auto& r : kRules)
+void RuleTable::add(const Rule& rule) {
+    if (find(rule.name))
+        repeated_.emplace_back(rule.name);
+    else
+        rules_.push_back(rule);
+}
+
+const Rule* RuleTable::find(std::string_view name) const {
+    for (const auto& r : rules_)
         if (r.name == name) return &r;
     return nullptr;
+}
+
+void add_access_rules(RuleTable& t) {
+    t.add({"customer", &check_customer_id, nullptr, false, Scoped::customers});
+    t.add({"customer_list", nullptr, &keep_customers_in_scope, false, Scoped::customers});
+    t.add({"appointment", &check_appointment_id, nullptr, false, Scoped::appointments});
+    t.add({"appointment_list", nullptr, &keep_appointments_in_scope, false, Scoped::appointments});
+    t.add({"customer_of_write", &customer_of_write, nullptr, false, Scoped::customers});
+    t.add({"customer_write", &customer_record_write, nullptr, false, Scoped::customers});
+    t.add({"appointment_of_write", &appointment_of_write, nullptr, false, Scoped::appointments});
+    t.add({"photo_customer", &check_photo_id, nullptr, false, Scoped::customers});
+    t.add({"order", &check_order_id, nullptr, false, Scoped::orders});
+    t.add({"stock_records", nullptr, &hide_order_references});
+    t.add({"own_employee_attendance", &own_employee_attendance, nullptr, true});
+    t.add({"own_employee_salary", &own_employee_salary, nullptr, true});
+    // The members shown by key (fields.hpp) run where the others do, on the row's value.
+    t.add({"employee_fields", nullptr, &employee_fields_rule});
+    t.add({"cost_fields", nullptr, &cost_fields_rule});
+    t.add({"revenue_fields", nullptr, &revenue_fields_rule});
+    t.add({"performance_fields", nullptr, &performance_fields_rule});
+    t.add({"order_fields", nullptr, &order_fields_rule});
 }
 
 }  // namespace pos::lan::access

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/appointment/list.hpp"
 #include "commands/customer/list.hpp"
@@ -101,7 +102,10 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //   "own_employee_attendance", "own_employee_salary": the employee rules (employee_rule.hpp);
 //                       the checked id goes to checked.employee_id, which the row reads
 //                       (.lan_checked(...)).
-// and the field rules of fields.hpp, which shape members by key.
+// and the field rules of fields.hpp, which shape members by key. "appointment_write",
+// "appointment_create", "order_signature", "catalogue_prices", "order_technicians",
+// "stock_operator", "consumables_list", "customer_photo", "masked_phone" and
+// "customer_holdings" are the families' own, added by the bridge (RuleTable below).
 using RuleStop = std::optional<ApiResult<Json>>;
 // The records whose ids a data-scope rule holds to the caller's scope.
 enum class Scoped { nothing, customers, appointments, orders };
@@ -115,35 +119,27 @@ struct Rule {
     // ids must apply (the bridge's start-up check).
     Scoped scopes = Scoped::nothing;
 };
-const Rule* find_rule(std::string_view name);
+
+// The rules by name. This folder adds its own (add_access_rules); the bridge adds each family's
+// rule beside the family's own queries, which share its reads (src/lan/bridge/<family>.cpp), so
+// that nothing here names the bridge.
+class RuleTable {
+  public:
+    // A name added twice keeps its first rule and is listed by repeated().
+    void add(const Rule& rule);
+    const Rule* find(std::string_view name) const;
+    const std::vector<Rule>& rules() const { return rules_; }
+    const std::vector<std::string>& repeated() const { return repeated_; }
+
+  private:
+    std::vector<Rule> rules_;
+    std::vector<std::string> repeated_;
+};
+
+// The rules of this folder: the data scopes, the employee rules and the fields shown by key.
+void add_access_rules(RuleTable& table);
 
 // A rule's refusal in the row's own failure form, as its implementation would answer.
 RuleStop row_refusal(BridgeCtx& ctx, std::string_view message);
 
 }  // namespace pos::lan::access
-
-// The families' rules, beside the bridge's own queries of the family (src/lan/bridge/<family>.cpp),
-// which share their reads; the table of rules.cpp names them.
-namespace pos::lan::bridge {
-using access::BridgeCtx;
-using access::RuleStop;
-namespace appointment {
-RuleStop scoped_write(BridgeCtx& ctx);
-RuleStop scoped_create(BridgeCtx& ctx);
-}  // namespace appointment
-namespace customer {
-RuleStop check_photo(BridgeCtx& ctx);
-RuleStop keep_masked_phone(BridgeCtx& ctx);
-RuleStop check_holdings(BridgeCtx& ctx);
-}  // namespace customer
-namespace inventory {
-RuleStop operator_from_session(BridgeCtx& ctx);
-RuleStop check_consumables(BridgeCtx& ctx);
-}  // namespace inventory
-namespace order {
-RuleStop check_prices(BridgeCtx& ctx);
-RuleStop check_technicians(BridgeCtx& ctx);
-RuleStop scoped_signature(BridgeCtx& ctx);
-}  // namespace order
-
-}  // namespace pos::lan::bridge

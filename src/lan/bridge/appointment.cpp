@@ -71,6 +71,8 @@ RuleStop scoped_create(BridgeCtx& ctx) {
 
 void register_queries(Queries& q) {
     q.query("get_appointments", &get_appointments);
+    q.rule({"appointment_write", &scoped_write, nullptr, false, Scoped::appointments});
+    q.rule({"appointment_create", &scoped_create, nullptr, false, Scoped::appointments});
 }
 
 }  // namespace pos::lan::bridge::appointment

@@ -67,19 +67,20 @@ struct Run {
 };
 
 // `done`, when given, learns whether the row succeeded (its value was adjusted and sent).
-HttpReply run_row(const dispatch::Entry& row, Run& run, bool* done = nullptr) {
+HttpReply run_row(const dispatch::Entry& row, Run& run, const RuleTable& rules,
+                  bool* done = nullptr) {
     const dispatch::LanFace& face = *row.lan;
     if (!run.conn && !face.rules.empty())
         run.conn = POS_TRY_API(api_or(db::get_connection(), connection_failed()));
     std::optional<BridgeCtx> ctx;
     if (run.conn) ctx.emplace(run.ctx());
     for (auto name : face.rules)
-        if (const Rule* rule = find_rule(name); rule && rule->before)
+        if (const Rule* rule = rules.find(name); rule && rule->before)
             if (auto stop = rule->before(*ctx)) return reply_of(*stop);
     // A row that waits minutes on the network gives back the connection its rules checked it
     // on, unless a rule still shapes its value.
-    if (face.slow && std::none_of(face.rules.begin(), face.rules.end(), [](auto name) {
-            const Rule* rule = find_rule(name);
+    if (face.slow && std::none_of(face.rules.begin(), face.rules.end(), [&](auto name) {
+            const Rule* rule = rules.find(name);
             return rule && rule->after;
         })) {
         ctx.reset();
@@ -88,7 +89,7 @@ HttpReply run_row(const dispatch::Entry& row, Run& run, bool* done = nullptr) {
     auto adjust = [&](Json& value) {
         if (done) *done = true;
         for (auto name : face.rules)
-            if (const Rule* rule = find_rule(name); rule && rule->after) rule->after(*ctx, value);
+            if (const Rule* rule = rules.find(name); rule && rule->after) rule->after(*ctx, value);
         if (!run.sensitive && !face.masked.empty()) mask_members(value, face.masked);
     };
     auto result = dispatch::run_lan(row, run.call, adjust);
@@ -169,6 +170,10 @@ std::string family_word(Scoped s) {
 
 }  // namespace
 
+Queries::Queries() {
+    add_access_rules(rules_);
+}
+
 void Queries::query(std::string_view name, BridgeQuery q) {
     queries_.insert_or_assign(std::string(name), BridgeQueryFn{std::move(q), {}});
 }
@@ -201,7 +206,7 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
         bool employee_rule = false;
         std::set<Scoped> scoped;
         for (auto name : e->lan->rules) {
-            const Rule* rule = find_rule(name);
+            const Rule* rule = queries.rules().find(name);
             if (!rule)
                 problems.push_back(e->name + " names the unknown rule " + std::string(name));
             else if (rule->checks_employee)
@@ -233,10 +238,12 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
                                " needs only a session and takes an employee id, but names no "
                                "employee rule");
     }
+    for (const auto& name : queries.rules().repeated())
+        problems.push_back("the rule " + name + " is registered twice");
     for (const auto& [name, _] : queries.queries()) {
         if (!is_bridge_command(name)) problems.push_back(name + " has no permission rule");
         const dispatch::Entry* e = rows.find_lan(name);
-        bool desktop = dispatch::find_command(name) != nullptr;
+        bool desktop = dispatch::registry().find(name) != nullptr;
         if (desktop && !(e && e->lan->own_query))
             problems.push_back(name + " has a query but its row is not marked .lan_query()");
     }
@@ -326,16 +333,18 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     }
     if (!row || row->lan->own_query) return error_reply({404, "Unknown command: " + name});
     // A row that waits minutes on the network gives its database thread back at once.
-    if (slow) return SlowWork{[row, run] { return run_row(*row, *run); }};
+    if (slow)
+        return SlowWork{
+            [row, run, rules = &queries.rules()] { return run_row(*row, *run, *rules); }};
     // A keyed write runs once (lan/idempotency.hpp): the command and its arguments as sent
     // (sorted keys) identify the request.
     if (key && run->session)
         return run_once(*run->conn, run->session->account_id, *key, name, sent.dump(), [&] {
             bool done = false;
-            HttpReply reply = run_row(*row, *run, &done);
+            HttpReply reply = run_row(*row, *run, queries.rules(), &done);
             return OnceReply{std::move(reply), done};
         });
-    return run_row(*row, *run);
+    return run_row(*row, *run, queries.rules());
 }
 
 Route bridge_route() {

@@ -21,8 +21,9 @@
 // CMake calls every such function, as it does for the families' entries, so no frame file is
 // edited per family. In it, q.query(name, fn) answers a row marked .lan_query() (or a name the
 // desktop does not have, such as guest_login), q.written_query(name, fn) does the same with a
-// reply written as its rows are read (core/json_writer.hpp). Every step around a row is one of
-// the named rules of src/lan/access/rules.hpp that the row lists with .rule(name), in that
+// reply written as its rows are read (core/json_writer.hpp), and q.rule({name, before, after})
+// adds a rule of the family's own. Every step around a row is one of the named rules
+// (src/lan/access/rules.hpp, or a family's) that the row lists with .rule(name), in that
 // order: before the run a rule may answer in the row's place or store what it checked in the
 // Caller's checked values, after it a rule shapes the value. .mask(members) masks those members of
 // the value unless the caller holds customer.view_sensitive; .lan_slow() runs the row on the slow
@@ -59,27 +60,35 @@ struct BridgeQueryFn {
     BridgeWrittenQuery written;
 };
 
+// The bridge's own queries and the rules its rows name: the access rules (add_access_rules)
+// from the start, and what each family registers beside its queries.
 class Queries {
   public:
+    Queries();
+
     void query(std::string_view name, BridgeQuery q);
     void written_query(std::string_view name, BridgeWrittenQuery q);
+    // A family's rule, which shares its reads with the family's queries.
+    void rule(const Rule& r) { rules_.add(r); }
 
     const BridgeQueryFn* find_query(std::string_view name) const;
     const std::map<std::string, BridgeQueryFn, std::less<>>& queries() const { return queries_; }
+    const RuleTable& rules() const { return rules_; }
 
   private:
     std::map<std::string, BridgeQueryFn, std::less<>> queries_;
+    RuleTable rules_;
 };
 
-// The bridge's own queries of every family, registered once.
+// The bridge's own queries and rules of every family, registered once.
 const Queries& bridge_queries();
 
 // The start-up check: every LAN row's and every query's name is in the permission table, every
 // row marked .lan_query() has its query, every query answers a marked row or a name the desktop
-// does not have, every rule a row names exists, and a row that takes an employee id
-// ("employee_id" or "employeeId") or reads the checked one names an employee rule when its name
-// needs no key (a session alone would reach every employee). The problems found, empty when
-// none.
+// does not have, every rule a row names exists (and no rule's name is registered twice), and a
+// row that takes an employee id ("employee_id" or "employeeId") or reads the checked one names
+// an employee rule when its name needs no key (a session alone would reach every employee). The
+// problems found, empty when none.
 std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries);
 
 // The problems of the service's own tables (check_bridge_rows on the registry), found once;

@@ -154,6 +154,9 @@ RuleStop check_photo(BridgeCtx& ctx) {
 void register_queries(Queries& q) {
     q.written_query("get_customers", &get_customers);
     q.query("get_customer", &get_customer);
+    q.rule({"customer_photo", &check_photo, nullptr});
+    q.rule({"masked_phone", &keep_masked_phone, nullptr});
+    q.rule({"customer_holdings", &check_holdings, nullptr});
 }
 
 }  // namespace pos::lan::bridge::customer

@@ -141,6 +141,8 @@ RuleStop check_consumables(BridgeCtx& ctx) {
 void register_queries(Queries& q) {
     q.query("get_products", &get_products);
     q.query("get_inventory_alerts", &get_inventory_alerts);
+    q.rule({"stock_operator", &operator_from_session, nullptr});
+    q.rule({"consumables_list", &check_consumables, nullptr});
 }
 
 }  // namespace pos::lan::bridge::inventory

@@ -147,6 +147,9 @@ RuleStop scoped_signature(BridgeCtx& ctx) {
 void register_queries(Queries& q) {
     q.query("get_orders", [](BridgeCtx& ctx) { return order_list(ctx, false); });
     q.query("get_customer_orders", [](BridgeCtx& ctx) { return order_list(ctx, true); });
+    q.rule({"order_signature", &scoped_signature, nullptr, false, Scoped::orders});
+    q.rule({"catalogue_prices", &check_prices, nullptr});
+    q.rule({"order_technicians", &check_technicians, nullptr});
 }
 
 }  // namespace pos::lan::bridge::order

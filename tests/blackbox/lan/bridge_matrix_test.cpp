@@ -194,13 +194,12 @@ class BridgeMatrix : public BridgeFixture {
 
 TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
     auto expected = expected_table();
-    ASSERT_EQ(expected.size(), 171u);
     // The table under test lists exactly these names.
     std::vector<std::string> listed(lan::access::bridge_command_names().begin(),
                                     lan::access::bridge_command_names().end());
     std::vector<std::string> written;
     for (const auto& [n, _] : expected) written.push_back(n);
-    EXPECT_EQ(listed, written);
+    ASSERT_EQ(listed, written);
 
     FakeAi fake;
     setenv("HARLUN_MAKER_SERVICE_URL", fake.base_url().c_str(), 1);

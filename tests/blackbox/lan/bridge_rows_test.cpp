@@ -3,7 +3,11 @@
 // settings allow-list and the refusals that leave the store unchanged, and the operators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "commands/customer/records.hpp"
 #include "core/clock.hpp"
+#include "core/fields.hpp"
 #include "lan/bridge_test_support.hpp"
 #include "platform/config.hpp"
 
@@ -28,6 +32,21 @@ class BridgeRows : public BridgeFixture {
 };
 
 using Ids = std::vector<std::string>;
+
+Ids members_of(const Json& obj) {
+    Ids out;
+    for (const auto& [k, _] : obj.items()) out.push_back(k);
+    return out;
+}
+
+// A page's customer holds every member of the customer record, in key order.
+Ids customer_members() {
+    Ids out;
+    for_each_field<commands::customer::Customer>(
+        [&](const auto& f) { out.emplace_back(f.name); });
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 TEST_F(BridgeRows, MaskingAndScopesPerRole) {
     add_small_store();
@@ -59,7 +78,7 @@ TEST_F(BridgeRows, MaskingAndScopesPerRole) {
             EXPECT_EQ(one.size(), 13u);
             EXPECT_EQ(one["phone"], c.c1_phone);
             EXPECT_EQ(page["data"][0]["phone"], c.c1_phone);
-            EXPECT_EQ(page["data"][0].size(), 23u);
+            EXPECT_EQ(members_of(page["data"][0]), customer_members());
         } else {
             EXPECT_TRUE(one.is_null());
         }

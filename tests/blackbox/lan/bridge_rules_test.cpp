@@ -2,6 +2,8 @@
 // argument readers, and the start-up check of the rows against the table.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "commands/order/records.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "lan/access/employee_rule.hpp"
@@ -19,7 +21,12 @@ Json parse(const char* text) {
 }
 
 TEST(BridgeRules, TableListsEveryNameOnce) {
-    EXPECT_EQ(bridge_command_names().size(), 171u);
+    // Exactly the names the bridge answers, by a row or by a query of its own.
+    std::set<std::string> answered;
+    for (const dispatch::Entry* e : dispatch::registry().lan_entries()) answered.insert(e->name);
+    for (const auto& [name, _] : bridge_queries().queries()) answered.insert(name);
+    EXPECT_EQ(std::vector<std::string>(bridge_command_names().begin(), bridge_command_names().end()),
+              std::vector<std::string>(answered.begin(), answered.end()));
     for (const char* n : {"pc_login", "guest_login", "check_in", "submit_feedback", "get_orders",
                           "backup_database", "get_my_attendance_record"})
         EXPECT_TRUE(is_bridge_command(n)) << n;
@@ -216,6 +223,38 @@ TEST(BridgeRules, EveryLanRowIsInTheTable) {
     EXPECT_EQ(check_bridge_rows(lan_only, Queries{}).size(), 1u);
     EXPECT_EQ(lan_only.find("not_in_table"), nullptr);  // the desktop never finds it
     EXPECT_NE(lan_only.find_lan("not_in_table"), nullptr);
+}
+
+// The access rules are there from the start; each family's rule comes with the family's bridge
+// file, and a row naming one that nobody registered does not start.
+TEST(BridgeRules, FamiliesRegisterTheirRulesBesideTheirQueries) {
+    Queries bare;
+    for (const char* n : {"customer", "order", "appointment_list", "own_employee_attendance",
+                          "cost_fields", "stock_records"})
+        EXPECT_NE(bare.rules().find(n), nullptr) << n;
+    for (const char* n : {"appointment_write", "appointment_create", "catalogue_prices",
+                          "order_technicians", "order_signature", "stock_operator",
+                          "consumables_list", "customer_photo", "masked_phone",
+                          "customer_holdings"}) {
+        EXPECT_EQ(bare.rules().find(n), nullptr) << n;
+        EXPECT_NE(bridge_queries().rules().find(n), nullptr) << n;
+    }
+    // A family's scope rule keeps its record to the scope check.
+    EXPECT_EQ(bridge_queries().rules().find("order_signature")->scopes, Scoped::orders);
+
+    dispatch::Registry reg;
+    reg.add("pc_logout", [] { return ok(); }).lan().rule("masked_phone");
+    EXPECT_EQ(check_bridge_rows(reg, bare),
+              std::vector<std::string>{"pc_logout names the unknown rule masked_phone"});
+    Queries family;
+    family.rule({"masked_phone", [](BridgeCtx&) -> RuleStop { return std::nullopt; }, nullptr});
+    EXPECT_EQ(check_bridge_rows(reg, family), std::vector<std::string>{});
+
+    // A name registered twice keeps its first rule and stops the service.
+    family.rule({"customer", nullptr, nullptr});
+    EXPECT_EQ(family.rules().find("customer")->scopes, Scoped::customers);
+    EXPECT_EQ(check_bridge_rows(reg, family),
+              std::vector<std::string>{"the rule customer is registered twice"});
 }
 
 // A row that a session alone reaches and that takes an employee id must name an employee rule,

@@ -2,7 +2,9 @@
 // unknown methods and later routes, the same-origin rule, and the listening port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 
 #include "lan/lan_fixture.hpp"
 #include "lan/router.hpp"
@@ -166,7 +168,19 @@ namespace {
 
 TEST(LanRouter, LiteralSegmentsWinAndMethodsAreTold) {
     lan::Router router(lan::api_routes());
-    EXPECT_EQ(router.routes().size(), 30u);
+    // Every route is reached at its own path and method, a parameter standing for any segment.
+    ASSERT_FALSE(router.routes().empty());
+    for (const auto& r : router.routes()) {
+        std::string path;
+        std::size_t from = 1;
+        for (std::size_t to; from <= r.path.size(); from = to + 1) {
+            to = std::min(r.path.find('/', from), r.path.size());
+            std::string seg = r.path.substr(from, to - from);
+            path += "/" + (seg.starts_with('{') ? std::string("p1") : seg);
+        }
+        auto found = router.match(r.method, path);
+        EXPECT_EQ(found.route, &r) << r.method << " " << r.path;
+    }
     auto rates = router.match("GET", "/api/commissions/rates");
     ASSERT_TRUE(rates.route);
     EXPECT_EQ(rates.route->path, "/api/commissions/rates");

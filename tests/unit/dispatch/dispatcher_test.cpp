@@ -1,45 +1,44 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <optional>
 
-#include "dispatch/command_table.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "test_store.hpp"
 
 namespace pos::dispatch {
 namespace {
 
-TEST(CommandTable, HoldsTheFixedNamesAndKinds) {
-    const auto& t = command_table();
-    std::set<std::string_view> names;
-    int tasks = 0;
-    for (const auto& c : t) {
-        names.insert(c.name);
-        tasks += c.runs == Runs::task;
-        EXPECT_GE(c.name.size(), 8u) << c.name;
-        EXPECT_LE(c.name.size(), 35u) << c.name;
-        for (char ch : c.name)
-            EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '_' || (ch >= '0' && ch <= '9'))
-                << c.name;
+// The desktop's commands are the registered rows: names of lower-case words, each once (the
+// registry refuses a second), a task only where a row says so.
+TEST(CommandNames, AreWordsAndRunWhereTheirRowsSay) {
+    const auto names = registry().names();
+    ASSERT_FALSE(names.empty());
+    for (const auto& n : names) {
+        EXPECT_GE(n.size(), 8u) << n;
+        EXPECT_LE(n.size(), 35u) << n;
+        for (char ch : n)
+            EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '_' || (ch >= '0' && ch <= '9')) << n;
     }
-    EXPECT_EQ(names.size(), 192u);
-    EXPECT_EQ(tasks, 23);
+    auto runs = [](const char* n) {
+        const Entry* e = registry().find(n);
+        return e ? std::optional(e->runs) : std::nullopt;
+    };
     for (auto n : {"ai_compass_analysis", "chat_with_ai", "ai_generate_marketing_content",
                    "check_for_updates", "download_and_install_update", "submit_feedback",
                    "sync_industry_configs"})
-        EXPECT_EQ(find_command(n)->runs, Runs::task) << n;
+        EXPECT_EQ(runs(n), Runs::task) << n;
     for (auto n :
          {"get_customers", "ask_about_customer", "create_backup", "get_industry_types_cached"})
-        EXPECT_EQ(find_command(n)->runs, Runs::in_place) << n;
-    EXPECT_EQ(find_command("get_my_attendance_record"), nullptr);
-}
+        EXPECT_EQ(runs(n), Runs::in_place) << n;
+    // A name only the LAN runs is no desktop command.
+    EXPECT_EQ(runs("get_my_attendance_record"), std::nullopt);
+    EXPECT_NE(registry().find_lan("get_my_attendance_record"), nullptr);
 
-TEST(CommandTable, EveryRegisteredEntryIsInTheTable) {
-    for (const auto& n : registry().names()) {
-        const auto* info = find_command(n);
-        ASSERT_NE(info, nullptr) << n;
-        EXPECT_EQ(registry().find(n)->runs, info->runs) << n;
-    }
+    Registry r;
+    r.add("slow_one", [] { return ok(); }).task();
+    r.add("quick_one", [] { return ok(); });
+    EXPECT_EQ(r.find("slow_one")->runs, Runs::task);
+    EXPECT_EQ(r.find("quick_one")->runs, Runs::in_place);
 }
 
 TEST(Dispatch, UnknownNamesAreNotHandled) {

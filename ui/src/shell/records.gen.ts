@@ -782,6 +782,16 @@ export interface CloudBackupEntry {
   url: string;
 }
 
+export interface StoredCloudConfig {
+  provider: string;
+  url: string;
+  username: string;
+  password: string;
+  auto_upload: boolean;
+  interval_hours: number;
+  last_upload: string;
+}
+
 export interface ModuleInfo {
   id: string;
   label: string;
@@ -891,6 +901,13 @@ export interface BackupStats {
   auto_backup_enabled: boolean;
   auto_backup_interval_hours: number;
   next_auto_backup: string | null;
+}
+
+export interface RestoreLoss {
+  since: string;
+  orders: number | null;
+  payments: number | null;
+  customers: number | null;
 }
 
 export interface FeedbackResult {
