@@ -126,6 +126,7 @@ const std::array<CommandInfo, kCommandCount>& command_table() {
         {"get_service_ranking", Runs::in_place},
         {"get_technician_performance", Runs::in_place},
         {"get_time_slot_analysis", Runs::in_place},
+        {"get_today_summary", Runs::in_place},
         {"save_report_csv", Runs::in_place},
         // settings
         {"apply_industry_template", Runs::in_place},

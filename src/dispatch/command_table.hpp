@@ -13,7 +13,7 @@ struct CommandInfo {
     Runs runs;
 };
 
-inline constexpr std::size_t kCommandCount = 192;
+inline constexpr std::size_t kCommandCount = 193;
 
 const std::array<CommandInfo, kCommandCount>& command_table();
 // The table's row for a name compared byte for byte, or nullptr.

@@ -25,7 +25,7 @@ all: ai.business_compass = ai_compass_analysis ai_compass_scenario forecast_reve
 all: ai.customer_insight = ai_customer_care ai_memory_analyze ai_service_extract analyze_customer ask_about_customer
 all: ai.sales_marketing = ai_customer_forecast ai_dormant_wakeup ai_generate_marketing_content ai_sales_scripts ai_upsell_recommend chat_with_ai generate_birthday_message generate_marketing_plan get_marketing_suggestions
 all: analytics.staff_performance = get_technician_performance
-all: analytics.view = get_analytics_summary get_customer_analysis get_revenue_trend get_service_ranking get_time_slot_analysis
+all: analytics.view = get_analytics_summary get_customer_analysis get_revenue_trend get_service_ranking get_time_slot_analysis get_today_summary
 all: appointment.cancel = delete_appointment
 all: appointment.create = create_appointment
 all: appointment.edit = update_appointment update_appointment_status
@@ -194,7 +194,7 @@ class BridgeMatrix : public BridgeFixture {
 
 TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
     auto expected = expected_table();
-    ASSERT_EQ(expected.size(), 171u);
+    ASSERT_EQ(expected.size(), 172u);
     // The table under test lists exactly these names.
     std::vector<std::string> listed(lan::access::bridge_command_names().begin(),
                                     lan::access::bridge_command_names().end());
