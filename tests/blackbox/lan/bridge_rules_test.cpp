@@ -19,7 +19,7 @@ Json parse(const char* text) {
 }
 
 TEST(BridgeRules, TableListsEveryNameOnce) {
-    EXPECT_EQ(bridge_command_names().size(), 171u);
+    EXPECT_EQ(bridge_command_names().size(), 172u);
     for (const char* n : {"pc_login", "guest_login", "check_in", "submit_feedback", "get_orders",
                           "backup_database", "get_my_attendance_record"})
         EXPECT_TRUE(is_bridge_command(n)) << n;

@@ -22,7 +22,7 @@ TEST(CommandTable, HoldsTheFixedNamesAndKinds) {
             EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '_' || (ch >= '0' && ch <= '9'))
                 << c.name;
     }
-    EXPECT_EQ(names.size(), 192u);
+    EXPECT_EQ(names.size(), 193u);
     EXPECT_EQ(tasks, 23);
     for (auto n : {"ai_compass_analysis", "chat_with_ai", "ai_generate_marketing_content",
                    "check_for_updates", "download_and_install_update", "submit_feedback",
