@@ -180,15 +180,14 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
         dash.plain = dashboard(r, true);
         out.push_back(std::move(dash));
         if (r.label == "today") {
-            auto f = pos::db::prefix_filter("created_at", today);
-            auto a = pos::db::prefix_filter("appointment_time", today);
-            out.push_back({"get_analytics_summary",
-                           r.label,
-                           pos::Json::object(),
-                           {{cat(sql::kWindowRevenue, f.sql), f.params},
-                            {cat(sql::kWindowOrders, f.sql), f.params},
-                            {cat(sql::kWindowCustomers, f.sql), f.params},
-                            {cat(sql::kWindowAppointments, a.sql), a.params}},
+            // Today's figures, which both summaries read whole: the dashboard's without the
+            // low stock and the two lists.
+            auto figures = dashboard(r, false);
+            figures.resize(figures.size() - 3);
+            out.push_back(
+                {"get_analytics_summary", r.label, pos::Json::object(), figures, r.target_ms});
+            figures.push_back({std::string(sql::kTotalCustomers), {}});
+            out.push_back({"get_today_summary", r.label, pos::Json::object(), std::move(figures),
                            r.target_ms});
         }
         auto report = [&](const char* command, std::string_view outer,

@@ -1,9 +1,7 @@
 // The phone's home figures: today's and this month's takings, orders and customers, the
-// appointments still to come (the analytics family's dashboard figures), and the all-time
-// summary. A figure that fails reads as 0.
+// appointments still to come, and the all-time summary, all from the analytics family's
+// today's figures. A figure that fails reads as 0.
 #include "commands/analytics/analytics.hpp"
-#include "commands/analytics/statements.hpp"
-#include "core/clock.hpp"
 #include "lan/access/fields.hpp"
 #include "lan/routes.hpp"
 
@@ -11,36 +9,24 @@ namespace pos::lan {
 
 namespace {
 
-// A figure whose statement cannot run or whose value does not read as its type is 0.
-double money_figure(db::Connection& conn, const char* sql, std::initializer_list<db::Param> p) {
-    auto v = conn.query_value<double>(sql, p);
-    return v ? *v : 0.0;
-}
-
-std::int64_t count_figure(db::Connection& conn, std::string_view sql, const db::Params& p) {
-    auto v = conn.query_value<std::int64_t>(sql, std::span<const db::Param>(p));
-    return v ? *v : 0;
+// A store that cannot be read answers every figure 0, as a figure that fails does.
+commands::analytics::TodayFigures figures(commands::analytics::TodayAsk ask) {
+    return commands::analytics::today_figures(ask).value_or(commands::analytics::TodayFigures{});
 }
 
 }  // namespace
 
 HttpReply handle_phone_dashboard(RouteCtx& ctx) {
-    // The dashboard's own figures: today's and the month's orders from the summaries (today's
-    // bucket up to this hour and the rows since), the appointments still to come from now.
-    // Figures that cannot be computed read 0, as on the dashboard.
-    auto stats = commands::analytics::get_dashboard_stats(std::nullopt, std::nullopt);
-    const commands::analytics::DashboardStats s =
-        stats.value_or(commands::analytics::DashboardStats{});
+    const auto f = figures({.visitors = true});
     Json d;
-    d["todayRevenue"] = s.today_revenue;
-    d["todayOrders"] = s.today_orders;
+    d["todayRevenue"] = f.today_revenue;
+    d["todayOrders"] = f.today_orders;
     // Unlike the dashboard's (completed orders only), every order of today adds its customer,
-    // whatever its status: counted in today's entries of the day's index.
-    d["todayCustomers"] =
-        count_figure(ctx.db(), commands::analytics::sql::kDayCustomers, {now_local().date_text()});
-    d["monthRevenue"] = s.month_revenue;
-    d["monthOrders"] = s.month_orders;
-    d["pendingAppointments"] = s.pending_appointments;
+    // whatever its status.
+    d["todayCustomers"] = f.today_visitors;
+    d["monthRevenue"] = f.month_revenue;
+    d["monthOrders"] = f.month_orders;
+    d["pendingAppointments"] = f.pending_appointments;
     // The phone's home screen reads its birthdays and its trend through the bridge
     // (get_birthday_reminders, get_revenue_trend, with the dates it chooses); these two
     // members stay as the route's clients have always read them.
@@ -51,14 +37,12 @@ HttpReply handle_phone_dashboard(RouteCtx& ctx) {
 }
 
 HttpReply handle_phone_analytics_summary(RouteCtx& ctx) {
-    db::Connection& conn = ctx.db();
-    Json d;
     // Completed orders only: voided and refunded ones are no takings.
-    d["totalRevenue"] = money_figure(
-        conn, "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status = 'completed'", {});
-    d["totalOrders"] =
-        count_figure(conn, "SELECT COUNT(*) FROM orders WHERE status = 'completed'", {});
-    d["totalCustomers"] = count_figure(conn, "SELECT COUNT(*) FROM customers", {});
+    const auto f = figures({.total_customers = true, .total_orders = true});
+    Json d;
+    d["totalRevenue"] = f.total_revenue;
+    d["totalOrders"] = f.total_orders;
+    d["totalCustomers"] = f.total_customers;
     access::shape_revenue(d, access::FieldView::of(ctx.caller));
     return json_reply(data_reply(std::move(d)));
 }

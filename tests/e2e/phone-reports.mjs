@@ -104,7 +104,7 @@ test('without the takings key the home and the reports hide the takings and show
       assert.deepEqual(await texts(page, '.phone-figure-value'), ['2', '2'], target);
     }
     // The service withheld them: the answers themselves hold no takings.
-    for (const command of ['get_analytics_summary', 'get_dashboard_stats']) {
+    for (const command of ['get_today_summary', 'get_dashboard_stats']) {
       const summary = await bridgeCall(store, token, command);
       assert.equal(summary.status, 200, command);
       assert.equal(summary.body.today_revenue, null, command);

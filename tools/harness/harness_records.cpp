@@ -109,6 +109,7 @@ namespace {
     X(commands::analytics, HourlyCount)                                                        \
     X(commands::analytics, DashboardStats)                                                     \
     X(commands::analytics, AnalyticsSummary)                                                   \
+    X(commands::analytics, TodaySummary)                                                       \
     X(commands::analytics, RevenuePoint)                                                       \
     X(commands::analytics, ServiceRanking)                                                     \
     X(commands::analytics, MemberLevelStats)                                                   \

@@ -1,6 +1,6 @@
-// The analytics family: the dashboard figures, today's summary, the five date-range reports and
-// the export of a report file. Every command only reads the store (the export writes the file
-// a page built) and keeps nothing between calls.
+// The analytics family: the dashboard figures, today's figures and the summaries built on them,
+// the five date-range reports and the export of a report file. Every command only reads the
+// store (the export writes the file a page built) and keeps nothing between calls.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +91,77 @@ struct AnalyticsSummary {
     }
 };
 void to_json(OJson& j, const AnalyticsSummary& s);
+
+// Today's figures as every screen of the day shows them (the dashboard, the phone's home and
+// reports pages and their summaries): read in one place, so that the screens agree. The
+// today_ members are the day's (the dashboard's window's, when it asks for another window),
+// the month's the calendar month of today; the members TodayAsk names read 0 unless asked.
+struct TodayFigures {
+    // Completed orders: their takings, their number and their distinct customers.
+    double today_revenue = 0.0;
+    std::int64_t today_orders = 0;
+    std::int64_t today_customers = 0;
+    // The distinct customers of every order of the day, whatever its status.
+    std::int64_t today_visitors = 0;
+    std::int64_t today_appointments = 0;
+    // Customers whose join_date is the day.
+    std::int64_t today_new_customers = 0;
+    double month_revenue = 0.0;
+    std::int64_t month_orders = 0;
+    std::int64_t new_customers_month = 0;
+    // Pending and confirmed appointments from now on.
+    std::int64_t pending_appointments = 0;
+    // Every completed order of the store, and every customer.
+    double total_revenue = 0.0;
+    std::int64_t total_orders = 0;
+    std::int64_t total_customers = 0;
+
+    static constexpr auto fields() {
+        using R = TodayFigures;
+        return std::tuple{field("today_revenue", &R::today_revenue),
+                          field("today_orders", &R::today_orders),
+                          field("today_customers", &R::today_customers),
+                          field("today_visitors", &R::today_visitors),
+                          field("today_appointments", &R::today_appointments),
+                          field("today_new_customers", &R::today_new_customers),
+                          field("month_revenue", &R::month_revenue),
+                          field("month_orders", &R::month_orders),
+                          field("new_customers_month", &R::new_customers_month),
+                          field("pending_appointments", &R::pending_appointments),
+                          field("total_revenue", &R::total_revenue),
+                          field("total_orders", &R::total_orders),
+                          field("total_customers", &R::total_customers)};
+    }
+};
+void to_json(OJson& j, const TodayFigures& f);
+
+// The figures past the day and the month that a screen asks for: each reads rows that grow
+// with the day or with the store, so a screen that does not show them does not read them.
+struct TodayAsk {
+    bool visitors = false;         // today_visitors
+    bool total_customers = false;  // total_customers
+    bool total_orders = false;     // total_revenue, total_orders
+};
+
+// The phone reports page's cards: today's completed orders, the month's takings and every
+// customer of the store.
+struct TodaySummary {
+    double today_revenue = 0.0;
+    std::int64_t today_orders = 0;
+    std::int64_t today_customers = 0;
+    std::int64_t total_customers = 0;
+    double month_revenue = 0.0;
+
+    static constexpr auto fields() {
+        using R = TodaySummary;
+        return std::tuple{field("today_revenue", &R::today_revenue),
+                          field("today_orders", &R::today_orders),
+                          field("today_customers", &R::today_customers),
+                          field("total_customers", &R::total_customers),
+                          field("month_revenue", &R::month_revenue)};
+    }
+};
+void to_json(OJson& j, const TodaySummary& s);
 
 struct RevenuePoint {
     std::string date;
@@ -184,7 +255,11 @@ void to_json(OJson& j, const TechnicianPerformance& t);
 // month figures, pending appointments and low stock ignore it.
 Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date,
                                            std::optional<std::string> end_date);
+// Today's figures at one reading of the clock, in one read of the store. A figure whose
+// statement fails reads 0 and the others still come; only a store that cannot be opened fails.
+Result<TodayFigures> today_figures(TodayAsk ask = {});
 Result<AnalyticsSummary> get_analytics_summary();
+Result<TodaySummary> get_today_summary();
 
 // ---- date-range reports: start_date 00:00:00 to end_date 23:59:59, both inclusive ----
 

@@ -1,8 +1,9 @@
-// The dashboard figures and today's summary: one statement per figure, each on its own, a
-// figure that cannot be computed reading 0. The window and the month are read from the daily
-// summaries of their whole days (today's up to the current hour) and the rows of the rest;
-// the window's distinct customers from the customers' month bits of its whole months and the
-// rows of the rest, a single day's from the day's entries of its index, in customer order.
+// The dashboard's figures and today's, with the summaries built on today's: one statement per
+// figure, each on its own, a figure that cannot be computed reading 0. The window and the month
+// are read from the daily summaries of their whole days (today's up to the current hour) and
+// the rows of the rest; the window's distinct customers from the customers' month bits of its
+// whole months and the rows of the rest, a single day's from the day's entries of its index, in
+// customer order.
 #include <fmt/format.h>
 
 #include "commands/analytics/analytics.hpp"
@@ -66,40 +67,75 @@ T summed_figure(db::Connection& c, db::SummaryReads& reads, std::string_view out
     return statement ? figure<T>(c, *statement, b.params) : T{};
 }
 
-struct WindowFigures {
-    double revenue = 0.0;
-    std::int64_t orders = 0, customers = 0, appointments = 0;
+// The month of `now`, which ends where the next begins: an order dated ahead (a clock moved
+// back) is not this month's.
+struct Month {
+    std::string first_day, next_first_day;
+    db::SummaryWindow orders;
 };
 
-WindowFigures window_figures(db::Connection& c, db::SummaryReads* reads, const Window& w) {
+Month month_of(const DateTime& now) {
+    const DateTime next{now.month == 12 ? now.year + 1 : now.year, now.month % 12 + 1, 1};
+    return {now.format("%Y-%m-01"),
+            next.date_text(),
+            {now.format("%Y-%m-01 00:00:00"), next.text(), true}};
+}
+
+// One read of the store for every figure of `w` and the month. The window's and the month's
+// orders come from the summaries, today's from its bucket up to this minute and the rows of
+// the minutes since, so that no read grows with the day.
+Status begin_reads(db::SummaryReads& reads, const Window& w, const Month& m) {
+    reads.prepare(db::summary::kOrders, m.orders);
+    if (w.summable()) reads.prepare(db::summary::kOrders, w.summed());
+    // A single day's customers are never a whole month's.
+    if (!w.single_day) reads.prepare(db::summary::kMonths, w.summed());
+    return reads.begin();
+}
+
+// The window's figures in the today_ members and the month's, inside begin_reads' read; the
+// members TodayAsk names are left 0.
+TodayFigures figures_of(db::Connection& c, db::SummaryReads& month_reads, db::SummaryReads* reads,
+                        const Window& w, const DateTime& now, const Month& m) {
     const auto created = w.on("created_at");
     const auto booked = w.on("appointment_time");
-    WindowFigures f;
+    TodayFigures f;
     if (reads) {
-        f.revenue = summed_figure<double>(c, *reads, db::summary::kRevenueOf,
-                                          db::summary::kOrderHours, w.summed());
-        f.orders = summed_figure<std::int64_t>(c, *reads, db::summary::kOrdersOf,
-                                               db::summary::kOrderHours, w.summed());
+        f.today_revenue = summed_figure<double>(c, *reads, db::summary::kRevenueOf,
+                                                db::summary::kOrderHours, w.summed());
+        f.today_orders = summed_figure<std::int64_t>(c, *reads, db::summary::kOrdersOf,
+                                                     db::summary::kOrderHours, w.summed());
         if (w.single_day) {
             // The day as the summaries hold it: its prefix and the times up to the next day.
             const auto day = w.summed();
-            f.customers = figure<std::int64_t>(
+            f.today_customers = figure<std::int64_t>(
                 c, sql::kDayCompletedCustomers,
                 {w.start, db::prefix_successor(w.start).value_or(*day.upper), *day.upper});
         } else {
-            f.customers = summed_figure<std::int64_t>(c, *reads, db::summary::kCustomersOf,
-                                                      db::summary::kMonthCustomers, w.summed());
+            f.today_customers = summed_figure<std::int64_t>(
+                c, *reads, db::summary::kCustomersOf, db::summary::kMonthCustomers, w.summed());
         }
     } else {
-        f.revenue =
+        f.today_revenue =
             figure<double>(c, std::string(sql::kWindowRevenue) + created.sql, created.params);
-        f.orders =
+        f.today_orders =
             figure<std::int64_t>(c, std::string(sql::kWindowOrders) + created.sql, created.params);
-        f.customers = figure<std::int64_t>(c, std::string(sql::kWindowCustomers) + created.sql,
-                                           created.params);
+        f.today_customers = figure<std::int64_t>(
+            c, std::string(sql::kWindowCustomers) + created.sql, created.params);
     }
-    f.appointments =
+    f.today_appointments =
         figure<std::int64_t>(c, std::string(sql::kWindowAppointments) + booked.sql, booked.params);
+    // The dashboard's "新增客户": customers who joined within the window (today by default).
+    const auto joined = w.on_days("join_date");
+    f.today_new_customers =
+        figure<std::int64_t>(c, std::string(sql::kWindowNewCustomers) + joined.sql, joined.params);
+
+    f.month_revenue = summed_figure<double>(c, month_reads, db::summary::kRevenueOf,
+                                            db::summary::kOrderHours, m.orders);
+    f.month_orders = summed_figure<std::int64_t>(c, month_reads, db::summary::kOrdersOf,
+                                                 db::summary::kOrderHours, m.orders);
+    f.new_customers_month =
+        figure<std::int64_t>(c, sql::kNewCustomersMonth, {m.first_day, m.next_first_day});
+    f.pending_appointments = figure<std::int64_t>(c, sql::kPendingAppointments, {now.text()});
     return f;
 }
 
@@ -161,42 +197,24 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
     const DateTime now = now_local();
     const std::string today = now.date_text();
     const Window w = window_of(start_date.value_or(today), end_date.value_or(today));
+    const Month m = month_of(now);
 
-    // One read of the store for every figure. The window's and the month's orders come from
-    // the summaries, today's from its bucket up to this hour and the rows of the hours since,
-    // so that no read grows with the day.
     db::SummaryReads reads(c, today, now.text());
-    // The month ends where the next begins: an order dated ahead (a clock moved back) is
-    // not this month's.
-    const DateTime next_month{now.month == 12 ? now.year + 1 : now.year, now.month % 12 + 1, 1};
-    const std::string month_start = now.format("%Y-%m-01 00:00:00");
-    const db::SummaryWindow month{month_start, next_month.text(), true};
-    reads.prepare(db::summary::kOrders, month);
-    if (w.summable()) reads.prepare(db::summary::kOrders, w.summed());
-    // A single day's customers are never a whole month's.
-    if (!w.single_day) reads.prepare(db::summary::kMonths, w.summed());
-    if (auto begun = reads.begin(); !begun) return fail(begun.error());
+    if (auto begun = begin_reads(reads, w, m); !begun) return fail(begun.error());
     db::SummaryReads* window_reads = w.summable() ? &reads : nullptr;
 
+    const TodayFigures f = figures_of(c, reads, window_reads, w, now, m);
     DashboardStats s;
-    const auto f = window_figures(c, window_reads, w);
-    s.today_revenue = f.revenue;
-    s.today_orders = f.orders;
-    s.today_customers = f.customers;
-    s.today_appointments = f.appointments;
-
-    s.month_revenue =
-        summed_figure<double>(c, reads, db::summary::kRevenueOf, db::summary::kOrderHours, month);
-    s.month_orders = summed_figure<std::int64_t>(c, reads, db::summary::kOrdersOf,
-                                                 db::summary::kOrderHours, month);
-    s.new_customers_month = figure<std::int64_t>(c, sql::kNewCustomersMonth,
-                                                 {now.format("%Y-%m-01"), next_month.date_text()});
-    s.pending_appointments = figure<std::int64_t>(c, sql::kPendingAppointments, {now.text()});
+    s.today_revenue = f.today_revenue;
+    s.today_orders = f.today_orders;
+    s.today_customers = f.today_customers;
+    s.today_appointments = f.today_appointments;
+    s.month_revenue = f.month_revenue;
+    s.month_orders = f.month_orders;
+    s.new_customers_month = f.new_customers_month;
+    s.pending_appointments = f.pending_appointments;
     s.low_stock_products = figure<std::int64_t>(c, sql::kLowStockProducts, {});
-    // The dashboard's "新增客户": customers who joined within the window (today by default).
-    const auto joined = w.on_days("join_date");
-    s.today_new_customers =
-        figure<std::int64_t>(c, std::string(sql::kWindowNewCustomers) + joined.sql, joined.params);
+    s.today_new_customers = f.today_new_customers;
 
     s.top_services = POS_TRY(top_services(c, window_reads, w));
     s.hourly_distribution = POS_TRY(hourly_distribution(c, window_reads, w));
@@ -204,11 +222,38 @@ Result<DashboardStats> get_dashboard_stats(std::optional<std::string> start_date
     return s;
 }
 
-Result<AnalyticsSummary> get_analytics_summary() {
+Result<TodayFigures> today_figures(TodayAsk ask) {
     auto c = POS_TRY(db::get_connection());
-    const std::string today = today_text();
-    const auto f = window_figures(c, nullptr, window_of(today, today));
-    return AnalyticsSummary{f.revenue, f.orders, f.customers, f.appointments};
+    const DateTime now = now_local();
+    const std::string today = now.date_text();
+    const Window w = window_of(today, today);
+    const Month m = month_of(now);
+
+    db::SummaryReads reads(c, today, now.text());
+    if (auto begun = begin_reads(reads, w, m); !begun) return fail(begun.error());
+    TodayFigures f = figures_of(c, reads, &reads, w, now, m);
+    // Every order of the day adds its customer, whatever its status: counted in the day's
+    // entries of its index.
+    if (ask.visitors) f.today_visitors = figure<std::int64_t>(c, sql::kDayCustomers, {today});
+    if (ask.total_customers) f.total_customers = figure<std::int64_t>(c, sql::kTotalCustomers, {});
+    if (ask.total_orders) {
+        f.total_revenue = figure<double>(c, sql::kTotalRevenue, {});
+        f.total_orders = figure<std::int64_t>(c, sql::kTotalOrders, {});
+    }
+    if (auto ended = reads.end(); !ended) return fail(ended.error());
+    return f;
+}
+
+Result<AnalyticsSummary> get_analytics_summary() {
+    const auto f = POS_TRY(today_figures());
+    return AnalyticsSummary{f.today_revenue, f.today_orders, f.today_customers,
+                            f.today_appointments};
+}
+
+Result<TodaySummary> get_today_summary() {
+    const auto f = POS_TRY(today_figures({.total_customers = true}));
+    return TodaySummary{f.today_revenue, f.today_orders, f.today_customers, f.total_customers,
+                        f.month_revenue};
 }
 
 }  // namespace pos::commands::analytics

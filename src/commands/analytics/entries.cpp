@@ -1,6 +1,5 @@
 // Command entries of the analytics family, with each row's face on the LAN bridge: the keys it
-// reads there, the reply form of its failure, and the summary answered by the bridge's own
-// queries.
+// reads there, the reply form of its failure and the rule that shapes its figures.
 #include "commands/analytics/analytics.hpp"
 #include "core/clock.hpp"
 #include "dispatch/registry.hpp"
@@ -36,8 +35,11 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_dashboard_stats", &get_dashboard_stats, opt_text("startDate"), opt_text("endDate"))
         .lan(LanReply::value)
         .rule("revenue_fields");
-    // The bridge's summary adds all customers and the month's revenue (src/lan/bridge).
-    r.add("get_analytics_summary", &get_analytics_summary).lan_query();
+    r.add("get_analytics_summary", &get_analytics_summary)
+        .lan(LanReply::value)
+        .rule("revenue_fields");
+    // The phone reports page's cards: today's orders with all customers and the month's takings.
+    r.add("get_today_summary", &get_today_summary).lan(LanReply::value).rule("revenue_fields");
     r.add("get_revenue_trend", &get_revenue_trend,
           text("startDate").lan_keys("startDate", "start_date").lan_convert(&date_or_today),
           text("endDate").lan_keys("endDate", "end_date").lan_convert(&date_or_today))

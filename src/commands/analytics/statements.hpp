@@ -63,6 +63,13 @@ inline constexpr std::string_view kMonthOrders =
     "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND created_at >= ?1";
 inline constexpr std::string_view kNewCustomersMonth =
     "SELECT COUNT(*) FROM customers WHERE join_date >= ?1 AND join_date < ?2";
+// The store's totals: every completed order (summed as stored, not in millionths) and every
+// customer.
+inline constexpr std::string_view kTotalRevenue =
+    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status = 'completed'";
+inline constexpr std::string_view kTotalOrders =
+    "SELECT COUNT(*) FROM orders WHERE status = 'completed'";
+inline constexpr std::string_view kTotalCustomers = "SELECT COUNT(*) FROM customers";
 // ?1 = now.
 inline constexpr std::string_view kPendingAppointments =
     "SELECT COUNT(*) FROM appointments WHERE status IN ('pending', 'confirmed') AND "

@@ -69,7 +69,7 @@ std::vector<TableRow> build_table() {
          "generate_marketing_plan", "get_marketing_suggestions"});
     one("analytics.staff_performance", {"get_technician_performance"});
     one("analytics.view", {"get_analytics_summary", "get_customer_analysis", "get_revenue_trend",
-                           "get_service_ranking", "get_time_slot_analysis"});
+                           "get_service_ranking", "get_time_slot_analysis", "get_today_summary"});
     one("appointment.cancel", {"delete_appointment"});
     one("appointment.create", {"create_appointment"});
     one("appointment.edit", {"update_appointment", "update_appointment_status"});

@@ -1,8 +1,8 @@
 // The analytics rows on the bridge over loopback HTTP: the key orders and dates each name reads
 // against the desktop command run with the dates it should have received, the two failure
-// forms and the sorted keys, the bridge's own summary (with the month's revenue, zeroing only
-// what fails), the keys each name needs, and a device's report save (the offered name, one
-// dialog at a time, no LAN thread held while it is open).
+// forms and the sorted keys, the phone's summary (with the month's revenue, zeroing only what
+// fails), today's figures alike on every road, the keys each name needs, and a device's report
+// save (the offered name, one dialog at a time, no LAN thread held while it is open).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +10,10 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <sstream>
 
+#include "commands/analytics/analytics.hpp"
 #include "core/app_handle.hpp"
 #include "core/clock.hpp"
 #include "lan/bridge_test_support.hpp"
@@ -204,7 +206,7 @@ TEST_F(BridgeAnalytics, RepliesHaveSortedKeysAndTheirOwnFailureForms) {
     failure("get_revenue_trend", false, "revenue trend");
     failure("get_time_slot_analysis", true, "time slot");
     failure("get_customer_analysis", true, "customer analysis");
-    auto summary = bridge(token, "get_analytics_summary");
+    auto summary = bridge(token, "get_today_summary");
     EXPECT_EQ(summary.status, 200);
     EXPECT_EQ(summary.body,
               R"({"month_revenue":0.0,"today_customers":0,"today_orders":0,"today_revenue":0.0,)"
@@ -215,21 +217,158 @@ TEST_F(BridgeAnalytics, TheSummaryCountsTodaysCompletedOrdersAndTheMonth) {
     const std::string token =
         token_with("viewer", "mobile.access analytics.view dashboard.view_revenue");
     const std::int64_t seeded = count("SELECT COUNT(*) FROM customers");
-    EXPECT_EQ(json(bridge(token, "get_analytics_summary")), (Json{{"month_revenue", 0.0},
-                                                                  {"today_customers", 0},
-                                                                  {"today_orders", 0},
-                                                                  {"today_revenue", 0.0},
-                                                                  {"total_customers", seeded}}));
+    EXPECT_EQ(json(bridge(token, "get_today_summary")), (Json{{"month_revenue", 0.0},
+                                                              {"today_customers", 0},
+                                                              {"today_orders", 0},
+                                                              {"today_revenue", 0.0},
+                                                              {"total_customers", seeded}}));
     add_sales();
     // Today: o1 and o2 (o5 is yesterday 23:59:59; voided and pending count nowhere). The
     // month: o1, o2, o5 and o6 (from the first at 00:00:00).
-    EXPECT_EQ(bridge(token, "get_analytics_summary").body,
+    EXPECT_EQ(bridge(token, "get_today_summary").body,
               R"({"month_revenue":700.5,"today_customers":2,"today_orders":2,)"
               R"("today_revenue":350.5,"total_customers":)" +
                   std::to_string(seeded + 3) + "}");
     // Arguments change nothing.
-    EXPECT_EQ(bridge_json(token, "get_analytics_summary", R"({"date":"2025-03-01"})"),
-              bridge_json(token, "get_analytics_summary"));
+    EXPECT_EQ(bridge_json(token, "get_today_summary", R"({"date":"2025-03-01"})"),
+              bridge_json(token, "get_today_summary"));
+    // The desktop answers the same record in its declared order; the older summary answers
+    // the desktop's four figures on both roads.
+    auto desk = call("get_today_summary");
+    ASSERT_TRUE(desk) << desk.error();
+    EXPECT_EQ(*desk, R"({"today_revenue":350.5,"today_orders":2,"today_customers":2,)"
+                     R"("total_customers":)" +
+                         std::to_string(seeded + 3) + R"(,"month_revenue":700.5})");
+    EXPECT_EQ(bridge(token, "get_analytics_summary").body,
+              R"({"today_appointments":1,"today_customers":2,"today_orders":2,)"
+              R"("today_revenue":350.5})");
+}
+
+// Today's figures read alike through the desktop's commands, the bridge and both phone
+// routes: the day's completed orders, customers, bookings and new customers, the month and
+// the store's totals, on a store with orders, bookings and customers of today and yesterday.
+TEST_F(BridgeAnalytics, TodaysFiguresAreTheSameOnEveryRoad) {
+    const std::int64_t seeded = count("SELECT COUNT(*) FROM customers");
+    add_sales();
+    // c4 joined today, c5 yesterday with an order one second before midnight; p5 is booked
+    // later today, p6 was yesterday and is still pending.
+    exec(
+        "INSERT INTO customers (id, name, member_level, join_date, created_at, updated_at) "
+        "VALUES ('c4', '吴', 'normal', '2025-03-15', '2025-03-15', '2025-03-15'), "
+        "('c5', '郑', 'normal', '2025-03-14', '2025-03-14', '2025-03-14');"
+        "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) "
+        "VALUES ('o8', 'N8', 'c5', 30.25, 'completed', '2025-03-14 23:59:59');"
+        "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) "
+        "VALUES ('p5', 'c4', '2025-03-15 16:00:00', 'pending', '2025-03-15'), "
+        "('p6', 'c5', '2025-03-14 15:00:00', 'pending', '2025-03-14');");
+    const std::string token = token_with("boss", kAllKeys);
+    auto route = [&](const std::string& target) {
+        auto r = get(target, {bearer(token)});
+        EXPECT_EQ(r.status, 200) << target << " " << r.body;
+        return json(r)["data"];
+    };
+    const std::map<std::string, Json> answers{
+        {"desktop dashboard", desktop("get_dashboard_stats", "{}")},
+        {"desktop summary", desktop("get_analytics_summary", "{}")},
+        {"desktop today", desktop("get_today_summary", "{}")},
+        {"bridge dashboard", bridge_json(token, "get_dashboard_stats")},
+        {"bridge summary", bridge_json(token, "get_analytics_summary")},
+        {"bridge today", bridge_json(token, "get_today_summary")},
+        {"phone dashboard", route("/api/phone/dashboard")},
+        {"phone summary", route("/api/phone/analytics/summary")},
+    };
+    auto all = commands::analytics::today_figures(
+        {.visitors = true, .total_customers = true, .total_orders = true});
+    ASSERT_TRUE(all) << all.error();
+    const Json figures = OJson(*all);
+
+    using Where = std::vector<std::pair<std::string, std::string>>;
+    struct Figure {
+        const char* member;  // of today's figures
+        Json value;
+        Where where;  // the answers that tell it, and under which key
+    };
+    const std::vector<Figure> table{
+        {"today_revenue",
+         350.5,
+         {{"desktop dashboard", "today_revenue"},
+          {"desktop summary", "today_revenue"},
+          {"desktop today", "today_revenue"},
+          {"bridge dashboard", "today_revenue"},
+          {"bridge summary", "today_revenue"},
+          {"bridge today", "today_revenue"},
+          {"phone dashboard", "todayRevenue"}}},
+        {"today_orders",
+         2,
+         {{"desktop dashboard", "today_orders"},
+          {"desktop summary", "today_orders"},
+          {"desktop today", "today_orders"},
+          {"bridge dashboard", "today_orders"},
+          {"bridge summary", "today_orders"},
+          {"bridge today", "today_orders"},
+          {"phone dashboard", "todayOrders"}}},
+        // c1 and c2 completed; c3's pending order and c1's voided one add no customer.
+        {"today_customers",
+         2,
+         {{"desktop dashboard", "today_customers"},
+          {"desktop summary", "today_customers"},
+          {"desktop today", "today_customers"},
+          {"bridge dashboard", "today_customers"},
+          {"bridge summary", "today_customers"},
+          {"bridge today", "today_customers"}}},
+        // Every status: c1, c2 and c3.
+        {"today_visitors", 3, {{"phone dashboard", "todayCustomers"}}},
+        {"today_appointments",
+         2,
+         {{"desktop dashboard", "today_appointments"},
+          {"desktop summary", "today_appointments"},
+          {"bridge dashboard", "today_appointments"},
+          {"bridge summary", "today_appointments"}}},
+        {"today_new_customers",
+         1,
+         {{"desktop dashboard", "today_new_customers"},
+          {"bridge dashboard", "today_new_customers"}}},
+        // o1, o2, o5, o6 and o8.
+        {"month_revenue",
+         730.75,
+         {{"desktop dashboard", "month_revenue"},
+          {"desktop today", "month_revenue"},
+          {"bridge dashboard", "month_revenue"},
+          {"bridge today", "month_revenue"},
+          {"phone dashboard", "monthRevenue"}}},
+        {"month_orders",
+         5,
+         {{"desktop dashboard", "month_orders"},
+          {"bridge dashboard", "month_orders"},
+          {"phone dashboard", "monthOrders"}}},
+        // c1, c4 and c5.
+        {"new_customers_month",
+         3,
+         {{"desktop dashboard", "new_customers_month"},
+          {"bridge dashboard", "new_customers_month"}}},
+        // p4 next week and p5 this afternoon; p6 is past.
+        {"pending_appointments",
+         2,
+         {{"desktop dashboard", "pending_appointments"},
+          {"bridge dashboard", "pending_appointments"},
+          {"phone dashboard", "pendingAppointments"}}},
+        {"total_revenue", 800.75, {{"phone summary", "totalRevenue"}}},
+        {"total_orders", 6, {{"phone summary", "totalOrders"}}},
+        {"total_customers",
+         seeded + 5,
+         {{"desktop today", "total_customers"},
+          {"bridge today", "total_customers"},
+          {"phone summary", "totalCustomers"}}},
+    };
+    ASSERT_EQ(table.size(), figures.size());
+    for (const auto& f : table) {
+        SCOPED_TRACE(f.member);
+        EXPECT_EQ(figures.at(f.member), f.value);
+        for (const auto& [answer, key] : f.where) {
+            SCOPED_TRACE(answer);
+            EXPECT_EQ(answers.at(answer).at(key), f.value);
+        }
+    }
 }
 
 TEST_F(BridgeAnalytics, EachNameNeedsItsKey) {
@@ -238,20 +377,20 @@ TEST_F(BridgeAnalytics, EachNameNeedsItsKey) {
         const char* keys;
         std::vector<std::string> allowed;
     };
-    const std::vector<std::string> names{"get_dashboard_stats",        "get_analytics_summary",
-                                         "get_revenue_trend",          "get_service_ranking",
-                                         "get_customer_analysis",      "get_time_slot_analysis",
-                                         "get_technician_performance", "save_report_csv"};
+    const std::vector<std::string> names{
+        "get_dashboard_stats",    "get_analytics_summary",      "get_today_summary",
+        "get_revenue_trend",      "get_service_ranking",        "get_customer_analysis",
+        "get_time_slot_analysis", "get_technician_performance", "save_report_csv"};
     const std::vector<Case> cases{
         {"mobile.access", {}},
         {"mobile.access dashboard.view", {"get_dashboard_stats"}},
         {"mobile.access analytics.view",
-         {"get_analytics_summary", "get_revenue_trend", "get_service_ranking",
+         {"get_analytics_summary", "get_today_summary", "get_revenue_trend", "get_service_ranking",
           "get_customer_analysis", "get_time_slot_analysis"}},
         {"mobile.access analytics.staff_performance", {"get_technician_performance"}},
         {"mobile.access settings.backup", {"save_report_csv"}},
         {"mobile.access analytics.*",
-         {"get_analytics_summary", "get_revenue_trend", "get_service_ranking",
+         {"get_analytics_summary", "get_today_summary", "get_revenue_trend", "get_service_ranking",
           "get_customer_analysis", "get_time_slot_analysis", "get_technician_performance"}},
     };
     int n = 0;

@@ -160,6 +160,11 @@ TEST_F(FieldsByKey, FieldTablePerRoleAndGuest) {
              return from_bridge(t, "get_analytics_summary", nullptr, "", "today_orders");
          },
          {"1", "403", "403", "403", "1"}},
+        {"today summary month_revenue",
+         [&](const std::string& t) {
+             return from_bridge(t, "get_today_summary", nullptr, "", "month_revenue");
+         },
+         {"100", "403", "403", "403", "null"}},
         {"phone todayRevenue",
          [&](const std::string& t) {
              return from_route(t, "/api/phone/dashboard", "", "todayRevenue");

@@ -621,6 +621,14 @@ export interface AnalyticsSummary {
   today_appointments: number;
 }
 
+export interface TodaySummary {
+  today_revenue: number;
+  today_orders: number;
+  today_customers: number;
+  total_customers: number;
+  month_revenue: number;
+}
+
 export interface RevenuePoint {
   date: string;
   revenue: number;

@@ -8,6 +8,7 @@ import type {
   ServiceRanking,
   TechnicianPerformance,
   TimeSlotStat,
+  TodaySummary,
   TopService,
 } from '../records.gen';
 
@@ -37,6 +38,7 @@ export interface AnalyticsCommands {
   get_service_ranking: CommandSpec<ReportRangeArgs, ServiceRanking[]>;
   get_customer_analysis: CommandSpec<ReportRangeArgs, MemberLevelStats[]>;
   get_time_slot_analysis: CommandSpec<ReportRangeArgs, TimeSlotStat[]>;
+  get_today_summary: CommandSpec<void, TodaySummary>;
   get_technician_performance: CommandSpec<ReportRangeArgs, TechnicianPerformance[]>;
   save_report_csv: CommandSpec<{ filename: string; content: string }, SaveReportAnswer>;
 }

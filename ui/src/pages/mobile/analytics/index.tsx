@@ -135,7 +135,7 @@ export default function MobileAnalytics() {
   const figures = useCommand(
     async () => {
       const [s, t, r] = await Promise.all([
-        orNull(callCommand('get_analytics_summary')),
+        orNull(callCommand('get_today_summary')),
         orNull(callCommand('get_revenue_trend', { startDate: range.start, endDate: range.end })),
         orNull(callCommand('get_service_ranking', { start_date: range.start, end_date: range.end })),
       ]);
