@@ -328,7 +328,7 @@ export async function bridgeUntil(store, token, command, args, ok) {
  * The fake AI service (tests/fakes/fake_ai.py) on a free loopback port. Pass `env` of the result
  * to startHarness so the program sends its AI requests there. Resolves to { url, env, script,
  * requests, release, stop }: script(replies) sets the next replies (see the fake's header),
- * requests() lists what was sent, release() lets held replies go on.
+ * requests() lists what was sent, release() lets held replies go on once one is held.
  */
 export async function startFakeAi() {
   const { port, stop } = await startPythonFake('fake_ai.py');
@@ -339,7 +339,12 @@ export async function startFakeAi() {
     env: { HARLUN_MAKER_SERVICE_URL: url },
     script: (replies) => control('script', replies),
     requests: () => control('requests'),
-    release: () => control('release', {}),
+    // Once a reply is held: the page shows its waiting state before its request reaches the
+    // fake, and a release before that would leave the reply held for good.
+    release: async () => {
+      await control('await?n=1');
+      return control('release', {});
+    },
     stop,
   };
 }
