@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/text.hpp"
+#include "db/lock_wait.hpp"
 
 namespace pos::db {
 
@@ -33,6 +34,8 @@ const char* kind_name(int type) {
 
 // A statement that finds the store locked waits up to this long in all before it fails.
 constexpr auto kBusyWait = std::chrono::milliseconds(5000);
+// The wait in force: kBusyWait unless a test set a longer one (set_lock_wait).
+std::atomic<std::chrono::milliseconds::rep> g_lock_wait{kBusyWait.count()};
 
 // The wait for a lock: short, even retries for up to kBusyWait. SQLite's own busy timeout
 // backs off to 100 ms between tries, so a writer that has waited a while keeps losing the
@@ -43,7 +46,9 @@ int wait_for_lock(void*, int tries) {
     thread_local std::chrono::steady_clock::time_point started;
     auto now = std::chrono::steady_clock::now();
     if (tries == 0) started = now;
-    if (now - started >= kBusyWait) return 0;
+    if (now - started >=
+        std::chrono::milliseconds(g_lock_wait.load(std::memory_order_relaxed)))
+        return 0;
     std::this_thread::sleep_for(tries < 10 ? std::chrono::microseconds(500)
                                            : std::chrono::microseconds(2000));
     return 1;
@@ -114,6 +119,13 @@ std::string error_text(sqlite3* db, int rc) {
 }
 
 }  // namespace
+
+void set_lock_wait(std::chrono::milliseconds wait) {
+    g_lock_wait.store(wait.count(), std::memory_order_relaxed);
+}
+std::chrono::milliseconds lock_wait() {
+    return std::chrono::milliseconds(g_lock_wait.load(std::memory_order_relaxed));
+}
 
 void set_damage_handler(DamageHandler handler) {
     g_damage_handler.store(handler, std::memory_order_release);

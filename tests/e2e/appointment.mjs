@@ -4,7 +4,7 @@
 // fixed at Wednesday 2025-06-18 14:05 so that "today" and the walk-in's start are known.
 //   node tests/e2e/appointment.mjs [name-filter]
 import assert from 'node:assert/strict';
-import { ADMIN, answerConfirm, chooseOption, clickSettled, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, chooseOption, hookScript, runTests, shot, staffUser, startStore, test, toast, withPage } from './lib.mjs';
 
 const NOW = new Date(2025, 5, 18, 14, 5, 0);
 const TODAY = '2025-06-18';
@@ -439,15 +439,8 @@ test('booking on another day checks that day, and the customer search asks the s
       if (r.url().endsWith('/__harness/invoke') && body.includes('"get_customers"')) searched.push(JSON.parse(body).args.search ?? null);
     });
     const search = field(modal, '选择客户');
-    for (let attempt = 1; ; attempt++) {
-      await clickSettled(search);
-      try {
-        await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor({ timeout: 5000 });
-        break;
-      } catch (error) {
-        if (attempt === 3) throw error;
-      }
-    }
+    await search.click({ force: true }); // the input lies under the select's shown value
+    await page.locator('.ant-select-dropdown:visible .ant-select-item-option').first().waitFor();
     await search.fill('远古');
     const option = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '远古客户' });
     await option.waitFor();
@@ -510,8 +503,7 @@ test('a walk-in is booked for now, put in service and listed', async (f) => {
     await page.getByRole('button', { name: '到店登记' }).click();
     const modal = page.locator('.walkin-form');
     await modal.getByText('快速登记到店客户，自动开始服务').waitFor();
-    // Clicked once the dialog stands: a click while it zooms in misses the button.
-    await clickSettled(modal.getByRole('button', { name: '立即开始' }));
+    await modal.getByRole('button', { name: '立即开始' }).click();
     await modal.getByText('请选择客户').waitFor();
     await modal.getByText('请选择服务').waitFor();
     await chooseCustomer(page, modal, '客户', '王五');

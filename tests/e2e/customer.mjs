@@ -395,7 +395,10 @@ test('a photo over 10 MB is refused before it is sent; a refused upload says why
     await page.evaluate(() => {
       window.__notices = [];
       new MutationObserver((ms) => {
-        for (const m of ms) for (const n of m.addedNodes) if (n.nodeType === 1 && n.matches('.ant-message-notice')) window.__notices.push(n.textContent);
+        // The first message comes inside its new container; later ones come alone.
+        for (const m of ms)
+          for (const n of m.addedNodes)
+            if (n.nodeType === 1) for (const e of n.matches('.ant-message-notice') ? [n] : n.querySelectorAll('.ant-message-notice')) window.__notices.push(e.textContent);
       }).observe(document.body, { subtree: true, childList: true });
     });
     // The files are made in the page: pushing 10 MB through the driver is slow and unreliable.

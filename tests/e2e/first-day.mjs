@@ -6,7 +6,7 @@
 //   node tests/e2e/first-day.mjs [name-filter]
 // Prints "N passed, M failed" last; screenshots go to test-artifacts/e2e/.
 import assert from 'node:assert/strict';
-import { ADMIN, button, clickSettled, hookScript, keysShown, optionsOf, runTests, shot, startStore, test, toast, toastAfter, waitPath, withPage } from './lib.mjs';
+import { ADMIN, button, hookScript, keysShown, optionsOf, runTests, shot, startStore, test, toast, toastAfter, waitPath, withPage } from './lib.mjs';
 
 const INITIAL = 'first-day-initial-1';
 // Every stored key a page could leak: member levels, roles, payment methods, a seeded category.
@@ -134,8 +134,7 @@ test('个人信息 shows the account and changes its own password', async () => 
   await withStore({ prepare: (store) => ownerSession(store, 'owner-pw-2026'), autoLogin: true }, async (page, { store }) => {
     await page.goto(`${store.url}/dashboard`);
     await page.locator('.header-avatar').click();
-    // The menu zooms in: a click read from its box meanwhile misses the item.
-    await clickSettled(page.getByRole('menuitem', { name: '个人信息' }));
+    await page.getByRole('menuitem', { name: '个人信息' }).click();
     const dialog = page.locator('.profile-dialog');
     const account = (await dialog.locator('.profile-account').innerText()).replace(/\s+/g, ' ');
     for (const t of ['用户名 admin', '账号类型 管理员账号', '岗位权限 管理员']) assert.ok(account.includes(t), `${t} in ${account}`);

@@ -328,7 +328,7 @@ export async function bridgeUntil(store, token, command, args, ok) {
  * The fake AI service (tests/fakes/fake_ai.py) on a free loopback port. Pass `env` of the result
  * to startHarness so the program sends its AI requests there. Resolves to { url, env, script,
  * requests, release, stop }: script(replies) sets the next replies (see the fake's header),
- * requests() lists what was sent, release() lets held replies go on.
+ * requests() lists what was sent, release() lets held replies go on once one is held.
  */
 export async function startFakeAi() {
   const { port, stop } = await startPythonFake('fake_ai.py');
@@ -339,7 +339,12 @@ export async function startFakeAi() {
     env: { HARLUN_MAKER_SERVICE_URL: url },
     script: (replies) => control('script', replies),
     requests: () => control('requests'),
-    release: () => control('release', {}),
+    // Once a reply is held: the page shows its waiting state before its request reaches the
+    // fake, and a release before that would leave the reply held for good.
+    release: async () => {
+      await control('await?n=1');
+      return control('release', {});
+    },
     stop,
   };
 }
@@ -523,77 +528,41 @@ export async function toastAfter(page, text, action) {
 /** A kit button by its label: the kit spaces out two-character labels, and an icon may come first. */
 export const button = (scope, name) => scope.getByRole('button', { name: new RegExp(`^(\\S+ )?${[...name].join('\\s*')}$`) });
 
+// The suites' build of the pages has the kit's motion off (ui/src/main.tsx): a dialog, menu or
+// list stands where it ends up the moment it shows, so the clicks below wait for nothing else.
+
 /**
- * Answers the kit's confirmation dialog titled `title` with the button `answer`, after it has
- * settled, and waits until the dialog has gone.
+ * Answers the kit's confirmation dialog titled `title` with the button `answer` and waits until
+ * the dialog has gone.
  */
 export async function answerConfirm(page, title, answer) {
   await answerDialog(page.locator('.ant-modal-confirm', { hasText: title }), answer);
 }
 
 /**
- * Clicks the button `answer` of a dialog once it has settled and waits until the dialog has gone:
- * a click while it still zooms in misses, and the next step would meet the dialog still open.
- * `within` narrows where the button is looked for (a footer, where the corner's 关闭 also stands).
+ * Clicks the button `answer` of a dialog and waits until the dialog has gone, so that the next
+ * step never meets it still open. `within` narrows where the button is looked for (a footer,
+ * where the corner's 关闭 also stands).
  */
 export async function answerDialog(dialog, answer, within = dialog) {
-  const choice = button(within, answer);
-  await settle(choice);
-  await choice.click();
+  await button(within, answer).click();
   await dialog.waitFor({ state: 'hidden' });
 }
 
-/**
- * Waits until the element stands still across two animation frames, as Playwright does before a
- * click, for the clicks that must be forced: a select's input lies under its shown value. A box
- * read while a dialog still zooms in sends the click elsewhere, even onto the mask, which closes it.
- */
-export async function settle(locator) {
-  const same = (a, b) => a && b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
-  const deadline = Date.now() + 20000; // the pages' action timeout
-  let last = null;
-  for (;;) {
-    await locator.waitFor({ state: 'visible' });
-    const box = await locator.boundingBox();
-    if (same(box, last)) return;
-    if (Date.now() > deadline) throw new Error(`${locator} did not stand still`);
-    last = box;
-    await locator.page().evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  }
-}
-
-/** A forced click on an element once it stands still. */
-export async function clickSettled(locator) {
-  await settle(locator);
-  await locator.click({ force: true });
-}
-
-/**
- * Clears a date picker by its clear button, which takes pointer events only while the picker is
- * hovered: a hover made while a dialog still zooms in leaves the mouse beside the settled picker.
- */
+/** Clears a date picker by its clear button, which takes pointer events only while the picker is hovered. */
 export async function clearPicker(picker) {
-  await settle(picker);
   await picker.hover();
   await picker.locator('.ant-picker-clear').click({ force: true });
 }
 
 /**
  * Picks the option with this text of the select whose input is `input`; `search` is typed first.
- * A dialog still opening takes the focus back and closes the list, so the choice is tried again then.
+ * The click is forced: the input lies under the select's shown value.
  */
 export async function chooseOption(page, input, option, search) {
-  const item = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first();
-  for (let attempt = 1; ; attempt++) {
-    await clickSettled(input);
-    if (search) await input.fill(search);
-    try {
-      await item.click({ timeout: 5000 });
-      return;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
+  await input.click({ force: true });
+  if (search) await input.fill(search);
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: option }).first().click();
 }
 
 /**
@@ -605,17 +574,10 @@ export async function keysShown(locator, keys) {
   return keys.filter((k) => new RegExp(`(^|[^A-Za-z_])${k}($|[^A-Za-z_])`).test(text));
 }
 
-/**
- * Picks the option with this text from the kit select that opens when `trigger` is clicked. The
- * list is placed beside the trigger when it opens: opened while a dialog still zooms in, it is
- * placed again once the dialog stands, and a click read from the first place misses the option.
- */
+/** Picks the option with this text from the kit select that opens when `trigger` is clicked. */
 export async function pickOption(page, trigger, text) {
-  await settle(trigger);
   await trigger.click();
-  const option = page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first();
-  await settle(option);
-  await option.click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: text }).first().click();
 }
 
 /**
@@ -623,7 +585,6 @@ export async function pickOption(page, trigger, text) {
  * shows: it opens a frame after the click, and a read at once finds none. The list stays open.
  */
 export async function optionsOf(page, trigger) {
-  await settle(trigger);
   await trigger.click();
   const options = page.locator('.ant-select-dropdown:visible .ant-select-item-option');
   await options.first().waitFor();

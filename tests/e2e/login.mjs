@@ -116,9 +116,11 @@ test('remembered user name, linked boxes and automatic login through the PC sess
     await page.goto(`${store.url}/login`);
     await leftLogin(page);
     await invoke(page, 'pc_logout');
+    // The page asks for the PC session once it opens; the path is read after the answer came.
+    const asked = page.waitForResponse((r) => r.url().endsWith('/__harness/invoke') && (r.request().postData() ?? '').includes('"pc_get_current_user"'));
     await page.goto(`${store.url}/login`);
+    await asked;
     await page.getByPlaceholder('用户名').waitFor();
-    await page.waitForTimeout(0);
     assert.equal(new URL(page.url()).pathname, '/login');
     assert.equal(await page.getByPlaceholder('用户名').inputValue(), 'admin');
     await shot(page, 'login-after-logout');

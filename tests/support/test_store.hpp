@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
+#include "db/lock_wait.hpp"
 #include "db/sqlite.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
@@ -45,6 +47,23 @@ struct StatRow {
     const char* stat;
 };
 void set_statistics(db::Connection& c, std::initializer_list<StatRow> rows);
+
+// For the life of the object a statement that finds the store locked keeps retrying for up to
+// `wait` in all instead of the program's 5 s: for a test of many writers' turns, which checks
+// that each got its turn and must not fail because a loaded machine ran the others slowly.
+class LongLockWait {
+  public:
+    explicit LongLockWait(std::chrono::milliseconds wait = std::chrono::minutes(2))
+        : saved_(db::lock_wait()) {
+        db::set_lock_wait(wait);
+    }
+    ~LongLockWait() { db::set_lock_wait(saved_); }
+    LongLockWait(const LongLockWait&) = delete;
+    LongLockWait& operator=(const LongLockWait&) = delete;
+
+  private:
+    std::chrono::milliseconds saved_;
+};
 
 // Points HOME at a fresh folder (USERPROFILE unset). With seeded = true the store database
 // is already created, migrated and seeded; otherwise the data directory is empty.

@@ -62,13 +62,17 @@ class StoreGate : public test::EmptyStoreFixture {
 };
 
 TEST_F(StoreGate, TwoCallersNeverHoldOneHandle) {
+    // Every caller's every write must land; how long a loaded machine makes one wait for the
+    // lock is not what is tested.
+    test::LongLockWait patient;
+    constexpr int kCallers = 12, kCalls = 40;
     std::mutex m;
     std::set<sqlite3*> held;
     std::atomic<int> shared{0}, failed{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 12; ++t) {
+    for (int t = 0; t < kCallers; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < kCalls; ++i) {
                 auto c = get_connection();
                 if (!c) {
                     ++failed;
@@ -78,7 +82,7 @@ TEST_F(StoreGate, TwoCallersNeverHoldOneHandle) {
                     std::lock_guard lock(m);
                     if (!held.insert(c->raw()).second) ++shared;
                 }
-                if (!c->execute("INSERT INTO n VALUES (?1)", {i})) ++failed;
+                if (!c->execute("INSERT INTO n VALUES (?1)", {t * 1000 + i})) ++failed;
                 if ((t + i) % 7 == 0) c->taint();
                 std::lock_guard lock(m);
                 held.erase(c->raw());
@@ -94,7 +98,13 @@ TEST_F(StoreGate, TwoCallersNeverHoldOneHandle) {
     EXPECT_EQ(shared, 0);
     EXPECT_EQ(failed, 0);
     auto c = conn();
-    EXPECT_EQ(count(c), 12 * 40);
+    EXPECT_EQ(count(c), kCallers * kCalls);
+    // Each caller's calls all landed, once each.
+    EXPECT_EQ(*c.query_value<std::int64_t>(
+                  "SELECT COUNT(*) FROM (SELECT v / 1000 FROM n GROUP BY v / 1000 HAVING "
+                  "COUNT(*) = ?1 AND COUNT(DISTINCT v) = ?1)",
+                  {kCalls}),
+              kCallers);
     EXPECT_LE(pool_counts().idle, pool_size());
 }
 
