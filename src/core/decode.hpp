@@ -61,11 +61,6 @@ Result<T> decode(const Json& v) {
     return Decoder<T>::decode(v);
 }
 
-template <class T>
-std::string expected_text() {
-    return Decoder<T>::expected();
-}
-
 template <>
 struct Decoder<std::string> {
     static std::string expected() { return "a string"; }

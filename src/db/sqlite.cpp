@@ -137,11 +137,6 @@ int Row::column_count() const {
     return sqlite3_column_count(s_);
 }
 
-std::string Row::column_name(int i) const {
-    const char* n = sqlite3_column_name(s_, i);
-    return n ? n : "";
-}
-
 Result<int> Row::index_of(Col c) const {
     int n = column_count();
     if (c.index >= 0 || c.name.data() == nullptr) {
@@ -720,12 +715,6 @@ Result<LogCheckpoint> checkpoint_log(sqlite3* db, int mode, std::chrono::millise
 Result<bool> Connection::has_table(std::string_view name) {
     auto n = POS_TRY(
         query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1", {name}));
-    return n > 0;
-}
-
-Result<bool> Connection::has_column(std::string_view table, std::string_view column) {
-    auto n = POS_TRY(query_value<std::int64_t>(
-        "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2", {table, column}));
     return n > 0;
 }
 

@@ -107,7 +107,6 @@ class Row {
     Result<T> get(Col c) const;
 
     int column_count() const;
-    std::string column_name(int i) const;
     bool is_null(Col c) const;
 
   private:
@@ -420,7 +419,6 @@ class Connection {
     bool in_transaction() const;
     // Whether a table (or any schema object of that name) exists.
     Result<bool> has_table(std::string_view name);
-    Result<bool> has_column(std::string_view table, std::string_view column);
     std::string last_error() const;
     sqlite3* raw() const { return db_; }
     // Gives up ownership of the handle; its kept statements are finalized.

@@ -22,14 +22,6 @@ bool RateLimiter::allow(const std::string& key, std::uint64_t max, std::chrono::
     return true;
 }
 
-bool RateLimiter::blocked(const std::string& key, std::uint64_t max, std::chrono::seconds window,
-                          Clock::time_point now) const {
-    std::lock_guard lock(mutex_);
-    auto it = table_.find(key);
-    if (it == table_.end() || now - it->second.window_start > window) return false;
-    return it->second.count >= max;
-}
-
 void RateLimiter::count(const std::string& key, std::chrono::seconds window,
                         Clock::time_point now) {
     std::lock_guard lock(mutex_);

@@ -25,10 +25,7 @@ class RateLimiter {
     bool allow(const std::string& key, std::uint64_t max, std::chrono::seconds window,
                Clock::time_point now = Clock::now());
 
-    // The failure count of the logins: `blocked` only looks (true once the key has `max`
-    // counts within its window), `count` adds one. A window ends strictly after `window`.
-    bool blocked(const std::string& key, std::uint64_t max, std::chrono::seconds window,
-                 Clock::time_point now = Clock::now()) const;
+    // Adds one to the key's count (a login's failure). A window ends strictly after `window`.
     void count(const std::string& key, std::chrono::seconds window,
                Clock::time_point now = Clock::now());
 

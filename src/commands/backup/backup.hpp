@@ -196,8 +196,6 @@ bool is_recorded(const std::filesystem::path& file);
 // ---- create ----
 
 Result<BackupInfo> create_backup(std::string backup_type, std::string destination);
-// Seals a plain file in place (atomically replaced).
-Status encrypt_backup_file(const std::filesystem::path& path);
 // Seals the bytes of `source` as they lie into `target` (atomically written).
 Status seal_file_copy(const std::filesystem::path& source, const std::filesystem::path& target);
 // PRAGMA quick_check on an opened backup: "备份文件已损坏" when it finds a fault.
@@ -246,7 +244,6 @@ Result<std::string> verify_backup_contents(db::Connection& conn,
                                            const std::filesystem::path& canonical,
                                            std::uint64_t size);
 Status check_backup_binding(db::Connection& conn, const std::filesystem::path& canonical);
-Status check_backup_binding_file(const std::filesystem::path& canonical);
 Status check_backup_table_count(db::Connection& conn);
 
 // ---- restore ----

@@ -65,10 +65,6 @@ Status seal_file_copy(const fs::path& source, const fs::path& target) {
     return sealed.commit();
 }
 
-Status encrypt_backup_file(const fs::path& path) {
-    return seal_file_copy(path, path);
-}
-
 Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_only) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);

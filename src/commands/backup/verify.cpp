@@ -44,11 +44,6 @@ Status check_backup_binding(db::Connection& conn, const fs::path& canonical) {
     return ok();
 }
 
-Status check_backup_binding_file(const fs::path& canonical) {
-    auto conn = POS_TRY(open_backup_file(canonical));
-    return check_backup_binding(conn, canonical);
-}
-
 Status check_backup_table_count(db::Connection& conn) {
     auto n =
         conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE type='table'");
