@@ -1,0 +1,165 @@
+// Reading one argument by the road of the call: the desktop's strict camelCase key, or the
+// LAN's lenient snake_case keys with their defaults, and ids outside the caller's scope blanked.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "core/decode.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "dispatch/arg_specs.hpp"
+#include "dispatch/call.hpp"
+
+namespace pos::dispatch {
+
+namespace lan_read {
+// The LAN's lenient reading of one value: nothing for a value of the wrong type.
+std::optional<std::string> value(const Json& v, std::string*);
+std::optional<std::int64_t> value(const Json& v, std::int64_t*);
+std::optional<std::int32_t> value(const Json& v, std::int32_t*);
+std::optional<double> value(const Json& v, double*);
+std::optional<bool> value(const Json& v, bool*);
+std::optional<std::vector<std::string>> value(const Json& v, std::vector<std::string>*);
+std::optional<std::map<std::string, std::string>> value(const Json& v,
+                                                        std::map<std::string, std::string>*);
+std::optional<Json> value(const Json& v, Json*);
+
+template <class T>
+std::optional<T> read(const Json& v) {
+    if constexpr (decode::is_optional<T>::value) {
+        auto inner = read<typename T::value_type>(v);
+        if (!inner) return std::nullopt;
+        return T(std::move(*inner));
+    } else if constexpr (requires(T * p) { value(v, p); }) {
+        return value(v, static_cast<T*>(nullptr));
+    } else {
+        auto r = decode::decode<T>(v);
+        if (!r) return std::nullopt;
+        return std::move(*r);
+    }
+}
+
+// The readers by their short names, for the bridge's own queries: a member's value (nullptr
+// when absent) to a text, an integer in the signed 64-bit range, any number, or the map of its
+// string members; nothing for a value of another type.
+inline std::optional<std::string> arg_string(const Json* v) {
+    return v ? value(*v, static_cast<std::string*>(nullptr)) : std::nullopt;
+}
+inline std::optional<std::int64_t> arg_i64(const Json* v) {
+    return v ? value(*v, static_cast<std::int64_t*>(nullptr)) : std::nullopt;
+}
+inline std::optional<double> arg_f64(const Json* v) {
+    return v ? value(*v, static_cast<double*>(nullptr)) : std::nullopt;
+}
+inline std::optional<std::map<std::string, std::string>> arg_string_map(const Json* v) {
+    return v ? value(*v, static_cast<std::map<std::string, std::string>*>(nullptr)) : std::nullopt;
+}
+// A member of the argument object, or nullptr.
+const Json* member(const Json& args, std::string_view key);
+// The operation log's day range when "date_range" gave none: "start_date" + "," + "end_date"
+// (each "" when absent or not a text), the form the log splits; nothing when both are empty.
+std::optional<std::string> arg_date_fallback(const Json& args);
+
+// The first of the keys present in the argument object, or nullptr.
+const Json* find_first(const Json& args, std::string_view snake, std::string_view key, bool exact,
+                       const std::string_view* extra, std::size_t n_extra);
+std::string record_failure(std::string_view reason);
+}  // namespace lan_read
+
+namespace desktop_read {
+std::string bytes_payload(std::string_view command, std::string_view key);
+std::string missing_key(std::string_view command, std::string_view key);
+}  // namespace desktop_read
+
+// An id a data-scope rule found outside the caller's scope names no record: a text holding one
+// reads as empty, an optional text as none; a list or map of texts goes without it, and any
+// value without the texts holding it (a member or element dropped, the value itself null).
+Json in_scope(const Caller::Checked& checked, Json v);
+template <class T>
+T in_scope(const Caller::Checked& checked, T v) {
+    if (checked.out_of_scope_ids.empty()) return v;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (checked.out_of_scope(v)) v.clear();
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        if (v && checked.out_of_scope(*v)) v.reset();
+    } else if constexpr (decode::is_optional<T>::value) {
+        if (v) *v = in_scope(checked, std::move(*v));
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        std::erase_if(v, [&](const std::string& id) { return checked.out_of_scope(id); });
+    } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) {
+        std::erase_if(v, [&](const auto& kv) { return checked.out_of_scope(kv.second); });
+    }
+    return v;
+}
+
+// Reads one argument by the road of the call.
+template <class T>
+Result<T> read_arg(const Call& call, const Arg<T>& spec) {
+    if (call.caller.road == Road::lan) {
+        static const Json empty = Json::object();
+        if (spec.checked) {
+            if (const auto& v = call.caller.checked.*spec.checked) return *v;
+            return fail(missing_argument(spec.lan_name()));
+        }
+        const Json& args = call.args ? *call.args : empty;
+        const Json* found = lan_read::find_first(args, spec.snake, spec.key, spec.exact,
+                                                 spec.extra.data(), spec.n_extra);
+        if (spec.converter) {
+            auto converted = spec.converter(found);
+            if (converted) *converted = in_scope(call.caller.checked, std::move(*converted));
+            return converted;
+        }
+        if (spec.record) {
+            auto r = decode::decode<T>(found ? *found : args);
+            if (!r) return fail(lan_read::record_failure(r.error()));
+            return r;
+        }
+        if (found) {
+            if (auto v = lan_read::read<T>(*found))
+                return in_scope(call.caller.checked, std::move(*v));
+            if (spec.lan_required || spec.lan_strict)
+                return fail(mistyped_argument(spec.lan_name()));
+        } else if (spec.lan_required) {
+            return fail(missing_argument(spec.lan_name()));
+        }
+        if (spec.builder)
+            if (auto v = spec.builder(args)) return in_scope(call.caller.checked, std::move(*v));
+        if (spec.fallback) return *spec.fallback;
+        return T{};
+    }
+    if (!call.args)
+        return fail(
+            invalid_args(spec.key, call.name, desktop_read::bytes_payload(call.name, spec.key)));
+    const Json& a = *call.args;
+    auto it = a.is_object() ? a.find(spec.key) : a.end();
+    if (it == a.end()) {
+        if constexpr (decode::is_optional<T>::value) {
+            return T{};
+        } else {
+            return fail(
+                invalid_args(spec.key, call.name, desktop_read::missing_key(call.name, spec.key)));
+        }
+    }
+    auto r = decode::decode<T>(*it);
+    if (!r) return fail(invalid_args(spec.key, call.name, r.error()));
+    return r;
+}
+
+// Reads a key the desktop's way (for the host's own commands).
+template <class T>
+Result<T> read_arg(const Call& call, std::string_view key) {
+    return read_arg<T>(call, Arg<T>(key));
+}
+
+Result<std::reference_wrapper<AppHandle>> read_arg(const Call& call, const AppArg&);
+Result<std::reference_wrapper<const Caller>> read_arg(const Call& call, const CallerArg&);
+
+}  // namespace pos::dispatch
