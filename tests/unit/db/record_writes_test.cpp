@@ -83,7 +83,7 @@ TEST_F(RecordWrites, InsertNamesTheColumnsFromTheFieldsAndBindsEachBesideItsColu
         EXPECT_EQ(*done, 1);
         EXPECT_EQ(row(cs.id), cs.expected) << cs.id;
     }
-    EXPECT_EQ(text_of(c, "SELECT COUNT(*) FROM items"), "2");
+    EXPECT_EQ(text_of(c, "SELECT CAST(COUNT(*) AS TEXT) FROM items"), "2");
 
     // Without the column list the field's own name is the column: a table without "label"
     // refuses the write, and a refused insert writes nothing.
@@ -93,7 +93,7 @@ TEST_F(RecordWrites, InsertNamesTheColumnsFromTheFieldsAndBindsEachBesideItsColu
     auto twice = db::insert_record(c, "items", Item{.name = "Wu", .price = 1.0}, {{"id", "a"}},
                                    kColumns);
     EXPECT_FALSE(twice);
-    EXPECT_EQ(text_of(c, "SELECT COUNT(*) FROM items"), "2");
+    EXPECT_EQ(text_of(c, "SELECT CAST(COUNT(*) AS TEXT) FROM items"), "2");
 }
 
 TEST_F(RecordWrites, GivenSetsTheFieldsThatHoldValuesAndLeavesTheRest) {
