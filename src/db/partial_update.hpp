@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "db/record_columns.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::db {
@@ -27,6 +29,26 @@ class PartialUpdate {
     template <class T>
     void set_given(std::string_view column, const std::optional<T>& value) {
         if (value) set(column, *value);
+    }
+    // Sets the record's given fields in declared order: an optional member when it holds a
+    // value, any other member always. The fields `columns` sets apart are the caller's.
+    template <HasFields R>
+    void given(const R& record, const RecordColumns<R>& columns = {}) {
+        for_each_column(record, columns,
+                        [&](std::string_view, std::string_view column, std::optional<Param> value) {
+                            if (value) set(column, std::move(*value));
+                        });
+    }
+    // Sets the fields `sent(name)` answers true for (the keys a request carried), whatever
+    // they hold: an optional member without a value writes NULL.
+    template <HasFields R, class Sent>
+    requires std::is_invocable_r_v<bool, Sent, std::string_view>
+    void given(const R& record, Sent&& sent, const RecordColumns<R>& columns = {}) {
+        for_each_column(record, columns,
+                        [&](std::string_view name, std::string_view column,
+                            std::optional<Param> value) {
+                            if (sent(name)) set(column, value ? std::move(*value) : Param(nullptr));
+                        });
     }
     // "UPDATE {table} SET {assignments joined by ", "} WHERE {condition}".
     std::string sql(std::string_view table, std::string_view condition) const;

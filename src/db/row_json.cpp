@@ -8,17 +8,6 @@ namespace pos::db {
 
 namespace detail {
 
-bool listed(std::span<const std::string_view> names, std::string_view name) {
-    return std::ranges::find(names, name) != names.end();
-}
-
-std::string_view looked_up(std::span<const NamePair> pairs, std::string_view name,
-                           std::string_view otherwise) {
-    for (const auto& [from, to] : pairs)
-        if (from == name) return to;
-    return otherwise;
-}
-
 std::string finish_columns(std::vector<WireColumn>& cols) {
     std::ranges::sort(cols, {}, &WireColumn::key);
     std::string select;
@@ -38,6 +27,7 @@ struct StreamSink {
     void text(std::string_view v) { w.string(v); }
     void real(double v) { w.number(v); }
     void integer(std::int64_t v) { w.integer(v); }
+    void flag(bool v) { w.boolean(v); }
 };
 
 struct TreeSink {
@@ -48,6 +38,7 @@ struct TreeSink {
     void text(std::string_view v) { j[*at] = std::string(v); }
     void real(double v) { j[*at] = v; }
     void integer(std::int64_t v) { j[*at] = v; }
+    void flag(bool v) { j[*at] = v; }
 };
 
 // The columns' values into the sink; the first read that fails, or a NULL that may not be.
@@ -64,6 +55,8 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
                 out.null();
             else if (c.kind == WireKind::real)
                 out.real(0.0);
+            else if (c.kind == WireKind::flag)
+                out.flag(false);
             else
                 out.integer(0);
             return ok();
@@ -90,6 +83,11 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
                 break;
             case WireKind::integer:
                 POS_TRY(number(POS_TRY(r.opt_i64(i)), [&](std::int64_t v) { out.integer(v); }));
+                break;
+            case WireKind::flag:
+                POS_TRY(number(POS_TRY(r.opt_i64(i)), [&](std::int64_t v) {
+                    out.flag(c.one_is_true ? v == 1 : v != 0);
+                }));
                 break;
         }
     }

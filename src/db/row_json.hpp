@@ -26,29 +26,31 @@
 #include "core/json.hpp"
 #include "core/json_writer.hpp"
 #include "core/result.hpp"
+#include "db/record_columns.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::db {
 
-// A field's name and another of its own (its wire name, or the SQL that reads it).
-using NamePair = std::pair<std::string_view, std::string_view>;
-
+// Every list names fields of R, checked while compiling (db/record_columns.hpp).
+template <HasFields R>
 struct WireShape {
     // The fields shown, by field name; empty for all of them.
-    std::span<const std::string_view> keys{};
+    FieldNames<R> keys{};
     // Wire names that differ from the field names (a camelCase reply).
-    std::span<const NamePair> names{};
+    FieldPairs<R> names{};
     // Every column may be NULL: a text then reads null and a number 0, but for `required`.
     bool nulls_allowed = false;
-    std::span<const std::string_view> required{};
+    FieldNames<R> required{};
     // The texts masked for a caller who may not see phones.
-    std::span<const std::string_view> phones{};
-    // The prefix of a plain column ("o." in a join), and the columns another table gives.
+    FieldNames<R> phones{};
+    // The prefix of a plain column ("o." in a join), and the columns another table gives (or
+    // the SQL that reads them).
     std::string_view table{};
-    std::span<const NamePair> sources{};
+    FieldPairs<R> sources{};
 };
 
-enum class WireKind { text, real, integer };
+// A flag is written true or false from its integer (only 1 is true for a field read so).
+enum class WireKind { text, real, integer, flag };
 enum class OnNull { fail, null, zero };
 
 struct WireColumn {
@@ -57,6 +59,7 @@ struct WireColumn {
     WireKind kind;
     OnNull on_null;
     bool phone;
+    bool one_is_true = false;
 };
 
 namespace detail {
@@ -68,16 +71,15 @@ constexpr WireKind wire_kind() {
         return WireKind::text;
     else if constexpr (std::is_same_v<V, double>)
         return WireKind::real;
+    else if constexpr (std::is_same_v<V, bool>)
+        return WireKind::flag;
     else {
         static_assert(std::is_same_v<V, std::int64_t> || std::is_same_v<V, std::int32_t>,
-                      "a wire shape reads texts, reals and integers");
+                      "a wire shape reads texts, reals, integers and flags");
         return WireKind::integer;
     }
 }
 
-bool listed(std::span<const std::string_view> names, std::string_view name);
-std::string_view looked_up(std::span<const NamePair> pairs, std::string_view name,
-                           std::string_view otherwise);
 // Sorts the columns by key and writes the SELECT list.
 std::string finish_columns(std::vector<WireColumn>& cols);
 
@@ -86,7 +88,10 @@ std::string finish_columns(std::vector<WireColumn>& cols);
 class RowShape {
   public:
     template <class R>
-    requires HasFields<R> static RowShape of(const WireShape& shape = {}) {
+    requires HasFields<R> static RowShape of(const WireShape<R>& shape = {}) {
+        if constexpr (requires { R::sources; })
+            static_assert(all_fields<R>(std::span<const NamePair>(R::sources)),
+                          "a record's sources name its own fields");
         std::vector<WireColumn> cols;
         constexpr std::size_t n = std::tuple_size_v<decltype(R::fields())>;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -113,37 +118,37 @@ class RowShape {
     // The column of field I, unless the field is no column (a loader fills it) or the shape
     // leaves it out.
     template <class R, std::size_t I>
-    static void add_column(std::vector<WireColumn>& cols, const WireShape& shape) {
+    static void add_column(std::vector<WireColumn>& cols, const WireShape<R>& shape) {
         static constexpr auto f = std::get<I>(R::fields());
         if constexpr (!f.not_column) {
-            if (!shape.keys.empty() && !detail::listed(shape.keys, f.name)) return;
+            if (!shape.keys.empty() && !detail::listed(shape.keys.list(), f.name)) return;
             using M = member_type_t<decltype(f)>;
             OnNull on_null = is_optional<M>::value ? OnNull::null : OnNull::fail;
-            if (shape.nulls_allowed && !detail::listed(shape.required, f.name))
+            if (shape.nulls_allowed && !detail::listed(shape.required.list(), f.name))
                 on_null = detail::wire_kind<M>() == WireKind::text ? OnNull::null : OnNull::zero;
             std::string_view source = detail::looked_up(sources_of<R>(shape), f.name, {});
             std::string select = source.empty()
                                      ? std::string(table_of<R>(shape)) + std::string(f.name)
                                      : std::string(source) + " AS " + std::string(f.name);
-            cols.push_back({std::string(detail::looked_up(shape.names, f.name, f.name)),
+            cols.push_back({std::string(detail::looked_up(shape.names.list(), f.name, f.name)),
                             std::move(select), detail::wire_kind<M>(), on_null,
-                            detail::listed(shape.phones, f.name)});
+                            detail::listed(shape.phones.list(), f.name), f.one_is_true});
         }
     }
 
     // A record of a join names its table's prefix and its other tables' columns itself
     // (`table`, `sources`), where the shape does not.
     template <class R>
-    static std::string_view table_of(const WireShape& shape) {
+    static std::string_view table_of(const WireShape<R>& shape) {
         if constexpr (requires { R::table; })
             if (shape.table.empty()) return R::table;
         return shape.table;
     }
     template <class R>
-    static std::span<const NamePair> sources_of(const WireShape& shape) {
+    static std::span<const NamePair> sources_of(const WireShape<R>& shape) {
         if constexpr (requires { R::sources; })
             if (shape.sources.empty()) return R::sources;
-        return shape.sources;
+        return shape.sources.list();
     }
 
     std::vector<WireColumn> cols_;

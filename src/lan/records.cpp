@@ -10,8 +10,8 @@ POS_RECORD_JSON(SyncPendingResponse)
 POS_RECORD_JSON(SyncConfirmResponse)
 POS_RECORD_JSON(OrderLookupResponse)
 
-db::RowShape customer_shape(std::span<const std::string_view> keys,
-                            std::span<const db::NamePair> names) {
+db::RowShape customer_shape(db::FieldNames<commands::customer::Customer> keys,
+                            db::FieldPairs<commands::customer::Customer> names) {
     static constexpr std::array<std::string_view, 2> kRequired{"id", "name"};
     static constexpr std::array<std::string_view, 1> kPhones{"phone"};
     return db::RowShape::of<commands::customer::Customer>(

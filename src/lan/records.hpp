@@ -184,8 +184,8 @@ void to_json(OJson& j, const OrderLookupResponse& r);
 // A customer on the LAN as its row holds it: any column may be NULL but the id and the name,
 // and the phone is masked for a caller who may not see phones. `keys` are the members shown
 // (all when empty), `names` their wire names where they differ.
-db::RowShape customer_shape(std::span<const std::string_view> keys = {},
-                            std::span<const db::NamePair> names = {});
+db::RowShape customer_shape(db::FieldNames<commands::customer::Customer> keys = {},
+                            db::FieldPairs<commands::customer::Customer> names = {});
 
 // One line of an order in the bridge's order list.
 struct OrderEntryLine {

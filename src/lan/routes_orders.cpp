@@ -2,8 +2,10 @@
 // the latest orders, the order a tablet shows as current, and the catalogue. Orders keep to
 // the session's order scope; an order outside it reads as absent.
 #include "commands/order/list.hpp"
+#include "commands/inventory/records.hpp"
 #include "core/record_json.hpp"
 #include "db/read_row.hpp"
+#include "db/row_json.hpp"
 #include "lan/access/rules.hpp"
 #include "lan/routes.hpp"
 
@@ -147,20 +149,18 @@ HttpReply handle_tablet_current_order(RouteCtx& ctx) {
 }
 
 HttpReply handle_phone_products(RouteCtx& ctx) {
-    auto st = ctx.db().prepare(
-        "SELECT id, name, type, price, duration, stock_quantity FROM products ORDER BY name "
-        "LIMIT 200");
+    using commands::inventory::Product;
+    // Missing numbers read 0; a row without its id, name, kind or price is left out.
+    static constexpr std::array<std::string_view, 6> kKeys{"id",    "name",     "type",
+                                                           "price", "duration", "stock_quantity"};
+    static constexpr std::array<std::string_view, 4> kRequired{"id", "name", "type", "price"};
+    static const db::RowShape shape = db::RowShape::of<Product>(
+        {.keys = kKeys, .names = Product::camel_names, .nulls_allowed = true,
+         .required = kRequired});
+    auto st = ctx.db().prepare("SELECT " + shape.select_list() +
+                               " FROM products ORDER BY name LIMIT 200");
     if (!st) return error_reply({500, kQueryFailed});
-    auto items = st->collect_skip([](const db::Row& r) -> Result<Json> {
-        Json j;
-        j["id"] = POS_TRY(r.text(0));
-        j["name"] = POS_TRY(r.text(1));
-        j["type"] = POS_TRY(r.text(2));
-        j["price"] = POS_TRY(r.real(3));
-        j["duration"] = POS_TRY(r.opt_i64(4)).value_or(0);
-        j["stockQuantity"] = POS_TRY(r.opt_i64(5)).value_or(0);
-        return j;
-    });
+    auto items = st->collect_skip([](const db::Row& r) { return shape.json(r); });
     return json_reply(data_reply(Json(std::move(items))));
 }
 

@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "db/insert_record.hpp"
 #include "db/partial_update.hpp"
 #include "db/store.hpp"
 
@@ -163,17 +164,12 @@ Result<Customer> create_customer(const auth::Actor& by, CustomerData data) {
     std::string id = new_uuid();
     std::string now = now_text();
     std::string today = today_text();
-    auto inserted = conn.execute(
-        "INSERT INTO customers (id, name, phone, gender, birthday, avatar, member_level, points, "
-        "balance, join_date, tags, personality_tags, allergy_history, preferred_technician, "
-        "preferences, notes, total_spending, visit_count, created_at, updated_at)\n"
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, 0.0, 0, "
-        "?17, ?17)",
-        {id, data.name.value_or(""), data.phone, data.gender, data.birthday, data.avatar,
-         data.member_level.value_or("normal"), data.points.value_or(0), data.balance.value_or(0.0),
-         today, data.tags.value_or("[]"), data.personality_tags.value_or("[]"),
-         data.allergy_history.value_or(""), data.preferred_technician,
-         data.preferences.value_or("{}"), data.notes.value_or(""), now});
+    // A new customer starts with the table's empty memory and AI tags: only an edit writes them.
+    static constexpr std::array<std::string_view, 2> kNotCreated{"memory_bank", "ai_tags"};
+    auto inserted = db::insert_record(
+        conn, "customers", data,
+        {{"id", id}, {"join_date", today}, {"created_at", now}, {"updated_at", now}},
+        {.apart = kNotCreated});
     if (!inserted) return fail("Failed to create customer: " + inserted.error());
     log_customer_change(conn, "create", id, "新增客户");
     log_holdings_change(conn, by, id, {}, holdings_after(data, {}));
@@ -194,25 +190,12 @@ Result<Customer> update_customer(const auth::Actor& by, std::string id, Customer
         if (data.balance == (*held)->balance) data.balance.reset();
         if (data.points == (*held)->points) data.points.reset();
     }
+    static constexpr std::array<std::string_view, 1> kByHand{"name"};
     db::PartialUpdate update;
     update.set("updated_at", now_text());
     // An empty name is ignored so that a form cannot blank the customer's name.
     if (data.name && !data.name->empty()) update.set_given("name", data.name);
-    update.set_given("phone", data.phone);
-    update.set_given("gender", data.gender);
-    update.set_given("birthday", data.birthday);
-    update.set_given("avatar", data.avatar);
-    update.set_given("member_level", data.member_level);
-    update.set_given("points", data.points);
-    update.set_given("balance", data.balance);
-    update.set_given("tags", data.tags);
-    update.set_given("personality_tags", data.personality_tags);
-    update.set_given("allergy_history", data.allergy_history);
-    update.set_given("preferred_technician", data.preferred_technician);
-    update.set_given("preferences", data.preferences);
-    update.set_given("notes", data.notes);
-    update.set_given("memory_bank", data.memory_bank);
-    update.set_given("ai_tags", data.ai_tags);
+    update.given(data, {.apart = kByHand});
     auto updated = update.run_by_id(conn, "customers", id);
     if (!updated) return fail("Failed to update customer: " + updated.error());
     // No row changed: nothing to log, and the same answer as reading an unknown customer.

@@ -10,6 +10,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/session_ends.hpp"
+#include "db/insert_record.hpp"
 #include "db/partial_update.hpp"
 #include "db/store.hpp"
 
@@ -96,18 +97,10 @@ Result<Employee> create_employee(EmployeeData data) {
     const std::string stamp = now_text();
     // The insert and its read-back are one unit: an error means nothing was written.
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to create employee: ");
-    POS_TRY_CTX(
-        conn.execute("INSERT INTO employees (id, name, phone, gender, role, avatar, "
-                     "hire_date, base_salary, commission_rate, skills, certifications, "
-                     "status, notes, can_book, created_at, updated_at)\n"
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                     "?14, ?15, ?15)",
-                     {id, data.name, data.phone, data.gender, data.role.value_or("technician"),
-                      data.avatar.value_or(""), data.hire_date, data.base_salary.value_or(0.0),
-                      data.commission_rate.value_or(0.0), data.skills.value_or("[]"),
-                      data.certifications.value_or("[]"), data.status.value_or("active"),
-                      data.notes.value_or(""), data.can_book.value_or(true), stamp}),
-        "Failed to create employee: ");
+    POS_TRY_CTX(db::insert_record(conn, "employees", data,
+                                  {{"id", id}, {"created_at", stamp}, {"updated_at", stamp}},
+                                  {.renamed = EmployeeData::columns}),
+                "Failed to create employee: ");
     auto created = POS_TRY_CTX(read_employee(conn, id), "Failed to fetch created employee: ");
     POS_TRY_CTX(tx.commit(), "Failed to create employee: ");
     return created;
@@ -116,21 +109,12 @@ Result<Employee> create_employee(EmployeeData data) {
 Result<Employee> update_employee(std::string id, EmployeeData data) {
     POS_TRY(check_employee(data, false));
     auto conn = POS_TRY(db::get_connection());
+    // An empty name keeps the stored one.
+    static constexpr std::array<std::string_view, 1> kByHand{"name"};
     db::PartialUpdate sets;
     sets.set("updated_at", now_text());
     if (!data.name.empty()) sets.set("name", data.name);
-    sets.set_given("phone", data.phone);
-    sets.set_given("gender", data.gender);
-    sets.set_given("role", data.role);
-    sets.set_given("avatar", data.avatar);
-    sets.set_given("hire_date", data.hire_date);
-    sets.set_given("base_salary", data.base_salary);
-    sets.set_given("commission_rate", data.commission_rate);
-    sets.set_given("skills", data.skills);
-    sets.set_given("certifications", data.certifications);
-    sets.set_given("status", data.status);
-    sets.set_given("notes", data.notes);
-    sets.set_given("can_book", data.can_book);
+    sets.given(data, {.apart = kByHand, .renamed = EmployeeData::columns});
     // An employee who is no longer active keeps no session open anywhere.
     if (data.status && *data.status != "active" && *data.status != "on_leave") {
         POS_TRY_CTX(

@@ -3,6 +3,7 @@
 // itself); argument records decode through the shared strict decoder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/decode.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "db/record_columns.hpp"
 
 namespace pos::commands::employee {
 
@@ -101,6 +103,11 @@ struct EmployeeData {
                           field("notes", &R::notes),
                           field("canBook", &R::can_book)};
     }
+    // The columns of the camelCase fields.
+    static constexpr std::array<db::NamePair, 4> columns{{{"hireDate", "hire_date"},
+                                                          {"baseSalary", "base_salary"},
+                                                          {"commissionRate", "commission_rate"},
+                                                          {"canBook", "can_book"}}};
 };
 
 // One employee's attendance of one day with the employee's name.

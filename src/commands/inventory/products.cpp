@@ -7,6 +7,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "db/insert_record.hpp"
 #include "db/partial_update.hpp"
 #include "db/store.hpp"
 
@@ -90,16 +91,14 @@ Result<Product> create_product(ProductData data) {
     auto tx = POS_TRY_CTX(db::Transaction::immediate(conn), "Failed to start transaction: ");
     // A positive opening stock enters through the stock writer, so that the new row and its
     // ledger row follow the same rules as every other movement; zero stock is booked nowhere.
-    auto inserted = conn.execute(
-        "INSERT INTO products (id, name, category, brand, sku, barcode, type, price, cost_price, "
-        "duration, description, image, stock_quantity, low_stock_threshold, unit, is_active, "
-        "sort_order, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-        "?11, ?12, ?13, ?14, ?15, 1, ?16, ?17, ?17)",
-        {id, data.name, data.category, data.brand.value_or(""), data.sku, data.barcode, data.type,
-         data.price, data.cost_price.value_or(0.0), data.duration.value_or(0),
-         data.description.value_or(""), data.image.value_or(""), opening > 0 ? 0 : opening,
-         data.low_stock_threshold.value_or(10), data.unit.value_or("件"),
-         data.sort_order.value_or(0), now});
+    static constexpr std::array<std::string_view, 1> kOpening{"stock_quantity"};
+    auto inserted = db::insert_record(conn, "products", data,
+                                      {{"id", id},
+                                       {"stock_quantity", opening > 0 ? 0 : opening},
+                                       {"is_active", 1},
+                                       {"created_at", now},
+                                       {"updated_at", now}},
+                                      {.apart = kOpening});
     if (!inserted) return fail("Failed to create product: " + inserted.error());
     if (opening > 0) {
         auto moved = add_stock(conn, id, opening, "in", {"初始库存", std::nullopt, "系统", now});
@@ -119,24 +118,15 @@ Result<Product> update_product(std::string id, ProductData data) {
         type = conn.query_value<std::string>("SELECT type FROM products WHERE id = ?1", {id})
                    .value_or("");
     POS_TRY(check_product(data, type, false));
+    // A key that is not given leaves its column as it is, so that a form sending only some
+    // fields cannot reset the others; an empty name or kind keeps the stored one, and the
+    // stock moves only through the stock writer.
+    static constexpr std::array<std::string_view, 3> kByHand{"type", "name", "stock_quantity"};
     db::PartialUpdate update;
     update.set("updated_at", now_text());
-    // A key that is not given leaves its column as it is, so that a form sending only some
-    // fields cannot reset the others; an empty name or kind keeps the stored one.
     if (!data.type.empty()) update.set("type", data.type);
     if (!data.name.empty()) update.set("name", data.name);
-    update.set("category", data.category);
-    update.set_given("brand", data.brand);
-    update.set("price", data.price);
-    update.set_given("cost_price", data.cost_price);
-    update.set_given("duration", data.duration);
-    update.set_given("description", data.description);
-    update.set_given("image", data.image);
-    update.set_given("low_stock_threshold", data.low_stock_threshold);
-    update.set_given("unit", data.unit);
-    update.set_given("sort_order", data.sort_order);
-    update.set_given("sku", data.sku);
-    update.set_given("barcode", data.barcode);
+    update.given(data, {.apart = kByHand});
     auto updated = update.run_by_id(conn, "products", id);
     if (!updated) return fail("Failed to update product: " + updated.error());
     return POS_TRY_CTX(load_product(conn, id), "Failed to fetch updated product: ");

@@ -3,11 +3,13 @@
 // order; the LAN bridge sorts the keys itself).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "core/decode.hpp"
 #include "core/fields.hpp"
@@ -60,6 +62,9 @@ struct Product {
                           field("created_at", &R::created_at),
                           field("updated_at", &R::updated_at)};
     }
+    // The names of the phones' product list.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 1> camel_names{
+        {{"stock_quantity", "stockQuantity"}}};
 };
 void to_json(OJson& j, const Product& p);
 

@@ -3,6 +3,7 @@
 #include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "db/insert_record.hpp"
 #include "db/partial_update.hpp"
 #include "db/read_row.hpp"
 #include "db/store.hpp"
@@ -46,17 +47,25 @@ Result<std::string> create_marketing_scheduled(
         {bounds::clean_text(notes, bounds::kLongTextMax), "备注无效"},
     }));
     auto conn = POS_TRY(db::get_connection());
-    std::string id = short_id("ms_");
     const std::string now = now_text();
-    auto r = conn.execute(
-        "INSERT INTO marketing_scheduled (id, content, platform, category, status, scheduled_at, "
-        "hashtags, style, related_item, is_favorite, notes, created_at, updated_at) VALUES (?1, "
-        "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11, ?11)",
-        {id, content, platform.value_or("moments"), category.value_or(""), status.value_or("draft"),
-         scheduled_at, hashtags.value_or("[]"), style.value_or(""), related_item.value_or(""),
-         notes.value_or(""), now});
+    MarketingScheduled post{.id = short_id("ms_"),
+                            .content = std::move(content),
+                            .platform = platform.value_or("moments"),
+                            .category = category.value_or(""),
+                            .status = status.value_or("draft"),
+                            .scheduled_at = std::move(scheduled_at),
+                            .published_at = std::nullopt,
+                            .image_prompt = "",
+                            .hashtags = hashtags.value_or("[]"),
+                            .style = style.value_or(""),
+                            .related_item = related_item.value_or(""),
+                            .is_favorite = 0,
+                            .notes = notes.value_or(""),
+                            .created_at = now,
+                            .updated_at = now};
+    auto r = db::insert_record(conn, "marketing_scheduled", post);
     if (!r) return fail("创建排期内容失败: " + r.error());
-    return id;
+    return post.id;
 }
 
 Status update_marketing_scheduled(

@@ -3,6 +3,7 @@
 #include "core/bounds.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "db/insert_record.hpp"
 #include "db/partial_update.hpp"
 #include "db/read_row.hpp"
 #include "db/store.hpp"
@@ -42,16 +43,25 @@ Result<std::string> create_marketing_template(
          "模板参数无效"},
     }));
     auto conn = POS_TRY(db::get_connection());
-    std::string id = short_id("mt_");
     const std::string now = now_text();
-    auto r = conn.execute(
-        "INSERT INTO marketing_templates (id, name, category, industry_type, platform, content, "
-        "variables, style_tags, image_prompt_hint, is_builtin, is_active, usage_count, "
-        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, 1, 0, ?10, ?10)",
-        {id, name, category, industry_type, platform.value_or(""), content,
-         variables.value_or("[]"), style_tags.value_or("[]"), image_prompt_hint.value_or(""), now});
+    // A template the store writes is never built in, and starts active and unused.
+    MarketingTemplate t{.id = short_id("mt_"),
+                        .name = std::move(name),
+                        .category = std::move(category),
+                        .industry_type = std::move(industry_type),
+                        .platform = platform.value_or(""),
+                        .content = std::move(content),
+                        .variables = variables.value_or("[]"),
+                        .style_tags = style_tags.value_or("[]"),
+                        .image_prompt_hint = image_prompt_hint.value_or(""),
+                        .is_builtin = 0,
+                        .is_active = 1,
+                        .usage_count = 0,
+                        .created_at = now,
+                        .updated_at = now};
+    auto r = db::insert_record(conn, "marketing_templates", t);
     if (!r) return fail("创建营销模板失败: " + r.error());
-    return id;
+    return t.id;
 }
 
 Status update_marketing_template(std::string id, std::optional<std::string> name,

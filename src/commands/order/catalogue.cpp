@@ -4,6 +4,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "db/insert_record.hpp"
 #include "db/partial_update.hpp"
 #include "db/read_row.hpp"
 #include "db/store.hpp"
@@ -17,6 +18,11 @@ constexpr const char* kCouponColumns =
     "applicable_services, applicable_products, total_count, used_count, "
     "COALESCE(per_customer_limit, 1) AS per_customer_limit, start_date, end_date, is_active, "
     "created_at FROM coupons";
+
+// The columns a coupon's or a card's edit never writes: made once with the row, or counted by
+// checkout.
+constexpr std::array<std::string_view, 3> kCouponMade{"id", "used_count", "created_at"};
+constexpr std::array<std::string_view, 3> kCardMade{"id", "created_at", "updated_at"};
 
 // The stored form of a coupon input: its defaults applied.
 Coupon coupon_from(const CouponInput& in) {
@@ -106,15 +112,7 @@ Result<Coupon> create_coupon(CouponInput input) {
     c.id = new_uuid();
     c.created_at = now_text();
     c.used_count = 0;
-    POS_TRY_CTX(
-        conn.execute("INSERT INTO coupons (id, name, type, value, min_spend, max_discount, "
-                     "applicable_services, applicable_products, total_count, used_count, "
-                     "per_customer_limit, start_date, end_date, is_active, created_at) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11, ?12, ?13, "
-                     "?14)",
-                     {c.id, c.name, c.type, c.value, c.min_spend, c.max_discount,
-                      c.applicable_services, c.applicable_products, c.total_count,
-                      c.per_customer_limit, c.start_date, c.end_date, c.is_active, c.created_at}),
+    POS_TRY_CTX(db::insert_record(conn, "coupons", c),
         "Failed to create coupon: ");
     return c;
 }
@@ -125,18 +123,7 @@ Status update_coupon(std::string id, decode::Given<CouponInput> input) {
     Coupon c = coupon_from(input.value);
     // A key the input leaves out keeps the stored value; a key given as null writes the default.
     db::PartialUpdate s;
-    s.set("name", c.name);
-    s.set("type", c.type);
-    s.set("value", c.value);
-    if (input.has("min_spend")) s.set("min_spend", c.min_spend);
-    if (input.has("max_discount")) s.set("max_discount", c.max_discount);
-    if (input.has("applicable_services")) s.set("applicable_services", c.applicable_services);
-    if (input.has("applicable_products")) s.set("applicable_products", c.applicable_products);
-    s.set("total_count", c.total_count);
-    if (input.has("per_customer_limit")) s.set("per_customer_limit", c.per_customer_limit);
-    s.set("start_date", c.start_date);
-    s.set("end_date", c.end_date);
-    if (input.has("is_active")) s.set("is_active", c.is_active);
+    s.given(c, [&](std::string_view key) { return input.has(key); }, {.apart = kCouponMade});
     POS_TRY_CTX(s.run_by_id(conn, "coupons", std::move(id)), "Failed to update coupon: ");
     return ok();
 }
@@ -204,13 +191,7 @@ Result<PackageCard> create_package_card(PackageCardInput input) {
     PackageCard c = card_from(input);
     c.id = new_uuid();
     c.created_at = c.updated_at = now_text();
-    POS_TRY_CTX(conn.execute("INSERT INTO package_cards (id, name, price, original_price, type, "
-                             "total_count, duration_days, items, is_active, sort_order, "
-                             "description, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
-                             "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12)",
-                             {c.id, c.name, c.price, c.original_price, c.type, c.total_count,
-                              c.duration_days, c.items, c.is_active, c.sort_order, c.description,
-                              c.created_at}),
+    POS_TRY_CTX(db::insert_record(conn, "package_cards", c),
                 "Failed to create package card: ");
     return c;
 }
@@ -221,16 +202,7 @@ Status update_package_card(std::string id, decode::Given<PackageCardInput> input
     PackageCard c = card_from(input.value);
     // A key the input leaves out keeps the stored value; a key given as null writes the default.
     db::PartialUpdate s;
-    s.set("name", c.name);
-    s.set("price", c.price);
-    if (input.has("original_price")) s.set("original_price", c.original_price);
-    if (input.has("type")) s.set("type", c.type);
-    if (input.has("total_count")) s.set("total_count", c.total_count);
-    if (input.has("duration_days")) s.set("duration_days", c.duration_days);
-    if (input.has("items")) s.set("items", c.items);
-    if (input.has("is_active")) s.set("is_active", c.is_active);
-    if (input.has("sort_order")) s.set("sort_order", c.sort_order);
-    if (input.has("description")) s.set("description", c.description);
+    s.given(c, [&](std::string_view key) { return input.has(key); }, {.apart = kCardMade});
     s.set("updated_at", now_text());
     POS_TRY_CTX(s.run_by_id(conn, "package_cards", std::move(id)),
                 "Failed to update package card: ");

@@ -2,10 +2,13 @@
 // open no session of any kind (never the PC's), the device's own logout and password change,
 // and the short account and role lists.
 #include "commands/auth/account_rules.hpp"
+#include "commands/auth/accounts.hpp"
 #include "commands/auth/operation_log.hpp"
+#include "commands/auth/roles.hpp"
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
 #include "core/session_ends.hpp"
+#include "db/row_json.hpp"
 #include "lan/access/device_accounts.hpp"
 #include "lan/bridge/bridge.hpp"
 
@@ -86,55 +89,38 @@ ApiResult<Json> pc_change_password(BridgeCtx& ctx) {
     return Json{{"success", true}};
 }
 
-// Rows that cannot be read are left out; a failing step ends the list.
-template <class Map>
-ApiResult<Json> list_of(db::Connection& conn, const char* sql, Map map) {
-    auto st = conn.prepare(sql);
+// The rows of the shape's SELECT; rows that cannot be read are left out, a failing step ends
+// the list.
+ApiResult<Json> list_of(db::Connection& conn, const db::RowShape& shape, std::string_view rest) {
+    auto st = conn.prepare("SELECT " + shape.select_list() + " " + std::string(rest));
     if (!st) return std::unexpected(query_failed());
     Json out = Json::array();
     for (;;) {
         auto more = st->step();
         if (!more || !*more) break;
-        if (auto item = map(st->row())) out.push_back(std::move(*item));
+        if (auto item = shape.json(st->row())) out.push_back(std::move(*item));
     }
     return out;
 }
 
-Json opt(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
 ApiResult<Json> admin_get_user_accounts(BridgeCtx& ctx) {
-    return list_of(
-        ctx.conn,
-        "SELECT u.id, u.username, u.account_type, u.is_active, u.must_change_password, "
-        "u.last_login_at, e.name, r.name FROM user_accounts u "
-        "LEFT JOIN employees e ON e.id = u.employee_id LEFT JOIN roles r ON r.id = u.role_id "
-        "ORDER BY u.username ASC",
-        [](const db::Row& r) -> Result<Json> {
-            Json j = Json::object();
-            j["id"] = POS_TRY(r.text(0));
-            j["username"] = POS_TRY(r.text(1));
-            j["account_type"] = POS_TRY(r.text(2));
-            j["is_active"] = POS_TRY(r.flag(3));
-            j["must_change_password"] = POS_TRY(r.flag(4));
-            j["last_login_at"] = opt(POS_TRY(r.opt_text(5)));
-            j["employee_name"] = opt(POS_TRY(r.opt_text(6)));
-            j["role_name"] = opt(POS_TRY(r.opt_text(7)));
-            return j;
-        });
+    static constexpr std::array<std::string_view, 8> kKeys{
+        "id",           "username",      "account_type", "is_active", "must_change_password",
+        "last_login_at", "employee_name", "role_name"};
+    static constexpr std::array<db::NamePair, 2> kJoined{
+        {{"employee_name", "e.name"}, {"role_name", "r.name"}}};
+    static const db::RowShape shape = db::RowShape::of<accounts::UserAccount>(
+        {.keys = kKeys, .table = "u.", .sources = kJoined});
+    return list_of(ctx.conn, shape,
+                   "FROM user_accounts u LEFT JOIN employees e ON e.id = u.employee_id LEFT JOIN "
+                   "roles r ON r.id = u.role_id ORDER BY u.username ASC");
 }
 
 ApiResult<Json> admin_get_roles(BridgeCtx& ctx) {
-    return list_of(ctx.conn, "SELECT id, name, is_system, description FROM roles ORDER BY name ASC",
-                   [](const db::Row& r) -> Result<Json> {
-                       Json j = Json::object();
-                       j["id"] = POS_TRY(r.text(0));
-                       j["name"] = POS_TRY(r.text(1));
-                       j["is_system"] = POS_TRY(r.flag(2));
-                       j["description"] = opt(POS_TRY(r.opt_text(3)));
-                       return j;
-                   });
+    static constexpr std::array<std::string_view, 4> kKeys{"id", "name", "is_system",
+                                                           "description"};
+    static const db::RowShape shape = db::RowShape::of<accounts::Role>({.keys = kKeys});
+    return list_of(ctx.conn, shape, "FROM roles ORDER BY name ASC");
 }
 
 }  // namespace

@@ -258,11 +258,6 @@ ApiError connection_failed() {
     return {500, kUnavailable};
 }
 
-Result<Json> text_or_null(const db::Row& r, db::Col c) {
-    auto v = POS_TRY(r.opt_text(c));
-    return v ? Json(std::move(*v)) : Json(nullptr);
-}
-
 std::int64_t PageArgs::offset() const {
     if (per_page > 0 && page - 1 > std::numeric_limits<std::int64_t>::max() / per_page)
         return std::numeric_limits<std::int64_t>::max();

@@ -108,9 +108,6 @@ Route bridge_route();
 ApiError query_failed();
 ApiError connection_failed();
 
-// A column as a JSON text, or null; the read's failure when it holds another type.
-Result<Json> text_or_null(const db::Row& r, db::Col c);
-
 // The paging of the bridge's own lists: "page" and "perPage" as non-negative JSON integers,
 // 1 and 50 when not given, the page size held to at most 200.
 struct PageArgs {

@@ -6,6 +6,7 @@
 #include "commands/inventory/inventory.hpp"
 #include "commands/inventory/rows.hpp"
 #include "core/text.hpp"
+#include "db/row_json.hpp"
 #include "lan/access/fields.hpp"
 #include "lan/access/rules.hpp"
 #include "lan/bridge/bridge.hpp"
@@ -23,25 +24,22 @@ std::optional<std::string> non_empty_text(const Json& args, std::string_view key
     return v;
 }
 
-// One row of the list; nothing when a value cannot be read. Missing numbers and units read as
-// the catalogue's defaults.
-Result<Json> product_row(const db::Row& r) {
-    Json j = Json::object();
-    j["id"] = POS_TRY(r.text(0));
-    j["name"] = POS_TRY(r.text(1));
-    j["type"] = POS_TRY(r.text(2));
-    j["price"] = POS_TRY(r.real(3));
-    j["cost_price"] = POS_TRY(r.opt_real(4)).value_or(0.0);
-    j["duration"] = POS_TRY(r.opt_i64(5)).value_or(0);
-    j["stock_quantity"] = POS_TRY(r.opt_i64(6)).value_or(0);
-    j["low_stock_threshold"] = POS_TRY(r.opt_i64(7)).value_or(10);
-    j["unit"] = POS_TRY(r.opt_text(8)).value_or("件");
-    j["category"] = POS_TRY(text_or_null(r, 9));
-    j["brand"] = POS_TRY(text_or_null(r, 10));
-    j["barcode"] = POS_TRY(text_or_null(r, 11));
-    j["sku"] = POS_TRY(text_or_null(r, 12));
-    j["is_active"] = POS_TRY(r.i64(13)) == 1;
-    return j;
+// The list's row: nothing when a value cannot be read. Missing numbers and units read as the
+// catalogue's defaults, other missing texts as null.
+const db::RowShape& product_shape() {
+    using commands::inventory::Product;
+    static constexpr std::array<std::string_view, 14> kKeys{
+        "id",        "name",     "type",    "price", "cost_price",
+        "duration",  "stock_quantity",      "low_stock_threshold",
+        "unit",      "category", "brand",   "barcode", "sku", "is_active"};
+    static constexpr std::array<std::string_view, 5> kRequired{"id", "name", "type", "price",
+                                                               "is_active"};
+    static constexpr std::array<db::NamePair, 2> kDefaults{
+        {{"low_stock_threshold", "COALESCE(low_stock_threshold, 10)"},
+         {"unit", "COALESCE(unit, '件')"}}};
+    static const db::RowShape shape = db::RowShape::of<Product>(
+        {.keys = kKeys, .nulls_allowed = true, .required = kRequired, .sources = kDefaults});
+    return shape;
 }
 
 // Active products by sort order then name, 50 a page (at most 200); every filter value is
@@ -75,18 +73,17 @@ ApiResult<Json> get_products(BridgeCtx& ctx) {
     std::size_t n = params.size();
     params.emplace_back(page.per_page);
     params.emplace_back(page.offset());
-    auto st = ctx.conn.prepare(fmt::format(
-        "SELECT id, name, type, price, cost_price, duration, stock_quantity, "
-        "low_stock_threshold, unit, category, brand, barcode, sku, is_active FROM products {} "
-        "ORDER BY sort_order, name LIMIT ?{} OFFSET ?{}",
-        where, n + 1, n + 2));
+    const db::RowShape& shape = product_shape();
+    auto st = ctx.conn.prepare(
+        fmt::format("SELECT {} FROM products {} ORDER BY sort_order, name LIMIT ?{} OFFSET ?{}",
+                    shape.select_list(), where, n + 1, n + 2));
     if (!st || !st->bind(params)) return std::unexpected(query_failed());
     Json data = Json::array();
     for (bool first = true;; first = false) {
         auto more = st->step();
         if (!more && first) return std::unexpected(query_failed());
         if (!more || !*more) break;
-        if (auto row = product_row(st->row())) data.push_back(std::move(*row));
+        if (auto row = shape.json(st->row())) data.push_back(std::move(*row));
     }
     shape_costs(data, FieldView::of(ctx.caller()));
     return Json{{"data", std::move(data)},

@@ -110,5 +110,53 @@ TEST_F(RowShapes, NullsAllowedButTheRequiredAndPhonesMasked) {
               R"({"name":"Li","phone":"13800138000","rate":1.0,"shop":"east","spent":1.0,"visits":1})");
 }
 
+// A flag member is written true or false; one read as "only 1" is false for any other number.
+struct Marks {
+    bool open = false;
+    bool exact = false;
+
+    static constexpr auto fields() {
+        using R = Marks;
+        return std::tuple{field("open", &R::open), field("exact", &R::exact).only_one_is_true()};
+    }
+};
+
+TEST_F(RowShapes, FlagsAreWrittenTrueOrFalse) {
+    ASSERT_TRUE(c.exec("CREATE TABLE m (open, exact)"));
+    static constexpr std::array<std::string_view, 1> required{"open"};
+    const auto strict = db::RowShape::of<Marks>();
+    const auto lenient = db::RowShape::of<Marks>({.nulls_allowed = true, .required = required});
+    struct Case {
+        const char* values;
+        const char* strict;
+        const char* lenient;
+    } cases[] = {
+        {"1, 1", R"({"exact":true,"open":true})", R"({"exact":true,"open":true})"},
+        {"2, 2", R"({"exact":false,"open":true})", R"({"exact":false,"open":true})"},
+        {"0, 0", R"({"exact":false,"open":false})", R"({"exact":false,"open":false})"},
+        {"1, NULL", "<fails>", R"({"exact":false,"open":true})"},
+        {"NULL, 1", "<fails>", "<fails>"},
+        {"'yes', 1", "<fails>", "<fails>"},
+    };
+    auto read = [&](const db::RowShape& shape, const char* values) -> std::string {
+        if (!c.exec(std::string("DELETE FROM m; INSERT INTO m VALUES (") + values + ")"))
+            return "<sql>";
+        auto st = c.prepare("SELECT " + shape.select_list() + " FROM m");
+        if (!st) return st.error();
+        auto more = st->step();
+        if (!more || !*more) return "<no row>";
+        JsonWriter w;
+        bool streamed = shape.write(w, st->row());
+        auto tree = shape.json(st->row());
+        if (streamed != static_cast<bool>(tree)) return "<writers disagree>";
+        if (!tree) return "<fails>";
+        return tree->dump();
+    };
+    for (const auto& cs : cases) {
+        EXPECT_EQ(read(strict, cs.values), cs.strict) << cs.values;
+        EXPECT_EQ(read(lenient, cs.values), cs.lenient) << cs.values;
+    }
+}
+
 }  // namespace
 }  // namespace pos::test
