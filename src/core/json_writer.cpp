@@ -93,9 +93,17 @@ void JsonWriter::string(std::string_view s) {
     write_string(s);
 }
 
+bool JsonWriter::checked_string(std::string_view s) {
+    const Mark before = mark();
+    separate();
+    if (write_string(s, false)) return true;
+    rewind(before);
+    return false;
+}
+
 // One pass: bytes that need no escape are copied in runs, and each multi-byte sequence is
 // checked where it stands.
-void JsonWriter::write_string(std::string_view s) {
+bool JsonWriter::write_string(std::string_view s, bool fails) {
     const std::size_t start = out_.size();
     out_ += '"';
     std::size_t run = 0;  // start of the bytes not yet copied
@@ -106,9 +114,10 @@ void JsonWriter::write_string(std::string_view s) {
             std::size_t n = utf8_sequence_length(c);
             if (n == 0 || i + n > s.size() || !valid_utf8(s.substr(i, n))) {
                 out_.resize(start);
+                if (!fails) return false;
                 if (!failed_) fault_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, c);
                 failed_ = true;
-                return;
+                return false;
             }
             i += n;
             continue;
@@ -130,6 +139,7 @@ void JsonWriter::write_string(std::string_view s) {
     }
     out_.append(s.data() + run, s.size() - run);
     out_ += '"';
+    return true;
 }
 
 void JsonWriter::null() {

@@ -33,9 +33,11 @@ namespace {
 // The two sinks of a shape's row: the streamed text and the Json value.
 struct StreamSink {
     JsonWriter& w;
+    // The writer checks each text's bytes as it copies them, so they are read unchecked.
+    static constexpr bool checks_text = true;
     void key(const std::string& k) { w.plain_key(k); }
     void null() { w.null(); }
-    void text(std::string_view v) { w.string(v); }
+    bool text(std::string_view v) { return w.checked_string(v); }
     void real(double v) { w.number(v); }
     void integer(std::int64_t v) { w.integer(v); }
 };
@@ -43,9 +45,13 @@ struct StreamSink {
 struct TreeSink {
     Json& j;
     const std::string* at = nullptr;
+    static constexpr bool checks_text = false;
     void key(const std::string& k) { at = &k; }
     void null() { j[*at] = nullptr; }
-    void text(std::string_view v) { j[*at] = std::string(v); }
+    bool text(std::string_view v) {
+        j[*at] = std::string(v);
+        return true;
+    }
     void real(double v) { j[*at] = v; }
     void integer(std::int64_t v) { j[*at] = v; }
 };
@@ -75,13 +81,17 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
         };
         switch (c.kind) {
             case WireKind::text: {
-                auto v = POS_TRY(r.opt_text_view(i));
+                // A phone is masked from its checked text; any other text the sink may check
+                // itself. Either way a text that is not UTF-8 fails the row.
+                auto v = POS_TRY(Sink::checks_text && !c.phone ? r.opt_text_unchecked(i)
+                                                                : r.opt_text_view(i));
                 if (!v) {
                     POS_TRY(absent());
                 } else if (c.phone) {
                     out.text(*mask_phone(std::string(*v), show_phones));
-                } else {
-                    out.text(*v);
+                } else if (!out.text(*v)) {
+                    return fail("Conversion error from type Text at index: " + std::to_string(i) +
+                                ", invalid utf-8");
                 }
                 break;
             }

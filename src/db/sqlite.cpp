@@ -166,10 +166,14 @@ std::string type_error(sqlite3_stmt* s, int i) {
                        sqlite3_column_name(s, i) ? sqlite3_column_name(s, i) : "");
 }
 
-Result<std::string_view> read_text_view_at(sqlite3_stmt* s, int i) {
+std::string_view raw_text_at(sqlite3_stmt* s, int i) {
     const unsigned char* p = sqlite3_column_text(s, i);
     int n = sqlite3_column_bytes(s, i);
-    std::string_view v(p ? reinterpret_cast<const char*>(p) : "", static_cast<std::size_t>(n));
+    return {p ? reinterpret_cast<const char*>(p) : "", static_cast<std::size_t>(n)};
+}
+
+Result<std::string_view> read_text_view_at(sqlite3_stmt* s, int i) {
+    std::string_view v = raw_text_at(s, i);
     if (!valid_utf8(v)) {
         // Find where the fault starts for the description.
         std::size_t good = 0;
@@ -202,13 +206,24 @@ Result<std::optional<std::string>> Row::opt_text(Col c) const {
     return std::optional<std::string>(std::move(v));
 }
 
-Result<std::optional<std::string_view>> Row::opt_text_view(Col c) const {
-    int i = POS_TRY(index_of(c));
-    int t = sqlite3_column_type(s_, i);
+namespace {
+// A TEXT or NULL column in place; `check` walks it as UTF-8 first.
+Result<std::optional<std::string_view>> text_view_at(sqlite3_stmt* s, int i, bool check) {
+    int t = sqlite3_column_type(s, i);
     if (t == SQLITE_NULL) return std::optional<std::string_view>{};
-    if (t != SQLITE_TEXT) return fail(type_error(s_, i));
-    auto v = POS_TRY(read_text_view_at(s_, i));
+    if (t != SQLITE_TEXT) return fail(type_error(s, i));
+    if (!check) return std::optional<std::string_view>(raw_text_at(s, i));
+    auto v = POS_TRY(read_text_view_at(s, i));
     return std::optional<std::string_view>(v);
+}
+}  // namespace
+
+Result<std::optional<std::string_view>> Row::opt_text_view(Col c) const {
+    return text_view_at(s_, POS_TRY(index_of(c)), true);
+}
+
+Result<std::optional<std::string_view>> Row::opt_text_unchecked(Col c) const {
+    return text_view_at(s_, POS_TRY(index_of(c)), false);
 }
 
 Result<std::int64_t> Row::i64(Col c) const {

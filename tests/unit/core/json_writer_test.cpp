@@ -108,6 +108,16 @@ TEST(JsonWriter, InvalidUtf8FailsTheWholeText) {
         w.end_object();
         EXPECT_FALSE(std::move(w).take()) << s;
     }
+    // A checked string refuses the same bytes but leaves the text whole.
+    for (const char* s : bad) {
+        JsonWriter w;
+        w.begin_array();
+        w.string("a");
+        EXPECT_FALSE(w.checked_string(s)) << s;
+        EXPECT_TRUE(w.checked_string("行"));
+        w.end_array();
+        EXPECT_EQ(std::move(w).take().value_or("<fault>"), R"(["a","行"])") << s;
+    }
     auto fault = dump_compact(Json("ab\xFF"));
     ASSERT_FALSE(fault);
     EXPECT_EQ(fault.error(), "invalid UTF-8 byte at index 2: 0xFF");
