@@ -24,6 +24,9 @@ class JsonWriter {
     // A key of the program's own that needs no escaping (letters, digits, '_'), copied as it
     // stands: a reply of many rows writes the same few keys again and again.
     void plain_key(std::string_view k);
+    // Such a key written out beforehand with its quotes and colon ("\"name\":"), as plain_key
+    // writes it: a shape's columns make theirs once.
+    void written_key(std::string_view quoted);
 
     void string(std::string_view s);  // invalid UTF-8 fails the whole text
     // The same, but a text that is not UTF-8 writes nothing and answers false, the rest of the

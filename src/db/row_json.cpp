@@ -22,7 +22,10 @@ std::string_view looked_up(std::span<const NamePair> pairs, std::string_view nam
 std::string finish_columns(std::vector<WireColumn>& cols) {
     std::ranges::sort(cols, {}, &WireColumn::key);
     std::string select;
-    for (const auto& c : cols) select += (select.empty() ? "" : ", ") + c.select;
+    for (auto& c : cols) {
+        select += (select.empty() ? "" : ", ") + c.select;
+        c.written_key = "\"" + c.key + "\":";
+    }
     return select;
 }
 
@@ -35,7 +38,7 @@ struct StreamSink {
     JsonWriter& w;
     // The writer checks each text's bytes as it copies them, so they are read unchecked.
     static constexpr bool checks_text = true;
-    void key(const std::string& k) { w.plain_key(k); }
+    void key(const WireColumn& c) { w.written_key(c.written_key); }
     void null() { w.null(); }
     bool text(std::string_view v) { return w.checked_string(v); }
     void real(double v) { w.number(v); }
@@ -46,7 +49,7 @@ struct TreeSink {
     Json& j;
     const std::string* at = nullptr;
     static constexpr bool checks_text = false;
-    void key(const std::string& k) { at = &k; }
+    void key(const WireColumn& c) { at = &c.key; }
     void null() { j[*at] = nullptr; }
     bool text(std::string_view v) {
         j[*at] = std::string(v);
@@ -62,7 +65,7 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
                      bool show_phones) {
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
         const WireColumn& c = cols[static_cast<std::size_t>(i)];
-        out.key(c.key);
+        out.key(c);
         auto absent = [&]() -> Status {
             if (c.on_null == OnNull::fail)
                 return fail("NULL in column " + std::string(c.key));

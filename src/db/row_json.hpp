@@ -57,6 +57,7 @@ struct WireColumn {
     WireKind kind;
     OnNull on_null;
     bool phone;
+    std::string written_key{};  // "key": as the row writer writes it
 };
 
 namespace detail {
