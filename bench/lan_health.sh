@@ -12,6 +12,8 @@
 # the LAN server and nginx to the same cores, one worker thread per core, and WRK_CPUS for wrk's
 # cores (the comparison of the two servers on one core: SERVER_CPUS=0 WRK_CPUS=1-3).
 #   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections] [build/gen_store] [runs]
+# It also prints the server's CPU time a request (user + system, from /proc) for health and the
+# page, and their ratio; PAGE_ONLY=1 ends after those figures.
 set -euo pipefail
 server_bin=${1:?path of pos-lan-bench-server}
 secs=${2:-5}
@@ -104,15 +106,25 @@ check() { [ "$(curl -s "$1")" = "OK" ] || { echo "unexpected answer from $1" >&2
 check "http://127.0.0.1:$lan_port/api/health"
 check "http://127.0.0.1:$nginx_port/api/health"
 
+# The server's CPU time (user + system) over a wrk run, a request: its clock ticks before and
+# after, over the requests wrk counted; kept in $work/cpu.<name> for the summary lines.
+server_pid=${pids[0]}
+ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+cpu_of() {  # name, ticks before; reads the requests from $work/wrk.out
+  awk -v t0="$2" -v t1="$(ticks)" -v hz="$(getconf CLK_TCK)" \
+    '/ requests in / {printf "%.2f\n", (t1 - t0) / hz * 1e6 / $1}' "$work/wrk.out" >"$work/cpu.$1"
+}
 rate() {
+  local t0; t0=$(ticks)
   wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" "$1" | tee "$work/wrk.out" >&2
+  cpu_of "${2:-last}" "$t0"
   awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out"
 }
 echo "== warm-up" >&2
 wrk -t1 -c8 -d1s "http://127.0.0.1:$lan_port/api/health" >/dev/null
 wrk -t1 -c8 -d1s "http://127.0.0.1:$nginx_port/api/health" >/dev/null
 echo "== LAN server GET /api/health" >&2
-lan_rps=$(rate "http://127.0.0.1:$lan_port/api/health")
+lan_rps=$(rate "http://127.0.0.1:$lan_port/api/health" health)
 echo "== nginx 2-byte file" >&2
 nginx_rps=$(rate "http://127.0.0.1:$nginx_port/api/health")
 
@@ -137,11 +149,18 @@ python3 -c 'import json,sys; p=json.loads(sys.argv[1]); assert p["total"]==1000 
   "$answer" || { echo "unexpected bridge answer" >&2; exit 1; }
 wrk -t1 -c8 -d1s -s "$work/bridge.lua" "http://127.0.0.1:$lan_port/api/bridge" >/dev/null
 echo "== LAN server POST /api/bridge get_customers" >&2
+t0=$(ticks)
 wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" -s "$work/bridge.lua" \
   "http://127.0.0.1:$lan_port/api/bridge" | tee "$work/wrk.out" >&2
+cpu_of bridge "$t0"
 bridge_rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
 printf 'bridge_get_customers_rps=%s health_rps=%s ratio=%s (target >= 0.3)\n' \
   "$bridge_rps" "$lan_rps" "$(awk -v a="$bridge_rps" -v b="$lan_rps" 'BEGIN {printf "%.3f", a/b}')"
+printf 'server_cpu_us_per_request health=%s bridge_get_customers=%s bridge/health=%s\n' \
+  "$(cat "$work/cpu.health")" "$(cat "$work/cpu.bridge")" \
+  "$(awk -v a="$(cat "$work/cpu.bridge")" -v b="$(cat "$work/cpu.health")" 'BEGIN {printf "%.2f", a/b}')"
+# PAGE_ONLY=1 stops here: the page's figures without the pre-body rounds.
+[ -z "${PAGE_ONLY:-}" ] || exit 0
 
 # The pre-body session check: two bodies of one command, padded to 65,000 and 66,000 bytes.
 for size in 65000 66000; do

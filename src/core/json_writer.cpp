@@ -7,6 +7,8 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/text.hpp"
 
@@ -28,6 +30,17 @@ constexpr std::array<char, 128> kEscape = [] {
     t['\\'] = '\\';
     return t;
 }();
+
+// Whether any of 8 bytes needs a look of its own: a control byte, '"', '\\' or a byte of a
+// multi-byte sequence (the classic "has a byte less than n" word tricks).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+bool plain_word(std::uint64_t w) {
+    auto zero_byte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
+    return ((w & kHighs) | below_space | zero_byte(w ^ (kOnes * '"')) |
+            zero_byte(w ^ (kOnes * '\\'))) == 0;
+}
 
 }  // namespace
 
@@ -88,27 +101,50 @@ void JsonWriter::plain_key(std::string_view k) {
     after_key_ = true;
 }
 
+void JsonWriter::written_key(std::string_view quoted) {
+    separate();
+    out_ += quoted;
+    after_key_ = true;
+}
+
 void JsonWriter::string(std::string_view s) {
     separate();
     write_string(s);
 }
 
+bool JsonWriter::checked_string(std::string_view s) {
+    const Mark before = mark();
+    separate();
+    if (write_string(s, false)) return true;
+    rewind(before);
+    return false;
+}
+
 // One pass: bytes that need no escape are copied in runs, and each multi-byte sequence is
 // checked where it stands.
-void JsonWriter::write_string(std::string_view s) {
+bool JsonWriter::write_string(std::string_view s, bool fails) {
     const std::size_t start = out_.size();
     out_ += '"';
     std::size_t run = 0;  // start of the bytes not yet copied
     std::size_t i = 0;
     while (i < s.size()) {
+        // Runs of plain ASCII are passed over a word at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if (!plain_word(w)) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             std::size_t n = utf8_sequence_length(c);
             if (n == 0 || i + n > s.size() || !valid_utf8(s.substr(i, n))) {
                 out_.resize(start);
+                if (!fails) return false;
                 if (!failed_) fault_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, c);
                 failed_ = true;
-                return;
+                return false;
             }
             i += n;
             continue;
@@ -130,6 +166,7 @@ void JsonWriter::write_string(std::string_view s) {
     }
     out_.append(s.data() + run, s.size() - run);
     out_ += '"';
+    return true;
 }
 
 void JsonWriter::null() {

@@ -24,8 +24,15 @@ class JsonWriter {
     // A key of the program's own that needs no escaping (letters, digits, '_'), copied as it
     // stands: a reply of many rows writes the same few keys again and again.
     void plain_key(std::string_view k);
+    // Such a key written out beforehand with its quotes and colon ("\"name\":"), as plain_key
+    // writes it: a shape's columns make theirs once.
+    void written_key(std::string_view quoted);
 
     void string(std::string_view s);  // invalid UTF-8 fails the whole text
+    // The same, but a text that is not UTF-8 writes nothing and answers false, the rest of the
+    // text unharmed: a reader that passes bytes unchecked (Row::opt_text_unchecked) has them
+    // checked here, once, and drops what it was writing.
+    bool checked_string(std::string_view s);
     void null();
     void boolean(bool v);
     void integer(std::int64_t v);
@@ -53,7 +60,8 @@ class JsonWriter {
     void separate();  // the comma before a member or element that is not the first
     void open(char bracket);
     void close(char bracket);
-    void write_string(std::string_view s);
+    // False (nothing written) for bytes that are not UTF-8; `fails` then fails the text.
+    bool write_string(std::string_view s, bool fails = true);
     template <class J>
     void write(const J& v);
 

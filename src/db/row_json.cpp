@@ -11,7 +11,10 @@ namespace detail {
 std::string finish_columns(std::vector<WireColumn>& cols) {
     std::ranges::sort(cols, {}, &WireColumn::key);
     std::string select;
-    for (const auto& c : cols) select += (select.empty() ? "" : ", ") + c.select;
+    for (auto& c : cols) {
+        select += (select.empty() ? "" : ", ") + c.select;
+        c.written_key = "\"" + c.key + "\":";
+    }
     return select;
 }
 
@@ -22,9 +25,11 @@ namespace {
 // The two sinks of a shape's row: the streamed text and the Json value.
 struct StreamSink {
     JsonWriter& w;
-    void key(const std::string& k) { w.plain_key(k); }
+    // The writer checks each text's bytes as it copies them, so they are read unchecked.
+    static constexpr bool checks_text = true;
+    void key(const WireColumn& c) { w.written_key(c.written_key); }
     void null() { w.null(); }
-    void text(std::string_view v) { w.string(v); }
+    bool text(std::string_view v) { return w.checked_string(v); }
     void real(double v) { w.number(v); }
     void integer(std::int64_t v) { w.integer(v); }
     void flag(bool v) { w.boolean(v); }
@@ -33,9 +38,13 @@ struct StreamSink {
 struct TreeSink {
     Json& j;
     const std::string* at = nullptr;
-    void key(const std::string& k) { at = &k; }
+    static constexpr bool checks_text = false;
+    void key(const WireColumn& c) { at = &c.key; }
     void null() { j[*at] = nullptr; }
-    void text(std::string_view v) { j[*at] = std::string(v); }
+    bool text(std::string_view v) {
+        j[*at] = std::string(v);
+        return true;
+    }
     void real(double v) { j[*at] = v; }
     void integer(std::int64_t v) { j[*at] = v; }
     void flag(bool v) { j[*at] = v; }
@@ -47,7 +56,7 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
                      bool show_phones) {
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
         const WireColumn& c = cols[static_cast<std::size_t>(i)];
-        out.key(c.key);
+        out.key(c);
         auto absent = [&]() -> Status {
             if (c.on_null == OnNull::fail)
                 return fail("NULL in column " + std::string(c.key));
@@ -68,13 +77,17 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
         };
         switch (c.kind) {
             case WireKind::text: {
-                auto v = POS_TRY(r.opt_text_view(i));
+                // A phone is masked from its checked text; any other text the sink may check
+                // itself. Either way a text that is not UTF-8 fails the row.
+                auto v = POS_TRY(Sink::checks_text && !c.phone ? r.opt_text_unchecked(i)
+                                                                : r.opt_text_view(i));
                 if (!v) {
                     POS_TRY(absent());
                 } else if (c.phone) {
                     out.text(*mask_phone(std::string(*v), show_phones));
-                } else {
-                    out.text(*v);
+                } else if (!out.text(*v)) {
+                    return fail("Conversion error from type Text at index: " + std::to_string(i) +
+                                ", invalid utf-8");
                 }
                 break;
             }

@@ -60,6 +60,7 @@ struct WireColumn {
     OnNull on_null;
     bool phone;
     bool one_is_true = false;
+    std::string written_key{};  // "key": as the row writer writes it
 };
 
 namespace detail {

@@ -173,10 +173,12 @@ std::string type_error(sqlite3_stmt* s, int i) {
                        sqlite3_column_name(s, i) ? sqlite3_column_name(s, i) : "");
 }
 
-Result<std::string_view> read_text_view_at(sqlite3_stmt* s, int i) {
-    const unsigned char* p = sqlite3_column_text(s, i);
-    int n = sqlite3_column_bytes(s, i);
-    std::string_view v(p ? reinterpret_cast<const char*>(p) : "", static_cast<std::size_t>(n));
+// A TEXT column's bytes as they stand, not checked.
+std::string_view raw_text_of(const unsigned char* p, int n) {
+    return {p ? reinterpret_cast<const char*>(p) : "", static_cast<std::size_t>(n)};
+}
+
+Result<std::string_view> checked_text_at(std::string_view v, int i) {
     if (!valid_utf8(v)) {
         // Find where the fault starts for the description.
         std::size_t good = 0;
@@ -186,6 +188,10 @@ Result<std::string_view> read_text_view_at(sqlite3_stmt* s, int i) {
             good));
     }
     return v;
+}
+
+Result<std::string_view> read_text_view_at(sqlite3_stmt* s, int i) {
+    return checked_text_at(raw_text_of(sqlite3_column_text(s, i), sqlite3_column_bytes(s, i)), i);
 }
 
 Result<std::string> read_text_at(sqlite3_stmt* s, int i) {
@@ -209,13 +215,27 @@ Result<std::optional<std::string>> Row::opt_text(Col c) const {
     return std::optional<std::string>(std::move(v));
 }
 
-Result<std::optional<std::string_view>> Row::opt_text_view(Col c) const {
-    int i = POS_TRY(index_of(c));
-    int t = sqlite3_column_type(s_, i);
+namespace {
+// A TEXT or NULL column in place, from one look at its value instead of calls that each find
+// it again (the handle is this thread's alone while its row is read); `check` walks it as
+// UTF-8 first.
+Result<std::optional<std::string_view>> text_view_at(sqlite3_stmt* s, int i, bool check) {
+    sqlite3_value* v = sqlite3_column_value(s, i);
+    int t = sqlite3_value_type(v);
     if (t == SQLITE_NULL) return std::optional<std::string_view>{};
-    if (t != SQLITE_TEXT) return fail(type_error(s_, i));
-    auto v = POS_TRY(read_text_view_at(s_, i));
-    return std::optional<std::string_view>(v);
+    if (t != SQLITE_TEXT) return fail(type_error(s, i));
+    std::string_view text = raw_text_of(sqlite3_value_text(v), sqlite3_value_bytes(v));
+    if (check) text = POS_TRY(checked_text_at(text, i));
+    return std::optional<std::string_view>(text);
+}
+}  // namespace
+
+Result<std::optional<std::string_view>> Row::opt_text_view(Col c) const {
+    return text_view_at(s_, POS_TRY(index_of(c)), true);
+}
+
+Result<std::optional<std::string_view>> Row::opt_text_unchecked(Col c) const {
+    return text_view_at(s_, POS_TRY(index_of(c)), false);
 }
 
 Result<std::int64_t> Row::i64(Col c) const {

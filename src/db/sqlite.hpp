@@ -92,6 +92,9 @@ class Row {
     // The text in place, valid until the statement steps or resets: for a reader that writes
     // it out at once.
     Result<std::optional<std::string_view>> opt_text_view(Col c) const;
+    // The same bytes not checked as UTF-8: only for a reader whose writer checks every byte it
+    // writes (JsonWriter::checked_string), so that a text is not walked twice.
+    Result<std::optional<std::string_view>> opt_text_unchecked(Col c) const;
     Result<std::int64_t> i64(Col c) const;
     Result<std::optional<std::int64_t>> opt_i64(Col c) const;
     // A REAL as stored, or an INTEGER converted to the nearest double.
@@ -169,7 +172,7 @@ class StatementCache {
 
     // A figure read from the store, kept with the handle for as long as the file's data
     // version (Connection::data_version) stays the one it was read at.
-    enum class Memo { summary_stamp, count };
+    enum class Memo { summary_stamp, sessions_seen, count };
     std::optional<std::int64_t> remembered(Memo key, std::uint32_t data_version) const;
     void remember(Memo key, std::uint32_t data_version, std::int64_t value);
 

@@ -62,8 +62,23 @@ ApiResult<std::string> extract_auth_token(const Request& req) {
 
 namespace {
 
+// What the clock makes of a session's times: it stands, its use is due to be noted, or it ends
+// (idle too long, logged in too long ago, or used "later" than now).
+enum class SessionClock { stands, note_use, ends };
+
+SessionClock session_clock(const SessionTimes& t, const DateTime& now) {
+    const std::string ahead = now.plus_seconds(kClockAheadSeconds).text();
+    if (t.last_seen < now.plus_seconds(-kSessionIdleSeconds).text() ||
+        t.connected_at < now.plus_seconds(-kSessionLifetimeSeconds).text() ||
+        t.last_seen > ahead || t.connected_at > ahead)
+        return SessionClock::ends;
+    if (t.last_seen < now.plus_seconds(-kLastSeenStep).text()) return SessionClock::note_use;
+    return SessionClock::stands;
+}
+
 ApiResult<SessionAccount> session_of_hash(db::Connection& conn, const std::string& hashed,
-                                          bool note_use) {
+                                          bool note_use,
+                                          std::optional<SessionTimes>* quiet = nullptr) {
     struct Row {
         std::optional<std::string> account_id;
         std::optional<std::string> account_type;
@@ -95,12 +110,10 @@ ApiResult<SessionAccount> session_of_hash(db::Connection& conn, const std::strin
         return api_fail(401, kExpired);
     }
     DateTime now = now_local();
-    const std::string ahead = now.plus_seconds(kClockAheadSeconds).text();
-    if (row->last_seen < now.plus_seconds(-kSessionIdleSeconds).text() ||
-        row->connected_at < now.plus_seconds(-kSessionLifetimeSeconds).text() ||
-        row->last_seen > ahead || row->connected_at > ahead) {
-        // Idle too long, logged in too long ago, or used "later" than now: the session ends,
-        // and the sockets it opened close.
+    SessionTimes times{std::move(row->last_seen), std::move(row->connected_at)};
+    const SessionClock clock = session_clock(times, now);
+    if (clock == SessionClock::ends) {
+        // The session ends, and the sockets it opened close.
         auto ended = conn.execute(
             "UPDATE connected_devices SET status = 'disconnected' WHERE id = ?1 AND status = "
             "'active'",
@@ -108,17 +121,25 @@ ApiResult<SessionAccount> session_of_hash(db::Connection& conn, const std::strin
         if (ended) post_sessions_ended({.account_id = std::nullopt, .device_row = row->device_id});
         return api_fail(401, kExpired);
     }
-    if (note_use && row->last_seen < now.plus_seconds(-kLastSeenStep).text())
+    if (note_use && clock == SessionClock::note_use)
         (void)conn.execute("UPDATE connected_devices SET last_seen = ?1 WHERE id = ?2",
                            {now.text(), row->device_id});
+    else if (quiet && clock == SessionClock::stands)
+        *quiet = std::move(times);
     return SessionAccount{*row->account_id, *row->account_type, std::move(row->employee_id),
                           std::move(row->device_id), row->must_change.value_or(false)};
 }
 
 }  // namespace
 
-ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token) {
-    return session_of_hash(conn, hash_token(token), true);
+ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token,
+                                       std::optional<SessionTimes>* quiet) {
+    if (quiet) quiet->reset();
+    return session_of_hash(conn, hash_token(token), true, quiet);
+}
+
+bool session_stays_quiet(const SessionTimes& times) {
+    return session_clock(times, now_local()) == SessionClock::stands;
 }
 
 ApiResult<SessionAccount> check_session_hash(db::Connection& conn, const std::string& token_hash) {

@@ -36,7 +36,17 @@ ApiError password_change_required();
 // its account on another device ended.
 // A session whose last use or login lies more than 5 minutes ahead of the clock (a clock moved
 // back) counts as expired too.
-ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token);
+// `quiet`, when given, receives the session row's times when the answer is the session and
+// nothing was written for it (neither an end nor a note of its use).
+struct SessionTimes {
+    std::string last_seen;     // the row's last use, local time text
+    std::string connected_at;  // its login
+};
+ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token,
+                                       std::optional<SessionTimes>* quiet = nullptr);
+// Whether find_session, meeting a session row of these times unchanged, would answer it now
+// without writing anything (no end, no note of its use).
+bool session_stays_quiet(const SessionTimes& times);
 // The same checks of a session known by its token's hash (an open socket's, checked again while
 // it stays open), with the same refusals and ends; the check is no use of the session, so its
 // last use stays as it was.

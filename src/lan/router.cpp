@@ -8,6 +8,7 @@
 #include "db/store.hpp"
 #include "lan/access/device_accounts.hpp"
 #include "lan/access/permissions.hpp"
+#include "lan/session_map.hpp"
 
 namespace pos::lan {
 
@@ -130,11 +131,21 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
     return m;
 }
 
-std::optional<HttpReply> resolve_session(RouteCtx& ctx) {
+std::optional<HttpReply> resolve_session(RouteCtx& ctx, bool keep_reading) {
     ctx.token = POS_TRY_API(extract_auth_token(ctx.req));
     ctx.conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
-    ctx.session = POS_TRY_API(find_session(*ctx.conn, ctx.token));
+    SessionMap& known = known_sessions();
+    if (auto found = known.find(*ctx.conn, ctx.token, keep_reading)) {
+        ctx.session = std::move(found->account);
+        ctx.caller = std::move(found->caller);
+        ctx.caller.peer = ctx.req.peer;
+        return std::nullopt;
+    }
+    const std::uint64_t stamp = known.stamp();
+    std::optional<SessionTimes> quiet;
+    ctx.session = POS_TRY_API(find_session(*ctx.conn, ctx.token, &quiet));
     ctx.caller = POS_TRY_API(access::session_caller(*ctx.conn, *ctx.session, ctx.req.peer));
+    if (quiet) known.remember(stamp, ctx.token, *ctx.session, ctx.caller, *quiet);
     return std::nullopt;
 }
 

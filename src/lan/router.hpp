@@ -200,8 +200,10 @@ std::vector<Route> api_routes();
 
 // The session steps of a request, in their order: the token (401), a connection (500), the
 // session (401), and its Caller (access::session_caller, 500). The bridge runs the steps itself,
-// after its names that need no session.
-std::optional<HttpReply> resolve_session(RouteCtx& ctx);
+// after its names that need no session. A session known to the session map (lan/session_map.hpp)
+// is answered from it; with `keep_reading` the read transaction its check began then stays open
+// for the handler's own reads, which end it (end_reading) and must not write.
+std::optional<HttpReply> resolve_session(RouteCtx& ctx, bool keep_reading = false);
 
 // The row's shared steps in their order: the body record or the multipart media type (a
 // refusal is plain text), then for session rows the token, the connection, the session, the

@@ -12,6 +12,7 @@
 #include "lan/access/permissions.hpp"
 #include "lan/idempotency.hpp"
 #include "lan/records.hpp"
+#include "lan/session_map.hpp"
 
 namespace pos::lan::bridge {
 
@@ -287,23 +288,33 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     Json sent = ctx.body->any("args").value_or(Json(nullptr));
     auto key = POS_TRY_API(request_key(ctx.req));
 
+    const BridgeQueryFn* query = queries.find_query(name);
+    // A written query only reads: its page is read in the transaction its session's check
+    // began, one snapshot for the whole request.
+    const bool reads_with_session = query && query->written;
     if (!runs_without_session(name)) {
         // Token, connection, session and its Caller (401 / 500 / 401 / 500), on the first
         // connection.
-        if (auto refusal = resolve_session(ctx)) return std::move(*refusal);
-        if (ctx.account().must_change_password && !open_before_password_change(name))
-            return error_reply(password_change_required());
-        // A name the table does not list needs a key nobody holds.
-        if (!is_bridge_command(name)) return error_reply({403, kDenied});
-        auto requirement = bridge_required_permissions(name, sent);
-        if (!requirement.empty() && !check_permission_sets(ctx.caller.keys, requirement))
-            return error_reply({403, kDenied});
-        if (requirement.staff && ctx.account().account_type == "guest")
-            return error_reply({403, kDenied});
+        if (auto refusal = resolve_session(ctx, reads_with_session)) return std::move(*refusal);
+        auto refusal = [&]() -> std::optional<ApiError> {
+            if (ctx.account().must_change_password && !open_before_password_change(name))
+                return password_change_required();
+            // A name the table does not list needs a key nobody holds.
+            if (!is_bridge_command(name)) return ApiError{403, kDenied};
+            auto requirement = bridge_required_permissions(name, sent);
+            if (!requirement.empty() && !check_permission_sets(ctx.caller.keys, requirement))
+                return ApiError{403, kDenied};
+            if (requirement.staff && ctx.account().account_type == "guest")
+                return ApiError{403, kDenied};
+            return std::nullopt;
+        }();
+        if (refusal) {
+            if (ctx.conn) end_reading(*ctx.conn);
+            return error_reply(*refusal);
+        }
     }
     // Names are compared byte for byte; a name without a row or query is unknown.
     const dispatch::Entry* row = dispatch::registry().find_lan(name);
-    const BridgeQueryFn* query = queries.find_query(name);
     // A row that waits minutes on the network holds no store connection meanwhile (a backup
     // waits for every borrowed one): its implementation opens its own around the wait. Any
     // other runs on the connection the session was checked on.
@@ -323,7 +334,11 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
 
     if (query) {
         BridgeCtx bctx = run->ctx();
-        if (query->written) return json_text_reply(POS_TRY_API(query->written(bctx)));
+        if (query->written) {
+            auto text = query->written(bctx);
+            end_reading(*run->conn);
+            return json_text_reply(POS_TRY_API(std::move(text)));
+        }
         return reply_of(query->value(bctx));
     }
     if (!row || row->lan->own_query) return error_reply({404, "Unknown command: " + name});

@@ -44,9 +44,10 @@ ApiResult<std::string> get_customers(BridgeCtx& ctx) {
     static const db::RowShape shape = customer_shape();
     auto st = query.rows(ctx.conn, shape.select_list());
     if (!st) return std::unexpected(query_failed());
-    // Written as the rows are read: a page is a few hundred bytes a customer.
+    // Written as the rows are read: a page is a few hundred bytes a customer, reserved at once
+    // so that the text is never moved to a larger buffer while it grows.
     JsonWriter w;
-    w.reserve(16 * 1024);
+    w.reserve(static_cast<std::size_t>(page.per_page) * 640 + 256);
     w.begin_object();
     w.key("data");
     w.begin_array();

@@ -2,7 +2,11 @@
 // events that end a session (deactivation, password change, a restart of the service).
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "commands/auth/passwords.hpp"
 #include "core/clock.hpp"
+#include "db/sqlite.hpp"
 #include "lan/lan_fixture.hpp"
 #include "lan/token.hpp"
 
@@ -238,6 +242,104 @@ TEST_F(LanSession, ASessionAheadOfTheClockIsExpired) {
             EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices WHERE status = 'active'"), 0);
         }
     }
+    set_fixed_now(std::nullopt);
+}
+
+// A session the service has already answered (and so may know without reading it) is refused
+// on the very next request once it ended, whichever road ended it: this service's own routes,
+// a command on the store PC, a statement on a handle of its own (as another process writes),
+// or the clock alone with nothing written.
+TEST_F(LanSession, AnEndedSessionIsRefusedOnTheNextRequestWhicheverRoadEndedIt) {
+    const DateTime start{2026, 3, 1, 9, 0, 0};
+    constexpr const char* kEnded = "未登录或会话已过期";
+    struct Road {
+        const char* name;
+        std::function<void(const std::string& id, const std::string& token)> end;
+        int status = 401;
+        const char* error = kEnded;
+    } roads[] = {
+        {"logout",
+         [&](const std::string&, const std::string& t) {
+             ASSERT_EQ(post_json("/api/bridge", R"({"command":"pc_logout"})", {bearer(t)}).status,
+                       200);
+         }},
+        {"own password change",
+         [&](const std::string&, const std::string& t) {
+             ASSERT_EQ(post_json("/api/auth/change-password",
+                                 R"({"old_password":"pw-road","new_password":"new-pass-1"})",
+                                 {bearer(t)})
+                           .status,
+                       200);
+         }},
+        {"reset on the store PC",
+         [&](const std::string& id, const std::string&) {
+             auto reset = commands::auth::admin_reset_password(dispatch::Caller{}, id, "reset-1");
+             ASSERT_TRUE(reset) << reset.error();
+         }},
+        {"deactivation",
+         [&](const std::string& id, const std::string&) {
+             exec("UPDATE user_accounts SET is_active = 0 WHERE id = ?1", {id});
+         }},
+        {"a handle of its own",
+         [&](const std::string&, const std::string& t) {
+             auto other = db::Connection::open(db_file());
+             ASSERT_TRUE(other);
+             ASSERT_TRUE(other->execute(
+                 "UPDATE connected_devices SET status = 'disconnected' WHERE auth_token = ?1",
+                 {lan::hash_token(t)}));
+         }},
+        {"a key taken away",
+         [&](const std::string& id, const std::string&) {
+             exec("DELETE FROM account_permissions WHERE account_id = ?1 AND permission_key = "
+                  "'customer.view'",
+                  {id});
+         },
+         403, "没有权限执行该操作"},
+        {"login on another device",
+         [&](const std::string& id, const std::string&) { (void)login(id.substr(4), "pw-road"); },
+         401, "账号已在其他设备登录"},
+        {"idle for a week",
+         [&](const std::string&, const std::string&) {
+             set_fixed_now(start.plus_days(7).plus_seconds(1));
+         }},
+    };
+    auto page = [&](const std::string& t) {
+        return post_json("/api/bridge", R"({"command":"get_customers","args":{}})", {bearer(t)});
+    };
+    int n = 0;
+    for (const auto& road : roads) {
+        set_fixed_now(start);
+        std::string user = "road" + std::to_string(++n);
+        std::string id = add_account(user, "pw-road", {"mobile.access", "customer.view"});
+        std::string t = login(user, "pw-road");
+        // Answered twice: the second may come from what the first kept.
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(page(t).status, 200) << road.name;
+        ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200) << road.name;
+        road.end(id, t);
+        auto r = page(t);
+        EXPECT_EQ(r.status, road.status) << road.name;
+        EXPECT_EQ(r.body, error_body(road.error)) << road.name;
+    }
+    set_fixed_now(std::nullopt);
+}
+
+// A session used again an hour after its last noted use has the use noted, known or not.
+TEST_F(LanSession, AKnownSessionStillHasItsUseNotedHourly) {
+    const DateTime start{2026, 3, 1, 9, 0, 0};
+    set_fixed_now(start);
+    add_account("una", "pw-una", {"mobile.access", "customer.view"});
+    std::string t = login("una", "pw-una");
+    auto seen = [&] {
+        return text_of("SELECT last_seen FROM connected_devices WHERE auth_token = ?1",
+                       {lan::hash_token(t)});
+    };
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200);
+    set_fixed_now(start.plus_seconds(3599));
+    ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200);
+    EXPECT_EQ(seen(), start.text()) << "within the hour nothing is written";
+    set_fixed_now(start.plus_seconds(3601));
+    ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200);
+    EXPECT_EQ(seen(), start.plus_seconds(3601).text());
     set_fixed_now(std::nullopt);
 }
 

@@ -60,6 +60,24 @@ TEST(JsonWriter, WritesEveryValueByteForByteAsTheLibrary) {
     EXPECT_EQ(*dump_compact(o), R"({"z":1,"a":"x"})");
 }
 
+// Plain ASCII is passed over in words of 8 bytes: a byte that needs a look is found in every
+// place of a word and across the word's edges.
+TEST(JsonWriter, BytesEscapedOrCheckedAnywhereInALongString) {
+    const std::string special[] = {"\"", "\\", std::string(1, '\0'), "\x1f", "\x7f", " ", "~",
+                                   "林", "\xF0\x9F\x98\x80"};
+    for (const auto& sp : special)
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::string s = std::string(at, 'a') + sp + std::string(20 - at, 'z');
+            EXPECT_EQ(dump_compact(Json(s)).value_or("<fault>"), library_dump(Json(s)))
+                << at << " " << sp;
+        }
+    for (const char* bad : {"\xFF", "\xC3", "\xE6\x9E"})
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::string s = std::string(at, 'a') + bad + std::string(20 - at, 'z');
+            EXPECT_FALSE(dump_compact(Json(s))) << at;
+        }
+}
+
 TEST(JsonWriter, RandomTreesMatchTheLibrary) {
     std::mt19937 rng(20261216);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -107,6 +125,16 @@ TEST(JsonWriter, InvalidUtf8FailsTheWholeText) {
         w.null();
         w.end_object();
         EXPECT_FALSE(std::move(w).take()) << s;
+    }
+    // A checked string refuses the same bytes but leaves the text whole.
+    for (const char* s : bad) {
+        JsonWriter w;
+        w.begin_array();
+        w.string("a");
+        EXPECT_FALSE(w.checked_string(s)) << s;
+        EXPECT_TRUE(w.checked_string("行"));
+        w.end_array();
+        EXPECT_EQ(std::move(w).take().value_or("<fault>"), R"(["a","行"])") << s;
     }
     auto fault = dump_compact(Json("ab\xFF"));
     ASSERT_FALSE(fault);

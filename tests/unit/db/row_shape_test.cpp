@@ -89,6 +89,9 @@ TEST_F(RowShapes, KindsAndNullsFollowTheMemberTypes) {
         {"'Li', NULL, 2, 'x', NULL, 1", "<fails>"},   // a text where an integer belongs
         {"'Li', NULL, 2, 3.5, NULL, 1", "<fails>"},   // a real where an integer belongs
         {"'Li', 7, 2, 3, NULL, 1", "<fails>"},        // an integer where a text belongs
+        // Bytes that are not UTF-8, in a plain text (checked by the writer) and in a phone.
+        {"CAST(X'4C69FF' AS TEXT), NULL, 2, 3, NULL, 1", "<fails>"},
+        {"'Li', CAST(X'31C3' AS TEXT), 2, 3, NULL, 1", "<fails>"},
     };
     for (const auto& cs : cases) EXPECT_EQ(written(shape, cs.values), cs.expected) << cs.values;
 }
