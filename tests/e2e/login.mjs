@@ -30,7 +30,7 @@ test('first start: notice without a password, wrong password, forced change, the
     await notice.waitFor();
     assert.match(await notice.innerText(), /初始管理员账户/);
     assert.doesNotMatch(await page.content(), new RegExp(INITIAL));
-    assert.deepEqual(await axeViolations(page), [], 'no serious or critical accessibility fault');
+    assert.deepEqual(await axeViolations(page), [], 'no accessibility fault that fails a page');
     await shot(page, 'login-first-start');
 
     await toastAfter(page, '用户名或密码错误', () => fillLogin(page, 'admin', 'not-the-password'));

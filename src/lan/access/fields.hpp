@@ -39,7 +39,7 @@ struct FieldView {
 void shape_employees(Json& value, const FieldView& view);
 // Products: cost_price null without the cost key.
 void shape_costs(Json& value, const FieldView& view);
-// Dashboard figures (the desktop's stats, the bridge's summary, the phone's figures): takings
+// Dashboard figures (the stats, the summaries of the day, the phone's figures): takings
 // and amounts null without the revenue key; counts stay.
 void shape_revenue(Json& value, const FieldView& view);
 // The staff performance list: each line's commission null unless the salary key or its own.
