@@ -5,19 +5,12 @@
 import { useEffect, useState } from 'react';
 import { Alert, App, Button, List, Modal, Typography } from 'antd';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
-import type { BackupInfo } from '@/shell/records.gen';
+import type { BackupInfo, RestoreLoss } from '@/shell/records.gen';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { isDamagedStore, isMissingStore, storeRefusal, useStoreRefusalStore } from '@/shell/storeRefusal';
 
 /** What a restore over the live store leaves behind (get_restore_loss); null where unknown. */
-interface RestoreLoss {
-  since: string;
-  orders: number | null;
-  payments: number | null;
-  customers: number | null;
-}
-
 const countText = (n: number | null) => (n === null ? '未知' : String(n));
 
 /** The sentence of a damaged store's restore dialog: what stays only in the safety copy. */
