@@ -43,6 +43,15 @@ describe('the CustomerData of the form', () => {
     expect(emptied.notes).toBe('');
     expect('phone' in emptied).toBe(false);
   });
+
+  it('loads a text the form shows as stored and sends it as typed: an emptied one clears on an edit, is null on an add', () => {
+    const loaded = editValues({ id: 'c', name: '李', preferences: '安静', total_spending: 300 }, true);
+    expect(loaded).toMatchObject({ preferences: '安静' });
+    expect('total_spending' in loaded).toBe(false);
+    expect(buildCustomerData({ ...loaded, preferences: '靠窗' }, { editing: true, canSeePhone: true }).preferences).toBe('靠窗');
+    expect(buildCustomerData({ name: '李', preferences: '' }, { editing: true, canSeePhone: true }).preferences).toBe('');
+    expect(buildCustomerData({ name: '李', preferences: '' }, { editing: false, canSeePhone: true }).preferences).toBe(null);
+  });
 });
 
 describe('the balance and points the form sends', () => {

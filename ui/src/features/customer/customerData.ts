@@ -6,6 +6,7 @@ import { displayPhone } from '@/lib/phone';
 import { toLevelKey, toLevelLabel } from '@/lib/memberLevels';
 import { FIELD_RULES } from '@/lib/fieldRules';
 import type { CustomerData } from '@/shell/records.gen';
+import type { CustomerRecord } from './records';
 
 export const NAME_RULES = [{ required: true, message: '请输入客户姓名' }, ...FIELD_RULES.customer.name];
 export const PHONE_PATTERN = /^1[3-9]\d{9}$/;
@@ -14,29 +15,28 @@ export const PHONE_RULES = [
   { pattern: PHONE_PATTERN, message: '请输入有效的手机号' },
 ];
 
-/** The customer a form edits, with stored values or labels for gender and level. */
-export interface EditableCustomer {
-  id: string;
-  name?: string | null;
-  phone?: string | null;
-  gender?: string | null;
-  member_level?: string | null;
-  birthday?: string | null;
-  notes?: string | null;
-  balance?: number | null;
-  points?: number | null;
-}
+/** The customer a form edits: the stored record, or as much of it as the caller holds. */
+export type EditableCustomer = CustomerRecord;
 
-export interface CustomerFormValues {
+/**
+ * The fields the forms show another way than they are stored, or send by a rule of their own;
+ * every other field a form holds is a text, loaded as stored and sent as typed, so a text field
+ * added to a form needs nothing here.
+ */
+const OWN_KEYS = ['id', 'name', 'phone', 'gender', 'birthday', 'member_level', 'memberLevel', 'balance', 'points'] as const;
+const isOwn = (key: string): boolean => (OWN_KEYS as readonly string[]).includes(key);
+
+type Texts = { [K in Exclude<keyof CustomerData, (typeof OWN_KEYS)[number]>]?: string | null };
+
+export type CustomerFormValues = Texts & {
   name?: string;
   phone?: string;
   gender?: string;
   birthday?: Dayjs | null;
   memberLevel?: string;
-  notes?: string;
   balance?: number | null;
   points?: number | null;
-}
+};
 
 /** A customer's stored value and points as a form loaded them; a new customer holds 0 and 0. */
 export interface Holdings {
@@ -54,13 +54,17 @@ export const CREATE_DEFAULTS: CustomerFormValues = { gender: '女', memberLevel:
 export function genderChoice(gender: string | null | undefined): string | undefined {
   if (gender === 'female') return '女';
   if (gender === 'male') return '男';
-  return gender ?? undefined;
+  return gender ? gender : undefined;
 }
 
 /** The form's values for an edited customer; the phone masked for users who may not see it. */
 export function editValues(c: EditableCustomer, canSeePhone: boolean): CustomerFormValues {
   const birthday = c.birthday ? dayjs(c.birthday, DATE_FORMAT) : null;
+  // The record's other texts as stored; those the form has no field for are never read back.
+  const texts: Record<string, string> = {};
+  for (const [key, value] of Object.entries(c)) if (!isOwn(key) && typeof value === 'string') texts[key] = value;
   return {
+    ...texts,
     name: c.name ?? '',
     phone: canSeePhone ? (c.phone ?? '') : displayPhone(c.phone, false, '-'),
     gender: genderChoice(c.gender),
@@ -72,8 +76,9 @@ export function editValues(c: EditableCustomer, canSeePhone: boolean): CustomerF
 }
 
 /**
- * The `data` of create_customer / update_customer. An edit sends an emptied birthday or notes
- * as "" so that it clears them (null would keep the old value), and leaves the phone out
+ * The `data` of create_customer / update_customer from what the form's fields hold (validateFields
+ * gives those and no others). An edit sends an emptied birthday or text as "" so that it clears
+ * it (null would keep the old value), and leaves the phone out
  * when its user may not see it, so the masked text never overwrites the stored phone.
  * `holdings`, the balance and points as loaded, is given only for a user who may adjust them
  * (customer.adjust_balance); a figure is sent only when it differs from them, so a save of
@@ -84,7 +89,8 @@ export function buildCustomerData(v: CustomerFormValues, opts: { editing: boolea
   const phone = (v.phone ?? '').trim() === '' ? null : (v.phone ?? '');
   const gender = v.gender === '女' ? 'female' : v.gender === '男' ? 'male' : v.gender ? v.gender : null;
   const birthday = v.birthday ? v.birthday.format(DATE_FORMAT) : opts.editing ? '' : null;
-  const notes = v.notes ? v.notes : opts.editing ? '' : null;
+  const texts: Record<string, string | null> = {};
+  for (const [key, value] of Object.entries(v)) if (!isOwn(key) && (value == null || typeof value === 'string')) texts[key] = value ? value : opts.editing ? '' : null;
   const data: CustomerData = {
     name: v.name ?? '',
     phone,
@@ -98,7 +104,8 @@ export function buildCustomerData(v: CustomerFormValues, opts: { editing: boolea
     allergy_history: null,
     preferred_technician: null,
     preferences: null,
-    notes,
+    notes: null,
+    ...texts,
   };
   if (opts.holdings) {
     if (v.balance != null && v.balance !== opts.holdings.balance) data.balance = v.balance;

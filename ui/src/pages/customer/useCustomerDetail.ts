@@ -105,23 +105,8 @@ export function useCustomerDetail(id: string, onDeleted: () => void) {
       },
     });
 
-  // One object per loaded record: the form refills itself whenever this changes.
-  const record = shown.record;
-  const editTarget = useMemo<EditableCustomer | null>(() => {
-    if (!record) return null;
-    const v = toDetailView(record);
-    return {
-      id: v.id,
-      name: v.name,
-      phone: v.phone,
-      gender: v.gender === '' ? undefined : v.gender,
-      member_level: typeof record.member_level === 'string' ? record.member_level : v.levelLabel,
-      birthday: v.birthday,
-      notes: v.notes,
-      balance: v.balance,
-      points: v.points,
-    };
-  }, [record]);
+  // The form edits the loaded record itself, and refills whenever another one is loaded.
+  const editTarget: EditableCustomer | null = shown.record;
 
   return { ...shown, view, loading: loaded.loading, error: loaded.error, reloadCustomer, reloadPhotos, deletePhoto, deleteCustomer, editTarget };
 }

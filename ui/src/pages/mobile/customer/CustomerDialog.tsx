@@ -28,7 +28,7 @@ export function CustomerDialog({ open, customer, canSeePhone, onClose, onSaved }
   useEffect(() => {
     if (!open) return;
     form.resetFields();
-    form.setFieldsValue(customer ? editValues({ ...customer, member_level: customer.level }, canSeePhone) : CREATE_DEFAULTS);
+    form.setFieldsValue(customer ? editValues(customer.record, canSeePhone) : CREATE_DEFAULTS);
   }, [open, customer, canSeePhone, form]);
 
   const { saving, save } = useCustomerSave({
