@@ -4,7 +4,9 @@
 // operator and its old and new values.
 #include <gtest/gtest.h>
 
+#include "commands/customer/records.hpp"
 #include "lan/bridge_test_support.hpp"
+#include "record_array.hpp"
 
 namespace pos::test {
 namespace {
@@ -66,7 +68,7 @@ class CustomerHoldings : public BridgeFixture {
 TEST_F(CustomerHoldings, OnlyTheKeyChangesTheFiguresOnEveryRole) {
     struct Case {
         const char* name;
-        const char* args;
+        std::string args;
         bool creates;        // create_customer (else update_customer of c1)
         const char* logged;  // the adjustment's description
         const char* extra;   // its extra data
@@ -90,8 +92,10 @@ TEST_F(CustomerHoldings, OnlyTheKeyChangesTheFiguresOnEveryRole) {
          R"({"balance":{"new":0.0,"old":800.0},"points":{"new":0,"old":100}})", "0.0:0"},
         // The array form of the record: points, then balance, in the record's order.
         {"update_customer",
-         R"({"id":"c1","data":[null,null,null,null,null,null,101,null,null,null,null,null,)"
-         R"(null,null,null,null]})",
+         R"({"id":"c1","data":)" +
+             array_form<commands::customer::CustomerData>(
+                 {"null", "null", "null", "null", "null", "null", "101"}) +
+             "}",
          false, "调整余额积分: 积分 100 → 101", R"({"points":{"new":101,"old":100}})", "800.0:101"},
     };
     for (const auto& role : roles_) {

@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "commands/customer/records.hpp"
 #include "customer_fixture.hpp"
+#include "record_array.hpp"
 
 namespace pos::test {
 namespace {
+
+using commands::customer::Customer;
+using commands::customer::CustomerData;
 
 class CustomerList : public CustomerStore {
   protected:
@@ -158,7 +163,7 @@ TEST_F(CustomerList, UnreadableRowsFailWithTheDatabaseLayerText) {
     add_customer("ok", "好", "2026-01-01 10:00:00", "birthday = '1990-01-01'");
     struct Case {
         const char* set;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"tags = NULL", "Invalid column type Null at index: 10, name: tags"},
         {"tags = NULL, preferences = NULL", "Invalid column type Null at index: 10, name: tags"},
@@ -166,7 +171,9 @@ TEST_F(CustomerList, UnreadableRowsFailWithTheDatabaseLayerText) {
         {"phone = x'00ff'", "Invalid column type Blob at index: 2, name: phone"},
         {"notes = x'01'", "Invalid column type Blob at index: 15, name: notes"},
         {"visit_count = 'x'", "Invalid column type Text at index: 17, name: visit_count"},
-        {"updated_at = x'01'", "Invalid column type Blob at index: 22, name: updated_at"},
+        {"updated_at = x'01'",
+         fmt::format("Invalid column type Blob at index: {}, name: updated_at",
+                     field_index<Customer>("updated_at"))},
     };
     for (const auto& cs : cases) {
         add_customer("bad", "坏", "2026-01-02 10:00:00",
@@ -244,8 +251,13 @@ TEST_F(CustomerWrites, CreateFillsDefaultsAndLogs) {
               std::vector<std::string>{"create|customer|新增客户|NULL|NULL|customer|{}|NULL"});
 
     Json full = call_ok("create_customer",
-                        R"({"data":["王丽","13800000000","female","1990-05-12",null,"gold",120,12,)"
-                        R"("[\"VIP\"]","[]","花粉",null,"{}","常客",null,null]})");
+                        R"({"data":)" +
+                            array_form<CustomerData>({R"("王丽")", R"("13800000000")",
+                                                      R"("female")", R"("1990-05-12")", "null",
+                                                      R"("gold")", "120", "12", R"("[\"VIP\"]")",
+                                                      R"("[]")", R"("花粉")", "null", R"("{}")",
+                                                      R"("常客")"}) +
+                            "}");
     EXPECT_EQ(full["name"], "王丽");
     EXPECT_EQ(full["member_level"], "gold");
     EXPECT_EQ(full["points"], 120);

@@ -1,8 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "commands/customer/records.hpp"
 #include "commands/order/records.hpp"
 #include "customer_fixture.hpp"
+#include "record_array.hpp"
 
 namespace pos::test {
 namespace {
@@ -12,7 +14,7 @@ using commands::customer::CustomerPhotoData;
 using commands::customer::MemberLevelConfigInput;
 
 template <class R>
-std::string decode_error(const char* json) {
+std::string decode_error(const std::string& json) {
     auto v = parse_json(json);
     EXPECT_TRUE(v) << json;
     auto r = decode::decode<R>(*v);
@@ -20,16 +22,19 @@ std::string decode_error(const char* json) {
 }
 
 TEST(CustomerRecords, CustomerDataTexts) {
+    constexpr std::size_t n = kFieldCount<CustomerData>;
+    std::string one_over = array_form<CustomerData>();
+    one_over.insert(one_over.size() - 1, ",1");
     struct Case {
-        const char* json;
-        const char* result;
+        std::string json;
+        std::string result;
     } cases[] = {
         {"{}", "OK"},
-        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]", "OK"},
-        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]",
-         "invalid length 15, expected struct CustomerData with 16 elements"},
-        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,1]",
-         "invalid length 17, expected fewer elements in array"},
+        {array_form<CustomerData>(), "OK"},
+        {json_array({}, n - 1),
+         fmt::format("invalid length {}, expected struct CustomerData with {} elements", n - 1, n)},
+        {one_over,
+         fmt::format("invalid length {}, expected fewer elements in array", n + 1)},
         {R"({"tags":["VIP"]})", "invalid type: sequence, expected a string"},
         {R"({"tags":"[\"VIP\"]"})", "OK"},
         {R"({"points":10.5})", "invalid type: floating point `10.5`, expected i64"},
@@ -117,10 +122,14 @@ TEST(CustomerRecords, MemberLevelConfigInputTexts) {
 class CustomerRecordEntries : public CustomerStore {};
 
 TEST_F(CustomerRecordEntries, DecoderTextsReachThePageInsideTheArgumentError) {
+    const std::string one_of_many =
+        fmt::format("invalid args `data` for command `create_customer`: invalid length 1, "
+                    "expected struct CustomerData with {} elements",
+                    kFieldCount<CustomerData>);
     struct Case {
         const char* command;
         const char* args;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"create_customer", R"({"data":null})",
          "invalid args `data` for command `create_customer`: invalid type: null, expected struct "
@@ -128,9 +137,7 @@ TEST_F(CustomerRecordEntries, DecoderTextsReachThePageInsideTheArgumentError) {
         {"create_customer", "{}",
          "invalid args `data` for command `create_customer`: command create_customer missing "
          "required key data"},
-        {"create_customer", R"({"data":[null]})",
-         "invalid args `data` for command `create_customer`: invalid length 1, expected struct "
-         "CustomerData with 16 elements"},
+        {"create_customer", R"({"data":[null]})", one_of_many},
         {"upload_customer_photo", "{}",
          "invalid args `customerId` for command `upload_customer_photo`: command "
          "upload_customer_photo missing required key customerId"},

@@ -1,8 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "commands/customer/rows.hpp"
 #include "commands/order/rows.hpp"
 #include "customer_fixture.hpp"
+#include "record_array.hpp"
 
 namespace pos::test {
 namespace {
@@ -14,13 +16,22 @@ class CustomerRowReaders : public CustomerStore {};
 TEST_F(CustomerRowReaders, MappingGoesByNameWhateverTheColumnOrder) {
     auto c = conn();
     // An older file: memory_bank and ai_tags were appended after the other columns.
+    std::string columns;
+    std::apply(
+        [&](const auto&... f) {
+            ((columns += f.name == "memory_bank" || f.name == "ai_tags"
+                             ? std::string()
+                             : std::string(f.name) + ", "),
+             ...);
+        },
+        Customer::fields());
+    columns += "memory_bank, ai_tags";
     ASSERT_TRUE(c.exec(
-        "CREATE TABLE old_customers AS SELECT id, name, phone, gender, birthday, avatar, "
-        "member_level, points, balance, join_date, tags, personality_tags, allergy_history, "
-        "preferred_technician, preferences, notes, total_spending, visit_count, last_visit, "
-        "created_at, updated_at, memory_bank, ai_tags FROM customers WHERE 0;"
-        "INSERT INTO old_customers VALUES ('o', 'n', NULL, NULL, NULL, NULL, 'normal', 1, 2, "
-        "'2026-01-01', '[]', '[]', '', NULL, '{}', '', 3, 4, NULL, '2026-01-01 00:00:00', "
+        "CREATE TABLE old_customers AS SELECT " + columns + " FROM customers WHERE 0;" +
+        "INSERT INTO old_customers (id, name, member_level, points, balance, join_date, tags, "
+        "personality_tags, allergy_history, preferences, notes, total_spending, visit_count, "
+        "created_at, updated_at, memory_bank, ai_tags) VALUES ('o', 'n', 'normal', 1, 2, "
+        "'2026-01-01', '[]', '[]', '', '{}', '', 3, 4, '2026-01-01 00:00:00', "
         "'2026-01-01 00:00:00', x'01', '');"));
     auto read = [&](const char* sql) -> std::string {
         auto st = c.prepare(sql);
@@ -29,7 +40,8 @@ TEST_F(CustomerRowReaders, MappingGoesByNameWhateverTheColumnOrder) {
         return r ? "OK " + r->id : r.error();
     };
     EXPECT_EQ(read("SELECT * FROM old_customers"),
-              "Invalid column type Blob at index: 21, name: memory_bank");
+              fmt::format("Invalid column type Blob at index: {}, name: memory_bank",
+                          kFieldCount<Customer> - 2));
     ASSERT_TRUE(c.exec("UPDATE old_customers SET memory_bank = 'm'"));
     EXPECT_EQ(read("SELECT * FROM old_customers"), "OK o");
     EXPECT_EQ(read("SELECT id, name, phone, gender, birthday, avatar, member_level, points, "
