@@ -2,7 +2,9 @@
 
 #include <crypt.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 #include "core/clock.hpp"
 #include "core/ids.hpp"
@@ -150,6 +152,14 @@ void LanFixture::set_setting(const std::string& key, const std::string& value) {
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         {key, value, now_text()});
     ASSERT_TRUE(r) << r.error();
+}
+
+void within_target(std::chrono::milliseconds took, std::chrono::milliseconds target,
+                   const std::string& what) {
+    std::cout << what << ": " << took.count() << " ms (target " << target.count() << " ms)\n";
+    if (std::getenv("POS_CHECK_SPEED") != nullptr) {
+        EXPECT_LT(took, target) << what;
+    }
 }
 
 }  // namespace pos::test

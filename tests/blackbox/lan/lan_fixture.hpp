@@ -3,6 +3,7 @@
 // 127.0.0.1 with a port chosen by the system.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,5 +69,12 @@ class ApiOnlyFixture : public LanFixture {
   protected:
     bool web_mode() const override { return false; }
 };
+
+// How long a step took against the service's target for it. The tests check what happens and
+// in which order; the time is held to its target only where POS_CHECK_SPEED is set (the bench
+// target runs these tests so), since on shared cores a deadline fails when the machine is busy
+// rather than when the service is slow.
+void within_target(std::chrono::milliseconds took, std::chrono::milliseconds target,
+                   const std::string& what);
 
 }  // namespace pos::test

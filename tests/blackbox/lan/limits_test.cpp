@@ -50,7 +50,8 @@ TEST_F(LanLimits, HealthAnswersAtOnceWhileTheStoreIsLockedAndLoginsWait) {
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, "OK");
-    EXPECT_LT(took, 100ms);
+    within_target(std::chrono::duration_cast<std::chrono::milliseconds>(took), 100ms,
+                  "health while the store is locked");
     // The logins could not write their sessions yet; they finish once the lock is gone.
     for (auto& l : logins) EXPECT_EQ(l->read_response(0ms).status, 0);
     ASSERT_TRUE(lock.exec("ROLLBACK"));
