@@ -1,5 +1,11 @@
 // What a command's answer and rejection look like to a page, on both roads.
 
+/**
+ * A generated record as a list or a lookup answers it: the record's members and no others, any
+ * but the id possibly missing or null in an answer written by hand (a test, an older bridge).
+ */
+export type AnswerRecord<T extends { id: string }> = { id: string } & { [K in Exclude<keyof T, 'id'>]?: T[K] | null };
+
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 /**

@@ -3,13 +3,10 @@
 import { memberLevelLabel } from '@/lib/labels';
 import { text } from '@/lib/values';
 import type { Customer } from '@/shell/records.gen';
-import { unwrapData, unwrapList } from '@/shell/reply';
+import { unwrapData, unwrapList, type AnswerRecord } from '@/shell/reply';
 
-/**
- * A customer as a list or a lookup answers it: the generated record's members and no others, any
- * but the id possibly missing or null in an answer written by hand (a test, an older bridge).
- */
-export type CustomerRecord = { id: string } & { [K in Exclude<keyof Customer, 'id'>]?: Customer[K] | null };
+/** A customer as a list or a lookup answers it. */
+export type CustomerRecord = AnswerRecord<Customer>;
 
 /** The customers of a list answer, bare or enveloped; [] for anything else. */
 export const customersOf = (answer: unknown): CustomerRecord[] => unwrapList<CustomerRecord>(answer);

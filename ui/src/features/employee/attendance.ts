@@ -2,16 +2,11 @@
 import dayjs from 'dayjs';
 import { isGuestAccount, type SessionUser } from '@/shell/appStore';
 import { ATTENDANCE_STATUS } from './staff';
+import type { AnswerRecord } from '@/shell/reply';
+import type { Attendance } from '@/shell/records.gen';
 
-export interface AttendanceRecord {
-  id?: string;
-  date: string;
-  check_in_time?: string | null;
-  check_out_time?: string | null;
-  status?: string | null;
-  work_hours?: number | null;
-  notes?: string | null;
-}
+/** An attendance record as the attendance commands answer it; none yet has no id. */
+export type AttendanceRecord = Partial<AnswerRecord<Attendance>> & { date: string };
 
 /** The employee the page checks in: the account's employee, else the account itself. */
 export function attendanceEmployeeId(user: SessionUser | null | undefined): string {

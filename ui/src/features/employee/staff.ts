@@ -3,6 +3,8 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import { numberOr0 } from '@/lib/format';
 import { fieldErrorsText, type FormErrorField } from '@/lib/labels';
+import type { AnswerRecord } from '@/shell/reply';
+import type { Employee } from '@/shell/records.gen';
 
 export type RoleLabel = '管理员' | '店长' | '技师' | '前台' | '学徒';
 export type StatusLabel = '在职' | '休假' | '离职';
@@ -18,23 +20,8 @@ export const SPECIALTIES = [
   '祛斑', '半永久', '手足护理', '芳香疗法', '客户接待', '预约管理', '收银管理', '门店管理', '员工培训',
 ] as const;
 
-/** One employee record as the back end sends it (the members the tab reads). */
-export interface EmployeeRecord {
-  id: string;
-  name: string;
-  phone?: string | null;
-  role?: string | null;
-  hire_date?: string | null;
-  skills?: string | null;
-  status?: string | null;
-  base_salary?: number | null;
-  commission_rate?: number | null;
-  can_book?: boolean | null;
-  avatar?: string | null;
-  monthly_revenue?: number | null;
-  monthly_orders?: number | null;
-  monthly_commission?: number | null;
-}
+/** One employee record as the back end sends it. */
+export type EmployeeRecord = AnswerRecord<Employee>;
 
 export interface StaffItem {
   id: string;
@@ -87,7 +74,7 @@ export function readSkills(text: string | null | undefined): string[] {
 export function staffItem(e: EmployeeRecord): StaffItem {
   return {
     id: e.id,
-    name: e.name,
+    name: e.name ?? '',
     phone: e.phone ?? '',
     role: roleLabelOf(e.role),
     roleCode: e.role ?? '',

@@ -1,21 +1,11 @@
-import { num } from '@/lib/values';
 // The pure logic of the stock pages: goods as the pages show them, their status and stock bar,
 // the ledger's type labels, a stock-take's differences and the catalogue read page by page.
+import { num } from '@/lib/values';
+import type { AnswerRecord } from '@/shell/reply';
+import type { Product } from '@/shell/records.gen';
 
-export interface ProductRecord {
-  id: string;
-  name?: string | null;
-  brand?: string | null;
-  category?: string | null;
-  type?: string | null;
-  unit?: string | null;
-  cost_price?: number | null;
-  price?: number | null;
-  stock_quantity?: number | null;
-  low_stock_threshold?: number | null;
-  barcode?: string | null;
-  is_active?: boolean | null;
-}
+/** A product as the catalogue answers it. */
+export type ProductRecord = AnswerRecord<Product>;
 
 export type StockStatus = 'normal' | 'warning' | 'outOfStock';
 

@@ -3,7 +3,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import { DATE_FORMAT } from '@/lib/format';
 import { text } from '@/lib/values';
-import type { PackageCard } from '@/shell/records.gen';
+import type { Coupon, PackageCard } from '@/shell/records.gen';
 
 
 /** A form number as sent: the number, or `fallback` when empty, 0 or not a number. */
@@ -101,20 +101,8 @@ export function cardObject(v: CardFormValues, services: readonly ServiceChoice[]
 
 // ---------------------------------------------------------------- coupons
 
-export interface CouponRow {
-  id: string;
-  name: string;
-  type: string;
-  value: number;
-  min_spend: number;
-  max_discount: number | null;
-  total_count: number;
-  used_count: number;
-  per_customer_limit: number;
-  start_date: string;
-  end_date: string;
-  is_active: boolean;
-}
+/** A coupon as list_coupons answers it. */
+export type CouponRow = Coupon;
 
 export const COUPON_TYPES = [
   { value: 'fixed', label: '满减券' },

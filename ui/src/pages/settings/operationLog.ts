@@ -1,13 +1,9 @@
 // Who the operation log tab names for a row.
+import type { AnswerRecord } from '@/shell/reply';
+import type { OperationLog } from '@/shell/records.gen';
 
-export interface LogRow {
-  id: string;
-  created_at: string;
-  operator_id?: string | null;
-  operator_name?: string | null;
-  description: string;
-  module: string;
-}
+/** An operation log row as the log answers it. */
+export type LogRow = AnswerRecord<OperationLog>;
 
 /** The operator's name, else the user name of the account by its id, else none (shown as 系统). */
 export function operatorOf(row: LogRow, usernames: ReadonlyMap<string, string>): string | null {

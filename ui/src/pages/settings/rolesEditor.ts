@@ -76,7 +76,7 @@ export function overDefaults(scopes: Readonly<Record<string, string>> | null | u
 }
 
 /** The accounts the tab edits: every one whose type is not "admin". */
-export const editableAccounts = <T extends { account_type?: string }>(accounts: readonly T[]): T[] => accounts.filter((a) => a.account_type !== 'admin');
+export const editableAccounts = <T extends { account_type?: string | null }>(accounts: readonly T[]): T[] => accounts.filter((a) => a.account_type !== 'admin');
 
 /** The template to choose after a create: the answered id, else the one of that name, else the first. */
 export function templateAfterCreate(answer: unknown, name: string, roles: readonly { id: string; name: string }[]): string | undefined {

@@ -2,17 +2,12 @@ import { useState } from 'react';
 import { App as KitApp } from 'antd';
 import { callCommand } from '@/shell/bridge';
 import { useCommand, useSave, useSaveGroup } from '@/shell/useCommand';
-import { commandErrorText, unwrapList } from '@/shell/reply';
+import { commandErrorText, unwrapList, type AnswerRecord } from '@/shell/reply';
 import { editableAccounts, overDefaults, templateAfterCreate, visibleTree, withoutHidden, type PermissionModule } from './rolesEditor';
+import type { UserAccount } from '@/shell/records.gen';
 
-export interface Account {
-  id: string;
-  username: string;
-  account_type?: string;
-  employee_name?: string | null;
-  role_name?: string | null;
-  is_active?: boolean;
-}
+/** A login account as the account list answers it. */
+export type Account = AnswerRecord<UserAccount>;
 
 /** The shared account of the passwordless guest login on phones and tablets. */
 const GUEST_ACCOUNT = 'public';

@@ -12,15 +12,13 @@ import type {
   StockTaking,
   CategoryData,
 } from '../records.gen';
-import type { CommandSpec, Enveloped, PageArgs, Paged } from './spec';
+import type { CommandSpec, Enveloped, Fields, PageArgs, Paged } from './spec';
 
 /** Who moved the stock, as the desktop inventory page adds it. */
 interface Operator {
   operator_id?: string;
   operatorId?: string;
 }
-
-type Fields<T> = { [K in keyof T]?: T[K] | null };
 
 export interface InventoryCommands {
   get_products: CommandSpec<PageArgs & { productType?: string; product_type?: string; search?: string }, Enveloped<Paged<Product>> | Product[]>;

@@ -22,3 +22,6 @@ export interface PageArgs {
   perPage?: number;
   per_page?: number;
 }
+
+/** An input record as a form sends it: any field left out or null (the command keeps or defaults it). */
+export type Fields<T> = { [K in keyof T]?: T[K] | null };

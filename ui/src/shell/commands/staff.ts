@@ -1,9 +1,7 @@
 // The staff commands beyond the dashboard's summary: employees, attendance, schedules, payroll
 // and commissions, as the settings, profile and attendance pages use them.
 import type { Attendance, Employee, EmployeeCommissions, EmployeeData, Payroll, ScheduleEntryData, TechnicianSchedule } from '../records.gen';
-import type { CommandSpec, Enveloped, PageArgs, Paged } from './spec';
-
-type Fields<T> = { [K in keyof T]?: T[K] | null };
+import type { CommandSpec, Enveloped, Fields, PageArgs, Paged } from './spec';
 
 export interface StaffCommands {
   get_employees: CommandSpec<PageArgs, Enveloped<Paged<Employee>> | Employee[]>;

@@ -3,7 +3,7 @@ import { App as KitApp, Form } from 'antd';
 import dayjs from 'dayjs';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { unwrapList } from '@/shell/reply';
+import { unwrapList, type AnswerRecord } from '@/shell/reply';
 import { useSave } from '@/shell/useCommand';
 import {
   employeeData,
@@ -18,14 +18,10 @@ import {
   type StatusLabel,
   type ViewName,
 } from '@/features/employee/staff';
+import type { UserAccount } from '@/shell/records.gen';
 
-export interface Account {
-  id: string;
-  username: string;
-  employee_id?: string | null;
-  role_id?: string | null;
-  is_active?: boolean;
-}
+/** A login account as the account list answers it. */
+export type Account = AnswerRecord<UserAccount>;
 
 export interface RoleChoice {
   id: string;
@@ -118,7 +114,7 @@ export function useEmployees() {
         baseSalary: item.baseSalary,
         commissionRate: item.commissionRate,
         canBook: item.canBook,
-        loginUsername: account?.username,
+        loginUsername: account?.username ?? undefined,
         loginRoleId: account?.role_id ?? undefined,
         accountActive: account ? account.is_active !== false : true,
       });
