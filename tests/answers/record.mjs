@@ -52,6 +52,7 @@ function bridgeCalls(ids) {
     ['get_products', { page: 1, perPage: 20 }],
     ['get_product_categories', {}],
     ['get_dashboard_stats', {}],
+    ['get_today_summary', {}],
     ['get_revenue_trend', { startDate: WINDOW.start, endDate: WINDOW.end }],
     ['get_service_ranking', range],
     ['get_technician_performance', range],
