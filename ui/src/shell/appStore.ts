@@ -131,10 +131,10 @@ function mapNotification(row: NotificationRow): AppNotification {
   return {
     id: row.id,
     type: row.type ? row.type : 'info',
-    title: row.title,
+    title: row.title ?? '',
     content: row.message ? row.message : '',
     read: Boolean(row.is_read),
-    createdAt: row.created_at,
+    createdAt: row.created_at ?? '',
     relatedId: row.related_id ? row.related_id : undefined,
   };
 }

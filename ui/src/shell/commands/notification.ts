@@ -1,15 +1,10 @@
 // The notification commands behind the header's bell.
+import type { Notification } from '../records.gen';
+import type { AnswerRecord } from '../reply';
 import type { CommandSpec } from './spec';
 
-export interface NotificationRow {
-  id: string;
-  type?: string | null;
-  title: string;
-  message?: string | null;
-  is_read?: unknown;
-  created_at: string;
-  related_id?: string | null;
-}
+/** A notification as get_notifications answers it. */
+export type NotificationRow = AnswerRecord<Notification>;
 
 export interface NotificationCommands {
   get_notifications: CommandSpec<void, NotificationRow[] | { success: boolean; data: NotificationRow[] }>;
