@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   differingItems,
-  loadAllProducts,
   numberOr,
   stockQuantityRefusal,
   percentText,
@@ -135,34 +134,6 @@ describe('form values and texts', () => {
     [0.12345, '12.35%'],
   ])('rate %d shows as %s', (rate, want) => {
     expect(percentText(rate)).toBe(want);
-  });
-});
-
-describe('reading the whole catalogue', () => {
-  const pages = (sizes: number[], perPage: number) => async (page: number) => ({
-    data: Array.from({ length: sizes[page - 1] ?? 0 }, (_, i) => ({ id: `${page}-${i}` })),
-    per_page: perPage,
-  });
-
-  it.each([
-    [[100, 100, 3], 100, 203, 3],
-    [[100, 100], 100, 200, 3],
-    [[7], 100, 7, 1],
-    [[], 100, 0, 1],
-  ])('pages %j of %d', async (sizes, perPage, total, calls) => {
-    let n = 0;
-    const fetch = pages(sizes, perPage);
-    const all = await loadAllProducts((p) => {
-      n++;
-      return fetch(p);
-    });
-    expect(all).toHaveLength(total);
-    expect(n).toBe(calls);
-  });
-
-  it('takes a bare list as the whole catalogue and refuses anything else', async () => {
-    expect(await loadAllProducts(async () => [{ id: 'a' }])).toHaveLength(1);
-    await expect(loadAllProducts(async () => ({ error: 'x' }))).rejects.toThrow();
   });
 });
 

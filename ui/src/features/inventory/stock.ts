@@ -158,27 +158,3 @@ export function percentText(rate: number): string {
   const fixed = (Math.round(rate * 100 * 100) / 100).toFixed(2);
   return `${fixed.replace(/\.?0+$/, '')}%`;
 }
-
-/** A paged answer's rows and its page size (bare list: no size). */
-function pageOf(reply: unknown): { rows: ProductRecord[]; perPage?: number } {
-  if (Array.isArray(reply)) return { rows: reply as ProductRecord[] };
-  if (reply && typeof reply === 'object') {
-    const r = reply as { data?: unknown; per_page?: unknown };
-    if (Array.isArray(r.data)) return { rows: r.data as ProductRecord[], perPage: typeof r.per_page === 'number' ? r.per_page : undefined };
-  }
-  throw new Error('unexpected product list');
-}
-
-/**
- * Every page of a product list, until a page shorter than the size the server used (or an empty
- * one), so that pickers and stock-takes cover every good, not just the first page.
- */
-export async function loadAllProducts(fetchPage: (page: number) => Promise<unknown>, maxPages = 1000): Promise<ProductRecord[]> {
-  const all: ProductRecord[] = [];
-  for (let page = 1; page <= maxPages; page++) {
-    const { rows, perPage } = pageOf(await fetchPage(page));
-    all.push(...rows);
-    if (rows.length === 0 || perPage === undefined || rows.length < perPage) break;
-  }
-  return all;
-}

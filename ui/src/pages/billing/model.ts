@@ -3,6 +3,8 @@
 import { keptPayments, orderItems, type Amounts, type CartItem, type CartLine, type CouponOption, type PaymentLine, type SaleItem } from '@/features/order/cart';
 import { memberLevelLabel } from '@/lib/labels';
 import { num, text } from '@/lib/values';
+import type { CustomerRecord } from '@/features/customer/records';
+import type { ProductRecord } from '@/features/inventory/stock';
 
 export interface CustomerOption {
   /** "" for a walk-in guest (and an appointment guest without a customer record). */
@@ -52,7 +54,7 @@ export function genderLabel(g: unknown): string {
   return s;
 }
 
-export function customerOption(c: Record<string, unknown>): CustomerOption {
+export function customerOption(c: CustomerRecord): CustomerOption {
   return {
     id: text(c.id),
     name: text(c.name),
@@ -64,7 +66,7 @@ export function customerOption(c: Record<string, unknown>): CustomerOption {
   };
 }
 
-export function serviceOption(p: Record<string, unknown>): ServiceOption {
+export function serviceOption(p: ProductRecord): ServiceOption {
   const duration = num(p.duration);
   return {
     id: text(p.id),
@@ -76,7 +78,7 @@ export function serviceOption(p: Record<string, unknown>): ServiceOption {
   };
 }
 
-export function goodsOption(p: Record<string, unknown>): GoodsOption {
+export function goodsOption(p: ProductRecord): GoodsOption {
   return { id: text(p.id), name: text(p.name), price: num(p.price), type: 'product', category: text(p.category) || '其他', stock: num(p.stock_quantity) };
 }
 

@@ -7,20 +7,15 @@ import { isBookable } from '@/features/appointment/booking';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
 import type { AppointmentWithDetails } from '@/shell/records.gen';
-import { unwrapList, unwrapPage } from '@/shell/reply';
+import { collectPages, unwrapList, unwrapPage } from '@/shell/reply';
+import type { CustomerRecord } from '@/features/customer/records';
+import type { ProductRecord } from '@/features/inventory/stock';
 import { customerOption, goodsOption, openBookings, serviceOption, type CustomerOption, type GoodsOption, type ServiceOption, type Technician } from './model';
 
 const PRODUCT_PAGE = 100;
 
 /** Every active product of a type, page by page until the catalogue's total. */
-async function loadAllProducts(productType: string): Promise<Record<string, unknown>[]> {
-  const rows: Record<string, unknown>[] = [];
-  for (let page = 1; ; page++) {
-    const { rows: data, total } = unwrapPage<Record<string, unknown>>(await callCommand('get_products', { productType, page, perPage: PRODUCT_PAGE }));
-    rows.push(...data);
-    if (data.length === 0 || rows.length >= total) return rows;
-  }
-}
+const loadAllProducts = (productType: string) => collectPages<ProductRecord>((page) => callCommand('get_products', { productType, page, perPage: PRODUCT_PAGE }));
 
 export interface BillingLists {
   customers: CustomerOption[];
@@ -41,7 +36,7 @@ export function useBillingLists(): BillingLists {
   useEffect(() => {
     let live = true;
     callCommand('get_customers', { page: 1, perPage: 100 }).then(
-      (r) => live && setCustomers(unwrapPage<Record<string, unknown>>(r).rows.map(customerOption)),
+      (r) => live && setCustomers(unwrapPage<CustomerRecord>(r).rows.map(customerOption)),
       () => live && message.error('加载客户列表失败'),
     );
     loadAllProducts('service').then(

@@ -6,6 +6,7 @@ import { sortByUpcomingBirthday } from '@/lib/greeting';
 import { callCommand } from '@/shell/bridge';
 import type { AppointmentWithDetails } from '@/shell/records.gen';
 import { unwrapList, unwrapObject, unwrapPage } from '@/shell/reply';
+import type { CustomerRecord } from '@/features/customer/records';
 import type { CustomerTab } from './CustomerStep';
 import { appointmentGuest, couponOption, customerMatches, customerOption, WALK_IN, type CustomerOption } from './model';
 
@@ -52,7 +53,7 @@ export function useCustomerChoice(customers: readonly CustomerOption[]) {
     const ticket = ++searchTicket.current;
     if (wanted === '') return;
     callCommand('get_customers', { page: 1, perPage: 100, search: wanted }).then(
-      (r) => ticket === searchTicket.current && setFound({ search: text, rows: unwrapPage<Record<string, unknown>>(r).rows.map(customerOption) }),
+      (r) => ticket === searchTicket.current && setFound({ search: text, rows: unwrapPage<CustomerRecord>(r).rows.map(customerOption) }),
       () => undefined,
     );
   };
@@ -85,7 +86,7 @@ export function useCustomerChoice(customers: readonly CustomerOption[]) {
     choose(match ?? appointmentGuest(a));
     if (!match && id !== '') {
       callCommand('get_customer', { id }).then(
-        (r) => setCustomer((current) => (current?.id === id ? customerOption(unwrapObject(r)) : current)),
+        (r) => setCustomer((current) => (current?.id === id ? customerOption(unwrapObject(r) as CustomerRecord) : current)),
         () => undefined,
       );
     }

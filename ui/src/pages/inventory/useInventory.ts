@@ -4,11 +4,11 @@ import type { Dayjs } from 'dayjs';
 import { categoryLabel as seededCategoryLabel } from '@/lib/labels';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { unwrapList } from '@/shell/reply';
+import { collectPages, unwrapList } from '@/shell/reply';
 import type { Category } from './CategoryDialog';
 import type { Taking } from './StocktakeView';
 import { failText } from './GoodParts';
-import { loadAllProducts, toGood, type Good, type StockStatus } from '@/features/inventory/stock';
+import { toGood, type Good, type ProductRecord, type StockStatus } from '@/features/inventory/stock';
 import type { InventoryStats, StockRecord } from '@/shell/records.gen';
 
 export type Stats = InventoryStats;
@@ -60,7 +60,7 @@ export function useInventory() {
 
   const loadGoods = useCallback(async () => {
     try {
-      const rows = await loadAllProducts((page) => callCommand('get_products', { page, perPage: 100, productType: 'product' }));
+      const rows = await collectPages<ProductRecord>((page) => callCommand('get_products', { page, perPage: 100, productType: 'product' }));
       setGoods(rows.map(toGood));
     } catch (e) {
       console.error('加载产品失败:', e);

@@ -2,10 +2,10 @@
 // stock-take and the ledger, with the calls that change them.
 import { useMemo, useState } from 'react';
 import { App as KitApp } from 'antd';
-import { loadAllProducts } from '@/features/inventory/stock';
+import type { ProductRecord } from '@/features/inventory/stock';
 import type { StockRecord } from '@/shell/records.gen';
 import { callCommand } from '@/shell/bridge';
-import { unwrapList } from '@/shell/reply';
+import { collectPages, unwrapList } from '@/shell/reply';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { isLow, NO_ITEMS, toItem, type Item, type Tab } from './model';
 import type { CountLine } from './StockTake';
@@ -22,7 +22,7 @@ export function useStockPage() {
   const [lines, setLines] = useState<CountLine[]>([]);
   const [counting, setCounting] = useState(false);
 
-  const loaded = useCommand(async () => (await loadAllProducts((page) => callCommand('get_products', { page, perPage: 200 }))).map(toItem), [], {
+  const loaded = useCommand(async () => (await collectPages<ProductRecord>((page) => callCommand('get_products', { page, perPage: 200 }))).map(toItem), [], {
     onError: () => message.error('加载库存失败'),
   });
   // A store whose goods cannot be read shows none.

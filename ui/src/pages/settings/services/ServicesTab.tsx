@@ -4,10 +4,10 @@ import { AppstoreOutlined, DeleteOutlined, EditOutlined, PlusOutlined } from '@a
 import { FIELD_RULES } from '@/lib/fieldRules';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
+import { collectPages, commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand, useSave } from '@/shell/useCommand';
-import { loadAllProducts, percentText } from '@/features/inventory/stock';
+import { percentText } from '@/features/inventory/stock';
 import { ConsumableSelect } from './ConsumableSelect';
 import { consumableInputs, serviceData, serviceRows, type ConsumableLine, type ServiceRecord, type ServiceRow } from './serviceRows';
 
@@ -31,7 +31,7 @@ export function ServicesTab() {
 
   const loaded = useCommand(
     async () => {
-      const services = (await loadAllProducts((page) => callCommand('get_products', { productType: 'service', perPage: 100, page }))) as ServiceRecord[];
+      const services = await collectPages<ServiceRecord>((page) => callCommand('get_products', { productType: 'service', perPage: 100, page }));
       const rates = unwrapList<{ service_id: string; commission_rate: unknown }>(await callCommand('get_service_commission_rates'));
       const counts = await Promise.all(
         services.map((s) =>
