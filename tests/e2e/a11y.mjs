@@ -91,6 +91,9 @@ async function checkPages(rows, theme, { frame, viewport, base, init, prepare = 
   const found = [];
   for (const row of rows) {
     await withPage({ viewport, init }, async (page) => {
+      // The page's clock at noon of the store's day, so that the evening booking is neither
+      // under way nor past (a past card is drawn faded) whenever the suite runs.
+      await page.clock.setFixedTime(new Date(`${localDay(0)}T12:00:00`));
       await page.addInitScript(chooseTheme, theme);
       await prepare(page);
       await page.goto(`${base}${row.path}`);
