@@ -170,7 +170,9 @@ test('权限管理 edits keys and scopes, applies and keeps templates, and never
     await toastAfter(page, '模板已新建', () => dialog.getByRole('button', { name: /新建模板/ }).click());
     await dialog.locator('.template-choice', { hasText: '临时模板' }).waitFor();
     await dialog.getByRole('button', { name: /删除模板/ }).click();
-    await page.locator('.ant-popconfirm', { hasText: '确定删除这个模板吗？' }).getByRole('button', { name: /^删 ?除$/ }).click();
+    // Confirmed from the keyboard, which does not depend on where the bubble stands: on two
+    // loaded cores a click once left the bubble open and the template undeleted.
+    await page.locator('.ant-popconfirm', { hasText: '确定删除这个模板吗？' }).getByRole('button', { name: /^删 ?除$/ }).press('Enter');
     await toast(page, '模板已删除');
     assert.equal((await store.call('admin_get_roles')).some((r) => r.name === '临时模板'), false);
     // The first template is a system one: its delete button is off.
