@@ -15,9 +15,6 @@ export const PHONE_RULES = [
   { pattern: PHONE_PATTERN, message: '请输入有效的手机号' },
 ];
 
-/** The customer a form edits: the stored record, or as much of it as the caller holds. */
-export type EditableCustomer = CustomerRecord;
-
 /**
  * The fields the forms show another way than they are stored, or send by a rule of their own;
  * every other field a form holds is a text, loaded as stored and sent as typed, so a text field
@@ -44,7 +41,7 @@ export interface Holdings {
   points: number;
 }
 
-export function heldBy(c: EditableCustomer | null | undefined): Holdings {
+export function heldBy(c: CustomerRecord | null | undefined): Holdings {
   return { balance: c?.balance ?? 0, points: c?.points ?? 0 };
 }
 
@@ -58,7 +55,7 @@ export function genderChoice(gender: string | null | undefined): string | undefi
 }
 
 /** The form's values for an edited customer; the phone masked for users who may not see it. */
-export function editValues(c: EditableCustomer, canSeePhone: boolean): CustomerFormValues {
+export function editValues(c: CustomerRecord, canSeePhone: boolean): CustomerFormValues {
   const birthday = c.birthday ? dayjs(c.birthday, DATE_FORMAT) : null;
   // The record's other texts as stored; those the form has no field for are never read back.
   const texts: Record<string, string> = {};

@@ -4,7 +4,8 @@ import { EditOutlined, UserAddOutlined } from '@ant-design/icons';
 import { LEVEL_OPTIONS } from '@/lib/memberLevels';
 import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
-import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, heldBy, type CustomerFormValues, type EditableCustomer } from '@/features/customer/customerData';
+import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues, heldBy, type CustomerFormValues } from '@/features/customer/customerData';
+import type { CustomerRecord } from '@/features/customer/records';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
 import { useDuplicatePhone } from '@/features/customer/duplicatePhone';
 import { FIELD_RULES } from '@/lib/fieldRules';
@@ -14,7 +15,7 @@ export interface CustomerFormProps {
   onClose: () => void;
   onSaved: () => void;
   /** The customer to edit; none creates one. */
-  customer?: EditableCustomer | null;
+  customer?: CustomerRecord | null;
 }
 
 // A required field's "*" stands after its label.

@@ -3,7 +3,6 @@ import { App as KitApp } from 'antd';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
 import { useCommand, useSave } from '@/shell/useCommand';
-import type { EditableCustomer } from '@/features/customer/customerData';
 import { toDetailView, type CustomerRecord } from '@/features/customer/customerView';
 import type { CustomerPhoto } from '@/shell/records.gen';
 
@@ -106,7 +105,7 @@ export function useCustomerDetail(id: string, onDeleted: () => void) {
     });
 
   // The form edits the loaded record itself, and refills whenever another one is loaded.
-  const editTarget: EditableCustomer | null = shown.record;
+  const editTarget: CustomerRecord | null = shown.record;
 
   return { ...shown, view, loading: loaded.loading, error: loaded.error, reloadCustomer, reloadPhotos, deletePhoto, deleteCustomer, editTarget };
 }

@@ -5,6 +5,7 @@ import { allOf, FIELD_RULES } from '@/lib/fieldRules';
 import { DATE_FORMAT } from '@/lib/format';
 import { callCommand } from '@/shell/bridge';
 import { unwrapList } from '@/shell/reply';
+import type { Coupon } from '@/shell/records.gen';
 import {
   COUPON_TYPES,
   couponFormValues,
@@ -15,31 +16,30 @@ import {
   couponValueText,
   newCouponValues,
   type CouponFormValues,
-  type CouponRow,
 } from './checkoutTabs';
 import { CatalogueTab } from './CatalogueTab';
 
 /** The settings tab 优惠券管理: the store's coupons. */
 export function CouponsTab() {
   const today = dayjs().format(DATE_FORMAT);
-  const columns: ColumnsType<CouponRow> = [
+  const columns: ColumnsType<Coupon> = [
     { title: '名称', dataIndex: 'name', key: 'name', render: (v: string) => <strong>{v}</strong> },
     { title: '类型', dataIndex: 'type', key: 'type', render: (v: string) => <Tag color="blue">{couponTypeLabel(v)}</Tag> },
-    { title: '优惠', key: 'value', render: (_: unknown, c: CouponRow) => couponValueText(c) },
+    { title: '优惠', key: 'value', render: (_: unknown, c: Coupon) => couponValueText(c) },
     { title: '门槛', dataIndex: 'min_spend', key: 'min_spend', render: (v: number) => couponThreshold(v) },
-    { title: '使用率', key: 'usage', render: (_: unknown, c: CouponRow) => `${c.used_count}/${c.total_count}` },
-    { title: '有效期', key: 'dates', render: (_: unknown, c: CouponRow) => `${c.start_date} ~ ${c.end_date}` },
+    { title: '使用率', key: 'usage', render: (_: unknown, c: Coupon) => `${c.used_count}/${c.total_count}` },
+    { title: '有效期', key: 'dates', render: (_: unknown, c: Coupon) => `${c.start_date} ~ ${c.end_date}` },
     {
       title: '状态',
       key: 'status',
-      render: (_: unknown, c: CouponRow) => {
+      render: (_: unknown, c: Coupon) => {
         const s = couponStatus(c, today);
         return <Tag color={s.color}>{s.label}</Tag>;
       },
     },
   ];
   return (
-    <CatalogueTab<CouponRow, CouponFormValues>
+    <CatalogueTab<Coupon, CouponFormValues>
       className="coupons-tab"
       formClassName="coupon-form"
       title="优惠券管理"
@@ -48,7 +48,7 @@ export function CouponsTab() {
       formWidth={520}
       permission="settings.coupons"
       columns={columns}
-      list={async () => unwrapList<CouponRow>(await callCommand('list_coupons'))}
+      list={async () => unwrapList<Coupon>(await callCommand('list_coupons'))}
       loadErrorText="加载优惠券失败:"
       formValues={(c) => (c ? couponFormValues(c) : newCouponValues())}
       save={(editing, values) => {

@@ -101,8 +101,6 @@ export function cardObject(v: CardFormValues, services: readonly ServiceChoice[]
 
 // ---------------------------------------------------------------- coupons
 
-/** A coupon as list_coupons answers it. */
-export type CouponRow = Coupon;
 
 export const COUPON_TYPES = [
   { value: 'fixed', label: '满减券' },
@@ -154,7 +152,7 @@ export function newCouponValues(today: Dayjs = dayjs()): CouponFormValues {
   return { type: 'fixed', min_spend: 0, total_count: 100, per_customer_limit: 1, dateRange: [today.startOf('day'), today.startOf('day').add(30, 'day')], is_active: true };
 }
 
-export function couponFormValues(c: CouponRow): CouponFormValues {
+export function couponFormValues(c: Coupon): CouponFormValues {
   return {
     name: c.name,
     type: c.type,

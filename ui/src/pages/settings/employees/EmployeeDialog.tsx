@@ -5,7 +5,8 @@ import { readAsDataUrl } from '@/lib/files';
 import { FIELD_RULES } from '@/lib/fieldRules';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ROLE_LABELS, SPECIALTIES, type EmployeeFormValues, type RoleLabel, type StaffItem } from '@/features/employee/staff';
-import type { Account, RoleChoice } from './useEmployees';
+import type { Account } from '../useRoles';
+import type { RoleChoice } from './useEmployees';
 
 export interface EmployeeDialogProps {
   open: boolean;

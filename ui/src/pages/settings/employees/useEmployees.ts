@@ -3,7 +3,7 @@ import { App as KitApp, Form } from 'antd';
 import dayjs from 'dayjs';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { unwrapList, type AnswerRecord } from '@/shell/reply';
+import { unwrapList } from '@/shell/reply';
 import { useSave } from '@/shell/useCommand';
 import {
   employeeData,
@@ -18,10 +18,8 @@ import {
   type StatusLabel,
   type ViewName,
 } from '@/features/employee/staff';
-import type { UserAccount } from '@/shell/records.gen';
+import type { Account } from '../useRoles';
 
-/** A login account as the account list answers it. */
-export type Account = AnswerRecord<UserAccount>;
 
 export interface RoleChoice {
   id: string;
