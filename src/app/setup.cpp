@@ -37,9 +37,8 @@ void setup_application(host::DesktopApp& app, const StartupServices& services) {
             if (auto s = db::refresh_statistics(*conn); !s)
                 std::fprintf(stderr, "Failed to refresh planner statistics: %s\n",
                              s.error().c_str());
-            if (auto s = lan::prune_request_keys(*conn); !s)
-                std::fprintf(stderr, "Failed to remove old device request keys: %s\n",
-                             s.error().c_str());
+            // Day-old answers of device writes go at start, and then every hour (lan/idempotency).
+            lan::prune_request_keys_when_due(*conn);
         }
         commands::backup::remove_unfinished_files_at_start();
         if (auto r = commands::customer::remove_unclaimed_device_photos(); !r)

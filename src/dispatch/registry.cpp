@@ -285,6 +285,16 @@ Row& Row::task() {
     return *this;
 }
 
+Row& Row::reads() {
+    e_.effect = Effect::reads;
+    return *this;
+}
+
+Row& Row::writes() {
+    e_.effect = Effect::writes;
+    return *this;
+}
+
 Row& Row::needs_app() {
     e_.invoke = [run = std::move(e_.invoke)](const Call& call) -> Outcome {
         if (!call.app) return {fail(no_app_handle(call.name))};

@@ -3,18 +3,19 @@
 //
 //   void register_entries(dispatch::Registry& r) {
 //       using namespace dispatch;
-//       r.add("get_customer", &get_customer, text("id")).lan(LanReply::value);
+//       r.add("get_customer", &get_customer, text("id")).lan(LanReply::value).reads();
 //       r.add("get_customers", &get_customers, opt_i64("page").or_default(1),
 //             opt_i64("perPage"), opt_text("search"));
 //       r.add("delete_customer_photo", &delete_customer_photo,
 //             text("photoId").lan_keys("photoId", "photo_id").or_key("id"))
-//           .lan(LanReply::ok_err);
+//           .lan(LanReply::ok_err)
+//           .writes();
 //       r.add("save_report_csv", &save_report_csv, app(), text("filename"));  // AppHandle&
 //       r.add("admin_reset_password", &admin_reset_password, caller(), text("id"), ...);
 //       r.add("admin_delete_role", &admin_delete_role, actor(), text("id"));  // auth's Actor
 //       r.add("test_print", &test_print).needs_app();  // refused without a window handle
 //       r.add("check_for_updates", &check_for_updates).task();  // waits on the network
-//       r.add("get_customers", ...).lan_handler(&bridge_customer_page);  // the bridge's own query
+//       r.add("get_customers", ...).lan_handler(&bridge_customer_page).reads();
 //   }
 //
 // Arguments are read in order by the road of the call:
@@ -39,6 +40,8 @@
 // src/lan/access/rules.hpp, the only steps before a row that may refuse it); a row that names a
 // customer, appointment or order id names the rule that scopes it, or says .unscoped(why);
 // .lan_slow() runs the row where waiting minutes on the network holds no database thread.
+// Every row with a LAN face says .reads() (it changes nothing in the store, whatever its
+// arguments) or .writes(); a device's Idempotency-Key is kept only for a write.
 // A row without a LAN face is not reachable from the LAN. add_lan(...) declares a row that
 // only the LAN runs (a name the desktop does not know). The desktop's commands are the rows
 // registered (no other list holds their names); .task() runs one on the pool rather than in
@@ -94,9 +97,14 @@ struct answered_record<std::optional<T>> : answered_record<T> {};
 template <class V>
 struct answered_record<std::map<std::string, V>> : answered_record<V> {};
 
+// What a row does to the store: every row with a LAN face says it (the bridge's start-up check
+// refuses one that does not), and only a write keeps a device's request key and its answer.
+enum class Effect { unsaid, reads, writes };
+
 struct Entry {
     std::string name;
     Runs runs = Runs::in_place;
+    Effect effect = Effect::unsaid;
     std::function<Outcome(const Call&)> invoke;
     // The desktop's answer written straight to its compact text, where a row has it (a list of
     // many rows): the same bytes as invoke's answer, without building its tree.
@@ -141,6 +149,9 @@ class Row {
     Row& lan_handler(LanHandler h);
     // Runs as a task on the pool rather than in place on the desktop's command thread.
     Row& task();
+    // What the row does to the store (Entry::effect): it changes nothing, or it may write.
+    Row& reads();
+    Row& writes();
     Row& mask(std::initializer_list<std::string_view> members);
     // Adds one access rule, run in the order the row names them (src/lan/access/rules.hpp).
     Row& rule(std::string_view name);

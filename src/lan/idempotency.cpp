@@ -1,10 +1,12 @@
 #include "lan/idempotency.hpp"
 
+#include <cstdio>
 #include <mutex>
 #include <set>
 
 #include "core/clock.hpp"
 #include "core/ids.hpp"
+#include "db/image_quota.hpp"
 #include "db/store.hpp"
 #include "platform/sha256.hpp"
 
@@ -17,6 +19,7 @@ constexpr const char* kOtherRequest = "请求编号已用于其他内容";
 constexpr const char* kInFlight = "请求正在处理，请稍后";
 constexpr std::size_t kMaxKeyLength = 128;
 constexpr std::int64_t kKeptSeconds = 24 * 60 * 60;
+constexpr std::int64_t kPruneEvery = 60 * 60;
 
 std::string sha256_hex(std::string_view a, std::string_view b) {
     platform::Sha256 h;
@@ -40,17 +43,87 @@ struct Stored {
     std::string body;
 };
 
-struct Claims {
-    std::mutex m;
-    std::set<std::string> held;
+// Names held process-wide, each by one holder at a time.
+class HeldNames {
+  public:
+    // False when the name is already held.
+    bool take(const std::string& name) {
+        std::lock_guard lock(m_);
+        return held_.insert(name).second;
+    }
+    void give_back(const std::string& name) {
+        std::lock_guard lock(m_);
+        held_.erase(name);
+    }
+
+  private:
+    std::mutex m_;
+    std::set<std::string> held_;
 };
 
-Claims& claims() {
-    static auto* c = new Claims;
+// The in-flight (account, key) pairs.
+HeldNames& claims() {
+    static auto* c = new HeldNames;
     return *c;
 }
 
+// How much of a kept answer is stored.
+enum class Keep { whole, status_only, nothing };
+
+// The reasons a write's answer went unkept that were already told (the disk, an account at its
+// bound): one line when a reason starts, not one per request; told again once it has ended.
+HeldNames& told() {
+    static auto* t = new HeldNames;
+    return *t;
+}
+
+void tell_once(const std::string& reason, const std::string& line) {
+    if (!told().take(reason)) return;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void told_over(const std::string& reason) {
+    told().give_back(reason);
+}
+
+// What of an answer of `body_bytes` may be kept for the account: nothing below the disk's
+// floor or past the account's bounds for the last 24 hours, its status only when it is large.
+Result<Keep> keeping(db::Connection& conn, const std::string& account_id, std::size_t body_bytes) {
+    const std::string disk = "disk";
+    if (db::upload_space().low) {
+        tell_once(disk,
+                  "LAN request keys: the disk is below its free-space floor; device writes run "
+                  "without keeping their answers");
+        return Keep::nothing;
+    }
+    told_over(disk);
+    const Keep keep = body_bytes > kKeptBodyLimit ? Keep::status_only : Keep::whole;
+    const std::int64_t bytes = keep == Keep::whole ? static_cast<std::int64_t>(body_bytes) : 0;
+    auto used = conn.query_row(
+        "SELECT COUNT(*), COALESCE(SUM(length(CAST(body AS BLOB))), 0) FROM device_request_keys "
+        "WHERE account_id = ?1 AND created_at >= ?2",
+        {account_id, oldest_kept()},
+        [](const db::Row& r) -> Result<std::pair<std::int64_t, std::int64_t>> {
+            return std::pair{POS_TRY(r.i64(0)), POS_TRY(r.i64(1))};
+        });
+    if (!used) return fail(used.error());
+    const std::string bound = "account\n" + account_id;
+    if (used->first + 1 > kKeptAnswersPerDay || used->second + bytes > kKeptBytesPerDay) {
+        tell_once(bound, "LAN request keys: account " + account_id +
+                             " reached its bound of kept answers for 24 hours; its writes run "
+                             "without keeping their answers");
+        return Keep::nothing;
+    }
+    told_over(bound);
+    return keep;
+}
+
 }  // namespace
+
+bool keeps_request_keys(const SessionAccount& account) {
+    return account.account_type != "guest";
+}
 
 ApiResult<std::optional<std::string>> request_key(const Request& req) {
     const std::string* key = req.header(kRequestKeyHeader);
@@ -65,9 +138,7 @@ std::optional<RequestClaim> RequestClaim::take(const std::string& account_id,
                                                const std::string& key) {
     // The key is printable ASCII, so a control character keeps the pairs apart.
     std::string id = account_id + '\n' + key;
-    auto& c = claims();
-    std::lock_guard lock(c.m);
-    if (!c.held.insert(id).second) return std::nullopt;
+    if (!claims().take(id)) return std::nullopt;
     return RequestClaim(std::move(id));
 }
 
@@ -76,10 +147,7 @@ RequestClaim::RequestClaim(RequestClaim&& o) noexcept : id_(std::move(o.id_)) {
 }
 
 RequestClaim::~RequestClaim() {
-    if (id_.empty()) return;
-    auto& c = claims();
-    std::lock_guard lock(c.m);
-    c.held.erase(id_);
+    if (!id_.empty()) claims().give_back(id_);
 }
 
 HttpReply run_once(db::Connection& conn, const std::string& account_id, const std::string& key,
@@ -118,15 +186,24 @@ HttpReply run_once(db::Connection& conn, const std::string& account_id, const st
         tx->rollback();
         return out.reply;
     }
-    auto kept = conn.execute(
-        "INSERT OR REPLACE INTO device_request_keys (account_id, request_key, command, "
-        "request_hash, status, content_type, body, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        {account_id, key, command, hash, static_cast<std::int64_t>(out.reply.status),
-         out.reply.content_type, out.reply.body, now_text()});
-    if (!kept) return internal_error_reply("request key: " + kept.error());
+    // The write stands whether or not its answer may be kept.
+    auto keep = keeping(conn, account_id, out.reply.body.size());
+    if (!keep)
+        std::fprintf(stderr, "LAN request keys: the kept answers could not be counted: %s\n",
+                     keep.error().c_str());
+    if (keep && *keep != Keep::nothing) {
+        auto kept = conn.execute(
+            "INSERT OR REPLACE INTO device_request_keys (account_id, request_key, command, "
+            "request_hash, status, content_type, body, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            {account_id, key, command, hash, static_cast<std::int64_t>(out.reply.status),
+             out.reply.content_type, *keep == Keep::whole ? out.reply.body : std::string(),
+             now_text()});
+        if (!kept) return internal_error_reply("request key: " + kept.error());
+    }
     if (auto done = tx->commit(); !done)
         return internal_error_reply("request key: " + done.error());
+    prune_request_keys_when_due(conn);
     return out.reply;
 }
 
@@ -135,6 +212,7 @@ HttpReply route_once(RouteCtx& ctx, std::string_view command,
     auto key = request_key(ctx.req);
     if (!key) return error_reply(key.error());
     const std::string& account = ctx.account().account_id;
+    if (!keeps_request_keys(ctx.account())) key->reset();
     std::string file_id = once_file_id(account, *key);
     if (!*key) return write(ctx, file_id);
     return run_once(ctx.db(), account, **key, command, ctx.req.body, [&] {
@@ -146,6 +224,19 @@ HttpReply route_once(RouteCtx& ctx, std::string_view command,
 
 Result<std::int64_t> prune_request_keys(db::Connection& conn) {
     return conn.execute("DELETE FROM device_request_keys WHERE created_at < ?1", {oldest_kept()});
+}
+
+void prune_request_keys_when_due(db::Connection& conn) {
+    // Due once the oldest answer has been past its day for an hour: read from the store and its
+    // clock (one step of the created_at index), so a restart or a moved clock changes nothing.
+    auto due =
+        conn.query_row_optional("SELECT 1 FROM device_request_keys WHERE created_at < ?1 LIMIT 1",
+                                {now_local().plus_seconds(-kKeptSeconds - kPruneEvery).text()},
+                                [](const db::Row& r) { return r.i64(0); });
+    auto removed = due && *due ? prune_request_keys(conn) : Result<std::int64_t>(0);
+    if (!due || !removed)
+        std::fprintf(stderr, "Failed to remove old device request keys: %s\n",
+                     (!due ? due.error() : removed.error()).c_str());
 }
 
 std::string once_file_id(const std::string& account_id, const std::optional<std::string>& key) {

@@ -8,8 +8,15 @@
 //   - a key whose first request still runs: 409 "请求正在处理，请稍后";
 //   - a failed write stores nothing, so a real retry runs again;
 //   - a request without the header runs as it always did.
+// Only a write keeps its key (a bridge row says .writes(); a read's key and a guest's are not
+// kept), and what is kept is bounded so that no device can fill the disk with answers: per
+// account at most 1,000 answers and 16 MiB in any 24 hours, an answer over 256 KiB keeps its
+// status only, and nothing is kept while the disk is below the upload floor
+// (db::upload_space). A write past these bounds still runs, once, without its answer kept.
+// Answers older than a day are removed at start and every hour of the store's clock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +29,9 @@
 namespace pos::lan {
 
 inline constexpr std::string_view kRequestKeyHeader = "idempotency-key";
+inline constexpr std::int64_t kKeptAnswersPerDay = 1000;
+inline constexpr std::int64_t kKeptBytesPerDay = 16LL * 1024 * 1024;
+inline constexpr std::size_t kKeptBodyLimit = 256 * 1024;
 
 // A write's reply and whether the write took effect (only then is its answer kept).
 struct OnceReply {
@@ -32,6 +42,10 @@ struct OnceReply {
 // The request's key when it sent one: 400 "请求编号无效" unless it is 1..128 printable ASCII
 // characters without blanks.
 ApiResult<std::optional<std::string>> request_key(const Request& req);
+
+// Whether a session's keys are kept at all: not the shared guest account's, which only reads
+// and needs no password.
+bool keeps_request_keys(const SessionAccount& account);
 
 // Runs `write` once for `key` of the account. `command` names what the key was first used for
 // and `request` is the text that identifies the request (the bridge's command and arguments, a
@@ -50,6 +64,9 @@ HttpReply route_once(RouteCtx& ctx, std::string_view command,
 
 // Removes the answers older than 24 hours; the number removed.
 Result<std::int64_t> prune_request_keys(db::Connection& conn);
+// The same, once the oldest answer is an hour past its day on the store's clock, so that the
+// removal runs at most hourly; one line on stderr when it fails.
+void prune_request_keys_when_due(db::Connection& conn);
 
 // The in-flight claims of (account, key), process-wide: a second request with a key whose
 // first one still runs is told to wait instead of running beside it.

@@ -20,6 +20,7 @@
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "lan/bridge/bridge.hpp"
+#include "lan/idempotency.hpp"
 #include "lan/listener.hpp"
 #include "lan/routes.hpp"
 
@@ -43,8 +44,9 @@ void close_last_sessions() {
         {now_text()});
 }
 
-// Checks the sockets' sessions at the options' period until the server stops; the check runs on
-// the database pool, and the next period starts once it is done.
+// Checks the sockets' sessions (and removes day-old request keys when due) at the options'
+// period until the server stops; the check runs on the database pool, and the next period
+// starts once it is done.
 awaitable<void> check_sessions_periodically(std::shared_ptr<ServerShared> core) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
@@ -56,6 +58,8 @@ awaitable<void> check_sessions_periodically(std::shared_ptr<ServerShared> core) 
             [&]() -> awaitable<void> {
                 try {
                     check_device_sessions(core->state);
+                    // The day-old answers of device writes go once an hour of the store's clock.
+                    if (auto conn = db::get_connection()) prune_request_keys_when_due(*conn);
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "LAN session check error: %s\n", e.what());
                 }

@@ -10,13 +10,16 @@ void register_entries(dispatch::Registry& r) {
     // The industry type is used as given; a device that sends none reads "beauty".
     r.add("get_industry_ai_config", &get_industry_ai_config,
           text("industryType").or_default("beauty"), text("configKey"))
-        .lan(LanReply::data_only("data", LanReply::Fail::fail));
+        .lan(LanReply::data_only("data", LanReply::Fail::fail))
+        .reads();
     r.add("list_industry_ai_configs", &list_industry_ai_configs,
           text("industryType").or_default("beauty"))
-        .lan(LanReply::data_only("data", LanReply::Fail::fail));
+        .lan(LanReply::data_only("data", LanReply::Fail::fail))
+        .reads();
     r.add("update_industry_ai_config", &update_industry_ai_config,
           text("industryType").or_default("beauty"), text("configKey"), text("configValue"))
-        .lan(LanReply::ok);
+        .lan(LanReply::ok)
+        .writes();
     // The AI rows answer once the service has: on the LAN they wait on the slow pool.
     const auto data = LanReply::data_only("data", LanReply::Fail::err);
     const auto content = LanReply::data_only("content", LanReply::Fail::err);
@@ -25,7 +28,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("chat_with_ai", &chat_with_ai, text("message"), opt_text("context"))
         .lan(success_data)
         .lan_slow()
-        .task();
+        .task()
+        .reads();
 
     // The rows that name a customer keep to the caller's customer scope: one outside it reads
     // as unknown, so nothing of it reaches the AI service and nothing is stored. The
@@ -34,64 +38,80 @@ void register_entries(dispatch::Registry& r) {
         .lan(data)
         .lan_slow()
         .rule("customer_of_write")
-        .task();
+        .task()
+        .writes();
     r.add("ai_memory_analyze", &ai_memory_analyze, text("customerId"))
         .lan(data)
         .lan_slow()
         .rule("customer")
-        .task();
+        .task()
+        .writes();
     // The device sends "customer_id" only; without it the customer is not found.
     r.add("analyze_customer", &analyze_customer, text("customerId").lan_keys("customer_id"))
         .lan(success_data)
         .lan_slow()
         .rule("customer")
-        .task();
-    r.add("ai_customer_forecast", &ai_customer_forecast).lan(data).lan_slow().task();
+        .task()
+        .reads();
+    r.add("ai_customer_forecast", &ai_customer_forecast).lan(data).lan_slow().task().reads();
     r.add("ai_customer_care", &ai_customer_care, text("customerId"),
           text("careType").or_default("post_service"), opt_text("tone"))
         .lan(data)
         .lan_slow()
         .rule("customer")
-        .task();
+        .task()
+        .reads();
     // Each id outside the scope is left out of the list.
     r.add("ai_dormant_wakeup", &ai_dormant_wakeup, texts("customerIds"))
         .lan(data)
         .lan_slow()
         .rule("customer")
-        .task();
+        .task()
+        .reads();
     r.add("ai_upsell_recommend", &ai_upsell_recommend, text("customerId"))
         .lan(data)
         .lan_slow()
         .rule("customer")
-        .task();
+        .task()
+        .reads();
     r.add("forecast_revenue", &forecast_revenue, i32("months").or_default(3))
         .lan(content)
         .lan_slow()
-        .task();
+        .task()
+        .reads();
 
     r.add("send_ai_message", &send_ai_message,
           text("conversationId").lan_keys("conversationId", "conversation_id"),
           text("message").lan_keys("content", "message"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .writes();
     r.add("ask_about_customer", &ask_about_customer,
           text("customerId").lan_keys("customerId", "customer_id"), text("question"))
         .lan(content)
-        .rule("customer");
-    r.add("generate_daily_briefing", &generate_daily_briefing).lan(content);
-    r.add("get_ai_insights", &get_ai_insights).lan(LanReply::value);
-    r.add("get_ai_conversations", &get_ai_conversations).lan(LanReply::value);
-    r.add("get_schedule_suggestions", &get_schedule_suggestions).lan(LanReply::value);
-    r.add("delete_ai_conversation", &delete_ai_conversation, text("id")).lan(LanReply::ok);
+        .rule("customer")
+        .reads();
+    r.add("generate_daily_briefing", &generate_daily_briefing).lan(content).reads();
+    r.add("get_ai_insights", &get_ai_insights).lan(LanReply::value).reads();
+    r.add("get_ai_conversations", &get_ai_conversations).lan(LanReply::value).reads();
+    r.add("get_schedule_suggestions", &get_schedule_suggestions).lan(LanReply::value).reads();
+    r.add("delete_ai_conversation", &delete_ai_conversation, text("id")).lan(LanReply::ok).writes();
 
-    r.add("ai_compass_analysis", &ai_compass_analysis).lan(LanReply::value).lan_slow().task();
+    r.add("ai_compass_analysis", &ai_compass_analysis)
+        .lan(LanReply::value)
+        .lan_slow()
+        .task()
+        .writes();
     // Without a text the device's save would store "" over the saved diagnosis: refused.
-    r.add("save_compass_result", &save_compass_result, text("result").required()).lan(LanReply::ok);
-    r.add("load_compass_result", &load_compass_result).lan(LanReply::value);
+    r.add("save_compass_result", &save_compass_result, text("result").required())
+        .lan(LanReply::ok)
+        .writes();
+    r.add("load_compass_result", &load_compass_result).lan(LanReply::value).reads();
     r.add("ai_compass_scenario", &ai_compass_scenario, text("scenario"),
           any("currentMetrics").or_default(Json::object()))
         .lan(LanReply::value)
         .lan_slow()
-        .task();
+        .task()
+        .writes();
 }
 
 }  // namespace pos::commands::ai

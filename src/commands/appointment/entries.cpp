@@ -20,16 +20,19 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_appointment", &get_appointment, text("id"))
         .lan(LanReply::value_fail)
         .mask({"customer_phone"})
-        .rule("appointment");
+        .rule("appointment")
+        .reads();
     // The bridge's own page: newest first, paged, scoped.
     r.add_written("get_appointments", &get_appointments, &write_appointments, opt_text("date"),
                   opt_text("technicianId"), opt_text("status"))
-        .lan_query();
+        .lan_query()
+        .reads();
     r.add("create_appointment", &create_appointment_entry, caller(),
           record<AppointmentData>("data"))
         .lan(LanReply::value)
         .rule("customer_of_write")
-        .rule("appointment_create");
+        .rule("appointment_create")
+        .writes();
     // The LAN reads the optional fields under their snake_case keys only.
     r.add("update_appointment", &update_appointment, text("id"),
           opt_text("customerId").lan_keys("customer_id"),
@@ -39,19 +42,23 @@ void register_entries(dispatch::Registry& r) {
           opt_text("notes"))
         .lan(LanReply::ok)
         .rule("appointment_write")
-        .rule("customer_of_write");
+        .rule("customer_of_write")
+        .writes();
     r.add("delete_appointment", &delete_appointment, text("id"))
         .lan(LanReply::ok)
-        .rule("appointment_write");
+        .rule("appointment_write")
+        .writes();
     r.add("update_appointment_status", &update_appointment_status, text("id"), text("status"))
         .lan(LanReply::ok)
-        .rule("appointment_write");
+        .rule("appointment_write")
+        .writes();
     r.add("get_technician_schedule", &get_technician_schedule, text("technicianId"),
           text("weekStart"))
-        .lan(LanReply::value);
-    r.add("get_schedule", &get_schedule, text("weekStart")).lan(LanReply::value);
-    r.add("save_schedule", &save_schedule, record<ScheduleData>("data")).lan(LanReply::ok);
-    r.add("delete_schedule", &delete_schedule, text("id")).lan(LanReply::ok);
+        .lan(LanReply::value)
+        .reads();
+    r.add("get_schedule", &get_schedule, text("weekStart")).lan(LanReply::value).reads();
+    r.add("save_schedule", &save_schedule, record<ScheduleData>("data")).lan(LanReply::ok).writes();
+    r.add("delete_schedule", &delete_schedule, text("id")).lan(LanReply::ok).writes();
 }
 
 }  // namespace pos::commands::appointment

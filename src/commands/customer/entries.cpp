@@ -44,14 +44,16 @@ void register_entries(dispatch::Registry& r) {
     // scoped, masked).
     r.add_written("get_customers", &get_customers, &write_customers, opt_i64("page"),
                   opt_i64("perPage"), opt_text("search"), opt_text("memberLevel"), opt_text("tag"))
-        .lan_query();
-    r.add("get_customer", &get_customer, text("id")).lan_query();
+        .lan_query()
+        .reads();
+    r.add("get_customer", &get_customer, text("id")).lan_query().reads();
     // A balance or points other than the stored ones (a new customer's other than 0) needs
     // customer.adjust_balance on the bridge; the desktop's pages offer them only with the key.
     r.add("create_customer", &create_customer_entry, auth::actor(), record<CustomerData>("data"))
         .lan(LanReply::value)
         .mask({"phone"})
-        .rule("customer_holdings");
+        .rule("customer_holdings")
+        .writes();
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
     r.add("update_customer", &update_customer_entry, auth::actor(), text("id"),
           record<CustomerData>("data"), checked(&Caller::Checked::masked_phone),
@@ -60,21 +62,28 @@ void register_entries(dispatch::Registry& r) {
         .mask({"phone"})
         .rule("customer_write")
         .rule("masked_phone")
-        .rule("customer_holdings");
-    r.add("delete_customer", &delete_customer, text("id")).lan(LanReply::ok).rule("customer_write");
-    r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value);
+        .rule("customer_holdings")
+        .writes();
+    r.add("delete_customer", &delete_customer, text("id"))
+        .lan(LanReply::ok)
+        .rule("customer_write")
+        .writes();
+    r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value).reads();
     r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))
-        .lan(LanReply::value);
-    r.add("get_member_levels", &get_member_levels).lan(LanReply::value);
+        .lan(LanReply::value)
+        .writes();
+    r.add("get_member_levels", &get_member_levels).lan(LanReply::value).reads();
     r.add("update_member_level", &update_member_level, record<MemberLevelConfigInput>("config"))
-        .lan(LanReply::ok_err);
+        .lan(LanReply::ok_err)
+        .writes();
 
     // The bridge lists orders with its own query (src/lan/bridge/order.cpp).
-    r.add("get_customer_orders", &get_customer_orders, text("customerId")).lan_query();
+    r.add("get_customer_orders", &get_customer_orders, text("customerId")).lan_query().reads();
     r.add("get_customer_photos", &get_customer_photos,
           text("customerId").lan_keys("customerId", "customer_id"))
         .lan(LanReply::value)
-        .rule("customer");
+        .rule("customer")
+        .reads();
     // The creator of a photo sent from a device is the session's account, whose quota it
     // counts against.
     r.add(
@@ -87,36 +96,43 @@ void register_entries(dispatch::Registry& r) {
          record<CustomerPhotoData>("data"))
         .lan(LanReply::value)
         .rule("customer_photo")
-        .rule("customer");
+        .rule("customer")
+        .reads();
     r.add("delete_customer_photo", &delete_customer_photo,
           text("photoId").lan_keys("photoId", "photo_id", "id"))
         .lan(LanReply::ok_err)
-        .rule("photo_customer");
+        .rule("photo_customer")
+        .writes();
     r.add("get_customer_insights", &get_customer_insights, text("id").lan_keys("id", "customer_id"))
         .lan(LanReply::value)
-        .rule("customer");
+        .rule("customer")
+        .reads();
     r.add("refresh_customer_insight", &refresh_customer_insight,
           text("customerId").lan_keys("customer_id", "id"))
         .lan(LanReply::ok)
-        .rule("customer");
+        .rule("customer")
+        .writes();
     r.add_written("get_birthday_reminders", &get_birthday_reminders, &write_birthday_reminders,
                   opt_i64("daysAhead").lan_keys("days_ahead"))
         .lan(LanReply::value_fail)
         .mask({"phone"})
-        .rule("customer_list");
+        .rule("customer_list")
+        .reads();
 
     r.add("get_customer_follow_ups", &get_customer_follow_ups,
           text("customerId").lan_keys("customer_id", "id"))
         .needs_app()
         .lan(LanReply::value)
-        .rule("customer");
+        .rule("customer")
+        .reads();
     r.add("get_customer_appointments", &get_customer_appointments,
           text("customerId").lan_keys("customer_id", "id"))
         .needs_app()
         .lan(LanReply::value)
         .mask({"customer_phone"})
         .rule("customer")
-        .rule("appointment_list");
+        .rule("appointment_list")
+        .reads();
 }
 
 }  // namespace pos::commands::customer

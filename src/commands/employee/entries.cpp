@@ -37,29 +37,38 @@ void register_entries(dispatch::Registry& r) {
     // Pay, phones and (for the booking form) the rest of a colleague are shown by key.
     r.add("get_employees", &get_employees, opt_text("role"), opt_text("status"))
         .lan(LanReply::value)
-        .rule("employee_fields");
+        .rule("employee_fields")
+        .reads();
     r.add("create_employee", &create_employee_entry, caller(), record<EmployeeData>("data"))
         .lan(LanReply::value)
-        .rule("employee_fields");
+        .rule("employee_fields")
+        .writes();
     r.add("update_employee", &update_employee_entry, caller(), text("id"),
           record<EmployeeData>("data"))
         .lan(LanReply::value)
-        .rule("employee_fields");
+        .rule("employee_fields")
+        .writes();
     // The bridge runs its own statement, with its own answers.
-    r.add("delete_employee", &delete_employee, text("id")).lan_query();
+    r.add("delete_employee", &delete_employee, text("id")).lan_query().writes();
 
     // On the LAN the employee id is the one the bridge's employee rule checked (the caller's
     // own, or another with the key), never the request's.
     const auto checked_employee = text("employeeId").lan_checked(&Caller::Checked::employee_id);
     r.add("check_in", &check_in, checked_employee)
         .lan(LanReply::value)
-        .rule("own_employee_attendance");
+        .rule("own_employee_attendance")
+        .writes();
     r.add("check_out", &check_out, checked_employee)
         .lan(LanReply::value)
-        .rule("own_employee_attendance");
-    r.add("auto_mark_absent", &auto_mark_absent).lan(LanReply::data_only("count"));
-    r.add("get_attendance_records", &get_attendance_records, opt_text("date")).lan(LanReply::value);
-    r.add("get_attendance_summary", &get_attendance_summary, opt_text("date")).lan(LanReply::value);
+        .rule("own_employee_attendance")
+        .writes();
+    r.add("auto_mark_absent", &auto_mark_absent).lan(LanReply::data_only("count")).writes();
+    r.add("get_attendance_records", &get_attendance_records, opt_text("date"))
+        .lan(LanReply::value)
+        .reads();
+    r.add("get_attendance_summary", &get_attendance_summary, opt_text("date"))
+        .lan(LanReply::value)
+        .reads();
     // A device reads its own employee's day; an account without one has no attendance.
     r.add_lan(
          "get_my_attendance_record",
@@ -69,10 +78,12 @@ void register_entries(dispatch::Registry& r) {
              return get_employee_attendance_record(*c.employee_id, std::move(date));
          },
          caller(), opt_text("date"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .reads();
 
     r.add("get_commission_summary", &get_commission_summary, opt_text("month"))
-        .lan(LanReply::value);
+        .lan(LanReply::value)
+        .reads();
 
     r.add("get_payrolls", &get_payrolls, opt_text("month"));
     r.add("update_payroll", &update_payroll, text("id"), record<PayrollUpdateData>("data"));
@@ -87,21 +98,25 @@ void register_entries(dispatch::Registry& r) {
           opt_text("month"))
         .needs_app()
         .lan(LanReply::value)
-        .rule("own_employee_attendance");
+        .rule("own_employee_attendance")
+        .reads();
     r.add("get_employee_commissions", &get_employee_commissions, checked_employee,
           opt_text("startDate").lan_convert(&no_date), opt_text("endDate").lan_convert(&no_date))
         .needs_app()
         .lan(LanReply::value)
-        .rule("own_employee_salary");
+        .rule("own_employee_salary")
+        .reads();
     r.add("get_service_commission_rates", &get_service_commission_rates, opt_text("serviceId"))
         .needs_app()
-        .lan(LanReply::value_fail);
+        .lan(LanReply::value_fail)
+        .reads();
     // A device must send a numeric rate: a default of 0 would wipe the service's commission.
     r.add("set_service_commission_rate", &set_service_commission_rate, text("serviceId"),
           opt_text("employeeId"),
           number("commissionRate").lan_keys("rate", "commission_rate").required())
         .needs_app()
-        .lan(LanReply::with_data());
+        .lan(LanReply::with_data())
+        .writes();
 }
 
 }  // namespace pos::commands::employee

@@ -28,7 +28,8 @@ void register_entries(dispatch::Registry& r) {
           opt_text("feedbackContact").lan_keys("contact", "feedback_contact"))
         .lan(LanReply::value_fail)
         .lan_slow()
-        .task();
+        .task()
+        .writes();
 }
 
 }  // namespace pos::commands::feedback

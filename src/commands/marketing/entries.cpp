@@ -33,16 +33,23 @@ void register_entries(dispatch::Registry& r) {
           opt_text("ctaType"), opt_text("ctaText"))
         .lan(data)
         .lan_slow()
-        .task();
+        .task()
+        .reads();
     r.add("generate_marketing_plan", &ai::generate_marketing_plan)
-        .lan(LanReply::data_only("content", LanReply::Fail::err));
+        .lan(LanReply::data_only("content", LanReply::Fail::err))
+        .reads();
     r.add("ai_sales_scripts", &ai_sales_scripts, text("customerId"), text("dilemma"),
           opt_text("targetProductId"), opt_text("tone"), opt_text("scenario"))
         .lan(data)
         .lan_slow()
         .rule("customer")
-        .task();
-    r.add("get_marketing_suggestions", &get_marketing_suggestions).lan(data).lan_slow().task();
+        .task()
+        .reads();
+    r.add("get_marketing_suggestions", &get_marketing_suggestions)
+        .lan(data)
+        .lan_slow()
+        .task()
+        .reads();
     // The device sends "customer_id" and "template_type" only.
     r.add("generate_birthday_message", &generate_birthday_message,
           text("customerId").lan_keys("customer_id"),
@@ -50,7 +57,8 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::with_data("data", LanReply::Fail::fail))
         .lan_slow()
         .rule("customer")
-        .task();
+        .task()
+        .reads();
 
     r.add("ai_generate_seasonal_campaign", &ai_generate_seasonal_campaign, text("season"),
           text("campaignName"), opt_text("discountInfo"), opt_text("dateRange"),

@@ -202,6 +202,10 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
     for (const dispatch::Entry* e : rows.lan_entries()) {
         if (!is_bridge_command(e->name))
             problems.push_back(e->name + " has a LAN face but no permission rule");
+        // A keyed request is kept only for a write, so a row must say which it is: a read
+        // taken for a write would store an answer per key, a write taken for a read runs twice.
+        if (e->effect == dispatch::Effect::unsaid)
+            problems.push_back(e->name + " says neither .reads() nor .writes()");
         if (e->lan->own_query && !queries.find_query(e->name))
             problems.push_back(e->name + " is marked for the bridge's own query, which is missing");
         bool employee_rule = false;
@@ -347,8 +351,10 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
         return SlowWork{
             [row, run, rules = &queries.rules()] { return run_row(*row, *run, *rules); }};
     // A keyed write runs once (lan/idempotency.hpp): the command and its arguments as sent
-    // (sorted keys) identify the request.
-    if (key && run->session)
+    // (sorted keys) identify the request. A read's key, and a guest's, is not kept: the row
+    // runs as without one, with no transaction and nothing stored.
+    if (key && run->session && row->effect == dispatch::Effect::writes &&
+        keeps_request_keys(*run->session))
         return run_once(*run->conn, run->session->account_id, *key, name, sent.dump(), [&] {
             bool done = false;
             HttpReply reply = run_row(*row, *run, queries.rules(), &done);

@@ -84,11 +84,11 @@ class Queries {
 const Queries& bridge_queries();
 
 // The start-up check: every LAN row's and every query's name is in the permission table, every
-// row marked .lan_query() has its query, every query answers a marked row or a name the desktop
-// does not have, every rule a row names exists (and no rule's name is registered twice), and a
-// row that takes an employee id ("employee_id" or "employeeId") or reads the checked one names
-// an employee rule when its name needs no key (a session alone would reach every employee). The
-// problems found, empty when none.
+// row says .reads() or .writes(), every row marked .lan_query() has its query, every query answers
+// a marked row or a name the desktop does not have, every rule a row names exists (and no rule's
+// name is registered twice), and a row that takes an employee id ("employee_id" or "employeeId") or
+// reads the checked one names an employee rule when its name needs no key (a session alone would
+// reach every employee). The problems found, empty when none.
 std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries);
 
 // The problems of the service's own tables (check_bridge_rows on the registry), found once;

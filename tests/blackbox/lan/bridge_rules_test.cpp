@@ -25,8 +25,9 @@ TEST(BridgeRules, TableListsEveryNameOnce) {
     std::set<std::string> answered;
     for (const dispatch::Entry* e : dispatch::registry().lan_entries()) answered.insert(e->name);
     for (const auto& [name, _] : bridge_queries().queries()) answered.insert(name);
-    EXPECT_EQ(std::vector<std::string>(bridge_command_names().begin(), bridge_command_names().end()),
-              std::vector<std::string>(answered.begin(), answered.end()));
+    EXPECT_EQ(
+        std::vector<std::string>(bridge_command_names().begin(), bridge_command_names().end()),
+        std::vector<std::string>(answered.begin(), answered.end()));
     for (const char* n : {"pc_login", "guest_login", "check_in", "submit_feedback", "get_orders",
                           "backup_database", "get_my_attendance_record"})
         EXPECT_TRUE(is_bridge_command(n)) << n;
@@ -204,9 +205,9 @@ TEST(BridgeRules, EveryLanRowIsInTheTable) {
     EXPECT_FALSE(dispatch::registry().lan_entries().empty());
 
     dispatch::Registry stray;
-    stray.add("get_customer_orders", [] { return ok(); }).lan(dispatch::LanReply::ok);
-    stray.add("get_customer", [] { return ok(); }).lan_query();
-    stray.add("get_appointment", [] { return ok(); }).lan().rule("no_such_scope");
+    stray.add("get_customer_orders", [] { return ok(); }).lan(dispatch::LanReply::ok).reads();
+    stray.add("get_customer", [] { return ok(); }).lan_query().reads();
+    stray.add("get_appointment", [] { return ok(); }).lan().reads().rule("no_such_scope");
     auto found = check_bridge_rows(stray, Queries{});
     EXPECT_EQ(found.size(), 2u) << testing::PrintToString(found);  // the table lists the first
 
@@ -219,7 +220,7 @@ TEST(BridgeRules, EveryLanRowIsInTheTable) {
     EXPECT_TRUE(unanswered.empty()) << testing::PrintToString(unanswered);
 
     dispatch::Registry lan_only;
-    lan_only.add_lan("not_in_table", [] { return ok(); }).lan();
+    lan_only.add_lan("not_in_table", [] { return ok(); }).lan().reads();
     EXPECT_EQ(check_bridge_rows(lan_only, Queries{}).size(), 1u);
     EXPECT_EQ(lan_only.find("not_in_table"), nullptr);  // the desktop never finds it
     EXPECT_NE(lan_only.find_lan("not_in_table"), nullptr);
@@ -232,10 +233,10 @@ TEST(BridgeRules, FamiliesRegisterTheirRulesBesideTheirQueries) {
     for (const char* n : {"customer", "order", "appointment_list", "own_employee_attendance",
                           "cost_fields", "stock_records"})
         EXPECT_NE(bare.rules().find(n), nullptr) << n;
-    for (const char* n : {"appointment_write", "appointment_create", "catalogue_prices",
-                          "order_technicians", "order_signature", "stock_operator",
-                          "consumables_list", "customer_photo", "masked_phone",
-                          "customer_holdings"}) {
+    for (const char* n :
+         {"appointment_write", "appointment_create", "catalogue_prices", "order_technicians",
+          "order_signature", "stock_operator", "consumables_list", "customer_photo", "masked_phone",
+          "customer_holdings"}) {
         EXPECT_EQ(bare.rules().find(n), nullptr) << n;
         EXPECT_NE(bridge_queries().rules().find(n), nullptr) << n;
     }
@@ -243,7 +244,7 @@ TEST(BridgeRules, FamiliesRegisterTheirRulesBesideTheirQueries) {
     EXPECT_EQ(bridge_queries().rules().find("order_signature")->scopes, Scoped::orders);
 
     dispatch::Registry reg;
-    reg.add("pc_logout", [] { return ok(); }).lan().rule("masked_phone");
+    reg.add("pc_logout", [] { return ok(); }).lan().reads().rule("masked_phone");
     EXPECT_EQ(check_bridge_rows(reg, bare),
               std::vector<std::string>{"pc_logout names the unknown rule masked_phone"});
     Queries family;
@@ -269,41 +270,48 @@ TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
         bool refused;
     };
     const std::vector<Case> cases{
-        {"plain key", [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan(); }, true},
+        {"plain key", [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan().reads(); },
+         true},
         {"snake key only",
          [&](Registry& r) {
-             r.add("check_out", id, text("employeeId").lan_keys("employee_id")).lan();
+             r.add("check_out", id, text("employeeId").lan_keys("employee_id")).lan().reads();
          },
          true},
         {"camel key only",
          [&](Registry& r) {
-             r.add("get_employee_commissions", id, text("x").lan_keys("employeeId")).lan();
+             r.add("get_employee_commissions", id, text("x").lan_keys("employeeId")).lan().reads();
          },
          true},
         {"checked, but no rule names it",
          [&](Registry& r) {
              r.add("check_in", id, text("employeeId").lan_checked(&Caller::Checked::employee_id))
-                 .lan();
+                 .lan()
+                 .reads();
          },
          true},
         {"a scope rule that checks no employee",
-         [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan().rule("customer"); },
+         [&](Registry& r) {
+             r.add("check_in", id, text("employeeId")).lan().reads().rule("customer");
+         },
          true},
         {"named rule",
          [&](Registry& r) {
              r.add("check_in", id, text("employeeId").lan_checked(&Caller::Checked::employee_id))
                  .lan()
+                 .reads()
                  .rule("own_employee_attendance");
          },
          false},
         {"behind a key",
          [&](Registry& r) {
              r.add("set_service_commission_rate", two, text("serviceId"), opt_text("employeeId"))
-                 .lan();
+                 .lan()
+                 .reads();
          },
          false},
         {"session only, no employee",
-         [&](Registry& r) { r.add("mark_notification_read", id, text("id")).lan(); }, false},
+         [&](Registry& r) { r.add("mark_notification_read", id, text("id")).lan().reads(); },
+         false},
     };
     for (const auto& c : cases) {
         Registry reg;
@@ -330,58 +338,75 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
     };
     const std::vector<Case> cases{
         {"customerId, no rule",
-         [&](Registry& r) { r.add("ai_upsell_recommend", id, text("customerId")).lan(); },
+         [&](Registry& r) { r.add("ai_upsell_recommend", id, text("customerId")).lan().reads(); },
          "ai_upsell_recommend reads customer_id but names no customer scope rule"},
         {"only the desktop's spelling tried",
          [&](Registry& r) {
-             r.add("ai_upsell_recommend", id, text("x").lan_keys("x", "customerId")).lan();
+             r.add("ai_upsell_recommend", id, text("x").lan_keys("x", "customerId")).lan().reads();
          },
          "ai_upsell_recommend reads customerId but names no customer scope rule"},
         {"a list of ids",
-         [&](Registry& r) { r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan(); },
+         [&](Registry& r) { r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan().reads(); },
          "ai_dormant_wakeup reads customer_ids but names no customer scope rule"},
         {"inside a record",
          [&](Registry& r) {
              r.add(
                   "create_order", [](commands::order::CreateOrderData) { return ok(); },
                   record<commands::order::CreateOrderData>("data"))
-                 .lan();
+                 .lan()
+                 .reads();
          },
          "create_order reads customer_id but names no customer scope rule"},
         {"the id of the row's record",
-         [&](Registry& r) { r.add("void_order", id, text("id")).lan(); },
+         [&](Registry& r) { r.add("void_order", id, text("id")).lan().reads(); },
          "void_order reads id but names no order scope rule"},
         {"a rule of another record",
          [&](Registry& r) {
-             r.add("get_customer_appointments", id, text("customerId")).lan().rule("appointment");
+             r.add("get_customer_appointments", id, text("customerId"))
+                 .lan()
+                 .reads()
+                 .rule("appointment");
          },
          "get_customer_appointments reads customer_id but names no customer scope rule"},
         {"an employee rule scopes no customer",
          [&](Registry& r) {
-             r.add("check_in", id, text("customerId")).lan().rule("own_employee_attendance");
+             r.add("check_in", id, text("customerId"))
+                 .lan()
+                 .reads()
+                 .rule("own_employee_attendance");
          },
          "check_in reads customer_id but names no customer scope rule"},
         {"needs none, but names no id",
          [&](Registry& r) {
-             r.add("mark_notification_read", id, text("id")).lan().unscoped("a notification");
+             r.add("mark_notification_read", id, text("id"))
+                 .lan()
+                 .reads()
+                 .unscoped("a notification");
          },
          "mark_notification_read says it needs no data-scope rule but names no customer"},
         {"the customer rule",
          [&](Registry& r) {
-             r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan().rule("customer");
+             r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan().reads().rule("customer");
          },
          nullptr},
         {"the order rule",
-         [&](Registry& r) { r.add("void_order", id, text("id")).lan().rule("order"); }, nullptr},
+         [&](Registry& r) { r.add("void_order", id, text("id")).lan().reads().rule("order"); },
+         nullptr},
         {"says it needs none",
          [&](Registry& r) {
-             r.add("ai_upsell_recommend", id, text("customerId")).lan().unscoped("for the test");
+             r.add("ai_upsell_recommend", id, text("customerId"))
+                 .lan()
+                 .reads()
+                 .unscoped("for the test");
          },
          nullptr},
         {"an id of another record",
-         [&](Registry& r) { r.add("mark_notification_read", id, text("id")).lan(); }, nullptr},
+         [&](Registry& r) { r.add("mark_notification_read", id, text("id")).lan().reads(); },
+         nullptr},
         {"the bridge's own query scopes its reads",
-         [&](Registry& r) { r.add("get_customer_orders", id, text("customerId")).lan_query(); },
+         [&](Registry& r) {
+             r.add("get_customer_orders", id, text("customerId")).lan_query().reads();
+         },
          nullptr},
     };
     for (const auto& c : cases) {
@@ -399,6 +424,117 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
         ASSERT_EQ(found.size(), 1u) << testing::PrintToString(found);
         EXPECT_TRUE(found[0].starts_with(c.refusal)) << found[0];
     }
+}
+
+// Every row says whether it writes, and a row that says neither keeps the service down: a
+// device's request key is kept only for a write.
+TEST(BridgeRules, EveryRowSaysWhetherItWrites) {
+    using namespace dispatch;
+    Registry reg;
+    reg.add("get_notifications", [] { return ok(); }).lan();
+    reg.add("pc_get_current_user", [] { return ok(); }).lan().reads();
+    reg.add("mark_all_notifications_read", [] { return ok(); }).lan().writes();
+    // The desktop's rows need not say.
+    reg.add("list_printers", [] { return ok(); });
+    EXPECT_EQ(check_bridge_rows(reg, Queries{}),
+              std::vector<std::string>{"get_notifications says neither .reads() nor .writes()"});
+    // Said on a row that has no LAN face, it gives the row none.
+    reg.add("get_payrolls", [] { return ok(); }).writes();
+    EXPECT_EQ(reg.find_lan("get_payrolls"), nullptr);
+}
+
+// The rows that write, and so keep a device's request key with their answer: one more is added
+// here knowingly. Every other row is a read, which LanProbes runs against the store.
+TEST(BridgeRules, TheRowsThatWrite) {
+    std::vector<std::string> writes;
+    for (const dispatch::Entry* e : dispatch::registry().lan_entries()) {
+        EXPECT_NE(e->effect, dispatch::Effect::unsaid) << e->name;
+        if (e->effect == dispatch::Effect::writes) writes.push_back(e->name);
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"admin_apply_role_template",
+                                                "admin_create_role",
+                                                "admin_create_user_account",
+                                                "admin_delete_role",
+                                                "admin_reset_password",
+                                                "admin_set_account_permissions",
+                                                "admin_set_employee_overrides",
+                                                "admin_set_role_permissions",
+                                                "admin_set_role_template_permissions",
+                                                "admin_update_role",
+                                                "admin_update_user_account",
+                                                "ai_compass_analysis",
+                                                "ai_compass_scenario",
+                                                "ai_memory_analyze",
+                                                "ai_service_extract",
+                                                "apply_industry_template",
+                                                "auto_mark_absent",
+                                                "batch_stock_adjust",
+                                                "check_in",
+                                                "check_out",
+                                                "clear_notifications",
+                                                "complete_onboarding",
+                                                "create_appointment",
+                                                "create_backup",
+                                                "create_category",
+                                                "create_coupon",
+                                                "create_customer",
+                                                "create_customer_tag",
+                                                "create_employee",
+                                                "create_notification",
+                                                "create_order",
+                                                "create_package_card",
+                                                "create_product",
+                                                "delete_ai_conversation",
+                                                "delete_appointment",
+                                                "delete_backup",
+                                                "delete_category",
+                                                "delete_coupon",
+                                                "delete_customer",
+                                                "delete_customer_photo",
+                                                "delete_employee",
+                                                "delete_notification",
+                                                "delete_package_card",
+                                                "delete_product",
+                                                "delete_schedule",
+                                                "disconnect_device",
+                                                "download_cloud_backup",
+                                                "mark_all_notifications_read",
+                                                "mark_notification_read",
+                                                "onboarding_change_password",
+                                                "pc_change_password",
+                                                "pc_login",
+                                                "pc_logout",
+                                                "refresh_customer_insight",
+                                                "reset_admin_password",
+                                                "restore_backup",
+                                                "save_compass_result",
+                                                "save_report_csv",
+                                                "save_schedule",
+                                                "save_test_print",
+                                                "send_ai_message",
+                                                "set_service_commission_rate",
+                                                "set_service_consumables",
+                                                "stock_adjust",
+                                                "stock_in",
+                                                "stock_out",
+                                                "submit_feedback",
+                                                "test_print",
+                                                "update_appointment",
+                                                "update_appointment_status",
+                                                "update_category",
+                                                "update_coupon",
+                                                "update_customer",
+                                                "update_employee",
+                                                "update_industry_ai_config",
+                                                "update_member_level",
+                                                "update_mobile_config",
+                                                "update_modules",
+                                                "update_package_card",
+                                                "update_product",
+                                                "update_setting",
+                                                "upload_backup_to_cloud",
+                                                "void_order"}))
+        << testing::PrintToString(writes);
 }
 
 // The rows that say they need no data-scope rule, each on purpose: one more is added here

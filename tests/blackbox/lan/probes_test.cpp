@@ -1,12 +1,14 @@
 // Probes of the LAN service that walk its own tables, so that a row added later is probed too:
 // every guarded route and every bridge name against tokens that must open nothing, the routes
 // that take an id against paths out of their folder, and every route against a body over its
-// limit. Each probe must be refused and leave the store as it was.
+// limit. Each probe must be refused and leave the store as it was. And every bridge row that
+// says it reads, run with its arguments, leaves the store as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "core/base64.hpp"
 #include "dispatch/registry.hpp"
@@ -412,6 +414,75 @@ TEST_F(LanProbes, EveryTextArgumentOfTheBridgeIsTakenAsALiteral) {
     EXPECT_GT(probes, 100);
     // The samples read: most probes were answered, not refused for their form.
     EXPECT_GT(accepted, probes / 4) << accepted << " of " << probes;
+    fs::current_path(cwd);
+    unsetenv("HARLUN_MAKER_SERVICE_URL");
+}
+
+// The lines of one snapshot that the other lacks, each marked with its side.
+std::string changed_lines(const std::string& before, const std::string& after) {
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> out;
+        std::string table;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = std::min(text.find('\n', at), text.size());
+            std::string line = text.substr(at, end - at);
+            if (line.starts_with("[")) table = line;
+            out.insert(table + " " + line);
+            at = end + 1;
+        }
+        return out;
+    };
+    auto a = lines(before), b = lines(after);
+    std::string out;
+    for (const auto& l : a)
+        if (!b.count(l)) out += "- " + l + "\n";
+    for (const auto& l : b)
+        if (!a.count(l)) out += "+ " + l + "\n";
+    return out;
+}
+
+// A row that says it reads (only a write keeps a device's request key) changes nothing in the
+// store, run by an administrator with its arguments naming the small store's records or none,
+// with a request key each time.
+TEST_F(LanProbes, EveryRowThatReadsLeavesTheStoreAsItWas) {
+    FakeAi fake;
+    setenv("HARLUN_MAKER_SERVICE_URL", fake.base_url().c_str(), 1);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(home());
+    exec(
+        "INSERT INTO orders (id, order_no, customer_id, created_at) VALUES ('o1', 'o1', 'c1', "
+        "'2026-03-10')");
+    const std::string token = live_admin();
+    // Every table but the daily summaries, the orders' own figures, which a read of today's
+    // figures brings up to date (db/summaries.hpp).
+    auto c = conn();
+    auto tables = c.query_list(
+        "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type IN ('table', "
+        "'virtual') AND wr = 0 AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'summary_%' "
+        "ORDER BY name",
+        {}, [](const db::Row& r) { return r.text(0); });
+    ASSERT_TRUE(tables);
+    ASSERT_EQ(bridge(token, "pc_get_current_user").status, 200);  // the session's first use
+    std::string before = snapshot(*tables);
+    int reads = 0, answered = 0;
+    for (const dispatch::Entry* e : dispatch::registry().lan_entries()) {
+        if (e->effect != dispatch::Effect::reads) continue;
+        ++reads;
+        for (const char* id : {"c1", "a1", "o1", "e1", "x"}) {
+            SCOPED_TRACE(e->name + " " + id);
+            std::string body =
+                Json{{"command", e->name}, {"args", dispatch::lan_sample_args(*e, id)}}.dump();
+            auto reply = post_json("/api/bridge", body,
+                                   {bearer(token), "Idempotency-Key: read-" + e->name + id});
+            EXPECT_NE(reply.status, 0);
+            if (reply.status == 200 && reply.body.find("error") == std::string::npos) ++answered;
+            std::string now = snapshot(*tables);
+            EXPECT_EQ(changed_lines(before, now), "");
+            before = std::move(now);  // one row's fault is told once
+        }
+    }
+    EXPECT_GT(reads, 50);
+    EXPECT_GT(answered, reads);  // the samples read: most rows answered, not refused
     fs::current_path(cwd);
     unsetenv("HARLUN_MAKER_SERVICE_URL");
 }

@@ -2,14 +2,20 @@
 // whose device left before reading the answer are retried with the same Idempotency-Key and
 // leave one write and the first answer; the same key with another request is refused and
 // changes nothing; another key, another account or no key writes again; a failed write keeps
-// nothing, so its retry runs; a key outside its bounds is refused before any work.
+// nothing, so its retry runs; a key outside its bounds is refused before any work. Only writes
+// keep keys, and what they keep is bounded: a read's key and a guest's are not kept (nor take
+// the write lock), an account keeps at most so many answers a day, nothing is kept below the
+// disk's floor, and day-old answers go within the hour.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "core/base64.hpp"
+#include "core/clock.hpp"
+#include "db/image_quota.hpp"
 #include "lan/bridge_test_support.hpp"
+#include "lan/idempotency.hpp"
 
 namespace pos::test {
 namespace {
@@ -89,6 +95,40 @@ class WriteOnce : public BridgeFixture {
         return std::to_string(count("SELECT COUNT(*) FROM orders")) + " orders, " +
                std::to_string(count("SELECT COUNT(*) FROM payments")) + " payments, balance " +
                text_of("SELECT CAST(balance AS TEXT) FROM customers WHERE id = 'c1'");
+    }
+
+    std::string account_of(const std::string& username) {
+        return text_of("SELECT id FROM user_accounts WHERE username = ?1", {username});
+    }
+    std::int64_t kept(const std::string& account = "") {
+        if (account.empty()) return count("SELECT COUNT(*) FROM device_request_keys");
+        return count("SELECT COUNT(*) FROM device_request_keys WHERE account_id = ?1", {account});
+    }
+    std::string kept_keys() {
+        return text_of(
+            "SELECT COALESCE(group_concat(request_key), '') FROM (SELECT request_key FROM "
+            "device_request_keys ORDER BY request_key)");
+    }
+    // n answers kept for the account at the given time, of `bytes` bytes each.
+    void add_kept(const std::string& account, int n, const DateTime& at, std::int64_t bytes = 2) {
+        exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
+            "INSERT INTO device_request_keys (account_id, request_key, command, request_hash, "
+            "status, content_type, body, created_at) SELECT ?1, 'old-' || ?3 || '-' || i, "
+            "'create_order', 'h', 200, 'application/json', substr(hex(zeroblob((?4 + 1) / 2)), "
+            "1, ?4), ?3 FROM n",
+            {account, static_cast<std::int64_t>(n), at.text(), bytes});
+    }
+    // The store's files as the disk holds them.
+    std::uintmax_t store_bytes() {
+        std::error_code ec;
+        std::uintmax_t wal = fs::file_size(fs::path(db_file().string() + "-wal"), ec);
+        return fs::file_size(db_file()) + (ec ? 0 : wal);
+    }
+    static int occurrences(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
     }
 
     std::string token_;
@@ -238,6 +278,170 @@ TEST_F(WriteOnce, RetriedSignaturesAndPhotosStoreOneFile) {
                         "multipart/form-data; boundary=XyZ");
     EXPECT_EQ(crossed.status, 422);
     EXPECT_EQ(files_in(data_dir() / "photos"), 3u);
+}
+
+// A guest's and a trainee's keyed reads are run as plain reads: a thousand leave no answer and
+// not a byte more on the disk, and they answer while another connection holds the write lock.
+TEST_F(WriteOnce, KeyedReadsKeepNothingAndTakeNoWriteLock) {
+    set_fixed_now(now_local());  // no hourly note of a session's use in between
+    const std::string trainee = login_role("learner", "role-trainee", "e1");
+    auto g = http_request(port(), "POST", "/api/auth/guest");
+    ASSERT_EQ(g.status, 200) << g.body;
+    const std::string guest = json(g)["token"];
+    struct Reader {
+        std::string label;
+        std::string token;
+        std::vector<std::pair<std::string, Json>> reads;
+    };
+    const std::vector<Reader> readers{
+        {"guest",
+         guest,
+         {{"get_employees", Json::object()},
+          {"get_product_categories", Json::object()},
+          {"get_today_summary", Json::object()}}},
+        {"trainee",
+         trainee,
+         {{"get_employees", Json::object()}, {"get_appointment", Json{{"id", "a1"}}}}},
+    };
+    auto read = [&](const Reader& r, std::size_t i, const std::optional<std::string>& key) {
+        const auto& [name, args] = r.reads[i % r.reads.size()];
+        auto reply =
+            send("/api/bridge", Json{{"command", name}, {"args", args}}.dump(), key, r.token);
+        EXPECT_EQ(reply.status, 200) << r.label << " " << name << " " << reply.body;
+        EXPECT_FALSE(json(reply).contains("error")) << r.label << " " << name << reply.body;
+        return reply.status == 200;
+    };
+    // The first use of each session is noted; nothing after it is written.
+    for (const auto& r : readers)
+        for (std::size_t i = 0; i < r.reads.size(); ++i) ASSERT_TRUE(read(r, i, std::nullopt));
+    const std::uintmax_t bytes = store_bytes();
+    const std::string before = snapshot({"connected_devices", "orders"});
+    for (const auto& r : readers)
+        for (std::size_t i = 0; i < 1000; ++i)
+            ASSERT_TRUE(read(r, i, r.label + "-read-" + std::to_string(i)));
+    EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(store_bytes(), bytes);
+    EXPECT_EQ(snapshot({"connected_devices", "orders"}), before);
+
+    // A keyed read waits for no writer (a short wait makes a read that did fail at once).
+    db::Connection holder = conn();
+    exec(holder, "BEGIN IMMEDIATE");
+    {
+        LongLockWait short_wait(std::chrono::milliseconds(50));  // sets any wait, not only long
+        for (const auto& r : readers)
+            for (std::size_t i = 0; i < r.reads.size(); ++i)
+                EXPECT_TRUE(read(r, i, r.label + "-held-" + std::to_string(i)));
+    }
+    exec(holder, "ROLLBACK");
+    EXPECT_EQ(kept(), 0);
+}
+
+// An account keeps at most 1,000 answers and 16 MiB in any 24 hours; past that its writes still
+// run, once each, without their answers kept, and the service says so in one line. Another
+// account keeps its own, and as the day rolls on the account keeps answers again.
+TEST_F(WriteOnce, KeptAnswersAreBoundedPerAccountInAnyDay) {
+    const DateTime t = now_local();
+    set_fixed_now(t);
+    const std::string desk = account_of("desk");
+    add_kept(desk, 999, t.plus_seconds(-3600));
+    const std::string cart = sale(10, 10);
+    auto first = send("/api/bridge", cart, "cap-1");
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(kept(desk), 1000);
+
+    testing::internal::CaptureStderr();
+    for (const char* key : {"cap-2", "cap-3", "cap-4"}) {
+        auto r = send("/api/bridge", cart, key);
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_TRUE(json(r).contains("order")) << r.body;
+    }
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(logged, "reached its bound of kept answers"), 1) << logged;
+    EXPECT_EQ(kept(desk), 1000);
+    EXPECT_EQ(money(), "5 orders, 4 payments, balance 460.0");
+    // What was kept still answers its retry.
+    EXPECT_EQ(send("/api/bridge", cart, "cap-1").body, first.body);
+    EXPECT_EQ(money(), "5 orders, 4 payments, balance 460.0");
+
+    std::string boss = login_role("boss", "role-manager", "e2");
+    ASSERT_EQ(send("/api/bridge", cart, "cap-2", boss).status, 200);
+    EXPECT_EQ(kept(account_of("boss")), 1);
+
+    // A day after the 999, they no longer count: the next answer is kept.
+    set_fixed_now(t.plus_seconds(23 * 3600 + 1));
+    ASSERT_EQ(send("/api/bridge", cart, "cap-5").status, 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM device_request_keys WHERE request_key = 'cap-5'"), 1);
+
+    // The bytes: answers of the last day that leave less than this answer's size unkept it.
+    const std::int64_t used = count(
+        "SELECT SUM(length(CAST(body AS BLOB))) FROM device_request_keys WHERE account_id = ?1 "
+        "AND created_at >= ?2",
+        {desk, t.plus_seconds(-3600 + 1).text()});
+    add_kept(desk, 1, now_local(), lan::kKeptBytesPerDay - used - 100);
+    const std::int64_t rows = kept(desk);
+    ASSERT_EQ(send("/api/bridge", cart, "cap-6").status, 200);
+    EXPECT_EQ(kept(desk), rows);
+    EXPECT_EQ(money(), "8 orders, 7 payments, balance 430.0");
+}
+
+// Day-old answers go once the oldest is an hour past its day, read on the store's clock: on
+// the next keyed write, and on the service's own round when nobody writes.
+TEST_F(WriteOnce, DayOldAnswersGoWithinTheHourOnTheStoreClock) {
+    const DateTime t = now_local();
+    set_fixed_now(t);
+    const std::string desk = account_of("desk");
+    exec("DELETE FROM device_request_keys");
+    add_kept(desk, 1, t.plus_seconds(-(24 * 3600 + 59 * 60)));  // a day and 59 minutes old
+    add_kept(desk, 1, t.plus_seconds(-3600));
+    const std::string cart = sale(10, 10);
+    ASSERT_EQ(send("/api/bridge", cart, "p-1").status, 200);
+    EXPECT_EQ(kept(), 3);  // not yet an hour past its day
+
+    set_fixed_now(t.plus_seconds(61));
+    ASSERT_EQ(send("/api/bridge", cart, "p-2").status, 200);
+    EXPECT_EQ(kept(), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM device_request_keys WHERE created_at < ?1",
+                    {t.plus_seconds(61 - 24 * 3600).text()}),
+              0);
+
+    // Without any write, the service's periodic round removes them.
+    options_.session_check_period = std::chrono::milliseconds(5);
+    restart_server();
+    set_fixed_now(t.plus_days(2));
+    while (kept() > 0) std::this_thread::yield();
+    EXPECT_EQ(kept(), 0);
+}
+
+// Below the disk's free-space floor a keyed write still runs and keeps no answer (one line
+// says so), uploads are refused as before, and the checkout goes on; once the disk has room
+// again, answers are kept.
+TEST_F(WriteOnce, BelowTheDiskFloorWritesRunWithoutKeptAnswers) {
+    setenv("HARLUN_UPLOAD_FREE_SPACE_FLOOR", "9999999999999999999", 1);
+    const std::string cart = sale(100, 100);
+    testing::internal::CaptureStderr();
+    for (const std::optional<std::string> key :
+         {std::optional<std::string>("low-1"), std::optional<std::string>("low-2"),
+          std::optional<std::string>()}) {
+        auto r = send("/api/bridge", cart, key);
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_TRUE(json(r).contains("order")) << r.body;
+    }
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(logged, "below its free-space floor"), 1) << logged;
+    EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(money(), "4 orders, 3 payments, balance 200.0");
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "signature-bytes";
+    auto signature =
+        send("/api/signatures", Json{{"order_id", "o1"}, {"image_data", base64_encode(png)}}.dump(),
+             "low-sig");
+    EXPECT_NE(signature.body.find(db::kDiskSpaceLow), std::string::npos) << signature.body;
+    EXPECT_EQ(files_in(data_dir() / "signatures"), 0u);
+    EXPECT_EQ(kept(), 0);
+
+    unsetenv("HARLUN_UPLOAD_FREE_SPACE_FLOOR");
+    ASSERT_EQ(send("/api/bridge", cart, "low-3").status, 200);
+    EXPECT_EQ(kept_keys(), "low-3");
+    EXPECT_EQ(money(), "5 orders, 4 payments, balance 100.0");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The parts of a device's write run once that the LAN tests cannot reach without racing: the
-// in-flight claim of a key, and the removal of day-old answers at start.
+// The parts of a device's write run once that the LAN tests cannot reach without racing or a
+// write of their own: the in-flight claim of a key, the removal of day-old answers, and the
+// large answer kept by its status only.
 #include <gtest/gtest.h>
 
 #include "core/clock.hpp"
@@ -51,6 +52,40 @@ TEST_F(Prune, AnswersOlderThanADayGoAtStart) {
     EXPECT_EQ(text_of("SELECT group_concat(request_key) FROM (SELECT request_key FROM "
                       "device_request_keys ORDER BY request_key)"),
               "day,new");
+}
+
+class KeptAnswer : public test::StoreFixture {};
+
+// An answer over 256 KiB keeps its status only: its retry is answered by that status and does
+// not run the write again; one at the limit is kept whole.
+TEST_F(KeptAnswer, ALargeAnswerKeepsItsStatusOnly) {
+    auto c = conn();
+    int runs = 0;
+    auto run = [&](const std::string& key, std::size_t bytes) {
+        return run_once(c, "acc-1", key, "create_order", "{}", [&] {
+            ++runs;
+            HttpReply r;
+            r.status = 201;
+            r.content_type = "application/json";
+            r.body = std::string(bytes, 'x');
+            return OnceReply{std::move(r), true};
+        });
+    };
+    for (std::size_t bytes : {kKeptBodyLimit, kKeptBodyLimit + 1}) {
+        SCOPED_TRACE(bytes);
+        const std::string key = "k" + std::to_string(bytes);
+        auto first = run(key, bytes);
+        EXPECT_EQ(first.body.size(), bytes);
+        const int ran = runs;
+        auto again = run(key, bytes);
+        EXPECT_EQ(runs, ran);
+        EXPECT_EQ(again.status, 201u);
+        EXPECT_EQ(again.content_type, "application/json");
+        EXPECT_EQ(again.body.size(), bytes > kKeptBodyLimit ? 0u : bytes);
+        EXPECT_EQ(
+            count("SELECT length(body) FROM device_request_keys WHERE request_key = ?1", {key}),
+            bytes > kKeptBodyLimit ? 0 : static_cast<std::int64_t>(bytes));
+    }
 }
 
 }  // namespace
