@@ -355,6 +355,13 @@ Status run_column_migrations(Connection& c) {
         POS_TRY(add_columns(c, {"ALTER TABLE orders ADD COLUMN created_by TEXT DEFAULT ''"},
                             "Migration orders created_by: "));
     }
+    // The kept answers' sizes (rows kept before count as empty; they are gone within a day).
+    if (should_run(column_present(c, "device_request_keys", "body_bytes"), false, true)) {
+        POS_TRY(add_columns(c,
+                            {"ALTER TABLE device_request_keys ADD COLUMN body_bytes INTEGER NOT "
+                             "NULL DEFAULT 0"},
+                            "Migration device_request_keys body_bytes: "));
+    }
     return ok();
 }
 
@@ -373,7 +380,9 @@ Status create_extra_indexes(Connection& c) {
     // order, which without these two walks a million sales rows and every coupon use. One
     // product's stock ledger is read newest first from (product_id, created_at); the whole
     // ledger is counted in the narrowest index, one of an integer column (SQLite counts in the
-    // index it reckons smallest, else the reference index, four times as many pages).
+    // index it reckons smallest, else the reference index, four times as many pages). A device
+    // account's kept answers of the last day are counted and summed in its own index, on the
+    // write path of every keyed sale.
     auto tx = Transaction::immediate(c);
     if (!tx) return fail(with_prefix("Failed to create indexes: ", tx.error()));
     // The search table keeps no column sizes (no search reads them, and each write paid a
@@ -419,6 +428,8 @@ Status create_extra_indexes(Connection& c) {
             ON inventory_records(product_id, created_at);
         CREATE INDEX IF NOT EXISTS idx_inventory_quantity ON inventory_records(quantity);
         CREATE INDEX IF NOT EXISTS idx_coupon_usage_order ON coupon_usage(order_id);
+        CREATE INDEX IF NOT EXISTS idx_device_request_keys_account
+            ON device_request_keys(account_id, created_at, body_bytes);
         CREATE INDEX IF NOT EXISTS idx_customers_birthday_md ON customers(({0}));
         CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5(name, phone,
             content='customers', content_rowid='rowid', tokenize='trigram', columnsize=0);

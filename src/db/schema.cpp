@@ -746,7 +746,8 @@ constexpr TableDef kIndustryTypesCache{"industry_types_cache", R"sql(
                                        ""};
 
 // A device's write run once: the answer to each request key of an account, for 24 hours
-// (older rows are removed at start and no longer answer).
+// (older rows no longer answer and are removed within the hour). body_bytes is the kept body's
+// size, so an account's bound is summed from an index without reading the bodies.
 constexpr TableDef kDeviceRequestKeys{"device_request_keys", R"sql(
     account_id TEXT NOT NULL,
     request_key TEXT NOT NULL,
@@ -756,6 +757,7 @@ constexpr TableDef kDeviceRequestKeys{"device_request_keys", R"sql(
     content_type TEXT NOT NULL,
     body TEXT NOT NULL,
     created_at TEXT NOT NULL,
+    body_bytes INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (account_id, request_key)
 )sql",
                                       R"sql(

@@ -101,7 +101,7 @@ Result<Keep> keeping(db::Connection& conn, const std::string& account_id, std::s
     const Keep keep = body_bytes > kKeptBodyLimit ? Keep::status_only : Keep::whole;
     const std::int64_t bytes = keep == Keep::whole ? static_cast<std::int64_t>(body_bytes) : 0;
     auto used = conn.query_row(
-        "SELECT COUNT(*), COALESCE(SUM(length(CAST(body AS BLOB))), 0) FROM device_request_keys "
+        "SELECT COUNT(*), COALESCE(SUM(body_bytes), 0) FROM device_request_keys "
         "WHERE account_id = ?1 AND created_at >= ?2",
         {account_id, oldest_kept()},
         [](const db::Row& r) -> Result<std::pair<std::int64_t, std::int64_t>> {
@@ -194,11 +194,13 @@ HttpReply run_once(db::Connection& conn, const std::string& account_id, const st
     if (keep && *keep != Keep::nothing) {
         auto kept = conn.execute(
             "INSERT OR REPLACE INTO device_request_keys (account_id, request_key, command, "
-            "request_hash, status, content_type, body, created_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            "request_hash, status, content_type, body, created_at, body_bytes) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
             {account_id, key, command, hash, static_cast<std::int64_t>(out.reply.status),
              out.reply.content_type, *keep == Keep::whole ? out.reply.body : std::string(),
-             now_text()});
+             now_text(),
+             *keep == Keep::whole ? static_cast<std::int64_t>(out.reply.body.size())
+                                  : std::int64_t{0}});
         if (!kept) return internal_error_reply("request key: " + kept.error());
     }
     if (auto done = tx->commit(); !done)

@@ -155,6 +155,10 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
         ALTER TABLE orders ADD COLUMN created_by TEXT DEFAULT '';
         ALTER TABLE customers DROP COLUMN ai_tags;
         ALTER TABLE customers DROP COLUMN memory_bank;
+        DROP INDEX idx_device_request_keys_account;
+        ALTER TABLE device_request_keys DROP COLUMN body_bytes;
+        INSERT INTO device_request_keys (account_id, request_key, command, request_hash, status, content_type, body, created_at) VALUES
+            ('ua-admin', 'k1', 'create_order', 'h', 200, 'application/json', '{}', 't');
 
         INSERT INTO user_accounts (id, username, password_hash, account_type, role_id, must_change_password, created_at, updated_at) VALUES
             ('ua-admin', 'admin', 'h1', 'admin', 'role-admin', 1, 't', 't'),
@@ -255,6 +259,10 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
     auto cust = columns_of(c, "customers");
     EXPECT_EQ(std::vector<std::string>(cust.end() - 2, cust.end()),
               (std::vector<std::string>{"memory_bank", "ai_tags"}));
+    // A kept answer from before its size was stored counts as empty.
+    EXPECT_EQ(columns_of(c, "device_request_keys").back(), "body_bytes");
+    EXPECT_EQ(count_of(c, "SELECT body_bytes FROM device_request_keys WHERE request_key = 'k1'"),
+              0);
     // Version 2: scopes unique (the first copy kept), placeholder products.
     EXPECT_EQ(count_of(c, "PRAGMA user_version"), 2);
     EXPECT_EQ(texts_of(c,

@@ -142,6 +142,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_coupon_usage_customer", "coupon_usage(customer_id)"},
     // Added at every start for a void's reads of its order's rows.
     {"idx_coupon_usage_order", "coupon_usage(order_id)"},
+    {"idx_device_request_keys_account", "device_request_keys(account_id,created_at,body_bytes)"},
     {"idx_package_cards_active", "package_cards(is_active)"},
     {"idx_customer_packages_customer", "customer_packages(customer_id)"},
     {"idx_customer_packages_status", "customer_packages(status)"},

@@ -114,9 +114,9 @@ class WriteOnce : public BridgeFixture {
         exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
             "INSERT INTO device_request_keys (account_id, request_key, command, request_hash, "
-            "status, content_type, body, created_at) SELECT ?1, 'old-' || ?3 || '-' || i, "
-            "'create_order', 'h', 200, 'application/json', substr(hex(zeroblob((?4 + 1) / 2)), "
-            "1, ?4), ?3 FROM n",
+            "status, content_type, body, created_at, body_bytes) SELECT ?1, 'old-' || ?3 || '-' "
+            "|| i, 'create_order', 'h', 200, 'application/json', substr(hex(zeroblob((?4 + 1) / "
+            "2)), 1, ?4), ?3, ?4 FROM n",
             {account, static_cast<std::int64_t>(n), at.text(), bytes});
     }
     // The store's files as the disk holds them.
@@ -374,7 +374,7 @@ TEST_F(WriteOnce, KeptAnswersAreBoundedPerAccountInAnyDay) {
 
     // The bytes: answers of the last day that leave less than this answer's size unkept it.
     const std::int64_t used = count(
-        "SELECT SUM(length(CAST(body AS BLOB))) FROM device_request_keys WHERE account_id = ?1 "
+        "SELECT SUM(body_bytes) FROM device_request_keys WHERE account_id = ?1 "
         "AND created_at >= ?2",
         {desk, t.plus_seconds(-3600 + 1).text()});
     add_kept(desk, 1, now_local(), lan::kKeptBytesPerDay - used - 100);

@@ -85,6 +85,9 @@ TEST_F(KeptAnswer, ALargeAnswerKeepsItsStatusOnly) {
         EXPECT_EQ(
             count("SELECT length(body) FROM device_request_keys WHERE request_key = ?1", {key}),
             bytes > kKeptBodyLimit ? 0 : static_cast<std::int64_t>(bytes));
+        // The account's bound is summed from the stored sizes, not from the bodies.
+        EXPECT_EQ(count("SELECT body_bytes FROM device_request_keys WHERE request_key = ?1", {key}),
+                  bytes > kKeptBodyLimit ? 0 : static_cast<std::int64_t>(bytes));
     }
 }
 
