@@ -175,6 +175,7 @@ ApiResult<accounts::LoginDecision> decide_device_login(
     const std::string asker = *known ? paced_key : peer;
     const std::string by_name = name_key(peer, username);
     const std::string by_peer = peer_key(peer);
+    const std::string asks = asks_key(peer);
     RateLimiter& limits = state.login_names;
     auto refuse = [&] {
         limits.withdraw(paced_key, asker);
@@ -184,7 +185,7 @@ ApiResult<accounts::LoginDecision> decide_device_login(
     // budgets of checks are taken before the pace and given back when it refuses, so that
     // waiting one's turn costs nothing.
     if (!*known) {
-        if (!limits.allow(asks_key(peer), kAsksPerPeer, 300s, now)) return refuse();
+        if (!limits.allow(asks, kAsksPerPeer, 300s, now)) return refuse();
         if (!limits.reserve(by_name, 10, 300s, now)) return refuse();
         if (!limits.reserve(by_peer, 30, 300s, now)) {
             limits.release(by_name);
@@ -208,6 +209,8 @@ ApiResult<accounts::LoginDecision> decide_device_login(
     if (!decided || !decided->failed_guess()) {
         give_back();
         limits.release(paced_key);
+        // A login that was let in (or refused for what it is, not guessed) was no flood.
+        if (!*known) limits.release(asks);
     }
     if (!decided) return api_fail(500, kQueryFailed);
     if (decided->refusal == accounts::LoginRefusal::unverifiable)

@@ -22,7 +22,8 @@ inline constexpr const char* kNoMobile = "该账号未开通移动端登录权�
 // A body's `device_key` that is a key of the active account of that name makes the login a
 // known device's: its password is checked unless the key has 10 failed logins within 300 s,
 // then at most once every 3 s, whoever else fails on the name and from wherever.
-// Without one, every ask counts on its peer (120 in 300 s, refused 429 past that), and the
+// Without one, every ask counts on its peer (120 in 300 s, refused 429 past that; a check that
+// was no failed guess gives its ask back), and the
 // checks run count per peer and user name (10 in 300 s) and per peer (30 in 300 s): they are
 // taken before the password check and given back when the check did not run or was no failed
 // guess, and a peer over either is refused 429 before its credentials are checked. A user name

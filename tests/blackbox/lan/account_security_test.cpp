@@ -690,6 +690,9 @@ TEST_F(KnownDevices, WaitingCostsNothingAndAFloodSpendsItsAddressesAsks) {
     at(3 + 301);
     EXPECT_EQ(login_from(flood, "admin", "Own3r-pw").status, 200);
     EXPECT_EQ(logins_logged(), 3);
+    // A login let in gives its ask back: a device that logs in again and again is no flood.
+    add_account("bob", "pw-bob");
+    for (int i = 0; i < 125; ++i) ASSERT_EQ(login_from(flood, "bob", "pw-bob").status, 200) << i;
 }
 
 // A paced attack as a probe ran it: addresses each sending a wrong password for admin every
