@@ -101,6 +101,9 @@ awaitable<HttpReply> respond(ServerShared& core, Request req, RouteMatch m) {
         } else if (m.path_known) {
             reply = empty_reply(405);
             reply->set_header("allow", m.allow);
+        } else {
+            // No page lives under /api/: an unknown name is no client-side route.
+            reply = error_reply({404, "接口不存在"});
         }
     }
     if (!reply) reply = core.web ? serve_static(*core.web, req) : empty_reply(404);
@@ -337,6 +340,13 @@ bool needs_own_host(std::string_view path) {
     return path == "/api" || path.starts_with("/api/") || path == "/m" || path.starts_with("/m/");
 }
 
+// Whether a request names no Transfer-Encoding, or exactly one: chunked.
+bool plain_chunked_or_none(const http::request_header<>& h) {
+    auto n = h.count(http::field::transfer_encoding);
+    if (n == 0) return true;
+    return n == 1 && iequals_ascii(trim(std::string(h[http::field::transfer_encoding])), "chunked");
+}
+
 // Serves requests until the connection ends; true when a WebSocket took the stream over.
 awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<ServerShared> core,
                                  const std::string& peer, Place& place) {
@@ -383,6 +393,14 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Serv
         if (head.count(http::field::host) > 1) {
             HttpReply twice = text_reply(400, "Bad Request");
             co_await refuse_unread(stream, *core, std::move(twice), version, {});
+            co_return false;
+        }
+        // A body framed by anything but chunked alone ("xchunked" beside a length, "chunked,
+        // identity") is read one way here and another way by whatever stands in between: the
+        // rest of the connection cannot be trusted to start where a request starts.
+        if (!plain_chunked_or_none(head)) {
+            HttpReply framing = text_reply(400, "Bad Request");
+            co_await refuse_unread(stream, *core, std::move(framing), version, {});
             co_return false;
         }
         // A name this service does not own is a page of another site that rebound its name

@@ -42,7 +42,9 @@ HttpReply error_reply(const ApiError& e) {
     OJson body;
     body["success"] = false;
     body["error"] = e.message;
-    return dump_or_500(body, e.status);
+    HttpReply reply = dump_or_500(body, e.status);
+    if (e.retry_after > 0) reply.set_header("retry-after", std::to_string(e.retry_after));
+    return reply;
 }
 
 HttpReply internal_error_reply(std::string_view detail) {

@@ -54,10 +54,12 @@ struct SlowWork {
 // What a route handler answers: its reply, or the slow work that makes it.
 using RouteAnswer = std::variant<HttpReply, SlowWork>;
 
-// A handler's failure: answered with its status and {"success": false, "error": message}.
+// A handler's failure: answered with its status and {"success": false, "error": message},
+// and a Retry-After header of the seconds given (a login refused by its pace).
 struct ApiError {
     std::uint16_t status;
     std::string message;
+    std::uint32_t retry_after = 0;
 };
 
 template <class T>

@@ -49,7 +49,7 @@ MdnsService describe_mdns_service() {
     if (gethostname(buf, sizeof buf - 1) == 0 && buf[0] != '\0' && valid_utf8(buf)) name = buf;
     s.host = mdns_host_name(name);
     s.port = read_api_port();
-    s.txt = {{"path", "/api/discovery"}, {"version", "3.0.0"}, {"app", "harlun-ai"}};
+    s.txt = {{"path", "/api/discovery"}, {"app", "harlun-ai"}};
     return s;
 }
 

@@ -24,7 +24,8 @@ struct MdnsService {
 
 // The service announced for this store: the setting `store_name` ("美业门店" when it cannot be
 // read), the system's host name in lower case with ".local." ("localhost.local." when there is
-// none), the port of read_api_port and the three TXT properties.
+// none), the port of read_api_port and the TXT properties: the discovery path and the app's
+// name, never a version (which only tells a visitor what to try).
 MdnsService describe_mdns_service();
 // "SHOP-PC" -> "shop-pc.local."; ASCII letters only are lowered.
 std::string mdns_host_name(std::optional<std::string_view> system_name);

@@ -8,7 +8,11 @@ namespace pos::lan {
 RateLimiter::Entry& RateLimiter::current(const std::string& key, std::chrono::seconds window,
                                          Clock::time_point now) {
     auto [it, fresh] = table_.try_emplace(key, Entry{0, now, window});
-    if (!fresh && now - it->second.window_start > window) it->second = Entry{0, now, window};
+    if (!fresh && now - it->second.window_start > window) {
+        Entry next{0, now, window};
+        next.checked = std::move(it->second.checked);
+        it->second = std::move(next);
+    }
     return it->second;
 }
 
@@ -45,33 +49,52 @@ void RateLimiter::release(const std::string& key) {
         it->second.count -= 1;
 }
 
-bool RateLimiter::paced(const std::string& key, const std::string& asker, std::uint64_t after,
-                        std::chrono::seconds window, std::chrono::seconds gap,
-                        Clock::time_point now) {
+RateLimiter::PaceAnswer RateLimiter::paced(const std::string& key, const std::string& asker,
+                                           const Pace& pace, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    Entry& e = current(key, window, now);
-    if (e.count < after) {
+    Entry& e = current(key, pace.window, now);
+    std::erase_if(e.checked, [&](const auto& c) { return now - c.second > pace.window; });
+    auto let_through = [&] {
         e.count += 1;
+        if (e.checked.size() < kLongestLine || e.checked.contains(asker)) e.checked[asker] = now;
+        return PaceAnswer{.through = true};
+    };
+    if (e.count < pace.after) {
         prune(now);
-        return true;
+        return let_through();
     }
+    const std::chrono::seconds longest_wait = std::max(pace.keep / 2, std::chrono::seconds(1));
     // An asker who stopped asking gives its place up.
     std::erase_if(e.line,
-                  [&](const auto& w) { return w.first != asker && now - w.second > 2 * gap; });
+                  [&](const auto& w) { return w.first != asker && now - w.second > pace.keep; });
     auto mine =
         std::find_if(e.line.begin(), e.line.end(), [&](const auto& w) { return w.first == asker; });
-    const bool free = !e.last_paced || now - *e.last_paced >= gap;
-    if (free && (e.line.empty() || mine == e.line.begin())) {
-        if (mine != e.line.end()) e.line.erase(mine);
-        e.last_paced = now;
-        e.count += 1;
-        return true;
-    }
-    if (mine != e.line.end())
+    if (mine != e.line.end()) {
         mine->second = now;
-    else if (e.line.size() < kLongestLine)
+    } else if (e.line.size() < kLongestLine) {
         e.line.emplace_back(asker, now);
-    return false;
+        mine = std::prev(e.line.end());
+    } else {
+        return {.through = false, .wait = longest_wait};
+    }
+    // The asker's place: those not checked within the window first, each part in line order.
+    auto checked = [&](const std::string& who) { return e.checked.contains(who); };
+    const bool mine_checked = checked(asker);
+    std::int64_t ahead = 0;
+    for (auto w = e.line.begin(); w != e.line.end(); ++w) {
+        if (w == mine) continue;
+        const bool before = checked(w->first) ? mine_checked && w < mine : mine_checked || w < mine;
+        ahead += before;
+    }
+    const auto free_at = e.last_paced ? *e.last_paced + pace.gap : now;
+    if (ahead == 0 && free_at <= now) {
+        e.line.erase(mine);
+        e.last_paced = now;
+        return let_through();
+    }
+    const auto until = std::max(free_at - now, Clock::duration::zero()) + ahead * pace.gap;
+    auto wait = std::chrono::ceil<std::chrono::seconds>(until);
+    return {.through = false, .wait = std::clamp(wait, std::chrono::seconds(1), longest_wait)};
 }
 
 void RateLimiter::withdraw(const std::string& key, const std::string& asker) {

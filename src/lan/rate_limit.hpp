@@ -37,16 +37,29 @@ class RateLimiter {
                  Clock::time_point now = Clock::now());
     void release(const std::string& key);
 
-    // A pace on a counted key: once it holds `after` counts within its window, true at most
-    // once per `gap` (the call that gets true is noted); below that always true. A call let
-    // through is counted at once, like a reservation (`release` gives it back when it turned
-    // out no failure), so that calls at the same moment cannot all pass under the count. The checks
-    // are handed out in turn among the askers: one refused waits in the key's line, and a free
-    // check goes to the first in line who is still asking (asked within the last two gaps),
-    // never simply to whoever comes first after the gap.
-    bool paced(const std::string& key, const std::string& asker, std::uint64_t after,
-               std::chrono::seconds window, std::chrono::seconds gap,
-               Clock::time_point now = Clock::now());
+    // A pace on a counted key: once it holds `after` counts within its window, one call per
+    // `gap` is let through; below that every call is. A call let through is counted at once,
+    // like a reservation (`release` gives it back when it turned out no failure), so that calls
+    // at the same moment cannot all pass under the count. The checks are handed out in turn
+    // among the askers: one refused waits in the key's line for as long as it asks again within
+    // `keep`, and a free check goes to the first in line, never simply to whoever comes first
+    // after the gap. An asker that had no check of the key within its window goes before those
+    // that had one, so that a newcomer is not kept behind askers taking their turns again.
+    struct Pace {
+        std::uint64_t after;
+        std::chrono::seconds window;
+        std::chrono::seconds gap;
+        std::chrono::seconds keep;
+    };
+    struct PaceAnswer {
+        bool through = false;
+        // A refusal's wait: until the asker's turn as the line stands, at least 1 s and at
+        // most half of `keep`, so that one who waits it still holds its place.
+        std::chrono::seconds wait{0};
+        explicit operator bool() const { return through; }
+    };
+    PaceAnswer paced(const std::string& key, const std::string& asker, const Pace& pace,
+                     Clock::time_point now = Clock::now());
     // Takes an asker out of the key's line (it may ask no more: its own budget is spent).
     void withdraw(const std::string& key, const std::string& asker);
 
@@ -57,7 +70,7 @@ class RateLimiter {
     void prune(Clock::time_point now);
     struct Entry;
     // The key's entry in its current window (new, or restarted once the window has passed,
-    // with no count); the mutex is held.
+    // with no count but its askers' checks); the mutex is held.
     Entry& current(const std::string& key, std::chrono::seconds window, Clock::time_point now);
     struct Entry {
         std::uint64_t count;
@@ -69,8 +82,12 @@ class RateLimiter {
         std::optional<Clock::time_point> last_paced{};
         // The askers refused by the pace, in the order they first asked, with their last ask.
         std::deque<std::pair<std::string, Clock::time_point>> line{};
+        // The askers let through under the key, with the time of their last check; kept when
+        // the window starts again, and each for one window.
+        std::unordered_map<std::string, Clock::time_point> checked{};
     };
-    // A line holds at most this many askers; one more is refused without a place.
+    // A line holds at most this many askers, and a key notes at most this many checked ones;
+    // one more is refused without a place, or counts as one not checked.
     static constexpr std::size_t kLongestLine = 1024;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> table_;

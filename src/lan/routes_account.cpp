@@ -17,7 +17,6 @@ namespace {
 
 namespace accounts = commands::auth;
 using access::current_user;
-using access::kNoMobile;
 
 HttpReply login_reply(const std::string& token, const accounts::CurrentUser& user,
                       const std::string& message,
@@ -46,9 +45,7 @@ HttpReply handle_login(RouteCtx& ctx) {
     if (!decided.granted()) return error_reply({403, decided.message});
     const accounts::CurrentUser& account = *decided.user;
 
-    auto perms = POS_TRY_API(api_status(
-        accounts::get_effective_permissions(conn, account.account_type, account.id), 500));
-    if (!has_permission(perms, "mobile.access")) return error_reply({403, kNoMobile});
+    POS_TRY_API(access::check_account_mobile_access(conn, account));
     auto user = POS_TRY_API(current_user(conn, account.id));
 
     // The key first: a session whose answer could not be given would still end the others.

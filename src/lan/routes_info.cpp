@@ -1,6 +1,5 @@
 // Discovery, module configuration and health: open to every caller on the network.
 #include "commands/settings/settings.hpp"
-#include "core/version.hpp"
 #include "db/store.hpp"
 #include "lan/routes.hpp"
 #include "lan/server.hpp"
@@ -11,10 +10,11 @@ HttpReply handle_health(RouteCtx&) {
     return text_reply(200, "OK");
 }
 
+// What a device needs to find the store: no version, which would only tell anyone on the shop's
+// Wi-Fi which weaknesses to try.
 HttpReply handle_discovery(RouteCtx& ctx) {
     OJson j;
     j["service"] = "HarlunAI";
-    j["version"] = kAppVersion;
     j["store_name"] = query_store_name_setting();
     j["api_port"] = ctx.state.port;
     j["features"] = {"signature", "photo", "order_query", "sync"};

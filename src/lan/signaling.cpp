@@ -15,6 +15,7 @@
 #include "core/text.hpp"
 #include "db/store.hpp"
 #include "lan/access/device_accounts.hpp"
+#include "lan/access/rules.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
 #include "lan/token.hpp"
@@ -320,11 +321,20 @@ struct Chosen {
     std::string token_hash;
 };
 
-HttpReply send_signature_request(DeviceRegistry& registry, const SignatureRequestBody& b) {
+// The request of a device session (`caller`; none for the desktop on this machine), whose
+// order scope holds what the sheet shows.
+HttpReply send_signature_request(DeviceRegistry& registry, SignatureRequestBody b,
+                                 const std::optional<dispatch::Caller>& caller) {
     auto conn = db::get_connection();
     if (!conn) return signature_answer(false, kSendFailed, std::nullopt);
     auto stored = stored_order(*conn, b.order_id);
     if (!stored) return signature_answer(false, kSendFailed, std::nullopt);
+    // An order outside the caller's scope is one not stored yet: the sheet shows the request's
+    // own values and no number of the store's.
+    if (*stored && caller && !access::order_in_scope(*conn, *caller, b.order_id)) {
+        stored->reset();
+        b.order_no.reset();
+    }
     auto text = request_message(b, *stored);
     if (!text) return signature_answer(false, kSendFailed, std::nullopt);
 
@@ -379,8 +389,10 @@ RouteAnswer handle_signature_request(RouteCtx& ctx) {
     if (none) return signature_answer(false, *none, std::nullopt);
     // The order and the device's session are read from the store on the pool that holds no
     // database thread, which the desktop's request never waits for.
-    return SlowWork{[&registry = ctx.state.devices, b = std::move(b)] {
-        return send_signature_request(registry, b);
+    std::optional<dispatch::Caller> caller;
+    if (ctx.session) caller = ctx.caller;
+    return SlowWork{[&registry = ctx.state.devices, b = std::move(b), caller = std::move(caller)] {
+        return send_signature_request(registry, b, caller);
     }};
 }
 

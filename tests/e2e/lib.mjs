@@ -10,6 +10,7 @@
 // Harnesses and temp dirs are removed however the suite ends, a crash or Ctrl-C included.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import http from 'node:http';
 import https from 'node:https';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -309,6 +310,28 @@ export async function bridgeCall(store, token, command, args = {}) {
     body: JSON.stringify({ command, args }),
   });
   return { status: r.status, body: await r.json() };
+}
+
+/**
+ * POST a JSON body to the store's LAN service from the loopback address `from` ("127.0.0.2", ...),
+ * as another device on the shop's network would: { status, headers, body } (the body as text).
+ */
+export function lanPostFrom(store, from, target, body) {
+  const url = new URL(target, store.lanUrl);
+  const data = JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const req = http.request(
+      { host: url.hostname, port: url.port, path: url.pathname, method: 'POST', localAddress: from, headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(data) } },
+      (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk) => (text += chunk));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+      },
+    );
+    req.on('error', reject);
+    req.end(data);
+  });
 }
 
 /**

@@ -4,7 +4,7 @@
 //   node tests/e2e/mobile-login.mjs [name-filter]
 import assert from 'node:assert/strict';
 import { networkInterfaces } from 'node:os';
-import { ADMIN, deviceLogin, hookScript, runTests, shot, startStore, test, toast, toastAfter, waitPath, withPage } from './lib.mjs';
+import { ADMIN, deviceLogin, hookScript, lanPostFrom, runTests, shot, startStore, test, toast, toastAfter, waitPath, withPage } from './lib.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const PASSWORD = 'Passw0rd!';
@@ -102,6 +102,49 @@ test('a login from the form: unreachable address, wrong password, remembered cho
     assert.equal(await stored(page, 'mobile_auto_login'), null);
     assert.deepEqual(pageErrors, []);
   });
+});
+
+test('a login the service paces counts its wait down on the button and is sent again by itself, on a phone and on a tablet', async (store) => {
+  for (const [username, viewport] of [['pace-phone', PHONE], ['pace-tablet', { width: 1024, height: 768 }]]) {
+    await account(store, username);
+    // Ten wrong passwords from another device put the name under the pace.
+    const guess = { username, password: 'wrong' };
+    for (let i = 0; i < 10; i++) assert.equal((await lanPostFrom(store, '127.0.0.2', '/api/auth/login', guess)).status, 401);
+    await withPage({ viewport }, async (page, { pageErrors }) => {
+      const asks = [];
+      page.on('response', (r) => {
+        if (new URL(r.url()).pathname === '/api/auth/login') asks.push(r.status());
+      });
+      await page.goto(`${store.lanUrl}/m/login`);
+      await fillLogin(page, { server: store.lanUrl, username, password: PASSWORD });
+      // What the button says and whether it takes a tap, each time it changes.
+      await page.evaluate(() => {
+        const seen = [];
+        window.loginButtonSeen = seen;
+        const note = () => {
+          const b = document.querySelector('.mobile-login-submit');
+          const now = b ? `${b.textContent}${b.disabled ? ' (disabled)' : ''}` : '';
+          if (b && seen.at(-1) !== now) seen.push(now);
+        };
+        new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+        note();
+      });
+      // A third device takes the name's next check just before the tap.
+      assert.equal((await lanPostFrom(store, '127.0.0.3', '/api/auth/login', guess)).status, 401);
+      await page.locator('.mobile-login-submit').click();
+      await waitPath(page, '/m/dashboard');
+      // One refusal, never shown as such: the button counted the wait down, took no tap
+      // meanwhile, and the page sent the login again by itself.
+      assert.deepEqual(asks, [429, 200]);
+      const seen = (await page.evaluate(() => window.loginButtonSeen)).filter((t) => t.startsWith('请稍候'));
+      assert.ok(seen.length >= 1, JSON.stringify(seen));
+      const first = Number(/^请稍候 (\d) 秒后重试/.exec(seen[0])?.[1]);
+      assert.ok(first >= 1 && first <= 3, seen[0]);
+      assert.deepEqual(seen, Array.from({ length: first }, (_, i) => `请稍候 ${first - i} 秒后重试 (disabled)`));
+      assert.equal(await page.locator('.ant-message-notice', { hasText: '请求过于频繁' }).count(), 0);
+      assert.deepEqual(pageErrors, []);
+    });
+  }
 });
 
 test('a phone whose session a login on a tablet ended says so; the tablet registers as 平板', async (store) => {

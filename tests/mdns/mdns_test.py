@@ -179,7 +179,7 @@ publish-workstation=no
         need(r[6] == f"{host}.local", f"host {r[6]!r}")
         need(r[8] == "5001", f"port {r[8]!r}")
         txt = re.findall(r'"([^"]*)"', r[9])
-        need(sorted(txt) == ["app=harlun-ai", "path=/api/discovery", "version=3.0.0"],
+        need(sorted(txt) == ["app=harlun-ai", "path=/api/discovery"],
              f"TXT {txt!r}")
         need("200 OK" in health(lan_port), "the LAN server beside the announcement")
         proc.stdin.close()

@@ -29,45 +29,51 @@ Result<bool> check_password(const std::string& password, const std::string& hash
 constexpr const char* kTooMany = "请求过于频繁，请稍后再试";
 
 // At most this many guest sessions are active, and this many of one peer; a new one ends the
-// oldest (the peer's own first), so that one address cannot end everybody else's.
+// peer's oldest, and past the count in all the oldest of the peer that holds the most, so that
+// addresses of one's own cannot end everybody else's.
 constexpr int kMaxGuestSessions = 50;
 constexpr int kMaxGuestSessionsPerPeer = 3;
 
 // Ends the shared account's sessions beyond the newest kMaxGuestSessionsPerPeer of the peer and
-// beyond the newest kMaxGuestSessions in all; the ended rows, whose sockets close once this is
-// committed.
+// beyond kMaxGuestSessions in all; the ended rows, whose sockets close once this is committed.
 Result<std::vector<std::string>> end_oldest_guest_sessions(db::Connection& conn,
                                                            const std::string& account_id,
                                                            const std::string& peer,
                                                            const std::string& now) {
     std::vector<std::string> rows;
-    // Ends the rows a select names; the peer's are ended first, so that the count in all
-    // sees only the sessions left.
-    auto end_beyond = [&](const char* sql, db::Params params) -> Status {
-        std::vector<std::string> found;
-        {
-            auto st = POS_TRY(conn.prepare(sql));
-            POS_TRY(st.bind(std::move(params)));
-            while (POS_TRY(st.step())) found.push_back(POS_TRY(st.row().text(0)));
-        }
-        for (auto& id : found) {
-            POS_TRY(conn.execute(
-                "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE id = "
-                "?2",
-                {now, id}));
-            rows.push_back(std::move(id));
-        }
+    auto end_row = [&](std::string id) -> Status {
+        POS_TRY(conn.execute(
+            "UPDATE connected_devices SET status = 'disconnected', last_seen = ?1 WHERE id = ?2",
+            {now, id}));
+        rows.push_back(std::move(id));
         return ok();
     };
-    POS_TRY(end_beyond(
-        "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' AND "
-        "ip_address = ?2 ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?3",
-        {account_id, peer, std::int64_t{kMaxGuestSessionsPerPeer}}));
-    POS_TRY(end_beyond(
-        "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' "
-        "ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?2",
-        {account_id, std::int64_t{kMaxGuestSessions}}));
-    return rows;
+    // The peer's own first, so that the count in all sees only the sessions left.
+    std::vector<std::string> found;
+    {
+        auto st = POS_TRY(conn.prepare(
+            "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' "
+            "AND ip_address = ?2 ORDER BY connected_at DESC, rowid DESC LIMIT -1 OFFSET ?3"));
+        POS_TRY(st.bind({account_id, peer, std::int64_t{kMaxGuestSessionsPerPeer}}));
+        while (POS_TRY(st.step())) found.push_back(POS_TRY(st.row().text(0)));
+    }
+    for (auto& id : found) POS_TRY(end_row(std::move(id)));
+    for (;;) {
+        auto live = POS_TRY(conn.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM connected_devices WHERE user_account_id = ?1 AND status = "
+            "'active'",
+            {account_id}));
+        if (live <= kMaxGuestSessions) return rows;
+        // The peer holding the most (of two alike, the one with the older session), and its
+        // oldest session.
+        auto oldest = POS_TRY(conn.query_value<std::string>(
+            "SELECT id FROM connected_devices WHERE user_account_id = ?1 AND status = 'active' "
+            "AND ip_address IS (SELECT ip_address FROM connected_devices WHERE user_account_id = "
+            "?1 AND status = 'active' GROUP BY ip_address ORDER BY COUNT(*) DESC, "
+            "MIN(connected_at) ASC LIMIT 1) ORDER BY connected_at ASC, rowid ASC LIMIT 1",
+            {account_id}));
+        POS_TRY(end_row(std::move(oldest)));
+    }
 }
 
 // Keyed on the TCP peer: forwarding headers are the caller's own words. The name key holds a
@@ -78,6 +84,15 @@ std::string name_key(const std::string& peer, const std::string& username) {
 std::string peer_key(const std::string& peer) {
     return "login-peer:" + peer;
 }
+// Every login ask of an address, checked or not: a person's retries stay far below the budget.
+std::string asks_key(const std::string& peer) {
+    return "login-asks:" + peer;
+}
+constexpr std::uint64_t kAsksPerPeer = 120;
+
+// Past 10 failed checks of a name (or of a device key) within 300 s, one check every 3 s, in
+// turn among the askers; an asker keeps its place while it asks at least once every 10 s.
+constexpr RateLimiter::Pace kNamePace{.after = 10, .window = 300s, .gap = 3s, .keep = 10s};
 
 // An account keeps at most this many device keys (its phones and tablets).
 constexpr std::int64_t kKeysPerAccount = 10;
@@ -160,16 +175,21 @@ ApiResult<accounts::LoginDecision> decide_device_login(
     const std::string asker = *known ? paced_key : peer;
     const std::string by_name = name_key(peer, username);
     const std::string by_peer = peer_key(peer);
-    RateLimiter& limits = state.rate_limits;
+    const std::string asks = asks_key(peer);
+    RateLimiter& limits = state.login_names;
+    auto refuse = [&] {
+        limits.withdraw(paced_key, asker);
+        return api_fail(429, kTooMany);
+    };
+    // Every ask counts on its address, so that a flood is refused before any other work; the
+    // budgets of checks are taken before the pace and given back when it refuses, so that
+    // waiting one's turn costs nothing.
     if (!*known) {
-        if (!limits.reserve(by_name, 10, 300s)) {
-            state.login_names.withdraw(paced_key, peer);
-            return api_fail(429, kTooMany);
-        }
-        if (!limits.reserve(by_peer, 30, 300s)) {
+        if (!limits.allow(asks, kAsksPerPeer, 300s, now)) return refuse();
+        if (!limits.reserve(by_name, 10, 300s, now)) return refuse();
+        if (!limits.reserve(by_peer, 30, 300s, now)) {
             limits.release(by_name);
-            state.login_names.withdraw(paced_key, peer);
-            return api_fail(429, kTooMany);
+            return refuse();
         }
     }
     auto give_back = [&] {
@@ -177,19 +197,33 @@ ApiResult<accounts::LoginDecision> decide_device_login(
         limits.release(by_name);
         limits.release(by_peer);
     };
-    // A refusal by the pace keeps its reservations: asking costs the asker its budget. A check
-    // let through counts on the pace at once, and is given back when it was no failed guess.
-    if (!state.login_names.paced(paced_key, asker, 10, 300s, 3s, now))
-        return api_fail(429, kTooMany);
+    // A check let through counts on the pace at once, and is given back when it was no failed
+    // guess.
+    auto turn = limits.paced(paced_key, asker, kNamePace, now);
+    if (!turn) {
+        give_back();
+        return std::unexpected(
+            ApiError{429, kTooMany, static_cast<std::uint32_t>(turn.wait.count())});
+    }
     auto decided = accounts::decide_login(conn, username, password, accounts::LoginRoad::lan);
     if (!decided || !decided->failed_guess()) {
         give_back();
-        state.login_names.release(paced_key);
+        limits.release(paced_key);
+        // A login that was let in (or refused for what it is, not guessed) was no flood.
+        if (!*known) limits.release(asks);
     }
     if (!decided) return api_fail(500, kQueryFailed);
     if (decided->refusal == accounts::LoginRefusal::unverifiable)
         return api_fail(500, decided->message + ": invalid bcrypt hash");
     return std::move(*decided);
+}
+
+ApiResult<void> check_account_mobile_access(db::Connection& conn,
+                                            const accounts::CurrentUser& account) {
+    auto keys = POS_TRY_API_VALUE(api_status(
+        accounts::get_effective_permissions(conn, account.account_type, account.id), 500));
+    if (!has_permission(keys, "mobile.access")) return api_fail(403, kNoMobile);
+    return {};
 }
 
 ApiResult<std::string> device_key_after_login(db::Connection& conn, const std::string& account_id,

@@ -22,15 +22,23 @@ inline constexpr const char* kNoMobile = "该账号未开通移动端登录权�
 // A body's `device_key` that is a key of the active account of that name makes the login a
 // known device's: its password is checked unless the key has 10 failed logins within 300 s,
 // then at most once every 3 s, whoever else fails on the name and from wherever.
-// Without one, attempts count per peer and user name (10 in 300 s) and per peer (30 in 300 s),
-// taken before the password check and given back only when the attempt was no failed guess
-// and was checked: a peer over either count is refused 429 before its credentials are
-// checked. A user name with 10 failed logins within 300 s from any peers has its password
-// checked at most once every 3 s, the checks handed out in turn among the peers asking; an
-// attempt refused by that pace is 429 unchecked and still costs its peer the attempt.
+// Without one, every ask counts on its peer (120 in 300 s, refused 429 past that; a check that
+// was no failed guess gives its ask back), and the
+// checks run count per peer and user name (10 in 300 s) and per peer (30 in 300 s): they are
+// taken before the password check and given back when the check did not run or was no failed
+// guess, and a peer over either is refused 429 before its credentials are checked. A user name
+// with 10 failed logins within 300 s from any peers has its password checked at most once
+// every 3 s, the checks handed out in turn among the peers asking (peers checked within 300 s
+// after those that were not); a peer keeps its place while it asks at least every 10 s. An
+// attempt refused by that pace is 429 unchecked, costs no budget of checks and carries the
+// asker's wait (ApiError::retry_after).
 ApiResult<commands::auth::LoginDecision> decide_device_login(
     LanState& state, db::Connection& conn, const std::string& peer, const std::string& username,
     const std::string& password, const std::optional<std::string>& device_key);
+// 403 kNoMobile unless the account's effective keys hold `mobile.access` (500 when they cannot
+// be read): asked of every password login before it answers a session or a device key.
+ApiResult<void> check_account_mobile_access(db::Connection& conn,
+                                            const commands::auth::CurrentUser& account);
 // The device key a successful login answers: the presented key when it is one of the account's
 // (its use noted), else a new random one (128 bits as text) stored as its hash with the
 // account, which keeps its 10 most recently used. A password change, a deactivation and the
@@ -55,8 +63,8 @@ std::string device_session_name(const commands::auth::CurrentUser& a,
 // one account at the same moment cannot both stay active. The shared guest account is one
 // account for many devices: its sessions (given `guest_peer`, the peer noted with each) stand
 // side by side, at most 3 of one peer and 50 in all (a new one ends the peer's oldest, then
-// the oldest of all). The row stores only the token's hash. False when the session was not
-// written: the login then answers no token at all.
+// the oldest of the peer that holds the most). The row stores only the token's hash. False when the
+// session was not written: the login then answers no token at all.
 bool store_device_session(db::Connection& conn, const commands::auth::CurrentUser& a,
                           const std::string& token, const std::string& device_name,
                           const std::string& device_type, const std::string& now,

@@ -49,6 +49,9 @@ ApiResult<Json> pc_login(BridgeCtx& ctx) {
     if (decided->refusal == accounts::LoginRefusal::initial_password)
         return std::unexpected(ApiError{403, decided->message});
     if (!decided->granted()) return login_refused(decided->message);
+    // An account the device login refuses gets no success and no key here either.
+    if (auto mobile = check_account_mobile_access(ctx.conn, *decided->user); !mobile)
+        return std::unexpected(mobile.error());
     auto key = device_key_after_login(ctx.conn, decided->user->id, presented);
     if (!key) return std::unexpected(key.error());
     Json answer = login_answer({true, decided->message, std::move(decided->user)});
@@ -104,13 +107,18 @@ ApiResult<Json> list_of(db::Connection& conn, const db::RowShape& shape, std::st
 }
 
 ApiResult<Json> admin_get_user_accounts(BridgeCtx& ctx) {
-    static constexpr std::array<std::string_view, 8> kKeys{
-        "id",           "username",      "account_type", "is_active", "must_change_password",
-        "last_login_at", "employee_name", "role_name"};
+    static constexpr std::array<std::string_view, 8> kKeys{"id",
+                                                           "username",
+                                                           "account_type",
+                                                           "is_active",
+                                                           "must_change_password",
+                                                           "last_login_at",
+                                                           "employee_name",
+                                                           "role_name"};
     static constexpr std::array<db::NamePair, 2> kJoined{
         {{"employee_name", "e.name"}, {"role_name", "r.name"}}};
-    static const db::RowShape shape = db::RowShape::of<accounts::UserAccount>(
-        {.keys = kKeys, .table = "u.", .sources = kJoined});
+    static const db::RowShape shape =
+        db::RowShape::of<accounts::UserAccount>({.keys = kKeys, .table = "u.", .sources = kJoined});
     return list_of(ctx.conn, shape,
                    "FROM user_accounts u LEFT JOIN employees e ON e.id = u.employee_id LEFT JOIN "
                    "roles r ON r.id = u.role_id ORDER BY u.username ASC");

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/clock.hpp"
@@ -110,6 +112,31 @@ TEST_F(AccountSecurity, TheBuiltInAdministratorPasswordOpensNothingFromTheLan) {
     EXPECT_EQ(changed.status, 200) << changed.body;
     EXPECT_EQ(count("SELECT must_change_password FROM user_accounts WHERE id = 'ua-admin'"), 0);
     EXPECT_FALSE(login("admin", "Own-pw-1").empty());
+}
+
+// An account without `mobile.access` gets no session on the device login and neither a success
+// nor a device key from the bridge's login: both answer the same refusal, and nothing is
+// stored.
+TEST_F(AccountSecurity, NoRoadAnswersAnAccountWithoutMobileAccess) {
+    add_account("desk", "pw-desk", {"customer.view"});
+    const Json credentials = {{"username", "desk"}, {"password", "pw-desk"}};
+    const Json refused = {{"success", false},
+                          {"error", "该账号未开通移动端登录权限，请联系管理员"}};
+    auto routed = post_json("/api/auth/login", credentials.dump());
+    EXPECT_EQ(routed.status, 403);
+    EXPECT_EQ(json(routed), refused);
+    auto bridged = bridge("", "pc_login", credentials.dump());
+    EXPECT_EQ(bridged.status, 403) << bridged.body;
+    EXPECT_EQ(json(bridged), refused);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM device_keys"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices"), 0);
+    // With the key, the bridge answers the success and a key.
+    exec(
+        "INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
+        "('p-desk', 'acc-desk', 'mobile.access', 1)");
+    auto granted = bridge_json("", "pc_login", credentials.dump());
+    EXPECT_EQ(granted["success"], true) << granted;
+    EXPECT_TRUE(granted.contains("device_key"));
 }
 
 // The shared guest account opens sessions only through the guest login: a password login of it
@@ -423,8 +450,9 @@ TEST_F(AccountSecurity, TheGuestChangesNoPasswordAndWritesNoNotification) {
 }
 
 // Guests stand at most 3 to an address beside the 50 in all: a fourth guest login from one
-// address ends that address's oldest guest session only, and fifty from ten addresses leave
-// every other guest's session standing.
+// address ends that address's oldest guest session only, fifty from ten addresses leave
+// every other guest's session standing, and past the 50 in all a login ends the oldest session
+// of an address holding the most, never the one guest of another.
 TEST_F(AccountSecurity, GuestSessionsAreCappedPerAddress) {
     auto guest_from = [&](const std::string& source) {
         auto r = http_request_from(source, port(), "POST", "/api/auth/guest");
@@ -452,6 +480,15 @@ TEST_F(AccountSecurity, GuestSessionsAreCappedPerAddress) {
     EXPECT_TRUE(live(other));
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(live(mine[i])) << i;
     EXPECT_EQ(active_sessions("ua-public"), 1 + 3 + 10 * 3);
+
+    // Seventeen addresses more, three guest logins each: 85 in all would stand.
+    for (const auto& source : loopback_addresses(20, 17))
+        for (int i = 0; i < 3; ++i) guest_from(source);
+    EXPECT_TRUE(live(other));
+    EXPECT_EQ(active_sessions("ua-public"), 50);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connected_devices WHERE status = 'active' AND "
+                    "ip_address = '127.0.0.80'"),
+              1);
     EXPECT_EQ(accounts_state(), accounts);
 }
 
@@ -615,22 +652,107 @@ TEST_F(KnownDevices, ANewDeviceGetsItsTurn) {
     }
 }
 
-// A refusal by the pace costs the asking address its attempt: an attacker who hammers spends
-// its budget in one burst, even its later right password is refused, and the owner's new phone
-// then gets the next check.
-TEST_F(KnownDevices, PacedRefusalsSpendTheAttackersBudgets) {
+// Waiting one's turn costs nothing: the phone's refused asks spend none of its budget of
+// checks, and its turn comes however often it was refused. A flood is stopped by the address's
+// budget of asks (120 in 300 s), counted before anything is checked: past it even the right
+// password is refused, with no wait to come back after, while the owner's new phone still gets
+// the next check.
+TEST_F(KnownDevices, WaitingCostsNothingAndAFloodSpendsItsAddressesAsks) {
     const auto attackers = loopback_addresses(2, 10);
-    EXPECT_EQ(hammer(attackers, 10), 11);
-    EXPECT_EQ(logins_logged(), 0);
-    at(3);
-    for (const auto& a : attackers) {
-        auto r = login_from(a, "admin", "Own3r-pw");
-        EXPECT_EQ(r.status, 429) << a;
-        EXPECT_EQ(json(r)["error"], "请求过于频繁，请稍后再试");
+    const std::string phone = "127.0.0.60", flood = "127.0.0.61";
+    EXPECT_EQ(hammer(attackers, 1), 10);  // admin is now paced
+    // One check a turn goes to an attacker; the phone's twelve refusals within the turn cost
+    // it nothing (with each ask counted, its tenth would have spent its budget).
+    EXPECT_EQ(hammer({attackers[0]}, 1), 1);
+    for (int i = 0; i < 12; ++i) {
+        auto r = login_from(phone, "admin", "Own3r-pw");
+        EXPECT_EQ(r.status, 429) << i;
+        EXPECT_EQ(r.header("retry-after"), "3") << i;
     }
-    EXPECT_EQ(active_sessions("ua-admin"), 0);
-    EXPECT_EQ(login_from("127.0.0.60", "admin", "Own3r-pw").status, 200);
+    at(3);
+    auto in = login_from(phone, "admin", "Own3r-pw");
+    EXPECT_EQ(in.status, 200) << in.body;
+    EXPECT_FALSE(in.has_header("retry-after"));
     EXPECT_EQ(active_sessions("ua-admin"), 1);
+
+    // 120 asks of one address within 300 s, every one refused by the pace, and then nothing of
+    // that address is checked, not even the right password once its turn would have come.
+    exec("DELETE FROM connected_devices");
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(login_from(flood, "admin", "guess").status, 429) << i;
+    at(30);
+    auto spent = login_from(flood, "admin", "Own3r-pw");
+    EXPECT_EQ(spent.status, 429);
+    EXPECT_EQ(json(spent)["error"], "请求过于频繁，请稍后再试");
+    EXPECT_FALSE(spent.has_header("retry-after"));
+    EXPECT_EQ(active_sessions("ua-admin"), 0);
+    EXPECT_EQ(login_from("127.0.0.62", "admin", "Own3r-pw").status, 200);
+    // Past the 300 s the address is asked again.
+    at(3 + 301);
+    EXPECT_EQ(login_from(flood, "admin", "Own3r-pw").status, 200);
+    EXPECT_EQ(logins_logged(), 3);
+    // A login let in gives its ask back: a device that logs in again and again is no flood.
+    add_account("bob", "pw-bob");
+    for (int i = 0; i < 125; ++i) ASSERT_EQ(login_from(flood, "bob", "pw-bob").status, 200) << i;
+}
+
+// A paced attack as a probe ran it: addresses each sending a wrong password for admin every
+// 5.5 s, and the owner's new phone coming while it is under way and asking every 2 s with the
+// right one (times in tenths of a second; the store's clock keeps whole seconds). The phone is
+// in within 60 s, with 10 addresses and with 40 (which have all had their first turns by
+// then); the name is still checked at most once per 3 s beyond its first ten; and the owner's
+// tablet, which logged in before, gets in at its first ask in the middle of it.
+TEST_F(KnownDevices, ANewDeviceGetsInUnderAPacedAttack) {
+    const std::string tablet = "127.0.0.250", phone = "127.0.0.251";
+    auto before = login_from(tablet, "admin", "Own3r-pw");
+    ASSERT_EQ(before.status, 200) << before.body;
+    const std::string key = json(before)["device_key"];
+    const std::string accounts = accounts_state();
+    constexpr int kAttackerEvery = 55, kPhoneEvery = 20, kWithin = 600;
+    struct Row {
+        int addresses;
+        int phone_comes;  // tenths of a second into the attack
+    };
+    std::int64_t clock = 0;
+    for (const auto& [addresses, phone_comes] : {Row{10, 300}, Row{40, 1800}}) {
+        SCOPED_TRACE(std::to_string(addresses) + " addresses");
+        // Each row on a clock well past the last one's windows.
+        clock += 10000;
+        const auto attackers = loopback_addresses(2, addresses);
+        int checked = 0;
+        std::optional<int> phone_in;
+        for (int t = 0; t <= phone_comes + kWithin && !phone_in; ++t) {
+            at(clock + t / 10);
+            for (int i = 0; i < addresses; ++i) {
+                const int offset = kAttackerEvery * i / addresses;
+                if (t < offset || (t - offset) % kAttackerEvery != 0) continue;
+                auto r = login_from(attackers[i], "admin", "guess");
+                ASSERT_TRUE(r.status == 401 || r.status == 429) << r.status << " " << r.body;
+                checked += r.status == 401;
+            }
+            if (t == phone_comes / 2) {
+                auto known = login_from(tablet, "admin", "Own3r-pw", key);
+                EXPECT_EQ(known.status, 200) << known.body;
+            }
+            if (t < phone_comes || (t - phone_comes) % kPhoneEvery != 0) continue;
+            auto r = login_from(phone, "admin", "Own3r-pw");
+            if (r.status == 200) {
+                phone_in = t;
+            } else {
+                ASSERT_EQ(r.status, 429) << r.body;
+                const int wait = std::stoi(r.header("retry-after"));
+                EXPECT_TRUE(wait >= 1 && wait <= 5) << wait;
+            }
+        }
+        ASSERT_TRUE(phone_in.has_value());
+        EXPECT_LE(*phone_in - phone_comes, kWithin);
+        // Ten checks before the pace, then one per 3 s at most (the store's clock moved by
+        // whole seconds).
+        EXPECT_LE(checked, 10 + *phone_in / 30 + 1);
+        EXPECT_EQ(active_sessions("ua-admin"), 1);
+        EXPECT_EQ(accounts_state(), accounts);
+        std::printf("%d addresses: the phone was in %.1f s after it came\n", addresses,
+                    (*phone_in - phone_comes) / 10.0);
+    }
 }
 
 // A device key ends with its account's password change (on the device, on the PC, by an

@@ -38,7 +38,8 @@ TEST_F(LanInfo, DiscoveryStatesTheRealPort) {
     set_setting("store_name", "");
     auto r = get("/api/discovery");
     ASSERT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, R"({"service":"HarlunAI","version":"3.0.2","store_name":"","api_port":)" +
+    // No version: it would only tell anyone on the shop's Wi-Fi what to try.
+    EXPECT_EQ(r.body, R"({"service":"HarlunAI","store_name":"","api_port":)" +
                           std::to_string(port()) +
                           R"(,"features":["signature","photo","order_query","sync"]})");
     set_setting("store_name", "丽人坊");
@@ -95,6 +96,7 @@ TEST_F(LanInfo, MethodsLaterRoutesAndPreflight) {
 
 TEST_F(LanInfoApiOnly, UnknownPathsAre404) {
     EXPECT_EQ(get("/api/nope").status, 404);
+    EXPECT_EQ(json(get("/api/nope"))["error"], "接口不存在");
     EXPECT_EQ(http_request(port(), "POST", "/api/nope").status, 404);
     auto r = get("/m/login");
     EXPECT_EQ(r.status, 404);

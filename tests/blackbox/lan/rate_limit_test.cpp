@@ -135,12 +135,16 @@ TEST_F(LanNameSlowdown, ABurstFromNewAddressesGetsOneCheckAndTheOwnerStillLogsIn
         200);
 
     // The checks go in turn: the burst's four refused addresses asked before the owner, and
-    // hold their places while they might still ask (two gaps); then the owner's turn comes.
+    // hold their places while they might still ask (10 s); then the owner's turn comes.
     set_fixed_now(DateTime{2026, 3, 10, 10, 0, 3});
     EXPECT_EQ(
         post_json("/api/auth/login", R"({"username":"owner","password":"owner-pass"})").status,
         429);
     set_fixed_now(DateTime{2026, 3, 10, 10, 0, 7});
+    EXPECT_EQ(
+        post_json("/api/auth/login", R"({"username":"owner","password":"owner-pass"})").status,
+        429);
+    set_fixed_now(DateTime{2026, 3, 10, 10, 0, 11});
     auto owner = post_json("/api/auth/login", R"({"username":"owner","password":"owner-pass"})");
     EXPECT_EQ(owner.status, 200) << owner.body;
     // The next guess waits its own 3 s.
@@ -176,20 +180,23 @@ TEST(LanRateLimiter, ReservationsAndThePaceOfAKey) {
 
     // Under the count always; each call let through counts at once, and a call that was no
     // failure gives its count back.
+    const lan::RateLimiter::Pace pace{.after = 3, .window = 300s, .gap = 3s, .keep = 6s};
     for (int i = 0; i < 2; ++i) rl.count("name", 300s, t0);
-    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0));
+    EXPECT_TRUE(rl.paced("name", "p", pace, t0));
     rl.release("name");
-    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0));  // the third failure
-    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 1s));
-    EXPECT_FALSE(rl.paced("name", "p", 3, 300s, 3s, t0 + 1s));
-    EXPECT_FALSE(rl.paced("name", "p", 3, 300s, 3s, t0 + 3s));
-    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 4s));
-    EXPECT_TRUE(rl.paced("name", "p", 3, 300s, 3s, t0 + 301s));  // the window ended
+    EXPECT_TRUE(rl.paced("name", "p", pace, t0));  // the third failure
+    EXPECT_TRUE(rl.paced("name", "p", pace, t0 + 1s));
+    auto refused = rl.paced("name", "p", pace, t0 + 1s);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.wait, 3s);  // the next free check is its own
+    EXPECT_FALSE(rl.paced("name", "p", pace, t0 + 3s));
+    EXPECT_TRUE(rl.paced("name", "p", pace, t0 + 4s));
+    EXPECT_TRUE(rl.paced("name", "p", pace, t0 + 301s));  // the window ended
 }
 
 // The paced checks of a key go in turn: an asker refused waits in line and the next free check
-// is its own, not the first caller's after the gap; one who stops asking for more than two gaps,
-// or is withdrawn, gives its place up.
+// is its own, not the first caller's after the gap; one who stops asking for longer than it may
+// (6 s here), or is withdrawn, gives its place up.
 TEST(LanRateLimiter, PacedChecksGoInTurn) {
     lan::RateLimiter rl;
     auto t = [](int s) {
@@ -197,7 +204,7 @@ TEST(LanRateLimiter, PacedChecksGoInTurn) {
     };
     for (int i = 0; i < 3; ++i) rl.count("name", 300s, t(0));
     auto paced = [&](const char* asker, int at) {
-        return rl.paced("name", asker, 3, 300s, 3s, t(at));
+        return static_cast<bool>(rl.paced("name", asker, {3, 300s, 3s, 6s}, t(at)));
     };
     EXPECT_TRUE(paced("a", 0));
     EXPECT_FALSE(paced("b", 1));  // b waits in line
@@ -207,7 +214,7 @@ TEST(LanRateLimiter, PacedChecksGoInTurn) {
     EXPECT_FALSE(paced("a", 7));  // c is first now
     EXPECT_TRUE(paced("c", 7));
     EXPECT_TRUE(paced("a", 10));
-    // d asks once and stops: after two gaps it has lost its place.
+    // d asks once and stops: after 6 s it has lost its place.
     EXPECT_FALSE(paced("d", 11));
     EXPECT_FALSE(paced("e", 13));
     EXPECT_FALSE(paced("e", 17));  // d asked 6 s ago: still its turn
@@ -216,6 +223,48 @@ TEST(LanRateLimiter, PacedChecksGoInTurn) {
     EXPECT_FALSE(paced("f", 19));
     rl.withdraw("name", "f");
     EXPECT_TRUE(paced("g", 21));
+}
+
+// An asker that had no check of the key within its window goes before those taking their turns
+// again, whatever their places; a check is noted for one window, through the window's restart.
+// A refusal says how long to wait: until its turn as the line stands, at most half the time an
+// asker may stay away.
+TEST(LanRateLimiter, ANewcomerGoesBeforeAskersCheckedAlready) {
+    lan::RateLimiter rl;
+    auto t = [](int s) {
+        return lan::RateLimiter::Clock::time_point{} + 1000s + std::chrono::seconds(s);
+    };
+    const lan::RateLimiter::Pace pace{.after = 2, .window = 300s, .gap = 3s, .keep = 10s};
+    auto paced = [&](const char* asker, int at) { return rl.paced("name", asker, pace, t(at)); };
+    EXPECT_TRUE(paced("a", 0));  // under the count: checked, and noted as such
+    EXPECT_TRUE(paced("b", 0));
+    EXPECT_TRUE(paced("a", 1));  // the first paced check
+    auto a = paced("a", 2), b = paced("b", 2);
+    EXPECT_EQ(std::pair(a.through, a.wait), std::pair(false, 2s));  // free at 4, a first in line
+    EXPECT_EQ(std::pair(b.through, b.wait), std::pair(false, 5s));  // behind a
+    auto n = paced("n", 3);
+    EXPECT_EQ(std::pair(n.through, n.wait), std::pair(false, 1s));  // unchecked: before a and b
+    EXPECT_EQ(paced("b", 3).wait, 5s);  // 1 s, then two turns: at most 5 s
+    EXPECT_FALSE(paced("a", 4));
+    EXPECT_TRUE(paced("n", 4));
+    EXPECT_FALSE(paced("b", 7));  // a asked first among the checked
+    EXPECT_TRUE(paced("a", 7));
+    EXPECT_TRUE(paced("b", 10));
+
+    // Past the window the count starts again, but the checks are still noted: a newcomer is
+    // first in line once the pace holds again.
+    EXPECT_TRUE(paced("a", 302));
+    EXPECT_TRUE(paced("b", 302));
+    EXPECT_TRUE(paced("a", 303));
+    EXPECT_FALSE(paced("a", 304));
+    EXPECT_FALSE(paced("m", 305));
+    EXPECT_FALSE(paced("a", 306));
+    EXPECT_TRUE(paced("m", 306));
+    // A check is noted for one window: n, checked at 4, counts as new again at 308.
+    EXPECT_FALSE(paced("b", 308));
+    EXPECT_EQ(paced("n", 308).wait, 1s);
+    EXPECT_FALSE(paced("a", 309));
+    EXPECT_TRUE(paced("n", 309));
 }
 
 }  // namespace

@@ -265,11 +265,11 @@ TEST_F(LanSession, AnEndedSessionIsRefusedOnTheNextRequestWhicheverRoadEndedIt) 
          }},
         {"own password change",
          [&](const std::string&, const std::string& t) {
-             ASSERT_EQ(post_json("/api/auth/change-password",
-                                 R"({"old_password":"pw-road","new_password":"new-pass-1"})",
-                                 {bearer(t)})
-                           .status,
-                       200);
+             ASSERT_EQ(
+                 post_json("/api/auth/change-password",
+                           R"({"old_password":"pw-road","new_password":"new-pass-1"})", {bearer(t)})
+                     .status,
+                 200);
          }},
         {"reset on the store PC",
          [&](const std::string& id, const std::string&) {
@@ -290,9 +290,10 @@ TEST_F(LanSession, AnEndedSessionIsRefusedOnTheNextRequestWhicheverRoadEndedIt) 
          }},
         {"a key taken away",
          [&](const std::string& id, const std::string&) {
-             exec("DELETE FROM account_permissions WHERE account_id = ?1 AND permission_key = "
-                  "'customer.view'",
-                  {id});
+             exec(
+                 "DELETE FROM account_permissions WHERE account_id = ?1 AND permission_key = "
+                 "'customer.view'",
+                 {id});
          },
          403, "没有权限执行该操作"},
         {"login on another device",
@@ -343,7 +344,8 @@ TEST_F(LanSession, AKnownSessionStillHasItsUseNotedHourly) {
     set_fixed_now(std::nullopt);
 }
 
-// At most 50 guest sessions are active: each one past that ends the oldest.
+// At most 50 guest sessions are active: each one past that ends the oldest session of an
+// address holding the most (of two alike, the one whose session is older).
 TEST_F(LanSession, GuestSessionsAreCappedOldestFirst) {
     const DateTime start{2026, 3, 1, 9, 0, 0};
     std::vector<std::string> tokens;
@@ -359,9 +361,11 @@ TEST_F(LanSession, GuestSessionsAreCappedOldestFirst) {
     auto bridge_status = [&](const std::string& token) {
         return post_json("/api/bridge", R"({"command":"get_customers"})", {bearer(token)}).status;
     };
+    // The 51st ended the first address's oldest; the 52nd the second's, which then held more.
     EXPECT_EQ(bridge_status(tokens[0]), 401);
-    EXPECT_EQ(bridge_status(tokens[1]), 401);
+    EXPECT_EQ(bridge_status(tokens[1]), 200);
     EXPECT_EQ(bridge_status(tokens[2]), 200);
+    EXPECT_EQ(bridge_status(tokens[3]), 401);
     EXPECT_EQ(bridge_status(tokens[51]), 200);
     // Staff sessions are not counted against the guests'.
     add_account("vic", "pw-vic");

@@ -582,6 +582,57 @@ TEST_F(SignalingFromTheLan, ALanPeerNeedsTheKeys) {
     EXPECT_EQ(json(ok)["message"], "没有已连接的移动设备");
 }
 
+// A device's request shows the tablet only what its caller may see: a stored order outside the
+// caller's order scope is one not stored yet (the request's own values, no number of the
+// store's); its own order is sent as stored.
+TEST_F(SignalingFromTheLan, AnOrderOutsideTheCallersScopeIsSentAsNotStored) {
+    add_account("tech", "pw-tech", {"mobile.access", "billing.create"});
+    exec(
+        "INSERT INTO employees (id, name, created_at, updated_at) VALUES ('e-tech', '技师小李', "
+        "'2025-01-01 09:00:00', '2025-01-01 09:00:00')");
+    exec("UPDATE user_accounts SET employee_id = 'e-tech' WHERE id = 'acc-tech'");
+    std::string customer = call_ok("create_customer", R"({"data":{"name":"王丽"}})")["id"];
+    exec(
+        "INSERT INTO orders (id, order_no, customer_id, total_amount, final_amount, created_by, "
+        "created_at) VALUES ('o-other', 'ORD20300308001', ?1, 168, 168, 'e-someone', "
+        "'2030-03-08 10:00:00'), ('o-own', 'ORD20300308002', ?1, 98, 98, 'e-tech', "
+        "'2030-03-08 10:05:00')",
+        {customer});
+    const std::string tech = login("tech", "pw-tech");
+    token_ = device_login("tab", "pw-tab", {{"device_name", "平板"}, {"device_type", "tablet"}});
+    auto dev = open("device_id=t&auth_token=" + token_);
+    ASSERT_EQ(dev->status(), 101) << dev->refusal_body();
+    // The registry changes on the server's threads: the list, as a manager reads it from here.
+    add_account("manager", "pw-m", {"mobile.access", "settings.*"});
+    const std::string manager = login("manager", "pw-m");
+    bool listed = false;
+    for (int i = 0; i < 500 && !listed; ++i)
+        listed = json(get("/api/connected-tablets", {bearer(manager)})).size() == 1;
+    ASSERT_TRUE(listed);
+    struct Case {
+        Json body;
+        const char* sent;
+    } cases[] = {
+        {{{"order_id", "o-other"},
+          {"order_no", "ORD-FAKE"},
+          {"customer_name", "张三"},
+          {"amount", 1}},
+         R"({"type":"signature_request","order_id":"o-other","order_no":null,)"
+         R"("customer_name":"张三","amount":1.0})"},
+        {{{"order_id", "o-other"}},
+         R"({"type":"signature_request","order_id":"o-other","order_no":null,)"
+         R"("customer_name":null,"amount":null})"},
+        {{{"order_id", "o-own"}, {"customer_name", "冒名"}},
+         R"({"type":"signature_request","order_id":"o-own","order_no":"ORD20300308002",)"
+         R"("customer_name":"王丽","amount":98.0})"},
+    };
+    for (const auto& c : cases) {
+        auto r = post_json("/api/signature/request", c.body.dump(), {bearer(tech)});
+        EXPECT_EQ(json(r)["success"], true) << c.body.dump() << r.body;
+        EXPECT_EQ(dev->read(), c.sent) << c.body.dump();
+    }
+}
+
 // The desktop's signature request needs neither a session nor the database: it is answered
 // while every database thread is taken.
 class SignalingWithBusyPool : public Signaling {

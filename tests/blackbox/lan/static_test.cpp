@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "host/web_files.hpp"
 #include "lan/lan_fixture.hpp"
@@ -74,7 +76,7 @@ TEST_F(LanStatic, FilesIndexAndFallback) {
     EXPECT_EQ(root.body, kStored) << "GET / answers the file as stored";
     EXPECT_EQ(root.header("cache-control"), "no-cache");
 
-    for (const char* path : {"/m/login", "/m/dashboard", "/api/unknown", "/nothing.js"}) {
+    for (const char* path : {"/m/login", "/m/dashboard", "/nothing.js", "/apis"}) {
         auto r = get(path);
         EXPECT_EQ(r.status, 200) << path;
         EXPECT_EQ(r.body, kPrepared) << path;
@@ -106,7 +108,19 @@ TEST_F(LanStatic, FilesIndexAndFallback) {
     auto post = http_request(port(), "POST", "/m/login");
     EXPECT_EQ(post.status, 405);
     EXPECT_EQ(post.header("allow"), "GET,HEAD");
-    EXPECT_EQ(http_request(port(), "POST", "/api/nope").status, 405);
+
+    // No page lives under /api/: a name no route has is no page's path, whatever the method.
+    for (const auto& [method, path] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", "/api/unknown"},
+                                                          {"POST", "/api/nope"},
+                                                          {"GET", "/api/"},
+                                                          {"GET", "/api/orders/o1/nothing"},
+                                                          {"DELETE", "/api/unknown"}}) {
+        auto r = http_request(port(), method, path);
+        EXPECT_EQ(r.status, 404) << method << " " << path;
+        EXPECT_EQ(r.body, R"({"success":false,"error":"接口不存在"})") << method << " " << path;
+        EXPECT_EQ(r.header("content-type"), "application/json") << method << " " << path;
+    }
 
     // API answers get no caching header.
     EXPECT_FALSE(get("/api/discovery").has_header("cache-control"));

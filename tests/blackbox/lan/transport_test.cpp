@@ -142,6 +142,46 @@ TEST_F(LanTransport, PagesCarryTheContentPolicyAndAntiFramingHeaders) {
     EXPECT_EQ(odd.header("content-security-policy").find("script-src *"), std::string::npos);
 }
 
+// A request whose framing two readers could take two ways is refused 400 and its connection
+// closed, so that nothing it carries is read as a request of its own: a length beside a
+// chunked body, two lengths, two hosts, and every Transfer-Encoding but chunked alone.
+TEST_F(LanTransport, AmbiguousFramingIsRefusedAndClosesTheConnection) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+    const std::string smuggled = "GET /api/health HTTP/1.1\r\n" + host + "\r\n";
+    const std::string length = "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string headers;
+    };
+    const std::vector<Case> cases = {
+        {"a length beside chunked", length + "Transfer-Encoding: chunked\r\n"},
+        {"two lengths", length + "Content-Length: 0\r\n"},
+        {"two hosts", host},
+        {"a length, then xchunked", length + "Transfer-Encoding: xchunked\r\n"},
+        {"xchunked, then a length", "Transfer-Encoding: xchunked\r\n" + length},
+        {"chunked, identity", "Transfer-Encoding: chunked, identity\r\n"},
+        {"identity", "Transfer-Encoding: identity\r\n"},
+        {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"},
+    };
+    const auto before = sessions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection conn(port());
+        ASSERT_TRUE(
+            conn.send("POST /api/auth/guest HTTP/1.1\r\n" + host + c.headers + "\r\n" + smuggled));
+        auto r = conn.read_response(10s);
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_TRUE(conn.closed_within(10s));
+    }
+    EXPECT_EQ(sessions(), before);
+    // Chunked alone, in any case, is read as chunked.
+    RawConnection plain(port());
+    ASSERT_TRUE(plain.send("POST /api/auth/guest HTTP/1.1\r\n" + host +
+                           "Content-Type: application/json\r\nTransfer-Encoding: "
+                           "Chunked\r\n\r\n0\r\n\r\n"));
+    EXPECT_EQ(plain.read_response(10s).status, 200);
+}
+
 TEST_F(LanTransport, ADirectoryRedirectNamesTheResolvedPath) {
     struct Case {
         std::string target, location;

@@ -29,8 +29,8 @@ TEST_F(MdnsServiceTest, DescribesTheStoreAsStoredWithThePortOfTheService) {
     EXPECT_EQ(s.port, 5000);
     EXPECT_TRUE(s.host.ends_with(".local."));
     using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(s.txt, (std::vector<P>{
-                         {"path", "/api/discovery"}, {"version", "3.0.0"}, {"app", "harlun-ai"}}));
+    // No version among them.
+    EXPECT_EQ(s.txt, (std::vector<P>{{"path", "/api/discovery"}, {"app", "harlun-ai"}}));
 
     // A name with blanks and Chinese characters is used unchanged, the empty text too.
     exec("UPDATE settings SET value = ' 禾伦 美容店 ' WHERE key = 'store_name'");

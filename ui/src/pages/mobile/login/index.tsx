@@ -12,7 +12,7 @@ import { restoreMobileUser, takeSessionNotice } from '@/shell/mobileSession';
 import { useSave } from '@/shell/useCommand';
 import { useThemeStore } from '@/shell/themeStore';
 import { ChangePasswordDialog } from '@/features/auth/ChangePasswordDialog';
-import { loginSuccess, postChangePassword, postLogin, refusalText, requestFailureText, tickAuto, tickRemember } from './loginFlow';
+import { loginSuccess, postChangePassword, postLogin, refusalText, requestFailureText, tickAuto, tickRemember, waitText } from './loginFlow';
 
 /** A login that still has to change its password: its address, account and token. */
 interface PendingChange {
@@ -84,6 +84,11 @@ export default function MobileLoginPage() {
     if (normal !== '') writeStored('serverUrl', normal);
   };
 
+  // A login the service paces waits the seconds it names and is sent again by itself, so that
+  // the device keeps its place in line; the button counts the wait down meanwhile.
+  const [wait, setWait] = useState(0);
+  const waitingAddress = useRef<string | null>(null);
+
   type Refusal = { refusal: string | null };
   const logging = useSave(
     async (address: string): Promise<Refusal> => {
@@ -91,6 +96,11 @@ export default function MobileLoginPage() {
       setServer(address);
       const answer = await postLogin(address, username, password);
       const ok = loginSuccess(answer);
+      if (!ok && answer.retryAfter) {
+        waitingAddress.current = address;
+        setWait(answer.retryAfter);
+        return { refusal: null };
+      }
       if (!ok) return { refusal: refusalText(answer.body) };
       if (ok.user.must_change_password) {
         // Nothing is stored and the page stays until the new password is set.
@@ -104,8 +114,21 @@ export default function MobileLoginPage() {
     { refused: (r) => r.refusal, failureText: requestFailureText },
   );
   const busy = logging.busy;
+  const runLogin = logging.run;
+  useEffect(() => {
+    if (wait <= 0) return;
+    const timer = window.setTimeout(() => {
+      setWait(wait - 1);
+      const address = waitingAddress.current;
+      if (wait === 1 && address !== null) {
+        waitingAddress.current = null;
+        void runLogin(address);
+      }
+    }, 1000);
+    return () => window.clearTimeout(timer);
+  }, [wait, runLogin]);
   const login = async () => {
-    if (busy) return;
+    if (busy || wait > 0) return;
     const address = normalizeServerUrl(server === '' ? getServerUrl() : server);
     if (address === '') {
       message.error('请先填写PC端服务地址');
@@ -184,8 +207,8 @@ export default function MobileLoginPage() {
             onChange={(e) => setPassword(e.target.value)}
             onPressEnter={() => void login()}
           />
-          <Button className="mobile-login-submit" type="primary" size="large" block loading={busy} autoInsertSpace={false} onClick={() => void login()}>
-            登录
+          <Button className="mobile-login-submit" type="primary" size="large" block loading={busy} disabled={wait > 0} autoInsertSpace={false} onClick={() => void login()}>
+            {wait > 0 ? waitText(wait) : '登录'}
           </Button>
           <div style={{ display: 'flex', justifyContent: 'space-between' }}>
             <Checkbox

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deviceKeyOf, deviceKind, loginSuccess, postLogin, refusalText, requestFailureText, tickAuto, tickRemember, UNREACHABLE_TEXT } from './loginFlow';
+import { deviceKeyOf, deviceKind, loginSuccess, postLogin, refusalText, requestFailureText, retryAfterSeconds, tickAuto, tickRemember, UNREACHABLE_TEXT, waitText } from './loginFlow';
 
 describe('phone login answers', () => {
   it.each([
@@ -36,6 +36,28 @@ describe('phone login answers', () => {
   });
 });
 
+describe('the wait of a paced login', () => {
+  it.each([
+    ['3', 3],
+    [' 5 ', 5],
+    ['1', 1],
+    ['60', 60],
+    ['0', null],
+    ['61', null],
+    ['-1', null],
+    ['2.5', null],
+    ['Wed, 21 Oct 2015 07:28:00 GMT', null],
+    ['', null],
+    [null, null],
+  ])('Retry-After %j is %j', (header, seconds) => {
+    expect(retryAfterSeconds(header)).toBe(seconds);
+  });
+
+  it('counts down on the button', () => {
+    expect(waitText(3)).toBe('请稍候 3 秒后重试');
+  });
+});
+
 describe('remember and automatic login', () => {
   it('unticking remember unticks automatic login; ticking automatic login ticks remember', () => {
     expect(tickRemember(false, true)).toEqual({ remember: false, auto: false });
@@ -59,7 +81,7 @@ describe('the device name', () => {
 describe('the device key of each user name', () => {
   const stored = new Map<string, string>();
   let sent: Record<string, unknown>[] = [];
-  let answers: { status: number; body: unknown }[] = [];
+  let answers: { status: number; body: unknown; headers?: Record<string, string> }[] = [];
 
   beforeEach(() => {
     stored.clear();
@@ -73,7 +95,7 @@ describe('the device key of each user name', () => {
     vi.stubGlobal('fetch', async (_url: string, init: { body: string }) => {
       sent.push(JSON.parse(init.body) as Record<string, unknown>);
       const a = answers.shift() ?? { status: 500, body: {} };
-      return new Response(JSON.stringify(a.body), { status: a.status });
+      return new Response(JSON.stringify(a.body), { status: a.status, headers: a.headers });
     });
   });
   afterEach(() => {
@@ -101,6 +123,14 @@ describe('the device key of each user name', () => {
     for (let i = 0; i < 4; i++) await postLogin('http://pc', 'amy', 'pw');
     expect(sent.map((b) => b.device_key)).toEqual(['old', 'old', 'old', 'old']);
     expect(deviceKeyOf('amy')).toBe('new');
+  });
+
+  it('reads the wait of a paced refusal, and only of a 429', async () => {
+    const tooMany = { success: false, error: '请求过于频繁，请稍后再试' };
+    answers.push({ status: 429, body: tooMany, headers: { 'Retry-After': '3' } }, { status: 429, body: tooMany }, { status: 401, body: refused.body, headers: { 'Retry-After': '3' } });
+    const waits = [];
+    for (let i = 0; i < 3; i++) waits.push((await postLogin('http://pc', 'amy', 'pw')).retryAfter);
+    expect(waits).toEqual([3, null, null]);
   });
 
   it.each([

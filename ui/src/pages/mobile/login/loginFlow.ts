@@ -9,7 +9,20 @@ export const UNREACHABLE_TEXT = '无法连接PC端服务，请确认电脑端已
 export interface LanAnswer {
   ok: boolean;
   body: Record<string, unknown>;
+  /** A 429's wait in whole seconds (its Retry-After): the service paces the name and keeps this device's place in line while it asks again after it. */
+  retryAfter?: number | null;
 }
+
+/** The seconds of a Retry-After header given in whole seconds, 1 to 60; else null (a date, or nothing usable). */
+export function retryAfterSeconds(header: string | null): number | null {
+  const text = header?.trim() ?? '';
+  if (!/^\d{1,3}$/.test(text)) return null;
+  const n = Number(text);
+  return n >= 1 && n <= 60 ? n : null;
+}
+
+/** What the login button says while a paced login waits to be sent again. */
+export const waitText = (seconds: number): string => `请稍候 ${seconds} 秒后重试`;
 
 async function readAnswer(response: Response): Promise<LanAnswer> {
   let body: unknown = {};
@@ -19,7 +32,8 @@ async function readAnswer(response: Response): Promise<LanAnswer> {
     body = {};
   }
   const isObject = body !== null && typeof body === 'object' && !Array.isArray(body);
-  return { ok: response.ok, body: isObject ? (body as Record<string, unknown>) : {} };
+  const retryAfter = response.status === 429 ? retryAfterSeconds(response.headers.get('Retry-After')) : null;
+  return { ok: response.ok, body: isObject ? (body as Record<string, unknown>) : {}, retryAfter };
 }
 
 /** How this device names itself in the store's device list: a screen whose short side is 600 px or more is a tablet. */
