@@ -73,7 +73,8 @@ ApiResult<Json> pc_logout(BridgeCtx& ctx) {
         {now_text(), s.device_id});
     if (!done) return failed("注销失败: " + done.error());
     post_sessions_ended({.account_id = std::nullopt, .device_row = s.device_id});
-    accounts::write_auth_operation_log(ctx.conn, "logout", "auth", "移动端注销", s.account_id);
+    accounts::best_effort(
+        accounts::write_auth_operation_log(ctx.conn, "logout", "auth", "移动端注销", s.account_id));
     return Json{{"success", true}};
 }
 
@@ -104,13 +105,18 @@ ApiResult<Json> list_of(db::Connection& conn, const db::RowShape& shape, std::st
 }
 
 ApiResult<Json> admin_get_user_accounts(BridgeCtx& ctx) {
-    static constexpr std::array<std::string_view, 8> kKeys{
-        "id",           "username",      "account_type", "is_active", "must_change_password",
-        "last_login_at", "employee_name", "role_name"};
+    static constexpr std::array<std::string_view, 8> kKeys{"id",
+                                                           "username",
+                                                           "account_type",
+                                                           "is_active",
+                                                           "must_change_password",
+                                                           "last_login_at",
+                                                           "employee_name",
+                                                           "role_name"};
     static constexpr std::array<db::NamePair, 2> kJoined{
         {{"employee_name", "e.name"}, {"role_name", "r.name"}}};
-    static const db::RowShape shape = db::RowShape::of<accounts::UserAccount>(
-        {.keys = kKeys, .table = "u.", .sources = kJoined});
+    static const db::RowShape shape =
+        db::RowShape::of<accounts::UserAccount>({.keys = kKeys, .table = "u.", .sources = kJoined});
     return list_of(ctx.conn, shape,
                    "FROM user_accounts u LEFT JOIN employees e ON e.id = u.employee_id LEFT JOIN "
                    "roles r ON r.id = u.role_id ORDER BY u.username ASC");
