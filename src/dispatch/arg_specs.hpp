@@ -49,16 +49,11 @@ struct Arg {
         a.fallback = std::move(v);
         return a;
     }
-    // LAN: a value not given (absent, or of the wrong type) refuses the call.
+    // LAN: an absent value refuses the call rather than taking the default. (A value of the
+    // wrong type refuses every call.)
     Arg required() const {
         Arg a = *this;
         a.lan_required = true;
-        return a;
-    }
-    // LAN: a value present but of the wrong type refuses the call; absent is the default.
-    Arg strict() const {
-        Arg a = *this;
-        a.lan_strict = true;
         return a;
     }
     // LAN: when no key gave a value, the value built from the whole argument object.
@@ -72,6 +67,13 @@ struct Arg {
     Arg lan_convert(Result<T> (*convert)(const Json* found)) const {
         Arg a = *this;
         a.converter = convert;
+        return a;
+    }
+    // LAN: never read from the request (a desktop argument the device does not give); the row
+    // runs with the type's empty value whatever the request holds.
+    Arg lan_unread() const {
+        Arg a = *this;
+        a.unread = true;
         return a;
     }
     // LAN: the value a rule has checked and stored in the Caller's checked values, never a
@@ -104,16 +106,17 @@ struct Arg {
     std::string snake;
     std::optional<T> fallback;
     bool lan_required = false;
-    bool lan_strict = false;
+    bool unread = false;
     std::optional<T> (*builder)(const Json& args) = nullptr;
     Result<T> (*converter)(const Json* found) = nullptr;
     std::optional<T> Caller::Checked::*checked = nullptr;
 };
 
-// The one form of a LAN refusal of an argument: "参数错误: " and the reason, which names the key.
+// The LAN's refusals of an argument: "参数错误: " and the reason, which names the key; a value
+// of the wrong type has its own text.
 std::string argument_error(std::string_view reason);
 std::string missing_argument(std::string_view key);   // "参数错误: 缺少 {key}"
-std::string mistyped_argument(std::string_view key);  // "参数错误: {key} 类型错误"
+std::string mistyped_argument(std::string_view key);  // "参数类型无效: {key}"
 
 inline Arg<std::string> text(std::string_view k) {
     return Arg<std::string>(k);
@@ -156,8 +159,8 @@ template <class R>
 Arg<R> record(std::string_view k) {
     return Arg<R>(k, true);
 }
-// A list of records or of other decodable values; on the LAN a list any of whose elements does
-// not read counts as not given.
+// A list of records or of other decodable values; a list any of whose elements does not read
+// refuses the call on either road.
 template <class T>
 Arg<std::vector<T>> list(std::string_view k) {
     return Arg<std::vector<T>>(k);

@@ -1,5 +1,7 @@
-// Reading one argument by the road of the call: the desktop's strict camelCase key, or the
-// LAN's lenient snake_case keys with their defaults, and ids outside the caller's scope blanked.
+// Reading one argument by the road of the call: the desktop's camelCase key, or the LAN's
+// snake_case keys with their defaults, and ids outside the caller's scope blanked. Both roads
+// read a value the same strict way: the LAN's defaults stand only for a key that is absent (or
+// null where the desktop takes null as none), and a value of the wrong type refuses the call.
 #pragma once
 
 #include <functional>
@@ -21,7 +23,8 @@
 namespace pos::dispatch {
 
 namespace lan_read {
-// The LAN's lenient reading of one value: nothing for a value of the wrong type.
+// The lenient reading of one value that the bridge's own queries use for their filters:
+// nothing for a value of the wrong type.
 std::optional<std::string> value(const Json& v, std::string*);
 std::optional<std::int64_t> value(const Json& v, std::int64_t*);
 std::optional<std::int32_t> value(const Json& v, std::int32_t*);
@@ -31,21 +34,6 @@ std::optional<std::vector<std::string>> value(const Json& v, std::vector<std::st
 std::optional<std::map<std::string, std::string>> value(const Json& v,
                                                         std::map<std::string, std::string>*);
 std::optional<Json> value(const Json& v, Json*);
-
-template <class T>
-std::optional<T> read(const Json& v) {
-    if constexpr (decode::is_optional<T>::value) {
-        auto inner = read<typename T::value_type>(v);
-        if (!inner) return std::nullopt;
-        return T(std::move(*inner));
-    } else if constexpr (requires(T * p) { value(v, p); }) {
-        return value(v, static_cast<T*>(nullptr));
-    } else {
-        auto r = decode::decode<T>(v);
-        if (!r) return std::nullopt;
-        return std::move(*r);
-    }
-}
 
 // The readers by their short names, for the bridge's own queries: a member's value (nullptr
 // when absent) to a text, an integer in the signed 64-bit range, any number, or the map of its
@@ -79,6 +67,15 @@ std::string bytes_payload(std::string_view command, std::string_view key);
 std::string missing_key(std::string_view command, std::string_view key);
 }  // namespace desktop_read
 
+// The argument kinds whose every wrong value is a wrong type: a text, a number, a flag, and
+// lists and maps of texts (a record can also miss a field).
+template <class T>
+struct plain_kind : std::bool_constant<std::is_same_v<T, std::string> || std::is_arithmetic_v<T> ||
+                                       std::is_same_v<T, std::vector<std::string>> ||
+                                       std::is_same_v<T, std::map<std::string, std::string>>> {};
+template <class T>
+struct plain_kind<std::optional<T>> : plain_kind<T> {};
+
 // An id a data-scope rule found outside the caller's scope names no record: a text holding one
 // reads as empty, an optional text as none; a list or map of texts goes without it, and any
 // value without the texts holding it (a member or element dropped, the value itself null).
@@ -105,6 +102,7 @@ template <class T>
 Result<T> read_arg(const Call& call, const Arg<T>& spec) {
     if (call.caller.road == Road::lan) {
         static const Json empty = Json::object();
+        if (spec.unread) return T{};
         if (spec.checked) {
             if (const auto& v = call.caller.checked.*spec.checked) return *v;
             return fail(missing_argument(spec.lan_name()));
@@ -112,8 +110,17 @@ Result<T> read_arg(const Call& call, const Arg<T>& spec) {
         const Json& args = call.args ? *call.args : empty;
         const Json* found = lan_read::find_first(args, spec.snake, spec.key, spec.exact,
                                                  spec.extra.data(), spec.n_extra);
+        // Null is none for an optional argument, as on the desktop, so its default stands;
+        // for any other argument it is a value of the wrong type.
+        const Json* given =
+            found && found->is_null() && decode::is_optional<T>::value ? nullptr : found;
         if (spec.converter) {
-            auto converted = spec.converter(found);
+            // A row's own conversion sees only a value of the argument's kind; a record or a
+            // list of them it reads itself, with its own refusals.
+            if constexpr (plain_kind<T>::value)
+                if (given && !decode::decode<T>(*given))
+                    return fail(mistyped_argument(spec.lan_name()));
+            auto converted = spec.converter(given);
             if (converted) *converted = in_scope(call.caller.checked, std::move(*converted));
             return converted;
         }
@@ -122,14 +129,12 @@ Result<T> read_arg(const Call& call, const Arg<T>& spec) {
             if (!r) return fail(lan_read::record_failure(r.error()));
             return r;
         }
-        if (found) {
-            if (auto v = lan_read::read<T>(*found))
-                return in_scope(call.caller.checked, std::move(*v));
-            if (spec.lan_required || spec.lan_strict)
-                return fail(mistyped_argument(spec.lan_name()));
-        } else if (spec.lan_required) {
-            return fail(missing_argument(spec.lan_name()));
+        if (given) {
+            auto v = decode::decode<T>(*given);
+            if (!v) return fail(mistyped_argument(spec.lan_name()));
+            return in_scope(call.caller.checked, std::move(*v));
         }
+        if (spec.lan_required) return fail(missing_argument(spec.lan_name()));
         if (spec.builder)
             if (auto v = spec.builder(args)) return in_scope(call.caller.checked, std::move(*v));
         if (spec.fallback) return *spec.fallback;

@@ -25,7 +25,7 @@ std::string missing_argument(std::string_view key) {
 }
 
 std::string mistyped_argument(std::string_view key) {
-    return argument_error(std::string(key) + " 类型错误");
+    return "参数类型无效: " + std::string(key);
 }
 
 std::string snake_case(std::string_view key) {

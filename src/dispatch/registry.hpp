@@ -47,9 +47,10 @@
 // registered (no other list holds their names); .task() runs one on the pool rather than in
 // place.
 //
-// LAN reading can refuse where a default would destroy data: .required() refuses a value not
-// given (absent or of the wrong type), .strict() a value present but of the wrong type; both
-// answer argument_error(...) ("参数错误: ...") in the row's failure form and call nothing.
+// LAN reading reads each value as strictly as the desktop: a key present with a value of the
+// wrong type answers mistyped_argument(...) ("参数类型无效: {key}") in the row's failure form
+// and calls nothing; the LAN's defaults stand only for absent keys. .required() refuses an
+// absent value too, where a default would destroy data (missing_argument, "参数错误: 缺少 ...").
 // .or_build(f) computes the value from the whole argument object when no key gave one.
 #pragma once
 
@@ -233,8 +234,9 @@ class Registry {
     template <class S>
     static void record_sample(Entry& e, const S& spec) {
         if constexpr (requires { spec.key; })
-            e.lan_args.push_back({std::string(spec.lan_name()), &lan_sample::of<typename S::type>,
-                                  spec.lan_keys_tried()});
+            if (!spec.unread)
+                e.lan_args.push_back({std::string(spec.lan_name()),
+                                      &lan_sample::of<typename S::type>, spec.lan_keys_tried()});
     }
 
     // Reads the call's arguments and gives them to `use`, inside the boundary that turns a

@@ -26,8 +26,9 @@ const char* expected_of(FieldType t) {
     return "";
 }
 
-BodyRefusal malformed(std::string_view what) {
-    return {400, fmt::format("Failed to parse the JSON body: {}", what)};
+// The parser's own account of the fault stays out of the answer: the device gets one text.
+BodyRefusal malformed() {
+    return {400, kNotJson, true};
 }
 
 BodyRefusal unfit(std::string_view what) {
@@ -51,7 +52,7 @@ class RecordSax {
     bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
     bool number_float(Json::number_float_t v, const Json::string_t&) { return scalar(Json(v)); }
     bool string(Json::string_t& v) { return scalar(Json(std::move(v))); }
-    bool binary(Json::binary_t&) { return refuse(malformed("binary value")); }
+    bool binary(Json::binary_t&) { return refuse(malformed()); }
 
     bool start_object(std::size_t) { return open(true); }
     bool end_object() { return close(true); }
@@ -71,12 +72,8 @@ class RecordSax {
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        std::string what = ex.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (auto p = what.find("] "); p != std::string::npos && what.starts_with("["))
-            what = what.substr(p + 2);
-        refusal = malformed(what);
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        refusal = malformed();
         return false;
     }
 
@@ -100,8 +97,9 @@ class RecordSax {
             idx = pending_;
         } else {
             if (array_index_ >= spec_.fields.size())
-                return refuse(malformed(fmt::format("trailing characters: more than {} elements",
-                                                    spec_.fields.size())));
+                return refuse({400, fmt::format("Failed to parse the JSON body: trailing "
+                                                "characters: more than {} elements",
+                                                spec_.fields.size())});
             idx = static_cast<int>(array_index_++);
         }
         field_ = idx;
@@ -213,7 +211,7 @@ class RecordSax {
                 "{}[{}]: {}", path_of(field_), texts_.size(),
                 decode::invalid_type(is_object ? Json::object() : Json::array(), "a string"))));
         if (target_ == Target::any) {
-            if (depth_ > kMaxDepth) return refuse(malformed("recursion limit exceeded"));
+            if (depth_ > kMaxDepth) return refuse(malformed());
             Json* added = build_add(is_object ? Json::object() : Json::array());
             build_stack_.push_back(added);
         }
@@ -325,7 +323,7 @@ std::expected<BodyFields, BodyRefusal> read_json_text(std::string_view body,
     bool done = Json::sax_parse(body, &sax, nlohmann::detail::input_format_t::json, true);
     if (!done || sax.refusal) {
         if (sax.refusal) return std::unexpected(*sax.refusal);
-        return std::unexpected(malformed("unreadable body"));
+        return std::unexpected(malformed());
     }
     return BodyFields(std::move(sax.out));
 }
@@ -370,6 +368,7 @@ std::expected<SignalingQuery, BodyRefusal> read_signaling_query(std::string_view
 }
 
 HttpReply refusal_reply(const BodyRefusal& r) {
+    if (r.error_body) return error_reply({static_cast<std::uint16_t>(r.status), r.message});
     return text_reply(r.status, r.message);
 }
 

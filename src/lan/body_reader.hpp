@@ -1,7 +1,7 @@
-// Reading a LAN request body into its record before the handler runs. A body that cannot be
-// read is refused with a plain-text answer (415, 413, 400 or 422), never with the handlers'
-// {"success": false, "error"} body; the handler then does not run, so a refused body never
-// counts as a login attempt and changes nothing.
+// Reading a LAN request body into its record before the handler runs. A body that is no JSON
+// is refused with 400 and the LAN's error body {"success": false, "error": "请求内容不是有效的
+// JSON"}; the other refusals of the reader (415, 413, 422) are plain text. The handler then does
+// not run, so a refused body never counts as a login attempt and changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -117,10 +117,15 @@ requires HasFields<R> R body_record(const BodyFields& body) {
     return r;
 }
 
-// A refusal of the reader: its status and plain-text explanation.
+// The refusal of a body that is no JSON text (a syntax error, NaN or Infinity, invalid UTF-8,
+// a number out of range, nesting past the limit).
+inline constexpr const char* kNotJson = "请求内容不是有效的 JSON";
+
+// A refusal of the reader: its status and explanation, plain text unless in the error body.
 struct BodyRefusal {
     unsigned status;
     std::string message;
+    bool error_body = false;  // {"success": false, "error": message}
 };
 
 // Steps 1 and 3 to 7 of reading: the media type, then the JSON text itself. (The size limit

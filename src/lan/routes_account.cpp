@@ -59,8 +59,8 @@ HttpReply handle_login(RouteCtx& ctx) {
         return error_reply({500, kUnavailable});
     (void)conn.execute("UPDATE user_accounts SET last_login_at = ?1, updated_at = ?1 WHERE id = ?2",
                        {now, user.id});
-    accounts::write_auth_operation_log(conn, "login", "auth", "移动端登录 " + user.username,
-                                       user.id);
+    accounts::best_effort(accounts::write_auth_operation_log(
+        conn, "login", "auth", "移动端登录 " + user.username, user.id));
     return login_reply(token, user, "登录成功", device_key);
 }
 
@@ -76,7 +76,8 @@ HttpReply handle_guest_login(RouteCtx& ctx) {
     if (!access::store_device_session(conn, user, token, "公共用户", "guest", now_text(),
                                       ctx.req.peer))
         return error_reply({500, kUnavailable});
-    accounts::write_auth_operation_log(conn, "login", "api", "公共账号登录", user.id);
+    accounts::best_effort(
+        accounts::write_auth_operation_log(conn, "login", "api", "公共账号登录", user.id));
     return login_reply(token, user, "公共账号登录成功");
 }
 

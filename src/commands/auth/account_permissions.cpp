@@ -67,8 +67,8 @@ Status admin_set_account_permissions(const dispatch::Caller& caller, std::string
         }
         if (auto r = tx->commit(); !r) return fail("提交事务失败: " + r.error());
     }
-    write_auth_operation_log(c, "update", "auth", "设置账号权限: " + account_id, operator_of(c, by),
-                             account_id);
+    best_effort(write_auth_operation_log(c, "update", "auth", "设置账号权限: " + account_id,
+                                         operator_of(c, by), account_id));
     return ok();
 }
 

@@ -83,8 +83,8 @@ Result<std::string> admin_create_user_account(const dispatch::Caller& caller, st
                           "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 0, ?7, ?7)",
                           {id, username, hash, account_type, employee_id, role_id, now}),
                 "创建用户失败: ");
-    write_auth_operation_log(c, "create", "auth", "创建用户账号: " + username, operator_of(c, by),
-                             id);
+    best_effort(write_auth_operation_log(c, "create", "auth", "创建用户账号: " + username,
+                                         operator_of(c, by), id));
     return id;
 }
 
@@ -135,7 +135,8 @@ Status admin_update_user_account(const dispatch::Caller& caller, std::string id,
     }
     // Its sockets close once the deactivation is committed.
     if (ended) post_sessions_ended(*ended);
-    write_auth_operation_log(c, "update", "auth", "更新用户账号: " + id, operator_id, id);
+    best_effort(
+        write_auth_operation_log(c, "update", "auth", "更新用户账号: " + id, operator_id, id));
     return ok();
 }
 

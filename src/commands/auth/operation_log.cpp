@@ -16,26 +16,29 @@ namespace pos::commands::auth {
 
 POS_RECORD_JSON(OperationLog)
 
-void write_auth_operation_log(db::Connection& c, std::string_view action_type,
-                              std::string_view module, std::string_view description,
-                              std::optional<std::string> operator_id,
-                              std::optional<std::string> target_id,
-                              std::optional<std::string> extra_data) {
-    append_operation_log(c, {.action_type = action_type,
-                             .module = module,
-                             .description = std::string(description),
-                             .by = operator_id ? Actor::account(*operator_id) : Actor::none(),
-                             .target_id = std::move(target_id),
-                             .extra_data = std::move(extra_data)});
+Status write_auth_operation_log(db::Connection& c, std::string_view action_type,
+                                std::string_view module, std::string_view description,
+                                std::optional<std::string> operator_id,
+                                std::optional<std::string> target_id,
+                                std::optional<std::string> extra_data) {
+    return append_operation_log(c,
+                                {.action_type = action_type,
+                                 .module = module,
+                                 .description = std::string(description),
+                                 .by = operator_id ? Actor::account(*operator_id) : Actor::none(),
+                                 .target_id = std::move(target_id),
+                                 .extra_data = std::move(extra_data)});
 }
 
-void append_operation_log(db::Connection& c, const LogEntry& e) {
-    (void)c.execute(
+Status append_operation_log(db::Connection& c, const LogEntry& e) {
+    auto written = c.execute(
         "INSERT INTO operation_logs (id, action_type, module, description, operator_id, "
         "operator_name, target_id, target_type, extra_data, ip_address, created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
         {new_uuid(), e.action_type, e.module, e.description, operator_of(c, e.by), e.operator_name,
          e.target_id, e.target_type, e.extra_data.value_or("{}"), e.ip_address, now_text()});
+    if (!written) return fail("Failed to write operation log: " + written.error());
+    return ok();
 }
 
 std::optional<std::string> operator_of(db::Connection& c, const Actor& by) {

@@ -1,6 +1,7 @@
 // The operation log: the audit trail that users see. Account actions and the LAN logins append
 // through write_auth_operation_log; get_operation_logs reads it page by page. No row is ever
-// changed or deleted.
+// changed or deleted. Every append answers its failure; a caller that may go on without its
+// row says so with best_effort().
 #pragma once
 
 #include <cstdint>
@@ -93,16 +94,22 @@ struct LogEntry {
     std::optional<std::string> ip_address = std::nullopt;
 };
 
-// Appends one row on the caller's connection (a new id, the local time now). A failed append
-// is swallowed: it never fails the action that logs.
-void append_operation_log(db::Connection& c, const LogEntry& e);
+// Appends one row on the caller's connection (a new id, the local time now). Its failure is the
+// caller's to answer: a row that records a change of money fails that change with it.
+[[nodiscard]] Status append_operation_log(db::Connection& c, const LogEntry& e);
+
+// A log row whose loss must not fail the action that logs (a login, a renamed role): the caller
+// says so by handing the append's outcome here, which lets it go.
+inline void best_effort(const Status& logged) {
+    (void)logged;
+}
 
 // The accounts family's short form: the operator by id (none when absent).
-void write_auth_operation_log(db::Connection& c, std::string_view action_type,
-                              std::string_view module, std::string_view description,
-                              std::optional<std::string> operator_id = std::nullopt,
-                              std::optional<std::string> target_id = std::nullopt,
-                              std::optional<std::string> extra_data = std::nullopt);
+[[nodiscard]] Status write_auth_operation_log(db::Connection& c, std::string_view action_type,
+                                              std::string_view module, std::string_view description,
+                                              std::optional<std::string> operator_id = std::nullopt,
+                                              std::optional<std::string> target_id = std::nullopt,
+                                              std::optional<std::string> extra_data = std::nullopt);
 
 // Newest first, filtered by action type and by an inclusive "YYYY-MM-DD,YYYY-MM-DD" day range,
 // cut into pages in the database.
@@ -110,7 +117,5 @@ Result<PaginatedResponse<OperationLog>> get_operation_logs(std::optional<std::in
                                                            std::optional<std::int64_t> per_page,
                                                            std::optional<std::string> action_type,
                                                            std::optional<std::string> date_range);
-
-std::optional<std::string> operator_of(db::Connection& c, const Actor& by);
 
 }  // namespace pos::commands::auth

@@ -55,7 +55,7 @@ Status pc_change_password(std::string old_password, std::string new_password) {
         // Devices signed in with the old password sign in again; this PC stays logged in.
         return end_device_access(c, *account);
     }));
-    write_auth_operation_log(c, "change_password", "auth", "修改密码", *account);
+    best_effort(write_auth_operation_log(c, "change_password", "auth", "修改密码", *account));
     return ok();
 }
 
@@ -77,7 +77,8 @@ Status admin_reset_password(const dispatch::Caller& caller, std::string id,
                       {fresh, now, id}));
         return end_account_sessions(c, id);
     }));
-    write_auth_operation_log(c, "reset_password", "auth", "重置用户密码: " + id, operator_id, id);
+    best_effort(write_auth_operation_log(c, "reset_password", "auth", "重置用户密码: " + id,
+                                         operator_id, id));
     return ok();
 }
 

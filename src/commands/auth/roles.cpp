@@ -57,7 +57,8 @@ Result<std::string> admin_create_role(const Actor& by, std::string name,
                           "updated_at) VALUES (?1, ?2, ?3, 0, ?4, ?4)",
                           {id, name, description, now_text()}),
                 "创建角色失败: ");
-    write_auth_operation_log(c, "create", "auth", "创建角色: " + name, operator_of(c, by), id);
+    best_effort(
+        write_auth_operation_log(c, "create", "auth", "创建角色: " + name, operator_of(c, by), id));
     return id;
 }
 
@@ -79,7 +80,8 @@ Status admin_update_role(const Actor& by, std::string id, std::optional<std::str
                 "更新角色描述失败: ");
         if (auto r = tx->commit(); !r) return fail("提交事务失败: " + r.error());
     }
-    write_auth_operation_log(c, "update", "auth", "更新角色: " + id, operator_of(c, by), id);
+    best_effort(
+        write_auth_operation_log(c, "update", "auth", "更新角色: " + id, operator_of(c, by), id));
     return ok();
 }
 
@@ -92,7 +94,8 @@ Status admin_delete_role(const Actor& by, std::string id) {
     if (users && *users > 0)
         return fail("该角色已被 " + std::to_string(*users) + " 个账号使用，无法删除");
     POS_TRY_CTX(c.execute("DELETE FROM roles WHERE id = ?1", {id}), "删除角色失败: ");
-    write_auth_operation_log(c, "delete", "auth", "删除角色: " + id, operator_of(c, by), id);
+    best_effort(
+        write_auth_operation_log(c, "delete", "auth", "删除角色: " + id, operator_of(c, by), id));
     return ok();
 }
 
@@ -135,8 +138,8 @@ Status admin_set_role_permissions(const dispatch::Caller& caller, std::string ro
                     "更新角色时间失败: ");
         if (auto r = tx->commit(); !r) return fail("Failed to commit permissions: " + r.error());
     }
-    write_auth_operation_log(c, "update", "auth", "设置角色权限: " + role_id, operator_of(c, by),
-                             role_id);
+    best_effort(write_auth_operation_log(c, "update", "auth", "设置角色权限: " + role_id,
+                                         operator_of(c, by), role_id));
     return ok();
 }
 
@@ -174,8 +177,8 @@ Status admin_set_role_template_permissions(const dispatch::Caller& caller, std::
         (void)c.execute("UPDATE roles SET updated_at = ?1 WHERE id = ?2", {now_text(), role_id});
         if (auto r = tx->commit(); !r) return fail("提交模板权限失败: " + r.error());
     }
-    write_auth_operation_log(c, "update", "auth", "保存权限模板: " + role_id, operator_of(c, by),
-                             role_id);
+    best_effort(write_auth_operation_log(c, "update", "auth", "保存权限模板: " + role_id,
+                                         operator_of(c, by), role_id));
     return ok();
 }
 

@@ -244,7 +244,8 @@ Result<LoginResponse> pc_login(std::string username, std::string password) {
             return fail("更新登录时间失败: " + r.error());
         if (auto r = tx->commit(); !r) return fail("提交会话事务失败: " + r.error());
     }
-    write_auth_operation_log(c, "login", "auth", "PC端登录: " + user.username, user.id);
+    best_effort(
+        write_auth_operation_log(c, "login", "auth", "PC端登录: " + user.username, user.id));
     return checked;
 }
 
@@ -253,7 +254,7 @@ Status pc_logout() {
     auto account = c.query_value<std::string>(
         "SELECT user_account_id FROM pc_sessions WHERE id = 'pc_session'");
     if (auto r = c.execute("DELETE FROM pc_sessions"); !r) return fail("注销失败: " + r.error());
-    if (account) write_auth_operation_log(c, "logout", "auth", "PC端注销", *account);
+    if (account) best_effort(write_auth_operation_log(c, "logout", "auth", "PC端注销", *account));
     return ok();
 }
 

@@ -84,21 +84,29 @@ Result<std::string> write_customers(std::optional<std::int64_t> page,
 
 namespace {
 
-// The customer's row of the operation log; it names no operator.
-void log_customer_change(db::Connection& conn, std::string_view action_type,
-                         const std::string& customer_id, std::string description) {
-    auth::append_operation_log(conn, {.action_type = action_type,
-                                      .module = "customer",
-                                      .description = std::move(description),
-                                      .target_id = customer_id,
-                                      .target_type = "customer"});
+// The customer's row of the operation log; it names no operator. The record's own rows are
+// best effort: a lost "更新客户信息" row never fails the edit. Inside a write's transaction,
+// though, a failure that ended the transaction (SQLite rolls back on a full disk) fails the
+// write, since what followed would no longer be part of it.
+Status log_customer_change(db::Connection& conn, std::string_view action_type,
+                           const std::string& customer_id, std::string description) {
+    bool in_write = conn.in_transaction();
+    auto logged = auth::append_operation_log(conn, {.action_type = action_type,
+                                                    .module = "customer",
+                                                    .description = std::move(description),
+                                                    .target_id = customer_id,
+                                                    .target_type = "customer"});
+    if (!logged && in_write && !conn.in_transaction()) return logged;
+    auth::best_effort(logged);
+    return ok();
 }
 
 // The row of a change of the stored value or the points: who made it, and each changed figure
-// from its old to its new value ("余额 800.00 → 99999.00"), also as data for a reader.
-void log_holdings_change(db::Connection& conn, const auth::Actor& by,
-                         const std::string& customer_id, const Holdings& before,
-                         const Holdings& after) {
+// from its old to its new value ("余额 800.00 → 99999.00"), also as data for a reader. The
+// change goes with its row: a row that cannot be written fails the change.
+Status log_holdings_change(db::Connection& conn, const auth::Actor& by,
+                           const std::string& customer_id, const Holdings& before,
+                           const Holdings& after) {
     std::vector<std::string> parts;
     Json extra = Json::object();
     if (after.balance != before.balance) {
@@ -109,14 +117,14 @@ void log_holdings_change(db::Connection& conn, const auth::Actor& by,
         parts.push_back(fmt::format("积分 {} → {}", before.points, after.points));
         extra["points"] = {{"old", before.points}, {"new", after.points}};
     }
-    if (parts.empty()) return;
+    if (parts.empty()) return ok();
     auto operator_id = auth::operator_of(conn, by);
     std::optional<std::string> operator_name;
     if (operator_id)
         if (auto name = conn.query_optional<std::string>(
                 "SELECT username FROM user_accounts WHERE id = ?1", {*operator_id}))
             operator_name = *name;
-    auth::append_operation_log(
+    return auth::append_operation_log(
         conn, {.action_type = "adjust_balance",
                .module = "customer",
                .description = "调整余额积分: " + join(parts, "，"),
@@ -164,6 +172,10 @@ Result<Customer> create_customer(const auth::Actor& by, CustomerData data) {
     std::string id = new_uuid();
     std::string now = now_text();
     std::string today = today_text();
+    // The customer and its rows of the log are one write: an opening balance is never stored
+    // without the row that records it.
+    auto tx = db::Transaction::immediate(conn);
+    if (!tx) return fail("Failed to create customer: " + tx.error());
     // A new customer starts with the table's empty memory and AI tags: only an edit writes them.
     static constexpr std::array<std::string_view, 2> kNotCreated{"memory_bank", "ai_tags"};
     auto inserted = db::insert_record(
@@ -171,8 +183,12 @@ Result<Customer> create_customer(const auth::Actor& by, CustomerData data) {
         {{"id", id}, {"join_date", today}, {"created_at", now}, {"updated_at", now}},
         {.apart = kNotCreated});
     if (!inserted) return fail("Failed to create customer: " + inserted.error());
-    log_customer_change(conn, "create", id, "新增客户");
-    log_holdings_change(conn, by, id, {}, holdings_after(data, {}));
+    if (auto logged = log_customer_change(conn, "create", id, "新增客户"); !logged)
+        return fail("Failed to create customer: " + logged.error());
+    if (auto logged = log_holdings_change(conn, by, id, {}, holdings_after(data, {})); !logged)
+        return fail("Failed to create customer: " + logged.error());
+    if (auto committed = tx->commit(); !committed)
+        return fail("Failed to create customer: " + committed.error());
     return load_customer(conn, id);
 }
 
@@ -200,8 +216,12 @@ Result<Customer> update_customer(const auth::Actor& by, std::string id, Customer
     if (!updated) return fail("Failed to update customer: " + updated.error());
     // No row changed: nothing to log, and the same answer as reading an unknown customer.
     if (*updated == 0) return fail(std::string("Customer not found: ") + db::kNoRows);
-    log_customer_change(conn, "update", id, "更新客户信息");
-    if (*held) log_holdings_change(conn, by, id, **held, holdings_after(data, **held));
+    if (auto logged = log_customer_change(conn, "update", id, "更新客户信息"); !logged)
+        return fail("Failed to update customer: " + logged.error());
+    if (*held)
+        if (auto logged = log_holdings_change(conn, by, id, **held, holdings_after(data, **held));
+            !logged)
+            return fail("Failed to update customer: " + logged.error());
     if (auto committed = tx->commit(); !committed)
         return fail("Failed to update customer: " + committed.error());
     return load_customer(conn, id);
@@ -240,7 +260,8 @@ Status delete_customer(std::string id) {
         }
     }
     if (removed == 0) return fail("客户不存在");
-    log_customer_change(conn, "delete", id, "删除客户");
+    // After the commit: the row of a delete is best effort, the customer is gone either way.
+    auth::best_effort(log_customer_change(conn, "delete", id, "删除客户"));
     for (const auto& stored : photo_paths) remove_photo_file(stored);
     return ok();
 }

@@ -58,8 +58,10 @@ Result<std::vector<Tag>> get_customer_tags() {
 }
 
 Result<Tag> create_customer_tag(std::string name, std::optional<std::string> color) {
-    POS_TRY(check_bounds({{bounds::name(name), "标签名称无效"},
-                          {bounds::clean_text(color, bounds::kNameMax), "颜色无效"}}));
+    // A colour is any name the pages can show (a hex code or a colour word), never blank; none
+    // takes the table's default.
+    POS_TRY(
+        check_bounds({{bounds::name(name), "标签名称无效"}, {bounds::name(color), "颜色无效"}}));
     auto conn = POS_TRY(db::get_connection());
     // A failed count counts as no duplicate: the UNIQUE constraint still decides.
     auto count = [&]() -> Result<std::int64_t> {

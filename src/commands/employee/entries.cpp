@@ -10,11 +10,6 @@ namespace pos::commands::employee {
 
 namespace {
 
-// The bridge's commission read-out always covers the default range: no date is read.
-Result<std::optional<std::string>> no_date(const Json*) {
-    return std::optional<std::string>{};
-}
-
 // An avatar sent as an image is one of the account's uploads.
 Result<Employee> create_employee_entry(const dispatch::Caller& c, EmployeeData data) {
     return db::store_image(c.account_id, db::inline_image_bytes(data.avatar),
@@ -100,8 +95,9 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value)
         .rule("own_employee_attendance")
         .reads();
+    // The bridge's commission read-out always covers the default range: no date is read.
     r.add("get_employee_commissions", &get_employee_commissions, checked_employee,
-          opt_text("startDate").lan_convert(&no_date), opt_text("endDate").lan_convert(&no_date))
+          opt_text("startDate").lan_unread(), opt_text("endDate").lan_unread())
         .needs_app()
         .lan(LanReply::value)
         .rule("own_employee_salary")

@@ -15,6 +15,18 @@ namespace {
 
 constexpr const char* kEmptyLabel = "分类名称不能为空";
 
+// A category's place in the lists: a whole number from 0 to 10,000 (none is 0).
+constexpr std::int64_t kSortOrderMax = 10'000;
+
+// The texts and the place of a category, after its empty label was refused.
+Status check_category(const std::string& label, const CategoryData& data) {
+    return check_bounds({
+        {bounds::name(label) && bounds::clean_text(data.value, bounds::kNameMax), "分类名称无效"},
+        {data.sort_order.value_or(0) >= 0 && data.sort_order.value_or(0) <= kSortOrderMax,
+         "排序值无效"},
+    });
+}
+
 bool unique_failure(const std::string& cause) {
     return cause.find("UNIQUE constraint failed") != std::string::npos;
 }
@@ -41,8 +53,7 @@ Result<std::vector<ProductCategory>> get_product_categories() {
 Result<ProductCategory> create_category(CategoryData data) {
     std::string label = trim_unicode(data.label);
     if (label.empty()) return fail(kEmptyLabel);
-    if (!bounds::name(label) || !bounds::clean_text(data.value, bounds::kNameMax))
-        return fail("分类名称无效");
+    POS_TRY(check_category(label, data));
     std::string code = trim_unicode(data.value);
     if (code.empty()) code = label;
     auto conn = POS_TRY(db::get_connection());
@@ -62,8 +73,7 @@ Result<ProductCategory> create_category(CategoryData data) {
 Result<ProductCategory> update_category(std::string id, CategoryData data) {
     std::string label = trim_unicode(data.label);
     if (label.empty()) return fail(kEmptyLabel);
-    if (!bounds::name(label) || !bounds::clean_text(data.value, bounds::kNameMax))
-        return fail("分类名称无效");
+    POS_TRY(check_category(label, data));
     auto conn = POS_TRY(db::get_connection());
     std::string now = now_text();
     // The category and the products that carry its code change together: a failed rename

@@ -60,7 +60,7 @@ Status stock_in_entry(const dispatch::Caller& caller, std::string product_id, st
                     std::move(operator_id));
 }
 
-// LAN: a page number or size is a non-negative JSON integer; anything else is not given.
+// LAN: a page number or size below 0 is not given (a value that is no integer is refused).
 Result<std::optional<std::int64_t>> lan_count(const Json* v) {
     auto n = dispatch::lan_read::arg_i64(v);
     if (n && *n >= 0) return n;
@@ -110,8 +110,8 @@ void register_entries(dispatch::Registry& r) {
         .writes();
     r.add("delete_category", &delete_category, text("id")).lan(LanReply::ok).writes();
 
-    // On the LAN a quantity that is not an integer is 0, which the movements refuse; a count
-    // that is not one refuses the adjustment (0 would empty the good's stock). The operator is
+    // On the LAN a missing quantity is 0, which the movements refuse; a missing count refuses
+    // the adjustment (0 would empty the good's stock). The operator is
     // the session's, as the bridge's rule "stock_operator" stored it in the Caller; a stock
     // out's employee there is that operator too.
     auto product = text("productId").lan_keys("productId", "product_id");

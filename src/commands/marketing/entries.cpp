@@ -6,16 +6,6 @@
 
 namespace pos::commands::marketing {
 
-namespace {
-
-// A desktop argument the device never gives.
-template <class T>
-Result<T> not_sent(const Json*) {
-    return T{};
-}
-
-}  // namespace
-
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
     // On the LAN the AI rows wait on the slow pool; the device's three never-read arguments
@@ -24,11 +14,9 @@ void register_entries(dispatch::Registry& r) {
     r.add("ai_generate_marketing_content", &ai_generate_marketing_content,
           text("contentType").or_default("moments"), opt_text("style"), opt_text("relatedItem"),
           opt_text("length"), opt_text("occasion"), opt_text("customPrompt"),
-          opt_texts("platforms").lan_convert(&not_sent<std::optional<std::vector<std::string>>>),
-          opt_flag("generateVariations").lan_convert(&not_sent<std::optional<bool>>),
+          opt_texts("platforms").lan_unread(), opt_flag("generateVariations").lan_unread(),
           opt_text("scriptMode"), opt_text("hookType"), opt_text("videoDuration"),
-          opt_text("scriptOutline"), opt_text("titleInput"),
-          opt_flag("optimizeTitle").lan_convert(&not_sent<std::optional<bool>>),
+          opt_text("scriptOutline"), opt_text("titleInput"), opt_flag("optimizeTitle").lan_unread(),
           opt_text("formatType"), opt_text("articleType"), opt_text("articleOutline"),
           opt_text("ctaType"), opt_text("ctaText"))
         .lan(data)

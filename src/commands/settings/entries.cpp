@@ -56,8 +56,8 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::ok)
         .writes();
     r.add("get_module_config", &get_module_config).lan(LanReply::value_fail).reads();
-    r.add("update_mobile_config", &update_mobile_config, opt_flag("accessEnabled").strict(),
-          opt_text("mobileTheme").strict())
+    r.add("update_mobile_config", &update_mobile_config, opt_flag("accessEnabled"),
+          opt_text("mobileTheme"))
         .lan(LanReply::shaped(&success_flag, LanReply::Fail::fail))
         .writes();
     r.add("check_onboarding", &check_onboarding).lan(LanReply::value).reads();

@@ -311,8 +311,8 @@ ApiResult<void> change_own_password(LanState& state, db::Connection& conn,
         {*new_hash, now_text(), account_id});
     if (!updated) return api_fail(500, "更新密码失败");
     auto ended = accounts::end_device_access(conn, account_id);
-    accounts::write_auth_operation_log(conn, "change_password", "auth",
-                                       "移动端修改密码 " + username, account_id, account_id);
+    accounts::best_effort(accounts::write_auth_operation_log(
+        conn, "change_password", "auth", "移动端修改密码 " + username, account_id, account_id));
     if (!tx->commit()) return api_fail(500, "更新密码失败");
     if (ended) post_sessions_ended(*ended);
     return {};

@@ -76,7 +76,8 @@ ApiResult<Json> pc_logout(BridgeCtx& ctx) {
         {now_text(), s.device_id});
     if (!done) return failed("注销失败: " + done.error());
     post_sessions_ended({.account_id = std::nullopt, .device_row = s.device_id});
-    accounts::write_auth_operation_log(ctx.conn, "logout", "auth", "移动端注销", s.account_id);
+    accounts::best_effort(
+        accounts::write_auth_operation_log(ctx.conn, "logout", "auth", "移动端注销", s.account_id));
     return Json{{"success", true}};
 }
 

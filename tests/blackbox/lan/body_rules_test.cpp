@@ -1,5 +1,6 @@
-// Reading request bodies into their records: the 415 of a body that is not JSON, and the
-// plain-text 413, 400 and 422 answers given before any handler runs.
+// Reading request bodies into their records: the 415 of a body that is not JSON, the 400 of a
+// body that is no JSON text (both in the LAN's error body), and the plain-text 413, 400 and 422
+// answers given before any handler runs.
 #include <gtest/gtest.h>
 
 #include "lan/lan_fixture.hpp"
@@ -30,12 +31,13 @@ TEST_F(LanBodies, RefusalsOverHttp) {
         {login, {"Content-Type: application/json+xml"}, ok_login, 415, ""},
         {login, {"Content-Type: APPLICATION/JSON; charset=utf-8"}, ok_login, 200, ""},
         {login, {"Content-Type: application/vnd.harlun+json"}, ok_login, 200, ""},
-        // 400: not readable as JSON.
-        {login, {"Content-Type: application/json"}, "", 400, "Failed to parse the JSON body"},
-        {login, {"Content-Type: application/json"}, "   ", 400, "parse"},
-        {login, {"Content-Type: application/json"}, R"({"username":)", 400, "parse"},
-        {login, {"Content-Type: application/json"}, ok_login + "x", 400, "parse"},
+        // 400: not readable as JSON (answered in JSON, below).
+        {login, {"Content-Type: application/json"}, "", 400, ""},
+        {login, {"Content-Type: application/json"}, "   ", 400, ""},
+        {login, {"Content-Type: application/json"}, R"({"username":)", 400, ""},
+        {login, {"Content-Type: application/json"}, ok_login + "x", 400, ""},
         {login, {"Content-Type: application/json"}, ok_login + " \n\t\r ", 200, ""},
+        // 400: JSON, but more elements than the record has.
         {change, {"Content-Type: application/json"}, R"(["a","b","c"])", 400, "parse"},
         // 422: JSON that does not fit the record.
         {login,
@@ -92,6 +94,10 @@ TEST_F(LanBodies, RefusalsOverHttp) {
         EXPECT_EQ(r.status, c.status) << c.target << " " << c.body << " -> " << r.body;
         if (c.status == 415) {
             EXPECT_EQ(json(r), (Json{{"success", false}, {"error", "请求格式不支持"}})) << c.body;
+        }
+        if (c.status == 400 && c.text.empty()) {
+            EXPECT_EQ(json(r), (Json{{"success", false}, {"error", "请求内容不是有效的 JSON"}}))
+                << c.body;
         }
         if (!c.text.empty()) {
             EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8") << c.body;
@@ -150,9 +156,11 @@ TEST(LanBodyReader, RecordRules) {
         {&lan::body_spec<lan::SignatureRequest>(), R"({"orderId":"o1","imageData":"x"})", 422,
          "missing field `order_id`"},
         {&lan::body_spec<lan::SignatureRequest>(), R"({"order_id":"o1","image_data":"x"})", 0, ""},
-        {&lan::body_spec<lan::SetCommissionRateRequest>(), R"({"service_id":"s","commission_rate":"1"})", 422,
+        {&lan::body_spec<lan::SetCommissionRateRequest>(),
+         R"({"service_id":"s","commission_rate":"1"})", 422,
          "commission_rate: invalid type: string \"1\", expected f64"},
-        {&lan::body_spec<lan::SetCommissionRateRequest>(), R"({"service_id":"s","commission_rate":1})", 0, ""},
+        {&lan::body_spec<lan::SetCommissionRateRequest>(),
+         R"({"service_id":"s","commission_rate":1})", 0, ""},
         {&lan::body_spec<lan::SyncConfirmRequest>(), R"({"ids":[]})", 0, ""},
         {&lan::body_spec<lan::SyncConfirmRequest>(), R"({"ids":null})", 422, "expected a sequence"},
         {&lan::body_spec<lan::SyncConfirmRequest>(), R"({})", 422, "missing field `ids`"},
@@ -171,7 +179,8 @@ TEST(LanBodyReader, RecordRules) {
         {&lan::body_spec<lan::SignatureRequestBody>(), R"({"order_id":"o","amount":"9"})", 422,
          "amount: invalid type: string"},
         {&lan::body_spec<lan::SignatureRequestBody>(), R"({"order_id":"o","amount":null})", 0, ""},
-        {&lan::body_spec<lan::SignatureRequestBody>(), R"({"order_id":"o","amount":9.5,"device_id":""})", 0, ""},
+        {&lan::body_spec<lan::SignatureRequestBody>(),
+         R"({"order_id":"o","amount":9.5,"device_id":""})", 0, ""},
     };
     for (const auto& c : cases) {
         auto r = read_json_text(c.body, *c.spec);
@@ -201,7 +210,8 @@ TEST(LanBodyReader, ValuesAsTheHandlersReceiveThem) {
     EXPECT_FALSE(rec.device_name);
     EXPECT_FALSE(rec.device_type);
 
-    auto arr = lan::read_json_text(R"(["old","new"])", lan::body_spec<lan::ChangePasswordRequest>());
+    auto arr =
+        lan::read_json_text(R"(["old","new"])", lan::body_spec<lan::ChangePasswordRequest>());
     ASSERT_TRUE(arr);
     EXPECT_EQ(lan::body_record<lan::ChangePasswordRequest>(*arr).new_password, "new");
 
@@ -294,7 +304,8 @@ TEST(LanBodyReader, TheRecordsFieldListIsTheReadersSpec) {
     EXPECT_EQ(rec.order_id, "o");
     EXPECT_EQ(rec.amount, 9.5);
     EXPECT_FALSE(rec.customer_name);
-    auto ids = lan::read_json_text(R"({"ids":["a","b"]})", lan::body_spec<lan::SyncConfirmRequest>());
+    auto ids =
+        lan::read_json_text(R"({"ids":["a","b"]})", lan::body_spec<lan::SyncConfirmRequest>());
     ASSERT_TRUE(ids);
     EXPECT_EQ(lan::body_record<lan::SyncConfirmRequest>(*ids).ids,
               (std::vector<std::string>{"a", "b"}));

@@ -117,12 +117,9 @@ TEST_F(BridgeAi, EachArmSendsTheDesktopRequestAndWrapsItsAnswer) {
          Form::data},
         {"ai_dormant_wakeup",
          R"({"customerIds":["c3","c1","c3"]})",
-         {R"({"customer_ids":["c3",5,"c1","c3"]})", R"({"customerIds":["c3","c1","c3"]})"},
+         {R"({"customer_ids":["c3","c1","c3"]})", R"({"customerIds":["c3","c1","c3"]})"},
          Form::data},
-        {"ai_dormant_wakeup",
-         R"({"customerIds":[]})",
-         {R"({"customerIds":"c1"})", "{}"},
-         Form::data},
+        {"ai_dormant_wakeup", R"({"customerIds":[]})", {"{}"}, Form::data},
         {"ai_sales_scripts",
          R"({"customerId":"c1","dilemma":"嫌贵","targetProductId":"p1","tone":"casual"})",
          {R"({"customer_id":"c1","dilemma":"嫌贵","target_product_id":"p1","tone":"casual"})",
@@ -159,16 +156,13 @@ TEST_F(BridgeAi, EachArmSendsTheDesktopRequestAndWrapsItsAnswer) {
          R"({"message":"今天忙吗","context":"[{\"role\":\"user\",\"content\":\"a\"},{\"role\":\"assistant\",\"content\":\"b\"}]"})",
          {R"({"message":"今天忙吗","context":"[{\"role\":\"user\",\"content\":\"a\"},{\"role\":\"assistant\",\"content\":\"b\"}]"})"},
          Form::success_data},
-        // A context sent as a JSON array is dropped.
+        // A null context is none, as on the desktop.
         {"chat_with_ai",
          R"({"message":"你好"})",
-         {R"({"message":"你好","context":[{"role":"user","content":"a"}]})"},
+         {R"({"message":"你好","context":null})"},
          Form::success_data},
         {"chat_with_ai", R"({"message":""})", {"{}"}, Form::success_data},
-        {"forecast_revenue",
-         R"({"months":3})",
-         {"{}", R"({"months":6.5})", R"({"months":"6"})"},
-         Form::content},
+        {"forecast_revenue", R"({"months":3})", {"{}"}, Form::content},
         {"forecast_revenue", R"({"months":6})", {R"({"months":6})"}, Form::content},
         {"ai_compass_analysis", "{}", {"{}"}, Form::value},
         {"ai_compass_scenario",
@@ -217,8 +211,19 @@ TEST_F(BridgeAi, FailuresInEachArmsFormAndTheFakeUntouched) {
     const std::string not_found = "客户不存在…";
     // AI on: the arguments the bridge reads differently from the desktop.
     const std::vector<Case> reading{
-        // The first key present wins whatever its type.
-        {"ai_customer_care", R"({"customer_id":5,"customerId":"c1"})", Form::data, not_found},
+        // The first key present wins, and a value of the wrong type is refused.
+        {"ai_customer_care", R"({"customer_id":5,"customerId":"c1"})", Form::data,
+         "参数类型无效: customer_id"},
+        {"ai_dormant_wakeup", R"({"customer_ids":["c3",5,"c1"]})", Form::data,
+         "参数类型无效: customer_ids"},
+        {"ai_dormant_wakeup", R"({"customerIds":"c1"})", Form::data, "参数类型无效: customer_ids"},
+        {"chat_with_ai", R"({"message":5,"context":7})", Form::success_data,
+         "参数类型无效: message"},
+        {"chat_with_ai", R"({"message":"你好","context":[{"role":"user","content":"a"}]})",
+         Form::success_data, "参数类型无效: context"},
+        {"forecast_revenue", R"({"months":6.5})", Form::content, "参数类型无效: months"},
+        {"forecast_revenue", R"({"months":"6"})", Form::content, "参数类型无效: months"},
+        {"forecast_revenue", R"({"months":null})", Form::content, "参数类型无效: months"},
         {"analyze_customer", R"({"customerId":"c1"})", Form::success_data, "客户不存在"},
         {"generate_birthday_message", R"({"customerId":"c1"})", Form::success_data, "客户不存在"},
         {"ai_upsell_recommend", "{}", Form::data, not_found},
@@ -239,7 +244,7 @@ TEST_F(BridgeAi, FailuresInEachArmsFormAndTheFakeUntouched) {
         {"generate_birthday_message", R"({"customer_id":"c1"})", Form::success_data, kDisabled},
         {"generate_birthday_message", R"({"customer_id":"nobody"})", Form::success_data,
          "客户不存在"},
-        {"chat_with_ai", R"({"message":5,"context":7})", Form::success_data, kDisabled},
+        {"chat_with_ai", R"({"message":"你好","context":"店里"})", Form::success_data, kDisabled},
         {"forecast_revenue", "{}", Form::content, kDisabled},
         {"ai_compass_analysis", "{}", Form::value, "[罗盘] AI配置读取失败: " + kDisabled},
         {"ai_compass_scenario", "{}", Form::value, "[罗盘-情景] AI配置读取失败: " + kDisabled},
@@ -382,10 +387,12 @@ TEST_F(BridgeAi, CompassDocumentsStoredResultAndPlaceholders) {
 
     EXPECT_EQ(bridge_json(token_, "load_compass_result"), (Json{{"error", "暂无诊断记录"}}));
     // A save without a text would store "" over the saved diagnosis: refused, nothing written.
-    for (const char* args : {"{}", R"({"result":5})", R"({"result":null})"}) {
+    for (auto [args, error] : {std::pair{"{}", "参数错误: 缺少 result"},
+                               std::pair{R"({"result":5})", "参数类型无效: result"},
+                               std::pair{R"({"result":null})", "参数类型无效: result"}}) {
         SCOPED_TRACE(args);
         Json refused = bridge_json(token_, "save_compass_result", args);
-        EXPECT_TRUE(refused.value("error", "").starts_with("参数错误: ")) << refused;
+        EXPECT_EQ(refused.value("error", ""), error) << refused;
         EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'compass_analysis%'"), 0);
     }
     EXPECT_EQ(bridge_json(token_, "save_compass_result", R"({"result":"{\"overall_score\":72}"})"),

@@ -115,10 +115,9 @@ TEST_F(BridgeAnalytics, EachNameReadsItsKeysAndDates) {
          march.c_str(), 4},
         {"get_dashboard_stats", R"({"startDate":"2025-02-01","end_date":"2025-03-31"})",
          spring.c_str(), 5},
-        // camelCase first; missing, empty or not a text is today.
+        // camelCase first; missing or empty is today.
         {"get_revenue_trend", "{}", today.c_str(), 1},
         {"get_revenue_trend", R"({"startDate":"","endDate":""})", today.c_str(), 1},
-        {"get_revenue_trend", R"({"startDate":5,"endDate":null})", today.c_str(), 1},
         {"get_revenue_trend", R"({"start_date":"2025-03-01","endDate":"2025-03-31"})",
          march.c_str(), 3},
         {"get_revenue_trend",
@@ -149,6 +148,15 @@ TEST_F(BridgeAnalytics, EachNameReadsItsKeysAndDates) {
         else
             EXPECT_EQ(got["today_orders"], c.rows);
     }
+    // A date that is no text is refused, null included (the desktop needs a text).
+    for (const char* sent :
+         {R"({"startDate":5,"endDate":""})", R"({"startDate":"","endDate":null})"})
+        EXPECT_EQ(
+            bridge_json(token, "get_revenue_trend", sent),
+            (Json{{"error", std::string("参数类型无效: ") +
+                                (std::string(sent).find("5") != std::string::npos ? "startDate"
+                                                                                  : "endDate")}}))
+            << sent;
     // The empty range of the performance report really is empty, not today's.
     EXPECT_EQ(desktop("get_technician_performance", today).size(), 2u);
     // Customer analysis with the window: c1's two March orders, c3's one.
@@ -498,8 +506,12 @@ TEST_F(BridgeReportSave, TheOfferedNameIsABareCsvFileAndTheBytesAreKept) {
     EXPECT_EQ(json(save(port, token, {{"filename", "../../.ssh/订单\x01报表"}, {"content", csv}})),
               saved);
     EXPECT_EQ(read_bytes(file), csv);
-    EXPECT_EQ(json(save(port, token, {{"filename", "C:\\tmp\\a.CSV"}, {"content", 7}})), saved);
-    EXPECT_EQ(read_bytes(file), "");  // content that is not a text is the empty default
+    // Content that is not a text is refused before any dialog; absent it is the empty default.
+    EXPECT_EQ(json(save(port, token, {{"filename", "C:\\tmp\\a.CSV"}, {"content", 7}})),
+              (Json{{"error", "参数类型无效: content"}, {"success", false}}));
+    EXPECT_EQ(read_bytes(file), csv);
+    EXPECT_EQ(json(save(port, token, {{"filename", "C:\\tmp\\a.CSV"}})), saved);
+    EXPECT_EQ(read_bytes(file), "");
     EXPECT_EQ((std::vector<std::string>{"report.csv", "订单报表.csv", "a.CSV"}), dialog.offered);
 
     dialog.answer.reset();

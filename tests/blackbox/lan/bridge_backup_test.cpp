@@ -75,9 +75,10 @@ TEST_F(BridgeBackup, LocalRowsAnswerInTheirEnvelopes) {
     Json verified = bridge_json(token, "verify_backup", path_args("path", path));
     EXPECT_EQ(verified["success"], true) << verified;
     EXPECT_TRUE(verified["message"].get<std::string>().starts_with("备份验证通过")) << verified;
-    // A number under backupPath counts as missing: "path" is read.
+    // A number under backupPath is refused, not read as missing; absent, "path" is read.
     EXPECT_EQ(bridge_json(token, "verify_backup", Json{{"backupPath", 5}, {"path", path}}.dump()),
-              verified);
+              fail("参数类型无效: backupPath"));
+    EXPECT_EQ(bridge_json(token, "verify_backup", path_args("path", path)), verified);
     EXPECT_EQ(bridge_json(token, "verify_backup", path_args("backupPath", path)), verified);
     EXPECT_EQ(bridge_json(token, "verify_backup"), fail("只能操作系统生成的备份文件"));
     EXPECT_EQ(bridge_json(token, "delete_backup"), fail("只能操作系统生成的备份文件"));

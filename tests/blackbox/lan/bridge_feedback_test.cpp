@@ -47,7 +47,7 @@ TEST_F(BridgeFeedback, TheBridgeBuildsItsOwnRequest) {
         {"{}", yes, R"({"contact":null,"content":"","type":"suggestion"})"},
         {R"({"feedbackType":"bug","feedbackContent":"x"})", yes,
          R"({"contact":null,"content":"","type":"suggestion"})"},
-        {R"({"type":"bug","feedback_type":"praise","feedback_content":"好用","contact":7})", yes,
+        {R"({"type":"bug","feedback_type":"praise","feedback_content":"好用","contact":null})", yes,
          R"({"contact":null,"content":"好用","type":"bug"})"},
         {R"({"feedback_type":"feature","content":"c","feedback_contact":"138"})", yes,
          R"({"contact":"138","content":"c","type":"feature"})"},
@@ -64,6 +64,17 @@ TEST_F(BridgeFeedback, TheBridgeBuildsItsOwnRequest) {
         EXPECT_EQ(reqs[i]["path"], path);
         EXPECT_EQ(FakeMaker::header(reqs[i], "Content-Type"), "application/json");
     }
+
+    // A value of the wrong type is refused unsent.
+    for (const char* args : {R"({"content":"好用","contact":7})", R"({"content":7})",
+                             R"({"type":["bug"],"content":"好用"})"})
+        EXPECT_EQ(bridge_json(token, "submit_feedback", args).value("error", ""),
+                  std::string("参数类型无效: ") +
+                      (std::string(args).find("contact") != std::string::npos ? "contact"
+                       : std::string(args).find("type") != std::string::npos  ? "type"
+                                                                              : "content"))
+            << args;
+    EXPECT_EQ(fake_->requests().size(), cases.size());
 
     // 500 characters pass; 501 (counted as characters, not bytes) are refused unsent.
     std::string limit;

@@ -78,9 +78,15 @@ TEST_F(BridgeFrame, ArgumentForms) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, "null") << args.value_or("<absent>");
     }
-    // The first key present wins even with the wrong type: the type's default applies.
+    // The first key present wins; with the wrong type it refuses the call (no default, no
+    // later key).
+    auto mistyped = bridge_json(token, "admin_create_user_account",
+                                R"({"username":"x1","password":"p-long-1","account_type":1,)"
+                                R"("accountType":"admin"})");
+    EXPECT_EQ(mistyped, (Json{{"success", false}, {"error", "参数类型无效: account_type"}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_accounts WHERE username = 'x1'"), 0);
     auto made = bridge_json(token, "admin_create_user_account",
-                            R"({"username":"x1","password":"p-long-1","account_type":1,)"
+                            R"({"username":"x1","password":"p-long-1","account_type":"employee",)"
                             R"("accountType":"admin"})");
     ASSERT_EQ(made["success"], true) << made;
     EXPECT_EQ(text_of("SELECT account_type FROM user_accounts WHERE username = 'x1'"), "employee");
@@ -93,13 +99,26 @@ TEST_F(BridgeFrame, ArgumentForms) {
     // Fields at the top level stand for "data".
     auto top = bridge_json(token, "create_customer", R"({"name":"顾客甲"})");
     EXPECT_EQ(top["name"], "顾客甲");
-    // Text map readers keep string members only. (On the account just made: nobody sets
-    // their own keys.)
+    // A text map with a member that is no text is refused whole; one of texts is kept. (On the
+    // account just made: nobody sets their own keys.)
     const std::string x1 = made["id"];
+    auto scopes_of = [&] {
+        return text_of(
+            "SELECT COALESCE(group_concat(scope_key || '=' || scope_value), '') FROM "
+            "account_data_scopes WHERE account_id = '" +
+            x1 + "'");
+    };
+    const std::string scopes_before = scopes_of();
+    auto refused = bridge_json(token, "admin_set_account_permissions",
+                               R"({"account_id":")" + x1 +
+                                   R"(","permissionKeys":["customer.view"],)"
+                                   R"("dataScopes":{"customer_scope":"all","order_scope":1}})");
+    EXPECT_EQ(refused.value("error", ""), "参数类型无效: data_scopes") << refused;
+    EXPECT_EQ(scopes_of(), scopes_before);
     auto perms = bridge_json(token, "admin_set_account_permissions",
                              R"({"account_id":")" + x1 +
                                  R"(","permissionKeys":["customer.view"],)"
-                                 R"("dataScopes":{"customer_scope":"all","order_scope":1}})");
+                                 R"("dataScopes":{"customer_scope":"all"}})");
     EXPECT_EQ(perms, (Json{{"success", true}}));
     EXPECT_EQ(text_of("SELECT group_concat(scope_key || '=' || scope_value) FROM "
                       "account_data_scopes WHERE account_id = '" +

@@ -216,18 +216,18 @@ TEST_F(BridgeInventory, RefusedMovementsChangeNothing) {
         Json want;
     };
     const std::vector<Case> cases{
-        // A quantity that is not an integer is 0, which the movements refuse.
-        {"stock_in", R"({"productId":"g1","quantity":2.5})", refused("数量必须大于0")},
+        // A quantity that is not an integer is refused; none is 0, which the movements refuse.
+        {"stock_in", R"({"productId":"g1","quantity":2.5})", refused("参数类型无效: quantity")},
         {"stock_in", R"({"productId":"g1"})", refused("数量必须大于0")},
-        {"stock_out", R"({"productId":"g1","quantity":"3"})", refused("数量必须大于0")},
+        {"stock_out", R"({"productId":"g1","quantity":"3"})", refused("参数类型无效: quantity")},
         {"stock_out", R"({"productId":"g1","quantity":21})", refused("库存不足或产品不存在")},
         {"stock_out", R"({"quantity":1})", refused("库存不足或产品不存在")},
         // Without an integer count the adjustment would empty the good: refused.
         {"stock_adjust", R"({"productId":"g1"})", refused("参数错误: 缺少 actualQuantity")},
         {"stock_adjust", R"({"productId":"g1","actualQuantity":3.5})",
-         refused("参数错误: actualQuantity 类型错误")},
+         refused("参数类型无效: actualQuantity")},
         {"stock_adjust", R"({"productId":"g1","actualQuantity":null,"actual_quantity":4})",
-         refused("参数错误: actualQuantity 类型错误")},
+         refused("参数类型无效: actualQuantity")},
         {"batch_stock_adjust", "{}", refused("缺少items参数")},
         // One unknown good fails the whole stock-taking.
         {"batch_stock_adjust",

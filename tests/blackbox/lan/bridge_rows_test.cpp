@@ -42,8 +42,7 @@ Ids members_of(const Json& obj) {
 // A page's customer holds every member of the customer record, in key order.
 Ids customer_members() {
     Ids out;
-    for_each_field<commands::customer::Customer>(
-        [&](const auto& f) { out.emplace_back(f.name); });
+    for_each_field<commands::customer::Customer>([&](const auto& f) { out.emplace_back(f.name); });
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -262,11 +261,10 @@ TEST_F(BridgeRows, SettingsAllowListAndRefusals) {
         {"update_setting", R"({"key":"evil_key","value":"1"})", "不支持修改的设置项: evil_key"},
         {"update_setting", R"({"key":"store_name"})", "参数错误: 缺少 value"},
         {"update_setting", R"({"value":"x"})", "参数错误: 缺少 key"},
-        {"update_setting", R"({"key":"store_name","value":7})", "参数错误: value 类型错误"},
+        {"update_setting", R"({"key":"store_name","value":7})", "参数类型无效: value"},
         {"update_modules", R"({"moduleIds":["customer"]})", "参数错误: 缺少 module_ids"},
-        {"update_mobile_config", R"({"access_enabled":"false"})",
-         "参数错误: access_enabled 类型错误"},
-        {"update_mobile_config", R"({"mobileTheme":3})", "参数错误: mobile_theme 类型错误"},
+        {"update_mobile_config", R"({"access_enabled":"false"})", "参数类型无效: access_enabled"},
+        {"update_mobile_config", R"({"mobileTheme":3})", "参数类型无效: mobile_theme"},
         {"admin_set_account_permissions", R"({"account_id":"acc-boss"})",
          "参数错误: 缺少 permission_keys"},
         {"admin_set_role_template_permissions", R"({"role_id":"role-trainee"})",

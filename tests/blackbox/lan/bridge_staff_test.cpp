@@ -242,8 +242,8 @@ TEST_F(BridgeStaff, CommissionRatesAndTheirRefusals) {
     };
     const Case refusals[] = {
         {R"({"service_id":"s1"})", "参数错误: 缺少 rate"},
-        {R"({"service_id":"s1","rate":"0.2"})", "参数错误: rate 类型错误"},
-        {R"({"service_id":"s1","rate":null,"commission_rate":0.5})", "参数错误: rate 类型错误"},
+        {R"({"service_id":"s1","rate":"0.2"})", "参数类型无效: rate"},
+        {R"({"service_id":"s1","rate":null,"commission_rate":0.5})", "参数类型无效: rate"},
         {R"({"service_id":"s1","rate":1.5})", "Commission rate must be between 0 and 1"},
         {R"({"service_id":"nope","rate":0.5})", "Service not found"},
     };

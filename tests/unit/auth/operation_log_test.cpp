@@ -15,9 +15,10 @@ class OperationLogTest : public AuthTest {
                               "2024-05-31 23:59:59", "2024-06-01 00:00:00"};
         for (const char* day : days) {
             set_fixed_now(*parse_datetime(day, "%Y-%m-%d %H:%M:%S"));
-            write_auth_operation_log(c, "login", "auth", std::string("in ") + day, "ua-admin");
-            write_auth_operation_log(c, "update", "auth", std::string("up ") + day, std::nullopt,
-                                     "t-1", R"({"k":1})");
+            ASSERT_TRUE(
+                write_auth_operation_log(c, "login", "auth", std::string("in ") + day, "ua-admin"));
+            ASSERT_TRUE(write_auth_operation_log(c, "update", "auth", std::string("up ") + day,
+                                                 std::nullopt, "t-1", R"({"k":1})"));
         }
         set_fixed_now(std::nullopt);
     }
@@ -128,11 +129,21 @@ TEST_F(OperationLogTest, StorageFailuresFailTheWholeCall) {
               "expected i64");
 }
 
-TEST_F(OperationLogTest, AFailedAppendIsSwallowed) {
+// A failed append answers its failure, for the caller to pass on or to let go as best effort;
+// nothing is thrown.
+TEST_F(OperationLogTest, AFailedAppendIsAnswered) {
     auto c = conn();
+    ASSERT_TRUE(
+        c.exec("CREATE TRIGGER no_log BEFORE INSERT ON operation_logs BEGIN SELECT "
+               "RAISE(ABORT, 'log refused'); END"));
+    auto refused = append_operation_log(c, {.action_type = "update", .module = "customer"});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Failed to write operation log: ")) << refused.error();
+    EXPECT_NE(refused.error().find("log refused"), std::string::npos) << refused.error();
+    ASSERT_TRUE(c.exec("DROP TRIGGER no_log"));
     ASSERT_TRUE(c.exec("DROP TABLE operation_logs"));
-    write_auth_operation_log(c, "login", "auth", "x");  // returns, nothing thrown or reported
-    SUCCEED();
+    EXPECT_FALSE(write_auth_operation_log(c, "login", "auth", "x"));
+    best_effort(write_auth_operation_log(c, "login", "auth", "x"));
 }
 
 }  // namespace

@@ -252,11 +252,10 @@ TEST_F(CustomerWrites, CreateFillsDefaultsAndLogs) {
 
     Json full = call_ok("create_customer",
                         R"({"data":)" +
-                            array_form<CustomerData>({R"("王丽")", R"("13800000000")",
-                                                      R"("female")", R"("1990-05-12")", "null",
-                                                      R"("gold")", "120", "12", R"("[\"VIP\"]")",
-                                                      R"("[]")", R"("花粉")", "null", R"("{}")",
-                                                      R"("常客")"}) +
+                            array_form<CustomerData>(
+                                {R"("王丽")", R"("13800000000")", R"("female")", R"("1990-05-12")",
+                                 "null", R"("gold")", "120", "12", R"("[\"VIP\"]")", R"("[]")",
+                                 R"("花粉")", "null", R"("{}")", R"("常客")"}) +
                             "}");
     EXPECT_EQ(full["name"], "王丽");
     EXPECT_EQ(full["member_level"], "gold");
@@ -364,6 +363,47 @@ TEST_F(CustomerWrites, HoldingsChangesAreLoggedWithOperatorAndValues) {
     call_ok("update_customer", std::string(R"({"id":")") + id + R"(","data":{"points":1}})");
     EXPECT_TRUE(log_rows(id).back().starts_with(adjusted + "积分 10 → 1|NULL|NULL|customer|"))
         << log_rows(id).back();
+}
+
+// A change of the balance or the points goes with its row of the log: when the row cannot be
+// written the change is not stored either. The customer's other rows are best effort.
+TEST_F(CustomerWrites, HoldingsChangeFailsWithItsLogRow) {
+    add_customer("h1", "储值", "2026-01-01 10:00:00", "balance = 100, points = 7");
+    exec(
+        "CREATE TRIGGER no_log BEFORE INSERT ON operation_logs BEGIN SELECT RAISE(ABORT, "
+        "'log refused'); END");
+    const std::string held =
+        "SELECT balance || '/' || points || '/' || notes FROM customers "
+        "WHERE id = 'h1'";
+    for (const char* data :
+         {R"({"balance":800})", R"({"points":30})", R"({"balance":900,"points":1,"notes":"改"})"}) {
+        std::string err =
+            call_err("update_customer", std::string(R"({"id":"h1","data":)") + data + "}");
+        EXPECT_TRUE(err.starts_with("Failed to update customer: ")) << err;
+        EXPECT_NE(err.find("log refused"), std::string::npos) << err;
+        EXPECT_EQ(text_of(held), "100.0/7/") << data;
+    }
+    // A new customer's opening balance is refused with its row, and no customer is left.
+    for (const char* data : {R"({"name":"开卡","balance":500})", R"({"name":"开卡","points":5})"}) {
+        std::string err = call_err("create_customer", std::string(R"({"data":)") + data + "}");
+        EXPECT_TRUE(err.starts_with("Failed to create customer: ")) << err;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = '开卡'"), 0) << data;
+    }
+    // Without money the edit and the new customer stand without their rows.
+    call_ok("update_customer", R"({"id":"h1","data":{"notes":"只改备注","balance":100}})");
+    EXPECT_EQ(text_of(held), "100.0/7/只改备注");
+    call_ok("create_customer", R"({"data":{"name":"无储值"}})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = '无储值'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM operation_logs"), 0);
+
+    // With the log writable again, the same change is stored with its row.
+    exec("DROP TRIGGER no_log");
+    call_ok("update_customer", R"({"id":"h1","data":{"balance":800}})");
+    EXPECT_EQ(text_of(held), "800.0/7/只改备注");
+    EXPECT_TRUE(
+        log_rows("h1").back().starts_with("adjust_balance|customer|调整余额积分: 余额 "
+                                          "100.00 → 800.00"))
+        << log_rows("h1").back();
 }
 
 TEST_F(CustomerWrites, UpdateFailuresAndUnknownIds) {

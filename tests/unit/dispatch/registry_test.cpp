@@ -53,29 +53,30 @@ TEST_F(Roads, KeySpellingsAndWrongTypesPerRoad) {
         {R"({"per_page":7,"perPage":8})",
          R"({"page":null,"per_page":8,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
          R"({"page":1,"per_page":7,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
-        // The first key present wins even when its value is of the wrong type.
+        // The first key present wins, and a value of the wrong type refuses the call on either
+        // road (the LAN's defaults are for absent keys only).
         {R"({"per_page":"7","perPage":8})",
          R"({"page":null,"per_page":8,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
-         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: per_page"},
         {R"({"page":"2"})",
          "ERR invalid args `page` for command `get_customers`: invalid type: string \"2\", "
          "expected i64",
-         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: page"},
         {R"({"page":2.0})",
          "ERR invalid args `page` for command `get_customers`: invalid type: floating point "
          "`2.0`, expected i64",
-         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: page"},
         {R"({"page":18446744073709551615})",
          "ERR invalid args `page` for command `get_customers`: invalid value: integer "
          "`18446744073709551615`, expected i64",
-         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: page"},
         {R"({"page":-1,"rate":5})",
          R"({"page":-1,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":5.0})",
          R"({"page":-1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":5.0})"},
         {R"({"rate":"5"})",
          "ERR invalid args `rate` for command `get_customers`: invalid type: string \"5\", "
          "expected f64",
-         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: rate"},
         // An alias is tried after the key's own forms.
         {R"({"id":"a","customerId":"b"})",
          R"({"page":null,"per_page":5,"id":"b","keys":[],"m":{},"flag":null,"rate":1.0})",
@@ -86,18 +87,29 @@ TEST_F(Roads, KeySpellingsAndWrongTypesPerRoad) {
         {R"({"customerId":5})",
          "ERR invalid args `customerId` for command `get_customers`: invalid type: integer `5`, "
          "expected a string",
-         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
-        // Lists keep their strings, maps their string members; the desktop is strict.
+         "ERR 参数类型无效: customer_id"},
+        // Null is none for an optional argument on both roads, and refused for any other.
+        {R"({"per_page":null,"page":null,"rate":2})",
+         R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":2.0})",
+         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.0})"},
+        {R"({"customerId":null})",
+         "ERR invalid args `customerId` for command `get_customers`: invalid type: null, "
+         "expected a string",
+         "ERR 参数类型无效: customer_id"},
+        // A list or map with an element of the wrong type is refused whole.
         {R"({"permission_keys":["a",1,"b"],"data_scopes":{"customer_scope":"all","order_scope":1}})",
          R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
-         R"({"page":1,"per_page":null,"id":"","keys":["a","b"],"m":{"customer_scope":"all"},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: permission_keys"},
+        {R"({"permission_keys":["a","b"],"data_scopes":{"customer_scope":"all","order_scope":1}})",
+         R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":null,"rate":1.0})",
+         "ERR 参数类型无效: data_scopes"},
         {R"({"dataScopes":"all","permissionKeys":["a",1]})",
          "ERR invalid args `permissionKeys` for command `get_customers`: invalid type: integer "
          "`1`, expected a string",
-         R"({"page":1,"per_page":null,"id":"","keys":["a"],"m":{},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: permission_keys"},
         {R"({"is_active":1,"isActive":true})",
          R"({"page":null,"per_page":5,"id":"c1","keys":[],"m":{},"flag":true,"rate":1.0})",
-         R"({"page":1,"per_page":null,"id":"","keys":[],"m":{},"flag":null,"rate":2.5})"},
+         "ERR 参数类型无效: is_active"},
     };
     for (const auto& c : cases) {
         Json desk = Json::parse(kDesktopBase);
@@ -457,9 +469,7 @@ TEST_F(CustomersOnBothRoads, SameAnswerThroughEitherReader) {
         {R"({"page":2,"perPage":5})", R"({"page":2,"per_page":5})"},
         {R"({"page":2,"perPage":5})", R"({"page":2,"perPage":5})"},
         {R"({"perPage":5})", R"({"per_page":5,"perPage":50})"},
-        {R"({"memberLevel":"gold"})", R"({"member_level":"gold","page":"3"})"},
-        {R"({"memberLevel":"gold"})", R"({"memberLevel":"gold","per_page":2.5})"},
-        {R"({"search":"客户c1"})", R"({"search":"客户c1","tag":7})"},
+        {R"({"memberLevel":"gold"})", R"({"member_level":"gold","page":null})"},
         {"{}", R"({"member_level":null,"memberLevel":"gold"})"},
     };
     for (const auto& c : cases) {
@@ -470,7 +480,12 @@ TEST_F(CustomersOnBothRoads, SameAnswerThroughEitherReader) {
     EXPECT_EQ(desktop(R"({"page":"2"})")["failed"],
               "invalid args `page` for command `get_customers`: invalid type: string \"2\", "
               "expected i64");
-    EXPECT_EQ(lan(R"({"page":"2"})"), desktop("{}"));
+    // A value of the wrong type is refused on both roads.
+    for (auto [args, key] : {std::pair{R"({"page":"2"})", "page"},
+                             std::pair{R"({"member_level":"gold","page":"3"})", "page"},
+                             std::pair{R"({"memberLevel":"gold","per_page":2.5})", "per_page"},
+                             std::pair{R"({"search":"客户c1","tag":7})", "tag"}})
+        EXPECT_EQ(lan(args), (Json{{"error", std::string("参数类型无效: ") + key}})) << args;
     EXPECT_EQ(lan(R"({"page":2,"perPage":5})")["data"].size(), 5u);
 }
 

@@ -26,6 +26,7 @@ enum class Kind {
     text,       // at most 2,000 characters
     long_text,  // notes and contents: at most 20,000 characters
     limit,      // whole, 0 .. 1,000 (a day's appointments)
+    place,      // whole, 0 .. 10,000 (a category's sort order)
     day,        // "YYYY-MM-DD", a day of the calendar
     clock       // "HH:MM" or "HH:MM:SS"
 };
@@ -49,6 +50,7 @@ const WriteCase kWrites[] = {
     {"update_customer", R"({"id":"$c","data":{"allergy_history":"@"}})", Kind::long_text},
     {"update_customer", R"({"id":"$c","data":{"tags":"@"}})", Kind::text},
     {"create_customer_tag", R"({"name":"@"})", Kind::name},
+    {"create_customer_tag", R"({"name":"$n","color":"@"})", Kind::name},
     {"update_member_level",
      R"({"config":{"level":"normal","label":"普通会员","min_spending":"@"}})", Kind::money},
     {"update_member_level", R"({"config":{"level":"normal","label":"@"}})", Kind::name},
@@ -125,6 +127,9 @@ const WriteCase kWrites[] = {
     {"set_service_consumables",
      R"({"serviceId":"$s","consumables":[{"consumable_id":"$p","quantity":"@"}]})", Kind::positive},
     {"create_category", R"({"data":{"value":"$n","label":"@"}})", Kind::name},
+    {"create_category", R"({"data":{"value":"$n","label":"$n","sort_order":"@"}})", Kind::place},
+    {"update_category", R"({"id":"$cat","data":{"value":"$n","label":"$n","sort_order":"@"}})",
+     Kind::place},
     {"create_employee", R"({"data":{"name":"@"}})", Kind::name},
     {"create_employee", R"({"data":{"name":"小美","baseSalary":"@"}})", Kind::money},
     {"update_employee", R"({"id":"$e","data":{"name":"小美","commissionRate":"@"}})", Kind::rate},
@@ -146,7 +151,7 @@ const WriteCase kWrites[] = {
 
 bool numeric(Kind k) {
     return k == Kind::money || k == Kind::count || k == Kind::positive || k == Kind::points ||
-           k == Kind::rate || k == Kind::limit;
+           k == Kind::rate || k == Kind::limit || k == Kind::place;
 }
 
 // The values each kind refuses: wrong types, NaN and infinities, negative and huge numbers,
@@ -175,9 +180,10 @@ std::vector<Json> refused_values(Kind k) {
                 v.push_back(1.01);
                 break;
             case Kind::limit:
+            case Kind::place:
                 v.push_back(2.5);
                 v.push_back(-5);
-                v.push_back(1'001);
+                v.push_back(k == Kind::limit ? 1'001 : 10'001);
                 v.push_back(1'000'000'000'000'000);
                 break;
             default:
@@ -230,6 +236,8 @@ std::vector<Json> passing_values(Kind k) {
             return {Json("备注\n第二行"), Json(std::string(20'000, 'x'))};
         case Kind::limit:
             return {Json(0), Json(8), Json(1'000)};
+        case Kind::place:
+            return {Json(0), Json(10'000)};
         case Kind::day:
             return {Json("2030-03-08"), Json("2032-02-29")};
         case Kind::clock:
@@ -263,6 +271,8 @@ class WriteBounds : public StoreFixture {
                                R"({"name":"模板","category":"节日","industryType":"美容",)"
                                R"("content":"内容"})");
         ids_["$post"] = call_ok("create_marketing_scheduled", R"({"content":"内容"})");
+        ids_["$cat"] =
+            call_ok("create_category", R"({"data":{"value":"bounds","label":"界"}})")["id"];
         auto payrolls = call_ok("generate_payroll", R"({"month":"2030-03"})");
         ASSERT_FALSE(payrolls.empty());
         ids_["$payroll"] = payrolls[0]["id"];
@@ -369,6 +379,12 @@ TEST_F(WriteBounds, RefusalsNameTheField) {
          R"({"data":{"technician_id":"$e","entries":[{"date":"2030-03-08","start_time":"@",)"
          R"("end_time":"18:00"}]}})",
          "", "开始时间无效"},
+        {"create_category", R"({"data":{"value":"$n","label":"$n","sort_order":"@"}})", -5,
+         "排序值无效"},
+        {"update_category", R"({"id":"$cat","data":{"value":"$n","label":"$n","sort_order":"@"}})",
+         1'000'000'000'000'000, "排序值无效"},
+        {"create_customer_tag", R"({"name":"$n","color":"@"})", "", "颜色无效"},
+        {"create_customer_tag", R"({"name":"$n","color":"@"})", " ", "颜色无效"},
         {"create_notification", R"({"title":"@","message":"内容"})", "", "通知标题无效"},
         {"create_notification", R"({"title":"通知","message":"@"})", std::string(1 << 20, 'a'),
          "通知内容无效"},
