@@ -1,12 +1,16 @@
 // How long in all a statement that finds the store locked keeps retrying before it fails, on
-// every connection of the process: 5 s, which the program never changes. A test that counts
-// many writers' turns on a loaded machine sets a longer one for its own run and puts it back;
-// the retries themselves stay as they are (see wait_for_lock in sqlite.cpp).
+// every connection of the process: kLockWait, which the program never changes. A test that
+// counts many writers' turns on a loaded machine sets a longer one for its own run and puts it
+// back; the retries themselves stay as they are (see wait_for_lock in sqlite.cpp). Whatever
+// holds the writers' lock on the program's behalf (the log's gate, store.cpp) holds it for far
+// less, so that a writer's wait outlasts it.
 #pragma once
 
 #include <chrono>
 
 namespace pos::db {
+
+inline constexpr std::chrono::milliseconds kLockWait{5000};
 
 void set_lock_wait(std::chrono::milliseconds wait);
 std::chrono::milliseconds lock_wait();

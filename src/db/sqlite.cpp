@@ -32,12 +32,10 @@ const char* kind_name(int type) {
     }
 }
 
-// A statement that finds the store locked waits up to this long in all before it fails.
-constexpr auto kBusyWait = std::chrono::milliseconds(5000);
-// The wait in force: kBusyWait unless a test set a longer one (set_lock_wait).
-std::atomic<std::chrono::milliseconds::rep> g_lock_wait{kBusyWait.count()};
+// The wait in force: kLockWait unless a test set a longer one (set_lock_wait).
+std::atomic<std::chrono::milliseconds::rep> g_lock_wait{kLockWait.count()};
 
-// The wait for a lock: short, even retries for up to kBusyWait. SQLite's own busy timeout
+// The wait for a lock: short, even retries for up to kLockWait. SQLite's own busy timeout
 // backs off to 100 ms between tries, so a writer that has waited a while keeps losing the
 // lock to writers that just began waiting and can fail after 5 s of a busy store although
 // the lock was free many times. A connection stays on one thread and a thread runs one
@@ -46,8 +44,7 @@ int wait_for_lock(void*, int tries) {
     thread_local std::chrono::steady_clock::time_point started;
     auto now = std::chrono::steady_clock::now();
     if (tries == 0) started = now;
-    if (now - started >=
-        std::chrono::milliseconds(g_lock_wait.load(std::memory_order_relaxed)))
+    if (now - started >= std::chrono::milliseconds(g_lock_wait.load(std::memory_order_relaxed)))
         return 0;
     std::this_thread::sleep_for(tries < 10 ? std::chrono::microseconds(500)
                                            : std::chrono::microseconds(2000));
@@ -87,8 +84,8 @@ std::string error_text(sqlite3* db, std::string_view message, int rc) {
             break;
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            kind = "数据库正忙";
-            break;
+            // kBusyFault, which fault_of tells by.
+            return fmt::format("{}{}", kBusyFault, message);
         case SQLITE_READONLY:
             kind = "数据库只读，无法写入";
             break;

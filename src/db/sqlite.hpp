@@ -439,6 +439,19 @@ class Connection {
     bool tainted_ = false;
 };
 
+// The kinds of a store failure that a caller answers otherwise than with its text. `busy`: a
+// lock stayed taken through the whole wait (SQLite's busy or locked), so the same request may
+// well succeed when tried again.
+enum class Fault { other, busy };
+// The text a busy failure opens with, before SQLite's message ("数据库正忙：database is locked").
+inline constexpr std::string_view kBusyFault = "数据库正忙：";
+// The kind of a failure text this wrapper wrote, wherever it stands in the caller's text (a
+// context of the caller's before it): each kind opens with its own Chinese text, which only
+// the wrapper writes.
+inline Fault fault_of(std::string_view error) {
+    return error.find(kBusyFault) != std::string_view::npos ? Fault::busy : Fault::other;
+}
+
 // Told the file's name whenever a statement, an open or a script on it meets a damaged page
 // or a file that is not a database (SQLITE_CORRUPT, SQLITE_NOTADB), before the failure is
 // answered. On whichever thread met it; one handler for the process (the store's).

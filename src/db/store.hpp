@@ -128,9 +128,13 @@ struct PoolCounts {
     std::size_t idle = 0;
     std::size_t lent = 0;
     bool gated = false;  // an ExclusiveStore is held or being acquired
-    // A long write-ahead log is being started again: new callers wait (see store.cpp).
+    // A long write-ahead log is being started again: new callers wait, for half a second at
+    // most (see store.cpp).
     bool log_gated = false;
     std::uint64_t log_restarts = 0;  // restarts of a long log behind the gate, since start
+    // A reader older than the gate's wait holds the log: nobody is held meanwhile, and the log
+    // starts over once that reader has left it.
+    bool log_pinned = false;
     // Commits made under a BackgroundCommits mark, and how many of them left the checkpoint
     // that was due to the next ordinary commit.
     std::uint64_t background_commits = 0;
@@ -139,10 +143,10 @@ struct PoolCounts {
 PoolCounts pool_counts();
 
 // While it lives, the commits of this thread are a background task's (the summaries' fill):
-// they run no checkpoint of the write-ahead log. A restart of the log blocks every writer
-// until the readers leave it, and a checkout would wait behind the fill's commit for that; the
-// checkpoint stays due and the next ordinary commit (or the timed restart) runs it, so the
-// log's gate still closes once the log passes its limit.
+// they run no checkpoint of the write-ahead log. A restart of the log holds new callers at
+// the gate until the calls under way leave the log, and a checkout would wait behind the
+// fill's commit for that; the checkpoint stays due and the next ordinary commit (or the timed
+// restart) runs it, so the log's gate still closes once the log passes its limit.
 class BackgroundCommits {
   public:
     BackgroundCommits();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/text.hpp"
+#include "db/sqlite.hpp"
 
 namespace pos::lan {
 
@@ -50,6 +51,13 @@ HttpReply error_reply(const ApiError& e) {
 HttpReply internal_error_reply(std::string_view detail) {
     std::fprintf(stderr, "LAN internal error: %s\n", escape_for_log(detail).c_str());
     std::fflush(stderr);
+    if (db::fault_of(detail) == db::Fault::busy) {
+        // The store stayed locked through the whole wait: nothing was written, and the same
+        // request (a cart with its key) is welcome again shortly.
+        HttpReply busy = error_reply({503, kStoreBusy});
+        busy.set_header("retry-after", "1");
+        return busy;
+    }
     return error_reply({500, kUnavailable});
 }
 

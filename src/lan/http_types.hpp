@@ -74,8 +74,12 @@ inline std::unexpected<ApiError> api_fail(std::uint16_t status, std::string mess
 }
 
 HttpReply error_reply(const ApiError& e);
+// The store stayed locked through a whole wait (db::Fault::busy): 503 with Retry-After.
+inline constexpr const char* kStoreBusy = "数据库正忙，请稍后重试";
+
 // A fault of the service itself: the detail goes to the log (escaped), the device gets only
-// 500 with kUnavailable.
+// 500 with kUnavailable; or, when the detail is the store's busy fault, 503 with kStoreBusy
+// and Retry-After. Every road that turns a store failure into a reply passes here.
 HttpReply internal_error_reply(std::string_view detail);
 // 415 {"success": false, "error": "请求格式不支持"}: a POST body that is neither JSON nor, where
 // the route takes uploads, form data. No cross-site form can send a body this service reads.

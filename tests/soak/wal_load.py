@@ -10,11 +10,19 @@ balanced with checkout_soak.py's own SQL.
 
     wal_load.py PATH/pos-harness [--devices 16] [--seconds 40] [--window 10]
                 [--wal-limit-mib 64] [--min-ratio 0]
+                [--held-reader 0] [--held-at 10] [--backup-mib 0] [--max-checkout-wait 0]
 
 Prints one line per window (requests/s, checkouts/s, the largest -wal size in it) and a summary.
 Exits 1 when the -wal file reached the limit, a request failed (a checkout's expected refusals
 aside), a held socket was closed, the books do not balance, or, with --min-ratio, the last
 whole window's requests/s fell below that share of the first's.
+
+Long readers beside the load: --held-reader S has a second process hold a read transaction on
+the store for S seconds from --held-at seconds into the run; --backup-mib M makes the store M MiB
+larger before the run and has a device make a backup at the same moment, whose stream reads one
+snapshot in the service itself. The log may pass the limit only while such a reader holds its
+snapshot, and must be under it again within 10 s of the last one's end. --max-checkout-wait T
+fails the run when a checkout took longer than T seconds.
 """
 
 import argparse
@@ -22,7 +30,9 @@ import base64
 import os
 import random
 import socket
+import sqlite3
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -154,9 +164,10 @@ class Windows:
             self.wal[i] = max(self.wal.get(i, 0), size)
 
 
-def watch_wal(path, stop, windows):
+def watch_wal(path, stop, windows, samples):
     """Samples the -wal file's size until the run stops: the largest seen, and how many times
-    the log started again (its header's checkpoint sequence number moved)."""
+    the log started again (its header's checkpoint sequence number moved). Each sample is kept
+    in `samples` as (monotonic time, size)."""
     largest, restarts, sequence = 0, 0, None
     while not stop.wait(0.05):
         try:
@@ -172,7 +183,76 @@ def watch_wal(path, stop, windows):
             sequence = seen
         largest = max(largest, size)
         windows.wal_size(size)
+        samples.append((time.monotonic(), size))
     return largest, restarts
+
+
+HOLD_READ = """
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
+db.execute("BEGIN")
+db.execute("SELECT COUNT(*) FROM orders").fetchone()
+print("held", flush=True)
+time.sleep(float(sys.argv[2]))
+db.execute("COMMIT")
+print("done", flush=True)
+"""
+
+
+def hold_reader(db_path, after, seconds, stop, spans, tally):
+    """After `after` seconds, another process holds a read transaction for `seconds`; its span
+    (start, end) goes to `spans`."""
+    if stop.wait(after):
+        return
+    proc = subprocess.Popen([sys.executable, "-c", HOLD_READ, db_path, str(seconds)],
+                            stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline()
+    start = time.monotonic()
+    if line.strip() != "held":
+        tally.failure("held reader", f"did not begin: {line!r}")
+    line = proc.stdout.readline()
+    proc.wait()
+    spans.append(("held reader", start, time.monotonic()))
+    if line.strip() != "done":
+        tally.failure("held reader", f"did not end cleanly: {line!r}")
+
+
+def pad_store(db_path, mib):
+    """Makes the store `mib` MiB larger: a table of 1 MiB blobs, as a store of many years."""
+    db = sqlite3.connect(db_path, timeout=30)
+    with db:
+        db.execute("CREATE TABLE soak_pad (b BLOB)")
+        db.executemany("INSERT INTO soak_pad VALUES (randomblob(1048576))", [()] * mib)
+    db.close()
+
+
+def run_backup(device, after, stop, spans, tally):
+    """After `after` seconds, one backup through the bridge; its span goes to `spans`."""
+    if stop.wait(after):
+        return
+    start = time.monotonic()
+    try:
+        status, body = device.bridge("create_backup", {})
+    except Exception as e:  # noqa: BLE001 - every transport failure is a finding
+        tally.failure("backup", f"transport: {e!r}")
+        return
+    spans.append(("backup", start, time.monotonic()))
+    if status != 200 or not isinstance(body, dict) or "path" not in body:
+        tally.failure("backup", f"{status} {str(body)[:200]}")
+
+
+def held_log(samples, spans, limit):
+    """What the log did around the long readers: the largest size outside their spans (and the
+    10 s after each), the largest within, and the seconds from the last reader's end until the
+    log was under the limit (None when it never was)."""
+    if not spans:
+        return max((s for _, s in samples), default=0), 0, 0.0
+    begin = min(start for _, start, _ in spans)
+    end = max(stop for _, _, stop in spans)
+    outside = max((s for t, s in samples if t < begin or t > end + 10), default=0)
+    within = max((s for t, s in samples if begin <= t <= end + 10), default=0)
+    under = next((t - end for t, s in samples if t >= end and s < limit), None)
+    return outside, within, under
 
 
 def device_loop(device, employee, customers, deadline, windows, tally, rng):
@@ -210,6 +290,14 @@ def main():
     ap.add_argument("--wal-limit-mib", type=float, default=64)
     ap.add_argument("--min-ratio", type=float, default=0,
                     help="least share of the first window's requests/s the last must keep")
+    ap.add_argument("--held-reader", type=float, default=0,
+                    help="seconds another process holds a read transaction")
+    ap.add_argument("--held-at", type=float, default=10,
+                    help="seconds into the run the held reader and the backup begin")
+    ap.add_argument("--backup-mib", type=int, default=0,
+                    help="MiB the store grows by before the run, backed up beside the load")
+    ap.add_argument("--max-checkout-wait", type=float, default=0,
+                    help="longest a checkout may take, in seconds (0: not checked)")
     ap.add_argument("--seed", type=int, default=int(time.time()))
     opt = ap.parse_args()
     rng = random.Random(opt.seed)
@@ -222,6 +310,20 @@ def main():
         # checkout may meet stay rare.
         employees = soak.setup_store(opt.harness, env, opt.devices, 100_000, 0)
         db_path = os.path.join(home, ".harlun-pos", "harlunai.db")
+        if opt.backup_mib:
+            pad_store(db_path, opt.backup_mib)
+            # A keeper's account, with the devices' password, that may make backups.
+            db = sqlite3.connect(db_path, timeout=30)
+            with db:
+                db.execute("INSERT INTO user_accounts (id, username, password_hash, "
+                           "account_type, is_active, must_change_password, created_at, "
+                           "updated_at) SELECT 'soak-keeper', 'keeper', password_hash, "
+                           "'employee', 1, 0, created_at, updated_at FROM user_accounts WHERE "
+                           "username = 'device1'")
+                db.executemany("INSERT INTO account_permissions (id, account_id, "
+                               "permission_key, granted) VALUES (?, 'soak-keeper', ?, 1)",
+                               [("soak-k1", "mobile.access"), ("soak-k2", "settings.backup")])
+            db.close()
         initial = soak.snapshot_initial(db_path)
         customers = [f"cust{i + 1}" for i in range(soak.CUSTOMERS)]
         server, port = soak.start_lan(opt.harness, env, web)
@@ -234,11 +336,22 @@ def main():
                    for i, d in enumerate(devices)]
         windows = Windows(opt.window)
         watched = {}
-        watcher = threading.Thread(
-            target=lambda: watched.update(wal=watch_wal(db_path + "-wal", stop, windows)))
+        samples, spans = [], []
+        watcher = threading.Thread(target=lambda: watched.update(
+            wal=watch_wal(db_path + "-wal", stop, windows, samples)))
         holder = threading.Thread(target=hold_sockets, args=(sockets, stop, tally))
         watcher.start()
         holder.start()
+        readers = []
+        if opt.held_reader:
+            readers.append(threading.Thread(target=hold_reader, args=(
+                db_path, opt.held_at, opt.held_reader, stop, spans, tally)))
+        if opt.backup_mib:
+            backup_device = soak.Device(port, "keeper", "127.0.0.200")
+            readers.append(threading.Thread(target=run_backup, args=(
+                backup_device, opt.held_at, stop, spans, tally)))
+        for t in readers:
+            t.start()
 
         deadline = time.monotonic() + opt.seconds
         threads = [threading.Thread(target=device_loop,
@@ -248,6 +361,8 @@ def main():
         for t in threads:
             t.start()
         for t in threads:
+            t.join()
+        for t in readers:
             t.join()
         stop.set()
         watcher.join()
@@ -273,13 +388,24 @@ def main():
                   f"{windows.wal.get(i, 0) / MIB:.1f} MiB")
         total = sum(windows.requests.values())
         largest, restarts = watched.get("wal", (0, 0))
-        wal_mib = largest / MIB
+        limit = opt.wal_limit_mib * MIB
+        outside, within, under = held_log(samples, spans, limit)
+        wal_mib = outside / MIB
+        longest = max(tally.latencies, default=0.0)
+        slow = sum(1 for t in tally.latencies if t > 1.0)
         ratio = rates[-1] / rates[0] if rates[0] else 0.0
         print(f"seed {opt.seed}: {opt.devices} devices for {opt.seconds:g} s, {total} requests, "
               f"{len(tally.done)} checkouts, refusals {tally.refused}; -wal at most "
               f"{wal_mib:.1f} MiB (limit {opt.wal_limit_mib:g}), started again {restarts} "
               f"times; last window / first "
               f"{ratio:.2f}; {open_sockets} of {len(sockets)} sockets held to the end")
+        print(f"longest checkout {longest:.3f} s, {slow} of {len(tally.latencies)} over 1 s")
+        for who, start, end in spans:
+            print(f"{who}: from {start - windows.started:.1f} s to {end - windows.started:.1f} s")
+        if spans:
+            told = "never" if under is None else f"{under:.1f} s after the last one's end"
+            print(f"-wal beside the long readers at most {within / MIB:.1f} MiB, under "
+                  f"{opt.wal_limit_mib:g} MiB again {told}")
         print(f"mismatches {len(mismatches)}, failures {len(tally.failures)}")
         for m in mismatches:
             print("MISMATCH", m)
@@ -288,6 +414,17 @@ def main():
         bad = bool(mismatches or tally.failures)
         if wal_mib >= opt.wal_limit_mib:
             print(f"FAILURE the -wal file reached {wal_mib:.1f} MiB")
+            bad = True
+        if spans and (under is None or under > 10):
+            print("FAILURE the -wal file was not under the limit within 10 s of the long "
+                  "readers' end")
+            bad = True
+        if (opt.held_reader or opt.backup_mib) and len(spans) < bool(opt.held_reader) + bool(
+                opt.backup_mib):
+            print("FAILURE a long reader did not run within the run")
+            bad = True
+        if opt.max_checkout_wait and longest > opt.max_checkout_wait:
+            print(f"FAILURE a checkout took {longest:.3f} s (at most {opt.max_checkout_wait:g})")
             bad = True
         if opt.min_ratio and ratio < opt.min_ratio:
             print(f"FAILURE the last window's rate is {ratio:.2f} of the first's "

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,6 +128,11 @@ TEST_F(Pool, AHandedBackConnectionHoldsNoSnapshotOfTheLog) {
     }
 }
 
+// About 1 MiB of pages a commit: the rows of table big replaced by 256 of 4000 bytes.
+constexpr const char* kReplaceBig =
+    "BEGIN IMMEDIATE; DELETE FROM big; WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+    "FROM s WHERE i < 256) INSERT INTO big (b) SELECT randomblob(4000) FROM s; COMMIT;";
+
 // The log's limit with a reader held open in a read transaction across the commits of others:
 // the commit that finds the log past 16 MiB closes the gate and waits for that reader, which
 // keeps its snapshot (never a half state) and finishes; whoever comes meanwhile (a new caller,
@@ -169,15 +176,10 @@ TEST_F(Pool, ALongLogStartsAgainBehindTheGateWhileAHeldReaderFinishes) {
         std::uintmax_t largest = 0;
         std::int64_t written = 0;
         std::thread writer([&] {
-            // About 1 MiB of pages a commit, the table's rows replaced each time.
             for (int i = 0; i < 120; ++i) {
                 auto c = get_connection();
                 ASSERT_TRUE(c);
-                ASSERT_TRUE(
-                    c->exec("BEGIN IMMEDIATE; DELETE FROM big; "
-                            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s "
-                            "WHERE i < 256) INSERT INTO big (b) SELECT randomblob(4000) "
-                            "FROM s; COMMIT;"));
+                ASSERT_TRUE(c->exec(kReplaceBig));
                 written += 256 * 4000;
                 std::error_code ec;
                 largest = std::max(largest, std::filesystem::file_size(wal, ec));
@@ -198,6 +200,89 @@ TEST_F(Pool, ALongLogStartsAgainBehindTheGateWhileAHeldReaderFinishes) {
         EXPECT_LT(largest, std::uintmax_t{64} << 20);
         EXPECT_EQ(count("SELECT COUNT(*) FROM big"), 256);
     }
+}
+
+// A reader that keeps its snapshot far longer than the gate waits (a backup's stream, a long
+// report, another process) holds no writer: a writer that took its connection before the gate
+// closed commits while the gate is closed without waiting for a lock at all, new callers come in
+// and write more than 64 MiB of log past the reader, whose snapshot stays whole, and the log is
+// not started again under it. Once the reader hands its connection back the log is cut back,
+// and it stays under 64 MiB at the next commit.
+TEST_F(Pool, AReaderThatOutlastsTheGateHoldsNoWriterAndTheLogIsCutBackWhenItEnds) {
+    ASSERT_TRUE(
+        conn().exec("CREATE TABLE big (id INTEGER PRIMARY KEY, b BLOB); CREATE TABLE side (n);"
+                    "INSERT INTO big (b) VALUES (randomblob(4000));"));
+    const std::string wal = db_file().string() + "-wal";
+    auto wal_size = [&] {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(wal, ec);
+        return ec ? std::uintmax_t{0} : size;
+    };
+    const auto restarts_before = pool_counts().log_restarts;
+
+    std::optional<Connection> reader, other;
+    for (auto* c : {&reader, &other}) {
+        auto taken = get_connection();
+        ASSERT_TRUE(taken);
+        c->emplace(std::move(*taken));
+    }
+    ASSERT_TRUE(reader->exec("BEGIN"));
+    const auto seen = reader->query_value<std::string>("SELECT group_concat(id) FROM big");
+    ASSERT_TRUE(seen);
+
+    // The other writer: its connection taken before any gate, and never waiting for a lock, so
+    // that a writers' lock held by the gate fails its commit at once.
+    std::atomic<bool> writing_done{false}, other_writing{false};
+    std::atomic<int> other_commits{0};
+    std::vector<std::string> other_failures;
+    other->wait_for_locks(false);
+    std::thread other_writer([&] {
+        while (!writing_done) {
+            other_writing = true;
+            if (pool_counts().log_gated) {
+                if (auto done =
+                        other->exec("BEGIN IMMEDIATE; INSERT INTO side VALUES (1); COMMIT;"))
+                    ++other_commits;
+                else
+                    other_failures.push_back(done.error());
+                if (other->in_transaction()) (void)other->exec("ROLLBACK");
+            }
+            other_writing = false;
+            std::this_thread::yield();
+        }
+    });
+
+    // New callers, 80 commits of about 1 MiB while the reader reads.
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 80; ++i) {
+        auto c = get_connection();
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->exec(kReplaceBig));
+        largest = std::max(largest, wal_size());
+        // The other writer's commit under way ends before the next of these begins.
+        while (other_writing) std::this_thread::yield();
+    }
+    writing_done = true;
+    other_writer.join();
+    other.reset();
+
+    EXPECT_TRUE(other_failures.empty()) << other_failures.front();
+    EXPECT_GE(other_commits, 1);  // it did commit while the gate was closed
+    EXPECT_EQ(pool_counts().log_restarts, restarts_before);
+    EXPECT_FALSE(pool_counts().log_gated);
+    EXPECT_TRUE(pool_counts().log_pinned);
+    EXPECT_GT(largest, std::uintmax_t{64} << 20);  // the reader's snapshot pins the log
+    EXPECT_EQ(*reader->query_value<std::string>("SELECT group_concat(id) FROM big"), *seen);
+
+    ASSERT_TRUE(reader->exec("COMMIT"));
+    reader.reset();
+    EXPECT_EQ(pool_counts().log_restarts, restarts_before + 1);
+    EXPECT_FALSE(pool_counts().log_pinned);
+    EXPECT_LT(wal_size(), std::uintmax_t{64} << 20);
+    ASSERT_TRUE(conn().exec("INSERT INTO side VALUES (2);"));
+    EXPECT_LT(wal_size(), std::uintmax_t{64} << 20);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM side"), other_commits + 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM big"), 256);
 }
 
 }  // namespace
