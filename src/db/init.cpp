@@ -221,6 +221,8 @@ Status make_new_store(const std::filesystem::path& file, PasswordHasher hash) {
         }
     } discard{fresh};
     remove_with_companions(fresh);
+    // The owner's alone from the start, as the store is (its log files take its mode).
+    POS_TRY_CTX(platform::make_owner_only_file(fresh), "Failed to create database: ");
     {
         auto conn = POS_TRY(Connection::open(fresh));
         // Nobody else sees this file and it is flushed whole below: its journal stays in
