@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "db/store.hpp"
 #include "db/summaries.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 
 namespace pos::db {
 
@@ -72,6 +74,70 @@ std::string missing_text(std::size_t backups) {
 
 std::string unwritable_text(const std::filesystem::path& dir) {
     return fmt::format("数据文件夹无法写入（只读或无权限）：{}", dir.string());
+}
+
+std::string unwritable_file_text(const std::filesystem::path& file) {
+    return fmt::format("数据库文件无法写入（只读或无权限）：{}", file.string());
+}
+
+// Whether the store file is there but this program may not write it: marked read-only (no
+// write bit, which root would otherwise write through) or closed to this user. No descriptor
+// is opened: closing one would drop the locks SQLite holds on the file in this process.
+bool file_is_unwritable(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0;
+}
+
+// The name a new store is made and seeded under, beside the store; it takes the store's name
+// only when whole. One at a time (under the folder lock), so one name.
+std::filesystem::path new_store_path(const std::filesystem::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".tmp-new");
+}
+
+// A file and the journal, log and shared-memory files SQLite keeps beside it.
+void remove_with_companions(const std::filesystem::path& file) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix, ec);
+}
+
+std::uint32_t big_endian_u32(const unsigned char* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Whether a rollback journal holds pages to put back: one with its header (magic, record
+// count, ..., the sector size at offset 20) and more than that header's sector. A journal that
+// stops at its header, or whose header was zeroed, restores nothing.
+bool journal_holds_content(const std::filesystem::path& journal) {
+    std::ifstream in(journal, std::ios::binary);
+    if (!in) return false;
+    unsigned char head[28] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (in.gcount() < static_cast<std::streamsize>(sizeof head)) return false;
+    static constexpr unsigned char kMagic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return false;
+    std::uint32_t sector = big_endian_u32(head + 20);
+    if (sector < 512 || sector > 65536 || (sector & (sector - 1)) != 0) sector = 512;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(journal, ec);
+    return !ec && size > sector;
+}
+
+// Whether a write-ahead log holds any frame past its 32-byte header.
+bool log_holds_content(const std::filesystem::path& log) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(log, ec);
+    return !ec && size > 32;
+}
+
+// What an earlier program left when its first start, which made the store in place, was cut:
+// a zero-length store file whose journal and log hold nothing.
+bool is_cut_first_start(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+    return !journal_holds_content(file.string() + "-journal") &&
+           !log_holds_content(file.string() + "-wal");
 }
 
 // Whether a file can be made in `dir`: by making one, which meets a read-only mount and a
@@ -140,6 +206,44 @@ Status migrate_and_seed(Connection& conn, std::uint32_t version, PasswordHasher 
     POS_TRY(create_summaries(conn));
     if (version < static_cast<std::uint32_t>(kSchemaVersion)) POS_TRY(migrate_to_v2(conn));
     return seed_default_data(conn, hash);
+}
+
+// A new store: made and seeded under new_store_path, flushed, and renamed into place, then the
+// folder flushed, so that a start cut at any moment leaves no store file or a whole one.
+// Called under the folder lock, where no store file is.
+Status make_new_store(const std::filesystem::path& file, PasswordHasher hash) {
+    const auto fresh = new_store_path(file);
+    struct Discard {
+        const std::filesystem::path& path;
+        bool placed = false;
+        ~Discard() {
+            if (!placed) remove_with_companions(path);
+        }
+    } discard{fresh};
+    remove_with_companions(fresh);
+    // The owner's alone from the start, as the store is (its log files take its mode).
+    POS_TRY_CTX(platform::make_owner_only_file(fresh), "Failed to create database: ");
+    {
+        auto conn = POS_TRY(Connection::open(fresh));
+        // Nobody else sees this file and it is flushed whole below: its journal stays in
+        // memory and no write waits for the disk.
+        POS_TRY(
+            conn.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; "
+                      "PRAGMA foreign_keys = ON;"));
+        POS_TRY(migrate_and_seed(conn, 0, hash));
+        // The store's own journal mode, kept in the file's header.
+        POS_TRY(conn.exec("PRAGMA journal_mode = WAL;"));
+    }  // closing the only connection folds its log into the file and removes it
+    POS_TRY_CTX(platform::flush_to_disk(fresh), "Failed to create database: ");
+    // A log or journal left by a store that is gone would be read as the new file's own.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        std::error_code ec;
+        std::filesystem::remove(file.string() + suffix, ec);
+    }
+    if (::rename(fresh.c_str(), file.c_str()) != 0)
+        return fail("Failed to create database: " + platform::system_error_text(errno));
+    discard.placed = true;
+    return platform::flush_to_disk(file.parent_path());
 }
 
 // Damage in pages no statement reads for a long time is found by the check again every
@@ -252,7 +356,12 @@ void start_store_integrity_check(std::function<void(const std::string&)> damaged
     });
 }
 
-Status init_db(PasswordHasher hash, const BackupCounter& backups) {
+namespace {
+
+// init_db, and with `only_new` the owner's new blank store: no backups are counted, and a store
+// file there by then (another program made one meanwhile) is left alone and told in `found`.
+Status open_store(PasswordHasher hash, const BackupCounter& backups, bool only_new,
+                  bool* found = nullptr) {
     keep_freed_heap();
     auto made = store_path();
     if (!made) {
@@ -266,33 +375,56 @@ Status init_db(PasswordHasher hash, const BackupCounter& backups) {
     if (!folder_is_writable(dir))
         return refuse(file, StoreCondition::unwritable, unwritable_text(dir));
     // Held until the store is made and seeded: a second program started at the same moment
-    // waits here instead of reading the half-made file as a foreign one.
+    // waits here instead of making a second one.
     auto held = POS_TRY(lock_store_folder(dir));
-    POS_TRY(check_store_file(file));
+    // A new store a cut start left under its temporary name.
+    remove_with_companions(new_store_path(file));
+    if (file_is_unwritable(file))
+        return refuse(file, StoreCondition::unwritable, unwritable_file_text(file));
     std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    if (only_new && existed) {
+        *found = true;
+        return ok();
+    }
+    // An earlier program's first start cut short is made anew, unless backups lie beside it:
+    // then the empty file may stand for a lost store and stays refused for the owner to choose.
+    if (is_cut_first_start(file) && !(backups && backups() > 0)) remove_with_companions(file);
+    POS_TRY(check_store_file(file));
     const bool made_new = !std::filesystem::exists(std::filesystem::symlink_status(file, ec));
     if (made_new && backups) {
         if (auto n = backups(); n > 0)
             return refuse(file, StoreCondition::missing_beside_backups, missing_text(n));
     }
+    if (made_new) POS_TRY(make_new_store(file, hash));
     auto opened = get_connection();
     if (!opened) return classify_failure(file, status_of(opened), 0);
     auto& conn = *opened;
 
-    const std::uint32_t version = stored_version(conn);
-    if (version > static_cast<std::uint32_t>(kSchemaVersion)) {
-        return refuse(file, StoreCondition::too_new, too_new_text(version));
+    if (!made_new) {
+        const std::uint32_t version = stored_version(conn);
+        if (version > static_cast<std::uint32_t>(kSchemaVersion)) {
+            return refuse(file, StoreCondition::too_new, too_new_text(version));
+        }
+        auto set_up = migrate_and_seed(conn, version, hash);
+        if (!set_up) return classify_failure(file, set_up, sqlite3_errcode(conn.raw()));
     }
-
-    auto set_up = migrate_and_seed(conn, version, hash);
-    if (!set_up) return classify_failure(file, set_up, sqlite3_errcode(conn.raw()));
-    // A new store lies in its write-ahead log, the file itself still empty: folded into the
-    // file before the lock is let go, so that the next program to open it finds a database.
-    if (made_new) (void)checkpoint_log(conn.raw(), SQLITE_CHECKPOINT_PASSIVE, {});
 
     fmt::print("Database initialized successfully. Schema version: {}\n", kSchemaVersion);
     std::fflush(stdout);
     return ok();
+}
+
+}  // namespace
+
+Status init_db(PasswordHasher hash, const BackupCounter& backups) {
+    return open_store(hash, backups, false);
+}
+
+Result<bool> make_blank_store(PasswordHasher hash) {
+    bool found = false;
+    POS_TRY(open_store(hash, {}, true, &found));
+    return !found;
 }
 
 Status refresh_statistics(Connection& c) {

@@ -18,15 +18,25 @@ namespace pos::db {
 // current file: it then changes nothing. `hash` makes the initial accounts' password hashes
 // (security::hash_password).
 // First the data folder: one where no file can be made is refused ("数据文件夹无法写入（只读
-// 或无权限）：{path}"). Then the open checks (check_store_file): a store that fails them is left
-// as it is and its text returned. Where no store file exists, `backups` (when given) counts the
-// backups of one: with any, no store is made and the start is refused ("未找到数据库文件，但发现
-// {n} 个备份：请从备份恢复，或确认新建空白门店"); the owner restores one or asks for a new store.
-// Every refusal is recorded as the store's condition. The checks and the making of a new store
-// run under an exclusive lock of the data folder ("harlunai.db.lock"), so that two programs
-// started together make one store and neither reads it half made.
+// 或无权限）：{path}"), and so is a store file this program may not write, marked read-only or
+// closed to this user ("数据库文件无法写入（只读或无权限）：{path}"). Then the open checks
+// (check_store_file): a store that fails them is left as it is and its text returned; a
+// zero-length file whose journal and log hold nothing (an earlier first start cut short) is
+// made anew, unless backups lie beside it. Where no store file exists, `backups` (when given)
+// counts the backups of one: with any, no store is made and the start is refused ("未找到数据库
+// 文件，但发现 {n} 个备份：请从备份恢复，或确认新建空白门店"); the owner restores one or asks for
+// a new store. Every refusal is recorded as the store's condition. A new store is made and
+// seeded under a temporary name beside the store, flushed and renamed into place, so that a
+// start cut at any moment leaves no store file or a whole one; a temporary store left by a cut
+// start is removed. The checks and the making of a new store run under an exclusive lock of
+// the data folder ("harlunai.db.lock"), so that two programs started together make one store.
 using BackupCounter = std::function<std::size_t()>;
 Status init_db(PasswordHasher hash, const BackupCounter& backups = {});
+
+// The owner's new blank store where the file was lost beside its backups: init_db without the
+// count of backups. False, and nothing done, when a store file is there by the time the folder
+// lock is held (another program made it meanwhile).
+Result<bool> make_blank_store(PasswordHasher hash);
 
 // The checks at open, reading only the file's header: a file that is not a SQLite database (a
 // zero-length one included) is "数据库文件不是有效的门店数据：{path}", one of a schema version

@@ -638,15 +638,17 @@ Result<ExclusiveStore> ExclusiveStore::acquire(std::chrono::milliseconds wait) {
         // then removes the -wal and -shm files.
         auto c = Connection::open(path);
         Status folded = status_of(c);
+        bool outside_reader = false;
         if (c) {
             auto busy = c->query_value<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)");
             if (!busy)
                 folded = fail(busy.error());
             else if (*busy != 0)
-                folded = fail("a reader outside this program holds the log");
+                outside_reader = true;
         }
         close_all(handles);
         handles.clear();
+        if (outside_reader) return fail("另一程序正在读取门店数据，请关闭后再恢复");
         if (!folded) return fail("Failed to checkpoint the database: " + folded.error());
     }
     close_all(handles);

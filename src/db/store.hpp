@@ -30,7 +30,9 @@ enum class StoreCondition {
     // No store file, but backups of one: "未找到数据库文件，但发现 {n} 个备份：请从备份恢复，
     // 或确认新建空白门店". The owner chooses; a lost file never becomes an empty shop unasked.
     missing_beside_backups,
-    unwritable,  // "数据文件夹无法写入（只读或无权限）：{path}" (the data folder)
+    // "数据文件夹无法写入（只读或无权限）：{path}" (the data folder) or "数据库文件无法写入（只读或
+    // 无权限）：{path}" (the store file, marked read-only or closed to this user)
+    unwritable,
 };
 
 // "数据库文件已损坏，请从备份恢复：{file}"
@@ -94,7 +96,8 @@ class ExclusiveStore {
   public:
     // Errors: the data directory's text, "the database is busy" when another holder or a
     // borrowed connection did not finish within `wait`, "the database is in use by this
-    // thread" when the caller itself still holds a connection, "Failed to checkpoint the
+    // thread" when the caller itself still holds a connection, "另一程序正在读取门店数据，请关闭
+    // 后再恢复" when a reader outside this program keeps the log, "Failed to checkpoint the
     // database: {}".
     static Result<ExclusiveStore> acquire(
         std::chrono::milliseconds wait = std::chrono::seconds(30));

@@ -248,7 +248,12 @@ RouteAnswer run_route(const Route& route, LanState& state, const Request& req) {
     try {
         RouteCtx ctx{state, req};
         if (auto refusal = prepare_route(route, ctx)) return std::move(*refusal);
-        return route.handler(ctx);
+        auto answer = route.handler(ctx);
+        // A statement of this request met damage and so refused the store: the answer is the
+        // refusal, not the handler's failure (or a page cut short where the read broke off).
+        if (std::holds_alternative<HttpReply>(answer))
+            if (auto refused = db::store_refusal()) return error_reply({503, *refused});
+        return answer;
     } catch (const std::exception& e) {
         return internal_error_reply(e.what());
     }

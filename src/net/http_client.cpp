@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
 
 namespace pos::net {
@@ -30,19 +32,27 @@ struct Transfer {
     std::string head_reason{};
     bool head_arrived = false;
     std::chrono::steady_clock::duration head_after{};
+    // The stall rule: the bytes moved so far, when they last grew, and whether it ended us.
+    std::chrono::milliseconds stall_after{0};
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point moved_at{};
+    bool stalled = false;
 };
 
 // Test seam: with HARLUN_HTTP_TRACE naming a file, each request appends one line with its
-// method, address and total time-out, so tests read the time-out without waiting it out.
+// method, address, total time-out and stall rule, so tests read them without waiting them out.
 // Headers and bodies are never written there.
 void trace_request(const std::string& method, const std::string& url,
-                   std::chrono::milliseconds total) {
+                   std::chrono::milliseconds total, std::chrono::milliseconds stall) {
     const char* path = std::getenv("HARLUN_HTTP_TRACE");
     if (!path || !*path) return;
     static std::mutex m;
     std::lock_guard lock(m);
     if (FILE* f = std::fopen(path, "a")) {
-        Json line = {{"method", method}, {"url", url}, {"timeout_ms", total.count()}};
+        Json line = {{"method", method},
+                     {"url", url},
+                     {"timeout_ms", total.count()},
+                     {"stall_ms", stall.count()}};
         std::fprintf(f, "%s\n", line.dump().c_str());
         std::fclose(f);
     }
@@ -105,6 +115,16 @@ int on_progress(void* p, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_t
                 curl_off_t ul_now) {
     auto* t = static_cast<Transfer*>(p);
     const Request& r = *t->request;
+    if (t->stall_after.count() > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (dl_now + ul_now != t->moved) {
+            t->moved = dl_now + ul_now;
+            t->moved_at = now;
+        } else if (now - t->moved_at >= t->stall_after) {
+            t->stalled = true;
+            return 1;
+        }
+    }
     if (r.download_progress && dl_now > 0 &&
         !r.download_progress(static_cast<std::uint64_t>(dl_now),
                              static_cast<std::uint64_t>(dl_total)))
@@ -222,7 +242,7 @@ Exchange HttpClient::exchange(const Request& request) const {
     }
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // what the library can decode
     auto total = request.timeout.value_or(settings_.total_timeout);
-    trace_request(request.method, url, total);
+    trace_request(request.method, url, total, settings_.stall_after);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(settings_.connect_timeout.count()));
@@ -265,24 +285,31 @@ Exchange HttpClient::exchange(const Request& request) const {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    if (request.download_progress || request.upload_progress) {
+    transfer.stall_after = settings_.stall_after;
+    if (request.download_progress || request.upload_progress || settings_.stall_after.count() > 0) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     }
 
     transfer.start = std::chrono::steady_clock::now();
+    transfer.moved_at = transfer.start;
     CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(headers);
     if (rc != CURLE_OK) {
         std::string text = error[0] ? std::string(error) : curl_easy_strerror(rc);
         if (!text.empty() && text.back() == '\n') text.pop_back();
         FailureKind kind = FailureKind::other;
-        if (rc == CURLE_OPERATION_TIMEDOUT)
+        if (transfer.stalled) {
             kind = FailureKind::timeout;
-        else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
-                 rc == CURLE_COULDNT_RESOLVE_PROXY)
+            text = fmt::format("Transfer stalled: nothing moved for {} milliseconds",
+                               settings_.stall_after.count());
+        } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+            kind = FailureKind::timeout;
+        } else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+                   rc == CURLE_COULDNT_RESOLVE_PROXY) {
             kind = FailureKind::connect;
+        }
         out.failure = SendFailure{kind, std::move(text)};
         if (transfer.head_arrived) {
             out.response = std::move(response);

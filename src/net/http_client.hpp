@@ -32,6 +32,10 @@ struct ClientSettings {
     // time-out (FailureKind::timeout). Zero time: no such limit.
     std::uint32_t low_speed_bytes = 0;
     std::chrono::seconds low_speed_time{0};
+    // A transfer in which no byte moves either way for this long ends as a time-out
+    // (FailureKind::timeout): a peer that froze is told this long after it froze, not after the
+    // low-speed average has run down as well. Looked at about once a second. Zero: no such rule.
+    std::chrono::milliseconds stall_after{0};
 };
 
 struct BasicAuth {
@@ -72,7 +76,7 @@ struct Response {
 
 // Why a request got no complete response.
 enum class FailureKind {
-    timeout,  // the total time-out ran out, or the transfer stalled (low_speed_time)
+    timeout,  // the total time-out ran out, or the transfer stalled (low_speed_time, stall_after)
     connect,  // no connection was made (name resolution included)
     other,
 };

@@ -17,7 +17,19 @@
 namespace pos::platform {
 
 std::string system_error_text(int e) {
+    // The one failure the owner can mend alone, told in the window's language.
+    if (e == ENOSPC || e == EDQUOT) return "磁盘空间不足";
     return std::error_code(e, std::system_category()).message();
+}
+
+Status flush_to_disk(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(system_error_text(errno));
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) return fail(system_error_text(err));
+    return ok();
 }
 
 namespace {

@@ -19,8 +19,11 @@ Status write_new_file(const std::filesystem::path& file, std::string_view bytes,
 // Makes the file the owner's alone (0600): a missing one is created empty with that mode
 // (never through a symbolic link), an existing one loses its group and other bits.
 Status make_owner_only_file(const std::filesystem::path& file);
-// The system's description of an errno value.
+// The system's description of an errno value; a full disk (or quota) is "磁盘空间不足".
 std::string system_error_text(int error);
+// Flushes a file, or a folder's entries (a rename in it), to the disk. Error: the system's
+// description.
+Status flush_to_disk(const std::filesystem::path& path);
 
 // The whole file. Error: the system's description of why it does not open, or "read error".
 Result<std::string> read_file_bytes(const std::filesystem::path& path);

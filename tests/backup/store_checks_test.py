@@ -2,6 +2,7 @@
 through `pos-harness call`, and the LAN service of `pos-harness serve --lan`), and the backups
 that must be found again and checked before they count. Usage: store_checks_test.py HARNESS"""
 import contextlib
+import fcntl
 import json
 import os
 import random
@@ -17,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "soak"))
 from harness import Store  # noqa: E402
-from checkout_soak import start_lan  # noqa: E402  the soak's start of the LAN service
+from checkout_soak import Harness, start_lan  # noqa: E402  the soak's harness and LAN start
 
 CUSTOMER = {"data": {"name": "周慧敏", "phone": "13800000001"}}
 MISSING = "未找到数据库文件，但发现 {} 个备份：请从备份恢复，或确认新建空白门店"
@@ -61,6 +62,23 @@ def lan_answer(port, method, path, body=None):
             return r.status, json.loads(r.read() or b"null")
     except urllib.error.HTTPError as e:
         return e.code, json.loads(e.read() or b"null")
+
+
+def lan_refuses(harness, env, expected, what):
+    """The LAN service started on a refused store: its health and its login answer 503 with
+    the refusal's text."""
+    web = tempfile.mkdtemp(prefix="web-")
+    proc, port = start_lan(harness, env, web)
+    try:
+        for method, path, body in [("GET", "/api/health", None),
+                                   ("POST", "/api/auth/login",
+                                    {"username": "admin", "password": "x"})]:
+            status, answer = lan_answer(port, method, path, body)
+            assert (status, answer["error"]) == (503, expected), (what, path, status, answer)
+    finally:
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(web)
 
 
 @contextlib.contextmanager
@@ -120,19 +138,7 @@ def check_refused_stores(harness):
             # The backup list and the restore entry still answer.
             assert len(store.ok("list_backups")) == 1, kind
 
-            web = tempfile.mkdtemp(prefix="web-")
-            proc, port = start_lan(store.harness, store.env, web)
-            try:
-                for method, path, body in [("GET", "/api/health", None),
-                                           ("POST", "/api/auth/login",
-                                            {"username": "admin", "password": "x"})]:
-                    status, answer = lan_answer(port, method, path, body)
-                    assert status == 503, (kind, path, status, answer)
-                    assert answer["error"] == expected, (kind, path, answer)
-            finally:
-                proc.kill()
-                proc.wait()
-                shutil.rmtree(web)
+            lan_refuses(store.harness, store.env, expected, kind)
             after = slurp(db_file) if os.path.exists(db_file) else None
             assert after == before, f"{kind}: the refused store was written"
 
@@ -224,20 +230,108 @@ def check_a_read_only_folder_is_told(harness):
                     assert store.err(name, args) == expected, name
             finally:
                 store.harness = plain
-            web = tempfile.mkdtemp(prefix="web-")
-            proc, port = start_lan(locked, store.env, web)
-            try:
-                status, answer = lan_answer(port, "GET", "/api/health")
-                assert (status, answer["error"]) == (503, expected), (status, answer)
-            finally:
-                proc.kill()
-                proc.wait()
-                shutil.rmtree(web)
+            lan_refuses(locked, store.env, expected, "read-only folder")
             assert slurp(db_file) == before
             # Writable again: the same store works as before.
             assert [c["name"] for c in store.ok("get_customers")["data"]] == ["周慧敏"]
         finally:
             shutil.rmtree(work)
+
+
+def check_an_unwritable_store_file_is_told(harness):
+    # A store file marked read-only (copied from a read-only medium) in a writable folder: the
+    # start refuses it at once with its own text, on both roads and the login, instead of
+    # failing every save one by one. The mode itself refuses, so root is refused as well.
+    with made_store(harness) as (store, _, db_file):
+        expected = f"数据库文件无法写入（只读或无权限）：{db_file}"
+        os.chmod(db_file, 0o444)
+        try:
+            before = slurp(db_file)
+            for name, args in [("get_customers", {}), ("create_customer", CUSTOMER),
+                               ("pc_login", {"username": "admin", "password": "x"})]:
+                assert store.err(name, args) == expected, name
+            assert "Database initialization error: " + expected in store.last_stderr, \
+                store.last_stderr
+            lan_refuses(store.harness, store.env, expected, "read-only store file")
+            assert slurp(db_file) == before
+        finally:
+            os.chmod(db_file, 0o600)
+        assert [c["name"] for c in store.ok("get_customers")["data"]] == ["周慧敏"]
+
+
+def journal_header_only():
+    """A rollback journal as a first start cut early leaves it: its header (magic, no records,
+    sector size 512) padded to one sector, no page."""
+    head = bytes.fromhex("d9d505f920a163d7") + bytes(12) + (512).to_bytes(4, "big") + \
+        (4096).to_bytes(4, "big")
+    return head + bytes(512 - len(head))
+
+
+def check_a_cut_first_start_is_made_anew(harness):
+    # What an earlier first start cut by a power loss left: a zero-length store whose journal
+    # holds nothing. Without backups it is a first start and made anew (a temporary store left
+    # beside it goes too); beside a backup it may stand for a lost store and stays refused.
+    for backups in (0, 1):
+        store = Store(harness)
+        try:
+            if backups:
+                store.ok("create_backup", {"backupType": "manual", "destination": "local"})
+            else:
+                store.ok("get_customers")
+            db_file = os.path.join(store.data_dir, "harlunai.db")
+            remove_store(db_file)
+            spit(db_file, b"")
+            spit(db_file + "-journal", journal_header_only())
+            fresh = os.path.join(store.data_dir, ".harlunai.db.tmp-new")
+            spit(fresh, b"x" * 4096)
+            spit(fresh + "-journal", b"x" * 512)
+            if backups:
+                assert store.err("get_customers") == f"数据库文件不是有效的门店数据：{db_file}"
+                assert os.path.getsize(db_file) == 0
+                continue
+            assert store.ok("get_customers")["data"] == []
+            assert quick_check(db_file) == "ok"
+            assert store.ok("pc_login", {"username": "admin", "password": "tovek582"})
+            assert sorted(n for n in os.listdir(store.data_dir) if n.startswith(".harlunai")) == []
+        finally:
+            store.close()
+
+
+def answer_line(program):
+    """The next answer of a `pos-harness lines` program, past the start's own lines."""
+    while True:
+        line = program.proc.stdout.readline()
+        assert line, "the program ended without answering"
+        if line.startswith("{"):
+            return json.loads(line)
+
+
+def check_two_programs_choosing_a_blank_store_make_one(harness):
+    # Two programs both found the store lost beside its backup and the owner chose a new blank
+    # store in each: one makes it, the other is told the store appeared meanwhile. The folder
+    # lock is held until both have asked, so the two requests meet at it.
+    with made_store(harness) as (store, _, db_file):
+        remove_store(db_file)
+        programs = [Harness(store.harness, store.env) for _ in range(2)]
+        try:
+            for p in programs:
+                assert p.call("get_customers") == {"err": MISSING.format(1)}
+            with open(os.path.join(store.data_dir, "harlunai.db.lock"), "a") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                for p in programs:
+                    p.proc.stdin.write(json.dumps({"cmd": "create_blank_store", "args": {}}) + "\n")
+                    p.proc.stdin.flush()
+                fcntl.flock(lock, fcntl.LOCK_UN)
+                answers = [answer_line(p) for p in programs]
+            assert sorted(json.dumps(a, ensure_ascii=False) for a in answers) == sorted(
+                [json.dumps({"ok": "已新建空白门店"}, ensure_ascii=False),
+                 json.dumps({"err": "数据库已由另一程序创建，请重新打开"}, ensure_ascii=False)]), \
+                answers
+            assert quick_check(db_file) == "ok"
+        finally:
+            for p in programs:
+                p.close()
+        assert store.ok("get_customers")["data"] == []
 
 
 def check_two_starts_on_an_empty_folder_make_one_store(harness):
@@ -291,6 +385,8 @@ def check_leftovers_go_at_start(harness):
         leftovers = [os.path.join(store.backups_dir, ".harlunai_backup_x_manual.bak.tmp-1f2e"),
                      os.path.join(store.backups_dir, ".keep.bak.tmp-download"),
                      os.path.join(store.data_dir, ".harlunai.db.tmp-77aa"),
+                     # the record of backups, written under a temporary name by a killed backup
+                     os.path.join(store.data_dir, ".backup_records.json.tmp-5d1c"),
                      os.path.join(chosen, ".harlunai_backup_y_auto.bak.tmp-9c")]
         kept = [os.path.join(store.backups_dir, "notes.txt"),
                 os.path.join(chosen, ".other.tmp-1"), os.path.join(store.data_dir, ".hidden")]
@@ -340,7 +436,9 @@ def check_backups_are_found_again(harness):
 
 def main(harness):
     for check in [check_refused_stores, check_a_lost_store_waits_for_the_owner,
-                  check_a_read_only_folder_is_told,
+                  check_a_read_only_folder_is_told, check_an_unwritable_store_file_is_told,
+                  check_a_cut_first_start_is_made_anew,
+                  check_two_programs_choosing_a_blank_store_make_one,
                   check_two_starts_on_an_empty_folder_make_one_store,
                   check_restore_replaces_a_damaged_store,
                   check_damaged_images_are_refused, check_leftovers_go_at_start,

@@ -259,12 +259,36 @@ def with_fake(store):
             assert store.err(name, dict(args, config=config(url))) == text, (url, name)
             assert time.monotonic() - started < 40, (url, name)
             if url.endswith("/stall") and name == "upload_backup_to_cloud":
-                # The frozen server's clean-up DELETE ended by its own total time-out of 5 s
-                # (the library's text of it; a busy machine may tell it late), not by a second
-                # stall ("Operation too slow").
+                # The frozen server's clean-up DELETE ended by its own total time-out, not by a
+                # second stall ("Operation too slow").
                 assert re.search(r"云端临时文件未能删除：\S*/stall/harlunai_backup_\w+\.bak\.part："
-                                 r"Operation timed out after [5-9]\d{3} milliseconds",
+                                 r"Operation timed out after \d+ milliseconds",
                                  store.last_stderr), store.last_stderr
+        # The whole give-up is bounded by the stall time: the stall rule of the transfer, the
+        # second it may take to look, and the clean-up's time-out, read from the requests' trace
+        # (a 3 s stall of the frozen server, and the program's own 30 s where a full
+        # quota brings the clean-up at once).
+        for stall, url in [("3", base + "/stall"), (None, base + "/full")]:
+            trace = os.path.join(store.home.name, "http-trace.jsonl")
+            env = dict(store.env, HARLUN_HTTP_TRACE=trace)
+            if stall is None:
+                env.pop("HARLUN_CLOUD_STALL_SECONDS", None)
+            else:
+                env["HARLUN_CLOUD_STALL_SECONDS"] = stall
+            plain, store.env = store.env, env
+            try:
+                store.err("upload_backup_to_cloud", {"config": config(url)})
+            finally:
+                store.env = plain
+            with open(trace) as f:
+                sent = [json.loads(line) for line in f]
+            os.remove(trace)
+            put = [r for r in sent if r["method"] == "PUT"]
+            delete = [r for r in sent if r["method"] == "DELETE" and r["url"].endswith(".part")]
+            assert len(put) == 1 and len(delete) == 1, sent
+            limit = 1000 * int(stall or 30)
+            assert 0 < put[0]["stall_ms"] and put[0]["stall_ms"] + 1000 + \
+                delete[0]["timeout_ms"] <= limit, (url, sent)
         del store.env["HARLUN_CLOUD_STALL_SECONDS"]
         assert open(target, "rb").read() == b"complete"
         for bad in ["", ".", "..", "a/b", "a\\b", "c:d"]:

@@ -21,6 +21,10 @@ are hit as well as the first page writes). After each kill:
     crash_test.py PATH/pos-harness PATH/libpos_crashpoint.so [--kills N] [--kinds a,b]
                   [--seed S] [--figures] [--start-every N]
 
+A last kind, `first_start`, is the program's first start on an empty folder (run_first_start):
+killed at counted calls spread over the start and at random moments, it must leave no store
+file or a whole seeded one, and the next start a whole seeded store.
+
 A first kind, `control`, adds two employees with two commands (two transactions) and must be
 seen half done by some kill, or the comparison is blind. --kills is the number of kills per
 kind. Every failure names the kind, the seed and the call
@@ -94,6 +98,23 @@ def run_lines(harness, home, calls, env_extra=None):
         code = h.proc.wait(timeout=120)
         h.proc.stdout.close()
     return answers, code
+
+
+def assert_starts(harness, home, where, what):
+    """The program starts on the store of `home` and answers the probe."""
+    answers, code = run_lines(harness, home, [PROBE])
+    if code != 0 or not answers or answers[0] is None or "err" in answers[0]:
+        raise Failure(f"{where}: {what}: {answers} (exit {code})")
+
+
+def count_end(figures, code, where):
+    """Counts how a trial's program ended: killed, or done before its kill came."""
+    if code == -9:
+        figures["kills"] += 1
+    elif code == 0:
+        figures["unkilled"] += 1
+    else:
+        raise Failure(f"{where}: the program ended with {code}")
 
 
 # ---- Snapshots ----
@@ -448,8 +469,25 @@ class Control(Kind):
         return [PROBE, ("create_employee", {"data": {"name": "对照一"}}), self.write(home)]
 
 
+class FirstStart(Kind):
+    """The program's first start on an empty folder, which makes and seeds the store. Killed at
+    counted calls spread over the whole start (just before or just after each) and, for one kill
+    in five more, at a random moment by a SIGKILL from outside: the store file is then absent
+    or whole, and the next start opens a whole seeded store. Run by run_first_start."""
+    name = "first_start"
+    arm_line = 0
+    starts = True
+    moments_per_kill = 0.2
+
+    def prepare(self, harness, home):
+        pass
+
+    def write(self, home):
+        return None
+
+
 KINDS = {k.name: k for k in (Control(), Checkout(), KeyedCheckout(), Void(), Template(), Payroll(),
-                             Migration(), Restore())}
+                             Migration(), Restore(), FirstStart())}
 
 
 # ---- Runs ----
@@ -550,12 +588,7 @@ def run_kind(lab, kind, kills, seed, log, start_every=1):
             calls_sent = kind.lines(home, True)
             answers, code = run_lines(lab.harness, home, calls_sent,
                                       lab.shim_env(kind, at=at, after=kill_after))
-            if code == -9:
-                figures["kills"] += 1
-            elif code == 0:
-                figures["unkilled"] += 1
-            else:
-                raise Failure(f"{where}: the program ended with {code}")
+            count_end(figures, code, where)
             if kind.write(home) and answers and len(answers) == len(calls_sent) and answers[-1]:
                 figures["answered"] += 1
             check, tables = snapshot(home)
@@ -572,9 +605,7 @@ def run_kind(lab, kind, kills, seed, log, start_every=1):
                 # A start cut short: the next start finishes or undoes it, then finishes it.
                 if now not in (before, after):
                     figures["mid_start"] += 1
-                answers, code = run_lines(lab.harness, home, [PROBE])
-                if code != 0 or not answers or answers[0] is None or "err" in answers[0]:
-                    raise Failure(f"{where}: the next start fails: {answers} (exit {code})")
+                assert_starts(lab.harness, home, where, "the next start fails")
                 check, tables = snapshot(home)
                 if check != ["ok"]:
                     figures["unclean"] += 1
@@ -597,9 +628,7 @@ def run_kind(lab, kind, kills, seed, log, start_every=1):
             # a trial: the short form has it every few trials, always after a cut-short start).
             if kind.starts or trial % start_every:
                 continue
-            answers, code = run_lines(lab.harness, home, [PROBE])
-            if code != 0 or not answers or answers[0] is None or "err" in answers[0]:
-                raise Failure(f"{where}: the program does not start on the store: {answers}")
+            assert_starts(lab.harness, home, where, "the program does not start on the store")
         except Failure as e:
             failures.append(str(e))
             log(f"FAIL {e}")
@@ -609,6 +638,83 @@ def run_kind(lab, kind, kills, seed, log, start_every=1):
     if kind.control and figures["partial"] == 0:
         failures.append(f"{kind.name}: no kill left half of a two-transaction write; the "
                         f"comparison does not see partial writes")
+    return figures, failures
+
+
+def leftovers(home):
+    """What a start cut short may leave in the data folder under a temporary name."""
+    folder = os.path.join(home, ".harlun-pos")
+    return sorted(n for n in os.listdir(folder) if ".tmp-" in n) if os.path.isdir(folder) else []
+
+
+def run_first_start(lab, kind, kills, seed, log, _start_every=1):
+    empty = lab.fresh_home()
+    t0 = time.monotonic()
+    seeded_a, calls = lab.clean_run(kind, empty, True)
+    took = time.monotonic() - t0
+    seeded_b, calls_b = lab.clean_run(kind, empty, True)
+    volatile = set()
+    volatile_columns(seeded_a, seeded_b, volatile)
+    whole = masked(seeded_a, volatile)
+    calls = min(calls, calls_b)
+    if calls == 0:
+        raise Failure(f"{kind.name}: no file-changing call was counted during the start")
+    rng = random.Random(seed)
+    # (where, kill after the call) for the counted calls, then the random moments (seconds).
+    plan = [("call", 1 + i * (calls - 1) // max(1, kills - 1), i % 2 == 1) for i in range(kills)]
+    plan += [("moment", rng.uniform(0, took), False)
+             for _ in range(max(1, round(kills * kind.moments_per_kill)))]
+    figures = {"kills": 0, "calls": calls, "absent": 0, "whole": 0, "unkilled": 0, "partial": 0,
+               "unclean": 0, "lost": 0, "before": 0, "after": 0, "answered": 0, "mid_start": 0}
+    failures = []
+    for trial, (how, at, after) in enumerate(plan, 1):
+        home = lab.fresh_home()
+        where = (f"{kind.name} seed {seed} trial {trial}: " +
+                 (f"call {at}/{calls} {'after' if after else 'before'}" if how == "call"
+                  else f"{at:.3f} s into the start"))
+        try:
+            if how == "call":
+                _, code = run_lines(lab.harness, home, [PROBE],
+                                    lab.shim_env(kind, at=at, after=after))
+            else:
+                h = Harness(lab.harness, base_env(home))
+                h.proc.stdin.write(json.dumps({"cmd": PROBE[0], "args": PROBE[1]}) + "\n")
+                h.proc.stdin.close()
+                try:
+                    code = h.proc.wait(timeout=at)
+                except subprocess.TimeoutExpired:
+                    h.proc.kill()
+                    code = h.proc.wait()
+                h.proc.stdout.close()
+            count_end(figures, code, where)
+            store = os.path.join(home, STORE)
+            if os.path.exists(store):
+                check, tables = snapshot(home)
+                if check != ["ok"]:
+                    figures["unclean"] += 1
+                    raise Failure(f"{where}: the store left fails its check: {check[:3]}")
+                if masked(tables, volatile) != whole:
+                    figures["partial"] += 1
+                    raise Failure(f"{where}: the store left is not whole: "
+                                  f"{differing_tables(masked(tables, volatile), whole)}")
+                figures["whole"] += 1
+            else:
+                figures["absent"] += 1
+            assert_starts(lab.harness, home, where, "the next start fails")
+            check, tables = snapshot(home)
+            if check != ["ok"] or masked(tables, volatile) != whole:
+                raise Failure(f"{where}: the next start did not leave a whole seeded store: "
+                              f"{check[:3]} {differing_tables(masked(tables, volatile), whole)}")
+            if leftovers(home):
+                raise Failure(f"{where}: the next start left {leftovers(home)}")
+        except Failure as e:
+            failures.append(str(e))
+            log(f"FAIL {e}")
+        finally:
+            lab.discard(home)
+    lab.discard(empty)
+    log(f"{kind.name}: {figures['absent']} kills left no store, {figures['whole']} a whole one, "
+        f"{figures['unkilled']} starts ended before their kill")
     return figures, failures
 
 
@@ -636,8 +742,8 @@ def main():
             kind_seed = seed + i if opt.seed is None else seed
             t0 = time.monotonic()
             try:
-                figures, failed = run_kind(lab, kind, opt.kills, kind_seed, print,
-                                           opt.start_every)
+                run = run_first_start if isinstance(kind, FirstStart) else run_kind
+                figures, failed = run(lab, kind, opt.kills, kind_seed, print, opt.start_every)
             except Failure as e:
                 failures.append(str(e))
                 print(f"FAIL {e}")

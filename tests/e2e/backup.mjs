@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { closeSync, existsSync, openSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { chmodSync, closeSync, existsSync, openSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { ADMIN, answerConfirm, button, hookScript, runTests, shot, startStore, tempDir, test, toast, toastAfter, withPage } from './lib.mjs';
 
@@ -257,6 +257,26 @@ test('a data folder that cannot be written is named on the login page', async ()
     });
   } finally {
     await store.stop();
+  }
+});
+
+test('a store file that cannot be written is named on the login page', async () => {
+  const first = await startStore();
+  await first.stop();
+  // Marked read-only, as a file copied from a read-only medium is: refused by its mode, so
+  // root is refused as well.
+  const db = path.join(first.home, '.harlun-pos', 'harlunai.db');
+  chmodSync(db, 0o444);
+  const store = await startStore({ home: first.home });
+  try {
+    await withPage({}, async (page, { pageErrors }) => {
+      await page.goto(`${store.url}/login`);
+      await storeNotice(page, `数据库文件无法写入（只读或无权限）：${db}`);
+      assert.deepEqual(pageErrors, []);
+    });
+  } finally {
+    await store.stop();
+    chmodSync(db, 0o600);
   }
 });
 

@@ -151,6 +151,22 @@ std::string StoreFixture::text_of(const std::string& sql, std::initializer_list<
     return *v ? **v : "<null>";
 }
 
+void StoreFixture::spoil_table(const std::filesystem::path& file, const std::string& table) {
+    std::int64_t root = 0, page = 0;
+    {
+        auto c = db::Connection::open(file);
+        ASSERT_TRUE(c);
+        root = *c->query_value<std::int64_t>("SELECT rootpage FROM sqlite_master WHERE name = ?1",
+                                             {table});
+        page = *c->query_value<std::int64_t>("PRAGMA page_size");
+    }
+    ASSERT_TRUE(db::ExclusiveStore::acquire());
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((root - 1) * page);
+    std::mt19937 bytes(11);
+    for (std::int64_t i = 0; i < page; ++i) f.put(static_cast<char>(bytes()));
+}
+
 std::string StoreFixture::snapshot(const std::vector<std::string>& tables) {
     auto c = conn();
     std::string out;

@@ -95,6 +95,10 @@ class StoreFixture : public ::testing::Test {
         return test::text_of(c, sql, params);
     }
 
+    // Random bytes over the first page of `table` in `file`, the log folded into it first and
+    // every pooled connection closed, so that the next read meets them.
+    void spoil_table(const std::filesystem::path& file, const std::string& table);
+
     // Dispatches a desktop command; args is JSON text.
     dispatch::AnswerText call(const std::string& name, const std::string& args = "{}");
     Json call_ok(const std::string& name, const std::string& args = "{}");

@@ -96,6 +96,7 @@ Status copy_database(sqlite3* to, sqlite3* from) {
     int rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) {
+        if ((rc & 0xff) == SQLITE_FULL) return fail("磁盘空间不足");
         std::string msg = sqlite3_errmsg(to);
         return fail(msg == "not an error" ? std::string(sqlite3_errstr(rc)) : msg);
     }

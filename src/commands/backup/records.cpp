@@ -3,6 +3,8 @@
 // owner's choice (a USB stick) is found again through its record.
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "commands/backup/backup.hpp"
 #include "core/clock.hpp"
 #include "core/json.hpp"
@@ -20,10 +22,11 @@ constexpr const char* kRecordFile = "backup_records.json";
 
 // Unfinished writes are hidden files with ".tmp-" in their name (platform::PendingFile and the
 // restore's new store file); elsewhere than the program's own folder only those named after
-// the store or its backups are ours.
+// the store, its backups or the record of backups are ours.
 bool is_unfinished(const std::string& name, bool own_folder) {
     if (!name.starts_with(".") || name.find(".tmp-") == std::string::npos) return false;
-    return own_folder || name.starts_with(".harlunai");
+    return own_folder || name.starts_with(".harlunai") ||
+           name.starts_with(fmt::format(".{}.tmp-", kRecordFile));
 }
 
 Result<fs::path> record_file() {

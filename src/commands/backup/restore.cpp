@@ -20,6 +20,7 @@
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 #include "platform/machine_id.hpp"
 
 namespace pos::commands::backup {
@@ -51,16 +52,6 @@ std::vector<KeptSetting> read_kept_settings() {
         if (v) out.push_back({key, *v});
     }
     return out;
-}
-
-Status flush_to_disk(const fs::path& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail(std::strerror(err));
-    return ok();
 }
 
 // A new store file beside the live one, holding the image: removed again unless it is put in
@@ -103,7 +94,7 @@ Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& 
                 {k.key, k.value, now_text()}));
         }
     }
-    return flush_to_disk(fresh.path, O_RDONLY);
+    return platform::flush_to_disk(fresh.path);
 }
 
 // Renames the fresh file over the store. The store's log files are gone (the gate folded and
@@ -111,10 +102,11 @@ Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& 
 Status put_in_place(FreshFile& fresh, const fs::path& live_file) {
     std::error_code ec;
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(live_file.string() + suffix, ec);
-    if (::rename(fresh.path.c_str(), live_file.c_str()) != 0) return fail(std::strerror(errno));
+    if (::rename(fresh.path.c_str(), live_file.c_str()) != 0)
+        return fail(platform::system_error_text(errno));
     fresh.placed = true;
     (void)platform::make_owner_only_file(live_file);
-    return flush_to_disk(live_file.parent_path(), O_RDONLY | O_DIRECTORY);
+    return platform::flush_to_disk(live_file.parent_path());
 }
 
 // The safety copy's name: the time to the second, and from the second restore of the same

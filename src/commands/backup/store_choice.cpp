@@ -42,16 +42,23 @@ std::optional<std::string> snapshot_time_of(const fs::path& file) {
 Result<std::string> create_blank_store() {
     if (db::store_condition() != db::StoreCondition::missing_beside_backups)
         return fail("只有未找到数据库文件时才能新建空白门店");
-    // Held while the store is made, so that no other caller opens (and so creates) the file
-    // first; the holder's own connections are the ones init_db uses.
+    // Held while the store is made, so that no other caller of this program opens (and so
+    // creates) the file first; the holder's own connections are the ones the making uses.
+    // Another program is kept off by the folder lock, and a store it made meanwhile is told.
     auto gate = POS_TRY_CTX(db::ExclusiveStore::acquire(), "新建空白门店失败: ");
     db::set_store_condition(gate.file(), db::StoreCondition::sound);
-    // No count of backups: the owner chose the new store over them.
-    if (auto made = db::init_db(security::hash_password); !made) {
+    auto made = db::make_blank_store(security::hash_password);
+    if (!made) {
         if (!db::store_refusal())
             db::set_store_condition(gate.file(), db::StoreCondition::missing_beside_backups,
                                     made.error());
         return fail("新建空白门店失败: " + made.error());
+    }
+    if (!*made) {
+        // Not this program's store to take over unasked: a new start reads it as it is.
+        std::string text = "数据库已由另一程序创建，请重新打开";
+        db::set_store_condition(gate.file(), db::StoreCondition::missing_beside_backups, text);
+        return fail(std::move(text));
     }
     return std::string("已新建空白门店");
 }

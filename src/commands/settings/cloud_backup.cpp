@@ -61,20 +61,31 @@ Result<net::HttpClient> client_for(std::chrono::milliseconds limit) {
     return net::make_client(s);
 }
 
+// A frozen server is told within the stall time, the clean-up after the failed upload included:
+// the clean-up and the removal of old temporary files get a sixth of it in all, the stall rule
+// the rest less the second the rule may take to look (at 30 s: 24 s, then 5 s of clean-up).
+// A server that froze during the upload is thus never waited for twice.
+std::chrono::milliseconds stall_time() {
+    return std::chrono::seconds(config::cloud_stall_seconds());
+}
+std::chrono::milliseconds cleanup_timeout() {
+    return stall_time() / 6;
+}
+std::chrono::milliseconds transfer_stall() {
+    return std::max(stall_time() - cleanup_timeout() - 1s, stall_time() / 2);
+}
+
 // A backup may take long on a slow line: no time limits the whole transfer, only a stall does
-// (fewer than 1 KiB a second for the stall time).
+// (nothing moved for transfer_stall, or fewer than 1 KiB a second for the stall time).
 Result<net::HttpClient> transfer_client() {
     net::ClientSettings s;
     s.connect_timeout = 15s;
     s.low_speed_bytes = 1024;
     s.low_speed_time = std::chrono::seconds(config::cloud_stall_seconds());
+    s.stall_after = transfer_stall();
     return net::make_client(s);
 }
 
-// The clean-up after a failed upload and the removal of old temporary files get this long in
-// all: a server that froze during the upload is then told within the stall time and this,
-// rather than after a second stall.
-constexpr auto kCleanupTimeout = 5s;
 // A temporary upload this old was left by an upload that was killed (or whose clean-up failed).
 constexpr std::int64_t kStalePartSeconds = 24 * 60 * 60;
 
@@ -389,7 +400,7 @@ Result<std::string> upload_backup_to_cloud(CloudBackupConfig config) {
     // A DELETE of its own client: the short time-out in all, no stall rule of a transfer. A
     // failure leaves the file to the next upload's sweep and is told on standard error only
     // (the upload's own failure is the answer).
-    auto cleanup = POS_TRY_CTX(client_for(kCleanupTimeout), "HTTP客户端初始化失败: ");
+    auto cleanup = POS_TRY_CTX(client_for(cleanup_timeout()), "HTTP客户端初始化失败: ");
     auto remove_remote = [&](const std::string& url) {
         auto e = cleanup.exchange(authed("DELETE", url, config));
         if (e.failure)

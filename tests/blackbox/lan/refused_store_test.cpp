@@ -57,5 +57,23 @@ TEST_F(RefusedStorePort, AFileThatIsNoDatabaseGivesTheDefaultPort) {
     EXPECT_EQ(file_bytes(), std::string(8192, 'x'));
 }
 
+// A device's read that meets a damaged page answers the store's damage text with 503, as every
+// later request does, not a bare failure or a page cut short where the read broke off.
+TEST_F(RefusedStorePort, DamageMetByADevicesReadAnswersTheDamageText) {
+    add_account("amy", "pw", {"mobile.access", "customer.view"}, "admin");
+    const std::string token = login("amy", "pw");
+    for (int i = 0; i < 3; ++i)
+        call_ok("create_customer", Json{{"data", {{"name", "顾客" + std::to_string(i)}}}}.dump());
+    const std::string ask = R"({"command":"get_customers","args":{}})";
+    ASSERT_EQ(json(post_json("/api/bridge", ask, {bearer(token)})).value("total", 0), 3);
+    spoil_table(db_file(), "customers");
+    const std::string text = db::damaged_store_text(db_file());
+    for (int i = 0; i < 2; ++i) {
+        auto r = post_json("/api/bridge", ask, {bearer(token)});
+        EXPECT_EQ(r.status, 503) << i << " " << r.body;
+        EXPECT_EQ(json(r).value("error", ""), text) << i;
+    }
+}
+
 }  // namespace
 }  // namespace pos::test

@@ -280,10 +280,10 @@ TEST_F(Backups, AStreamThatFailsHalfwayLeavesNoBackupBehind) {
         ASSERT_TRUE(file);
         int pieces = 0;
         auto streamed = stream_store_image([&](std::string_view piece) -> Status {
-            if (++pieces == 2) return fail("写入加密备份失败: No space left on device");
+            if (++pieces == 2) return fail("写入加密备份失败: 磁盘空间不足");
             return file->write(piece);
         });
-        EXPECT_EQ(streamed.error(), "写入加密备份失败: No space left on device");
+        EXPECT_EQ(streamed.error(), "写入加密备份失败: 磁盘空间不足");
     }
     EXPECT_TRUE(files_in(backups()).empty());
 }
@@ -584,6 +584,35 @@ TEST_F(Backups, RestoreBringsBackTheBackupsRowsWhileAnotherConnectionWasOut) {
     set_fixed_now(DateTime{2030, 1, 1, 8, 0, 0});
     call_ok("restore_backup", path_arg(safety));
     EXPECT_EQ(store_name(), "之后的店");
+}
+
+// A reader outside this program (another process holding a read transaction) keeps the log the
+// restore must fold first: the restore is refused in Chinese and the store stays as it is; once
+// that reader ends, the same restore goes through. A copy that meets a full disk says so in
+// Chinese, not in the engine's words.
+TEST_F(Backups, TheRestoreAndTheCopyRefuseInChinese) {
+    call_ok("update_setting", R"({"key":"store_name","value":"备份时的店"})");
+    Json made = make();
+    call_ok("update_setting", R"({"key":"store_name","value":"之后的店"})");
+    {
+        auto outside = db::Connection::open(db_file());
+        ASSERT_TRUE(outside);
+        ASSERT_TRUE(outside->exec("BEGIN"));
+        ASSERT_TRUE(outside->query_value<std::int64_t>("SELECT COUNT(*) FROM settings"));
+        test::LongLockWait brief(std::chrono::milliseconds(50));
+        EXPECT_EQ(call_err("restore_backup", path_arg(made["path"].get<std::string>())),
+                  "恢复数据库失败: 另一程序正在读取门店数据，请关闭后再恢复");
+        EXPECT_EQ(store_name(), "之后的店");
+    }
+    EXPECT_TRUE(call("restore_backup", path_arg(made["path"].get<std::string>())));
+    EXPECT_EQ(store_name(), "备份时的店");
+
+    auto small = db::Connection::open(data_dir() / "small.db");
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(small->exec("PRAGMA max_page_count = 3"));
+    auto live = db::get_connection();
+    ASSERT_TRUE(live);
+    EXPECT_EQ(copy_database_into(*small, *live).error(), "磁盘空间不足");
 }
 
 // A store that carries no binding yet is stamped only once the image passed its check: a

@@ -19,30 +19,12 @@ class DamageMet : public test::StoreFixture {
         set_store_condition(db_file(), StoreCondition::sound);
         StoreFixture::TearDown();
     }
-
-    // Random bytes over the first page of `table` in `file`, the log folded into it first and
-    // every pooled connection closed, so that the next read meets them.
-    void spoil(const std::filesystem::path& file, const std::string& table) {
-        std::int64_t root = 0, page = 0;
-        {
-            auto c = Connection::open(file);
-            ASSERT_TRUE(c);
-            root = *c->query_value<std::int64_t>(
-                "SELECT rootpage FROM sqlite_master WHERE name = ?1", {table});
-            page = *c->query_value<std::int64_t>("PRAGMA page_size");
-        }
-        ASSERT_TRUE(ExclusiveStore::acquire());
-        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp((root - 1) * page);
-        std::mt19937 bytes(11);
-        for (std::int64_t i = 0; i < page; ++i) f.put(static_cast<char>(bytes()));
-    }
 };
 
 TEST_F(DamageMet, TheFirstStatementToMeetItRefusesTheStoreAndTellsTheWindowOnce) {
     std::vector<std::string> told;
     on_store_damaged([&](const std::string& text) { told.push_back(text); });
-    spoil(db_file(), "member_level_config");
+    spoil_table(db_file(), "member_level_config");
     const std::string refused = "数据库文件已损坏，请从备份恢复：" + db_file().string();
 
     auto failed = call_err("get_member_levels");
@@ -62,7 +44,7 @@ TEST_F(DamageMet, DamageInAnotherFileLeavesTheStoreAlone) {
         ASSERT_TRUE(c->exec("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('x');"));
     }
     ASSERT_TRUE(call("get_settings"));  // the store's handler is in place
-    spoil(other, "t");
+    spoil_table(other, "t");
     auto c = Connection::open(other);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->query_value<std::int64_t>("SELECT COUNT(*) FROM t WHERE v = 'x'"));

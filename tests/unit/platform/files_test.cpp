@@ -72,5 +72,14 @@ TEST(WholeFiles, PendingFilesAppearWholeOrNotAtAll) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t.bin"});
 }
 
+// A full disk is the one failure the owner mends alone: it is told in Chinese, however it comes
+// (the device that is always full, the quota).
+TEST(WholeFiles, AFullDiskIsToldInChinese) {
+    EXPECT_EQ(write_whole_file("/dev/full", "x").error(), "磁盘空间不足");
+    EXPECT_EQ(system_error_text(ENOSPC), "磁盘空间不足");
+    EXPECT_EQ(system_error_text(EDQUOT), "磁盘空间不足");
+    EXPECT_NE(system_error_text(ENOENT), "磁盘空间不足");
+}
+
 }  // namespace
 }  // namespace pos::platform

@@ -1,5 +1,5 @@
 // The store the program refuses (damaged, not a store, from a newer program, gone beside its
-// backups, in a folder it cannot write): one state for every page, fed by the refusal any
+// backups, in a folder or a file it cannot write): one state for every page, fed by the refusal any
 // command answers and by the host's event of damage found while the window runs.
 import { create } from 'zustand';
 
@@ -10,6 +10,7 @@ const REFUSALS = [
   '数据库版本 ',
   '未找到数据库文件，但发现 ',
   '数据文件夹无法写入（只读或无权限）：',
+  '数据库文件无法写入（只读或无权限）：',
 ];
 
 /** The refusal text when `text` is one, else null. */
