@@ -3,7 +3,8 @@
 // retries with the first answer, so a tap again after a lost answer never charges twice. The key
 // is made once per content and kept in the window's session storage, so that the page's own
 // retries and a reload that sends the same content again use it; a new content gets a new key,
-// and a write that went through renews it.
+// and a write that went through renews it. While a sent write is not answered, lib/keyedWrite holds
+// its key and body and sends them again, so the page cannot change them in between.
 import { readWindowStored, removeWindowStored, writeWindowStored, type WindowKey } from './storage';
 
 export type RequestKeySlot = Extract<WindowKey, 'checkoutRequestKey' | 'signatureRequestKey' | 'photoRequestKey'>;
@@ -35,13 +36,16 @@ const inPage = new Map<RequestKeySlot, string>();
 /** The slot's key for this content: the kept one while the content is the same, else a new one. */
 export function requestKeyFor(slot: RequestKeySlot, content: string): string {
   const mark = contentMark(content);
+  let key = '';
   try {
     const kept = JSON.parse(readWindowStored(slot) ?? inPage.get(slot) ?? 'null') as { mark?: unknown; key?: unknown } | null;
-    if (kept && kept.mark === mark && typeof kept.key === 'string' && kept.key !== '') return kept.key;
+    if (kept && kept.mark === mark && typeof kept.key === 'string' && kept.key !== '') key = kept.key;
   } catch {
     // an unreadable entry is replaced
   }
-  const entry = JSON.stringify({ mark, key: newRequestKey() });
+  // Written back each time, so that a key the page kept only for itself reaches the window's
+  // session storage and outlives a reload.
+  const entry = JSON.stringify({ mark, key: key || newRequestKey() });
   inPage.set(slot, entry);
   writeWindowStored(slot, entry);
   return (JSON.parse(entry) as { key: string }).key;

@@ -8,11 +8,11 @@ import { linesWithoutTechnician, subtotalOf } from '@/features/order/cart';
 import { useCart } from '@/features/order/useCart';
 import type { ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
-import { renewRequestKey, requestKeyFor } from '@/lib/requestKey';
+import { useKeyedSender } from '@/lib/keyedWrite';
 import { callCommand, callCommandOnce } from '@/shell/bridge';
 import { commandErrorText, unwrapObject, unwrapPage } from '@/shell/reply';
 import type { SignaturePadHandle } from '@/shell/signature/SignaturePad';
-import { uploadSignature } from '@/shell/signature/upload';
+import { useSignatureUpload } from '@/shell/signature/upload';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { defaultTechnician, ITEM_PAGE, orderData, payableOf, phoneCustomer, phoneItem, phoneReceipt, PICKER_PAGE, type CustomerChoice, type PhoneCustomer, type PhoneItem, type PhoneLine } from './model';
 
@@ -124,13 +124,22 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
     setReceiptData(null);
   };
 
+  // The checkout is sent under the cart's key; a lost answer holds the cart as it was sent (no
+  // edit, no other payment) and sends it again until the service answers, which charges it once
+  // and answers with the first order. A reload that rings up the same cart sends the same key.
+  const checkout = useKeyedSender('checkoutRequestKey', (key: string, data: Record<string, unknown>) => callCommandOnce(key, 'create_order', { data }));
+  const signature = useSignatureUpload();
+  // While a write is held, what it sent stays on the page as it was.
+  const locked = checkout.current.locked || signature.current.locked;
+  const unlessLocked =
+    <A extends unknown[]>(fn: (...a: A) => void) =>
+    (...a: A) => {
+      if (!locked) fn(...a);
+    };
+
   const paying = useSave(
     async (lines: PhoneLine[], to: CustomerChoice, off: number, way: string, customerName: string | null) => {
-      const data = orderData(lines, to, off, way);
-      // A tap again after a lost answer (or a reload that rings up the same cart) sends the
-      // cart's own key: the service charges it once and answers with the first order.
-      const detail = await callCommandOnce(requestKeyFor('checkoutRequestKey', JSON.stringify(data)), 'create_order', { data });
-      renewRequestKey('checkoutRequestKey');
+      const detail = await checkout.send(orderData(lines, to, off, way));
       let settings: Record<string, unknown> | null = null;
       try {
         settings = unwrapObject(await callCommand('get_settings'));
@@ -165,7 +174,7 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
     await paying.run(cart.lines, choice, discount, method, chosenName);
   };
 
-  const signing = useSave((id: string, imageData: string, signerName: string) => uploadSignature({ orderId: id, imageData, signerName }), {
+  const signing = useSave((id: string, imageData: string, signerName: string) => signature.send({ orderId: id, imageData, signerName }), {
     success: '签字完成',
     failure: '签字提交失败',
     errorText: false,
@@ -197,9 +206,14 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
     discount,
     setDiscount,
     method,
-    setMethod,
+    setMethod: unlessLocked(setMethod),
     step,
-    setStep,
+    setStep: unlessLocked(setStep),
+    locked,
+    checkoutState: checkout.current,
+    retryCheckout: checkout.retry,
+    signatureState: signature.current,
+    retrySignature: signature.retry,
     subtotal,
     payable,
     toPayment,
@@ -207,7 +221,7 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
     paying: paying.busy,
     pad,
     confirmSignature,
-    skipSignature: () => reset(receiptData),
+    skipSignature: unlessLocked(() => reset(receiptData)),
     openGroups,
     toggleGroup: (category: string) =>
       setOpenGroups((s) => {
