@@ -326,13 +326,17 @@ test('a checkout whose answer was lost holds the cart and its payment and is con
       // the test lets answers through.
       const sent = [];
       let answering = false;
+      let onSend = () => {};
+      const nextSend = () => new Promise((resolve) => (onSend = resolve));
       await page.route('**/api/bridge', async (route) => {
         const body = JSON.parse(route.request().postData() ?? '{}');
         if (body.command !== 'create_order') return route.continue();
         sent.push({ key: route.request().headers()['idempotency-key'], body: route.request().postData() });
+        onSend();
         if (answering) return route.continue();
-        await route.fetch();
-        await route.abort('connectionreset');
+        // A reload may cancel the request meanwhile: then there is nothing left to drop.
+        await route.fetch().catch(() => undefined);
+        await route.abort('connectionreset').catch(() => undefined);
       });
       await openGroup(page, '面部护理');
       await tile(page, eyes.id).click();
@@ -361,6 +365,18 @@ test('a checkout whose answer was lost holds the cart and its payment and is con
       const retry = page.locator('.lost-answer-retry');
       await retry.waitFor();
       assert.equal(await page.locator('.pay-method[data-method="cash"]').isDisabled(), true);
+      const again = nextSend();
+      await retry.click();
+      await again;
+
+      // A reload goes on confirming the same checkout, with the sale it held.
+      await page.reload();
+      await page.locator('.lost-answer', { hasText: '网络中断，正在确认订单…' }).waitFor();
+      assert.match(await page.locator('.pay-banner-amount').innerText(), /¥168/);
+      assert.equal(await page.locator('.pay-method[data-method="wechat"]').getAttribute('aria-pressed'), 'true');
+      assert.equal(await page.locator('.pay-method[data-method="cash"]').isDisabled(), true);
+      // Its own tries lost too, 重试 sends it once more, and this time the answer arrives.
+      await retry.waitFor();
       answering = true;
       await toastAfter(page, '开单成功', () => retry.click());
       await page.locator('.signature-pad').waitFor();

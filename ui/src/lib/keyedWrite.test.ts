@@ -102,6 +102,43 @@ describe('a keyed write whose answer was lost', () => {
     expect(w.calls[1].key).toBe(w.calls[0].key);
   });
 
+  it('goes on, in a page opened after a reload, with the request held there, for its own page only', async () => {
+    const w = wire();
+    void keyedSender('checkoutRequestKey', w.transmit, { keep: true }).send(cart, { account: 'u1', lines: ['眼部护理'] });
+    await w.fail(lostNetwork());
+    vi.resetModules();
+    const { keyedSender: fresh, AnswerError: FreshAnswerError } = await import('./keyedWrite');
+    const page = fresh<typeof cart, unknown>('checkoutRequestKey', w.transmit, { keep: true });
+    // Another account's page leaves it for its own.
+    expect(page.resume((note) => (note as { account: string }).account === 'u2')).toBeNull();
+    expect(w.calls).toHaveLength(1);
+    const held = page.resume((note) => (note as { account: string }).account === 'u1')!;
+    expect(held.body).toEqual(cart);
+    expect(held.note).toEqual({ account: 'u1', lines: ['眼部护理'] });
+    expect(page.state().locked).toBe(true);
+    expect(w.calls[1]).toMatchObject({ key: w.calls[0].key, body: cart });
+    // Only one held request at a time.
+    expect(page.resume()).toBeNull();
+    const refused = held.answer.catch((e: unknown) => e);
+    await w.fail(new FreshAnswerError('没有权限执行该操作', 200, true));
+    expect(await refused).toMatchObject({ message: '没有权限执行该操作' });
+    await expect(held.answer).rejects.toThrow('没有权限执行该操作');
+    // Refused: nothing is held any more.
+    expect(fresh('checkoutRequestKey', w.transmit, { keep: true }).resume()).toBeNull();
+  });
+
+  it('keeps nothing for a page that does not ask to, and nothing once answered', async () => {
+    const w = wire();
+    void keyedSender('photoRequestKey', w.transmit).send({ image: 'x' });
+    await w.fail(lostNetwork());
+    expect(keyedSender('photoRequestKey', w.transmit, { keep: true }).resume()).toBeNull();
+    const kept = keyedSender('checkoutRequestKey', w.transmit, { keep: true });
+    const done = kept.send(cart);
+    await w.answer({ ok: 1 });
+    await done;
+    expect(keyedSender('checkoutRequestKey', w.transmit, { keep: true }).resume()).toBeNull();
+  });
+
   it('sends nothing more once the page stopped it', async () => {
     const w = wire();
     const sender = keyedSender('photoRequestKey', w.transmit);

@@ -5,7 +5,7 @@
 // (another payment, say) would be another request under another key, a second sale. Only an
 // answer that the write was refused ends the lock without a success.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { renewRequestKey, requestKeyFor, type RequestKeySlot } from './requestKey';
+import { heldRequest, holdRequest, releaseRequest, renewRequestKey, requestKeyFor, type RequestKeySlot } from './requestKey';
 
 /** A failed request that got an answer: its HTTP status, and whether the body was the service's error body. */
 export class AnswerError extends Error {
@@ -54,7 +54,14 @@ export interface KeyedSender<B, T> {
    * Sends the body under its slot's key. Resolves with the success, rejects with the refusal;
    * while the answer is not known it sends the same again, and meanwhile refuses another.
    */
-  send(body: B): Promise<T>;
+  send(body: B, note?: unknown): Promise<T>;
+  /**
+   * The request a page before this one held and never saw answered (kept with `keep`), sent
+   * again under its key when `accept` takes its note (the page's own, say: another account
+   * leaves it for its own): what it sent, its note and its answer; null when there is none, it
+   * is not accepted or one is held here.
+   */
+  resume(accept?: (note: unknown) => boolean): { body: B; note: unknown; answer: Promise<T> } | null;
   /** The 重试 button: the held request again, now. */
   retry(): void;
   /** The page went away: no further tries from here (the held request stays unsettled). */
@@ -65,6 +72,8 @@ export interface KeyedSender<B, T> {
 
 export interface KeyedSenderOptions {
   pauses?: readonly number[];
+  /** Keeps the held body (and the page's note) in the window's session storage, for resume(). */
+  keep?: boolean;
 }
 
 export function keyedSender<B, T>(slot: RequestKeySlot, transmit: (key: string, body: B) => Promise<T>, opts: KeyedSenderOptions = {}): KeyedSender<B, T> {
@@ -83,6 +92,12 @@ export function keyedSender<B, T>(slot: RequestKeySlot, transmit: (key: string, 
     timer = undefined;
   };
 
+  const hold = (key: string, body: B) =>
+    new Promise<T>((resolve, reject) => {
+      current = { key, body, lost: 0, resolve, reject };
+      attempt();
+    });
+
   const attempt = () => {
     const c = current;
     if (!c) return;
@@ -100,6 +115,7 @@ export function keyedSender<B, T>(slot: RequestKeySlot, transmit: (key: string, 
         if (current !== c) return;
         if (refusedWrite(e)) {
           current = null;
+          releaseRequest(slot);
           set(IDLE);
           c.reject(e);
           return;
@@ -118,14 +134,18 @@ export function keyedSender<B, T>(slot: RequestKeySlot, transmit: (key: string, 
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
-    send: (body) => {
+    send: (body, note) => {
       if (current) return Promise.reject(new Error('上一次提交尚未确认'));
       // The key of this content: a reload that sends the same again reuses it.
       const key = requestKeyFor(slot, JSON.stringify(body));
-      return new Promise<T>((resolve, reject) => {
-        current = { key, body, lost: 0, resolve, reject };
-        attempt();
-      });
+      if (opts.keep) holdRequest(slot, { body, note: note ?? null });
+      return hold(key, body);
+    },
+    resume: (accept = () => true) => {
+      const kept = opts.keep && !current ? heldRequest(slot) : null;
+      const held = kept?.held as { body?: B; note?: unknown } | undefined;
+      if (!kept || !held || held.body === undefined || !accept(held.note ?? null)) return null;
+      return { body: held.body, note: held.note ?? null, answer: hold(kept.key, held.body) };
     },
     retry: () => {
       if (current && !state.sending) attempt();
