@@ -1,8 +1,9 @@
 // Browser tests of the phone cashier page /m/billing at a phone's viewport, served by the real
 // LAN service (`pos-harness serve --lan`) with a device logged in through /api/auth/login: a
 // sale through the bridge read back from the store, the technician of each service line and
-// its commission, the stock rule of the tiles, the signature pad, the receipt sheet, and the
-// customer picker paging through the bridge's customers.
+// its commission, the stock rule of the tiles, the signature pad, the receipt sheet, a checkout
+// and a signature whose answers were lost, and the customer picker paging through the bridge's
+// customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
 import { bridgeCall, button, deviceLogin, optionsOf, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
@@ -317,7 +318,7 @@ test('a technician, who may not see the stock, sees a service\'s consumable shor
   });
 });
 
-test('a checkout whose answer was lost holds the cart and its payment and is confirmed, never rung again', async () => {
+test('a checkout whose answer was lost holds the cart and its payment and is confirmed, never rung again; so is its signature', async () => {
   await withStore(async (store) => {
     const eyes = await store.call('create_product', { data: { name: '眼部护理', category: '面部护理', type: 'service', price: 168, duration: 60 } });
     // The technician's own phone, as the cashier of her own treatment.
@@ -391,6 +392,33 @@ test('a checkout whose answer was lost holds the cart and its payment and is con
       assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 1);
       assert.equal(Number(store.sql("SELECT COUNT(*) FROM orders WHERE final_amount = 168;")), 1);
       assert.equal(store.sql('SELECT group_concat(method) FROM payments;').trim(), 'wechat');
+
+      // The customer's signature, its answer lost too: held with the pad, sent again, kept once.
+      const signed = [];
+      let signAnswering = false;
+      await page.route('**/api/signatures', async (route) => {
+        signed.push(route.request().headers()['idempotency-key']);
+        if (signAnswering) return route.continue();
+        await route.fetch();
+        await route.abort('connectionreset');
+      });
+      const box = await page.locator('.signature-pad').boundingBox();
+      await page.mouse.move(box.x + 20, box.y + 30);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 160, box.y + 90, { steps: 10 });
+      await page.mouse.up();
+      const drawn = await page.locator('.signature-pad').evaluate((c) => c.toDataURL('image/png'));
+      await button(page, '确认签字').click();
+      await page.locator('.lost-answer', { hasText: '网络中断，正在确认签字…' }).waitFor();
+      assert.equal(await button(page, '跳过签字').isDisabled(), true);
+      await retry.waitFor();
+      signAnswering = true;
+      await toastAfter(page, '签字完成', () => retry.click());
+      await page.locator('.receipt-sheet').waitFor();
+      assert.ok(signed.length >= 2);
+      assert.equal(new Set(signed).size, 1, 'every try under one key');
+      const orderId = store.sql('SELECT id FROM orders;').trim();
+      assert.equal(await store.call('get_signature_base64', { orderId }), drawn);
       assert.deepEqual(pageErrors, []);
     });
   });
