@@ -66,8 +66,6 @@ export interface KeyedSender<B, T> {
   retry(): void;
   /** The page went away: no further tries from here (the held request stays unsettled). */
   stop(): void;
-  /** The request held while its answer is not known: its key and body. */
-  held(): { key: string; body: B } | null;
 }
 
 export interface KeyedSenderOptions {
@@ -155,7 +153,6 @@ export function keyedSender<B, T>(slot: RequestKeySlot, transmit: (key: string, 
       current = null;
       set(IDLE);
     },
-    held: () => (current ? { key: current.key, body: current.body } : null),
   };
 }
 
