@@ -153,7 +153,9 @@ describe('a keyed write whose answer was lost', () => {
   it.each([
     ['the command refused (whole answer)', new AnswerError('库存不足', 200, true), true],
     ['the route refused', new AnswerError('订单不存在', 404, true), true],
-    ['the session ended', new AnswerError('未登录或会话已过期', 401, true), true],
+    ['a refused argument', new AnswerError('请求编号已用于其他内容', 422, true), true],
+    ['the session ended (the key not looked at)', new AnswerError('未登录或会话已过期', 401, true), false],
+    ['held back by the pace', new AnswerError('请求过于频繁', 429, true), false],
     ['the desktop host refused', '客户不存在', true],
     ['the same key still running', new AnswerError('请求正在处理，请稍后', 409, true), false],
     ['the service failed', new AnswerError('服务暂时不可用', 500, true), false],

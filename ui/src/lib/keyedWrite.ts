@@ -19,16 +19,21 @@ export class AnswerError extends Error {
   }
 }
 
+// Answers that turn the request away before the service looks at its key: they say nothing of
+// an earlier send of it (the session ended after it, the pace holds the next one back).
+const NOT_LOOKED_AT = new Set([401, 409, 429]);
+
 /**
  * Whether a failed send is the service's answer that the write was refused, so it left nothing
- * behind. No answer (the network, a body cut short), 409 (the same key still running), a 5xx and
- * an answer without the service's error body all leave the write's fate unknown.
+ * behind. No answer (the network, a body cut short), 409 (the same key still running), 401 and
+ * 429 (turned away before the key was looked at), a 5xx and an answer without the service's
+ * error body all leave the write's fate unknown.
  */
 export function refusedWrite(e: unknown): boolean {
   // The desktop host answers every call: its rejection is the command's own refusal.
   if (typeof e === 'string') return true;
   if (!(e instanceof AnswerError)) return false;
-  return e.errorBody && e.status !== 409 && e.status < 500;
+  return e.errorBody && !NOT_LOOKED_AT.has(e.status) && e.status < 500;
 }
 
 /** The pauses before each automatic try after a lost answer; then the 重试 button sends. */

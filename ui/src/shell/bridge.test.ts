@@ -246,7 +246,7 @@ describe('LAN bridge road', () => {
 
   it.each([
     ['failed', true],
-    ['expired', true],
+    ['expired', false],
     ['gateway', false],
     ['empty_error', false],
     ['not_json', false],
