@@ -1,8 +1,9 @@
 // Browser tests of the phone cashier page /m/billing at a phone's viewport, served by the real
 // LAN service (`pos-harness serve --lan`) with a device logged in through /api/auth/login: a
 // sale through the bridge read back from the store, the technician of each service line and
-// its commission, the stock rule of the tiles, the signature pad, the receipt sheet, and the
-// customer picker paging through the bridge's customers.
+// its commission, the stock rule of the tiles, the signature pad, the receipt sheet, a checkout
+// and a signature whose answers were lost, and the customer picker paging through the bridge's
+// customers.
 //   node tests/e2e/mobile-billing.mjs [name-filter]
 import assert from 'node:assert/strict';
 import { bridgeCall, button, deviceLogin, optionsOf, pickOption, runTests, shot, startStore, test, toast, toastAfter, withPage } from './lib.mjs';
@@ -317,33 +318,133 @@ test('a technician, who may not see the stock, sees a service\'s consumable shor
   });
 });
 
-test('a checkout whose answer was lost is charged once when tapped again', async () => {
+test('a checkout whose answer was lost holds the cart and its payment and is confirmed, never rung again; so is its signature', async () => {
   await withStore(async (store) => {
-    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
-    await withPhone(store, {}, async (page) => {
-      // The first checkout reaches the service and is stored; its answer never reaches the phone.
-      const keys = [];
-      let dropped = false;
+    const eyes = await store.call('create_product', { data: { name: '眼部护理', category: '面部护理', type: 'service', price: 168, duration: 60 } });
+    // The technician's own phone, as the cashier of her own treatment.
+    await withPhone(store, { username: 'tech', roleId: 'role-technician', employee: 'e-wang' }, async (page, { pageErrors }) => {
+      // Each checkout reaches the service and is run; its answer never reaches the phone until
+      // the test lets answers through.
+      const sent = [];
+      let answering = false;
+      let onSend = () => {};
+      const nextSend = () => new Promise((resolve) => (onSend = resolve));
       await page.route('**/api/bridge', async (route) => {
         const body = JSON.parse(route.request().postData() ?? '{}');
         if (body.command !== 'create_order') return route.continue();
-        keys.push(route.request().headers()['idempotency-key']);
-        if (dropped) return route.continue();
-        dropped = true;
+        sent.push({ key: route.request().headers()['idempotency-key'], body: route.request().postData() });
+        onSend();
+        if (answering) return route.continue();
+        // A reload may cancel the request meanwhile: then there is nothing left to drop.
+        await route.fetch().catch(() => undefined);
+        await route.abort('connectionreset').catch(() => undefined);
+      });
+      await openGroup(page, '面部护理');
+      await tile(page, eyes.id).click();
+      await button(page, '下一步').click();
+      await chooseTechnician(page, '小王');
+      await button(page, '去结算').click();
+      await page.locator('.pay-method[data-method="wechat"]').click();
+      await page.locator('.pay-button').click();
+
+      // The page says it is confirming, and holds the cart as it was sent.
+      await page.locator('.lost-answer', { hasText: '网络中断，正在确认订单…' }).waitFor();
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 1, 'the lost checkout was stored');
+      assert.match(await page.locator('.pay-banner-amount').innerText(), /¥168/);
+      for (const way of ['cash', 'wechat', 'alipay', 'card']) assert.equal(await page.locator(`.pay-method[data-method="${way}"]`).isDisabled(), true, `${way} is locked`);
+      // A tap on another payment anyway changes nothing, nor does the way back to the cart.
+      await page.locator('.pay-method[data-method="cash"]').dispatchEvent('click');
+      const back = page.locator('.back-button', { hasText: '返回确认' });
+      assert.equal(await back.getAttribute('aria-disabled'), 'true');
+      await back.dispatchEvent('click');
+      assert.equal(await page.locator('.pay-method[data-method="wechat"]').getAttribute('aria-pressed'), 'true');
+      assert.equal(await page.locator('.pay-method[data-method="cash"]').getAttribute('aria-pressed'), 'false');
+      await page.locator('.pay-banner-amount').waitFor();
+      await shot(page, 'phone-billing-lost-answer');
+
+      // After its own tries the page offers 重试, which sends the same request again.
+      const retry = page.locator('.lost-answer-retry');
+      await retry.waitFor();
+      assert.equal(await page.locator('.pay-method[data-method="cash"]').isDisabled(), true);
+      const again = nextSend();
+      await retry.click();
+      await again;
+
+      // A reload goes on confirming the same checkout, with the sale it held.
+      await page.reload();
+      await page.locator('.lost-answer', { hasText: '网络中断，正在确认订单…' }).waitFor();
+      assert.match(await page.locator('.pay-banner-amount').innerText(), /¥168/);
+      assert.equal(await page.locator('.pay-method[data-method="wechat"]').getAttribute('aria-pressed'), 'true');
+      assert.equal(await page.locator('.pay-method[data-method="cash"]').isDisabled(), true);
+      // Its own tries lost too, 重试 sends it once more, and this time the answer arrives.
+      await retry.waitFor();
+      answering = true;
+      await toastAfter(page, '开单成功', () => retry.click());
+      await page.locator('.signature-pad').waitFor();
+      assert.equal(await page.locator('.lost-answer').count(), 0);
+
+      assert.ok(sent.length >= 2, `sent ${sent.length} times`);
+      assert.match(sent[0].key, /^[0-9a-f-]{36}$/);
+      for (const s of sent) {
+        assert.equal(s.key, sent[0].key, 'every try under the first key');
+        assert.equal(s.body, sent[0].body, 'every try with the first body');
+      }
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 1);
+      assert.equal(Number(store.sql("SELECT COUNT(*) FROM orders WHERE final_amount = 168;")), 1);
+      assert.equal(store.sql('SELECT group_concat(method) FROM payments;').trim(), 'wechat');
+
+      // The customer's signature, its answer lost too: held with the pad, sent again, kept once.
+      const signed = [];
+      let signAnswering = false;
+      await page.route('**/api/signatures', async (route) => {
+        signed.push(route.request().headers()['idempotency-key']);
+        if (signAnswering) return route.continue();
         await route.fetch();
         await route.abort('connectionreset');
       });
+      const box = await page.locator('.signature-pad').boundingBox();
+      await page.mouse.move(box.x + 20, box.y + 30);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 160, box.y + 90, { steps: 10 });
+      await page.mouse.up();
+      const drawn = await page.locator('.signature-pad').evaluate((c) => c.toDataURL('image/png'));
+      await button(page, '确认签字').click();
+      await page.locator('.lost-answer', { hasText: '网络中断，正在确认签字…' }).waitFor();
+      assert.equal(await button(page, '跳过签字').isDisabled(), true);
+      await retry.waitFor();
+      signAnswering = true;
+      await toastAfter(page, '签字完成', () => retry.click());
+      await page.locator('.receipt-sheet').waitFor();
+      assert.ok(signed.length >= 2);
+      assert.equal(new Set(signed).size, 1, 'every try under one key');
+      const orderId = store.sql('SELECT id FROM orders;').trim();
+      assert.equal(await store.call('get_signature_base64', { orderId }), drawn);
+      assert.deepEqual(pageErrors, []);
+    });
+  });
+});
+
+test('a checkout the service refuses after a lost answer unlocks the cart with its reason', async () => {
+  await withStore(async (store) => {
+    const facial = await store.call('create_product', { data: { name: '补水护理', category: '面部护理', type: 'service', price: 100, duration: 60 } });
+    await withPhone(store, {}, async (page) => {
+      // The first try is lost before it reaches the service; meanwhile the item's price changes,
+      // which this account may not charge, so the try the page sends again is refused.
+      let lost = false;
+      await page.route('**/api/bridge', async (route) => {
+        const body = JSON.parse(route.request().postData() ?? '{}');
+        if (body.command !== 'create_order' || lost) return route.continue();
+        lost = true;
+        store.sql('UPDATE products SET price = 120 WHERE id = ?1;', facial.id);
+        await route.abort('connectionreset');
+      });
       await payCash(page, facial.id);
-      await toast(page, '开单失败');
-      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 1, 'the lost checkout was stored');
-      // Tapped again: the same cart's key, answered with the first order.
-      await toastAfter(page, '开单成功', () => page.locator('.pay-button').click());
-      await page.locator('.signature-pad').waitFor();
-      assert.equal(keys.length, 2);
-      assert.match(keys[0], /^[0-9a-f-]{36}$/);
-      assert.equal(keys[1], keys[0]);
-      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 1);
-      assert.equal(Number(store.sql('SELECT COUNT(*) FROM payments;')), 1);
+      await toast(page, '开单失败: 没有权限执行该操作');
+      assert.equal(Number(store.sql('SELECT COUNT(*) FROM orders;')), 0);
+      await page.locator('.lost-answer').waitFor({ state: 'detached' });
+      // Unlocked: another payment may be chosen.
+      await page.locator('.pay-method[data-method="alipay"]').click();
+      assert.equal(await page.locator('.pay-method[data-method="alipay"]').getAttribute('aria-pressed'), 'true');
     });
   });
 });

@@ -93,6 +93,41 @@ test('a photo taken on the phone is stored from the phone and tagged on the desk
   });
 });
 
+test('a photo whose answer was lost is held, sent again under its key and stored once', async (store) => {
+  const { id } = await store.call('create_customer', { data: { name: '断网客户', phone: '13700002222' } });
+  store.sql('UPDATE customers SET last_visit = ?1 WHERE id = ?2;', '2026-03-01 11:00:00', id);
+  await asDevice(store, 'lost', async (page) => {
+    // Each upload reaches the service and is stored; its answer is dropped until the test lets
+    // answers through.
+    const keys = [];
+    let answering = false;
+    await page.route('**/api/bridge', async (route) => {
+      const body = JSON.parse(route.request().postData() ?? '{}');
+      if (body.command !== 'upload_customer_photo') return route.continue();
+      keys.push(route.request().headers()['idempotency-key']);
+      if (answering) return route.continue();
+      await route.fetch();
+      await route.abort('connectionreset');
+    });
+    await card(page, '断网客户').click();
+    await page.getByText('暂无照片记录').waitFor();
+    await page.locator('.photo-input').setInputFiles({ name: 'p.png', mimeType: 'image/png', buffer: PNG });
+    await page.locator('.lost-answer', { hasText: '网络中断，正在确认照片…' }).waitFor();
+    // No other photo meanwhile: the button stays busy.
+    assert.equal(await page.locator('.photo-take').innerText(), '保存中');
+    const retry = page.locator('.lost-answer-retry');
+    await retry.waitFor();
+    answering = true;
+    await retry.click();
+    await toast(page, '照片已保存');
+    await page.locator('.mobile-photo').waitFor();
+    assert.equal(await page.locator('.lost-answer').count(), 0);
+    assert.ok(keys.length >= 2);
+    assert.equal(new Set(keys).size, 1, 'every try under one key');
+  });
+  assert.equal((await store.call('get_customer_photos', { customerId: id })).length, 1);
+});
+
 test('an edit keeps a gold level and an "other" gender, and leaves the hidden phone alone', async (store) => {
   const { id } = await store.call('create_customer', { data: { name: '金卡客户', phone: '13622223333', gender: 'other', member_level: 'gold', notes: '旧备注' } });
   store.sql('UPDATE customers SET last_visit = ?1 WHERE id = ?2;', '2026-03-02 10:00:00', id);

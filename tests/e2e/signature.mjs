@@ -162,7 +162,7 @@ test('the desktop asks, the tablet signs on its pad and returns, and the desktop
   });
 });
 
-test('a refused or unreachable upload says why and keeps the pad; 跳过 returns home', async () => {
+test('a refused upload says why and keeps the pad, an unreachable one is held and sent again; 跳过 returns home', async () => {
   await withStore(async (store) => {
     await withPage({ viewport: TABLET }, async (tablet, { pageErrors }) => {
       await deviceLogin(store, { username: 'pad', keys: TABLET_KEYS, dataScopes: TABLET_SCOPES, page: tablet });
@@ -182,10 +182,18 @@ test('a refused or unreachable upload says why and keeps the pad; 跳过 returns
       assert.equal(await text(tablet.locator('.signature-failure')), `签字提交失败: ${reason}`);
       assert.equal(new URL(tablet.url()).pathname, '/m/signature', 'the page stays for another try');
 
-      // The store PC out of reach.
+      // The store PC out of reach: the page holds the signature and sends it again, then offers
+      // 重试; leaving meanwhile is locked. Once reached, the service's answer ends it.
       await tablet.route('**/api/signatures', (route) => route.abort());
-      await toastAfter(tablet, '签字提交失败: 无法连接门店电脑', () => button(tablet, '确认签字').click());
+      await button(tablet, '确认签字').click();
+      await tablet.locator('.lost-answer', { hasText: '网络中断，正在确认签字…' }).waitFor();
+      assert.equal(await button(tablet, '跳过').isDisabled(), true);
+      assert.equal(await button(tablet, '清除').isDisabled(), true);
+      const retry = tablet.locator('.lost-answer-retry');
+      await retry.waitFor();
       await tablet.unroute('**/api/signatures');
+      await toastAfter(tablet, `签字提交失败: ${reason}`, () => retry.click());
+      await tablet.locator('.lost-answer').waitFor({ state: 'detached' });
       const folder = path.join(store.home, '.harlun-pos', 'signatures');
       assert.deepEqual(existsSync(folder) ? readdirSync(folder) : [], [], 'no signature was stored');
 

@@ -97,7 +97,7 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value)
         .rule("customer_photo")
         .rule("customer")
-        .reads();
+        .writes();
     r.add("delete_customer_photo", &delete_customer_photo,
           text("photoId").lan_keys("photoId", "photo_id", "id"))
         .lan(LanReply::ok_err)

@@ -533,6 +533,7 @@ TEST(BridgeRules, TheRowsThatWrite) {
                                                 "update_product",
                                                 "update_setting",
                                                 "upload_backup_to_cloud",
+                                                "upload_customer_photo",
                                                 "void_order"}))
         << testing::PrintToString(writes);
 }

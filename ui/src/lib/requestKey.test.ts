@@ -34,6 +34,16 @@ describe('request keys', () => {
     expect(requestKeyFor('signatureRequestKey', 'sig')).not.toBe(k);
   });
 
+  it('writes a key the page kept for itself to the session storage once it can, so it outlives a reload', async () => {
+    vi.stubGlobal('sessionStorage', undefined);
+    const k = requestKeyFor('checkoutRequestKey', 'cart');
+    vi.stubGlobal('sessionStorage', storage);
+    expect(requestKeyFor('checkoutRequestKey', 'cart')).toBe(k);
+    vi.resetModules();
+    const again = await import('./requestKey');
+    expect(again.requestKeyFor('checkoutRequestKey', 'cart')).toBe(k);
+  });
+
   it('makes UUIDs without randomUUID (no secure context on the shop network)', () => {
     const real = globalThis.crypto;
     vi.stubGlobal('crypto', { getRandomValues: (b: Uint8Array) => real.getRandomValues(b) });

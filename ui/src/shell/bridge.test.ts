@@ -14,6 +14,7 @@ import {
   toCamelKey,
   toDesktopArgs,
 } from './bridge';
+import { refusedWrite } from '@/lib/keyedWrite';
 import { memoryStorage } from '@/testing/memoryStorage';
 
 describe('key conversion', () => {
@@ -224,15 +225,45 @@ describe('LAN bridge road', () => {
 
   it('sends a signature again with its key after a lost answer, and a new one once stored', async () => {
     vi.stubGlobal('sessionStorage', memoryStorage());
-    const { uploadSignature } = await import('./signature/upload');
+    const { signatureSender } = await import('./signature/upload');
+    const sender = signatureSender();
+    const lost = new Promise<void>((resolve) => sender.subscribe(() => sender.state().lost && resolve()));
     const sig = { orderId: 'o1', imageData: 'data:image/png;base64,AAAA', signerName: 'lost' };
-    await expect(uploadSignature(sig)).rejects.toThrow('API error: 502');
-    await uploadSignature(sig);
-    await uploadSignature(sig);
+    // The gateway's 502 is no answer from the service: the same signature is held and sent again.
+    const stored = sender.send(sig);
+    await lost;
+    expect(sender.state()).toMatchObject({ locked: true, lost: true, sending: false });
+    sender.retry();
+    await expect(stored).resolves.toEqual({ echo: { order_id: 'o1', image_data: sig.imageData, signer_name: 'lost' } });
+    expect(sender.state().locked).toBe(false);
+    await sender.send(sig);
     expect(seen.map((s) => s.path)).toEqual(['/api/signatures', '/api/signatures', '/api/signatures']);
     expect(seen[0].key).toMatch(/^[0-9a-f-]{36}$/);
     expect(seen[1].key).toBe(seen[0].key);
+    expect(seen[1].body).toEqual(seen[0].body);
     expect(seen[2].key).not.toBe(seen[0].key);
+  });
+
+  it.each([
+    ['failed', true],
+    ['expired', false],
+    ['gateway', false],
+    ['empty_error', false],
+    ['not_json', false],
+  ])('tells a refusal from an answer not known: %s refused %s', async (command, refused) => {
+    const e = await callCommand(command).catch((x: unknown) => x);
+    expect(refusedWrite(e)).toBe(refused);
+  });
+
+  it('takes a service out of reach for an answer not known', async () => {
+    const closed = createServer();
+    await new Promise<void>((resolve) => closed.listen(0, '127.0.0.1', resolve));
+    const port = (closed.address() as AddressInfo).port;
+    await new Promise<void>((resolve) => closed.close(() => resolve()));
+    localStorage.setItem('mobile_server_url', `http://127.0.0.1:${port}/`);
+    const e = await callCommand('create_order', { data: { customer_id: 'c', items: [], payments: [] } }).catch((x: unknown) => x);
+    expect(e).toBeInstanceOf(TypeError);
+    expect(refusedWrite(e)).toBe(false);
   });
 
   it('fails with the parser error for a 2xx body that is not JSON', async () => {

@@ -3,6 +3,7 @@
 // page, and the LAN service's plain routes. Also the store PC's address rule,
 // the phone session token and the money rounding that both cashier pages share.
 import { roundMoney } from '@/lib/format';
+import { AnswerError } from '@/lib/keyedWrite';
 import { readStored, removeStored, writeStored } from '@/lib/storage';
 import type { CommandAnswer, CommandArgsOf, CommandMap } from './commands';
 import { commandErrorText } from './reply';
@@ -137,16 +138,20 @@ export interface LanOptions {
   requestKey?: string;
 }
 
-/** The error of a refused request: the body's `error` text, else "API error: <status>". */
-async function refusal(response: Response): Promise<Error> {
+/** The error of a refused request: the body's `error` text, else "API error: <status>"; with the status. */
+async function refusal(response: Response): Promise<AnswerError> {
   let message = `API error: ${response.status}`;
+  let errorBody = false;
   try {
     const body = await response.json();
-    if (body && typeof body.error === 'string' && body.error !== '') message = body.error;
+    if (body && typeof body.error === 'string' && body.error !== '') {
+      message = body.error;
+      errorBody = true;
+    }
   } catch {
     // not JSON: keep the status message
   }
-  return new Error(message);
+  return new AnswerError(message, response.status, errorBody);
 }
 
 async function lanRequest<T>(method: 'GET' | 'POST', path: string, body: unknown, opts: LanOptions): Promise<T> {
@@ -175,7 +180,8 @@ export function lanPost<T = unknown>(path: string, body?: unknown, opts: LanOpti
 async function callBridge(command: string, args?: CommandArgs, opts: LanOptions = {}): Promise<unknown> {
   const value = await lanPost<unknown>('/api/bridge', { command, args: args ?? {} }, opts);
   if (value !== null && typeof value === 'object' && (value as { error?: unknown }).error && !(value as { data?: unknown }).data) {
-    throw new Error(String((value as { error: unknown }).error));
+    // The command's own refusal, answered whole.
+    throw new AnswerError(String((value as { error: unknown }).error), 200, true);
   }
   return value;
 }

@@ -1,7 +1,7 @@
 // Storing a photo the user picked (desktop) or took (phone) as a customer photo, with the
 // messages both pages show.
 import { readAsDataUrl } from '@/lib/files';
-import { renewRequestKey, requestKeyFor } from '@/lib/requestKey';
+import { useKeyedSender } from '@/lib/keyedWrite';
 import { callCommandOnce } from '@/shell/bridge';
 import { commandErrorText } from '@/shell/reply';
 import { useSave } from '@/shell/useCommand';
@@ -10,6 +10,10 @@ import { App as KitApp } from 'antd';
 /** The largest photo the desktop command stores: 10 MiB of decoded bytes, the file's own size. */
 export const PHOTO_LIMIT_BYTES = 10 * 1024 * 1024;
 export const PHOTO_TOO_LARGE = '照片不能超过 10MB';
+/** What the phone shows while a photo's lost answer is being confirmed. */
+export const PHOTO_LOST_TEXT = '网络中断，正在确认照片…';
+
+type PhotoArgs = { customer_id: string; data: { image_data: string; source: 'pc' | 'mobile'; created_by: string | null } };
 
 /** What a failed save says: why, when the command or the service told it. */
 export function photoFailText(error: unknown): string {
@@ -27,6 +31,9 @@ class UnreadablePhoto extends Error {}
  */
 export function usePhotoUpload(saved: () => Promise<unknown>) {
   const { message } = KitApp.useApp();
+  // A lost answer sends the same photo again under the same key until the service answers, so
+  // it is stored once.
+  const sender = useKeyedSender('photoRequestKey', (key: string, args: PhotoArgs) => callCommandOnce(key, 'upload_customer_photo', args));
   const upload = useSave(
     async (file: File, to: PhotoTarget) => {
       let dataUrl: string;
@@ -35,10 +42,7 @@ export function usePhotoUpload(saved: () => Promise<unknown>) {
       } catch {
         throw new UnreadablePhoto();
       }
-      const args = { customer_id: to.customerId, data: { image_data: dataUrl, source: to.source, created_by: to.createdBy } };
-      // The same photo sent again after a lost answer is stored once.
-      await callCommandOnce(requestKeyFor('photoRequestKey', JSON.stringify(args)), 'upload_customer_photo', args);
-      renewRequestKey('photoRequestKey');
+      await sender.send({ customer_id: to.customerId, data: { image_data: dataUrl, source: to.source, created_by: to.createdBy } });
       await saved();
     },
     { success: '照片已保存', failureText: (e) => (e instanceof UnreadablePhoto ? '照片读取失败' : photoFailText(e)) },
@@ -56,7 +60,7 @@ export function usePhotoUpload(saved: () => Promise<unknown>) {
     }
     return upload.run(file, to);
   };
-  return { busy: upload.busy, save };
+  return { busy: upload.busy, save, held: sender.current, retry: sender.retry };
 }
 
 interface PhotoTarget {

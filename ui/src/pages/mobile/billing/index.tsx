@@ -88,9 +88,9 @@ export default function MobileBilling() {
         />
       )}
 
-      {step === 3 && <PayStep payable={sale.payable} method={sale.method} onMethod={sale.setMethod} busy={sale.paying} onPay={() => void sale.pay()} onBack={() => sale.setStep(2)} />}
+      {step === 3 && <PayStep payable={sale.payable} method={sale.method} onMethod={sale.setMethod} busy={sale.paying} onPay={() => void sale.pay()} onBack={() => sale.setStep(2)} held={sale.checkoutState} onRetry={sale.retryCheckout} />}
 
-      {step === 4 && <SignStep pad={sale.pad} onSkip={sale.skipSignature} onConfirm={() => void sale.confirmSignature()} />}
+      {step === 4 && <SignStep pad={sale.pad} onSkip={sale.skipSignature} onConfirm={() => void sale.confirmSignature()} held={sale.signatureState} onRetry={sale.retrySignature} />}
 
       {/* Mounted only while open: the phone styles keep a closed dialog's wrap over the page. */}
       {picker.open && (

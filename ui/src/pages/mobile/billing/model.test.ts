@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { addToCart, subtotalOf, withTechnician } from '@/features/order/cart';
-import { defaultTechnician, groupByCategory, orderData, payableOf, phoneItem, phoneReceipt, searchCustomers, wholeYuan, type PhoneItem, type PhoneLine } from './model';
+import { defaultTechnician, groupByCategory, heldSale, orderData, payableOf, phoneItem, phoneReceipt, searchCustomers, wholeYuan, type PhoneItem, type PhoneLine } from './model';
 
 const svc = (id: string, price: number, category = '护理'): PhoneItem => ({ id, name: `服务${id}`, price, type: 'service', category });
 const good = (id: string, price: number, stock: number): PhoneItem => ({ id, name: `产品${id}`, price, type: 'product', category: '默认', stock });
@@ -105,5 +105,28 @@ describe('lists', () => {
     expect(searchCustomers(cs, '5678').map((c) => c.id)).toEqual(['1']);
     expect(searchCustomers(cs, '陈').map((c) => c.id)).toEqual(['2']);
     expect(searchCustomers(cs, ' ').length).toBe(2);
+  });
+});
+
+describe('a held checkout read back', () => {
+  it('shows the payment the request sent, and the kept sale for the receipt', () => {
+    const cart = addToCart([], svc('s', 168)).cart;
+    const choice = { kind: 'customer', customer: { id: 'c1', name: '林小姐', phone: '', gender: '', birthday: '' } } as const;
+    const sent = orderData(cart, choice, 0, 'wechat');
+    expect(heldSale(JSON.parse(JSON.stringify(sent)), JSON.parse(JSON.stringify({ lines: cart, choice, discount: 0, method: 'cash', customerName: '林小姐' })))).toEqual({
+      lines: cart,
+      choice,
+      discount: 0,
+      method: 'wechat',
+      customerName: '林小姐',
+      payable: 168,
+    });
+  });
+
+  it.each([
+    ['nothing kept', null, null],
+    ['a note of another shape', { payments: 'x' }, { lines: 'x', choice: { kind: 'customer' }, discount: 'nine' }],
+  ])('%s shows as nothing', (_what, sent, note) => {
+    expect(heldSale(sent, note)).toEqual({ lines: [], choice: { kind: 'none' }, discount: 0, method: '', customerName: null, payable: 0 });
   });
 });

@@ -92,6 +92,36 @@ export function orderData(cart: readonly PhoneLine[], choice: CustomerChoice, di
   return data;
 }
 
+/** The sale kept with a checkout sent and not yet answered, shown again by the page that goes on confirming it. */
+export interface HeldSale {
+  lines: PhoneLine[];
+  choice: CustomerChoice;
+  discount: number;
+  method: string;
+  customerName: string | null;
+}
+
+/**
+ * A held checkout read back from the window's session storage: the payment as the request sent
+ * it (that is what is being confirmed), the lines and the customer for the receipt as the page
+ * kept them; what cannot be read shows as nothing.
+ */
+export function heldSale(sent: unknown, note: unknown): HeldSale & { payable: number } {
+  const n = (note && typeof note === 'object' ? note : {}) as Record<string, unknown>;
+  const payments = (sent && typeof sent === 'object' ? (sent as Record<string, unknown>).payments : null) as unknown;
+  const payment = (Array.isArray(payments) && payments[0] && typeof payments[0] === 'object' ? payments[0] : {}) as Record<string, unknown>;
+  const choice = n.choice as CustomerChoice | undefined;
+  const chosen = choice && typeof choice === 'object' && (choice.kind === 'walk_in' || (choice.kind === 'customer' && typeof choice.customer === 'object' && choice.customer !== null));
+  return {
+    lines: Array.isArray(n.lines) ? (n.lines as PhoneLine[]) : [],
+    choice: chosen ? choice : { kind: 'none' },
+    discount: num(n.discount),
+    method: text(payment.method),
+    customerName: typeof n.customerName === 'string' ? n.customerName : null,
+    payable: num(payment.amount),
+  };
+}
+
 /**
  * The receipt of a checkout answer on 58 mm paper: the page's own amounts, lines and payment
  * stand in for what the answer lacks (missing or 0).

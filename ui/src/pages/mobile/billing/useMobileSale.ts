@@ -1,6 +1,6 @@
 // The phone cashier's sale: the lists it sells from, the customer, the cart, the discount and
 // payment method, the checkout, the signature and the receipt sheet.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { App as KitApp } from 'antd';
 import { loadTechnicians } from '@/features/appointment/options';
 import type { Technician } from '@/features/appointment/booking';
@@ -8,13 +8,13 @@ import { linesWithoutTechnician, subtotalOf } from '@/features/order/cart';
 import { useCart } from '@/features/order/useCart';
 import type { ReceiptData } from '@/lib/receipt';
 import { useAppStore } from '@/shell/appStore';
-import { renewRequestKey, requestKeyFor } from '@/lib/requestKey';
+import { useKeyedSender } from '@/lib/keyedWrite';
 import { callCommand, callCommandOnce } from '@/shell/bridge';
 import { commandErrorText, unwrapObject, unwrapPage } from '@/shell/reply';
 import type { SignaturePadHandle } from '@/shell/signature/SignaturePad';
-import { uploadSignature } from '@/shell/signature/upload';
+import { useSignatureUpload } from '@/shell/signature/upload';
 import { useCommand, useSave } from '@/shell/useCommand';
-import { defaultTechnician, ITEM_PAGE, orderData, payableOf, phoneCustomer, phoneItem, phoneReceipt, PICKER_PAGE, type CustomerChoice, type PhoneCustomer, type PhoneItem, type PhoneLine } from './model';
+import { defaultTechnician, heldSale, ITEM_PAGE, orderData, payableOf, phoneCustomer, phoneItem, phoneReceipt, PICKER_PAGE, type CustomerChoice, type HeldSale, type PhoneCustomer, type PhoneItem } from './model';
 
 /** Every active item of a type, page by page through the bridge until its total. */
 async function loadAllItems(productType: 'service' | 'product'): Promise<PhoneItem[]> {
@@ -48,6 +48,7 @@ export interface SaleKeys {
 export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
   const { message } = KitApp.useApp();
   const employeeId = useAppStore((s) => s.currentUser?.employeeId ?? null);
+  const accountId = useAppStore((s) => s.currentUser?.id ?? null);
   const cart = useCart<PhoneItem>();
   const [choice, setChoice] = useState<CustomerChoice>({ kind: 'none' });
   const [discount, setDiscount] = useState(0);
@@ -122,15 +123,27 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
     setStep(1);
     setOrderId('');
     setReceiptData(null);
+    setResumed(null);
   };
 
+  // The checkout is sent under the cart's key; a lost answer holds the cart as it was sent (no
+  // edit, no other payment) and sends it again until the service answers, which charges it once
+  // and answers with the first order. The held checkout outlives the page: one opened after a
+  // reload (or after the cashier left) goes on confirming it, showing the sale it kept.
+  const checkout = useKeyedSender('checkoutRequestKey', (key: string, data: Record<string, unknown>) => callCommandOnce(key, 'create_order', { data }), { keep: true });
+  const [resumed, setResumed] = useState<(HeldSale & { payable: number }) | null>(null);
+  const signature = useSignatureUpload();
+  // While a write is held, what it sent stays on the page as it was.
+  const locked = checkout.current.locked || signature.current.locked;
+  const unlessLocked =
+    <A extends unknown[]>(fn: (...a: A) => void) =>
+    (...a: A) => {
+      if (!locked) fn(...a);
+    };
+
   const paying = useSave(
-    async (lines: PhoneLine[], to: CustomerChoice, off: number, way: string, customerName: string | null) => {
-      const data = orderData(lines, to, off, way);
-      // A tap again after a lost answer (or a reload that rings up the same cart) sends the
-      // cart's own key: the service charges it once and answers with the first order.
-      const detail = await callCommandOnce(requestKeyFor('checkoutRequestKey', JSON.stringify(data)), 'create_order', { data });
-      renewRequestKey('checkoutRequestKey');
+    async ({ lines, choice: to, discount: off, method: way, customerName }: HeldSale, answer: Promise<unknown> | null) => {
+      const detail = await (answer ?? checkout.send(orderData(lines, to, off, way), { lines, choice: to, discount: off, method: way, customerName, account: accountId }));
       let settings: Record<string, unknown> | null = null;
       try {
         settings = unwrapObject(await callCommand('get_settings'));
@@ -144,8 +157,29 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
       setOrderId(typeof order?.id === 'string' ? order.id : '');
       setStep(4);
     },
-    { success: '开单成功', failureText: (e) => `开单失败: ${commandErrorText(e) || '结账失败，请重试'}` },
+    {
+      success: '开单成功',
+      failureText: (e) => `开单失败: ${commandErrorText(e) || '结账失败，请重试'}`,
+      // A refused sale from before this page has no cart here to go back to.
+      onError: (_e, _sale, answer) => {
+        if (answer) reset(null);
+      },
+    },
   );
+
+  useEffect(() => {
+    const held = checkout.resume((note) => (note as { account?: unknown } | null)?.account === accountId);
+    if (!held) return;
+    const sale = heldSale(held.body, held.note);
+    setResumed(sale);
+    setChoice(sale.choice);
+    setDiscount(sale.discount);
+    setMethod(sale.method);
+    setStep(3);
+    void paying.run(sale, held.answer);
+    // Once, as the page opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   // Commission follows the line's technician: no service leaves without one.
   const toPayment = () => {
@@ -162,10 +196,10 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
       message.warning('请添加项目');
       return;
     }
-    await paying.run(cart.lines, choice, discount, method, chosenName);
+    await paying.run({ lines: cart.lines, choice, discount, method, customerName: chosenName }, null);
   };
 
-  const signing = useSave((id: string, imageData: string, signerName: string) => uploadSignature({ orderId: id, imageData, signerName }), {
+  const signing = useSave((id: string, imageData: string, signerName: string) => signature.send({ orderId: id, imageData, signerName }), {
     success: '签字完成',
     failure: '签字提交失败',
     errorText: false,
@@ -197,17 +231,22 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
     discount,
     setDiscount,
     method,
-    setMethod,
+    setMethod: unlessLocked(setMethod),
     step,
-    setStep,
+    setStep: unlessLocked(setStep),
+    locked,
+    checkoutState: checkout.current,
+    retryCheckout: checkout.retry,
+    signatureState: signature.current,
+    retrySignature: signature.retry,
     subtotal,
-    payable,
+    payable: resumed ? resumed.payable : payable,
     toPayment,
     pay,
     paying: paying.busy,
     pad,
     confirmSignature,
-    skipSignature: () => reset(receiptData),
+    skipSignature: unlessLocked(() => reset(receiptData)),
     openGroups,
     toggleGroup: (category: string) =>
       setOpenGroups((s) => {

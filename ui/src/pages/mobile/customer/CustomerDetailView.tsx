@@ -8,7 +8,8 @@ import { callCommand } from '@/shell/bridge';
 import type { CustomerPhoto } from '@/shell/records.gen';
 import { useSave } from '@/shell/useCommand';
 import { useBeautyColors } from '@/shell/themeStore';
-import { usePhotoUpload } from '@/features/customer/photoUpload';
+import { PHOTO_LOST_TEXT, usePhotoUpload } from '@/features/customer/photoUpload';
+import { LostAnswerNotice } from '@/lib/LostAnswerNotice';
 import { moneyText } from '@/lib/format';
 import type { ListCustomer } from '@/features/customer/customerView';
 import { shortLevel } from './mobileCustomers';
@@ -130,6 +131,7 @@ export function CustomerDetailView({ customer: c, photos, canSeePhone, onBack, o
             )}
             <input ref={fileInput} className="photo-input" type="file" accept="image/*" capture="environment" style={{ display: 'none' }} onChange={(e) => void takePhoto(e.target.files?.[0])} />
           </div>
+          <LostAnswerNotice state={photoUpload.held} text={PHOTO_LOST_TEXT} onRetry={photoUpload.retry} />
           {photos.length === 0 ? (
             <div style={{ border: `1px dashed ${colors.borderColor}`, borderRadius: 10, padding: 24, textAlign: 'center', color: colors.secondaryText }}>
               <PictureOutlined style={{ fontSize: 28 }} />

@@ -8,7 +8,8 @@ import { useSave } from '@/shell/useCommand';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { returnPath, signatureSummary } from '@/shell/layout/signatureLink';
 import { SignaturePad, type SignaturePadHandle } from '@/shell/signature/SignaturePad';
-import { uploadSignature } from '@/shell/signature/upload';
+import { SIGNATURE_LOST_TEXT, useSignatureUpload } from '@/shell/signature/upload';
+import { LostAnswerNotice } from '@/lib/LostAnswerNotice';
 import { useBeautyColors } from '@/shell/themeStore';
 import { readSignatureQuery, requestOf, uploadFailureText } from './signature';
 
@@ -24,12 +25,15 @@ export default function MobileSignature() {
 
   const leave = () => navigate(returnPath(location.state), { replace: true });
 
-  // A failed upload keeps the page and the picture: the customer may sign again.
+  // A lost answer holds the pad as it was sent and sends it again until the service answers; a
+  // refused upload keeps the page and the picture: the customer may sign again.
+  const signature = useSignatureUpload();
+  const held = signature.current.locked;
   const upload = useSave(
     async (orderId: string, imageData: string) => {
       setFailure('');
       try {
-        await uploadSignature({ orderId, imageData, signerName: query.customerName || undefined });
+        await signature.send({ orderId, imageData, signerName: query.customerName || undefined });
       } catch (e) {
         setFailure(uploadFailureText(e));
         throw e;
@@ -88,7 +92,10 @@ export default function MobileSignature() {
         {row('金额', rows.amount, 'signature-amount', true)}
       </div>
       <div style={card}>
-        <SignaturePad ref={pad} />
+        <div style={held ? { pointerEvents: 'none' } : undefined}>
+          <SignaturePad ref={pad} />
+        </div>
+        <LostAnswerNotice state={signature.current} text={SIGNATURE_LOST_TEXT} onRetry={signature.retry} />
         {failure && (
           <div className="signature-failure" role="alert" style={{ marginTop: 10, fontSize: 13, color: P.errorRed }}>
             {failure}
@@ -96,10 +103,10 @@ export default function MobileSignature() {
         )}
       </div>
       <div style={{ display: 'flex', gap: 10 }}>
-        <Button style={{ flex: 1 }} size="large" onClick={() => pad.current?.clear()}>
+        <Button style={{ flex: 1 }} size="large" disabled={held} onClick={() => pad.current?.clear()}>
           清除
         </Button>
-        <Button style={{ flex: 1 }} size="large" onClick={leave}>
+        <Button style={{ flex: 1 }} size="large" disabled={held} onClick={leave}>
           跳过
         </Button>
         <Button style={{ flex: 2 }} size="large" type="primary" loading={sending} onClick={() => void confirm()}>
