@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "commands/backup/backup.hpp"
 #include "core/record_json.hpp"
@@ -37,7 +38,32 @@ std::optional<std::string> snapshot_time_of(const fs::path& file) {
                        t.substr(0, 2), t.substr(2, 2), t.substr(4, 2));
 }
 
+std::mutex& store_start_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+StoreStart& registered_store_start() {
+    static StoreStart start;
+    return start;
+}
+
 }  // namespace
+
+void set_store_start(StoreStart start) {
+    std::lock_guard lock(store_start_mutex());
+    registered_store_start() = std::move(start);
+}
+
+Status run_store_start() {
+    StoreStart start;
+    {
+        std::lock_guard lock(store_start_mutex());
+        start = registered_store_start();
+    }
+    if (start) return start();
+    return db::init_db(security::hash_password);
+}
 
 Result<std::string> create_blank_store() {
     if (db::store_condition() != db::StoreCondition::missing_beside_backups)
@@ -46,8 +72,8 @@ Result<std::string> create_blank_store() {
     // first; the holder's own connections are the ones init_db uses.
     auto gate = POS_TRY_CTX(db::ExclusiveStore::acquire(), "新建空白门店失败: ");
     db::set_store_condition(gate.file(), db::StoreCondition::sound);
-    // No count of backups: the owner chose the new store over them.
-    if (auto made = db::init_db(security::hash_password); !made) {
+    // The start checks again, counting no backups: the owner chose the new store over them.
+    if (auto made = run_store_start(); !made) {
         if (!db::store_refusal())
             db::set_store_condition(gate.file(), db::StoreCondition::missing_beside_backups,
                                     made.error());
