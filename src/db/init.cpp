@@ -255,6 +255,7 @@ struct IntegrityCheck {
     std::mutex m;
     std::condition_variable cv;
     bool ending = false;
+    bool stopped = false;  // the worker ended: the store was refused
     sqlite3* running = nullptr;
     std::thread worker;
 
@@ -338,12 +339,21 @@ std::string mark_store_damaged() {
 void start_store_integrity_check(std::function<void(const std::string&)> damaged) {
     auto& check = integrity_check();
     std::lock_guard lock(check.m);
-    if (check.worker.joinable()) return;  // once per run
+    // One at a time; one that ended on a refused store starts again for the store a restore put
+    // in its place.
+    if (check.ending || (check.worker.joinable() && !check.stopped)) return;
+    if (check.worker.joinable()) check.worker.join();
+    check.stopped = false;
     check.worker = std::thread([damaged = std::move(damaged), &check] {
         // Until the store is refused (a later check could only repeat it) or the program ends.
         for (;;) {
             auto checked = check_store_integrity();
             if (!checked && store_refusal()) {
+                {
+                    // Before it is told: a start that follows the news finds this check over.
+                    std::lock_guard lock(check.m);
+                    check.stopped = true;
+                }
                 if (damaged) damaged(checked.error());
                 std::fprintf(stderr, "Database integrity check: %s\n", checked.error().c_str());
                 return;

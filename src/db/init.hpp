@@ -60,6 +60,8 @@ std::string mark_store_damaged();
 // Runs check_store_integrity on a worker thread, so that the window, the commands and the
 // LAN service work meanwhile, and again every 6 hours while the store stays sound; `damaged` is
 // told the text when the store failed. Ended (the check interrupted) when the program exits.
+// One at a time: called again while one runs it does nothing; after one ended on a refused
+// store (a restore then put another in its place) it starts anew.
 void start_store_integrity_check(std::function<void(const std::string&)> damaged);
 
 // The planner statistics step that follows init_db at every start (and so after a migration,

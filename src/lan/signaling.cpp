@@ -416,7 +416,9 @@ HttpReply handle_connected_tablets(RouteCtx& ctx) {
             if (!d.open) continue;
             OJson j;
             j["device_id"] = d.device_id;
-            j["device_name"] = d.device_name;
+            // The name its login gave the session ("平板 · 前台小王"): the socket's own name is
+            // the same on phones and tablets.
+            j["device_name"] = d.session_name;
             j["user_account_id"] = opt_json(d.user_account_id);
             list.push_back(std::move(j));
         }

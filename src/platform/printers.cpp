@@ -27,6 +27,7 @@ std::vector<SystemPrinter> fixed_list(const std::string& text) {
 
 std::vector<SystemPrinter> enumerate_system_printers() {
     std::string fixed = config::env_or("PRINTERS", "");
+    if (fixed == kNoPrinters) return {};
     if (!fixed.empty()) return fixed_list(fixed);
 
     cups_dest_t* dests = nullptr;

@@ -184,6 +184,56 @@ def check_a_lost_store_waits_for_the_owner(harness):
             shutil.rmtree(stick)
 
 
+def lines(store, calls):
+    """The calls in one run of the program (`pos-harness lines`): one answer each, and nothing
+    else on standard output."""
+    text = "".join(json.dumps({"cmd": name, "args": args or {}}) + "\n" for name, args in calls)
+    run = subprocess.run([store.harness, "lines"], input=text, env=store.env,
+                         capture_output=True, text=True, check=True)
+    out = run.stdout.splitlines()
+    assert len(out) == len(calls), run.stdout
+    return [json.loads(line) for line in out]
+
+
+def has_index(db_file, name):
+    with contextlib.closing(sqlite3.connect(db_file)) as c:
+        return c.execute("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", (name,)).fetchone()[0] == 1
+
+
+def check_the_running_program_takes_a_restored_store_as_a_start(harness):
+    # The store a restore or a new blank store puts in place of a refused one is taken at once,
+    # as a start takes a store: what an older backup lacks is made (here an index), the refusal
+    # is over, and the start's own lines stay off the answers.
+    with made_store(harness) as (store, _, db_file):
+        older = os.path.join(store.backups_dir, "harlunai_backup_20250101_000000_manual.bak")
+        shutil.copyfile(db_file, older)
+        with contextlib.closing(sqlite3.connect(older)) as c:
+            c.execute("DROP INDEX idx_customers_phone")
+            c.commit()
+        remove_store(db_file)
+        refused, restored, listed = lines(store, [("get_customers", None),
+                                                  ("restore_backup", {"backupPath": older}),
+                                                  ("get_customers", None)])
+        assert refused["err"].startswith("未找到数据库文件，但发现 "), refused
+        assert restored["ok"].startswith("数据恢复成功"), restored
+        assert [c["name"] for c in listed["ok"]["data"]] == ["周慧敏"]
+        assert has_index(db_file, "idx_customers_phone")
+
+        # A damaged store, found by the start's check, restored in the same run.
+        damage_middle(db_file)
+        refused, restored, listed = lines(store, [("get_customers", None),
+                                                  ("restore_backup", {"backupPath": older}),
+                                                  ("get_customers", None)])
+        assert refused["err"] == "数据库文件已损坏，请从备份恢复：" + db_file, refused
+        assert restored["ok"].startswith("数据恢复成功"), restored
+        assert [c["name"] for c in listed["ok"]["data"]] == ["周慧敏"]
+
+        remove_store(db_file)
+        made, listed = lines(store, [("create_blank_store", None), ("get_customers", None)])
+        assert made == {"ok": "已新建空白门店"}
+        assert listed["ok"]["data"] == []
+
+
 # Runs the harness with its data folder read-only: a read-only bind mount in a mount namespace
 # of its own, which stops root as well as any other user.
 READ_ONLY_RUN = """#!/bin/sh
@@ -441,6 +491,7 @@ def main(harness):
                   check_two_programs_choosing_a_blank_store_make_one,
                   check_two_starts_on_an_empty_folder_make_one_store,
                   check_restore_replaces_a_damaged_store,
+                  check_the_running_program_takes_a_restored_store_as_a_start,
                   check_damaged_images_are_refused, check_leftovers_go_at_start,
                   check_backups_are_found_again]:
         check(harness)

@@ -153,20 +153,38 @@ async function storeNotice(page, text) {
   return notice;
 }
 
-/** 从备份恢复 on the notice: its one backup restored after the confirmation. */
+/** The shop's own name, stored before its backups are made: the brand shows it once the store is read. */
+const SHOP = '花间美学馆';
+const nameTheShop = (store) => store.call('update_setting', { key: 'store_name', value: SHOP });
+
+/**
+ * The running program has taken the store a restore or a new blank store put in place: no
+ * notice or banner of a refused store, the login page, and its brand naming `name`.
+ */
+async function storeTakenAtOnce(page, name) {
+  await page.waitForURL((u) => new URL(u).pathname === '/login');
+  await page.locator('.login-card h3', { hasText: name }).waitFor();
+  assert.equal((await page.locator('.login-card h3').innerText()).trim(), name);
+  assert.equal(await page.locator('.login-store-notice, .store-banner').count(), 0);
+}
+
+/** 从备份恢复 on the notice: its one backup restored after the confirmation, taken without a restart. */
 async function restoreFromNotice(page, notice) {
   await button(notice, '从备份恢复').click();
   const listed = notice.locator('.store-notice-backups .ant-list-item');
   await listed.first().waitFor();
   assert.equal(await listed.count(), 1);
   await button(listed.first(), '恢复').click();
-  await toastAfter(page, '恢复成功，请重启应用', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
+  await toastAfter(page, '数据恢复成功', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
+  await notice.waitFor({ state: 'hidden' });
+  await storeTakenAtOnce(page, SHOP);
 }
 
 test('a store that is not a store is named on the login page, and a backup restored from there', async () => {
   const first = await startStore();
   let made;
   try {
+    await nameTheShop(first);
     made = await first.call('create_backup', { backupType: 'manual', destination: 'local' });
   } finally {
     await first.stop();
@@ -191,6 +209,7 @@ test('a store lost beside its backup waits on the login page: a new blank store,
   const first = await startStore();
   let made, newest;
   try {
+    await nameTheShop(first);
     await first.call('create_customer', { data: { name: '周慧敏', phone: '13800000001' } });
     made = await first.call('create_backup', { backupType: 'manual', destination: 'local' });
     [newest] = await first.call('list_backups');
@@ -211,6 +230,8 @@ test('a store lost beside its backup waits on the login page: a new blank store,
     assert.match(await confirm.innerText(), new RegExp(`最新的备份时间为 ${newest.created_at}`));
     await toastAfter(page, '已新建空白门店', () => answerConfirm(page, '确认新建空白门店', '确认新建'));
     await notice.waitFor({ state: 'hidden' });
+    // The brand reads the new store's name (the seeded one).
+    await storeTakenAtOnce(page, (await store.call('get_settings')).store_name);
     assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
     assert.deepEqual((await store.call('get_customers')).data, []);
     assert.ok(existsSync(made.path));
@@ -300,6 +321,7 @@ test('a page overwritten under the running service is refused from the next stat
   const store = await startStore({ lan: true });
   try {
     const db = path.join(store.home, '.harlun-pos', 'harlunai.db');
+    await nameTheShop(store);
     const made = await store.call('create_backup', { backupType: 'manual', destination: 'local' });
     // Written after the backup: they stay only in the restore's safety copy.
     const later = '2999-01-01 00:00:00';
@@ -337,7 +359,10 @@ test('a page overwritten under the running service is refused from the next stat
         (await confirm.locator('.store-restore-loss').innerText()).trim(),
         `该备份（${since}）之后写入的 1 笔订单、1 笔支付记录、1 位客户不会恢复，它们保留在恢复前的安全备份（…_pre_restore.bak）中。`,
       );
-      await toastAfter(page, '恢复成功，请重启应用', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
+      await toastAfter(page, '数据恢复成功', () => answerConfirm(page, '确认恢复数据', '确认恢复'));
+      // Taken at once: the banner goes, whoever was logged in starts again at the login.
+      await banner.waitFor({ state: 'hidden' });
+      await storeTakenAtOnce(page, SHOP);
       assert.equal(store.sql('PRAGMA quick_check;'), 'ok');
       assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE id = 'c-after';"), '0');
       assert.deepEqual(pageErrors, []);

@@ -257,7 +257,7 @@ test('printer settings are saved together and kept; the test receipt is previewe
 });
 
 test('without printers the model codes are offered; a cancelled save dialog is reported', async () => {
-  await withTab('printer', { env: { HARLUN_PRINTERS: '' } }, async (page) => {
+  await withTab('printer', { env: { HARLUN_PRINTERS: '-' } }, async (page) => {
     const options = await optionsOf(page, page.locator('.printer-model'));
     assert.equal(options.length, 4);
     assert.equal(options[0], '芯烨 XP-80C (80mm热敏小票打印机)');

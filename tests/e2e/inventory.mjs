@@ -3,7 +3,7 @@
 //   node tests/e2e/inventory.mjs [name-filter]
 // Prints "N passed, M failed" last.
 import assert from 'node:assert/strict';
-import { ADMIN, chooseOption, hookScript, pickOption, runTests, shot, staffUser, startStore, test, toastAfter, withPage } from './lib.mjs';
+import { ADMIN, answerConfirm, chooseOption, hookScript, pickOption, runTests, shot, staffUser, startStore, test, toastAfter, withPage } from './lib.mjs';
 
 /** Picks an option of the antd select whose trigger has this class. */
 const choose = (page, selectClass, text) => pickOption(page, page.locator(`.${selectClass}`), text);
@@ -116,7 +116,15 @@ test('a stock-take with differences and its history detail', async (store) => {
     await line('棉片').getByText('+4 盘盈').waitFor();
     await page.locator('.count-diff', { hasText: '差异: 2 项' }).waitFor();
     await shot(page, 'inventory-stocktake');
+    // Asked first: cancelled, nothing is sent; confirmed, the page says what it did.
+    const ask = '2 项产品的实际库存与系统库存不同，提交后按实际库存调整。';
     await page.getByRole('button', { name: '提交盘点' }).click();
+    await page.locator('.ant-modal-confirm', { hasText: ask }).waitFor();
+    await answerConfirm(page, '确认提交盘点', '取消');
+    assert.equal(store.sql('SELECT COUNT(*) FROM stock_takings;'), before);
+    assert.equal(stockOf(store, '精华液'), 20);
+    await page.getByRole('button', { name: '提交盘点' }).click();
+    await toastAfter(page, '盘点已提交，已按实际库存调整 2 项', () => answerConfirm(page, '确认提交盘点', '提交盘点'));
     await page.locator('.takings-table tbody tr', { hasText: '2' }).first().waitFor();
     assert.equal(stockOf(store, '精华液'), 18);
     assert.equal(stockOf(store, '棉片'), 4);

@@ -133,8 +133,15 @@ const CLOSED_PORT = 9;
 export function startHarness({ shim = false, env = {}, lan = false, web = webDir, home = tempDir('pos-e2e-home-'), prefix = [] } = {}) {
   const label = shim ? 'desktop' : 'phone';
   const args = ['serve', '--port', '0', '--web', web, ...(shim ? ['--shim', shimFile] : []), ...(lan ? ['--lan'] : [])];
-  // The maker's service is a fake of the test (env) or a closed loopback port, never the real one.
-  const offline = { HARLUN_MAKER_SERVICE_URL: `http://127.0.0.1:${CLOSED_PORT}`, NO_PROXY: '127.0.0.1,localhost,::1', no_proxy: '127.0.0.1,localhost,::1' };
+  // The maker's service is a fake of the test (env) or a closed loopback port, never the real
+  // one; and no printer of this machine is listed ("-": none), so that a suite sees the same
+  // pages whatever queues the machine has: one that wants printers names them (env).
+  const offline = {
+    HARLUN_MAKER_SERVICE_URL: `http://127.0.0.1:${CLOSED_PORT}`,
+    NO_PROXY: '127.0.0.1,localhost,::1',
+    no_proxy: '127.0.0.1,localhost,::1',
+    HARLUN_PRINTERS: '-',
+  };
   const [bin, ...argv] = [...prefix, harnessBin, ...args];
   const child = spawn(bin, argv, { env: { ...process.env, ...offline, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';

@@ -176,6 +176,11 @@ test('staff who may not read the settings see the store\'s name and logo in the 
       assert.equal((await bridgeCall(store, token, 'get_settings')).status, 403);
       await page.locator('.mobile-store-name', { hasText: '花漾美学' }).waitFor();
       assert.equal(await page.locator('.mobile-store-logo').getAttribute('src'), LOGO);
+      // The sale asks the bridge nothing the role may not have.
+      const refused = [];
+      page.on('response', (r) => {
+        if (new URL(r.url()).pathname === '/api/bridge' && r.status() === 403) refused.push(r.request().postDataJSON()?.command);
+      });
       await payCash(page, facial.id);
       await toast(page, '开单成功');
       await button(page, '跳过签字').click();
@@ -183,6 +188,7 @@ test('staff who may not read the settings see the store\'s name and logo in the 
       await sheet.waitFor();
       assert.equal(await sheet.locator('.receipt-store-name').innerText(), '花漾美学');
       await shot(page, 'phone-billing-store-name');
+      assert.deepEqual(refused, []);
       assert.deepEqual(pageErrors, []);
     });
   });

@@ -111,9 +111,12 @@ test('the desktop asks, the tablet signs on its pad and returns, and the desktop
 
         await tablet.waitForURL((u) => u.pathname === '/m/signature');
         const query = new URL(tablet.url()).searchParams;
-        assert.deepEqual([query.get('orderId'), query.get('customerName'), query.get('amount')], [orderId, '林小姐', '88']);
+        const orderNo = store.sql('SELECT order_no FROM orders WHERE id = ?1;', orderId);
+        assert.match(orderNo, /^ORD/);
+        assert.deepEqual([query.get('orderId'), query.get('customerName'), query.get('amount'), query.get('orderNo')], [orderId, '林小姐', '88', orderNo]);
+        // The pad names the order by its number, as the sheet before it did, not by a piece of its id.
         const page = tablet.locator('.mobile-signature');
-        assert.equal(await text(page.locator('.signature-order-no')), `订单号 ${orderId.slice(0, 8)}`);
+        assert.equal(await text(page.locator('.signature-order-no')), `订单号 ${orderNo}`);
         assert.equal(await text(page.locator('.signature-customer')), '客户 林小姐');
         assert.equal(await text(page.locator('.signature-amount')), '金额 ¥88.00');
 

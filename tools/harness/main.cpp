@@ -87,36 +87,45 @@ std::string run_call_text(AppHandle& app, std::string name, std::string_view arg
     return run_call(app, std::move(name), std::move(*parsed));
 }
 
-void prepare_store() {
+// The store's start checks as the window runs them (a restore and a new blank store run them
+// again: commands::backup::set_store_start); `backups` counts the backups of a missing store.
+Status start_store(const db::BackupCounter& backups) {
     // The set-up prints its diagnostic lines on standard output; here standard output carries
     // the answers, so those lines go to standard error for the time of the set-up.
     std::fflush(stdout);
     int saved = ::dup(STDOUT_FILENO);
     if (saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    auto r = db::init_db(security::hash_password, &commands::backup::count_backups_without_store);
+    auto r = db::init_db(security::hash_password, backups);
     std::fflush(stdout);
     if (saved >= 0) {
         ::dup2(saved, STDOUT_FILENO);
         ::close(saved);
     }
-    if (!r) {
-        std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
-        return;
-    }
+    if (!r) return r;
     // The window runs this check beside its first commands; here it ends before the first one,
     // so that what a test sends meets the store as the check found it. The benchmarks time
     // a command alone with HARLUN_START_CHECK=off.
     const bool check = config::env_or("START_CHECK", "on") != "off";
     if (auto checked = check ? db::check_store_integrity() : ok(); !checked) {
         std::fprintf(stderr, "Database integrity check: %s\n", checked.error().c_str());
-        return;
+        return ok();
     }
-    commands::backup::remove_unfinished_files_at_start();
     // The program's own statistics step, so that what runs here plans as a store does.
     if (auto conn = db::get_connection()) {
         if (auto s = db::refresh_statistics(*conn); !s)
             std::fprintf(stderr, "Failed to refresh planner statistics: %s\n", s.error().c_str());
     }
+    return ok();
+}
+
+void prepare_store() {
+    commands::backup::set_store_start([] { return start_store({}); });
+    if (auto r = start_store(&commands::backup::count_backups_without_store); !r) {
+        std::fprintf(stderr, "Database initialization error: %s\n", r.error().c_str());
+        return;
+    }
+    if (db::store_refusal()) return;
+    commands::backup::remove_unfinished_files_at_start();
 }
 
 // A command asked the application to end (the update hand-over): the answer is out, the

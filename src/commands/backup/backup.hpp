@@ -248,6 +248,19 @@ Status check_backup_table_count(db::Connection& conn);
 
 // ---- restore ----
 
+// The store's start checks, as the program runs them when it starts (db::init_db and the steps
+// after it: statistics, the integrity check), registered by the program's set-up. A restore
+// and a new blank store run them again on the store they put in place, so that the running
+// program takes it as a restart would: a refusal met at start is over, an older store is
+// migrated. They count no backups (the store file is there, or the owner chose a new one).
+// Without one registered, init_db alone. Run while the store is held exclusively (an
+// ExclusiveStore), without backup_files_mutex.
+using StoreStart = std::function<Status()>;
+void set_store_start(StoreStart start);
+Status run_store_start();
+
+// Answers "数据恢复成功。…" once the start checks (run_store_start) took the restored store; a
+// store they refuse answers the refusal, the restored file staying in place.
 Result<std::string> restore_backup(std::string backup_path);
 // A new blank store in place of one whose file is gone while backups of it are there
 // (db::StoreCondition::missing_beside_backups), asked for by the owner: "已新建空白门店".

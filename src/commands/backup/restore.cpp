@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -218,7 +219,7 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     const fs::path live_file = data_dir / db::kStoreFileName;
     const fs::path backups = data_dir / "backups";
 
-    std::lock_guard files(backup_files_mutex());
+    std::unique_lock files(backup_files_mutex());
     // Waits for every borrowed connection, folds the log into the file and keeps other
     // threads out until the restore is over.
     auto gate = POS_TRY_CTX(db::ExclusiveStore::acquire(), "恢复数据库失败: ");
@@ -238,7 +239,13 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     db::set_store_condition(live_file, db::StoreCondition::sound);
     (void)db::check_store_file(live_file);
 
-    if (store_looks_sound()) return std::string(kRestored);
+    if (store_looks_sound()) {
+        // The store is taken as a start takes it, before anyone else gets a connection; the
+        // files' lock is let go first, as a start runs without it.
+        files.unlock();
+        POS_TRY(run_store_start());
+        return std::string(kRestored);
+    }
 
     constexpr const char* kBroken = "恢复的数据库文件可能已损坏（表数量异常），";
     if (!have_safety) return fail(fmt::format("{}未能回滚，且没有恢复前的安全备份", kBroken));

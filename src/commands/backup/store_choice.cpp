@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "commands/backup/backup.hpp"
 #include "core/record_json.hpp"
@@ -37,7 +38,32 @@ std::optional<std::string> snapshot_time_of(const fs::path& file) {
                        t.substr(0, 2), t.substr(2, 2), t.substr(4, 2));
 }
 
+std::mutex& store_start_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+StoreStart& registered_store_start() {
+    static StoreStart start;
+    return start;
+}
+
 }  // namespace
+
+void set_store_start(StoreStart start) {
+    std::lock_guard lock(store_start_mutex());
+    registered_store_start() = std::move(start);
+}
+
+Status run_store_start() {
+    StoreStart start;
+    {
+        std::lock_guard lock(store_start_mutex());
+        start = registered_store_start();
+    }
+    if (start) return start();
+    return db::init_db(security::hash_password);
+}
 
 Result<std::string> create_blank_store() {
     if (db::store_condition() != db::StoreCondition::missing_beside_backups)
@@ -60,6 +86,9 @@ Result<std::string> create_blank_store() {
         db::set_store_condition(gate.file(), db::StoreCondition::missing_beside_backups, text);
         return fail(std::move(text));
     }
+    // The running program's start checks on the new store, as a restart would run them.
+    if (auto started = run_store_start(); !started)
+        return fail("新建空白门店失败: " + started.error());
     return std::string("已新建空白门店");
 }
 

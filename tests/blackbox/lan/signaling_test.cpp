@@ -143,29 +143,31 @@ TEST_F(Signaling, AdmissionNeedsAnActiveSessionToken) {
     EXPECT_EQ(tablets(), Json::array());
 }
 
+// The list names each device as its login named the session, by kind and holder: the socket's
+// own name ("手机" from every phone page, tablets included) names no kind.
 TEST_F(Signaling, DefaultsAndRegistration) {
     add_account("tab2", "pw-tab2", {"mobile.access", "billing.create"});
     auto a = open("auth_token=" + token_);
-    auto b = open("auth_token=" + token_);
+    auto b = open("device_name=%E6%89%8B%E6%9C%BA&auth_token=" + token_);
     auto named =
         open("device_id=&device_name=%E5%B9%B3%E6%9D%BF&auth_token=" + login("tab2", "pw-tab2"));
     ASSERT_EQ(a->status(), 101);
     ASSERT_EQ(b->status(), 101);
     ASSERT_EQ(named->status(), 101);
     ASSERT_TRUE(tablets_become(3));
-    int unknown = 0;
+    int tablet = 0;
     for (const auto& t : tablets()) {
-        if (t["device_name"] == "Unknown Device") {
-            ++unknown;
-            EXPECT_EQ(t["user_account_id"], "acc-tab");
+        if (t["user_account_id"] == "acc-tab") {
+            ++tablet;
+            EXPECT_EQ(t["device_name"], "平板 · 前台小王");
             EXPECT_EQ(t["device_id"].get<std::string>().size(), 36u);
         } else {
             EXPECT_EQ(t["user_account_id"], "acc-tab2");
-            EXPECT_EQ(t["device_name"], "平板");
-            EXPECT_EQ(t["device_id"], "");  // an empty id is used as given
+            EXPECT_EQ(t["device_name"], "手机 · tab2");  // its login named no kind
+            EXPECT_EQ(t["device_id"], "");               // an empty id is used as given
         }
     }
-    EXPECT_EQ(unknown, 2);
+    EXPECT_EQ(tablet, 2);
 }
 
 // A device's own words reach the log escaped: no name can forge a line.
@@ -208,7 +210,7 @@ TEST_F(Signaling, AnIdOfAnotherSessionIsRefusedAndTheSameSessionReplaces) {
 
     auto second = open("device_id=d1&device_name=new&auth_token=" + token_);
     ASSERT_EQ(second->status(), 101);
-    ASSERT_EQ(tablets()[0]["device_name"], "new");
+    ASSERT_EQ(tablets()[0]["device_name"], "平板 · 前台小王");
     // The replaced connection gets nothing more; when its device leaves the newer entry stays.
     first->close();
     EXPECT_EQ(request({{"order_id", "o1"}, {"device_id", "d1"}})["success"], true);

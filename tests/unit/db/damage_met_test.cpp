@@ -3,9 +3,12 @@
 // file's own.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <random>
 
+#include "db/init.hpp"
 #include "db/store.hpp"
 #include "test_store.hpp"
 
@@ -34,6 +37,34 @@ TEST_F(DamageMet, TheFirstStatementToMeetItRefusesTheStoreAndTellsTheWindowOnce)
     EXPECT_EQ(get_connection().error(), refused);
     EXPECT_EQ(told, std::vector<std::string>{refused});
     EXPECT_TRUE(call("list_backups"));
+}
+
+// The check that found the store damaged ends; a store put in its place (here the same file
+// declared sound, as a restore declares the file it placed) gets a check of its own when the
+// start checks run again, rather than none for the rest of the run.
+TEST_F(DamageMet, TheIntegrityCheckStartsAnewAfterItEndedOnARefusedStore) {
+    ASSERT_TRUE(call("get_settings"));
+    spoil(db_file(), "member_level_config");
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> told;
+    auto listener = [&](const std::string& text) {
+        std::lock_guard lock(m);
+        told.push_back(text);
+        cv.notify_all();
+    };
+    auto told_times = [&](std::size_t n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(2), [&] { return told.size() >= n; });
+    };
+    const std::string refused = "数据库文件已损坏，请从备份恢复：" + db_file().string();
+
+    start_store_integrity_check(listener);
+    ASSERT_TRUE(told_times(1));
+    set_store_condition(db_file(), StoreCondition::sound);
+    start_store_integrity_check(listener);
+    ASSERT_TRUE(told_times(2));
+    EXPECT_EQ(told, (std::vector<std::string>{refused, refused}));
 }
 
 TEST_F(DamageMet, DamageInAnotherFileLeavesTheStoreAlone) {

@@ -129,11 +129,22 @@ TEST_F(Printing, SaveTheSampleFourWays) {
 }
 
 TEST_F(Printing, ListsThePrintersOfTheFixedList) {
-    ::setenv("HARLUN_PRINTERS", "Kitchen,*Front desk,Back", 1);
-    auto text = call("list_printers");
-    ASSERT_TRUE(text);
-    EXPECT_EQ(*text, R"([{"name":"Kitchen","is_default":false},{"name":"Front desk",)"
-                     R"("is_default":true},{"name":"Back","is_default":false}])");
+    struct {
+        const char* fixed;
+        const char* listed;
+    } lists[] = {
+        {"Kitchen,*Front desk,Back", R"([{"name":"Kitchen","is_default":false},)"
+                                     R"({"name":"Front desk","is_default":true},)"
+                                     R"({"name":"Back","is_default":false}])"},
+        // None, whatever queues the machine has.
+        {"-", "[]"},
+    };
+    for (const auto& l : lists) {
+        ::setenv("HARLUN_PRINTERS", l.fixed, 1);
+        auto text = call("list_printers");
+        ASSERT_TRUE(text) << l.fixed;
+        EXPECT_EQ(*text, l.listed) << l.fixed;
+    }
 }
 
 }  // namespace

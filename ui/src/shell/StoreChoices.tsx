@@ -2,8 +2,10 @@
 // as a banner on every page: the backups the program made and their restore (which work on
 // such a store since they replace it), and, where the store file is gone beside its backups,
 // the owner's other choice, a new blank store.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { Alert, App, Button, List, Modal, Typography } from 'antd';
+import { useNavigate } from 'react-router-dom';
+import { useAppStore } from '@/shell/appStore';
 import { callCommand, isDesktopHost } from '@/shell/bridge';
 import type { BackupInfo, RestoreLoss } from '@/shell/records.gen';
 import { commandErrorText, unwrapData, unwrapList } from '@/shell/reply';
@@ -39,16 +41,42 @@ function listenForDamage() {
   })();
 }
 
+/**
+ * Asks the store whether it is refused: any command of the store answers the refusal (the
+ * bridge notes it); this one reads nothing else. True when it answered.
+ */
+const probeStore = () => callCommand('is_admin_default_password').then(
+  () => true,
+  () => false,
+);
+
 /** The refusal of the store, null while it is sound; probed once when first asked. */
 export function useStoreRefusal(): string | null {
   const refusal = useStoreRefusalStore((s) => s.refusal);
   useEffect(() => {
     listenForDamage();
-    // Any command of the store answers the refusal (the bridge notes it); this one reads
-    // nothing else.
-    callCommand('is_admin_default_password').catch(() => undefined);
+    void probeStore();
   }, []);
   return refusal;
+}
+
+/**
+ * A restore or a new blank store took the refused store's place, and the program ran its start
+ * checks on it: once the store answers, the notice goes, the brand reads the store's name and
+ * the page starts again from the login (whoever was logged in belongs to the old store). A
+ * store still refused keeps the notice with its new text. True when the store answered.
+ */
+function useStoreReopened(): () => Promise<boolean> {
+  const navigate = useNavigate();
+  return useCallback(async () => {
+    if (!(await probeStore())) return false;
+    useStoreRefusalStore.getState().setRefusal(null);
+    const app = useAppStore.getState();
+    await Promise.all([app.loadStoreName(), app.checkOnboarding()]);
+    if (useAppStore.getState().currentUser) await app.logout();
+    navigate('/login', { replace: true });
+    return true;
+  }, [navigate]);
 }
 
 function useBackups() {
@@ -59,10 +87,18 @@ function useBackups() {
 export function RestoreList({ refusal }: { refusal: string }) {
   const { modal } = App.useApp();
   const listed = useBackups();
+  const reopened = useStoreReopened();
+  // The program takes the restored store at once: no restart is asked for.
   const restoring = useSave((row: BackupInfo) => callCommand('restore_backup', { backupPath: row.path }), {
-    success: '恢复成功，请重启应用',
+    success: '数据恢复成功',
     failure: '恢复失败',
   });
+  const restoreRow = async (row: BackupInfo) => {
+    const done = await restoring.run(row);
+    // The list gains the safety copy the restore made, and keeps showing while still refused.
+    await listed.reload();
+    if (done) await reopened();
+  };
   const [asking, setAsking] = useState(false);
   const restore = async (row: BackupInfo) => {
     let loss: string | null = null;
@@ -87,7 +123,7 @@ export function RestoreList({ refusal }: { refusal: string }) {
       okText: '确认恢复',
       okButtonProps: { danger: true },
       cancelText: '取消',
-      onOk: () => restoring.run(row),
+      onOk: () => restoreRow(row),
     });
   };
   return (
@@ -119,7 +155,7 @@ export function RestoreList({ refusal }: { refusal: string }) {
 function BlankStoreButton() {
   const { modal } = App.useApp();
   const listed = useBackups();
-  const setRefusal = useStoreRefusalStore((s) => s.setRefusal);
+  const reopened = useStoreReopened();
   const creating = useSave(() => callCommand('create_blank_store'), {
     success: '已新建空白门店',
     failure: '新建空白门店失败',
@@ -135,7 +171,7 @@ function BlankStoreButton() {
       okButtonProps: { danger: true },
       cancelText: '取消',
       onOk: async () => {
-        if (await creating.run()) setRefusal(null);
+        if (await creating.run()) await reopened();
       },
     });
   return (

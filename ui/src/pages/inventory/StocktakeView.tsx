@@ -33,18 +33,27 @@ export function StocktakeView({
   onSubmit: (items: { product_id: string; actual_quantity: number }[]) => Promise<boolean>;
 }) {
   const colors = useBeautyColors();
-  const { message } = KitApp.useApp();
+  const { message, modal } = KitApp.useApp();
   const [lines, setLines] = useState<CountLine[]>([]);
   const [detail, setDetail] = useState<Taking | null>(null);
   const differing = lines.filter((l) => lineDifference(l) !== 0).length;
 
-  const submit = async () => {
+  // The counts replace the stock of every differing line: asked first, naming how many.
+  const submit = () => {
     const items = differingItems(lines);
     if (items.length === 0) {
       message.info('没有差异');
       return;
     }
-    await onSubmit(items);
+    modal.confirm({
+      title: '确认提交盘点',
+      content: `${items.length} 项产品的实际库存与系统库存不同，提交后按实际库存调整。`,
+      okText: '提交盘点',
+      cancelText: '取消',
+      onOk: async () => {
+        if (await onSubmit(items)) setLines([]);
+      },
+    });
   };
 
   const counting =
@@ -62,7 +71,7 @@ export function StocktakeView({
           <span className="count-diff">差异: {differing} 项</span>
           <span style={{ flex: 1 }} />
           <Button onClick={() => setLines([])}>取消</Button>
-          <Button type="primary" onClick={() => void submit()}>
+          <Button type="primary" onClick={submit}>
             提交盘点
           </Button>
         </div>

@@ -4,12 +4,12 @@ import type { Dayjs } from 'dayjs';
 import { categoryLabel as seededCategoryLabel } from '@/lib/labels';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
-import { collectPages, unwrapList } from '@/shell/reply';
+import { collectPages, unwrapData, unwrapList } from '@/shell/reply';
 import type { Category } from './CategoryDialog';
 import type { Taking } from './StocktakeView';
 import { failText } from './GoodParts';
 import { toGood, type Good, type ProductRecord, type StockStatus } from '@/features/inventory/stock';
-import type { InventoryStats, StockRecord } from '@/shell/records.gen';
+import type { InventoryStats, StockRecord, StockTakingResult } from '@/shell/records.gen';
 
 export type Stats = InventoryStats;
 
@@ -183,7 +183,8 @@ export function useInventory() {
 
   const submitTaking = async (items: { product_id: string; actual_quantity: number }[]) => {
     try {
-      await callCommand('batch_stock_adjust', { items, ...operator });
+      const done = unwrapData<StockTakingResult>(await callCommand('batch_stock_adjust', { items, ...operator }));
+      message.success(`盘点已提交，已按实际库存调整 ${done.adjusted_count} 项`);
       afterStockChange();
       await loadTakings();
       setStocktakeMode('history');

@@ -64,6 +64,7 @@ describe('signature request', () => {
     [{ order_id: 'a&b=c?d#e' }, '/m/signature?orderId=a%26b%3Dc%3Fd%23e&customerName=&amount='],
     [{ order_id: 'o-2', amount: 0 }, '/m/signature?orderId=o-2&customerName=&amount='],
     [{ order_id: 'o-3', amount: 99.5 }, '/m/signature?orderId=o-3&customerName=&amount=99.5'],
+    [{ order_id: 'o-4', order_no: 'ORD20250314-0001' }, '/m/signature?orderId=o-4&customerName=&amount=&orderNo=ORD20250314-0001'],
   ])('%j leads to %s', (request, expected) => {
     expect(signaturePath(request)).toBe(expected);
   });

@@ -1,12 +1,17 @@
 import { formatMoney } from '@/lib/format';
 import type { SignatureRequest } from '../signaling';
 
-/** The signature pad's address for a request; every query value URI-encoded. */
+/**
+ * The signature pad's address for a request; every query value URI-encoded. The order's number
+ * (orderNo, when the request names one) goes last, so that the pad shows the number the sheet
+ * showed rather than a piece of the id.
+ */
 export function signaturePath(request: SignatureRequest): string {
   const orderId = encodeURIComponent(request.order_id ?? '');
   const customerName = encodeURIComponent(request.customer_name ?? '');
   const amount = request.amount ? encodeURIComponent(String(request.amount)) : '';
-  return `/m/signature?orderId=${orderId}&customerName=${customerName}&amount=${amount}`;
+  const orderNo = request.order_no ? `&orderNo=${encodeURIComponent(request.order_no)}` : '';
+  return `/m/signature?orderId=${orderId}&customerName=${customerName}&amount=${amount}${orderNo}`;
 }
 
 /** The rows of the request sheet. */

@@ -144,13 +144,17 @@ export function useMobileSale({ mayChooseCustomer, maySell }: SaleKeys) {
   const paying = useSave(
     async ({ lines, choice: to, discount: off, method: way, customerName }: HeldSale, answer: Promise<unknown> | null) => {
       const detail = await (answer ?? checkout.send(orderData(lines, to, off, way), { lines, choice: to, discount: off, method: way, customerName, account: accountId }));
-      let settings: Record<string, unknown> | null = null;
-      try {
-        settings = unwrapObject(await callCommand('get_settings'));
-      } catch {
-        // Staff who may not read the settings still print the store's name, read for every
-        // session by the layout.
-        settings = { store_name: useAppStore.getState().storeName };
+      // Staff who may not read the settings (settings.access) print the store's name, read for
+      // every session by the layout, without asking for them: the bridge would refuse it.
+      const app = useAppStore.getState();
+      const brand = { store_name: app.storeName };
+      let settings: Record<string, unknown> = brand;
+      if (app.hasPerm('settings.access')) {
+        try {
+          settings = unwrapObject(await callCommand('get_settings'));
+        } catch {
+          settings = brand;
+        }
       }
       setReceiptData(phoneReceipt(detail, settings, { cart: lines, discount: off, method: way, customerName }));
       const order = unwrapObject(detail).order as Record<string, unknown> | undefined;

@@ -1,20 +1,22 @@
 import { describe, expect, it } from 'vitest';
-import { HOME_PATH, openedFrom, returnPath, signaturePath } from '@/shell/layout/signatureLink';
+import { HOME_PATH, openedFrom, returnPath, signaturePath, signatureSummary } from '@/shell/layout/signatureLink';
 import { readSignatureQuery, requestOf, uploadFailureText } from './signature';
 
 describe('the signature page address', () => {
   it('reads back what the request sheet writes, Chinese names and amounts included', () => {
-    const path = signaturePath({ order_id: 'ord-1_a', customer_name: '林小姐 & 周', amount: 128.5 });
+    const path = signaturePath({ order_id: 'ord-1_a', order_no: 'ORD-7', customer_name: '林小姐 & 周', amount: 128.5 });
     const query = readSignatureQuery(path.slice(path.indexOf('?')));
-    expect(query).toEqual({ orderId: 'ord-1_a', customerName: '林小姐 & 周', amount: '128.5' });
-    expect(requestOf(query)).toEqual({ order_id: 'ord-1_a', customer_name: '林小姐 & 周', amount: 128.5 });
+    expect(query).toEqual({ orderId: 'ord-1_a', orderNo: 'ORD-7', customerName: '林小姐 & 周', amount: '128.5' });
+    expect(requestOf(query)).toEqual({ order_id: 'ord-1_a', order_no: 'ORD-7', customer_name: '林小姐 & 周', amount: 128.5 });
+    // The pad shows the order's number, as the sheet before it did.
+    expect(signatureSummary(requestOf(query)).orderNo).toBe('ORD-7');
   });
 
   it.each([
-    ['', { orderId: '', customerName: '', amount: '' }, { order_id: '', customer_name: undefined, amount: undefined }],
-    ['?orderId=x&amount=', { orderId: 'x', customerName: '', amount: '' }, { order_id: 'x', customer_name: undefined, amount: undefined }],
-    ['?orderId=x&amount=abc', { orderId: 'x', customerName: '', amount: 'abc' }, { order_id: 'x', customer_name: undefined, amount: undefined }],
-    ['?orderId=x&amount=0', { orderId: 'x', customerName: '', amount: '0' }, { order_id: 'x', customer_name: undefined, amount: 0 }],
+    ['', { orderId: '', orderNo: '', customerName: '', amount: '' }, { order_id: '', customer_name: undefined, amount: undefined }],
+    ['?orderId=x&amount=', { orderId: 'x', orderNo: '', customerName: '', amount: '' }, { order_id: 'x', customer_name: undefined, amount: undefined }],
+    ['?orderId=x&amount=abc', { orderId: 'x', orderNo: '', customerName: '', amount: 'abc' }, { order_id: 'x', customer_name: undefined, amount: undefined }],
+    ['?orderId=x&amount=0', { orderId: 'x', orderNo: '', customerName: '', amount: '0' }, { order_id: 'x', customer_name: undefined, amount: 0 }],
   ])('missing or odd values in %s', (search, query, request) => {
     expect(readSignatureQuery(search)).toEqual(query);
     expect(requestOf(readSignatureQuery(search))).toEqual(request);

@@ -4,14 +4,15 @@ import { commandErrorText } from '@/shell/reply';
 
 export interface SignatureQuery {
   orderId: string;
+  orderNo: string;
   customerName: string;
   amount: string;
 }
 
-/** The query of /m/signature: orderId, customerName (URI-decoded) and amount, each '' when missing. */
+/** The query of /m/signature: orderId, orderNo, customerName (URI-decoded) and amount, each '' when missing. */
 export function readSignatureQuery(search: string): SignatureQuery {
   const q = new URLSearchParams(search);
-  return { orderId: q.get('orderId') ?? '', customerName: q.get('customerName') ?? '', amount: q.get('amount') ?? '' };
+  return { orderId: q.get('orderId') ?? '', orderNo: q.get('orderNo') ?? '', customerName: q.get('customerName') ?? '', amount: q.get('amount') ?? '' };
 }
 
 /** The query as the request it came from, so the page shows it as the request sheet did. */
@@ -19,6 +20,7 @@ export function requestOf(query: SignatureQuery): SignatureRequest {
   const amount = query.amount.trim() === '' ? NaN : Number(query.amount);
   return {
     order_id: query.orderId,
+    order_no: query.orderNo || undefined,
     customer_name: query.customerName || undefined,
     amount: Number.isFinite(amount) ? amount : undefined,
   };
