@@ -419,7 +419,7 @@ TEST_F(WriteOnce, BelowTheDiskFloorWritesRunWithoutKeptAnswers) {
     setenv("HARLUN_UPLOAD_FREE_SPACE_FLOOR", "9999999999999999999", 1);
     const std::string cart = sale(100, 100);
     testing::internal::CaptureStderr();
-    for (const std::optional<std::string> key :
+    for (const std::optional<std::string>& key :
          {std::optional<std::string>("low-1"), std::optional<std::string>("low-2"),
           std::optional<std::string>()}) {
         auto r = send("/api/bridge", cart, key);

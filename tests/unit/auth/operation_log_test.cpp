@@ -136,7 +136,8 @@ TEST_F(OperationLogTest, AFailedAppendIsAnswered) {
     ASSERT_TRUE(
         c.exec("CREATE TRIGGER no_log BEFORE INSERT ON operation_logs BEGIN SELECT "
                "RAISE(ABORT, 'log refused'); END"));
-    auto refused = append_operation_log(c, {.action_type = "update", .module = "customer"});
+    auto refused =
+        append_operation_log(c, {.action_type = "update", .module = "customer", .description = ""});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("Failed to write operation log: ")) << refused.error();
     EXPECT_NE(refused.error().find("log refused"), std::string::npos) << refused.error();

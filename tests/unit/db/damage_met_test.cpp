@@ -44,7 +44,7 @@ TEST_F(DamageMet, TheFirstStatementToMeetItRefusesTheStoreAndTellsTheWindowOnce)
 // start checks run again, rather than none for the rest of the run.
 TEST_F(DamageMet, TheIntegrityCheckStartsAnewAfterItEndedOnARefusedStore) {
     ASSERT_TRUE(call("get_settings"));
-    spoil(db_file(), "member_level_config");
+    spoil_table(db_file(), "member_level_config");
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::string> told;
