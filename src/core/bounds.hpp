@@ -111,6 +111,38 @@ inline bool name(const std::optional<std::string>& s) {
     return !s || name(std::string_view(*s));
 }
 
+// A phone number as the store writes it (a customer's, an employee's, the store's own): a
+// mobile number of 11 digits, 1 and then 3 to 9; or a landline with its area code, 0 and two
+// or three digits, an optional "-", the number of seven or eight digits and an optional
+// extension ("-" and one to six digits). Nothing else: no spaces, no country prefix.
+inline bool phone(std::string_view s) {
+    auto digits = [&](std::size_t from, std::size_t n) {
+        if (from + n > s.size()) return false;
+        for (std::size_t i = from; i < from + n; ++i)
+            if (s[i] < '0' || s[i] > '9') return false;
+        return true;
+    };
+    if (s.size() == 11 && s[0] == '1' && s[1] >= '3' && digits(0, 11)) return true;
+    if (s.empty() || s[0] != '0') return false;
+    for (std::size_t area : {3u, 4u}) {
+        if (!digits(0, area)) continue;
+        std::size_t at = area + (s.size() > area && s[area] == '-' ? 1 : 0);
+        for (std::size_t number : {7u, 8u}) {
+            if (!digits(at, number)) continue;
+            const std::size_t end = at + number;
+            if (end == s.size()) return true;
+            const std::size_t ext = s.size() - end - 1;
+            if (s[end] == '-' && ext >= 1 && ext <= 6 && digits(end + 1, ext)) return true;
+        }
+    }
+    return false;
+}
+// An optional phone: absent or empty passes (a form may leave it out), given it is a phone.
+inline bool phone(const std::optional<std::string>& s) {
+    return !s || s->empty() || phone(std::string_view(*s));
+}
+inline constexpr const char* kPhoneRefusal = "电话号码无效，请填写11位手机号或带区号的固定电话";
+
 // A calendar day as the store writes it: "YYYY-MM-DD", zero-padded, a day the calendar has.
 inline bool date(std::string_view s) {
     auto d = parse_date(s);

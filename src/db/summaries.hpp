@@ -28,6 +28,14 @@ namespace pos::db {
 // by 1000000.0 is money again.
 #define POS_UNITS(x) "CAST(ROUND((" x ") * 1000000) AS INTEGER)"
 
+// What an order line brought in (of `order_items oi` in `orders o`): its part of the order's
+// final amount by its subtotal, so that a coupon, a whole-order reduction or points paid with
+// lower the lines they were given on and the lines of an order add up to what it took. A line
+// of an order without a total (no line had a price) counts as written.
+#define POS_LINE_TAKINGS                                                                \
+    "(CASE WHEN o.total_amount > 0 THEN oi.subtotal * o.final_amount / o.total_amount " \
+    "ELSE oi.subtotal END)"
+
 // A summary kind: the mark name, the table and time column whose rows it buckets (every fill
 // of the kind takes a subset of those rows by that time), and whether a bucket is a month
 // (else a day).
@@ -75,22 +83,28 @@ inline constexpr SummaryFill kOrderHours{
     "SELECT strftime('%Y-%m-%d', o.created_at) AS date, CAST(strftime('%H', o.created_at) AS "
     "INTEGER) AS hour, COUNT(*) AS orders, SUM(" POS_UNITS("o.final_amount") ") AS amount_u "
     "FROM orders o WHERE o.status = 'completed' AND {range} GROUP BY 1, 2", 2};
-// Service lines of completed orders per name and item.
+// Service lines of completed orders per name and item: their takings (POS_LINE_TAKINGS) and
+// the takings per unit.
 inline constexpr SummaryFill kServices{
-    &kOrders, "summary_services", "o.created_at",
+    &kOrders,
+    "summary_services",
+    "o.created_at",
     "item_name, item_id, lines, subtotal_u, unit_u, unit_n",
     "SELECT oi.item_name AS item_name, oi.item_id AS item_id, COUNT(*) AS lines, "
-    "SUM(" POS_UNITS("oi.subtotal") ") AS subtotal_u, SUM(" POS_UNITS(
-        "oi.subtotal / oi.quantity") ") AS unit_u, COUNT(oi.subtotal / oi.quantity) AS unit_n "
-                                     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-                                     "WHERE oi.type = 'service' AND o.status = 'completed' AND "
-                                     "{range} GROUP BY oi.item_name, oi.item_id", 2};
-// Lines with a technician of completed orders per technician.
+    "SUM(" POS_UNITS(POS_LINE_TAKINGS) ") AS subtotal_u, SUM(" POS_UNITS(
+        POS_LINE_TAKINGS " / oi.quantity") ") AS unit_u, COUNT(" POS_LINE_TAKINGS
+                                           " / oi.quantity) AS unit_n "
+                                           "FROM order_items oi JOIN orders o ON oi.order_id = "
+                                           "o.id WHERE oi.type = 'service' AND o.status = "
+                                           "'completed' AND {range} GROUP BY oi.item_name, "
+                                           "oi.item_id",
+    2};
+// Lines with a technician of completed orders per technician: their takings.
 inline constexpr SummaryFill kTechnicians{
     &kOrders, "summary_technicians", "o.created_at",
     "technician_id, orders, subtotal_u, commission_u",
     "SELECT oi.technician_id AS technician_id, COUNT(DISTINCT oi.order_id) AS orders, "
-    "SUM(" POS_UNITS("oi.subtotal") ") AS subtotal_u, SUM(" POS_UNITS(
+    "SUM(" POS_UNITS(POS_LINE_TAKINGS) ") AS subtotal_u, SUM(" POS_UNITS(
         "oi.commission_amount") ") AS commission_u FROM order_items oi JOIN orders o ON "
                                 "oi.order_id = o.id WHERE o.status = 'completed' AND {range} "
                                 "AND oi.technician_id IS NOT NULL GROUP BY oi.technician_id", 1};
@@ -254,7 +268,7 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 // Raised whenever a summary's meaning, its filling or its triggers change: a store whose stamp
 // differs has its summaries and triggers dropped at set-up, the triggers made anew and the
 // summaries refilled by the reads.
-inline constexpr int kSummaryVersion = 5;
+inline constexpr int kSummaryVersion = 6;
 
 // Whether the store's stamp is kSummaryVersion, as of this connection's latest read
 // transaction: read from summary_stamp once per data version of the file (a page's read calls

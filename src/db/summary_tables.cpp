@@ -109,7 +109,7 @@ std::string triggers() {
     // Most updates (a void, a refund, an edit) keep the order's time: its old buckets are its
     // new ones, forgotten once; a moved order forgets its old ones too.
     const std::string watched =
-        "AFTER UPDATE OF status, created_at, final_amount, customer_id, id ON orders";
+        "AFTER UPDATE OF status, created_at, total_amount, final_amount, customer_id, id ON orders";
     add("summary_orders_au", watched,
         forget_order("new") + forget_each("lines",
                                           "SELECT created_at AS t FROM order_items WHERE "

@@ -156,7 +156,7 @@ test('the form refuses invalid input, creates what it shows, and an edit clears 
     await form.locator('.ant-form-item-explain-error', { hasText: '请输入手机号' }).waitFor();
     await form.getByPlaceholder('请输入手机号').fill('12812345678');
     await form.getByRole('button', { name: '确认添加' }).click();
-    await toast(page, '保存失败: 请输入有效的手机号');
+    await toast(page, '保存失败: 电话号码无效，请填写11位手机号或带区号的固定电话');
     assert.equal((await store.call('get_customers', { page: 1, perPage: 10 })).total, 0, 'nothing was written');
 
     await form.getByPlaceholder('请输入手机号').fill('13812345678');
@@ -197,7 +197,7 @@ test('the form refuses invalid input, creates what it shows, and an edit clears 
   });
 });
 
-test('a second customer on a known phone is allowed, and the form names who holds it', async () => {
+test('a second customer on a known phone is allowed after a question, and the form names who holds it', async () => {
   const prepare = (store) => store.call('create_customer', { data: { name: '吴佳琪', phone: '13700007777' } });
   await withStore({ prepare }, async (page, { base, store }) => {
     await page.goto(`${base}/customer`);
@@ -213,7 +213,12 @@ test('a second customer on a known phone is allowed, and the form names who hold
     await form.getByPlaceholder('请输入手机号').fill('13700007777');
     await note.filter({ hasText: '该手机号已有客户：吴佳琪' }).waitFor();
     await shot(page, 'customer-form-duplicate-phone');
+    // The add asks first, as the saved phone is hers: going back saves nothing.
     await form.getByRole('button', { name: '确认添加' }).click();
+    await answerConfirm(page, '该手机号已有客户：吴佳琪', '返回修改');
+    assert.equal(store.sql("SELECT COUNT(*) FROM customers WHERE phone = '13700007777';"), '1');
+    await form.getByRole('button', { name: '确认添加' }).click();
+    await answerConfirm(page, '该手机号已有客户：吴佳琪', '仍然保存');
     await toast(page, '客户添加成功');
     const holders = store.sql("SELECT name FROM customers WHERE phone = '13700007777' ORDER BY name;");
     assert.deepEqual(holders.split('\n').sort(), ['吴佳琪', '周慧敏'].sort());

@@ -155,7 +155,7 @@ test('the dialog checks its fields, and adds a customer', async (store) => {
     await dialog.getByPlaceholder('请输入客户姓名').fill('新客户');
     await dialog.getByPlaceholder('请输入手机号').fill('12345');
     await dialog.getByRole('button', { name: '确认添加' }).click();
-    await dialog.getByText('请输入有效的手机号').waitFor();
+    await dialog.getByText('电话号码无效，请填写11位手机号或带区号的固定电话').waitFor();
     await dialog.getByPlaceholder('请输入手机号').fill('13755556666');
     await dialog.getByRole('button', { name: '确认添加' }).click();
     await toast(page, '客户添加成功');

@@ -59,7 +59,7 @@ function fillStore(store) {
   customer(store, 'c3', '王五', 'silver', '2020-01-01');
   order(store, {
     id: 'o1', no: 'ORD-001', customerId: 'c1', at: `${TODAY} 10:30:00`, total: 320, discount: 20,
-    lines: [{ name: '面部护理', qty: 2, price: 150, subtotal: 300, tech: 'e1' }], payments: [['wechat', 300]],
+    lines: [{ name: '面部护理', qty: 2, price: 160, subtotal: 320, tech: 'e1' }], payments: [['wechat', 300]],
   });
   order(store, { id: 'o2', no: 'ORD-002', at: `${TODAY} 11:00:00`, total: 200, lines: [{ name: '肩颈按摩', price: 200, subtotal: 200, tech: 'e2' }] });
   order(store, { id: 'o3', no: 'ORD-003', customerId: 'c2', at: `${TODAY} 12:00:00`, status: 'voided', total: 999, lines: [{ name: '面部护理', price: 999, subtotal: 999, tech: 'e1' }] });
@@ -132,11 +132,10 @@ test('the dashboard shows today, the attendance, the ranking and the week chart'
     assert.deepEqual(await texts(page, '.ranking-revenue'), ['¥700', '¥200']);
     const bars = await page.locator('.ranking-bar').evaluateAll((els) => els.map((e) => e.style.width));
     assert.deepEqual(bars, ['100%', '29%']);
+    // The team's total is every technician's takings of the week.
     assert.match(await text(page, '.team-total'), /本周团队总营收 ¥900，继续保持!/);
 
     assert.equal(await text(page, '.strip-total'), '¥900');
-    // One weekly total on the screen: the team line says the trend's figure.
-    assert.ok((await text(page, '.team-total')).includes(await text(page, '.strip-total')));
     assert.equal(await text(page, '.strip-daily'), '¥129');
     assert.equal(await text(page, '.strip-best'), '¥500');
     const chart = page.locator('.trend-chart svg');
@@ -255,25 +254,87 @@ test('an account without the revenue key sees no takings on the dashboard or the
       assert.deepEqual(reportCards, shown ? ['revenue', 'orders', 'average', 'customers'] : ['orders', 'customers']);
       assert.equal(await page.locator('.daily-card').count(), shown ? 1 : 0);
       assert.equal(await page.locator('.service-card').count(), shown ? 1 : 0);
-      if (shown) assert.match(await text(page, '.ring-centre'), /¥500/);
+      if (shown) assert.match(await text(page, '.ring-centre'), /¥0.1万/);
       await page.locator('.orders-card .report-card-note', { hasText: /^3 条记录$/ }).waitFor();
     });
   }
 });
 
-test('the ring names the headline total, goods included, not the services alone', async () => {
+test('the ring names the headline total in ten thousands, goods included, not the services alone', async () => {
   const store = await startStore();
   try {
-    order(store, { id: 'g1', no: 'G-1', at: `${TODAY} 09:00:00`, total: 150, lines: [{ name: '面部护理', price: 100, subtotal: 100 }] });
-    store.sql("INSERT INTO order_items (id, order_id, type, item_id, item_name, price, quantity, subtotal, created_at) VALUES ('g1-p', 'g1', 'product', 'p1', '精华液', 50, 1, 50, ?1);", `${TODAY} 09:00:00`);
+    order(store, { id: 'g1', no: 'G-1', at: `${TODAY} 09:00:00`, total: 15000, lines: [{ name: '面部护理', price: 10000, subtotal: 10000 }] });
+    store.sql("INSERT INTO order_items (id, order_id, type, item_id, item_name, price, quantity, subtotal, created_at) VALUES ('g1-p', 'g1', 'product', 'p1', '精华液', 5000, 1, 5000, ?1);", `${TODAY} 09:00:00`);
     await open({ store }, async (page, { base }) => {
       await page.goto(`${base}/analytics`);
       await page.getByRole('button', { name: '今 日' }).click();
       await page.locator('.figure-card[data-card="revenue"] .figure-title', { hasText: '今日总收入' }).waitFor();
       await settled(page);
-      assert.match(await figure(page, 'revenue'), /¥150/);
-      assert.match(await text(page, '.ring-centre'), /总收入\s*¥150$/);
+      assert.match(await figure(page, 'revenue'), /¥1.5万/);
+      assert.match(await text(page, '.ring-centre'), /总收入\s*¥1.5万$/);
       assert.deepEqual(await texts(page, '.slice-row'), ['面部护理 100%']);
+    });
+  } finally {
+    await store.stop();
+  }
+});
+
+/**
+ * One day rung up through the real checkout: the gold member 张三 pays 400 for 面部护理 (李娜,
+ * 300) and 肩颈按摩 (王芳, 200) with a coupon of 100; a walk-in pays 330 for 面部护理 at 60 %
+ * (李娜, 180) and a product of 150. 李四 (普通会员) bought nothing.
+ */
+async function seededDay() {
+  const store = await startStore();
+  employee(store, 'e1', '李娜');
+  employee(store, 'e2', '王芳');
+  customer(store, 'm1', '张三', 'gold', TODAY);
+  customer(store, 'c2', '李四', 'normal', '2020-01-01');
+  store.sql("INSERT INTO products (id, name, category, type, price, stock_quantity, created_at, updated_at) VALUES ('p-serum', '精华液', 'c', 'product', 150, 10, ?1, ?1);", TODAY);
+  store.sql("INSERT INTO coupons (id, name, type, value, total_count, start_date, end_date, created_at) VALUES ('cp1', '满减券', 'fixed', 100, 10, ?1, ?2, ?1);", localDay(-1), localDay(1));
+  const service = (id, name, price, tech, extra = {}) => ({ type: 'service', item_id: id, item_name: name, price, technician_id: tech, ...extra });
+  await store.call('create_order', {
+    data: { customer_id: 'm1', coupon_id: 'cp1', items: [service('s-face', '面部护理', 300, 'e1'), service('s-neck', '肩颈按摩', 200, 'e2')], payments: [{ method: 'wechat', amount: 400 }] },
+  });
+  await store.call('create_order', {
+    data: {
+      items: [service('s-face', '面部护理', 300, 'e1', { discount_rate: 0.6 }), { type: 'product', item_id: 'p-serum', item_name: '精华液', price: 150 }],
+      payments: [{ method: 'cash', amount: 330 }],
+    },
+  });
+  return store;
+}
+
+test('a seeded day: the dashboard and the reports show what the day took', async () => {
+  const store = await seededDay();
+  try {
+    await open({ store }, async (page, { base }) => {
+      await page.goto(`${base}/dashboard`);
+      await page.locator('.ranking-row').nth(1).waitFor();
+      assert.match(await figure(page, 'revenue'), /今日营收\s+¥730\s+订单 2 单/);
+      assert.match(await figure(page, 'orders'), /2 单\s+客单价 ¥365/);
+      assert.match(await figure(page, 'customers'), /新增客户\s+1 人\s+本月累计 1 人/);
+      // Each line's part of what its order took: the coupon lowers both of the member's lines.
+      assert.deepEqual(await texts(page, '.ranking-name'), ['李娜', '王芳']);
+      assert.deepEqual(await texts(page, '.ranking-revenue'), ['¥420', '¥160']);
+      assert.match(await text(page, '.team-total'), /本周团队总营收 ¥580，/);
+      assert.equal(await text(page, '.strip-total'), '¥730');
+
+      await page.goto(`${base}/analytics`);
+      await page.getByRole('button', { name: '今 日' }).click();
+      await page.locator('.figure-card[data-card="revenue"] .figure-title', { hasText: '今日总收入' }).waitFor();
+      await settled(page);
+      assert.match(await figure(page, 'revenue'), /¥730/);
+      assert.match(await figure(page, 'orders'), /2单/);
+      assert.match(await figure(page, 'average'), /¥365/);
+      assert.match(await figure(page, 'customers'), /1人/);
+      // Three service lines: two of 面部护理, one of 肩颈按摩.
+      assert.deepEqual(await texts(page, '.slice-row'), ['面部护理 67%', '肩颈按摩 33%']);
+      assert.match(await text(page, '.ring-centre'), /总收入\s*¥0.1万/);
+      assert.deepEqual(await texts(page, '.technician-revenue'), ['¥420', '¥160']);
+      // 普通会员 is the level every customer starts at; the members are those above it.
+      assert.deepEqual(await texts(page, '.customer-tile-value'), ['50:50', '50%', '1人', '0.5次']);
+      assert.match(await text(page, '.customer-card'), /1 位会员 \/ 2 位客户/);
     });
   } finally {
     await store.stop();
@@ -304,9 +365,10 @@ test('the reports page opens on this week and follows the presets with their com
     const svgText = await page.locator('.daily-chart svg text').allTextContents();
     for (const t of [mmdd(localDay(-6)), mmdd(TODAY), '¥400', '¥500', '-']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
 
-    assert.deepEqual(await texts(page, '.slice-row'), ['面部护理 60%', '肩颈按摩 40%']);
-    // The ring's centre is the headline's total.
-    assert.match(await text(page, '.ring-centre'), /总收入\s*¥500/);
+    // One line each: the shares are of the lines, not of the takings (300 and 200).
+    assert.deepEqual(await texts(page, '.slice-row'), ['面部护理 50%', '肩颈按摩 50%']);
+    // The ring's centre is the headline's total, in ten thousands.
+    assert.match(await text(page, '.ring-centre'), /总收入\s*¥0.1万/);
     assert.deepEqual(await texts(page, '.technician-name'), ['李娜', '王芳']);
     assert.deepEqual(await texts(page, '.technician-revenue'), ['¥300', '¥200']);
     const cell = page.locator(`.heat-cell[data-day="${weekdayOf(TODAY)}"][data-slot="18:00-21:00"]`);
@@ -372,7 +434,7 @@ test('a row opens the order detail with its lines, payments and signature', asyn
     for (const t of ['订单详情', '已完成', '已签字', '客户 张三', '金额 ¥300.00', '收银员 admin', `创建时间 ${TODAY} 10:30`, '服务项目', '支付记录', '微信 ¥300.00', '客户签名']) {
       assert.ok(body.includes(t), `${t} in ${body}`);
     }
-    assert.deepEqual(await texts(page, '.order-detail-items .ant-table-tbody tr'), ['面部护理 李娜 2 ¥150 ¥300']);
+    assert.deepEqual(await texts(page, '.order-detail-items .ant-table-tbody tr'), ['面部护理 李娜 2 ¥160 ¥320']);
     assert.match(await dialog.locator('.order-detail-signature').getAttribute('src'), /^data:image\/png;base64,/);
     await shot(page, 'analytics-order-detail');
     await page.keyboard.press('Escape');

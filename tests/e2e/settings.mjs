@@ -118,7 +118,7 @@ test('a failed step shows its error and leaves the wizard usable', async () => {
     await page.goto(`${base}/onboarding`);
     await page.getByRole('button', { name: '开始设置' }).click();
     await page.getByPlaceholder('请输入门店名称').fill('店');
-    await page.getByPlaceholder('请输入联系电话').fill('0571-8888');
+    await page.getByPlaceholder('请输入联系电话').fill('0571-88886666');
     store.sql("CREATE TRIGGER no_phone BEFORE UPDATE ON settings WHEN NEW.key = 'store_phone' BEGIN SELECT RAISE(ABORT, '磁盘已满'); END;");
     await page.getByRole('button', { name: '下一步' }).click();
     await toast(page, '保存门店信息失败: Failed to update setting: 磁盘已满');
@@ -171,7 +171,7 @@ test('the settings frame lists its 14 tabs; store information saves and reloads'
 
     await name.fill(' 悦颜 · 滨江店');
     await page.getByPlaceholder('请输入门店地址').fill('滨江路 8 号');
-    await page.getByPlaceholder('请输入联系电话').fill('0571-8888');
+    await page.getByPlaceholder('请输入联系电话').fill('0571-88886666');
     await page.getByPlaceholder('请输入门店简介').fill('十年老店');
     await pickOption(page, page.locator('.store-info-tab .ant-select'), /^SPA$/);
     await page.locator('.store-logo-upload input[type=file]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: LOGO_PNG });
@@ -189,7 +189,7 @@ test('the settings frame lists its 14 tabs; store information saves and reloads'
     const s = await settingsOf(store);
     assert.equal(s.store_name, ' 悦颜 · 滨江店', 'saved as typed');
     assert.equal(s.store_address, '滨江路 8 号');
-    assert.equal(s.store_phone, '0571-8888');
+    assert.equal(s.store_phone, '0571-88886666');
     assert.equal(s.industry_type, 'SPA');
     assert.equal(s.store_description, '十年老店');
     assert.equal(s.business_hours_start, '09:00');
@@ -201,7 +201,7 @@ test('the settings frame lists its 14 tabs; store information saves and reloads'
     await name.waitFor();
     assert.equal(await name.inputValue(), ' 悦颜 · 滨江店');
     assert.equal(await page.getByPlaceholder('请输入门店简介').inputValue(), '十年老店');
-    assert.equal(await page.getByPlaceholder('请输入联系电话').inputValue(), '0571-8888');
+    assert.equal(await page.getByPlaceholder('请输入联系电话').inputValue(), '0571-88886666');
     await page.locator('.store-logo-upload .ant-upload-list-item').waitFor();
     assert.deepEqual(pageErrors, []);
   });
@@ -237,6 +237,49 @@ test('a saved store name shows at once in the side menu, the window title and th
   });
 });
 
+const PHONE_REFUSAL = '电话号码无效，请填写11位手机号或带区号的固定电话';
+
+test('a phone that is neither a mobile nor a landline is refused in the forms and by the store', async () => {
+  await withStore({ user: ADMIN, onboardingCompleted: false }, async (page, { base, store }) => {
+    // The first-run wizard: "abc-123" stays in the step with the rule under the field.
+    await page.goto(`${base}/onboarding`);
+    await page.getByRole('button', { name: '开始设置' }).click();
+    await page.getByPlaceholder('请输入门店名称').fill('悦颜');
+    await page.getByPlaceholder('请输入联系电话').fill('abc-123');
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.locator('.onboarding-phone-error', { hasText: PHONE_REFUSAL }).waitFor();
+    await page.getByRole('heading', { name: '门店信息' }).waitFor();
+    assert.equal((await settingsOf(store)).store_phone, '', 'nothing written');
+    await page.getByPlaceholder('请输入联系电话').fill('0571-88886666');
+    assert.equal(await page.locator('.onboarding-phone-error').count(), 0, 'typing clears the refusal');
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByRole('heading', { name: '选择行业类型' }).waitFor();
+    assert.equal((await settingsOf(store)).store_phone, '0571-88886666');
+  });
+  await withStore({ user: ADMIN, prepare: (s) => s.call('update_setting', { key: 'store_phone', value: '0571-88886666' }) }, async (page, { base, store }) => {
+    // The store information tab.
+    await page.goto(`${base}/settings`);
+    const phone = page.getByPlaceholder('请输入联系电话');
+    await phone.waitFor();
+    await phone.fill('1234567');
+    await page.getByRole('button', { name: '保存设置' }).click();
+    await page.locator('.ant-form-item-explain-error', { hasText: PHONE_REFUSAL }).waitFor();
+    assert.equal((await settingsOf(store)).store_phone, '0571-88886666', 'nothing written');
+
+    // The store refuses the same values from any caller, and keeps every table as it was.
+    const tables = ['settings', 'customers', 'employees', 'operation_logs'];
+    const before = tables.map((t) => store.sql(`SELECT * FROM ${t} ORDER BY 1;`));
+    for (const [cmd, args] of [
+      ['update_setting', { key: 'store_phone', value: 'abc-123' }],
+      ['create_employee', { data: { name: '新人', phone: '1234567' } }],
+      ['create_customer', { data: { name: '新客', phone: '138 1234 5678' } }],
+    ]) {
+      await assert.rejects(store.call(cmd, args), (e) => String(e.message ?? e).includes(PHONE_REFUSAL), cmd);
+    }
+    assert.deepEqual(tables.map((t) => store.sql(`SELECT * FROM ${t} ORDER BY 1;`)), before);
+  });
+});
+
 test('the store information tab checks its required fields and reports a failed save', async () => {
   await withStore({ user: ADMIN }, async (page, { base, store }) => {
     await page.goto(`${base}/settings`);
@@ -248,7 +291,7 @@ test('the store information tab checks its required fields and reports a failed 
     assert.equal((await settingsOf(store)).store_name, '美业门店', 'nothing written');
 
     await name.fill('新店名');
-    await page.getByPlaceholder('请输入联系电话').fill('110');
+    await page.getByPlaceholder('请输入联系电话').fill('0571-88886666');
     store.sql("CREATE TRIGGER no_phone BEFORE UPDATE ON settings WHEN NEW.key = 'store_phone' BEGIN SELECT RAISE(ABORT, '只读'); END;");
     await page.getByRole('button', { name: '保存设置' }).click();
     await toast(page, '保存失败: Failed to update setting: 只读');

@@ -167,6 +167,19 @@ test('a login password under 6 characters is refused in the form, before the emp
   });
 });
 
+test('a staff phone of 7 digits is refused in the form, before the employee is saved', async () => {
+  await withTab({}, async (page, { store }) => {
+    const before = await store.call('get_employees', {});
+    await button(page, '添加员工').click();
+    const d = dialog(page);
+    await d.locator('input#name').fill('新人丁');
+    await d.locator('input#phone').fill('1234567');
+    await button(d, '添加').click();
+    await d.locator('.ant-form-item', { has: page.locator('input#phone') }).locator('.ant-form-item-explain-error', { hasText: '电话号码无效，请填写11位手机号或带区号的固定电话' }).waitFor();
+    assert.deepEqual(await store.call('get_employees', {}), before);
+  });
+});
+
 test('editing keeps a manager\'s role and a leave, and a new password must be changed', async () => {
   const prepare = async (store) => {
     await store.call('admin_create_user_account', { username: 'wang', password: 'Passw0rd!', accountType: 'employee', employeeId: 'e-wang', roleId: 'role-manager' });

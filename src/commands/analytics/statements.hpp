@@ -42,8 +42,11 @@ inline constexpr std::string_view kDayCompletedCustomers =
     " = ?1 AND customer_id = o.customer_id))";
 // Completed by the window condition on join_date, a day without a time.
 inline constexpr std::string_view kWindowNewCustomers = "SELECT COUNT(*) FROM customers WHERE ";
+// The services' and the technicians' revenue is what their lines brought in
+// (POS_LINE_TAKINGS), not their list prices: the figures of a day with a coupon add up to the
+// day's revenue.
 inline constexpr std::string_view kTopServicesHead =
-    "SELECT oi.item_name, COUNT(*) as cnt, SUM(" POS_UNITS("oi.subtotal") ") / 1000000.0 as "
+    "SELECT oi.item_name, COUNT(*) as cnt, SUM(" POS_UNITS(POS_LINE_TAKINGS) ") / 1000000.0 as "
     "revenue "
     "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
     "WHERE o.status = 'completed' AND ";
@@ -87,14 +90,15 @@ inline constexpr std::string_view kRevenueTrend =
     "GROUP BY date ORDER BY date";
 inline constexpr std::string_view kServiceRanking =
     "SELECT oi.item_name as service_name, MAX(p.category) as category, COUNT(*) as count, "
-    "SUM(" POS_UNITS("oi.subtotal") ") / 1000000.0 as revenue, SUM(" POS_UNITS(
-        "oi.subtotal / oi.quantity") ") / 1000000.0 / COUNT(oi.subtotal / oi.quantity) as "
-                                     "avg_price "
-    "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-    "LEFT JOIN products p ON oi.item_id = p.id "
-    "WHERE oi.type = 'service' AND o.status = 'completed' "
-    "AND o.created_at >= ?1 AND o.created_at <= ?2 "
-    "GROUP BY oi.item_name ORDER BY count DESC, service_name DESC";
+    "SUM(" POS_UNITS(POS_LINE_TAKINGS) ") / 1000000.0 as revenue, SUM(" POS_UNITS(
+        POS_LINE_TAKINGS
+        " / oi.quantity") ") / 1000000.0 / COUNT(" POS_LINE_TAKINGS
+                          " / oi.quantity) as avg_price "
+                          "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+                          "LEFT JOIN products p ON oi.item_id = p.id "
+                          "WHERE oi.type = 'service' AND o.status = 'completed' "
+                          "AND o.created_at >= ?1 AND o.created_at <= ?2 "
+                          "GROUP BY oi.item_name ORDER BY count DESC, service_name DESC";
 // The customer analysis around its spending per level (total_u, visits), in both forms.
 #define POS_LEVELS_HEAD                                                          \
     "WITH levels AS (SELECT member_level, COUNT(*) AS customers FROM customers " \
@@ -130,7 +134,7 @@ inline constexpr std::string_view kTimeSlot =
 // ?1, ?2 = the plain dates (attendance), ?3, ?4 = the window.
 inline constexpr std::string_view kTechnicianPerformance =
     "SELECT oi.technician_id as technician_id, e.name as technician_name, "
-    "COUNT(DISTINCT oi.order_id) as service_count, SUM(" POS_UNITS("oi.subtotal") ") / "
+    "COUNT(DISTINCT oi.order_id) as service_count, SUM(" POS_UNITS(POS_LINE_TAKINGS) ") / "
     "1000000.0 as revenue, SUM(" POS_UNITS("oi.commission_amount") ") / 1000000.0 as commission, "
     "0.0 as avg_rating, "
     "(SELECT COUNT(*) FROM attendance a WHERE a.employee_id = oi.technician_id "

@@ -150,6 +150,7 @@ Status check_customer(const CustomerData& d, bool creating) {
          "姓名无效"},
         {d.points.value_or(0) >= 0 && d.points.value_or(0) <= bounds::kPointsMax, "积分无效"},
         {bounds::money(d.balance), "余额无效"},
+        {bounds::phone(d.phone), bounds::kPhoneRefusal},
     });
 }
 

@@ -85,6 +85,7 @@ Status check_employee(const EmployeeData& d, bool creating) {
         {(!creating && d.name.empty()) || bounds::name(d.name), "姓名无效"},
         {bounds::money(d.base_salary), "基本工资无效"},
         {std::isfinite(rate) && rate >= 0 && rate <= 1, "提成比例无效"},
+        {bounds::phone(d.phone), bounds::kPhoneRefusal},
     });
 }
 

@@ -23,6 +23,7 @@ enum class Kind {
     whole,   // a whole decimal number within min..max
     time,    // "HH:MM", 00:00 to 23:59
     image,   // empty, or a data: URL of an image of at most max characters
+    phone,   // empty, or a phone number (bounds::phone)
 };
 
 struct SettingRule {
@@ -50,7 +51,7 @@ constexpr std::array kSettings{
     // The store's own data.
     SettingRule{"store_name", kStoreInfo, Kind::name, 0, kName},
     SettingRule{"store_logo", kStoreInfo, Kind::image, 0, 5'000'000},
-    SettingRule{"store_phone", kStoreInfo, Kind::text, 0, 30},
+    SettingRule{"store_phone", kStoreInfo, Kind::phone},
     SettingRule{"store_address", kStoreInfo, Kind::text, 0, 200},
     SettingRule{"industry_type", kStoreInfo, Kind::text, 0, kName},
     SettingRule{"store_description", kStoreInfo, Kind::text, 0, kText},
@@ -147,6 +148,8 @@ bool holds(const SettingRule& r, std::string_view v) {
         case Kind::image:
             return v.empty() || (v.starts_with("data:image/") &&
                                  bounds::clean_text(v, static_cast<std::size_t>(r.max)));
+        case Kind::phone:
+            return v.empty() || bounds::phone(v);
     }
     return false;
 }
@@ -162,7 +165,9 @@ std::optional<std::string_view> device_setting_write_key(std::string_view key) {
 Status check_setting_value(std::string_view key, std::string_view value) {
     const SettingRule* r = find_rule(key);
     if (!r) return fail(unsupported_setting(key));
-    if (!holds(*r, value)) return fail(invalid_setting(key));
+    // A phone is refused with what a phone must be, as the forms say it.
+    if (!holds(*r, value))
+        return fail(r->kind == Kind::phone ? bounds::kPhoneRefusal : invalid_setting(key));
     return ok();
 }
 

@@ -128,7 +128,8 @@ TEST_F(BridgeFrame, ArgumentForms) {
 
 TEST_F(BridgeFrame, ReplyFormsKeepSortedKeys) {
     std::string token = login_role("mgr", "role-manager");
-    auto created = bridge(token, "create_customer", R"({"data":{"name":"甲","phone":"1"}})");
+    auto created =
+        bridge(token, "create_customer", R"({"data":{"name":"甲","phone":"13800000001"}})");
     // The value form: the record itself, with its keys in byte order.
     ASSERT_EQ(created.status, 200);
     EXPECT_LT(created.body.find("\"allergy_history\""), created.body.find("\"id\""));

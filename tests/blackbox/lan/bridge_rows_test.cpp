@@ -140,6 +140,7 @@ TEST_F(BridgeRows, OnlyTheStoredPhonesOwnMaskKeepsTheStoredPhone) {
     std::string sees = login_role("desk", "role-receptionist");
     struct Case {
         std::string stored, token, args, after;
+        bool refused = false;  // a mask that keeps nothing is no phone: the write is refused
     };
     const Case cases[] = {
         // The mask of the stored phone, in the data or at the top, keeps it.
@@ -149,16 +150,21 @@ TEST_F(BridgeRows, OnlyTheStoredPhonesOwnMaskKeepsTheStoredPhone) {
         {"13812345678", masked,
          R"({"id":"c1","data":{"phone":"139*****000"},"checked_masked_phone":"139*****000",)"
          R"("checkedMaskedPhone":"139*****000","masked_phone":"139*****000"})",
-         "139*****000"},
-        // The mask of a phone the customer no longer has is a new phone.
-        {"13600001111", masked, R"({"id":"c1","data":{"phone":"138*****678"}})", "138*****678"},
-        // A caller who sees phones writes what it sends.
-        {"13812345678", sees, R"({"id":"c1","data":{"phone":"138*****678"}})", "138*****678"},
+         "13812345678", true},
+        // The mask of a phone the customer no longer has is a new phone, and no phone.
+        {"13600001111", masked, R"({"id":"c1","data":{"phone":"138*****678"}})", "13600001111",
+         true},
+        // A caller who sees phones writes what it sends: a mask is no phone either.
+        {"13812345678", sees, R"({"id":"c1","data":{"phone":"138*****678"}})", "13812345678", true},
     };
     for (const auto& c : cases) {
         exec("UPDATE customers SET phone = ?1 WHERE id = 'c1'", {c.stored});
         auto reply = bridge_json(c.token, "update_customer", c.args);
-        EXPECT_FALSE(reply.contains("error")) << c.args << reply;
+        if (c.refused)
+            EXPECT_EQ(reply.value("error", ""), "电话号码无效，请填写11位手机号或带区号的固定电话")
+                << c.args << reply;
+        else
+            EXPECT_FALSE(reply.contains("error")) << c.args << reply;
         EXPECT_EQ(text_of("SELECT phone FROM customers WHERE id = 'c1'"), c.after) << c.args;
     }
 }

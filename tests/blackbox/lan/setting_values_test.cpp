@@ -54,12 +54,18 @@ TEST_F(SettingValues, EachKeyTakesOnlyValuesOfItsRule) {
          {"javascript:alert(1)", "data:text/html,x"},
          {"", "data:image/png;base64,AAAA"}},
         {"receipt_footer", {"a\0z"s, "\x7f"}, {"谢谢惠顾！\n欢迎再来"}},
-        {"store_phone", {"1234567890123456789012345678901"}, {"", "13800000000"}},
+        {"store_phone",
+         {"1234567890123456789012345678901", "abc-123", "1234567", "0571-8888"},
+         {"", "13800000000", "0571-88886666"}},
     };
     for (const auto& c : cases) {
         for (const auto& v : c.refused) {
             const std::string before = settings_rows();
-            expect_both(owner, c.key, v, "设置值无效: " + std::string(c.key));
+            // A phone is refused with what a phone must be.
+            expect_both(owner, c.key, v,
+                        c.key == "store_phone"s
+                            ? "电话号码无效，请填写11位手机号或带区号的固定电话"s
+                            : "设置值无效: " + std::string(c.key));
             EXPECT_EQ(settings_rows(), before) << c.key << "=" << v;
         }
         for (const auto& v : c.passing) {

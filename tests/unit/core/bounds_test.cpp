@@ -46,6 +46,39 @@ TEST(Bounds, NamesAreNotBlank) {
     EXPECT_TRUE(name(std::optional<std::string>{}));
 }
 
+// The same list as the forms' (ui/src/lib/fieldRules.test.ts).
+TEST(Bounds, PhonesAreMobilesOrLandlinesWithTheirAreaCode) {
+    const struct {
+        const char* phone;
+        bool holds;
+    } cases[] = {
+        {"13812345678", true},
+        {"19912345678", true},
+        {"010-12345678", true},
+        {"01012345678", true},
+        {"0755-1234567", true},
+        {"0571-88886666-801", true},
+        {"12812345678", false},
+        {"1381234567", false},
+        {"138123456789", false},
+        {"23812345678", false},
+        {"1234567", false},
+        {"abc-123", false},
+        {"138 1234 5678", false},
+        {"+8613812345678", false},
+        {"0571-8888", false},
+        {"021-1", false},
+        {"010-12345678-1234567", false},
+        {"13812345678 ", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(phone(std::string_view(c.phone)), c.holds) << c.phone;
+    // A form may leave the phone out: absent and empty pass.
+    EXPECT_TRUE(phone(std::optional<std::string>{}));
+    EXPECT_TRUE(phone(std::optional<std::string>{""}));
+    EXPECT_FALSE(phone(std::optional<std::string>{"abc-123"}));
+}
+
 TEST(Bounds, NumbersKeepTheirRanges) {
     const double inf = std::numeric_limits<double>::infinity();
     for (double v : {0.0, 0.01, 99.5, kMoneyMax}) EXPECT_TRUE(money(v)) << v;

@@ -3,6 +3,7 @@
 // included) as it was; the values in range still pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -28,7 +29,8 @@ enum class Kind {
     limit,      // whole, 0 .. 1,000 (a day's appointments)
     place,      // whole, 0 .. 10,000 (a category's sort order)
     day,        // "YYYY-MM-DD", a day of the calendar
-    clock       // "HH:MM" or "HH:MM:SS"
+    clock,      // "HH:MM" or "HH:MM:SS"
+    phone       // a mobile of 11 digits or a landline with its area code; empty passes
 };
 
 struct WriteCase {
@@ -45,7 +47,8 @@ const WriteCase kWrites[] = {
     {"create_customer", R"({"data":{"name":"顾客","balance":"@"}})", Kind::money},
     {"create_customer", R"({"data":{"name":"顾客","points":"@"}})", Kind::points},
     {"create_customer", R"({"data":{"name":"顾客","notes":"@"}})", Kind::long_text},
-    {"create_customer", R"({"data":{"name":"顾客","phone":"@"}})", Kind::text},
+    {"create_customer", R"({"data":{"name":"顾客","phone":"@"}})", Kind::phone},
+    {"update_customer", R"({"id":"$c","data":{"phone":"@"}})", Kind::phone},
     {"update_customer", R"({"id":"$c","data":{"balance":"@"}})", Kind::money},
     {"update_customer", R"({"id":"$c","data":{"allergy_history":"@"}})", Kind::long_text},
     {"update_customer", R"({"id":"$c","data":{"tags":"@"}})", Kind::text},
@@ -134,6 +137,9 @@ const WriteCase kWrites[] = {
     {"create_employee", R"({"data":{"name":"小美","baseSalary":"@"}})", Kind::money},
     {"update_employee", R"({"id":"$e","data":{"name":"小美","commissionRate":"@"}})", Kind::rate},
     {"update_employee", R"({"id":"$e","data":{"name":"小美","notes":"@"}})", Kind::long_text},
+    {"create_employee", R"({"data":{"name":"小丽","phone":"@"}})", Kind::phone},
+    {"update_employee", R"({"id":"$e","data":{"name":"小美","phone":"@"}})", Kind::phone},
+    {"update_setting", R"({"key":"store_phone","value":"@"})", Kind::phone},
     {"update_payroll", R"({"id":"$payroll","data":{"bonus":"@"}})", Kind::money},
     {"set_service_commission_rate", R"({"serviceId":"$s","commissionRate":"@"})", Kind::rate},
     {"create_order",
@@ -209,6 +215,11 @@ std::vector<Json> refused_values(Kind k) {
     if (k == Kind::clock)
         for (const char* t : {"", " ", "9:00", "24:00", "09:60", "09:00:00.5", "0900", "09:00 "})
             v.push_back(Json(t));
+    // What the walk typed (a 7-digit staff phone, "abc-123" at onboarding) and its neighbours.
+    if (k == Kind::phone)
+        for (const char* t : {"abc-123", "1234567", "12812345678", "1381234567", "138 1234 5678",
+                              "+8613812345678", "0571-8888", " 13812345678"})
+            v.push_back(Json(t));
     return v;
 }
 
@@ -242,6 +253,8 @@ std::vector<Json> passing_values(Kind k) {
             return {Json("2030-03-08"), Json("2032-02-29")};
         case Kind::clock:
             return {Json("09:00"), Json("23:59:59"), Json("00:00")};
+        case Kind::phone:
+            return {Json("13812345678"), Json("0571-88886666"), Json("01012345678-801"), Json("")};
     }
     return {};
 }
@@ -385,6 +398,12 @@ TEST_F(WriteBounds, RefusalsNameTheField) {
          1'000'000'000'000'000, "排序值无效"},
         {"create_customer_tag", R"({"name":"$n","color":"@"})", "", "颜色无效"},
         {"create_customer_tag", R"({"name":"$n","color":"@"})", " ", "颜色无效"},
+        {"create_customer", R"({"data":{"name":"顾客","phone":"@"}})", "abc-123",
+         "电话号码无效，请填写11位手机号或带区号的固定电话"},
+        {"update_employee", R"({"id":"$e","data":{"name":"小美","phone":"@"}})", "1234567",
+         "电话号码无效，请填写11位手机号或带区号的固定电话"},
+        {"update_setting", R"({"key":"store_phone","value":"@"})", "abc-123",
+         "电话号码无效，请填写11位手机号或带区号的固定电话"},
         {"create_notification", R"({"title":"@","message":"内容"})", "", "通知标题无效"},
         {"create_notification", R"({"title":"通知","message":"@"})", std::string(1 << 20, 'a'),
          "通知内容无效"},
@@ -411,6 +430,34 @@ TEST_F(WriteBounds, RefusalsNameTheField) {
         EXPECT_EQ(r.error(), c.error) << c.command << " " << shown(c.value);
         EXPECT_EQ(whole_store(), before) << c.command << " " << shown(c.value);
     }
+}
+
+// The phone rule holds for writes: phones stored before it still read, and a write that leaves
+// the phone out keeps them.
+TEST_F(WriteBounds, PhonesStoredBeforeTheRuleStillReadAndOtherFieldsStillSave) {
+    {
+        auto c = conn();
+        ASSERT_TRUE(
+            c.execute("UPDATE customers SET phone = 'abc-123' WHERE id = ?1", {ids_["$c"]}));
+        ASSERT_TRUE(
+            c.execute("UPDATE employees SET phone = '1234567' WHERE id = ?1", {ids_["$e"]}));
+        ASSERT_TRUE(c.exec("UPDATE settings SET value = 'abc-123' WHERE key = 'store_phone'"));
+    }
+    EXPECT_EQ(call_ok("get_customer", R"({"id":")" + ids_["$c"] + R"("})")["phone"], "abc-123");
+    Json staff = call_ok("get_employees");
+    if (staff.is_object()) staff = staff["data"];
+    const auto held = std::find_if(staff.begin(), staff.end(),
+                                   [&](const Json& e) { return e["id"] == ids_["$e"]; });
+    ASSERT_NE(held, staff.end());
+    EXPECT_EQ((*held)["phone"], "1234567");
+    EXPECT_EQ(call_ok("get_settings")["store_phone"], "abc-123");
+    EXPECT_EQ(call_ok("update_customer",
+                      R"({"id":")" + ids_["$c"] + R"(","data":{"notes":"新"}})")["phone"],
+              "abc-123");
+    EXPECT_EQ(call_ok("update_employee", R"({"id":")" + ids_["$e"] +
+                                             R"(","data":{"name":"小美","notes":"新"}})")["phone"],
+              "1234567");
+    EXPECT_TRUE(send("update_setting", Json{{"key", "store_name"}, {"value", "美丽小屋"}}));
 }
 
 TEST_F(WriteBounds, AnUnknownCustomerIsRefusedWithoutALogRow) {

@@ -61,9 +61,9 @@ TEST_F(Employees, EmployeeDataReadingTable) {
         {R"({"name":"a","can_book":false})", "can_book", true},
         {R"({"name":"a","baseSalary":3000})", "base_salary", 3000.0},
         {R"({"name":"a","phone":null,"role":null})", "role", "technician"},
-        {R"(["b","139",null,"manager",null,"2024-02-02",4500.5,0.1,null,null,null,null,false])",
+        {R"(["b","13900000000",null,"manager",null,"2024-02-02",4500.5,0.1,null,null,null,null,false])",
          "hire_date", "2024-02-02"},
-        {R"(["b","139",null,"manager",null,"2024-02-02",4500.5,0.1,null,null,null,null,false])",
+        {R"(["b","13900000000",null,"manager",null,"2024-02-02",4500.5,0.1,null,null,null,null,false])",
          "role", "manager"},
     };
     for (const auto& c : accepted) {

@@ -136,7 +136,7 @@ TEST_F(SettingsStore, EmptyAndMissingTables) {
     EXPECT_EQ(get_setting("store_name"), std::nullopt);
     EXPECT_EQ(call_err("get_settings"),
               "Failed to prepare settings query: 数据库操作失败：no such table: settings");
-    EXPECT_EQ(call_err("update_setting", R"({"key":"store_phone","value":"b"})"),
+    EXPECT_EQ(call_err("update_setting", R"({"key":"store_phone","value":"13812345678"})"),
               "Failed to update setting: 数据库操作失败：no such table: settings");
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RuleObject } from 'antd/es/form';
-import { allOf, atLeast, between, cleanText, FIELD_RULES, firstRefusal, memberLevelChecks, money, nameRule, notNegative, textRule, wholeCount } from './fieldRules';
+import { allOf, atLeast, between, cleanText, FIELD_RULES, firstRefusal, memberLevelChecks, money, nameRule, notNegative, PHONE_REFUSAL, textRule, wholeCount } from './fieldRules';
 
 const run = async (rule: unknown, value: unknown): Promise<string | null> => {
   try {
@@ -54,15 +54,27 @@ describe('field rules', () => {
 // The rules the pages take, field by field: a value each rule lets through and the values it
 // refuses with the command's own text. Every field of FIELD_RULES must have its row.
 type Rules = readonly RuleObject[];
+// Every phone a form takes, as the commands check it (tests/unit/core/bounds_test.cpp holds the
+// same list): mobiles of 11 digits, landlines with their area code, and what the walk typed.
+const R = PHONE_REFUSAL;
+const PHONES: [string, string | null][] = [
+  ['13812345678', null], ['19912345678', null], ['010-12345678', null], ['01012345678', null],
+  ['0755-1234567', null], ['0571-88886666-801', null], ['', null],
+  ['12812345678', R], ['1381234567', R], ['138123456789', R], ['23812345678', R], ['1234567', R],
+  ['abc-123', R], ['138 1234 5678', R], ['+8613812345678', R], ['0571-8888', R], ['021-1', R],
+  ['010-12345678-1234567', R], ['13812345678 ', R],
+];
 const CASES: Record<string, [value: unknown, refusal: string | null][]> = {
   'employee.name': [['李娜', null], [' ', '姓名无效'], ['名'.repeat(101), '姓名无效']],
   'employee.baseSalary': [[4500, null], [-1, '基本工资无效'], [100_000_001, '基本工资无效']],
+  'employee.phone': PHONES,
   'employee.loginPassword': [['abc12', '密码至少6位'], ['abc123', null], ['密码abc1', null], ['😀😀😀😀😀', '密码至少6位'], ['', null]],
   newPassword: [['12345', '密码至少6位'], ['123456', null]],
   'service.name': [['补水护理', null], ['', null], ['\u3000', '名称无效']],
   'service.price': [[0, null], [-0.01, '价格不能为负数'], [100_000_000.01, '价格无效']],
   'service.duration': [[60, null], [0, '服务时长须在1到1440分钟之间'], [1441, '服务时长须在1到1440分钟之间']],
   'store.name': [['美丽小屋', null], ['a\u0000', '设置值无效: store_name']],
+  'store.phone': PHONES,
   'packageCard.name': [['十次卡', null], ['名'.repeat(101), '套餐名称无效']],
   'packageCard.price': [[998, null], [-1, '售价不能为负数'], [1e9, '售价无效']],
   'packageCard.originalPrice': [[1200, null], [-1, '原价不能为负数'], [1e9, '原价无效']],
@@ -76,6 +88,7 @@ const CASES: Record<string, [value: unknown, refusal: string | null][]> = {
   'coupon.totalCount': [[100, null], [-1, '发放总量不能为负数'], [1.5, '发放总量无效']],
   'coupon.perCustomerLimit': [[0, null], [1, null], [0.5, '每人限领至少为1'], [1.5, '每人限领无效']],
   'customer.name': [['林小姐', null], [' ', '姓名无效'], ['名'.repeat(101), '姓名无效']],
+  'customer.phone': PHONES,
   'customer.balance': [[500, null], [-1, '余额无效'], [1e9, '余额无效']],
   'customer.points': [[0, null], [1.5, '积分无效'], [-1, '积分无效'], [1e12 + 1, '积分无效']],
   'customer.notes': [['过敏体质\n慎用果酸', null], ['a\u0007', '字段值无效: notes'], ['字'.repeat(20_001), '字段值无效: notes']],

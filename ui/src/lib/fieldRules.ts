@@ -79,6 +79,21 @@ export const PASSWORD_MIN = 6;
 /** A new password: at least PASSWORD_MIN characters (not UTF-16 units); empty passes (required says otherwise). */
 export const passwordRule = (message: string): RuleObject => textRuleOf(message, (v) => [...v].length >= PASSWORD_MIN);
 
+/**
+ * A phone number as the commands store it: a mobile number of 11 digits (1, then 3 to 9), or a
+ * landline with its area code (0 and two or three digits, an optional "-", seven or eight
+ * digits, an optional "-" and extension of one to six digits); nothing else, no spaces.
+ */
+export const PHONE_PATTERN = /^(?:1[3-9]\d{9}|0\d{2,3}-?\d{7,8}(?:-\d{1,6})?)$/;
+export const isPhone = (v: string): boolean => PHONE_PATTERN.test(v);
+/** The commands' refusal of any other phone. */
+export const PHONE_REFUSAL = '电话号码无效，请填写11位手机号或带区号的固定电话';
+/** The longest phone the pattern takes, for the inputs' length limit. */
+export const PHONE_MAX = 20;
+
+/** A phone; empty passes (required says otherwise). */
+export const phoneRule = (message = PHONE_REFUSAL): RuleObject => textRuleOf(message, isPhone);
+
 /** One rule of several, for a rule that depends on another field: the first refusal of them. */
 export function allOf(rules: readonly RuleObject[]): RuleObject {
   return {
@@ -103,6 +118,7 @@ export const FIELD_RULES = {
     name: [nameRule('姓名无效')],
     baseSalary: [money('基本工资无效')],
     loginPassword: [passwordRule('密码至少6位')],
+    phone: [phoneRule()],
   },
   newPassword: [passwordRule('密码至少6位')],
   service: {
@@ -110,7 +126,7 @@ export const FIELD_RULES = {
     price: [notNegative('价格不能为负数'), money('价格无效')],
     duration: [between(1, 1440, '服务时长须在1到1440分钟之间')],
   },
-  store: { name: [nameRule('设置值无效: store_name')] },
+  store: { name: [nameRule('设置值无效: store_name')], phone: [phoneRule()] },
   packageCard: {
     name: [nameRule('套餐名称无效')],
     price: [notNegative('售价不能为负数'), money('售价无效')],
@@ -130,6 +146,7 @@ export const FIELD_RULES = {
   },
   customer: {
     name: [nameRule('姓名无效')],
+    phone: [phoneRule()],
     balance: [money('余额无效')],
     points: [boundRule('积分无效', (n) => Number.isInteger(n) && n >= 0 && n <= POINTS_MAX)],
     notes: [textRule('字段值无效: notes', LONG_TEXT_MAX)],

@@ -12,6 +12,7 @@ import {
   orderListOf,
   orderRow,
   serviceSlices,
+  tenThousandsText,
   slotOfHour,
   technicianRows,
   weekdayIndex,
@@ -79,20 +80,27 @@ describe('dayColumns', () => {
 });
 
 describe('serviceSlices', () => {
-  const rank = (revenues: number[]): ServiceRanking[] =>
-    revenues.map((r, i) => ({ service_name: `s${i}`, category: '', count: 1, revenue: r, avg_price: 0 }));
+  // Each service's lines counted, and revenue that says otherwise: the shares follow the lines.
+  const rank = (counts: number[]): ServiceRanking[] =>
+    counts.map((n, i) => ({ service_name: `s${i}`, category: '', count: n, revenue: 1000 - n, avg_price: 0 }));
   const colors = ['a', 'b', 'c', 'd', 'e'];
 
-  it('cuts five slices by revenue, halves up, leaving the rest empty', () => {
-    const { slices, total } = serviceSlices(rank([100, 50, 30, 10, 5, 5]), colors);
+  it('cuts five slices by lines, halves up, leaving the rest empty', () => {
+    const { slices, lines } = serviceSlices(rank([100, 50, 30, 10, 5, 5]), colors);
     expect(slices.map((s) => s.percentage)).toEqual([50, 25, 15, 5, 3]);
     expect(slices.map((s) => s.color)).toEqual(colors);
     expect(100 - slices.reduce((s, x) => s + x.percentage, 0)).toBe(2);
-    expect(total).toBe(200);
+    expect(lines).toBe(200);
   });
   it('shares of nothing are 0', () => {
     expect(serviceSlices(rank([0, 0]), colors).slices.map((s) => s.percentage)).toEqual([0, 0]);
-    expect(serviceSlices([], colors)).toEqual({ slices: [], total: 0 });
+    expect(serviceSlices([], colors)).toEqual({ slices: [], lines: 0 });
+  });
+});
+
+describe('tenThousandsText', () => {
+  it.each([[0, '0.0'], [1050, '0.1'], [149, '0.0'], [500, '0.1'], [123456, '12.3'], [99999, '10.0']])('%d is %s', (a, t) => {
+    expect(tenThousandsText(a)).toBe(t);
   });
 });
 

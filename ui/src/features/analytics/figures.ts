@@ -89,19 +89,22 @@ export interface Slice {
 }
 
 /**
- * The first five services as shares of the ranked services' total revenue (1 when that total
- * is 0), whole per cent, halves up.
+ * The first five services as shares of the ranked services' lines (`count` over the sum of every
+ * ranked service's count, 1 when that sum is 0), whole per cent, halves up; `lines` is that sum.
  */
-export function serviceSlices(ranking: readonly ServiceRanking[], colors: readonly string[]): { slices: Slice[]; total: number } {
-  const total = ranking.reduce((s, r) => s + numberOr0(r.revenue), 0);
-  const base = total > 0 ? total : 1;
+export function serviceSlices(ranking: readonly ServiceRanking[], colors: readonly string[]): { slices: Slice[]; lines: number } {
+  const lines = ranking.reduce((s, r) => s + numberOr0(r.count), 0);
+  const base = lines > 0 ? lines : 1;
   const slices = ranking.slice(0, 5).map((r, i) => ({
     name: r.service_name,
-    percentage: Math.round((numberOr0(r.revenue) / base) * 100),
+    percentage: Math.round((numberOr0(r.count) / base) * 100),
     color: colors[i],
   }));
-  return { slices, total };
+  return { slices, lines };
 }
+
+/** An amount in units of ten thousand with one decimal: 1050 is "0.1", 123456 is "12.3". */
+export const tenThousandsText = (amount: number): string => (Math.round(amount / 1000) / 10).toFixed(1);
 
 // ---------------------------------------------------------------- technicians
 

@@ -1,6 +1,6 @@
 import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
-import { PHONE_PATTERN, buildCustomerData, editValues, genderChoice, heldBy } from './customerData';
+import { buildCustomerData, editValues, genderChoice, heldBy } from './customerData';
 
 const NULLS = { points: null, balance: null, tags: null, personality_tags: null, allergy_history: null, preferred_technician: null, preferences: null };
 
@@ -96,13 +96,4 @@ describe('the form values of an edited customer', () => {
     expect(editValues({ id: 'c', phone: '' }, false)).toMatchObject({ phone: '-', memberLevel: '普通会员', birthday: null, notes: '' });
     expect(editValues({ id: 'c', member_level: '银卡会员' }, true).memberLevel).toBe('银卡会员');
   });
-
-  it.each([
-    ['13812345678', true],
-    ['19912345678', true],
-    ['12812345678', false],
-    ['1381234567', false],
-    ['138123456789', false],
-    ['23812345678', false],
-  ])('phone %s valid: %j', (p, ok) => expect(PHONE_PATTERN.test(p)).toBe(ok));
 });

@@ -9,11 +9,7 @@ import type { CustomerData } from '@/shell/records.gen';
 import type { CustomerRecord } from './records';
 
 export const NAME_RULES = [{ required: true, message: '请输入客户姓名' }, ...FIELD_RULES.customer.name];
-export const PHONE_PATTERN = /^1[3-9]\d{9}$/;
-export const PHONE_RULES = [
-  { required: true, message: '请输入手机号' },
-  { pattern: PHONE_PATTERN, message: '请输入有效的手机号' },
-];
+export const PHONE_RULES = [{ required: true, message: '请输入手机号' }, ...FIELD_RULES.customer.phone];
 
 /**
  * The fields the forms show another way than they are stored, or send by a rule of their own;

@@ -1,6 +1,8 @@
 // A second customer may share a phone (a mother and her daughter), but whoever types it is told
-// whose it is already, so the cashier and the bookings pick the right one by name.
+// whose it is already, so the cashier and the bookings pick the right one by name; saving it,
+// at an add as at an edit, asks first.
 import { useEffect, useState } from 'react';
+import { isPhone } from '@/lib/fieldRules';
 import { callCommand } from '@/shell/bridge';
 import { unwrapPage } from '@/shell/reply';
 
@@ -10,18 +12,27 @@ export function duplicatePhoneText(phone: string, rows: readonly Record<string, 
   return names.length === 0 ? null : `该手机号已有客户：${names.join('、')}`;
 }
 
-/** The warning for a complete phone number as it is typed; a failed look-up warns of nothing. */
+/** The warning for a phone the store would take, looked up now; a failed look-up warns of nothing. */
+export async function findDuplicatePhone(phone: string, selfId?: string | null): Promise<string | null> {
+  const wanted = phone.trim();
+  if (!isPhone(wanted)) return null;
+  try {
+    const reply = await callCommand('get_customers', { page: 1, perPage: 100, search: wanted });
+    return duplicatePhoneText(wanted, unwrapPage<Record<string, unknown>>(reply).rows, selfId);
+  } catch {
+    return null;
+  }
+}
+
+/** The warning for a complete phone number as it is typed. */
 export function useDuplicatePhone(phone: string | undefined, selfId?: string | null): string | null {
   const [found, setFound] = useState<{ phone: string; text: string | null } | null>(null);
   const wanted = (phone ?? '').trim();
-  const complete = /^\d{11}$/.test(wanted);
+  const complete = isPhone(wanted);
   useEffect(() => {
     if (!complete) return;
     let live = true;
-    callCommand('get_customers', { page: 1, perPage: 100, search: wanted }).then(
-      (r) => live && setFound({ phone: wanted, text: duplicatePhoneText(wanted, unwrapPage<Record<string, unknown>>(r).rows, selfId) }),
-      () => live && setFound({ phone: wanted, text: null }),
-    );
+    void findDuplicatePhone(wanted, selfId).then((text) => live && setFound({ phone: wanted, text }));
     return () => {
       live = false;
     };

@@ -8,9 +8,12 @@ import { useCustomerSave, type CustomerSaveTexts } from './useCustomerSave';
 
 const calls: [string, unknown][] = [];
 let answer: () => Promise<unknown> = () => Promise.resolve({});
+// The customers the phone look-up finds.
+let holders: Record<string, unknown>[] = [];
 vi.mock('@/shell/bridge', () => ({
   callCommand: (name: string, args: unknown) => {
     calls.push([name, args]);
+    if (name === 'get_customers') return Promise.resolve({ data: holders, total: holders.length, page: 1, per_page: 100 });
     return answer();
   },
 }));
@@ -21,6 +24,7 @@ let root: Root | null = null;
 beforeEach(() => {
   calls.length = 0;
   answer = () => Promise.resolve({});
+  holders = [];
 });
 afterEach(() => {
   act(() => root?.unmount());
@@ -31,7 +35,15 @@ afterEach(() => {
 const TEXTS: CustomerSaveTexts = { created: '客户添加成功', updated: '客户更新成功', failure: (editing) => (editing ? '更新失败' : '添加失败') };
 
 /** Mounts the flow over a form whose check passes with `values` or refuses with `refusal`, and saves once. */
-async function saveOnce(opts: { customer?: { id: string }; values?: CustomerFormValues; refusal?: string; texts?: CustomerSaveTexts }) {
+async function saveOnce(opts: {
+  customer?: { id: string };
+  storedPhone?: string;
+  values?: CustomerFormValues;
+  refusal?: string;
+  texts?: CustomerSaveTexts;
+  /** The answer to a question, when one is asked: its button's text. */
+  reply?: string;
+}) {
   const form = {
     validateFields: () => (opts.refusal ? Promise.reject({ errorFields: [{ errors: [opts.refusal] }] }) : Promise.resolve(opts.values ?? {})),
   } as unknown as FormInstance<CustomerFormValues>;
@@ -41,8 +53,9 @@ async function saveOnce(opts: { customer?: { id: string }; values?: CustomerForm
     save = useCustomerSave({
       form,
       customer: opts.customer ?? null,
+      storedPhone: opts.storedPhone,
       canSeePhone: false,
-      build: (v, o) => ({ name: v.name ?? '', editing: String(o.editing), seesPhone: String(o.canSeePhone) }),
+      build: (v, o) => ({ name: v.name ?? '', ...(v.phone ? { phone: v.phone } : {}), editing: String(o.editing), seesPhone: String(o.canSeePhone) }),
       texts: opts.texts ?? TEXTS,
       onDone: () => done++,
     }).save;
@@ -52,8 +65,23 @@ async function saveOnce(opts: { customer?: { id: string }; values?: CustomerForm
   document.body.appendChild(host);
   root = createRoot(host);
   act(() => root!.render(<KitApp><Probe /></KitApp>));
-  await act(async () => save());
-  return { done, text: document.body.textContent ?? '' };
+  let asked = '';
+  let saving: Promise<void> = Promise.resolve();
+  await act(async () => {
+    saving = save();
+  });
+  if (opts.reply) {
+    // The question comes after the look-up: answer it once it stands.
+    await vi.waitFor(async () => {
+      await act(async () => undefined);
+      expect(document.querySelector('.ant-modal-confirm')).not.toBeNull();
+    });
+    asked = document.querySelector('.ant-modal-confirm-title')?.textContent ?? '';
+    const button = [...document.querySelectorAll<HTMLButtonElement>('.ant-modal-confirm button')].find((b) => b.textContent?.replace(/\s/g, '') === opts.reply);
+    await act(async () => button?.click());
+  }
+  await act(async () => saving);
+  return { done, asked, text: document.body.textContent ?? '' };
 }
 
 describe('the customer save flow', () => {
@@ -67,6 +95,29 @@ describe('the customer save flow', () => {
     const updated = await saveOnce({ customer: { id: 'c-1' }, values: { name: '林女士' } });
     expect(calls).toEqual([['update_customer', { id: 'c-1', data: { name: '林女士', editing: 'true', seesPhone: 'false' } }]]);
     expect([updated.done, updated.text]).toEqual([1, expect.stringContaining('客户更新成功')]);
+  });
+
+  it.each([
+    ['an add asks, and adds once confirmed', undefined, undefined, '仍然保存', 'create_customer', 1],
+    ['an add asks, and sends nothing when the user goes back', undefined, undefined, '返回修改', null, 0],
+    ['an edit to a phone another holds asks too', { id: 'c-1' }, '13900000000', '仍然保存', 'update_customer', 1],
+  ] as const)('a phone another customer holds: %s', async (_name, customer, storedPhone, reply, sent, done) => {
+    holders = [{ id: 'c-9', name: '吴佳琪', phone: '13800001111' }];
+    const r = await saveOnce({ customer, storedPhone, values: { name: '林小姐', phone: '13800001111' }, reply });
+    expect(r.asked).toBe('该手机号已有客户：吴佳琪');
+    expect(calls.filter(([n]) => n !== 'get_customers').map(([n]) => n)).toEqual(sent ? [sent] : []);
+    expect(r.done).toBe(done);
+  });
+
+  it('asks nothing for an edit that keeps its stored phone, nor for a phone nobody else holds', async () => {
+    holders = [{ id: 'c-9', name: '吴佳琪', phone: '13800001111' }];
+    const kept = await saveOnce({ customer: { id: 'c-1' }, storedPhone: '13800001111', values: { name: '林女士', phone: '13800001111' } });
+    expect([kept.done, calls.map(([n]) => n)]).toEqual([1, ['update_customer']]);
+    act(() => root?.unmount());
+    calls.length = 0;
+    holders = [{ id: 'c-1', name: '林女士', phone: '13700007777' }];
+    const own = await saveOnce({ customer: { id: 'c-1' }, storedPhone: '13900000000', values: { name: '林女士', phone: '13700007777' } });
+    expect([own.done, calls.map(([n]) => n)]).toEqual([1, ['get_customers', 'update_customer']]);
   });
 
   it('shows a refused save after its failure text and stays open', async () => {

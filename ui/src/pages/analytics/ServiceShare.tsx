@@ -1,8 +1,7 @@
-// The first five services' shares of the range's service takings as a ring; its centre names the
-// range's whole takings, services and goods, the same figure as the headline card.
+// The first five services' shares of the range's service lines as a ring; its centre names the
+// range's whole takings, services and goods, the headline card's figure, in ten thousands.
 import { Chart, type ChartOption } from '@/lib/charts';
-import type { Slice } from '@/features/analytics/figures';
-import { moneyText } from '@/lib/format';
+import { tenThousandsText, type Slice } from '@/features/analytics/figures';
 import { useBeautyColors } from '@/shell/themeStore';
 import type { BeautyColors } from '@/shell/themes';
 
@@ -34,7 +33,7 @@ export function ServiceShare({ slices, total }: { slices: Slice[]; total: number
         <Chart option={ringOption(slices, c)} style={{ width: 180, height: 180 }} className="service-ring" />
         <div className="ring-centre" style={{ position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', pointerEvents: 'none' }}>
           <span style={{ fontSize: 12, color: c.secondaryText }}>总收入</span>
-          <span style={{ fontSize: 18, fontWeight: 700, color: c.darkText }}>{moneyText(total)}</span>
+          <span style={{ fontSize: 18, fontWeight: 700, color: c.darkText }}>¥{tenThousandsText(total)}万</span>
         </div>
       </div>
       <div style={{ flex: 1 }}>

@@ -8,7 +8,7 @@ import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, buildCustomerData, editValues
 import type { CustomerRecord } from '@/features/customer/records';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
 import { useDuplicatePhone } from '@/features/customer/duplicatePhone';
-import { FIELD_RULES } from '@/lib/fieldRules';
+import { FIELD_RULES, PHONE_MAX } from '@/lib/fieldRules';
 
 export interface CustomerFormProps {
   open: boolean;
@@ -46,6 +46,7 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
   const { saving, save } = useCustomerSave({
     form,
     customer,
+    storedPhone: customer?.phone,
     canSeePhone,
     build: (values, opts) => buildCustomerData(values, { ...opts, holdings: canAdjust ? heldBy(customer) : null }),
     texts: { created: '客户添加成功', updated: '客户资料已更新', failure: () => '保存失败', reportInvalid: true },
@@ -82,7 +83,7 @@ export function CustomerForm({ open, onClose, onSaved, customer }: CustomerFormP
               rules={phoneLocked ? [] : PHONE_RULES}
               extra={samePhone ? <span className="duplicate-phone" style={{ color: '#ad6800' }}>{samePhone}</span> : undefined}
             >
-              <Input placeholder="请输入手机号" maxLength={11} disabled={phoneLocked} />
+              <Input placeholder="请输入手机号" maxLength={PHONE_MAX} disabled={phoneLocked} />
             </Form.Item>
           </Col>
         </Row>

@@ -1,4 +1,4 @@
-// The week's three best technicians and the team's weekly total (the trend's, goods included).
+// The week's three best technicians and the team's weekly total (every technician's takings).
 // The panel keeps room for three rows, so the week chart below stays where it is as they load.
 import { FireOutlined, HeartOutlined, StarOutlined, TrophyOutlined } from '@ant-design/icons';
 import { moneyText } from '@/lib/format';
@@ -45,7 +45,6 @@ export function RankingPanel({ technicians, weekTotal }: { technicians: Technici
       {weekTotal !== null && (
         <div className="team-total" style={{ padding: '10px 14px', borderRadius: 10, background: `linear-gradient(90deg, ${c.softPink}40, ${c.ivory})`, color: c.secondaryText }}>
           <HeartOutlined style={{ color: c.roseGold, marginRight: 6 }} />
-          {/* One weekly total on the screen: the trend's, goods included, not the services' sum. */}
           本周团队总营收 <b style={{ color: c.roseGold }}>{moneyText(weekTotal)}</b>，继续保持!
         </div>
       )}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RevenuePoint, TechnicianPerformance } from '@/shell/commands/analytics';
-import { averageOrder, rankEntries, trendBars, trendStrip } from './figures';
+import { averageOrder, rankEntries, teamTotal, trendBars, trendStrip } from './figures';
 
 const tech = (name: string, revenue: number): TechnicianPerformance => ({
   technician_id: name, technician_name: name, service_count: 1, revenue, commission: 0, avg_rating: 0, attendance_days: 0,
@@ -26,6 +26,13 @@ describe('rankEntries', () => {
   it('with a first revenue of 0 divides by 1', () => {
     expect(rankEntries([tech('a', 0)])[0].share).toBe(0);
     expect(rankEntries([])).toEqual([]);
+  });
+});
+
+describe('teamTotal', () => {
+  it('adds every technician of the list, beyond the three shown', () => {
+    expect(teamTotal([tech('a', 420), tech('b', 160), tech('c', 0), tech('d', 20.5)])).toBe(600.5);
+    expect(teamTotal([])).toBe(0);
   });
 });
 

@@ -24,6 +24,9 @@ export function rankEntries(list: readonly TechnicianPerformance[]): RankEntry[]
   });
 }
 
+/** The team's total: the revenue of every technician of the list, not only the three shown. */
+export const teamTotal = (list: readonly TechnicianPerformance[]): number => list.reduce((s, t) => s + numberOr0(t.revenue), 0);
+
 export const TREND_CHART_HEIGHT = 200;
 const TREND_MIN_BAR = 8;
 export const HIGHLIGHT_INDEX = 4;

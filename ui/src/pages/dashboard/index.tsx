@@ -10,7 +10,7 @@ import { useAppStore } from '@/shell/appStore';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useNav } from '@/shell/useNav';
 import { AttendancePanel } from './AttendancePanel';
-import { trendStrip } from './figures';
+import { teamTotal } from './figures';
 import { FigureRow } from './FigureRow';
 import { PanelTitle } from './PanelTitle';
 import { RankingPanel } from './RankingPanel';
@@ -52,7 +52,7 @@ export default function DashboardPage() {
 
       <Row gutter={[20, 20]} style={{ marginBottom: 20 }}>
         <Col xs={24} lg={12}>
-          <RankingPanel technicians={d.technicians} weekTotal={d.trendShown ? trendStrip(d.trend).total : null} />
+          <RankingPanel technicians={d.technicians} weekTotal={d.mayView ? teamTotal(d.technicians) : null} />
         </Col>
         <Col xs={24} lg={12}>
           <div className="glass-card todo-panel" style={{ padding: 20, height: '100%', display: 'flex', flexDirection: 'column' }}>

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { App as KitApp, Button, Spin, Steps } from 'antd';
 import { ArrowRightOutlined, CheckCircleOutlined } from '@ant-design/icons';
 import { Navigate, useNavigate } from 'react-router-dom';
+import { isPhone, PHONE_REFUSAL } from '@/lib/fieldRules';
 import { BackButton } from '@/shell/BackButton';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
@@ -39,6 +40,8 @@ function Wizard() {
 
   const [step, setStep] = useState(0);
   const [fields, setFields] = useState<StoreFields>({ name: '', address: '', phone: '', start: DEFAULT_START, end: DEFAULT_END });
+  // Set when the user tries to go on with a phone the store would refuse; typing clears it.
+  const [phoneRefusal, setPhoneRefusal] = useState<string | null>(null);
   const [selected, setSelected] = useState('');
   const [completed, setCompleted] = useState<ReadonlySet<number>>(new Set());
 
@@ -63,6 +66,10 @@ function Wizard() {
   );
   const busy = wizardWork.busy;
   const saveStore = async () => {
+    if (fields.phone !== '' && !isPhone(fields.phone)) {
+      setPhoneRefusal(PHONE_REFUSAL);
+      return;
+    }
     if (await storeSave.run()) {
       markDone(1);
       setStep(2);
@@ -145,7 +152,17 @@ function Wizard() {
         </div>
         <div className="onboarding-content" style={{ padding: '24px 32px', minHeight: 380 }}>
           {step === 0 && <WelcomeStep storeName={shellStoreName} colors={colors} />}
-          {step === 1 && <StoreInfoStep fields={fields} onChange={(patch) => setFields((f) => ({ ...f, ...patch }))} colors={colors} />}
+          {step === 1 && (
+            <StoreInfoStep
+              fields={fields}
+              phoneRefusal={phoneRefusal}
+              onChange={(patch) => {
+                if ('phone' in patch) setPhoneRefusal(null);
+                setFields((f) => ({ ...f, ...patch }));
+              }}
+              colors={colors}
+            />
+          )}
           {step === 2 && <IndustryTemplateStep templates={templates} selected={selected} onSelect={setSelected} colors={colors} />}
           {step === 3 && <CompletionStep storeSaved={completed.has(1)} templateApplied={completed.has(2)} colors={colors} />}
         </div>

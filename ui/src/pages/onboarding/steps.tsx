@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { Input, TimePicker } from 'antd';
+import { PHONE_MAX } from '@/lib/fieldRules';
 import { AppstoreOutlined, CheckCircleFilled, ShopOutlined } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import customParseFormat from 'dayjs/plugin/customParseFormat';
@@ -86,10 +87,13 @@ export function StoreInfoStep({
   fields,
   onChange,
   colors,
+  phoneRefusal = null,
 }: {
   fields: StoreFields;
   onChange: (patch: Partial<StoreFields>) => void;
   colors: BeautyColors;
+  /** The refusal of the phone the user tried to go on with, shown under the field. */
+  phoneRefusal?: string | null;
 }) {
   return (
     <div className="onboarding-store">
@@ -107,7 +111,20 @@ export function StoreInfoStep({
         </div>
         <div>
           <FieldLabel colors={colors}>联系电话</FieldLabel>
-          <Input size="large" placeholder="请输入联系电话" value={fields.phone} onChange={(e) => onChange({ phone: e.target.value })} />
+          <Input
+            size="large"
+            placeholder="请输入联系电话"
+            maxLength={PHONE_MAX}
+            status={phoneRefusal ? 'error' : undefined}
+            aria-invalid={phoneRefusal ? true : undefined}
+            value={fields.phone}
+            onChange={(e) => onChange({ phone: e.target.value })}
+          />
+          {phoneRefusal && (
+            <div className="onboarding-phone-error" role="alert" style={{ color: '#ff4d4f', fontSize: 13, marginTop: 4 }}>
+              {phoneRefusal}
+            </div>
+          )}
         </div>
         <div>
           <FieldLabel colors={colors}>营业时间</FieldLabel>

@@ -4,7 +4,7 @@ import type { UploadFile } from 'antd';
 import { SaveOutlined, ShopOutlined, UploadOutlined } from '@ant-design/icons';
 import dayjs, { type Dayjs } from 'dayjs';
 import '@/lib/format';
-import { FIELD_RULES } from '@/lib/fieldRules';
+import { FIELD_RULES, PHONE_MAX } from '@/lib/fieldRules';
 import { readAsDataUrl } from '@/lib/files';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
@@ -108,8 +108,8 @@ export function StoreInfoTab() {
         </Form.Item>
         <Row gutter={24}>
           <Col span={12}>
-            <Form.Item label="联系电话" name="phone">
-              <Input placeholder="请输入联系电话" />
+            <Form.Item label="联系电话" name="phone" rules={[...FIELD_RULES.store.phone]}>
+              <Input placeholder="请输入联系电话" maxLength={PHONE_MAX} />
             </Form.Item>
           </Col>
           <Col span={12}>

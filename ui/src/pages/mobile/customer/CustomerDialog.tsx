@@ -5,9 +5,10 @@ import { LEVEL_OPTIONS } from '@/lib/memberLevels';
 import { useBeautyColors } from '@/shell/themeStore';
 import { CREATE_DEFAULTS, NAME_RULES, PHONE_RULES, editValues, type CustomerFormValues } from '@/features/customer/customerData';
 import { useCustomerSave } from '@/features/customer/useCustomerSave';
+import { useDuplicatePhone } from '@/features/customer/duplicatePhone';
 import type { ListCustomer } from '@/features/customer/customerView';
 import { mobileCustomerData } from './mobileCustomers';
-import { FIELD_RULES } from '@/lib/fieldRules';
+import { FIELD_RULES, PHONE_MAX } from '@/lib/fieldRules';
 
 interface Props {
   open: boolean;
@@ -31,9 +32,13 @@ export function CustomerDialog({ open, customer, canSeePhone, onClose, onSaved }
     form.setFieldsValue(customer ? editValues(customer.record, canSeePhone) : CREATE_DEFAULTS);
   }, [open, customer, canSeePhone, form]);
 
+  const typedPhone = Form.useWatch('phone', form);
+  const samePhone = useDuplicatePhone(phoneLocked ? undefined : typedPhone, customer?.id);
+
   const { saving, save } = useCustomerSave({
     form,
     customer,
+    storedPhone: customer?.record.phone,
     canSeePhone,
     build: mobileCustomerData,
     texts: { created: '客户添加成功', updated: '客户更新成功', failure: (editing) => (editing ? '更新失败' : '添加失败') },
@@ -56,8 +61,13 @@ export function CustomerDialog({ open, customer, canSeePhone, onClose, onSaved }
         <Form.Item label="姓名" name="name" rules={NAME_RULES}>
           <Input placeholder="请输入客户姓名" />
         </Form.Item>
-        <Form.Item label="手机号" name="phone" rules={phoneLocked ? [] : PHONE_RULES}>
-          <Input placeholder="请输入手机号" maxLength={11} disabled={phoneLocked} inputMode="numeric" />
+        <Form.Item
+          label="手机号"
+          name="phone"
+          rules={phoneLocked ? [] : PHONE_RULES}
+          extra={samePhone ? <span className="duplicate-phone" style={{ color: '#ad6800' }}>{samePhone}</span> : undefined}
+        >
+          <Input placeholder="请输入手机号" maxLength={PHONE_MAX} disabled={phoneLocked} inputMode="tel" />
         </Form.Item>
         <Form.Item label="性别" name="gender">
           <Radio.Group optionType="button" options={[{ value: '女', label: '女' }, { value: '男', label: '男' }]} />

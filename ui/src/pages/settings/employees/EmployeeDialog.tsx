@@ -2,7 +2,7 @@ import type { FormInstance } from 'antd';
 import { App as KitApp, Col, DatePicker, Form, Input, InputNumber, Modal, Row, Select, Switch, Upload } from 'antd';
 import { UserOutlined } from '@ant-design/icons';
 import { readAsDataUrl } from '@/lib/files';
-import { FIELD_RULES } from '@/lib/fieldRules';
+import { FIELD_RULES, PHONE_MAX } from '@/lib/fieldRules';
 import { useBeautyColors } from '@/shell/themeStore';
 import { ROLE_LABELS, SPECIALTIES, type EmployeeFormValues, type RoleLabel, type StaffItem } from '@/features/employee/staff';
 import type { Account } from '../useRoles';
@@ -135,8 +135,8 @@ export function EmployeeDialog(props: EmployeeDialogProps) {
             </Form.Item>
           </Col>
           <Col span={12}>
-            <Form.Item label="手机号 *" name="phone" rules={[{ required: true, message: '请输入手机号' }]}>
-              <Input placeholder="请输入手机号" />
+            <Form.Item label="手机号 *" name="phone" rules={[{ required: true, message: '请输入手机号' }, ...FIELD_RULES.employee.phone]}>
+              <Input placeholder="请输入手机号" maxLength={PHONE_MAX} />
             </Form.Item>
           </Col>
           <Col span={12}>
