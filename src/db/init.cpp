@@ -420,6 +420,8 @@ Status open_store(PasswordHasher hash, const BackupCounter& backups, bool only_n
         if (!set_up) return classify_failure(file, set_up, sqlite3_errcode(conn.raw()));
     }
 
+    // The owner's new store is told by the start checks that follow its making.
+    if (only_new) return ok();
     fmt::print("Database initialized successfully. Schema version: {}\n", kSchemaVersion);
     std::fflush(stdout);
     return ok();
