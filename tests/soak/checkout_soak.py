@@ -275,6 +275,11 @@ MONTH_CUSTOMERS = (
     "FROM orders WHERE status = 'completed' AND created_at >= ?1 AND created_at < ?2 AND "
     "customer_id IS NOT NULL)")
 
+# What a line brought in: its part of its order's final amount by its subtotal (a coupon or a
+# reduction on the whole order lowers its lines), as the services and technicians count it.
+LINE_TAKINGS = ("(CASE WHEN o.total_amount > 0 THEN i.subtotal * o.final_amount / o.total_amount "
+                "ELSE i.subtotal END)")
+
 # Per kind of daily summary: the summed figures of each valid bucket, from the summary table
 # and from the rows, both by this file's own SQL (?1 = the kind's bucket start, ?2 = its end).
 SUMMARY_FIGURES = {
@@ -285,11 +290,11 @@ SUMMARY_FIGURES = {
          "FROM orders WHERE status = 'completed' AND created_at >= ?1 AND created_at < ?2"),
         ("SELECT COALESCE(SUM(lines), 0), COALESCE(SUM(subtotal_u), 0) FROM summary_services "
          "WHERE day = ?1",
-         "SELECT COUNT(*), COALESCE(SUM(CAST(ROUND(i.subtotal * 1000000) AS INTEGER)), 0) FROM "
-         "order_items i JOIN orders o ON o.id = i.order_id WHERE o.status = 'completed' AND "
-         "i.type = 'service' AND o.created_at >= ?1 AND o.created_at < ?2"),
+         "SELECT COUNT(*), COALESCE(SUM(CAST(ROUND(" + LINE_TAKINGS + " * 1000000) AS INTEGER)), "
+         "0) FROM order_items i JOIN orders o ON o.id = i.order_id WHERE o.status = 'completed' "
+         "AND i.type = 'service' AND o.created_at >= ?1 AND o.created_at < ?2"),
         ("SELECT COALESCE(SUM(subtotal_u), 0) FROM summary_technicians WHERE day = ?1",
-         "SELECT COALESCE(SUM(CAST(ROUND(i.subtotal * 1000000) AS INTEGER)), 0) FROM "
+         "SELECT COALESCE(SUM(CAST(ROUND(" + LINE_TAKINGS + " * 1000000) AS INTEGER)), 0) FROM "
          "order_items i JOIN orders o ON o.id = i.order_id WHERE o.status = 'completed' AND "
          "i.technician_id IS NOT NULL AND o.created_at >= ?1 AND o.created_at < ?2"),
     ],
