@@ -14,8 +14,8 @@ export class AnswerError extends Error {
     readonly status: number,
     readonly errorBody: boolean,
   ) {
+    // Named as any other failure: pages print a failure as String(e), "Error: …".
     super(message);
-    this.name = 'AnswerError';
   }
 }
 
