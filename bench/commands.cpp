@@ -9,6 +9,7 @@
 //
 // Families add their entries to the list in entries(); nothing else changes.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "commands/ai/ai.hpp"
 #include "commands/ai/customer_data.hpp"
@@ -32,9 +35,13 @@
 #include "commands/analytics/analytics.hpp"
 #include "commands/analytics/statements.hpp"
 #include "commands/appointment/appointment.hpp"
+#include "commands/appointment/list.hpp"
+#include "commands/auth/accounts.hpp"
 #include "commands/customer/customer.hpp"
+#include "commands/customer/list.hpp"
 #include "commands/inventory/inventory.hpp"
 #include "commands/marketing/statements.hpp"
+#include "commands/order/list.hpp"
 #include "commands/settings/settings.hpp"
 #include "core/clock.hpp"
 #include "core/json.hpp"
@@ -47,6 +54,8 @@
 #include "db/summaries.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "headless_app.hpp"
+#include "lan/records.hpp"
+#include "lan/router.hpp"
 #include "net/http_client.hpp"
 #include "security/password.hpp"
 
@@ -106,6 +115,9 @@ Statement summed(pos::db::Connection& raw, const pos::DateTime& now, std::string
     if (!sql) return {"SELECT summary_read_failed()", {}};
     return {*sql, std::move(b.params)};
 }
+
+void add_phone_routes(std::vector<Entry>& out, const pos::DateTime& now, pos::db::Connection& raw,
+                      std::vector<Statement> today);
 
 void add_analytics(std::vector<Entry>& out, const pos::DateTime& now, pos::db::Connection& raw) {
     namespace sql = pos::commands::analytics::sql;
@@ -186,6 +198,7 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
             figures.resize(figures.size() - 3);
             out.push_back(
                 {"get_analytics_summary", r.label, pos::Json::object(), figures, r.target_ms});
+            add_phone_routes(out, now, raw, figures);
             figures.push_back({std::string(sql::kTotalCustomers), {}});
             out.push_back({"get_today_summary", r.label, pos::Json::object(), std::move(figures),
                            r.target_ms});
@@ -767,6 +780,128 @@ void add_customer_writes(std::vector<Entry>& out, const pos::DateTime& now) {
 }
 
 // The writes come last: they add rows to the store (removed again at the end).
+// ---- the phone routes ----
+
+// The phone's GET routes through the real router (the session check, the handler, the JSON),
+// as an administrator's device session: each against the statements its handler runs.
+struct PhoneRoutes {
+    pos::lan::LanState state;
+    std::vector<pos::lan::Route> routes = pos::lan::api_routes();
+    std::string token;
+
+    const pos::lan::Route* route(std::string_view method, std::string_view path) const {
+        for (const auto& r : routes)
+            if (r.method == method && r.path == path) return &r;
+        return nullptr;
+    }
+    // The reply's status, 0 when the route is missing or hands its work over.
+    unsigned run(std::string_view method, std::string_view path, std::string body = {}) {
+        const auto* r = route(method, path);
+        if (!r) return 0;
+        pos::lan::Request req;
+        req.method = method;
+        req.path = path;
+        req.peer = "192.168.1.20";
+        req.body = std::move(body);
+        req.headers.emplace_back("content-type", "application/json");
+        if (!token.empty()) req.headers.emplace_back("authorization", "Bearer " + token);
+        auto answer = pos::lan::run_route(*r, state, req);
+        auto* reply = std::get_if<pos::lan::HttpReply>(&answer);
+        if (!reply) return 0;
+        if (token.empty() && reply->status == 200)
+            token = pos::Json::parse(reply->body, nullptr, false).value("token", "");
+        return reply->status;
+    }
+};
+
+// The text of a list's statement as its builder bound it.
+Statement bound_text(pos::Result<pos::db::Statement> st) {
+    if (!st) return {"SELECT statement_failed()", {}};
+    char* text = sqlite3_expanded_sql(st->raw());
+    Statement out{text ? text : "SELECT statement_failed()", {}};
+    sqlite3_free(text);
+    return out;
+}
+
+void add_phone_routes(std::vector<Entry>& out, const pos::DateTime& now, pos::db::Connection& raw,
+                      std::vector<Statement> today) {
+    namespace sql = pos::commands::analytics::sql;
+    static PhoneRoutes phone;
+    (void)pos::commands::auth::admin_create_user_account(
+        pos::dispatch::Caller{}, "bench-phone", "bench-pass", "admin", std::nullopt, std::nullopt);
+    if (phone.run("POST", "/api/auth/login",
+                  R"({"username":"bench-phone","password":"bench-pass","device_name":"bench"})") !=
+        200) {
+        std::fprintf(stderr, "phone routes: the bench device could not log in\n");
+        return;
+    }
+    auto get = [](std::string path) {
+        return std::function<bool()>([path] { return phone.run("GET", path) == 200; });
+    };
+    auto row = [&](std::string path, std::vector<Statement> statements) {
+        Entry e{"GET " + path, "route", pos::Json::object(), std::move(statements), 10};
+        e.direct = get(path);
+        out.push_back(std::move(e));
+    };
+    auto dashboard = today;
+    dashboard.push_back({std::string(sql::kDayCustomers), {now.date_text()}});
+    row("/api/phone/dashboard", std::move(dashboard));
+    // The all-time totals over the months' and the month's summaries.
+    auto summary = today;
+    summary.push_back({std::string(sql::kTotalCustomers), {}});
+    {
+        pos::db::SummaryReads reads(raw, now.date_text(), now.text());
+        pos::commands::analytics::prepare_all_time(reads, now);
+        pos::db::Binder b;
+        auto parts = pos::commands::analytics::all_time_parts(reads, now, b);
+        for (auto outer : {pos::db::summary::kRevenueOf, pos::db::summary::kOrdersOf})
+            summary.push_back({parts ? fmt::format(fmt::runtime(outer), fmt::arg("parts", *parts))
+                                     : std::string("SELECT summary_read_failed()"),
+                               b.params});
+    }
+    Entry totals{"GET /api/phone/analytics/summary", "route", pos::Json::object(),
+                 std::move(summary), 10};
+    totals.direct = get("/api/phone/analytics/summary");
+    totals.plain = today;
+    totals.plain.push_back({std::string(sql::kTotalCustomers), {}});
+    totals.plain.push_back({std::string(sql::kTotalRevenue), {}});
+    totals.plain.push_back({std::string(sql::kTotalOrders), {}});
+    out.push_back(std::move(totals));
+
+    static const auto appointment_shape = pos::db::RowShape::of<pos::lan::PhoneAppointment>();
+    row("/api/phone/appointments",
+        {bound_text(pos::commands::appointment::select_appointments(
+            raw,
+            "SELECT " + appointment_shape.select_list() +
+                " FROM appointments a LEFT JOIN customers c ON a.customer_id = c.id "
+                "LEFT JOIN employees e ON a.technician_id = e.id",
+            {.newest_first = true, .limit = {.first = 100}}))});
+    static constexpr std::array<std::string_view, 10> kKeys{
+        "id",           "name", "phone",          "gender",      "birthday",
+        "member_level", "tags", "total_spending", "visit_count", "last_visit"};
+    static const auto customer_shape =
+        pos::lan::customer_shape(kKeys, pos::commands::customer::Customer::camel_names);
+    row("/api/phone/customers",
+        {bound_text(pos::commands::customer::CustomerQuery(
+                        {.order = pos::commands::customer::CustomerOrder::last_visit,
+                         .limit = {.first = 200}})
+                        .rows(raw, customer_shape.select_list()))});
+    row("/api/phone/products",
+        {{"SELECT id, name, type, price, duration, stock_quantity FROM products ORDER BY name "
+          "LIMIT 200",
+          {}}});
+    static const auto employee_shape = pos::db::RowShape::of<pos::lan::PhoneEmployee>();
+    row("/api/phone/employees", {{"SELECT " + employee_shape.select_list() +
+                                      " FROM employees WHERE status = 'active' ORDER BY name",
+                                  {}}});
+    row("/api/phone/orders",
+        {bound_text(pos::commands::order::select_orders(
+            raw,
+            "o.id, o.order_no AS orderNo, o.final_amount AS totalAmount, o.status, o.created_at "
+            "AS createdAt, c.name AS customerName",
+            {.limit = {.first = 100}}))});
+}
+
 std::vector<Entry> entries(const pos::DateTime& now, pos::db::Connection& c, bool with_ai) {
     std::vector<Entry> out;
     add_customers(out, now, c);

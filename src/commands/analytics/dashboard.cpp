@@ -81,11 +81,18 @@ Month month_of(const DateTime& now) {
             {now.format("%Y-%m-01 00:00:00"), next.text(), true}};
 }
 
+// Every time before the month: the month buckets from the first order's month on.
+db::SummaryWindow before_month(const Month& m) {
+    return {"", m.orders.lower, true};
+}
+
 // One read of the store for every figure of `w` and the month. The window's and the month's
 // orders come from the summaries, today's from its bucket up to this minute and the rows of
 // the minutes since, so that no read grows with the day.
-Status begin_reads(db::SummaryReads& reads, const Window& w, const Month& m) {
+Status begin_reads(db::SummaryReads& reads, const Window& w, const Month& m,
+                   bool all_time = false) {
     reads.prepare(db::summary::kOrders, m.orders);
+    if (all_time) reads.prepare(db::summary::kMonths, before_month(m));
     if (w.summable()) reads.prepare(db::summary::kOrders, w.summed());
     // A single day's customers are never a whole month's.
     if (!w.single_day) reads.prepare(db::summary::kMonths, w.summed());
@@ -230,18 +237,39 @@ Result<TodayFigures> today_figures(TodayAsk ask) {
     const Month m = month_of(now);
 
     db::SummaryReads reads(c, today, now.text());
-    if (auto begun = begin_reads(reads, w, m); !begun) return fail(begun.error());
+    if (auto begun = begin_reads(reads, w, m, ask.total_orders); !begun) return fail(begun.error());
     TodayFigures f = figures_of(c, reads, &reads, w, now, m);
     // Every order of the day adds its customer, whatever its status: counted in the day's
     // entries of its index.
     if (ask.visitors) f.today_visitors = figure<std::int64_t>(c, sql::kDayCustomers, {today});
     if (ask.total_customers) f.total_customers = figure<std::int64_t>(c, sql::kTotalCustomers, {});
     if (ask.total_orders) {
-        f.total_revenue = figure<double>(c, sql::kTotalRevenue, {});
-        f.total_orders = figure<std::int64_t>(c, sql::kTotalOrders, {});
+        // A total kept per month, not a walk of every order.
+        db::Binder b;
+        if (auto parts = all_time_parts(reads, now, b)) {
+            const auto at = [&](std::string_view outer) {
+                return fmt::format(fmt::runtime(outer), fmt::arg("parts", *parts));
+            };
+            f.total_revenue = figure<double>(c, at(db::summary::kRevenueOf), b.params);
+            f.total_orders = figure<std::int64_t>(c, at(db::summary::kOrdersOf), b.params);
+        }
     }
     if (auto ended = reads.end(); !ended) return fail(ended.error());
     return f;
+}
+
+void prepare_all_time(db::SummaryReads& reads, const DateTime& now) {
+    const Month m = month_of(now);
+    reads.prepare(db::summary::kOrders, m.orders);
+    reads.prepare(db::summary::kMonths, before_month(m));
+}
+
+Result<std::string> all_time_parts(db::SummaryReads& reads, const DateTime& now, db::Binder& b) {
+    const Month m = month_of(now);
+    auto months = POS_TRY(reads.rows(db::summary::kMonthOrders, before_month(m), b));
+    auto month = POS_TRY(reads.rows(db::summary::kOrderHours, m.orders, b));
+    return fmt::format(fmt::runtime(sql::kAllTimeParts), fmt::arg("months", months),
+                       fmt::arg("month", month), fmt::arg("later", b(*m.orders.upper)));
 }
 
 Result<AnalyticsSummary> get_analytics_summary() {

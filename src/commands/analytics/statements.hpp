@@ -8,8 +8,11 @@
 // they were, and both statements list them alike.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "core/clock.hpp"
+#include "core/result.hpp"
 #include "db/migrations.hpp"
 #include "db/summaries.hpp"
 
@@ -66,12 +69,19 @@ inline constexpr std::string_view kMonthOrders =
     "SELECT COUNT(*) FROM orders WHERE status = 'completed' AND created_at >= ?1";
 inline constexpr std::string_view kNewCustomersMonth =
     "SELECT COUNT(*) FROM customers WHERE join_date >= ?1 AND join_date < ?2";
-// The store's totals: every completed order (summed as stored, not in millionths) and every
-// customer.
+// The store's totals: every completed order and every customer.
 inline constexpr std::string_view kTotalRevenue =
-    "SELECT COALESCE(SUM(final_amount),0) FROM orders WHERE status = 'completed'";
+    "SELECT COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0) FROM orders WHERE "
+    "status = 'completed'";
 inline constexpr std::string_view kTotalOrders =
     "SELECT COUNT(*) FROM orders WHERE status = 'completed'";
+// The totals' rows over the summaries (kRevenueOf and kOrdersOf take them as their parts): the
+// months before this one ({months}, kMonthOrders), this month ({month}, kOrderHours) and the
+// rows of whatever is dated after it (?{later} = the first of the next month, 00:00:00).
+inline constexpr std::string_view kAllTimeParts =
+    "SELECT orders, amount_u FROM ({months}) UNION ALL SELECT orders, amount_u FROM ({month}) "
+    "UNION ALL SELECT COUNT(*), SUM(" POS_UNITS("final_amount") ") FROM orders WHERE status = "
+    "'completed' AND created_at >= {later}";
 inline constexpr std::string_view kTotalCustomers = "SELECT COUNT(*) FROM customers";
 // ?1 = now.
 inline constexpr std::string_view kPendingAppointments =
@@ -183,3 +193,12 @@ inline constexpr std::string_view kSummedTechnicianPerformance =
 #undef POS_LEVELS_TAIL
 
 }  // namespace pos::commands::analytics::sql
+
+namespace pos::commands::analytics {
+
+// The store's all-time totals over the summaries (kAllTimeParts at `now`): the windows to fill
+// before the read, and inside it the parts that kRevenueOf and kOrdersOf sum.
+void prepare_all_time(db::SummaryReads& reads, const DateTime& now);
+Result<std::string> all_time_parts(db::SummaryReads& reads, const DateTime& now, db::Binder& b);
+
+}  // namespace pos::commands::analytics

@@ -20,6 +20,7 @@
 #include "commands/ai/ai.hpp"
 #include "commands/ai/customer_data.hpp"
 #include "commands/ai/snapshot_sql.hpp"
+#include "commands/analytics/analytics.hpp"
 #include "commands/analytics/statements.hpp"
 #include "core/money.hpp"
 #include "db/store.hpp"
@@ -325,6 +326,95 @@ TEST_F(Summaries, AnswerWhatThePlainStatementsAnswerOverRandomWindowsAndWrites) 
         for (int k = pick(0, 3); k > 0; --k) invalidating_write(c);
     }
     EXPECT_GT(count("SELECT COUNT(*) FROM summary_days"), 400);
+    auto differing = db::check_summaries(c);
+    ASSERT_TRUE(differing) << differing.error();
+    EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
+}
+
+// The store's all-time totals from the months' and the month's summaries answer what the
+// plain statements answer, at clocks on and off a month's edges, after each of a list of writes
+// into old years, this month and ahead of it; and so does the command at the fixture's clock.
+TEST_F(Summaries, TheAllTimeTotalsFollowWritesIntoAnyYear) {
+    generate();
+    auto c = conn();
+    auto totals = [&](const DateTime& now) -> std::pair<std::string, std::string> {
+        db::SummaryReads reads(c, now.date_text(), now.text());
+        commands::analytics::prepare_all_time(reads, now);
+        if (!reads.begin()) return {"<begin>", ""};
+        db::Binder b;
+        auto parts = commands::analytics::all_time_parts(reads, now, b);
+        if (!parts) return {"<parts: " + parts.error() + ">", ""};
+        auto at = [&](std::string_view outer) {
+            return rows_of(c, fmt::format(fmt::runtime(outer), fmt::arg("parts", *parts)),
+                           b.params);
+        };
+        std::pair<std::string, std::string> out{at(db::summary::kRevenueOf),
+                                                at(db::summary::kOrdersOf)};
+        if (!reads.end()) out.first += "<end>";
+        return out;
+    };
+    const std::vector<std::string> clocks{"2025-03-15 12:00:00", "2025-03-01 00:00:00",
+                                          "2025-02-28 23:59:59", "2024-12-31 10:30:00"};
+    const std::string completed_before =
+        "(SELECT id FROM orders WHERE status = 'completed' AND created_at < ?1 ORDER BY id LIMIT "
+        "1)";
+    struct Write {
+        const char* what;
+        std::string sql;
+        db::Params params;
+    };
+    const std::vector<Write> writes{
+        {"none", "SELECT 1", {}},
+        {"void in an old year",
+         "UPDATE orders SET status = 'voided' WHERE id = " + completed_before,
+         {"2023-01-01"}},
+        {"refund last year",
+         "UPDATE orders SET status = 'refunded' WHERE id = " + completed_before,
+         {"2024-06-01"}},
+        {"amount of an old year's order",
+         "UPDATE orders SET final_amount = final_amount + 0.07 WHERE id = " + completed_before,
+         {"2023-06-01"}},
+        {"an order moved into an old year",
+         "UPDATE orders SET created_at = '2022-05-05 10:00:00' WHERE id = " + completed_before,
+         {"2025-03-10"}},
+        {"a new order three years back",
+         "INSERT INTO orders (id, order_no, final_amount, status, created_at) VALUES "
+         "('back', 'Nback', 99.99, 'completed', '2022-01-03 09:00:00')",
+         {}},
+        {"a voided order taken up again",
+         "UPDATE orders SET status = 'completed' WHERE id = (SELECT id FROM orders WHERE "
+         "status = 'voided' AND created_at < '2024-01-01' ORDER BY id LIMIT 1)",
+         {}},
+        {"an old year's order deleted",
+         "DELETE FROM orders WHERE id = " + completed_before,
+         {"2023-03-01"}},
+        {"this month and the next, a date without a time",
+         "INSERT INTO orders (id, order_no, final_amount, status, created_at) VALUES "
+         "('m1', 'Nm1', 1.5, 'completed', '2025-03-01'), "
+         "('m2', 'Nm2', 2.25, 'completed', '2025-04-02 08:00:00'), "
+         "('m3', 'Nm3', 3.5, 'completed', '2025-02-28 23:59:59')",
+         {}},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        auto written = c.execute(w.sql, w.params);
+        ASSERT_TRUE(written) << written.error();
+        const std::string revenue = rows_of(c, std::string(sql::kTotalRevenue), {});
+        const std::string orders = rows_of(c, std::string(sql::kTotalOrders), {});
+        for (const auto& clock : clocks) {
+            SCOPED_TRACE(clock);
+            const auto [summed_revenue, summed_orders] =
+                totals(*parse_datetime(clock, "%Y-%m-%d %H:%M:%S"));
+            EXPECT_EQ(summed_revenue, revenue);
+            EXPECT_EQ(summed_orders, orders);
+        }
+    }
+    // The months are read from their marks, not from the rows.
+    EXPECT_GT(count("SELECT COUNT(*) FROM summary_days WHERE kind = 'months'"), 30);
+    auto figures = commands::analytics::today_figures({.total_orders = true});
+    ASSERT_TRUE(figures) << figures.error();
+    EXPECT_EQ(figures->total_revenue, *c.query_value<double>(sql::kTotalRevenue));
+    EXPECT_EQ(figures->total_orders, *c.query_value<std::int64_t>(sql::kTotalOrders));
     auto differing = db::check_summaries(c);
     ASSERT_TRUE(differing) << differing.error();
     EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
