@@ -37,9 +37,13 @@ describe('chart labels and sizes', () => {
 });
 
 describe('answers', () => {
-  it('reads the summary snake_case first, keeps none for a non-object', () => {
-    expect(phoneSummary({ today_revenue: 1, todayRevenue: 9, todayOrders: 2, today_customers: 3, month_revenue: 4 })).toEqual({
+  it('reads the summary by its snake_case keys only, keeps none for a non-object', () => {
+    expect(phoneSummary({ today_revenue: 1, today_orders: 2, today_customers: 3, month_revenue: 4 })).toEqual({
       todayRevenue: 1, todayOrders: 2, todayCustomers: 3, monthRevenue: 4,
+    });
+    // The bridge answers snake_case: a camelCase key is nobody's and counts for nothing.
+    expect(phoneSummary({ todayRevenue: 9, todayOrders: 2, today_customers: 3, monthRevenue: 4 })).toEqual({
+      todayRevenue: 0, todayOrders: 0, todayCustomers: 3, monthRevenue: 0,
     });
     // Takings withheld for want of their key stay null (the cards show "—"); counts read on.
     expect(phoneSummary({ today_revenue: null, today_orders: 2, today_customers: 3, month_revenue: null })).toEqual({

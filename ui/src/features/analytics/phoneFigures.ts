@@ -3,7 +3,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import { dayText, type DayRange } from '@/lib/dayRange';
 import { DATE_FORMAT, figureOrNull, numberOr0 } from '@/lib/format';
-import type { OrderDetail } from '@/shell/records.gen';
+import type { DashboardStats, OrderDetail, RevenuePoint, TodaySummary } from '@/shell/records.gen';
 
 const parseDay = (text: string): Dayjs => dayjs(text, DATE_FORMAT);
 
@@ -37,24 +37,27 @@ export interface PhoneSummary {
 
 const pick = (o: Record<string, unknown>, ...keys: string[]): unknown => keys.map((k) => o[k]).find((v) => v !== undefined);
 
-/** The cards from a summary answer (read at its top level), snake_case first. */
+/** The keys the cards read, in both answers they come from (the home's stats, the reports' summary). */
+type SummaryKey = 'today_revenue' | 'today_orders' | 'today_customers' | 'month_revenue';
+type SummaryAnswer = Pick<DashboardStats, SummaryKey> | Pick<TodaySummary, SummaryKey>;
+
+/** The cards from a summary answer, read at its top level. */
 export function phoneSummary(reply: unknown): PhoneSummary | null {
   if (reply === null || typeof reply !== 'object' || Array.isArray(reply)) return null;
-  const s = reply as Record<string, unknown>;
+  // Any key may be missing or withheld (null): read each as unknown.
+  const s = reply as { [K in keyof SummaryAnswer]?: unknown };
   return {
-    todayRevenue: figureOrNull(pick(s, 'today_revenue', 'todayRevenue')),
-    todayOrders: numberOr0(pick(s, 'today_orders', 'todayOrders')),
-    todayCustomers: numberOr0(pick(s, 'today_customers', 'todayCustomers')),
-    monthRevenue: figureOrNull(pick(s, 'month_revenue', 'monthRevenue')),
+    todayRevenue: figureOrNull(s.today_revenue),
+    todayOrders: numberOr0(s.today_orders),
+    todayCustomers: numberOr0(s.today_customers),
+    monthRevenue: figureOrNull(s.month_revenue),
   };
 }
 
-export interface TrendPoint {
-  date: string;
+export type TrendPoint = Omit<RevenuePoint, 'revenue'> & {
   /** null: withheld from a caller without the revenue key */
   revenue: number | null;
-  orders: number;
-}
+};
 
 export function trendPoints(list: readonly Record<string, unknown>[]): TrendPoint[] {
   return list.map((p) => ({

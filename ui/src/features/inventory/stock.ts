@@ -2,7 +2,7 @@
 // the ledger's type labels, a stock-take's differences and the catalogue read page by page.
 import { num } from '@/lib/values';
 import type { AnswerRecord } from '@/shell/reply';
-import type { Product } from '@/shell/records.gen';
+import type { Product, StockAdjustItem, StockTakingItem } from '@/shell/records.gen';
 
 /** A product as the catalogue answers it. */
 export type ProductRecord = AnswerRecord<Product>;
@@ -117,7 +117,7 @@ export interface CountLine {
 export const lineDifference = (l: CountLine) => l.counted - l.stock;
 
 /** The counted lines that differ, as batch_stock_adjust takes them, in sheet order. */
-export function differingItems(lines: readonly CountLine[]): { product_id: string; actual_quantity: number }[] {
+export function differingItems(lines: readonly CountLine[]): StockAdjustItem[] {
   return lines.filter((l) => lineDifference(l) !== 0).map((l) => ({ product_id: l.id, actual_quantity: l.counted }));
 }
 
@@ -131,17 +131,11 @@ export function takingItemCount(items: string): number | '-' {
   }
 }
 
-export interface TakingItem {
-  product_id: string;
-  system_quantity: number;
-  actual_quantity: number;
-  difference: number;
-}
-
-export function takingItems(items: string): TakingItem[] {
+/** The counted goods of a stored stock-taking, as the store wrote them; none when they do not parse. */
+export function takingItems(items: string): StockTakingItem[] {
   try {
     const parsed = JSON.parse(items);
-    return Array.isArray(parsed) ? (parsed as TakingItem[]) : [];
+    return Array.isArray(parsed) ? (parsed as StockTakingItem[]) : [];
   } catch {
     return [];
   }

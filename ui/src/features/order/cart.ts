@@ -2,7 +2,7 @@
 // stop and technicians, the amounts after discounts and payments, and the lines and payments of
 // the `create_order` data. Pure functions; useCart holds a cart in a page.
 import { roundToCents } from '@/shell/bridge';
-import type { Coupon, ServiceConsumable } from '@/shell/records.gen';
+import type { Coupon, CreateOrderItemData, CreatePaymentData, ServiceConsumable } from '@/shell/records.gen';
 
 export interface CartItem {
   id: string;
@@ -98,10 +98,8 @@ export function subtotalOf(cart: readonly CartLine[]): number {
 /** A coupon the customer may use, as far as the amounts need it. */
 export type CouponOption = Pick<Coupon, 'id' | 'name' | 'type' | 'value' | 'min_spend' | 'max_discount'>;
 
-export interface PaymentLine {
-  method: string;
-  amount: number;
-}
+/** A payment as the cashier enters it: the stored payment's method and amount. */
+export type PaymentLine = Pick<CreatePaymentData, 'method' | 'amount'>;
 
 /** A discount chip's amount, in whole units, a half rounding up (15 % of 99 is 15). */
 export function percentDiscountOf(subtotal: number, percent: number): number {
@@ -199,24 +197,12 @@ export function keptPayments(payments: readonly PaymentLine[], change: number): 
   return kept.filter((p) => p.amount > 0);
 }
 
-/** One line of the sale as create_order takes it (the cart's, not a stored order line). */
-export interface SaleItem {
-  type: string;
-  item_id: string;
-  item_name: string;
-  price: number;
-  quantity: number;
-  discount_rate?: number;
-  notes?: string;
-  technician_id?: string;
-}
-
 /**
  * The sale's lines for `create_order`, keys in the checkout's order; a service line names its
  * technician once chosen. `withRate` also writes each line's full rate and empty note, which
  * the checkout reads as when they are left out.
  */
-export function orderItems(cart: readonly CartLine[], withRate = false): SaleItem[] {
+export function orderItems(cart: readonly CartLine[], withRate = false): CreateOrderItemData[] {
   return cart.map((l) => ({
     type: l.item.type,
     item_id: l.item.id,

@@ -1,10 +1,11 @@
 // The desktop cashier page's records: customers, items and coupons as the bridge lists them, and
 // the `create_order` data of its sale. The cart and its amounts are the order feature's.
-import { keptPayments, orderItems, type Amounts, type CartItem, type CartLine, type CouponOption, type PaymentLine, type SaleItem } from '@/features/order/cart';
+import { keptPayments, orderItems, type Amounts, type CartItem, type CartLine, type CouponOption, type PaymentLine } from '@/features/order/cart';
 import { memberLevelLabel } from '@/lib/labels';
 import { num, text } from '@/lib/values';
 import type { CustomerRecord } from '@/features/customer/records';
 import type { ProductRecord } from '@/features/inventory/stock';
+import type { CreateOrderData } from '@/shell/records.gen';
 
 export interface CustomerOption {
   /** "" for a walk-in guest (and an appointment guest without a customer record). */
@@ -136,15 +137,8 @@ export function appointmentGuest(entry: { appointment?: { customer_id?: string |
   };
 }
 
-export interface CheckoutRequest {
-  customer_id?: string;
-  items: SaleItem[];
-  payments: PaymentLine[];
-  discount_amount: number;
-  coupon_id?: string;
-  notes: string;
-  created_by: string;
-}
+/** The desktop's sale: every `create_order` field but the points, which no cashier page spends. */
+export type CheckoutRequest = Omit<CreateOrderData, 'points_used'>;
 
 /**
  * The `create_order` data of the sale. The coupon goes out only while the page counts its

@@ -1,16 +1,8 @@
 import { useState } from 'react';
 import { App as KitApp, Button, InputNumber, Modal, Table, Tag } from 'antd';
 import { useBeautyColors } from '@/shell/themeStore';
-import { differingItems, lineDifference, takingItemCount, takingItems, type CountLine, type Good, type TakingItem } from '@/features/inventory/stock';
-
-export interface Taking {
-  id: string;
-  date: string;
-  items: string;
-  total_discrepancy: number;
-  status: string;
-  notes: string;
-}
+import { differingItems, lineDifference, takingItemCount, takingItems, type CountLine, type Good } from '@/features/inventory/stock';
+import type { StockAdjustItem, StockTaking, StockTakingItem } from '@/shell/records.gen';
 
 function DifferenceTag({ diff }: { diff: number }) {
   if (diff === 0) return <Tag>一致</Tag>;
@@ -27,15 +19,15 @@ export function StocktakeView({
   onSubmit,
 }: {
   goods: Good[];
-  takings: Taking[];
+  takings: StockTaking[];
   mode: 'counting' | 'history';
   onMode: (m: 'counting' | 'history') => void;
-  onSubmit: (items: { product_id: string; actual_quantity: number }[]) => Promise<boolean>;
+  onSubmit: (items: StockAdjustItem[]) => Promise<boolean>;
 }) {
   const colors = useBeautyColors();
   const { message, modal } = KitApp.useApp();
   const [lines, setLines] = useState<CountLine[]>([]);
-  const [detail, setDetail] = useState<Taking | null>(null);
+  const [detail, setDetail] = useState<StockTaking | null>(null);
   const differing = lines.filter((l) => lineDifference(l) !== 0).length;
 
   // The counts replace the stock of every differing line: asked first, naming how many.
@@ -102,7 +94,7 @@ export function StocktakeView({
     );
 
   const history = (
-    <Table<Taking>
+    <Table<StockTaking>
       className="takings-table"
       rowKey="id"
       dataSource={takings}
@@ -134,7 +126,7 @@ export function StocktakeView({
             <div style={{ marginBottom: 12 }}>
               日期: {detail.date} | 差异总量: {detail.total_discrepancy} | 备注: {detail.notes || '无'}
             </div>
-            <Table<TakingItem>
+            <Table<StockTakingItem>
               rowKey="product_id"
               pagination={false}
               dataSource={takingItems(detail.items)}

@@ -6,10 +6,9 @@ import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import { collectPages, unwrapData, unwrapList } from '@/shell/reply';
 import type { Category } from './CategoryDialog';
-import type { Taking } from './StocktakeView';
 import { failText } from './GoodParts';
 import { toGood, type Good, type ProductRecord, type StockStatus } from '@/features/inventory/stock';
-import type { InventoryStats, StockRecord, StockTakingResult } from '@/shell/records.gen';
+import type { InventoryStats, StockAdjustItem, StockRecord, StockTaking, StockTakingResult } from '@/shell/records.gen';
 
 export type Stats = InventoryStats;
 
@@ -40,7 +39,7 @@ export function useInventory() {
   const [stats, setStats] = useState<Stats>(ZERO_STATS);
   const [latest, setLatest] = useState<StockRecord[]>([]);
   const [categories, setCategories] = useState<Category[]>([]);
-  const [takings, setTakings] = useState<Taking[]>([]);
+  const [takings, setTakings] = useState<StockTaking[]>([]);
   const [stocktakeMode, setStocktakeMode] = useState<'counting' | 'history'>('counting');
   // products view filters
   const [search, setSearch] = useState('');
@@ -91,7 +90,7 @@ export function useInventory() {
   }, []);
   const loadTakings = useCallback(async () => {
     try {
-      setTakings(unwrapList<Taking>(await callCommand('get_stock_takings', { page: 1, perPage: 20 })));
+      setTakings(unwrapList<StockTaking>(await callCommand('get_stock_takings', { page: 1, perPage: 20 })));
     } catch (e) {
       console.error('加载盘点记录失败:', e);
     }
@@ -181,7 +180,7 @@ export function useInventory() {
     }
   };
 
-  const submitTaking = async (items: { product_id: string; actual_quantity: number }[]) => {
+  const submitTaking = async (items: StockAdjustItem[]) => {
     try {
       const done = unwrapData<StockTakingResult>(await callCommand('batch_stock_adjust', { items, ...operator }));
       message.success(`盘点已提交，已按实际库存调整 ${done.adjusted_count} 项`);

@@ -2,7 +2,9 @@
 // arguments or answer go unchecked. A name counts as called when it is the first argument of
 // callCommand or of a function whose first parameter is `command` (a page's own wrapper), or
 // stands in such a parameter's type. The records the native side writes are typed once, in
-// records.gen.ts; a second declaration of one of their names elsewhere drifts from it unseen.
+// records.gen.ts; a second declaration of one of their names elsewhere, or a type with exactly one
+// record's members under another name, drifts from it unseen: a page takes the record or a Pick of it.
+import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 import { readTree, withoutComments, type Sources } from '@/testing/sourceTree';
 
@@ -50,6 +52,70 @@ function twinsOf(sources: Sources): string[] {
   return twins;
 }
 
+/** A source's syntax tree; .tsx files parse as TSX. */
+const parsed = (file: string, text: string): ts.SourceFile =>
+  ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true, file.endsWith('.tsx') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+
+/**
+ * The member names of an interface's or a type literal's own body, sorted and joined; none when
+ * a member has no plain name (an index or call signature) or the body is empty: not a record.
+ */
+function memberKey(members: ts.NodeArray<ts.TypeElement>, source: ts.SourceFile): string | null {
+  const names: string[] = [];
+  for (const m of members) {
+    if (!(ts.isPropertySignature(m) || ts.isMethodSignature(m)) || ts.isComputedPropertyName(m.name)) return null;
+    names.push(ts.isIdentifier(m.name) || ts.isStringLiteral(m.name) ? m.name.text : m.name.getText(source));
+  }
+  return names.length > 0 ? names.sort().join(',') : null;
+}
+
+/** The generated records of two members or more by their member names; one name alone is no record's shape. */
+function generatedMembers(sources: Sources): Map<string, string> {
+  const byMembers = new Map<string, string>();
+  const source = parsed(GENERATED, sources.get(GENERATED) ?? '');
+  for (const s of source.statements) {
+    if (!ts.isInterfaceDeclaration(s)) continue;
+    const key = memberKey(s.members, source);
+    if (key !== null && key.includes(',') && !byMembers.has(key)) byMembers.set(key, s.name.text);
+  }
+  return byMembers;
+}
+
+/** Types that share a record's names and not its meaning, with why. */
+const SAME_BY_CHANCE: Record<string, string> = {
+  'pages/ai/marketing/panels.ts: Chip = PermissionItem': "a marketing chip's key and label, not a permission",
+};
+
+/**
+ * `file: Name = Record` for each interface or type literal outside records.gen.ts whose own
+ * members are exactly a generated record's (optional or not, in any order); a literal without an
+ * alias of its own is named by its line. An interface that extends another is left to the names.
+ */
+function sameMembersOf(sources: Sources): string[] {
+  const records = generatedMembers(sources);
+  const found: string[] = [];
+  for (const [file, text] of sources) {
+    if (file === GENERATED) continue;
+    const source = parsed(file, text);
+    const visit = (node: ts.Node) => {
+      let key: string | null = null;
+      let name = '';
+      if (ts.isInterfaceDeclaration(node) && !node.heritageClauses) {
+        key = memberKey(node.members, source);
+        name = node.name.text;
+      } else if (ts.isTypeLiteralNode(node)) {
+        key = memberKey(node.members, source);
+        name = ts.isTypeAliasDeclaration(node.parent) ? node.parent.name.text : `{…} at line ${source.getLineAndCharacterOfPosition(node.getStart(source)).line + 1}`;
+      }
+      const record = key === null ? undefined : records.get(key);
+      if (record !== undefined) found.push(`${file}: ${name} = ${record}`);
+      ts.forEachChild(node, visit);
+    };
+    visit(source);
+  }
+  return found;
+}
+
 const missing = (sources: Sources) => [...calledNames(sources)].filter(([name]) => !mappedNames(sources).has(name)).map(([name, file]) => `${name} (${file})`);
 
 describe('the typed command map', () => {
@@ -86,5 +152,38 @@ describe('the generated records', () => {
     const sources = readTree();
     expect(generatedNames(sources).size).toBeGreaterThan(50);
     expect(twinsOf(sources)).toEqual([]);
+  });
+
+  it("finds a type with exactly a generated record's members under another name, not a Pick, a part or a wider type", () => {
+    const sources = new Map([
+      [
+        GENERATED,
+        'export interface Line {\n  item_id: string;\n  quantity?: number | null;\n  notes?: string | null;\n}\n\nexport interface Totals {\n  total: number;\n  records: Line[];\n}\n\nexport interface Done {\n  success: boolean;\n}',
+      ],
+      // The same members in another order and with other optionality: still the record.
+      ['features/a.ts', 'export interface SaleLine {\n  quantity: number;\n  item_id: string;\n  notes?: string;\n}\nexport type Sums = { records: unknown[]; total: number };'],
+      ['pages/b.tsx', "export function send(items: { item_id: string; quantity: number; 'notes': string }[]) {\n  return <div>{items.length}</div>;\n}"],
+      [
+        'pages/c.ts',
+        [
+          "import type { Line } from '@/shell/records.gen';",
+          "export type Shown = Pick<Line, 'item_id' | 'quantity'>;",
+          'interface Part {\n  item_id: string;\n  quantity: number;\n}',
+          'interface Wider {\n  item_id: string;\n  quantity: number;\n  notes: string;\n  price: number;\n}',
+          'type Keyed = { item_id: string; quantity: number; notes: string; [k: string]: unknown };',
+          'interface Grown extends Part {\n  notes: string;\n}',
+          '// interface Commented { item_id: string; quantity: number; notes: string }',
+          'type Answer = { success?: boolean } | null;',
+        ].join('\n'),
+      ],
+    ]);
+    expect(sameMembersOf(sources)).toEqual(['features/a.ts: SaleLine = Line', 'features/a.ts: Sums = Totals', 'pages/b.tsx: {…} at line 1 = Line']);
+  });
+
+  it("has no type with exactly a generated record's members outside records.gen.ts", () => {
+    const found = sameMembersOf(readTree());
+    expect(found.filter((f) => !(f in SAME_BY_CHANCE))).toEqual([]);
+    // An entry whose type has gone, or changed, goes from the list too.
+    expect(Object.keys(SAME_BY_CHANCE).filter((f) => !found.includes(f))).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
 // The customer family's commands as the customer pages, the pickers and the AI workbench use them.
-import type { Customer, CustomerData, CustomerFollowup, CustomerPhoto, OrderDetail, AppointmentWithDetails } from '../records.gen';
+import type { Customer, CustomerData, CustomerFollowup, CustomerPhoto, CustomerPhotoData, OrderDetail, AppointmentWithDetails } from '../records.gen';
 import type { CommandSpec, Enveloped, PageArgs, Paged } from './spec';
 
 /** A customer record's fields as a form or an AI result writes them: texts, numbers or null. */
@@ -15,6 +15,6 @@ export interface CustomerCommands {
   get_customer_appointments: CommandSpec<{ customer_id: string }, Enveloped<AppointmentWithDetails[]>>;
   get_customer_follow_ups: CommandSpec<{ customer_id: string }, Enveloped<CustomerFollowup[]>>;
   get_customer_photos: CommandSpec<{ customer_id: string }, Enveloped<CustomerPhoto[]>>;
-  upload_customer_photo: CommandSpec<{ customer_id: string; data: { image_data: string; source?: string; created_by?: string | null; note?: string } }, Enveloped<CustomerPhoto>>;
+  upload_customer_photo: CommandSpec<{ customer_id: string; data: CustomerPhotoData }, Enveloped<CustomerPhoto>>;
   delete_customer_photo: CommandSpec<{ photo_id: string }, unknown>;
 }

@@ -8,6 +8,7 @@ import type {
   ServiceCommissionRate,
   ServiceConsumable,
   ServiceConsumableInput,
+  StockAdjustItem,
   StockRecord,
   StockTaking,
   CategoryData,
@@ -31,7 +32,7 @@ export interface InventoryCommands {
   delete_category: CommandSpec<{ id: string }, unknown>;
   stock_in: CommandSpec<{ product_id: string; quantity: number } & Operator, unknown>;
   stock_out: CommandSpec<{ product_id: string; quantity: number; reason?: string } & Operator, unknown>;
-  batch_stock_adjust: CommandSpec<{ items: { product_id: string; actual_quantity: number }[] } & Operator, unknown>;
+  batch_stock_adjust: CommandSpec<{ items: StockAdjustItem[] } & Operator, unknown>;
   get_stock_records: CommandSpec<PageArgs & { product_id?: string; productId?: string; type?: string; [key: string]: unknown }, Enveloped<Paged<StockRecord>> | StockRecord[]>;
   get_stock_takings: CommandSpec<PageArgs, Enveloped<Paged<StockTaking>> | StockTaking[]>;
   get_inventory_stats: CommandSpec<void, Enveloped<InventoryStats>>;

@@ -1,6 +1,6 @@
 // The staff commands beyond the dashboard's summary: employees, attendance, schedules, payroll
 // and commissions, as the settings, profile and attendance pages use them.
-import type { Attendance, Employee, EmployeeCommissions, EmployeeData, Payroll, ScheduleEntryData, TechnicianSchedule } from '../records.gen';
+import type { Attendance, Employee, EmployeeCommissions, EmployeeData, Payroll, ScheduleData, TechnicianSchedule } from '../records.gen';
 import type { CommandSpec, Enveloped, Fields, PageArgs, Paged } from './spec';
 
 export interface StaffCommands {
@@ -18,7 +18,7 @@ export interface StaffCommands {
   get_schedule: CommandSpec<{ week_start: string }, Enveloped<TechnicianSchedule[]>>;
   get_technician_schedule: CommandSpec<{ technicianId: string; weekStart: string }, Enveloped<TechnicianSchedule[]>>;
   // The schedule view still builds its entries as loose objects.
-  save_schedule: CommandSpec<{ data: { technician_id: string; entries: ScheduleEntryData[] | Record<string, unknown>[] } }, unknown>;
+  save_schedule: CommandSpec<{ data: ScheduleData | (Omit<ScheduleData, 'entries'> & { entries: Record<string, unknown>[] }) }, unknown>;
   get_payrolls: CommandSpec<{ month: string }, Enveloped<Payroll[]>>;
   generate_payroll: CommandSpec<{ month: string }, Enveloped<Payroll[]>>;
   get_employee_commissions: CommandSpec<{ employee_id: string }, Enveloped<EmployeeCommissions>>;

@@ -3,7 +3,8 @@
 import type { PlatformCode } from '@/lib/platformSpecs';
 import type { MarketingContentArgs } from '@/shell/commands/ai';
 
-interface ArticleType {
+/** A chip: what it sends and what it shows. */
+interface Chip {
   key: string;
   label: string;
 }
@@ -24,8 +25,8 @@ export interface PanelRow {
   chipText: string;
   border?: string;
   /** The official account picks an article type; the others a scenario. */
-  articleTypes?: ArticleType[];
-  modes?: { key: string; label: string }[];
+  articleTypes?: Chip[];
+  modes?: Chip[];
 }
 
 export const PANELS: Record<PlatformCode, PanelRow> = {

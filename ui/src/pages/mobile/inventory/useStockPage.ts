@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'react';
 import { App as KitApp } from 'antd';
 import type { ProductRecord } from '@/features/inventory/stock';
-import type { StockRecord } from '@/shell/records.gen';
+import type { StockAdjustItem, StockRecord } from '@/shell/records.gen';
 import { callCommand } from '@/shell/bridge';
 import { collectPages, unwrapList } from '@/shell/reply';
 import { useCommand, useSave } from '@/shell/useCommand';
@@ -65,7 +65,7 @@ export function useStockPage() {
     void load();
   };
 
-  const taking = useSave((changed: { product_id: string; actual_quantity: number }[]) => callCommand('batch_stock_adjust', { items: changed }), {
+  const taking = useSave((changed: StockAdjustItem[]) => callCommand('batch_stock_adjust', { items: changed }), {
     success: '盘点已提交',
     failureText: (e) => `提交失败: ${String(e)}`,
   });

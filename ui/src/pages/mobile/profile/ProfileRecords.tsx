@@ -3,11 +3,12 @@ import { Button, Empty, Spin } from 'antd';
 import { LeftOutlined } from '@ant-design/icons';
 import type { CSSProperties } from 'react';
 import { useBeautyColors } from '@/shell/themeStore';
-import { commissionLineText, lineTime, type Commissions } from './profile';
+import type { EmployeeCommissions } from '@/shell/records.gen';
+import { commissionLineText, lineTime } from './profile';
 
 interface Props {
   view: 'commission' | 'services';
-  commissions: Commissions | null;
+  commissions: EmployeeCommissions | null;
   loading: boolean;
   card: CSSProperties;
   onBack(): void;
@@ -53,7 +54,7 @@ export function ProfileRecords({ view, commissions, loading: commissionsLoading,
                     <div style={{ fontSize: 13, fontWeight: 600 }}>{l.item_name}</div>
                     <div style={{ fontSize: 11, color: colors.secondaryText }}>{commissionLineText(l)}</div>
                   </div>
-                  <b style={{ fontSize: 14, color: colors.roseGold }}>+¥{(l.commission_amount ?? 0).toFixed(1)}</b>
+                  <b style={{ fontSize: 14, color: colors.roseGold }}>+¥{l.commission_amount.toFixed(1)}</b>
                 </div>
               ))
             )}
@@ -66,7 +67,7 @@ export function ProfileRecords({ view, commissions, loading: commissionsLoading,
                 <span style={{ fontSize: 12, color: colors.secondaryText }}>{lineTime(l.created_at)}</span>
               </div>
               <div style={{ fontSize: 11, color: colors.secondaryText }}>
-                {`${l.order_no ?? ''} · 成交 ¥${(l.subtotal ?? 0).toFixed(1)} · 状态 ${l.order_status || 'completed'}`}
+                {`${l.order_no} · 成交 ¥${l.subtotal.toFixed(1)} · 状态 ${l.order_status || 'completed'}`}
               </div>
             </div>
           ))

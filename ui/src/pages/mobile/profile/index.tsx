@@ -8,12 +8,13 @@ import { useLocation, useNavigate } from 'react-router-dom';
 import { checkInOnce, readTodayRecord } from '@/features/employee/clock';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand, clearMobileToken } from '@/shell/bridge';
+import type { EmployeeCommissions } from '@/shell/records.gen';
 import { commandErrorText, unwrapData } from '@/shell/reply';
 import { useBeautyColors } from '@/shell/themeStore';
 import { useCommand, useSave } from '@/shell/useCommand';
 import { AttendanceCard } from './AttendanceCard';
 import { PasswordDialog } from './PasswordDialog';
-import { profileRights, profileRoleLabel, type Commissions } from './profile';
+import { profileRights, profileRoleLabel } from './profile';
 import { ProfileRecords } from './ProfileRecords';
 
 /** /m/profile with its two sub-views: who is logged in, own commissions, today's attendance. */
@@ -34,7 +35,7 @@ export default function MobileProfilePage() {
   // Read only for those who may see them; a failed or unreadable answer shows none.
   const commissionLoad = useCommand(async () => {
     if (!staffId || !maySeeCommission) return null;
-    const c = unwrapData<Commissions>(await callCommand('get_employee_commissions', { employee_id: staffId }));
+    const c = unwrapData<EmployeeCommissions>(await callCommand('get_employee_commissions', { employee_id: staffId }));
     return c && typeof c === 'object' && 'total_commission' in c ? c : null;
   }, [staffId, maySeeCommission]);
   const commissions = commissionLoad.data ?? null;

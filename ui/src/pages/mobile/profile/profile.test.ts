@@ -26,7 +26,7 @@ describe('profile rights', () => {
 
 describe('texts', () => {
   it('writes a commission line', () => {
-    expect(commissionLineText({ id: 'i', order_no: 'NO-1', subtotal: 298, commission_rate: 0.125, order_status: '', created_at: '2025-03-05 10:00:00' })).toBe(
+    expect(commissionLineText({ order_no: 'NO-1', subtotal: 298, commission_rate: 0.125, order_status: '', created_at: '2025-03-05 10:00:00' })).toBe(
       'NO-1 · ¥298.0 · 12.5% · completed · 03-05 10:00',
     );
   });

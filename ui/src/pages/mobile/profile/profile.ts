@@ -1,6 +1,7 @@
 // The phone profile page's pure logic: the derived rights, the role label and the line texts.
 import { isGuestAccount, type SessionUser } from '@/shell/appStore';
 import { rateText } from '@/features/employee/staff';
+import type { CommissionRecord } from '@/shell/records.gen';
 
 export const PROFILE_ROLES: Record<string, string> = {
   admin: '管理员',
@@ -35,28 +36,12 @@ export function profileRights(user: SessionUser | null | undefined, hasPerm: (ke
   };
 }
 
-export interface CommissionLine {
-  id: string;
-  order_no?: string;
-  order_status?: string;
-  item_name?: string;
-  commission_amount?: number;
-  subtotal?: number;
-  commission_rate?: number;
-  created_at?: string;
-}
-
-export interface Commissions {
-  total_commission: number;
-  today_commission: number;
-  month_commission: number;
-  records: CommissionLine[];
-}
+/** What a commission line's text shows of the line. */
+export type CommissionLine = Pick<CommissionRecord, 'order_no' | 'subtotal' | 'commission_rate' | 'order_status' | 'created_at'>;
 
 /** "NO-1 · ¥298.0 · 10% · completed · 03-05 10:00". */
 export function commissionLineText(l: CommissionLine): string {
-  const rate = typeof l.commission_rate === 'number' ? l.commission_rate : 0;
-  return `${l.order_no ?? ''} · ¥${(l.subtotal ?? 0).toFixed(1)} · ${rateText(rate)} · ${l.order_status || 'completed'} · ${lineTime(l.created_at)}`;
+  return `${l.order_no} · ¥${l.subtotal.toFixed(1)} · ${rateText(l.commission_rate)} · ${l.order_status || 'completed'} · ${lineTime(l.created_at)}`;
 }
 
 /** "03-05 10:00" of a stored timestamp. */

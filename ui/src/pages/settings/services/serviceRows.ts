@@ -1,5 +1,6 @@
 // The service items tab's pure logic: the list rows and the records a save sends.
 import type { ProductRecord } from '@/features/inventory/stock';
+import type { ServiceConsumableInput } from '@/shell/records.gen';
 
 export interface ServiceRecord extends ProductRecord {
   duration?: number | null;
@@ -36,6 +37,6 @@ export function serviceData(form: { name: string; price: string | number; durati
 }
 
 /** The consumables a save sends: the lines with a consumable chosen, in line order. */
-export function consumableInputs(lines: ConsumableLine[]): { consumable_id: string; quantity: number }[] {
+export function consumableInputs(lines: ConsumableLine[]): ServiceConsumableInput[] {
   return lines.filter((l) => l.consumable_id).map((l) => ({ consumable_id: l.consumable_id as string, quantity: l.quantity }));
 }
