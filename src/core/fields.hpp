@@ -93,6 +93,19 @@ concept HasFields = requires {
     R::fields();
 };
 
+// The records a caller's data scopes keep to it (its customer, appointment and order scopes). A
+// record whose `id` is one of them says so, `static constexpr Scoped scoped = Scoped::orders;`,
+// so that the LAN's start-up check knows which answers hold them.
+enum class Scoped { nothing, customers, appointments, orders };
+
+template <class R>
+constexpr Scoped scoped_record() {
+    if constexpr (requires { R::scoped; })
+        return R::scoped;
+    else
+        return Scoped::nothing;
+}
+
 // Runs `f(field)` for every field of R in declared order.
 template <class R, class F>
 constexpr void for_each_field(F&& f) {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "dispatch/call.hpp"
@@ -83,9 +84,13 @@ struct LanFace {
     bool lan_only = false;                 // a name the desktop does not run
     std::vector<std::string_view> masked;  // members masked unless the caller may see them
     std::vector<std::string_view> rules;   // the access rules run around the row, by name
-    // Why a row that names a customer, appointment or order id needs no data-scope rule
-    // (Row::unscoped); empty when it has not said so.
-    std::string_view unscoped;
+    // The records of a family that a row reads or answers but needs no data-scope rule for,
+    // each with the reason (Row::unscoped).
+    struct Unscoped {
+        Scoped family;
+        std::string_view why;
+    };
+    std::vector<Unscoped> unscoped;
 };
 
 // The body of an outcome in a reply form; adjust sees a successful value first.

@@ -275,8 +275,8 @@ Row& Row::rule(std::string_view name) {
     return *this;
 }
 
-Row& Row::unscoped(std::string_view reason) {
-    face().unscoped = reason;
+Row& Row::unscoped(Scoped family, std::string_view reason) {
+    face().unscoped.push_back({family, reason});
     return *this;
 }
 

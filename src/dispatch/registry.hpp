@@ -37,8 +37,9 @@
 // and of its failure (LanReply); .lan_query() says the bridge answers it with its own query of
 // the same name (src/lan/bridge/<family>.cpp), .lan_handler(h) with a handler given here.
 // .mask(...) and .rule(...) record what the bridge applies around the run (the named rules of
-// src/lan/access/rules.hpp, the only steps before a row that may refuse it); a row that names a
-// customer, appointment or order id names the rule that scopes it, or says .unscoped(why);
+// src/lan/access/rules.hpp, the only steps before a row that may refuse it); a row that reads
+// a customer, appointment or order id, or answers one (Entry::holds), names a rule that checks
+// that key or keeps that part of the answer, or says .unscoped(family, why);
 // .lan_slow() runs the row where waiting minutes on the network holds no database thread.
 // Every row with a LAN face says .reads() (it changes nothing in the store, whatever its
 // arguments) or .writes(); a device's Idempotency-Key is kept only for a write.
@@ -98,6 +99,79 @@ struct answered_record<std::optional<T>> : answered_record<T> {};
 template <class V>
 struct answered_record<std::map<std::string, V>> : answered_record<V> {};
 
+// Where an answer holds the id of a record a data scope keeps: the record's family and the
+// path of the id in the value the LAN's access rules see ("[]" each element of a list, "{}"
+// each value of a map of texts, "." a member): "[].id" is the id of each customer of a list of
+// customers, "items[].order_id" the order id of each line. A record that is one of them
+// (scoped_record) holds its "id"; any record holds its members "customer_id", "appointment_id"
+// and "order_id".
+struct HeldId {
+    Scoped family;
+    std::string path;
+    bool operator==(const HeldId&) const = default;
+};
+
+namespace held {
+// The family a member of that name names, nothing for any other name.
+constexpr Scoped of_member(std::string_view name) {
+    if (name == "customer_id") return Scoped::customers;
+    if (name == "appointment_id") return Scoped::appointments;
+    if (name == "order_id") return Scoped::orders;
+    return Scoped::nothing;
+}
+inline std::string member_path(const std::string& path, std::string_view name) {
+    return path.empty() ? std::string(name) : path + "." + std::string(name);
+}
+
+template <class T>
+struct inner {
+    static constexpr const char* step = nullptr;  // not a container
+};
+template <class T>
+struct inner<Result<T>> {
+    using type = T;
+    static constexpr const char* step = "";
+};
+template <class T>
+struct inner<std::optional<T>> {
+    using type = T;
+    static constexpr const char* step = "";
+};
+template <class T>
+struct inner<std::vector<T>> {
+    using type = T;
+    static constexpr const char* step = "[]";
+};
+template <class V>
+struct inner<std::map<std::string, V>> {
+    using type = V;
+    static constexpr const char* step = "{}";
+};
+
+template <class T>
+void collect(std::vector<HeldId>& out, const std::string& path) {
+    if constexpr (inner<T>::step != nullptr) {
+        collect<typename inner<T>::type>(out, path + inner<T>::step);
+    } else if constexpr (HasFields<T>) {
+        if constexpr (scoped_record<T>() != Scoped::nothing)
+            out.push_back({scoped_record<T>(), member_path(path, "id")});
+        for_each_field<T>([&](const auto& f) {
+            std::string at = member_path(path, f.name);
+            if (Scoped s = of_member(f.name); s != Scoped::nothing) out.push_back({s, at});
+            collect<member_type_t<decltype(f)>>(out, at);
+        });
+    }
+}
+}  // namespace held
+
+// The scoped ids an answer of type T holds, in the order of its field lists.
+template <class T>
+std::vector<HeldId> held_ids() {
+    std::vector<HeldId> out;
+    held::collect<T>(out, "");
+    return out;
+}
+
 // What a row does to the store: every row with a LAN face says it (the bridge's start-up check
 // refuses one that does not), and only a write keeps a device's request key and its answer.
 enum class Effect { unsaid, reads, writes };
@@ -117,6 +191,8 @@ struct Entry {
         std::string key;
         Json (*of)(const std::string& text);
         std::vector<std::string> keys_tried;  // every key the reader tries, `key` first
+        // A record, read from the whole argument object when none of its keys is there.
+        bool whole_args = false;
     };
     std::vector<SampleArg> lan_args;
     // Answers on a store that is damaged, foreign or too new (db::store_refusal): the backup
@@ -125,6 +201,9 @@ struct Entry {
     // The record the implementation answers (answered_record), none for a value of another
     // kind: what the UI's generated record types must hold.
     const std::type_info* answers = nullptr;
+    // The scoped ids its answer holds (held_ids of the implementation's answer): what the
+    // bridge's start-up check holds to the rules a row names.
+    std::vector<HeldId> holds;
 
     Answer run(const Call& call) const { return invoke(call).answer; }
 };
@@ -156,9 +235,10 @@ class Row {
     Row& mask(std::initializer_list<std::string_view> members);
     // Adds one access rule, run in the order the row names them (src/lan/access/rules.hpp).
     Row& rule(std::string_view name);
-    // Says, with the reason, why a row naming a customer, appointment or order id needs no
-    // data-scope rule: without a rule or this, the bridge's start-up check refuses the row.
-    Row& unscoped(std::string_view reason);
+    // Says, with the reason, why a row that reads or answers ids of a family's records
+    // (customers, appointments or orders) needs no data-scope rule for them: without a rule or
+    // this, the bridge's start-up check refuses the row.
+    Row& unscoped(Scoped family, std::string_view reason);
     // Refuses a call without the window's handle (no_app_handle) before reading any argument,
     // for an implementation that takes no handle but belongs where one is.
     Row& needs_app();
@@ -187,9 +267,10 @@ class Registry {
                 specs...);
         }));
         (record_sample(row.e_, specs), ...);
-        using Answered =
-            typename answered_record<std::invoke_result_t<F, typename S::type...>>::type;
+        using Returned = std::invoke_result_t<F, typename S::type...>;
+        using Answered = typename answered_record<Returned>::type;
         if constexpr (!std::is_void_v<Answered>) row.e_.answers = &typeid(Answered);
+        row.e_.holds = held_ids<Returned>();
         return row;
     }
 
@@ -236,7 +317,8 @@ class Registry {
         if constexpr (requires { spec.key; })
             if (!spec.unread)
                 e.lan_args.push_back({std::string(spec.lan_name()),
-                                      &lan_sample::of<typename S::type>, spec.lan_keys_tried()});
+                                      &lan_sample::of<typename S::type>, spec.lan_keys_tried(),
+                                      spec.record && !spec.converter});
     }
 
     // Reads the call's arguments and gives them to `use`, inside the boundary that turns a

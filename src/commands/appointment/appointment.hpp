@@ -35,6 +35,7 @@ struct Appointment {
     std::string notes;
     std::string created_at;
 
+    static constexpr Scoped scoped = Scoped::appointments;
     static constexpr auto fields() {
         using R = Appointment;
         return std::tuple{field("id", &R::id),

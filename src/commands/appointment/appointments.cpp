@@ -90,6 +90,12 @@ Result<db::Statement> select_appointments(db::Connection& conn, std::string_view
     return rows;
 }
 
+AppointmentScope appointment_scope(const dispatch::Caller& c) {
+    auto it = c.scopes.find("appointment_scope");
+    if (!c.on_lan() || (it != c.scopes.end() && it->second == "all")) return {};
+    return {.all = false, .technician_id = c.employee_id};
+}
+
 bool appointment_visible(db::Connection& conn, const AppointmentScope& scope,
                          const std::string& id) {
     db::Where where = appointment_conditions({.scope = scope, .id = id});

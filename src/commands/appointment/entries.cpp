@@ -21,6 +21,7 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value_fail)
         .mask({"customer_phone"})
         .rule("appointment")
+        .unscoped(Scoped::customers, "an appointment in the appointment scope names its customer")
         .reads();
     // The bridge's own page: newest first, paged, scoped.
     r.add_written("get_appointments", &get_appointments, &write_appointments, opt_text("date"),

@@ -12,6 +12,7 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "db/where.hpp"
+#include "dispatch/caller.hpp"
 
 namespace pos::commands::appointment {
 
@@ -20,6 +21,10 @@ struct AppointmentScope {
     bool all = true;
     std::optional<std::string> technician_id{};
 };
+
+// The appointments a caller's "appointment_scope" lets it see. The desktop window sees every
+// one; a device's account: "all" every one, else (the default "own") its employee's.
+AppointmentScope appointment_scope(const dispatch::Caller& c);
 
 // Absent members filter nothing.
 struct AppointmentFilter {

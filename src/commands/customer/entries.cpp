@@ -53,6 +53,7 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value)
         .mask({"phone"})
         .rule("customer_holdings")
+        .unscoped(Scoped::customers, "answers the customer it creates, from what the caller sent")
         .writes();
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
     r.add("update_customer", &update_customer_entry, auth::actor(), text("id"),

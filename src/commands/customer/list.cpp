@@ -25,6 +25,15 @@ bool list_filters_by(const std::optional<std::string>& v) {
 
 }  // namespace
 
+CustomerScope customer_scope(const dispatch::Caller& c) {
+    if (!c.on_lan()) return {};
+    auto it = c.scopes.find("customer_scope");
+    std::string_view v = it == c.scopes.end() ? std::string_view() : std::string_view(it->second);
+    if (v == "all") return {};
+    if (v == "none" || !c.employee_id) return {.kind = CustomerScope::Kind::none};
+    return {.kind = CustomerScope::Kind::served, .technician_id = *c.employee_id};
+}
+
 bool search_walks(std::int64_t offset, std::int64_t per_page, std::int64_t matches,
                   std::int64_t rows) {
     if (matches <= 0 || offset >= matches) return false;

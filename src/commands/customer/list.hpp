@@ -12,6 +12,7 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "db/where.hpp"
+#include "dispatch/caller.hpp"
 
 namespace pos::commands::customer {
 
@@ -22,6 +23,11 @@ struct CustomerScope {
     Kind kind = Kind::all;
     std::string technician_id{};  // for `served`
 };
+
+// The customers a caller's "customer_scope" lets it see. The desktop window sees every one; a
+// device's account: "all" every customer, "none" none, and "served" (the default for an empty
+// or unknown value) those its employee served, none without an employee.
+CustomerScope customer_scope(const dispatch::Caller& c);
 
 enum class CustomerOrder {
     // Newest first; equal created_at texts in rowid order, as the descending index holds them.

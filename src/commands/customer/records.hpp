@@ -45,6 +45,7 @@ struct Customer {
     std::string created_at;
     std::string updated_at;
 
+    static constexpr Scoped scoped = Scoped::customers;
     static constexpr auto fields() {
         using R = Customer;
         return std::tuple{field("id", &R::id),

@@ -101,6 +101,9 @@ void register_entries(dispatch::Registry& r) {
         .needs_app()
         .lan(LanReply::value)
         .rule("own_employee_salary")
+        .unscoped(Scoped::orders,
+                  "an employee's own commissions name the orders they were earned in, each still "
+                  "held to the order scope when read")
         .reads();
     r.add("get_service_commission_rates", &get_service_commission_rates, opt_text("serviceId"))
         .needs_app()

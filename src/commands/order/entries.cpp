@@ -56,6 +56,7 @@ void register_entries(dispatch::Registry& r) {
         .rule("catalogue_prices")
         .rule("order_technicians")
         .rule("order_fields")
+        .unscoped(Scoped::orders, "answers the order it creates, created by the caller")
         .writes();
     r.add("void_order", &void_order_entry, caller(), text("id"),
           opt_text("operatorId").lan_keys("operatorId", "operator_id"))
@@ -71,6 +72,7 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value_fail)
         .rule("order")
         .rule("order_fields")
+        .unscoped(Scoped::customers, "an order in the order scope names its customer")
         .reads();
     r.add("get_signature_base64", &get_signature_base64,
           text("orderId").lan_keys("orderId", "order_id"))

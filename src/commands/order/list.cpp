@@ -4,6 +4,15 @@
 
 namespace pos::commands::order {
 
+OrderScope order_scope(const dispatch::Caller& c) {
+    auto it = c.scopes.find("order_scope");
+    if (!c.on_lan() || (it != c.scopes.end() && it->second == "all")) return {};
+    OrderScope scope{.all = false};
+    for (const auto& id : {c.employee_id, c.account_id})
+        if (id) scope.creators.push_back(*id);
+    return scope;
+}
+
 std::optional<std::pair<std::string, std::string>> split_day_range(const std::string& text) {
     auto parts = split(text, ',');
     if (parts.size() != 2) return std::nullopt;

@@ -14,6 +14,7 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "db/where.hpp"
+#include "dispatch/caller.hpp"
 
 namespace pos::commands::order {
 
@@ -23,6 +24,11 @@ struct OrderScope {
     bool all = true;
     std::vector<std::string> creators{};
 };
+
+// The orders a caller's "order_scope" lets it see. The desktop window sees every one; a
+// device's account: "all" every one, else (the default "own") those created by its employee or
+// its account.
+OrderScope order_scope(const dispatch::Caller& c);
 
 // The desktop's and the bridge's "first,last" day range: its two parts, as they stand, when
 // the text splits into exactly two.

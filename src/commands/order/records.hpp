@@ -33,6 +33,7 @@ struct Order {
     std::string created_at;
     std::string created_by;
 
+    static constexpr Scoped scoped = Scoped::orders;
     static constexpr auto fields() {
         using R = Order;
         return std::tuple{field("id", &R::id),

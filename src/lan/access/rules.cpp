@@ -1,6 +1,6 @@
 #include "lan/access/rules.hpp"
 
-#include <array>
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -12,13 +12,33 @@ namespace pos::lan::access {
 
 namespace {
 
-std::string scope_value(const dispatch::Caller& c, const char* key) {
-    auto it = c.scopes.find(key);
-    return it == c.scopes.end() ? std::string() : it->second;
+// The keys and answer paths each data-scope rule holds to the scope: the code below reads
+// exactly these, and the start-up check holds the rows to them.
+constexpr std::string_view kCustomerKeys[] = {"id", "customer_id", "customerId", "customer_ids",
+                                              "customerIds"};
+constexpr std::string_view kListIds[] = {"[].id"};
+constexpr std::string_view kAppointmentListIds[] = {"[].id", "[].appointment.id"};
+constexpr std::string_view kIdKey[] = {"id"};
+constexpr std::string_view kOrderKeys[] = {"id", "orderId", "order_id"};
+constexpr std::string_view kCustomerOfWriteKeys[] = {"customer_id", "customerId",
+                                                     "data.customer_id"};
+constexpr std::string_view kAppointmentOfWriteKeys[] = {"appointment_id", "appointmentId"};
+constexpr std::string_view kPhotoKeys[] = {"photoId", "photo_id", "id"};
+
+// The member at a path of keys ("data.customer_id"), none when a step is missing.
+const Json* at_path(const Json& args, std::string_view path) {
+    const Json* at = &args;
+    for (std::size_t start = 0; at && start <= path.size();) {
+        std::size_t end = std::min(path.find('.', start), path.size());
+        at = dispatch::lan_read::member(*at, path.substr(start, end - start));
+        start = end + 1;
+    }
+    return at;
 }
 
-bool sees_all(const dispatch::Caller& c, const char* key) {
-    return scope_value(c, key) == "all";
+std::string text_at(const Json& args, std::string_view path) {
+    const Json* v = at_path(args, path);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 bool sees_all_customers(const dispatch::Caller& c) {
@@ -30,39 +50,33 @@ using InScope = bool (*)(db::Connection&, const dispatch::Caller&, const std::st
 // Records each id argument of the keys (a text, or each text of a list) whose record is out of
 // scope among the checked values, so that the row, which reads it as absent, answers as for an
 // unknown record.
-template <std::size_t N>
-void check_ids(BridgeCtx& ctx, const std::array<const char*, N>& keys, InScope in_scope) {
-    const Json& args = ctx.args();
+void check_ids(BridgeCtx& ctx, ScopedPaths keys, InScope in_scope) {
     auto check = [&](const Json& v) {
         if (v.is_string() && !in_scope(ctx.conn, ctx.caller(), v.get<std::string>()))
             ctx.checked.out_of_scope_ids.push_back(v.get<std::string>());
     };
-    for (const char* key : keys) {
-        auto it = args.find(key);
-        if (it == args.end()) continue;
-        if (it->is_array())
-            for (const auto& e : *it) check(e);
+    for (std::string_view key : keys) {
+        const Json* v = at_path(ctx.args(), key);
+        if (!v) continue;
+        if (v->is_array())
+            for (const auto& e : *v) check(e);
         else
-            check(*it);
+            check(*v);
     }
 }
 
 RuleStop check_customer_id(BridgeCtx& ctx) {
-    if (!sees_all_customers(ctx.caller()))
-        check_ids(ctx, std::array{"id", "customer_id", "customerId", "customer_ids", "customerIds"},
-                  &customer_in_scope);
+    if (!sees_all_customers(ctx.caller())) check_ids(ctx, kCustomerKeys, &customer_in_scope);
     return std::nullopt;
 }
 
 RuleStop check_appointment_id(BridgeCtx& ctx) {
-    if (!appointment_scope(ctx.caller()).all)
-        check_ids(ctx, std::array{"id"}, &appointment_in_scope);
+    if (!appointment_scope(ctx.caller()).all) check_ids(ctx, kIdKey, &appointment_in_scope);
     return std::nullopt;
 }
 
 RuleStop check_order_id(BridgeCtx& ctx) {
-    if (!order_scope(ctx.caller()).all)
-        check_ids(ctx, std::array{"id", "orderId", "order_id"}, &order_in_scope);
+    if (!order_scope(ctx.caller()).all) check_ids(ctx, kOrderKeys, &order_in_scope);
     return std::nullopt;
 }
 
@@ -93,19 +107,13 @@ std::string text_member(const Json& e, const char* key) {
     return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string data_text(const Json& args, const char* key) {
-    auto data = args.find("data");
-    return data != args.end() ? text_member(*data, key) : std::string();
-}
-
 // A write that names a customer (a checkout's, a booking's) keeps to the customer scope: one
 // outside it is refused as an unknown customer, before anything is written.
 RuleStop customer_of_write(BridgeCtx& ctx) {
     if (sees_all_customers(ctx.caller())) return std::nullopt;
-    for (const std::string& id :
-         {text_member(ctx.args(), "customer_id"), text_member(ctx.args(), "customerId"),
-          data_text(ctx.args(), "customer_id")})
-        if (!id.empty() && !customer_in_scope(ctx.conn, ctx.caller(), id))
+    for (std::string_view key : kCustomerOfWriteKeys)
+        if (std::string id = text_at(ctx.args(), key);
+            !id.empty() && !customer_in_scope(ctx.conn, ctx.caller(), id))
             return row_refusal(ctx, "客户不存在");
     return std::nullopt;
 }
@@ -114,8 +122,8 @@ RuleStop customer_of_write(BridgeCtx& ctx) {
 // one outside it is refused as an unknown booking, before anything is written.
 RuleStop appointment_of_write(BridgeCtx& ctx) {
     if (appointment_scope(ctx.caller()).all) return std::nullopt;
-    for (const char* key : {"appointment_id", "appointmentId"})
-        if (std::string id = text_member(ctx.args(), key);
+    for (std::string_view key : kAppointmentOfWriteKeys)
+        if (std::string id = text_at(ctx.args(), key);
             !id.empty() && !appointment_in_scope(ctx.conn, ctx.caller(), id))
             return row_refusal(ctx, "预约不存在");
     return std::nullopt;
@@ -125,7 +133,7 @@ RuleStop appointment_of_write(BridgeCtx& ctx) {
 // row runs (an unknown update would still leave a log row).
 RuleStop customer_record_write(BridgeCtx& ctx) {
     if (sees_all_customers(ctx.caller())) return std::nullopt;
-    if (!customer_in_scope(ctx.conn, ctx.caller(), text_member(ctx.args(), "id")))
+    if (!customer_in_scope(ctx.conn, ctx.caller(), text_at(ctx.args(), kIdKey[0])))
         return row_refusal(ctx, "客户不存在");
     return std::nullopt;
 }
@@ -133,11 +141,10 @@ RuleStop customer_record_write(BridgeCtx& ctx) {
 // A customer's photo is the customer's: one of a customer outside the scope is unknown.
 RuleStop check_photo_id(BridgeCtx& ctx) {
     if (sees_all_customers(ctx.caller())) return std::nullopt;
-    const Json& args = ctx.args();
-    for (const char* key : {"photoId", "photo_id", "id"}) {
-        auto it = args.find(key);
-        if (it == args.end() || !it->is_string()) continue;
-        const std::string id = it->get<std::string>();
+    for (std::string_view key : kPhotoKeys) {
+        const Json* v = at_path(ctx.args(), key);
+        if (!v || !v->is_string()) continue;
+        const std::string id = v->get<std::string>();
         auto owner = ctx.conn.query_value<std::string>(
             "SELECT customer_id FROM customer_photos WHERE id = ?1", {id});
         if (!owner || !customer_in_scope(ctx.conn, ctx.caller(), *owner))
@@ -176,28 +183,6 @@ void keep_appointments_in_scope(BridgeCtx& ctx, Json& value) {
 
 }  // namespace
 
-// A technician with no employee serves nobody: "served" reads as "none" for it.
-commands::customer::CustomerScope customer_scope(const dispatch::Caller& c) {
-    using Kind = commands::customer::CustomerScope::Kind;
-    std::string v = scope_value(c, "customer_scope");
-    if (v == "all") return {};
-    if (v == "none" || !c.employee_id) return {.kind = Kind::none};
-    return {.kind = Kind::served, .technician_id = *c.employee_id};
-}
-
-commands::appointment::AppointmentScope appointment_scope(const dispatch::Caller& c) {
-    if (sees_all(c, "appointment_scope")) return {};
-    return {.all = false, .technician_id = c.employee_id};
-}
-
-commands::order::OrderScope order_scope(const dispatch::Caller& c) {
-    if (sees_all(c, "order_scope")) return {};
-    commands::order::OrderScope scope{.all = false};
-    for (const auto& id : {c.employee_id, c.account_id})
-        if (id) scope.creators.push_back(*id);
-    return scope;
-}
-
 // A scope of "all" still asks for the row: an unknown id is in nobody's scope.
 bool customer_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::string& id) {
     return commands::customer::customer_visible(conn, customer_scope(c), id);
@@ -232,15 +217,25 @@ const Rule* RuleTable::find(std::string_view name) const {
 }
 
 void add_access_rules(RuleTable& t) {
-    t.add({"customer", &check_customer_id, nullptr, false, Scoped::customers});
-    t.add({"customer_list", nullptr, &keep_customers_in_scope, false, Scoped::customers});
-    t.add({"appointment", &check_appointment_id, nullptr, false, Scoped::appointments});
-    t.add({"appointment_list", nullptr, &keep_appointments_in_scope, false, Scoped::appointments});
-    t.add({"customer_of_write", &customer_of_write, nullptr, false, Scoped::customers});
-    t.add({"customer_write", &customer_record_write, nullptr, false, Scoped::customers});
-    t.add({"appointment_of_write", &appointment_of_write, nullptr, false, Scoped::appointments});
-    t.add({"photo_customer", &check_photo_id, nullptr, false, Scoped::customers});
-    t.add({"order", &check_order_id, nullptr, false, Scoped::orders});
+    const auto customers = Scoped::customers;
+    const auto appointments = Scoped::appointments;
+    t.add({"customer", &check_customer_id, nullptr, false, customers, kCustomerKeys});
+    t.add({"customer_list", nullptr, &keep_customers_in_scope, false, customers, {}, kListIds});
+    t.add({"appointment", &check_appointment_id, nullptr, false, appointments, kIdKey});
+    t.add({"appointment_list",
+           nullptr,
+           &keep_appointments_in_scope,
+           false,
+           appointments,
+           {},
+           kAppointmentListIds});
+    t.add(
+        {"customer_of_write", &customer_of_write, nullptr, false, customers, kCustomerOfWriteKeys});
+    t.add({"customer_write", &customer_record_write, nullptr, false, customers, kIdKey});
+    t.add({"appointment_of_write", &appointment_of_write, nullptr, false, appointments,
+           kAppointmentOfWriteKeys});
+    t.add({"photo_customer", &check_photo_id, nullptr, false, customers, kPhotoKeys});
+    t.add({"order", &check_order_id, nullptr, false, Scoped::orders, kOrderKeys});
     t.add({"stock_records", nullptr, &hide_order_references});
     t.add({"own_employee_attendance", &own_employee_attendance, nullptr, true});
     t.add({"own_employee_salary", &own_employee_salary, nullptr, true});

@@ -1,17 +1,19 @@
-// The LAN's access rules around a bridge row, and the data scopes of a device's reads: which
-// customers, appointments and orders the session's account may see, as the scopes of the
-// families' lists (which hold their SQL) for the bridge's own queries and the LAN routes, and as
-// the named rules that a row's .rule(name) applies around its run.
+// The LAN's access rules around a bridge row: the data scopes of a device's reads (which
+// customers, appointments and orders the session's account may see) as the named rules that a
+// row's .rule(name) applies around its run, the employee rules and the fields shown by key.
 //
-// An account's scopes come with its Caller ("customer_scope" -> "all"); an empty or unknown
-// value counts as the default ("served" for customers, "own" for the others).
+// An account's scopes come with its Caller ("customer_scope" -> "all"); each family translates
+// them beside its list, which holds its SQL (customer_scope, appointment_scope and order_scope
+// in commands/<family>/list.hpp), so that a family's own query keeps to them on either road:
 // - customer_scope: "all" every customer; "served" those with an appointment or an order line
 //   whose technician is the session's employee (none without an employee); "none" no customer.
 // - appointment_scope "own": the appointments whose technician is the session's employee.
 // - order_scope "own": the orders created by the session's employee id or account id.
+// An empty or unknown value counts as the default ("served" for customers, "own" for the others).
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +49,10 @@ struct BridgeCtx {
     const dispatch::Caller& caller() const { return call.caller; }
 };
 
-// The caller's scopes, as the families' lists and checks take them.
-commands::customer::CustomerScope customer_scope(const dispatch::Caller& c);
-commands::appointment::AppointmentScope appointment_scope(const dispatch::Caller& c);
-commands::order::OrderScope order_scope(const dispatch::Caller& c);
+// The caller's scopes as the families translate them, by the names the rules use.
+using commands::appointment::appointment_scope;
+using commands::customer::customer_scope;
+using commands::order::order_scope;
 
 // Whether one customer, appointment or order is in the caller's scope (false when unreadable
 // or unknown).
@@ -66,13 +68,14 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 // elements). No rule rewrites the request's arguments.
 //   "customer"          one customer by "id", "customer_id" or "customerId", or each of a
 //                       list by "customer_ids" or "customerIds"
-//   "customer_list"     a list of customers, by their "id"
+//   "customer_list"     a list of customers (the answer itself), by their "id"
 //   "appointment"       one appointment by "id"
-//   "appointment_list"  a list of appointments, by their "technician_id" (of the nested
-//                       "appointment" for appointments with details)
-//   "appointment_write" a write of one appointment: in scope, and under "own" not handed to
-//                       another technician
-//   "appointment_create" a new booking: under "own" only for the caller's own employee
+//   "appointment_list"  a list of appointments (the answer itself), by their "technician_id"
+//                       (of the nested "appointment" for appointments with details)
+//   "appointment_write" a write of one appointment by "id": in scope, and under "own" not
+//                       handed to another technician
+//   "appointment_create" a new booking: under "own" only for the caller's own employee, so
+//                       that the booking it answers is in the caller's scope
 //   "customer_of_write" a write naming a customer ("customer_id", "customerId", or the
 //                       "customer_id" in "data"): one
 //                       outside the customer scope is refused as unknown ("客户不存在")
@@ -83,7 +86,8 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 //   "photo_customer"    a photo by "photoId", "photo_id" or "id": one of a customer outside
 //                       the scope (or no photo) is out of scope (unknown)
 //   "order"             one order by "id", "orderId" or "order_id"
-//   "order_signature"   an order's signature: null for an order out of scope
+//   "order_signature"   an order's signature by "orderId" or "order_id": null for an order
+//                       out of scope
 //   "catalogue_prices"  a checkout's lines: known types, and catalogue prices unless the caller
 //                       may change them
 //   "order_technicians" a checkout's technicians: known employees
@@ -106,18 +110,31 @@ bool order_in_scope(db::Connection& conn, const dispatch::Caller& c, const std::
 // "appointment_create", "order_signature", "catalogue_prices", "order_technicians",
 // "stock_operator", "consumables_list", "customer_photo", "masked_phone" and
 // "customer_holdings" are the families' own, added by the bridge (RuleTable below).
+//
+// A data-scope rule says what it holds to the scope, and the bridge's start-up check holds
+// every row to it: each id key of the family's that the row reads is one of the keys of a rule
+// it names, and each id of the family's that its answer holds (dispatch::HeldId) is at a path
+// a rule it names keeps, or the row reads one id of the family's, checked, and the answer is
+// that record's (any but a list of the family's own records). A row that needs neither says why
+// (.unscoped).
 using RuleStop = std::optional<ApiResult<Json>>;
-// The records whose ids a data-scope rule holds to the caller's scope.
-enum class Scoped { nothing, customers, appointments, orders };
+// The paths of the keys or of the answer's ids that a rule holds to the scope.
+using ScopedPaths = std::span<const std::string_view>;
 struct Rule {
     std::string_view name;
     RuleStop (*before)(BridgeCtx& ctx) = nullptr;
     void (*after)(BridgeCtx& ctx, Json& value) = nullptr;
     // An employee rule: it checks the employee a row acts on and stores it in the Caller.
     bool checks_employee = false;
-    // A data-scope rule: the records it keeps to the caller's scopes, which a row naming their
-    // ids must apply (the bridge's start-up check).
+    // A data-scope rule: the records it keeps to the caller's scopes (Scoped, core/fields.hpp).
     Scoped scopes = Scoped::nothing;
+    // The argument keys it checks, exactly those its code reads ("data.customer_id": the
+    // member of the record sent under "data").
+    ScopedPaths keys{};
+    // The ids of the answer it keeps in scope, as dispatch::HeldId's paths ("[].id": the id of
+    // each element of the answer, a list); a row naming it whose answer holds none of them is
+    // refused, as this rule could not filter it.
+    ScopedPaths answers{};
 };
 
 // The rules by name. This folder adds its own (add_access_rules); the bridge adds each family's

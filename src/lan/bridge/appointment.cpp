@@ -43,13 +43,16 @@ Json write_refused(std::string_view error) {
 
 }  // namespace
 
+// The key scoped_write checks.
+constexpr std::string_view kWriteKeys[] = {"id"};
+
 // A write of one appointment keeps to the caller's appointment scope: one outside it is as
 // unknown as a missing one, and under scope "own" the appointment cannot be handed to another
 // technician.
 RuleStop scoped_write(BridgeCtx& ctx) {
     const dispatch::Caller& c = ctx.caller();
     if (appointment_scope(c).all) return std::nullopt;
-    std::string id = arg_string(member(ctx.args(), "id")).value_or("");
+    std::string id = arg_string(member(ctx.args(), kWriteKeys[0])).value_or("");
     if (!appointment_in_scope(ctx.conn, c, id)) return write_refused("预约不存在");
     if (ctx.call.name == "update_appointment")
         if (auto tech = arg_string(member(ctx.args(), "technician_id"));
@@ -69,10 +72,20 @@ RuleStop scoped_create(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
+// The booking scoped_create lets through is, under "own", the caller's own: its answer's id is
+// in scope.
+constexpr std::string_view kCreatedIds[] = {"id"};
+
 void register_queries(Queries& q) {
     q.query("get_appointments", &get_appointments);
-    q.rule({"appointment_write", &scoped_write, nullptr, false, Scoped::appointments});
-    q.rule({"appointment_create", &scoped_create, nullptr, false, Scoped::appointments});
+    q.rule({"appointment_write", &scoped_write, nullptr, false, Scoped::appointments, kWriteKeys});
+    q.rule({"appointment_create",
+            &scoped_create,
+            nullptr,
+            false,
+            Scoped::appointments,
+            {},
+            kCreatedIds});
 }
 
 }  // namespace pos::lan::bridge::appointment

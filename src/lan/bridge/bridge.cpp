@@ -124,31 +124,58 @@ bool key_names(std::string_view key, std::string_view word) {
     return rest == "_id" || rest == "Id" || rest == "_ids" || rest == "Ids";
 }
 
-// The records whose ids a row's LAN arguments name, each with the first key that names it: a
-// customer, appointment or order id key anywhere in the arguments (records and lists
-// included), and a top-level "id" of the record the row's name is about ("void_order").
-std::map<Scoped, std::string> named_ids(const dispatch::Entry& e) {
-    std::map<Scoped, std::string> found;
-    auto named = [&](std::string_view key) {
+// A scoped id a row reads: the family, and the key's path in the arguments ("customer_id",
+// "data.customer_id" for a member of the record sent as "data", "items[].order_id" in each of
+// a list).
+struct ReadId {
+    Scoped family;
+    std::string path;
+};
+
+std::string member_path(const std::string& path, std::string_view key) {
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+// The ids a row's LAN arguments name: a customer, appointment or order id key anywhere in
+// them (in records and lists too; a record is also read from the whole argument object), and
+// a top-level "id": of the record its reader's other keys name ("customerId" read as "id"
+// too), else of every record the row's name is about ("void_order").
+std::vector<ReadId> read_ids(const dispatch::Entry& e) {
+    std::vector<ReadId> found;
+    auto named = [&](std::string_view key, const std::string& path) {
         for (const auto& f : kScopedFamilies)
-            if (key_names(key, f.word)) found.try_emplace(f.scopes, std::string(key));
+            if (key_names(key, f.word) &&
+                std::none_of(found.begin(), found.end(), [&](const ReadId& r) {
+                    return r.family == f.scopes && r.path == path;
+                }))
+                found.push_back({f.scopes, path});
     };
-    auto walk = [&](const auto& self, const Json& v) -> void {
+    auto walk = [&](const auto& self, const Json& v, const std::string& path) -> void {
         if (v.is_object())
             for (const auto& [k, m] : v.items()) {
-                named(k);
-                self(self, m);
+                std::string at = member_path(path, k);
+                named(k, at);
+                self(self, m, at);
             }
         else if (v.is_array())
-            for (const auto& m : v) self(self, m);
+            for (const auto& m : v) self(self, m, path + "[]");
     };
     bool reads_id = false;
     for (const auto& a : e.lan_args) {
+        Json sample = a.of("x");
+        bool plain_id = false;
+        std::vector<std::string_view> words;
         for (const auto& k : a.keys_tried) {
-            named(k);
-            reads_id = reads_id || k == "id";
+            named(k, k);
+            plain_id = plain_id || k == "id";
+            for (const auto& f : kScopedFamilies)
+                if (key_names(k, f.word)) words.push_back(f.word);
+            walk(walk, sample, k);
         }
-        walk(walk, a.of("x"));
+        if (a.whole_args) walk(walk, sample, "");
+        for (auto word : plain_id ? words : std::vector<std::string_view>{})
+            named(std::string(word) + "_id", "id");
+        reads_id = reads_id || (plain_id && words.empty());
     }
     if (!reads_id) return found;
     std::string_view name = e.name;
@@ -157,7 +184,7 @@ std::map<Scoped, std::string> named_ids(const dispatch::Entry& e) {
         std::string_view word = name.substr(start, end - start);
         if (word.ends_with('s')) word.remove_suffix(1);
         for (const auto& f : kScopedFamilies)
-            if (word == f.word) found.try_emplace(f.scopes, "id");
+            if (word == f.word) named(std::string(f.word) + "_id", "id");
         start = end + 1;
     }
     return found;
@@ -167,6 +194,80 @@ std::string family_word(Scoped s) {
     for (const auto& f : kScopedFamilies)
         if (f.scopes == s) return std::string(f.word);
     return "";
+}
+
+bool lists(ScopedPaths paths, std::string_view path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+std::string joined(ScopedPaths paths) {
+    std::string out;
+    for (auto p : paths) out += (out.empty() ? "" : ", ") + std::string(p);
+    return out;
+}
+
+// A data scope is deny by default, by key and by answer: every id a row reads is a key a rule
+// it names checks, and every id its answer holds is kept by a rule it names (at that path), or
+// is of the one record of that family the row reads by a checked key (its own id, or an id
+// field of what it answers about it; a list of the family's own records needs the answer
+// rule), or the row says why it needs none for that family.
+void check_data_scopes(const dispatch::Entry& e, const std::vector<const Rule*>& named,
+                       std::vector<std::string>& problems) {
+    const auto& unscoped = e.lan->unscoped;
+    auto excused = [&](Scoped family) {
+        return std::any_of(unscoped.begin(), unscoped.end(),
+                           [&](const auto& u) { return u.family == family; });
+    };
+    auto read = read_ids(e);
+    std::set<Scoped> checked;
+    std::map<Scoped, std::string> unchecked, unkept;  // the paths, by family
+    auto add = [](std::string& to, const std::string& path) {
+        to += (to.empty() ? "" : ", ") + path;
+    };
+    for (const auto& [family, path] : read) {
+        bool covered = std::any_of(named.begin(), named.end(), [&](const Rule* r) {
+            return r->scopes == family && lists(r->keys, path);
+        });
+        if (covered)
+            checked.insert(family);
+        else if (!excused(family))
+            add(unchecked[family], path);
+    }
+    for (const auto& [family, path] : e.holds) {
+        if (excused(family)) continue;
+        bool own_list =
+            path.find("[]") != std::string::npos && (path == "id" || path.ends_with(".id"));
+        bool kept = std::any_of(named.begin(), named.end(), [&](const Rule* r) {
+            return r->scopes == family && lists(r->answers, path);
+        });
+        if (!kept && !(checked.count(family) && !own_list)) add(unkept[family], path);
+    }
+    for (const auto& [family, paths] : unchecked)
+        problems.push_back(e.name + " reads " + paths + " but names no " + family_word(family) +
+                           " scope rule that checks it, nor says it needs none (.unscoped)");
+    for (const auto& [family, paths] : unkept)
+        problems.push_back(e.name + " answers " + family_word(family) + " ids at " + paths +
+                           " but names no " + family_word(family) +
+                           " scope rule that keeps them, nor says it needs none (.unscoped)");
+    // An answer rule filters one shape: a row naming it must answer that shape.
+    for (const Rule* r : named)
+        if (!r->answers.empty() &&
+            std::none_of(e.holds.begin(), e.holds.end(), [&](const dispatch::HeldId& h) {
+                return h.family == r->scopes && lists(r->answers, h.path);
+            }))
+            problems.push_back(e.name + " names " + std::string(r->name) + ", which keeps " +
+                               family_word(r->scopes) + " ids at " + joined(r->answers) +
+                               ", but its answer holds none there");
+    for (const auto& u : unscoped) {
+        bool reads = std::any_of(read.begin(), read.end(),
+                                 [&](const ReadId& r) { return r.family == u.family; });
+        bool holds = std::any_of(e.holds.begin(), e.holds.end(),
+                                 [&](const dispatch::HeldId& h) { return h.family == u.family; });
+        if (!reads && !holds)
+            problems.push_back(e.name + " says it needs no " + family_word(u.family) +
+                               " scope rule but neither reads nor answers a " +
+                               family_word(u.family) + " id");
+    }
 }
 
 }  // namespace
@@ -209,7 +310,7 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
         if (e->lan->own_query && !queries.find_query(e->name))
             problems.push_back(e->name + " is marked for the bridge's own query, which is missing");
         bool employee_rule = false;
-        std::set<Scoped> scoped;
+        std::vector<const Rule*> named;
         for (auto name : e->lan->rules) {
             const Rule* rule = queries.rules().find(name);
             if (!rule)
@@ -217,24 +318,11 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
             else if (rule->checks_employee)
                 employee_rule = true;
             else
-                scoped.insert(rule->scopes);
+                named.push_back(rule);
         }
-        // Data scopes are deny by default: a row naming a customer, appointment or order id
-        // applies the rule that scopes it, or says why it needs none. (The bridge's own
-        // queries apply the scopes in their own reads; no rule runs around them.)
-        if (!e->lan->own_query) {
-            auto ids = named_ids(*e);
-            if (ids.empty() && !e->lan->unscoped.empty())
-                problems.push_back(e->name +
-                                   " says it needs no data-scope rule but names no customer, "
-                                   "appointment or order id");
-            if (e->lan->unscoped.empty())
-                for (const auto& [family, key] : ids)
-                    if (!scoped.count(family))
-                        problems.push_back(e->name + " reads " + key + " but names no " +
-                                           family_word(family) +
-                                           " scope rule, nor says it needs none (.unscoped)");
-        }
+        // The bridge's own queries apply the scopes in their own reads (the families' lists);
+        // no rule runs around them.
+        if (!e->lan->own_query) check_data_scopes(*e, named, problems);
         // A row open to every session that acts on an employee of the request's choosing
         // would let any account read or book another's attendance and pay.
         if (!employee_rule && is_bridge_command(e->name) &&

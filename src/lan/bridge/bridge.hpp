@@ -86,9 +86,13 @@ const Queries& bridge_queries();
 // The start-up check: every LAN row's and every query's name is in the permission table, every
 // row says .reads() or .writes(), every row marked .lan_query() has its query, every query answers
 // a marked row or a name the desktop does not have, every rule a row names exists (and no rule's
-// name is registered twice), and a row that takes an employee id ("employee_id" or "employeeId") or
+// name is registered twice), a row that takes an employee id ("employee_id" or "employeeId") or
 // reads the checked one names an employee rule when its name needs no key (a session alone would
-// reach every employee). The problems found, empty when none.
+// reach every employee), and a row not answered by a query of the bridge's own keeps to the data
+// scopes by key and by answer (rules.hpp: every customer, appointment or order id key it reads is
+// checked by a rule it names, every such id its answer holds is kept by one, and an answer rule
+// it names filters the shape its answer has), or says for which family it needs none and why
+// (.unscoped). The problems found, empty when none.
 std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries);
 
 // The problems of the service's own tables (check_bridge_rows on the registry), found once;

@@ -133,12 +133,15 @@ RuleStop check_technicians(BridgeCtx& ctx) {
     return std::nullopt;
 }
 
+// The keys scoped_signature checks, the first one present.
+constexpr std::string_view kSignatureKeys[] = {"orderId", "order_id"};
+
 // An order outside the caller's order scope has no signature to show, as an unknown one.
 RuleStop scoped_signature(BridgeCtx& ctx) {
     if (order_scope(ctx.caller()).all) return std::nullopt;
     const Json& args = ctx.args();
-    const Json* found = member(args, "orderId");
-    if (!found) found = member(args, "order_id");
+    const Json* found = member(args, kSignatureKeys[0]);
+    if (!found) found = member(args, kSignatureKeys[1]);
     auto id = arg_string(found);
     if (!id || id->empty() || order_in_scope(ctx.conn, ctx.caller(), *id)) return std::nullopt;
     return ApiResult<Json>(Json{{"data", nullptr}});
@@ -147,7 +150,7 @@ RuleStop scoped_signature(BridgeCtx& ctx) {
 void register_queries(Queries& q) {
     q.query("get_orders", [](BridgeCtx& ctx) { return order_list(ctx, false); });
     q.query("get_customer_orders", [](BridgeCtx& ctx) { return order_list(ctx, true); });
-    q.rule({"order_signature", &scoped_signature, nullptr, false, Scoped::orders});
+    q.rule({"order_signature", &scoped_signature, nullptr, false, Scoped::orders, kSignatureKeys});
     q.rule({"catalogue_prices", &check_prices, nullptr});
     q.rule({"order_technicians", &check_technicians, nullptr});
 }

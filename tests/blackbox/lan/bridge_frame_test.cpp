@@ -224,8 +224,9 @@ TEST_F(ApiOnlyFixture, TablesThatDisagreeKeepTheServiceDown) {
     o.bridge_rows = &unscoped;
     started = lan::LanServer::start(app_, o);
     ASSERT_FALSE(started);
-    EXPECT_NE(started.error().find("ai_upsell_recommend reads customer_id but names no customer "
-                                   "scope rule"),
+    EXPECT_NE(started.error().find(
+                  "ai_upsell_recommend reads customer_id, customerId but names no customer "
+                  "scope rule"),
               std::string::npos)
         << started.error();
     // The program's own tables agree: the fixture's service answers.

@@ -4,6 +4,10 @@
 
 #include <set>
 
+#include "commands/appointment/list.hpp"
+#include "commands/customer/list.hpp"
+#include "commands/customer/records.hpp"
+#include "commands/order/list.hpp"
 #include "commands/order/records.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "lan/access/employee_rule.hpp"
@@ -324,6 +328,17 @@ TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
     }
 }
 
+// The start-up check's problems of the rows `add` registers (get_customer_orders with the
+// bridge's own query).
+std::vector<std::string> problems_of(const std::function<void(dispatch::Registry&)>& add) {
+    dispatch::Registry reg;
+    add(reg);
+    Queries queries;
+    if (reg.find_lan("get_customer_orders"))
+        queries.query("get_customer_orders", [](BridgeCtx&) { return ApiResult<Json>(); });
+    return check_bridge_rows(reg, queries);
+}
+
 // Data scopes are deny by default: a row whose LAN arguments name a customer, appointment or
 // order id (any key it tries, in records and lists too, or an "id" of the record its name is
 // about) names a rule that scopes that record, or says why it needs none.
@@ -339,7 +354,7 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
     const std::vector<Case> cases{
         {"customerId, no rule",
          [&](Registry& r) { r.add("ai_upsell_recommend", id, text("customerId")).lan().reads(); },
-         "ai_upsell_recommend reads customer_id but names no customer scope rule"},
+         "ai_upsell_recommend reads customer_id, customerId but names no customer scope rule"},
         {"only the desktop's spelling tried",
          [&](Registry& r) {
              r.add("ai_upsell_recommend", id, text("x").lan_keys("x", "customerId")).lan().reads();
@@ -347,7 +362,7 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
          "ai_upsell_recommend reads customerId but names no customer scope rule"},
         {"a list of ids",
          [&](Registry& r) { r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan().reads(); },
-         "ai_dormant_wakeup reads customer_ids but names no customer scope rule"},
+         "ai_dormant_wakeup reads customer_ids, customerIds but names no customer scope rule"},
         {"inside a record",
          [&](Registry& r) {
              r.add(
@@ -356,7 +371,7 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
                  .lan()
                  .reads();
          },
-         "create_order reads customer_id but names no customer scope rule"},
+         "create_order reads data.customer_id, customer_id but names no customer scope rule"},
         {"the id of the row's record",
          [&](Registry& r) { r.add("void_order", id, text("id")).lan().reads(); },
          "void_order reads id but names no order scope rule"},
@@ -367,7 +382,8 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
                  .reads()
                  .rule("appointment");
          },
-         "get_customer_appointments reads customer_id but names no customer scope rule"},
+         "get_customer_appointments reads customer_id, customerId but names no customer scope "
+         "rule"},
         {"an employee rule scopes no customer",
          [&](Registry& r) {
              r.add("check_in", id, text("customerId"))
@@ -375,15 +391,16 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
                  .reads()
                  .rule("own_employee_attendance");
          },
-         "check_in reads customer_id but names no customer scope rule"},
+         "check_in reads customer_id, customerId but names no customer scope rule"},
         {"needs none, but names no id",
          [&](Registry& r) {
              r.add("mark_notification_read", id, text("id"))
                  .lan()
                  .reads()
-                 .unscoped("a notification");
+                 .unscoped(Scoped::customers, "a notification");
          },
-         "mark_notification_read says it needs no data-scope rule but names no customer"},
+         "mark_notification_read says it needs no customer scope rule but neither reads nor "
+         "answers"},
         {"the customer rule",
          [&](Registry& r) {
              r.add("ai_dormant_wakeup", ids, texts("customerIds")).lan().reads().rule("customer");
@@ -397,7 +414,7 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
              r.add("ai_upsell_recommend", id, text("customerId"))
                  .lan()
                  .reads()
-                 .unscoped("for the test");
+                 .unscoped(Scoped::customers, "for the test");
          },
          nullptr},
         {"an id of another record",
@@ -411,12 +428,7 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Registry reg;
-        c.add(reg);
-        Queries queries;
-        if (reg.find_lan("get_customer_orders"))
-            queries.query("get_customer_orders", [](BridgeCtx&) { return ApiResult<Json>(); });
-        auto found = check_bridge_rows(reg, queries);
+        auto found = problems_of(c.add);
         if (!c.refusal) {
             EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
             continue;
@@ -424,6 +436,163 @@ TEST(BridgeRules, RowsNamingARecordIdNameItsScopeRuleOrSayTheyNeedNone) {
         ASSERT_EQ(found.size(), 1u) << testing::PrintToString(found);
         EXPECT_TRUE(found[0].starts_with(c.refusal)) << found[0];
     }
+}
+
+// A page of customers under "data", and a record about one customer: two answer shapes the
+// list rule cannot filter.
+struct CustomerPage {
+    std::vector<commands::customer::Customer> data;
+    static constexpr auto fields() { return std::tuple{field("data", &CustomerPage::data)}; }
+};
+struct CustomerNote {
+    std::string customer_id;
+    static constexpr auto fields() {
+        return std::tuple{field("customer_id", &CustomerNote::customer_id)};
+    }
+};
+POS_RECORD_JSON(CustomerPage)
+POS_RECORD_JSON(CustomerNote)
+
+// A scope is checked by key and by answer: a rule names the keys it checks and the answer it
+// keeps, and the start refuses a row that reads a key no rule it names checks, answers scoped
+// records no rule it names keeps, or names an answer rule for a shape it cannot filter.
+TEST(BridgeRules, ScopesAreCheckedByKeyAndByAnswer) {
+    using namespace dispatch;
+    using commands::customer::Customer;
+    using commands::order::OrderDetail;
+    auto customers = [] { return Result<std::vector<Customer>>(); };
+    auto page = [] { return Result<CustomerPage>(); };
+    auto notes = [](std::string) { return Result<std::vector<CustomerNote>>(); };
+    auto listed = [](std::string) { return Result<std::vector<Customer>>(); };
+    auto detail = [](std::string) { return Result<OrderDetail>(); };
+    struct Case {
+        const char* name;
+        std::function<void(Registry&)> add;
+        std::vector<std::string> refusals;  // the start of each problem, in order
+    };
+    const std::vector<Case> cases{
+        // The appointment rule checks "id" only: the key it never reads stays unchecked.
+        {"an id key the named rule does not check",
+         [&](Registry& r) {
+             r.add(
+                  "get_appointment_notes", [](std::string) { return ok(); }, text("appointmentId"))
+                 .lan()
+                 .reads()
+                 .rule("appointment");
+         },
+         {"get_appointment_notes reads appointment_id, appointmentId but names no appointment "
+          "scope rule that checks it"}},
+        // The list rule filters a bare list by "id": a page under "data" it leaves whole.
+        {"a list rule on a shape it cannot filter",
+         [&](Registry& r) { r.add("get_customer_page", page).lan().reads().rule("customer_list"); },
+         {"get_customer_page answers customer ids at data[].id but names no customer scope rule",
+          "get_customer_page names customer_list, which keeps customer ids at [].id, but its "
+          "answer holds none there"}},
+        {"a list rule on records naming a customer by another key",
+         [&](Registry& r) {
+             r.add("get_notes", [] { return Result<std::vector<CustomerNote>>(); })
+                 .lan()
+                 .reads()
+                 .rule("customer_list");
+         },
+         {"get_notes answers customer ids at [].customer_id but names no customer scope rule",
+          "get_notes names customer_list"}},
+        // A new report of customers that takes no id names no rule at all.
+        {"customers answered, no id and no rule",
+         [&](Registry& r) { r.add("get_top_customers", customers).lan().reads(); },
+         {"get_top_customers answers customer ids at [].id but names no customer scope rule"}},
+        {"the list rule on a list of customers",
+         [&](Registry& r) {
+             r.add("get_top_customers", customers).lan().reads().rule("customer_list");
+         },
+         {}},
+        // The one customer read by a checked key: what names it is that customer's.
+        {"records of the checked customer",
+         [&](Registry& r) {
+             r.add("get_customer_notes", notes, text("customerId")).lan().reads().rule("customer");
+         },
+         {}},
+        {"a list of customers beside a checked customer",
+         [&](Registry& r) {
+             r.add("get_similar_customers", listed, text("customerId"))
+                 .lan()
+                 .reads()
+                 .rule("customer");
+         },
+         {"get_similar_customers answers customer ids at [].id"}},
+        // The order checked by its id; the customer it names is said to need no rule.
+        {"an order and its customer",
+         [&](Registry& r) { r.add("get_order", detail, text("id")).lan().reads().rule("order"); },
+         {"get_order answers customer ids at order.customer_id"}},
+        {"an order, its customer said to need none",
+         [&](Registry& r) {
+             r.add("get_order", detail, text("id"))
+                 .lan()
+                 .reads()
+                 .rule("order")
+                 .unscoped(Scoped::customers, "an order in scope names its customer");
+         },
+         {}},
+        {"said for another family, it excuses nothing",
+         [&](Registry& r) {
+             r.add("get_top_customers", customers)
+                 .lan()
+                 .reads()
+                 .unscoped(Scoped::orders, "for the test");
+         },
+         {"get_top_customers answers customer ids at [].id",
+          "get_top_customers says it needs no order scope rule but neither reads nor answers"}},
+        // The bridge's own query answers, not the row's implementation.
+        {"the bridge's own query",
+         [&](Registry& r) { r.add("get_customer_orders", customers).lan_query().reads(); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> found;
+        for (auto& p : problems_of(c.add))
+            if (p.find("permission rule") == std::string::npos) found.push_back(p);
+        ASSERT_EQ(found.size(), c.refusals.size()) << testing::PrintToString(found);
+        for (std::size_t i = 0; i < found.size(); ++i)
+            EXPECT_TRUE(found[i].starts_with(c.refusals[i])) << found[i];
+    }
+    // The service's own rows pass, and the rules name what their code reads.
+    EXPECT_EQ(check_bridge_rows(dispatch::registry(), bridge_queries()),
+              std::vector<std::string>{});
+    const RuleTable& rules = bridge_queries().rules();
+    EXPECT_EQ(std::vector<std::string_view>(rules.find("appointment")->keys.begin(),
+                                            rules.find("appointment")->keys.end()),
+              std::vector<std::string_view>{"id"});
+    EXPECT_EQ(std::vector<std::string_view>(rules.find("customer_list")->answers.begin(),
+                                            rules.find("customer_list")->answers.end()),
+              std::vector<std::string_view>{"[].id"});
+}
+
+// Each family translates the Caller's scopes beside its list: the desktop sees every record,
+// a device's account its scopes, the defaults for an empty or unknown value.
+TEST(BridgeRules, FamiliesTranslateTheCallersScopes) {
+    using Kind = commands::customer::CustomerScope::Kind;
+    dispatch::Caller desktop;
+    desktop.employee_id = "e1";
+    desktop.scopes = {{"customer_scope", "none"}};
+    EXPECT_EQ(commands::customer::customer_scope(desktop).kind, Kind::all);
+    EXPECT_TRUE(commands::appointment::appointment_scope(desktop).all);
+    EXPECT_TRUE(commands::order::order_scope(desktop).all);
+    dispatch::Caller device;
+    device.road = dispatch::Road::lan;
+    device.account_id = "a1";
+    device.employee_id = "e1";
+    EXPECT_EQ(commands::customer::customer_scope(device).kind, Kind::served);
+    EXPECT_EQ(commands::customer::customer_scope(device).technician_id, "e1");
+    EXPECT_EQ(commands::appointment::appointment_scope(device).technician_id, "e1");
+    EXPECT_EQ(commands::order::order_scope(device).creators,
+              (std::vector<std::string>{"e1", "a1"}));
+    device.scopes = {{"customer_scope", "bogus"}, {"order_scope", "all"}};
+    EXPECT_EQ(commands::customer::customer_scope(device).kind, Kind::served);
+    EXPECT_TRUE(commands::order::order_scope(device).all);
+    EXPECT_FALSE(commands::appointment::appointment_scope(device).all);
+    device.employee_id.reset();  // "served" by nobody
+    EXPECT_EQ(commands::customer::customer_scope(device).kind, Kind::none);
 }
 
 // Every row says whether it writes, and a row that says neither keeps the service down: a
@@ -538,13 +707,24 @@ TEST(BridgeRules, TheRowsThatWrite) {
         << testing::PrintToString(writes);
 }
 
-// The rows that say they need no data-scope rule, each on purpose: one more is added here
-// knowingly, with its reason in its row.
+// The rows that say they need no data-scope rule for a family, each on purpose: one more is
+// added here knowingly, with its reason in its row.
 TEST(BridgeRules, TheRowsThatNeedNoDataScopeRule) {
     std::vector<std::string> unscoped;
     for (const dispatch::Entry* e : dispatch::registry().lan_entries())
-        if (!e->lan->unscoped.empty()) unscoped.push_back(e->name);
-    EXPECT_EQ(unscoped, (std::vector<std::string>{})) << testing::PrintToString(unscoped);
+        for (const auto& u : e->lan->unscoped)
+            unscoped.push_back(e->name + " " +
+                               (u.family == Scoped::customers ? "customers"
+                                : u.family == Scoped::orders  ? "orders"
+                                                              : "other"));
+    EXPECT_EQ(unscoped, (std::vector<std::string>{
+                            "create_customer customers",        // what it created
+                            "create_order orders",              // created by the caller
+                            "get_appointment customers",        // the appointment's customer
+                            "get_employee_commissions orders",  // the orders earned in
+                            "get_order customers",              // the order's customer
+                        }))
+        << testing::PrintToString(unscoped);
 }
 
 }  // namespace
