@@ -79,10 +79,16 @@ const KINDS: Record<string, () => Promise<{ parts: ChartParts }>> = {
 // One lazy view per set of kinds, made once: a chart keeps its component from draw to draw.
 const views = new Map<string, LazyExoticComponent<ComponentType<ChartProps>>>();
 
-function viewFor(option: ChartOption) {
+/** The modules a chart of this option needs: its series' kinds, sorted, then the tooltip if it has one. */
+export function chartKindsOf(option: ChartOption): string[] {
   const series = option.series === undefined ? [] : Array.isArray(option.series) ? option.series : [option.series];
-  const kinds = [...new Set(series.map((s) => String(s.type)))].filter((k) => k in KINDS && k !== 'tooltip').sort();
+  const kinds = [...new Set(series.map((s) => String(s.type)))].filter((k) => k in KINDS).sort();
   if (option.tooltip !== undefined) kinds.push('tooltip');
+  return kinds;
+}
+
+function viewFor(option: ChartOption) {
+  const kinds = chartKindsOf(option);
   const key = kinds.join(',');
   let view = views.get(key);
   if (!view) {
