@@ -1,7 +1,8 @@
 // Each desktop page's first load in Debian's Chromium: the bytes it fetched and the main thread's
 // long tasks, against the 600 KiB and 200 ms goals; the phone home beside them for comparison.
 //   node bench/page_load.mjs [runs] [path...]      (default 3 runs of every page)
-// PAGE_LOAD_FILES=1 also lists each page's files, largest first, as gzip bytes.
+// PAGE_LOAD_FILES=1 also lists each page's files, largest first, as gzip bytes; PAGE_LOAD_WEB
+// names another web build to measure (an earlier commit's ui/dist, to compare).
 // Serves the shipped web build (ui/dist, built first when missing) on a fresh store: the desktop
 // pages from `pos-harness serve` with the window shim (the administrator logged in, the page
 // taking the session up at start as the window does), the phone home from the real LAN service.
@@ -123,7 +124,7 @@ const kib = (n) => `${Math.round(n / 1024)} KiB`;
 
 requireShippedWeb();
 
-const store = await startStore({ lan: true, web: shippedDir });
+const store = await startStore({ lan: true, web: process.env.PAGE_LOAD_WEB || shippedDir });
 const pages = [...DESKTOP, ...PHONE].filter((p) => only.length === 0 || only.includes(p));
 const results = new Map(pages.map((p) => [p, []]));
 try {
