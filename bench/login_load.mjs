@@ -9,10 +9,8 @@
 // POS_HARNESS names the harness binary, CHROMIUM the browser. Prints one line per run, then the
 // medians against the goal; the figures depend on the machine's load, so missing the goal is
 // reported, not failed (the exit status is non-zero only when the page could not be measured).
-import { existsSync } from 'node:fs';
-import path from 'node:path';
-import { spawnSync } from 'node:child_process';
-import { harnessBin, launchContext, shippedDir, startHarness, uiDir } from '../tests/e2e/lib.mjs';
+import { launchContext, shippedDir, startHarness } from '../tests/e2e/lib.mjs';
+import { requireShippedWeb } from './shipped_web.mjs';
 
 const GOAL_MS = 1500;
 const runs = Number(process.argv[2] ?? 5);
@@ -39,14 +37,7 @@ async function timeLoad(page, load) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-if (!existsSync(harnessBin)) {
-  console.error(`pos-harness not found at ${harnessBin} (set POS_HARNESS)`);
-  process.exit(2);
-}
-if (!existsSync(path.join(shippedDir, 'index.html'))) {
-  const built = spawnSync('npm', ['run', 'build'], { cwd: uiDir, stdio: 'inherit' });
-  if (built.status !== 0) process.exit(2);
-}
+requireShippedWeb();
 
 const store = await startHarness({ lan: true, web: shippedDir });
 const url = `${store.lanUrl}/login`;

@@ -1,22 +1,21 @@
 import { defineConfig, type Plugin } from 'vite';
 import { fileURLToPath } from 'node:url';
 
-// React and the router are split off so the entry document preloads them beside the shell;
-// charts get a chunk of their own that only a page drawing one loads. The kit (antd) has no
-// group: each component goes with the pages that import it, so the login page loads only the
-// few it shows and not the whole kit.
+// React and the router are split off so the entry document preloads them beside the shell.
+// The kit (antd) has no group: each component goes with the pages that import it, so the login
+// page loads only the few it shows and not the whole kit. Nor has echarts: lib/charts loads its
+// drawing half and each chart kind on demand, and a group would pull every kind into one chunk.
 const vendorGroups = [
   { name: 'vendor-react-dom', test: /node_modules[\\/](react-dom|scheduler)[\\/]/, priority: 40 },
   { name: 'vendor-router', test: /node_modules[\\/](react-router|react-router-dom|cookie|set-cookie-parser)[\\/]/, priority: 30 },
-  { name: 'vendor-echarts', test: /node_modules[\\/](echarts|echarts-for-react|zrender|size-sensor|fast-deep-equal)[\\/]/, priority: 30 },
 ];
 
-// The login page is the first page of nearly every desktop start, and lazy like every page: its
-// chunk and the kit components it imports are only asked for once the shell has run. Fetching
-// them beside the shell saves that wait on the desktop; a phone (every path under /m) never
-// shows that page, and its first load over the shop's Wi-Fi would carry them for nothing. The
-// entry document may hold no inline script, so a small script of its own, loaded async, adds
-// the preloads on every other path.
+// The login page is the first page of nearly every desktop start (the window opens at "/"), and
+// lazy like every page: its chunk and the kit components it imports are only asked for once the
+// shell has run. Fetching them beside the shell saves that wait at the start; any other path (a
+// phone's under /m, a desktop page reloaded with its session) never shows that page, and its
+// first load would carry them for nothing. The entry document may hold no inline script, so a
+// small script of its own, loaded async, adds the preloads on "/" and "/login" only.
 const FIRST_PAGES = ['src/pages/login/index.tsx'];
 
 function preloadFirstPages(): Plugin {
@@ -47,7 +46,7 @@ function preloadFirstPages(): Plugin {
         for (const c of chunks) if (c.facadeModuleId && FIRST_PAGES.some((p) => c.facadeModuleId!.endsWith(p))) visit(c.fileName);
         if (wanted.length === 0) return;
         const source =
-          `if(!/^\\/m(\\/|$)/.test(location.pathname))for(const f of ${JSON.stringify(wanted)}){` +
+          `if(/^\\/(login\\/?)?$/.test(location.pathname))for(const f of ${JSON.stringify(wanted)}){` +
           `const l=document.createElement('link');l.rel='modulepreload';l.crossOrigin='';l.href='/'+f;document.head.appendChild(l)}\n`;
         const ref = this.emitFile({ type: 'asset', name: 'first-pages.js', source });
         script = this.getFileName(ref);

@@ -211,10 +211,11 @@ function sqlValue(v) {
  */
 /**
  * `home` starts on the data folder of an earlier store (its file as a test left it); `prefix`
- * is a command the harness runs under (its words before the harness's path).
+ * is a command the harness runs under (its words before the harness's path); `web` another web
+ * folder (the benchmarks' shipped build).
  */
-export async function startStore({ shim = true, env = {}, lan = false, home, prefix } = {}) {
-  const harness = await startHarness({ shim, env, lan, home, prefix });
+export async function startStore({ shim = true, env = {}, lan = false, home, prefix, web } = {}) {
+  const harness = await startHarness({ shim, env, lan, home, prefix, web });
   const db = path.join(harness.home, '.harlun-pos', 'harlunai.db');
   return {
     ...harness,

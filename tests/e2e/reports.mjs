@@ -361,7 +361,8 @@ test('the reports page opens on this week and follows the presets with their com
     assert.equal(await page.locator('.figure-card[data-card="average"] .anticon-arrow-down').count(), 1);
     assert.match(await figure(page, 'customers'), /1人\s+0%\s*较上期/);
 
-    // The daily columns always show the last seven days.
+    // The daily columns always show the last seven days (the chart draws once its code is in).
+    await page.locator('.daily-chart svg').waitFor();
     const svgText = await page.locator('.daily-chart svg text').allTextContents();
     for (const t of [mmdd(localDay(-6)), mmdd(TODAY), '¥400', '¥500', '-']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chartColor } from './charts';
+import { chartColor, chartKindsOf, type ChartOption } from './charts';
 
 describe('chartColor', () => {
   it('passes a plain colour on', () => {
@@ -13,5 +13,17 @@ describe('chartColor', () => {
     const g = chartColor(css) as unknown as { x: number; y: number; x2: number; y2: number; colorStops: { offset: number; color: string }[] };
     expect([g.x, g.y, g.x2, g.y2].map((v) => Math.round(v * 1000) / 1000)).toEqual(points);
     expect(g.colorStops.map((s) => [s.offset, s.color])).toEqual(stops);
+  });
+});
+
+describe('chartKindsOf', () => {
+  it.each<[string, ChartOption, string[]]>([
+    ['columns under a line, with a tooltip', { tooltip: { trigger: 'item' }, series: [{ type: 'line' }, { type: 'bar' }, { type: 'bar' }] }, ['bar', 'line', 'tooltip']],
+    ['a ring without a tooltip', { series: [{ type: 'pie' }] }, ['pie']],
+    ['one series given alone', { series: { type: 'radar' }, tooltip: {} }, ['radar', 'tooltip']],
+    ['no series yet', {}, []],
+    ['a kind no page draws', { series: [{ type: 'scatter' }] }, []],
+  ])('%s', (_name, option, kinds) => {
+    expect(chartKindsOf(option)).toEqual(kinds);
   });
 });

@@ -1,4 +1,4 @@
-import { useState, type ComponentType, type ReactNode } from 'react';
+import { lazy, Suspense, useState, type ComponentType, type ReactNode } from 'react';
 import { useSearchParams } from 'react-router-dom';
 import { Tabs } from 'antd';
 import {
@@ -17,21 +17,25 @@ import {
   TeamOutlined,
   UserOutlined,
 } from '@ant-design/icons';
+import { PageLoadingFallback } from '@/shell/guards';
 import { useBeautyColors } from '@/shell/themeStore';
-import { ThemeTab } from '@/shell/ThemeSettingsTab';
-import { BackupTab } from './BackupTab';
-import { CouponsTab } from './CouponsTab';
-import { EmployeesTab } from './employees/EmployeesTab';
-import { FeedbackTab } from './FeedbackTab';
-import { MemberLevelTab } from './MemberLevelTab';
-import { MobileAccessTab } from './MobileAccessTab';
-import { OperationLogTab } from './OperationLogTab';
-import { PackagesTab } from './PackagesTab';
-import { PrinterTab } from './PrinterTab';
-import { RolesTab } from './RolesTab';
-import { ServicesTab } from './services/ServicesTab';
 import { StoreInfoTab } from './StoreInfoTab';
-import { SystemInfoTab } from './SystemInfoTab';
+
+// The first tab comes with the page; every other tab loads when it is first opened.
+const lazyTab = <M,>(load: () => Promise<M>, pick: (m: M) => ComponentType) => lazy(() => load().then((m) => ({ default: pick(m) })));
+const BackupTab = lazyTab(() => import('./BackupTab'), (m) => m.BackupTab);
+const CouponsTab = lazyTab(() => import('./CouponsTab'), (m) => m.CouponsTab);
+const EmployeesTab = lazyTab(() => import('./employees/EmployeesTab'), (m) => m.EmployeesTab);
+const FeedbackTab = lazyTab(() => import('./FeedbackTab'), (m) => m.FeedbackTab);
+const MemberLevelTab = lazyTab(() => import('./MemberLevelTab'), (m) => m.MemberLevelTab);
+const MobileAccessTab = lazyTab(() => import('./MobileAccessTab'), (m) => m.MobileAccessTab);
+const OperationLogTab = lazyTab(() => import('./OperationLogTab'), (m) => m.OperationLogTab);
+const PackagesTab = lazyTab(() => import('./PackagesTab'), (m) => m.PackagesTab);
+const PrinterTab = lazyTab(() => import('./PrinterTab'), (m) => m.PrinterTab);
+const RolesTab = lazyTab(() => import('./RolesTab'), (m) => m.RolesTab);
+const ServicesTab = lazyTab(() => import('./services/ServicesTab'), (m) => m.ServicesTab);
+const SystemInfoTab = lazyTab(() => import('./SystemInfoTab'), (m) => m.SystemInfoTab);
+const ThemeTab = lazyTab(() => import('@/shell/ThemeSettingsTab'), (m) => m.ThemeTab);
 
 interface TabDef {
   key: string;
@@ -97,12 +101,16 @@ export function SettingsPage() {
               {title}
             </span>
           ),
-          children: fill ? (
-            <div style={{ margin: '-16px -24px' }}>
-              <Content />
-            </div>
-          ) : (
-            <Content />
+          children: (
+            <Suspense fallback={<PageLoadingFallback />}>
+              {fill ? (
+                <div style={{ margin: '-16px -24px' }}>
+                  <Content />
+                </div>
+              ) : (
+                <Content />
+              )}
+            </Suspense>
           ),
         }))}
       />

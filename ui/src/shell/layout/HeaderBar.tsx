@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import { Avatar, Dropdown, Input, Tooltip, type MenuProps } from 'antd';
 import {
   LogoutOutlined,
@@ -15,7 +15,10 @@ import { useAppStore } from '../appStore';
 import { useThemeStore } from '../themeStore';
 import { getGreeting } from '@/lib/greeting';
 import { NotificationBell } from './NotificationBell';
-import { ProfileDialog } from './ProfileDialog';
+
+// The profile dialog (its form and the password rules) loads when first asked for, not with
+// every page.
+const ProfileDialog = lazy(() => import('./ProfileDialog').then((m) => ({ default: m.ProfileDialog })));
 
 export interface HeaderBarProps {
   collapsed: boolean;
@@ -43,6 +46,9 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchText, setSearchText] = useState('');
   const [profileOpen, setProfileOpen] = useState(false);
+  // Once opened, the dialog stays mounted so that it closes as it always did.
+  const [profileAsked, setProfileAsked] = useState(false);
+  if (profileOpen && !profileAsked) setProfileAsked(true);
 
   const primary = theme.token.colorPrimary;
   const secondary = theme.token.colorTextSecondary;
@@ -141,7 +147,11 @@ export function HeaderBar({ collapsed, onToggle, height = 64 }: HeaderBarProps) 
           </Avatar>
         </Dropdown>
       </div>
-      <ProfileDialog open={profileOpen} onClose={() => setProfileOpen(false)} />
+      {profileAsked && (
+        <Suspense fallback={null}>
+          <ProfileDialog open={profileOpen} onClose={() => setProfileOpen(false)} />
+        </Suspense>
+      )}
     </header>
   );
 }

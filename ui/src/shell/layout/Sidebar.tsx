@@ -79,8 +79,9 @@ export function Sidebar({ collapsed, width = 260, collapsedWidth = 80 }: Sidebar
           borderBottom: `1px solid ${theme.sidebar.border}`,
         }}
       >
+        {/* The program's logo at twice its size here, not the 800 px original the icons are made from. */}
         <img
-          src={storeLogo || '/logo.png'}
+          src={storeLogo || '/logo-small.png'}
           alt=""
           style={{
             width: 40,

@@ -1,0 +1,4 @@
+// Rings and pies: no axes.
+import { PieChart } from 'echarts/charts';
+
+export const parts = [PieChart];
