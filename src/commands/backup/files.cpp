@@ -240,6 +240,9 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check) {
     {
         auto mem = POS_TRY(db::Connection::open(":memory:"));
         POS_TRY(copy_database(mem.raw(), live.raw()));
+        // The pages' check alone, as on the read-only connections of every other check: a
+        // connection that may write would also evaluate every row's CHECK constraints.
+        POS_TRY(mem.exec("PRAGMA ignore_check_constraints = ON"));
         if (check) POS_TRY(judge_snapshot(db::passes_quick_check(mem)));
         tables = POS_TRY(count_tables(mem));
         image.reset(sqlite3_serialize(mem.raw(), "main", &size, 0));
