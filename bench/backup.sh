@@ -66,6 +66,10 @@ call() {
     *) echo "$1 failed: $out" >&2; exit 1 ;;
   esac
 }
+# The files a step reads are read once before it is timed: the copies of a round (each as large
+# as the store) push the store out of the page cache, and a check that meets a cold file waits
+# on the disk for every page it walks to, where the copies read it in order.
+warm() { cat "$@" >/dev/null; }
 # Old backups go before each run, so that pruning and listing stay out of the way.
 clear_backups() { find "$backups" -mindepth 1 -delete; }
 
@@ -78,6 +82,7 @@ restore_unchecked() {
 # The start-up check: the same small call with and without it.
 start_check() {
   local t0 t1 t2
+  warm "$db"
   t0=$(now)
   HARLUN_START_CHECK=on call get_backup_stats '{}' >/dev/null
   t1=$(now)
@@ -91,6 +96,7 @@ start_check() {
 one_core=$(taskset -pc $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)
 sqlite_series() {
   local t0 t1 i
+  warm "$db"
   t0=$(now)
   for i in $(seq "$1"); do
     taskset -c "$one_core" sqlite3 "$db" ".backup '$backups/sqlite-copy-$i.db'"
@@ -105,6 +111,7 @@ sqlite_series() {
 # The baseline: a copy of the store file into the backups folder, flushed as the backup is.
 copy_store() {
   local t0 t1
+  warm "$db"
   t0=$(now)
   cp "$db" "$backups/plain-copy.db"
   sync "$backups/plain-copy.db"
@@ -115,6 +122,7 @@ copy_store() {
 create() {
   local t0 t1
   clear_backups
+  warm "$db"
   t0=$(now)
   call create_backup '{"backupType":"manual","destination":"local"}' >/dev/null
   t1=$(now)
@@ -124,6 +132,7 @@ create() {
 # as the store file.
 copy_twice() {
   local t0 t1
+  warm "$db" "$made"
   t0=$(now)
   cp "$db" "$backups/safety-copy.db"
   sync "$backups/safety-copy.db"
@@ -136,6 +145,7 @@ copy_twice() {
 restore() {
   local t0 t1
   find "$backups" -name '*_pre_restore.*' -delete
+  warm "$db" "$made"
   t0=$(now)
   call restore_backup "{\"backupPath\":\"$made\"}" >/dev/null
   t1=$(now)
