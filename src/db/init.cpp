@@ -314,7 +314,10 @@ Result<bool> passes_quick_check(Connection& c) {
 Status check_store_integrity() {
     auto file = POS_TRY(store_path());
     if (auto refused = store_refusal()) return fail(*refused);
-    auto conn = POS_TRY(Connection::open(file));
+    // Read-only, as the backup checks its image: on a connection that may write, SQLite also
+    // evaluates every row's CHECK constraints, three times the cost of the pages' own check
+    // and nothing a damaged file shows.
+    auto conn = POS_TRY(open_read_only(file));
     auto& check = integrity_check();
     {
         std::lock_guard lock(check.m);

@@ -48,9 +48,10 @@ Status check_store_file(const std::filesystem::path& file);
 // damaged page on the way; an error for a check that could not run (interrupted, busy).
 Result<bool> passes_quick_check(Connection& c);
 
-// PRAGMA quick_check over the whole store file, on a connection of its own that writes
-// nothing. A store that fails it is recorded as damaged ("数据库文件已损坏，请从备份恢复：
-// {path}") and that text returned; a check that cannot run says why.
+// PRAGMA quick_check over the whole store file, on a read-only connection of its own (the check
+// the backup runs on its image: the file's pages and indexes, not the rows' CHECK constraints). A
+// store that fails it is recorded as damaged ("数据库文件已损坏，请从备份恢复： {path}") and that
+// text returned; a check that cannot run says why.
 Status check_store_integrity();
 
 // Records the store of the current data directory as damaged (a check elsewhere found it so)

@@ -145,11 +145,14 @@ class QuickCheckBeside {
 };
 
 // A backup sealed for this computer while it is written: plaintext goes in piece by piece and
-// only the container reaches the disk, through a PendingFile. Errors: "加密备份文件失败: {}",
-// "写入加密备份失败: {}".
+// only the container reaches the disk, through a PendingFile. With `prove`, the container is
+// checked as it is written: every piece of ciphertext handed to the file is decrypted again
+// under this computer's key, and commit() takes the file in place only once the tag accepts
+// them all and the plaintext starts as a database (kNotProven otherwise), so that no second
+// read of the finished file is needed. Errors: "加密备份文件失败: {}", "写入加密备份失败: {}".
 class SealedFile {
   public:
-    static Result<SealedFile> create(const std::filesystem::path& target);
+    static Result<SealedFile> create(const std::filesystem::path& target, bool prove = false);
     Status write(std::string_view plain);
     Status commit();
 
@@ -159,13 +162,18 @@ class SealedFile {
     platform::PendingFile file_;
     security::storage::Sealer sealer_;
     std::string out_;
+    std::optional<security::storage::Unsealer> proof_;
+    std::string back_;
+    bool proven_start_ = false;
 };
+inline constexpr const char* kNotProven = "备份验证失败：加密备份无法解密";
 
 // Seals a consistent image of the live store into `target` as it is read; a failure to read
 // the store carries `prefix`, one to seal or write its own text. The image's table count.
-// `check` as for stream_store_image.
+// `check` as for stream_store_image; `prove` as for SealedFile.
 Result<std::int64_t> seal_store_image(const std::filesystem::path& target,
-                                      const std::string& prefix, bool check = false);
+                                      const std::string& prefix, bool check = false,
+                                      bool prove = false);
 
 // ---- temporary files and the record of backups ----
 
@@ -203,8 +211,8 @@ inline constexpr const char* kBackupDamaged = "备份文件已损坏";
 Status check_image_integrity(db::Connection& image);
 // Size floor, decryption on this computer, at least 5 tables.
 Status check_backup_readable(const std::filesystem::path& path);
-// The same check for a backup this program has just sealed from an image of `tables` tables:
-// the file is decrypted as a stream (its tag proves every byte) without being held in memory.
+// The same check for a backup this program has just sealed from an image of `tables` tables,
+// its container proven as it was written (SealedFile's `prove`): the file's size and the count.
 Status check_sealed_readable(const std::filesystem::path& path, std::int64_t tables);
 // The readability check, handing back the opened database on success; with sealed_only a plain
 // SQLite file is refused (kNotSealed).

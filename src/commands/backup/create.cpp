@@ -87,7 +87,6 @@ Status check_sealed_readable(const fs::path& path, std::int64_t tables) {
     auto size = fs::file_size(path, ec);
     if (ec) return fail("读取文件失败: " + ec.message());
     if (size < 1024) return fail("备份文件异常");
-    POS_TRY(check_sealed_file(path));
     if (tables < 5) return fail("备份验证失败：数据表数量异常");
     return ok();
 }
@@ -145,7 +144,7 @@ Result<BackupInfo> create_backup(std::string backup_type, std::string destinatio
     POS_TRY(write_backup_binding());
     auto machine = POS_TRY(platform::machine_id());
     const std::int64_t tables =
-        POS_TRY(seal_store_image(target, "复制数据库失败: ", image_checks_on()));
+        POS_TRY(seal_store_image(target, "复制数据库失败: ", image_checks_on(), true));
     POS_TRY_CTX(platform::write_file_atomically(manifest_path_of(target),
                                                 manifest_text(backup_type, machine)),
                 "写入清单文件失败: ");

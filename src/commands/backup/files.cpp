@@ -240,6 +240,9 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check) {
     {
         auto mem = POS_TRY(db::Connection::open(":memory:"));
         POS_TRY(copy_database(mem.raw(), live.raw()));
+        // The pages' check alone, as on the read-only connections of every other check: a
+        // connection that may write would also evaluate every row's CHECK constraints.
+        POS_TRY(mem.exec("PRAGMA ignore_check_constraints = ON"));
         if (check) POS_TRY(judge_snapshot(db::passes_quick_check(mem)));
         tables = POS_TRY(count_tables(mem));
         image.reset(sqlite3_serialize(mem.raw(), "main", &size, 0));
@@ -249,9 +252,9 @@ Result<std::int64_t> stream_store_image(const ImageSink& sink, bool check) {
     return tables;
 }
 
-Result<std::int64_t> seal_store_image(const fs::path& target, const std::string& prefix,
-                                      bool check) {
-    auto sealed = POS_TRY(SealedFile::create(target));
+Result<std::int64_t> seal_store_image(const fs::path& target, const std::string& prefix, bool check,
+                                      bool prove) {
+    auto sealed = POS_TRY(SealedFile::create(target, prove));
     std::optional<std::string> write_error;
     auto tables = stream_store_image(
         [&](std::string_view piece) -> Status {
@@ -266,12 +269,20 @@ Result<std::int64_t> seal_store_image(const fs::path& target, const std::string&
     return tables;
 }
 
-Result<SealedFile> SealedFile::create(const fs::path& target) {
+Result<SealedFile> SealedFile::create(const fs::path& target, bool prove) {
     auto id = POS_TRY_CTX(platform::machine_id(), "加密备份文件失败: ");
     auto sealer = POS_TRY_CTX(security::storage::Sealer::begin(id), "加密备份文件失败: ");
+    std::optional<security::storage::Unsealer> proof;
+    if (prove) {
+        // Opened as a reader of the finished file would open it: from the header written.
+        proof.emplace(POS_TRY_CTX(security::storage::Unsealer::begin(sealer.header(), id),
+                                  "加密备份文件失败: "));
+    }
     auto file = POS_TRY_CTX(platform::PendingFile::create(target), "写入加密备份失败: ");
     POS_TRY_CTX(file.write(sealer.header()), "写入加密备份失败: ");
-    return SealedFile(std::move(file), std::move(sealer));
+    SealedFile made(std::move(file), std::move(sealer));
+    made.proof_ = std::move(proof);
+    return made;
 }
 
 Status SealedFile::write(std::string_view plain) {
@@ -279,6 +290,15 @@ Status SealedFile::write(std::string_view plain) {
         auto piece = plain.substr(at, kImageChunk);
         out_.resize(piece.size());
         POS_TRY_CTX(sealer_.update(piece, out_.data()), "加密备份文件失败: ");
+        if (proof_) {
+            // The very bytes the file gets, decrypted again; their tag is checked at commit.
+            back_.resize(out_.size());
+            if (!proof_->update(out_, back_.data())) return fail(kNotProven);
+            if (!proven_start_ && !back_.empty()) {
+                if (!has_sqlite_signature(back_)) return fail(kNotProven);
+                proven_start_ = true;
+            }
+        }
         POS_TRY_CTX(file_.write(out_), "写入加密备份失败: ");
     }
     return ok();
@@ -286,6 +306,7 @@ Status SealedFile::write(std::string_view plain) {
 
 Status SealedFile::commit() {
     auto tag = POS_TRY_CTX(sealer_.finish(), "加密备份文件失败: ");
+    if (proof_ && (!proven_start_ || !proof_->finish(tag))) return fail(kNotProven);
     POS_TRY_CTX(file_.write(tag), "写入加密备份失败: ");
     POS_TRY_CTX(file_.commit(), "写入加密备份失败: ");
     return ok();

@@ -67,6 +67,46 @@ TEST_F(DamageMet, TheIntegrityCheckStartsAnewAfterItEndedOnARefusedStore) {
     EXPECT_EQ(told, (std::vector<std::string>{refused, refused}));
 }
 
+// The start-up and periodic check judges the store as the backup's check judges its image:
+// the file's pages and indexes, on a connection that cannot write. A row its table's CHECK
+// refuses (written past the checks) is the store's data, not damage: both pass it; a spoiled
+// page fails both.
+TEST_F(DamageMet, TheStoreCheckGivesTheBackupsVerdict) {
+    struct Case {
+        const char* what;
+        bool spoiled;
+    };
+    for (const Case& c : {Case{"a row its CHECK refuses", false}, Case{"a spoiled page", true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(call("get_settings"));
+        if (c.spoiled) {
+            spoil_table(db_file(), "member_level_config");
+        } else {
+            exec(
+                "PRAGMA ignore_check_constraints = ON; "
+                "INSERT INTO customers (id, name, join_date, gender, created_at, updated_at) "
+                "VALUES ('c-odd', '周', '2025-01-01', 'x', '2025-01-01 09:00:00', "
+                "'2025-01-01 09:00:00')");
+        }
+        const auto backup =
+            call("create_backup", R"({"backupType":"manual","destination":"local"})");
+        EXPECT_EQ(store_condition(), c.spoiled ? StoreCondition::damaged : StoreCondition::sound);
+        // Each verdict on its own: the store check starts from a store not yet refused.
+        set_store_condition(db_file(), StoreCondition::sound);
+        const auto checked = check_store_integrity();
+        if (c.spoiled) {
+            EXPECT_FALSE(backup);
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), "数据库文件已损坏，请从备份恢复：" + db_file().string());
+            EXPECT_EQ(store_condition(), StoreCondition::damaged);
+        } else {
+            EXPECT_TRUE(backup) << backup.error();
+            EXPECT_TRUE(checked) << checked.error();
+            EXPECT_EQ(store_condition(), StoreCondition::sound);
+        }
+    }
+}
+
 TEST_F(DamageMet, DamageInAnotherFileLeavesTheStoreAlone) {
     const auto other = data_dir() / "other.db";
     {
