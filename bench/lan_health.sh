@@ -12,8 +12,9 @@
 # the LAN server and nginx to the same cores, one worker thread per core, and WRK_CPUS for wrk's
 # cores (the comparison of the two servers on one core: SERVER_CPUS=0 WRK_CPUS=1-3).
 #   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections] [build/gen_store] [runs]
-# It also prints the server's CPU time a request (user + system, from /proc) for health and the
-# page, and their ratio; PAGE_ONLY=1 ends after those figures.
+# It prints wrk's 99th percentile latency of both servers, and the server's CPU time a request
+# (user + system, from /proc) for health and the page, and their ratio; PAGE_ONLY=1 ends after
+# those figures.
 set -euo pipefail
 server_bin=${1:?path of pos-lan-bench-server}
 secs=${2:-5}
@@ -116,8 +117,9 @@ cpu_of() {  # name, ticks before; reads the requests from $work/wrk.out
 }
 rate() {
   local t0; t0=$(ticks)
-  wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" "$1" | tee "$work/wrk.out" >&2
+  wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" --latency "$1" | tee "$work/wrk.out" >&2
   cpu_of "${2:-last}" "$t0"
+  awk '/^ +99%/ {print $2}' "$work/wrk.out" >"$work/p99.${2:-last}"
   awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out"
 }
 echo "== warm-up" >&2
@@ -126,11 +128,13 @@ wrk -t1 -c8 -d1s "http://127.0.0.1:$nginx_port/api/health" >/dev/null
 echo "== LAN server GET /api/health" >&2
 lan_rps=$(rate "http://127.0.0.1:$lan_port/api/health" health)
 echo "== nginx 2-byte file" >&2
-nginx_rps=$(rate "http://127.0.0.1:$nginx_port/api/health")
+nginx_rps=$(rate "http://127.0.0.1:$nginx_port/api/health" nginx)
 
 printf 'lan_server_rps=%s nginx_rps=%s ratio=%s (%s threads each, %s connections, %ss)\n' \
   "$lan_rps" "$nginx_rps" "$(awk -v a="$lan_rps" -v b="$nginx_rps" 'BEGIN {printf "%.3f", a/b}')" \
   "$threads" "$conns" "$secs"
+# wrk's 99th percentile latency of each.
+printf 'p99 lan_server=%s nginx=%s\n' "$(cat "$work/p99.health")" "$(cat "$work/p99.nginx")"
 
 [ -n "$gen_store" ] || exit 0
 # A device session of the bench account, and the bridge's customer page through wrk + Lua.

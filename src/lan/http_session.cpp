@@ -289,7 +289,19 @@ namespace {
 class ClientWait {
   public:
     ClientWait(std::shared_ptr<ServerShared> core, beast::tcp_stream& stream)
-        : core_(std::move(core)), stream_(stream) {}
+        : core_(std::move(core)),
+          closer_(std::make_shared<const WaitingList::Closer>(
+              [waiting = waiting_, &stream, ex = stream.get_executor(),
+               weak = std::weak_ptr<ServerShared>(core_)] {
+                  asio::post(ex, [waiting, &stream, weak] {
+                      if (*waiting) {
+                          beast::error_code ec;
+                          stream.socket().close(ec);
+                      } else if (auto c = weak.lock()) {
+                          wake_listener(c);
+                      }
+                  });
+              })) {}
     ClientWait(const ClientWait&) = delete;
     ClientWait& operator=(const ClientWait&) = delete;
     ~ClientWait() { end(); }
@@ -298,18 +310,7 @@ class ClientWait {
     void begin() {
         if (ticket_) return;
         *waiting_ = true;
-        ticket_ =
-            core_->waiting.add([waiting = waiting_, &stream = stream_, ex = stream_.get_executor(),
-                                weak = std::weak_ptr<ServerShared>(core_)] {
-                asio::post(ex, [waiting, &stream, weak] {
-                    if (*waiting) {
-                        beast::error_code ec;
-                        stream.socket().close(ec);
-                    } else if (auto c = weak.lock()) {
-                        wake_listener(c);
-                    }
-                });
-            });
+        ticket_ = core_->waiting.add(closer_);
         if (core_->listener_at_cap.load()) wake_listener(core_);
     }
     void end() {
@@ -321,8 +322,9 @@ class ClientWait {
 
   private:
     std::shared_ptr<ServerShared> core_;
-    beast::tcp_stream& stream_;
     std::shared_ptr<bool> waiting_ = std::make_shared<bool>(false);
+    // Made once: a connection joins the list once a request or more.
+    std::shared_ptr<const WaitingList::Closer> closer_;
     std::optional<std::uint64_t> ticket_;
 };
 
