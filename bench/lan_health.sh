@@ -12,8 +12,9 @@
 # the LAN server and nginx to the same cores, one worker thread per core, and WRK_CPUS for wrk's
 # cores (the comparison of the two servers on one core: SERVER_CPUS=0 WRK_CPUS=1-3).
 #   bench/lan_health.sh build/pos-lan-bench-server [seconds] [connections] [build/gen_store] [runs]
-# It also prints the server's CPU time a request (user + system, from /proc) for health and the
-# page, and their ratio; PAGE_ONLY=1 ends after those figures.
+# It prints wrk's 99th percentile latency of both servers, their CPU time a health request
+# (user + system, from /proc; nginx's master and workers) and its ratio, and the LAN server's
+# for the page and its ratio to health; PAGE_ONLY=1 ends after those figures.
 set -euo pipefail
 server_bin=${1:?path of pos-lan-bench-server}
 secs=${2:-5}
@@ -108,16 +109,20 @@ check "http://127.0.0.1:$nginx_port/api/health"
 
 # The server's CPU time (user + system) over a wrk run, a request: its clock ticks before and
 # after, over the requests wrk counted; kept in $work/cpu.<name> for the summary lines.
+# ticks() counts the processes in $measured: the LAN server, or nginx's master and workers.
 server_pid=${pids[0]}
-ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+nginx_pids="${pids[1]} $(pgrep -P "${pids[1]}" | tr '\n' ' ')"
+measured=$server_pid
+ticks() { for p in $measured; do awk '{print $14 + $15}' "/proc/$p/stat"; done | awk '{s += $1} END {print s}'; }
 cpu_of() {  # name, ticks before; reads the requests from $work/wrk.out
   awk -v t0="$2" -v t1="$(ticks)" -v hz="$(getconf CLK_TCK)" \
     '/ requests in / {printf "%.2f\n", (t1 - t0) / hz * 1e6 / $1}' "$work/wrk.out" >"$work/cpu.$1"
 }
 rate() {
   local t0; t0=$(ticks)
-  wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" "$1" | tee "$work/wrk.out" >&2
+  wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" --latency "$1" | tee "$work/wrk.out" >&2
   cpu_of "${2:-last}" "$t0"
+  awk '/^ +99%/ {print $2}' "$work/wrk.out" >"$work/p99.${2:-last}"
   awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out"
 }
 echo "== warm-up" >&2
@@ -126,11 +131,19 @@ wrk -t1 -c8 -d1s "http://127.0.0.1:$nginx_port/api/health" >/dev/null
 echo "== LAN server GET /api/health" >&2
 lan_rps=$(rate "http://127.0.0.1:$lan_port/api/health" health)
 echo "== nginx 2-byte file" >&2
-nginx_rps=$(rate "http://127.0.0.1:$nginx_port/api/health")
+measured=$nginx_pids
+nginx_rps=$(rate "http://127.0.0.1:$nginx_port/api/health" nginx)
+measured=$server_pid
 
 printf 'lan_server_rps=%s nginx_rps=%s ratio=%s (%s threads each, %s connections, %ss)\n' \
   "$lan_rps" "$nginx_rps" "$(awk -v a="$lan_rps" -v b="$nginx_rps" 'BEGIN {printf "%.3f", a/b}')" \
   "$threads" "$conns" "$secs"
+# wrk's 99th percentile latency of each.
+printf 'p99 lan_server=%s nginx=%s\n' "$(cat "$work/p99.health")" "$(cat "$work/p99.nginx")"
+# The CPU time a request of each: on a shared machine the steadier comparison of the two.
+printf 'cpu_us_per_request lan_server=%s nginx=%s nginx/lan_server=%s\n' "$(cat "$work/cpu.health")" \
+  "$(cat "$work/cpu.nginx")" \
+  "$(awk -v a="$(cat "$work/cpu.nginx")" -v b="$(cat "$work/cpu.health")" 'BEGIN {printf "%.3f", a/b}')"
 
 [ -n "$gen_store" ] || exit 0
 # A device session of the bench account, and the bridge's customer page through wrk + Lua.

@@ -1,5 +1,6 @@
 #include "lan/http_session.hpp"
 
+#include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -68,7 +69,7 @@ bool policy_safe_host(std::string_view host) {
 // Every answer: no sniffing, no framing, and a policy that lets a page load and connect only to
 // this service (the signaling socket named by its host, for browsers whose 'self' leaves out
 // ws:).
-void add_page_headers(HttpReply& r, std::string_view host) {
+const std::string& page_policy(std::string_view host) {
     // A connection's requests name the same host as a rule: the policy of the last host is kept
     // per thread, so that a reply copies it instead of composing it again.
     thread_local std::string last_host, last_policy;
@@ -82,9 +83,18 @@ void add_page_headers(HttpReply& r, std::string_view host) {
             "; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
         last_host = host;
     }
-    r.set_header("content-security-policy", last_policy);
-    r.set_header("x-frame-options", "DENY");
-    r.set_header("x-content-type-options", "nosniff");
+    return last_policy;
+}
+
+// The page headers, last among a reply's fields.
+constexpr std::string_view kPageFrameOptions = "DENY";
+constexpr std::string_view kPageTypeOptions = "nosniff";
+
+template <class Fields>
+void add_page_headers(Fields& fields, std::string_view host) {
+    fields.set("content-security-policy", page_policy(host));
+    fields.set("x-frame-options", kPageFrameOptions);
+    fields.set("x-content-type-options", kPageTypeOptions);
 }
 
 // The reply to a request whose route was matched from its header (m: nothing outside /api/).
@@ -155,6 +165,73 @@ awaitable<beast::error_code> send(beast::tcp_stream& stream, http::response<Body
     co_return beast::error_code{};
 }
 
+// Appends a header line; a name or value that would break the framing (a CR, an LF) is left
+// out, so that no text that came from a request ends the header early.
+bool breaks_line(std::string_view text) {
+    for (char c : text)
+        if (c == '\r' || c == '\n') return true;
+    return false;
+}
+
+void append_field(std::string& out, std::string_view name, std::string_view value) {
+    if (breaks_line(name) || name.find(':') != std::string_view::npos || breaks_line(value)) return;
+    out.append(name).append(": ").append(value).append("\r\n");
+}
+
+// The status line and header of a reply, as one piece: the reply's own fields in their order,
+// then the connection's persistence (as HTTP/1.0 and 1.1 each express it) and the length.
+std::string serialize_header(const HttpReply& r, unsigned version, bool keep_alive,
+                             std::string_view host, std::size_t length, bool with_length) {
+    const std::string& policy = page_policy(host);
+    std::string out;
+    std::size_t size = 192 + r.content_type.size() + policy.size();
+    for (const auto& [k, v] : r.headers) size += k.size() + v.size() + 4;
+    out.reserve(size);
+    out.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
+    out.append(std::to_string(r.status)).push_back(' ');
+    auto reason = http::obsolete_reason(static_cast<http::status>(r.status));
+    out.append(reason.data(), reason.size()).append("\r\n");
+    if (!r.content_type.empty()) append_field(out, "Content-Type", r.content_type);
+    for (const auto& [k, v] : r.headers) append_field(out, k, v);
+    append_field(out, "content-security-policy", policy);
+    append_field(out, "x-frame-options", kPageFrameOptions);
+    append_field(out, "x-content-type-options", kPageTypeOptions);
+    if (version >= 11 && !keep_alive) out.append("Connection: close\r\n");
+    if (version < 11 && keep_alive) out.append("Connection: keep-alive\r\n");
+    if (with_length) out.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
+    out.append("\r\n");
+    return out;
+}
+
+// Writes a reply held in memory: its header and body in one gathered write as a rule. Each
+// piece the client takes must come within `stall`, as in send().
+awaitable<beast::error_code> send_text(beast::tcp_stream& stream, const HttpReply& r,
+                                       unsigned version, bool head, bool keep_alive,
+                                       std::string_view host, std::chrono::milliseconds stall) {
+    // No body and no length for the answers that never carry one; HEAD gives the length its
+    // body has and sends none.
+    const bool bodiless = r.status / 100 == 1 || r.status == 204 || r.status == 304;
+    const std::string header =
+        serialize_header(r, version, keep_alive, host, r.body.size(), head || !bodiless);
+    const std::string_view body = head || bodiless ? std::string_view{} : std::string_view(r.body);
+    std::size_t done = 0;
+    const std::size_t total = header.size() + body.size();
+    while (done < total) {
+        std::array<asio::const_buffer, 2> pieces;
+        if (done < header.size()) {
+            pieces[0] = asio::buffer(header.data() + done, header.size() - done);
+            pieces[1] = asio::buffer(body.data(), body.size());
+        } else {
+            pieces[0] = asio::buffer(body.data() + (done - header.size()), total - done);
+        }
+        stream.expires_after(stall);
+        auto [ec, n] = co_await stream.async_write_some(pieces, tuple_awaitable);
+        if (ec) co_return ec;
+        done += n;
+    }
+    co_return beast::error_code{};
+}
+
 }  // namespace
 
 Request to_request(http::request<http::string_body>&& msg, const std::string& peer) {
@@ -177,7 +254,6 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, ServerShared
                                          HttpReply rep, bool head, bool keep_alive,
                                          unsigned version, std::string_view host) {
     const auto stall = core.options.write_stall_timeout;
-    add_page_headers(rep, host);
     if (rep.file) {
         http::file_body::value_type file;
         beast::error_code ec;
@@ -185,6 +261,7 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, ServerShared
         if (!ec) {
             http::response<http::file_body> res{static_cast<http::status>(rep.status), version};
             fill_headers(res, rep);
+            add_page_headers(res, host);
             res.body() = std::move(file);
             res.keep_alive(keep_alive);
             co_return co_await send(stream, res, head, stall);
@@ -198,14 +275,9 @@ awaitable<beast::error_code> write_reply(beast::tcp_stream& stream, ServerShared
             fallback.content_type = "text/html; charset=utf-8";
             set_static_cache_headers(fallback);
         }
-        add_page_headers(fallback, host);
         rep = std::move(fallback);
     }
-    http::response<http::string_body> res{static_cast<http::status>(rep.status), version};
-    fill_headers(res, rep);
-    res.body() = std::move(rep.body);
-    res.keep_alive(keep_alive);
-    co_return co_await send(stream, res, head, stall);
+    co_return co_await send_text(stream, rep, version, head, keep_alive, host, stall);
 }
 
 namespace {
@@ -217,7 +289,19 @@ namespace {
 class ClientWait {
   public:
     ClientWait(std::shared_ptr<ServerShared> core, beast::tcp_stream& stream)
-        : core_(std::move(core)), stream_(stream) {}
+        : core_(std::move(core)),
+          closer_(std::make_shared<const WaitingList::Closer>(
+              [waiting = waiting_, &stream, ex = stream.get_executor(),
+               weak = std::weak_ptr<ServerShared>(core_)] {
+                  asio::post(ex, [waiting, &stream, weak] {
+                      if (*waiting) {
+                          beast::error_code ec;
+                          stream.socket().close(ec);
+                      } else if (auto c = weak.lock()) {
+                          wake_listener(c);
+                      }
+                  });
+              })) {}
     ClientWait(const ClientWait&) = delete;
     ClientWait& operator=(const ClientWait&) = delete;
     ~ClientWait() { end(); }
@@ -226,18 +310,7 @@ class ClientWait {
     void begin() {
         if (ticket_) return;
         *waiting_ = true;
-        ticket_ =
-            core_->waiting.add([waiting = waiting_, &stream = stream_, ex = stream_.get_executor(),
-                                weak = std::weak_ptr<ServerShared>(core_)] {
-                asio::post(ex, [waiting, &stream, weak] {
-                    if (*waiting) {
-                        beast::error_code ec;
-                        stream.socket().close(ec);
-                    } else if (auto c = weak.lock()) {
-                        wake_listener(c);
-                    }
-                });
-            });
+        ticket_ = core_->waiting.add(closer_);
         if (core_->listener_at_cap.load()) wake_listener(core_);
     }
     void end() {
@@ -249,8 +322,9 @@ class ClientWait {
 
   private:
     std::shared_ptr<ServerShared> core_;
-    beast::tcp_stream& stream_;
     std::shared_ptr<bool> waiting_ = std::make_shared<bool>(false);
+    // Made once: a connection joins the list once a request or more.
+    std::shared_ptr<const WaitingList::Closer> closer_;
     std::optional<std::uint64_t> ticket_;
 };
 
@@ -318,6 +392,8 @@ awaitable<beast::error_code> read_body(beast::tcp_stream& stream, beast::flat_bu
                                        const ServerOptions& o,
                                        std::chrono::steady_clock::time_point started,
                                        std::uint64_t body_size, bool large) {
+    // A request without a body (most of them) is done with its header.
+    if (parser.is_done()) co_return beast::error_code{};
     const auto until = started + request_budget(o, body_size);
     if (!large) {
         stream.expires_at(until);
@@ -332,6 +408,19 @@ awaitable<beast::error_code> read_body(beast::tcp_stream& stream, beast::flat_bu
         pace.received(n, std::chrono::steady_clock::now());
     }
     co_return beast::error_code{};
+}
+
+// Parses as much of a request's header as the buffer holds; need_more until it is whole.
+beast::error_code parse_buffered_header(beast::flat_buffer& buffer,
+                                        http::request_parser<http::string_body>& parser) {
+    beast::error_code ec = http::error::need_more;
+    while (buffer.size() > 0 && !parser.is_header_done()) {
+        std::size_t n = parser.put(buffer.data(), ec);
+        buffer.consume(n);
+        if (ec || n == 0) break;
+    }
+    if (!ec && !parser.is_header_done()) ec = http::error::need_more;
+    return ec;
 }
 
 // Whether a path is one whose requests must name this service in their Host: the API (the
@@ -370,12 +459,19 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Serv
             }
             started = std::chrono::steady_clock::now();
         }
-        stream.expires_at(started + o.request_timeout);
         http::request_parser<http::string_body> parser;
         parser.header_limit(64 * 1024);
         // No limit while the header is read: the route and the session, known after it, set it.
         parser.body_limit(boost::none);
-        auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
+        // A header already read whole (a request that came in one piece, as most do) is parsed
+        // here; the read waits only for what has not arrived.
+        beast::error_code hec = parse_buffered_header(buffer, parser);
+        if (hec == http::error::need_more) {
+            stream.expires_at(started + o.request_timeout);
+            auto [rec, rn] =
+                co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
+            hec = rec;
+        }
         if (hec) {
             if (hec != http::error::end_of_stream && hec != beast::error::timeout &&
                 hec != asio::error::connection_reset && hec != asio::error::eof &&
@@ -467,6 +563,7 @@ awaitable<bool> serve_connection(beast::tcp_stream& stream, std::shared_ptr<Serv
         }
         parser.body_limit(limit);
         if (iequals_ascii(std::string(head[http::field::expect]), "100-continue")) {
+            stream.expires_at(started + o.request_timeout);
             http::response<http::empty_body> cont{http::status::continue_, version};
             auto [cec, cn] = co_await http::async_write(stream, cont, tuple_awaitable);
             if (cec) co_return false;

@@ -3,6 +3,10 @@
 namespace pos::lan {
 
 std::uint64_t WaitingList::add(Closer close) {
+    return add(std::make_shared<const Closer>(std::move(close)));
+}
+
+std::uint64_t WaitingList::add(std::shared_ptr<const Closer> close) {
     std::lock_guard lock(m_);
     waiting_.emplace(next_, std::move(close));
     return next_++;
@@ -14,7 +18,7 @@ void WaitingList::remove(std::uint64_t ticket) {
 }
 
 bool WaitingList::close_oldest() {
-    Closer close;
+    std::shared_ptr<const Closer> close;
     {
         std::lock_guard lock(m_);
         if (waiting_.empty()) return false;
@@ -22,7 +26,7 @@ bool WaitingList::close_oldest() {
         waiting_.erase(waiting_.begin());
     }
     // Outside the lock: a closer may post work that joins or leaves the list again.
-    close();
+    (*close)();
     return true;
 }
 

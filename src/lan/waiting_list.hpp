@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace pos::lan {
@@ -17,8 +18,10 @@ class WaitingList {
     // How a waiting connection is asked to close; run outside the list's lock.
     using Closer = std::function<void()>;
 
-    // Joins the list as the newest; the ticket leaves it again.
+    // Joins the list as the newest; the ticket leaves it again. A connection that joins again
+    // and again shares one closer instead of making a new one each time.
     std::uint64_t add(Closer close);
+    std::uint64_t add(std::shared_ptr<const Closer> close);
     // Leaves the list; nothing when the ticket already left (or was closed).
     void remove(std::uint64_t ticket);
     // Takes the longest-waiting connection off the list and asks it to close; false when none
@@ -28,7 +31,7 @@ class WaitingList {
 
   private:
     mutable std::mutex m_;
-    std::map<std::uint64_t, Closer> waiting_;
+    std::map<std::uint64_t, std::shared_ptr<const Closer>> waiting_;
     std::uint64_t next_ = 0;
 };
 
