@@ -14,5 +14,8 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 
 void set_lock_wait(std::chrono::milliseconds wait);
 std::chrono::milliseconds lock_wait();
+// When a statement of this process last found the store locked and waited on (the epoch of
+// the steady clock if none has): a background writer gives way while this is recent.
+std::chrono::steady_clock::time_point last_lock_retry();
 
 }  // namespace pos::db

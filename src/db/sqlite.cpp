@@ -34,6 +34,8 @@ const char* kind_name(int type) {
 
 // The wait in force: kLockWait unless a test set a longer one (set_lock_wait).
 std::atomic<std::chrono::milliseconds::rep> g_lock_wait{kLockWait.count()};
+// When a statement of this process last found the store locked and went on waiting.
+std::atomic<std::chrono::steady_clock::rep> g_last_lock_retry{0};
 
 // The wait for a lock: short, even retries for up to kLockWait. SQLite's own busy timeout
 // backs off to 100 ms between tries, so a writer that has waited a while keeps losing the
@@ -46,6 +48,7 @@ int wait_for_lock(void*, int tries) {
     if (tries == 0) started = now;
     if (now - started >= std::chrono::milliseconds(g_lock_wait.load(std::memory_order_relaxed)))
         return 0;
+    g_last_lock_retry.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     std::this_thread::sleep_for(tries < 10 ? std::chrono::microseconds(500)
                                            : std::chrono::microseconds(2000));
     return 1;
@@ -120,6 +123,11 @@ std::string error_text(sqlite3* db, int rc) {
 void set_lock_wait(std::chrono::milliseconds wait) {
     g_lock_wait.store(wait.count(), std::memory_order_relaxed);
 }
+std::chrono::steady_clock::time_point last_lock_retry() {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(g_last_lock_retry.load(std::memory_order_relaxed)));
+}
+
 std::chrono::milliseconds lock_wait() {
     return std::chrono::milliseconds(g_lock_wait.load(std::memory_order_relaxed));
 }

@@ -247,11 +247,12 @@ void set_fill_test_hooks(FillTestHooks hooks);
 // first) rather than filling them itself. Returns when every kind is filled, at once when the
 // summaries are not this version's, or after an error (one line on standard error); with the
 // slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
-// any: a month's bucket goes in parts of a day, fill_month), the longest COMMIT alone and the
-// whole time.
+// any: a month's bucket goes in parts of a day, fill_month), the longest COMMIT alone, the
+// most processor time one of them used and the whole time.
 struct FillFigures {
     std::size_t slices = 0;
     std::chrono::steady_clock::duration longest_daily{}, longest{}, longest_commit{}, total{};
+    std::chrono::steady_clock::duration longest_cpu{};
 };
 FillFigures fill_summaries(const std::string& today);
 

@@ -1,11 +1,13 @@
 #include "db/summary_detail.hpp"
 
+#include "db/lock_wait.hpp"
 #include "db/store.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -25,8 +27,13 @@ FillTestHooks& fill_hooks() {
     return h;
 }
 
-// Fills buckets of `todo` from `next` on in one write transaction that ends before
-// kFillSlice (by the cost of the bucket or part before; the first is always made, a long day
+// A slice's own work stops at a quarter of kFillSlice: on a busy machine a bucket now and then
+// takes several times the one before it, and the commit still has to write the slice's pages
+// to the log after it.
+constexpr Clock::duration kFillWork = kFillSlice / 4;
+
+// Fills buckets of `todo` from `next` on in one write transaction whose work ends before
+// kFillWork (by the cost of the bucket or part before; the first is always made, a long day
 // and a month going in parts). False, with nothing filled, when another writer holds the
 // store: that writer is not waited for. The commit is a background one: it leaves the log's
 // checkpoint to the next ordinary commit.
@@ -46,7 +53,7 @@ Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<B
     } sync_back{c, sync.value_or(0)};
     if (!POS_TRY(try_begin_immediate(c))) return false;
     const auto& hooks = fill_hooks();
-    const auto budget = hooks.slice.value_or(kFillSlice);
+    const auto budget = hooks.slice ? Clock::duration(*hooks.slice) : kFillWork;
     const auto started = Clock::now();
     const std::size_t first = next;
     Clock::duration last = {};
@@ -125,6 +132,26 @@ struct FillState {
 FillState& fill_state() {
     static FillState s;
     return s;
+}
+
+// The store is handed over between slices: a writer that waited for the slice gets the lock
+// before the next slice begins. While writers of this process still find it locked (a retry
+// within the last two pauses: on a busy machine a waiter's retry comes late), the fill waits
+// on, for at most a slice's length, so that the next slice does not take the lock first.
+void give_way(std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+    const auto until = Clock::now() + kFillSlice;
+    while (Clock::now() - last_lock_retry() < 2 * kFillPause && Clock::now() < until)
+        std::this_thread::sleep_for(kFillPause / 3);
+}
+
+// The processor time this thread has used: a slice's own cost, without the time the machine
+// gave to others while it held the store.
+Clock::duration thread_cpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                       std::chrono::nanoseconds(t.tv_nsec));
 }
 
 constexpr const SummaryKind* kKinds[] = {&summary::kOrders, &summary::kLines, &summary::kMonths,
@@ -211,6 +238,7 @@ FillFigures fill_summaries(const std::string& today) {
         {
             auto c = get_connection();
             const auto at = Clock::now();
+            const auto cpu_at = thread_cpu();
             Clock::duration commit{};
             filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &commit)
                        : Result<bool>(fail(c.error()));
@@ -219,6 +247,7 @@ FillFigures fill_summaries(const std::string& today) {
                 const auto took = Clock::now() - at;
                 figures.longest_commit = std::max(figures.longest_commit, commit);
                 figures.longest = std::max(figures.longest, took);
+                figures.longest_cpu = std::max(figures.longest_cpu, thread_cpu() - cpu_at);
                 if (!kKinds[i]->monthly)
                     figures.longest_daily = std::max(figures.longest_daily, took);
             }
@@ -233,9 +262,7 @@ FillFigures fill_summaries(const std::string& today) {
             finish(kKinds[i]);
         else
             st.progress.notify_all();
-        // The store is handed over between slices: a writer that waited for this one gets
-        // the lock before the next slice begins.
-        std::this_thread::sleep_for(*filled ? kFillPause : kFillPause * 4);
+        give_way(*filled ? kFillPause : kFillPause * 4);
     }
 }
 

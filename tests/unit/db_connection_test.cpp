@@ -143,6 +143,7 @@ TEST_F(Connection, AWriterWaitsForALockHeldBrieflyByAnother) {
     auto holder = db::get_connection();
     ASSERT_TRUE(holder) << holder.error();
     exec_ok(*holder, "BEGIN IMMEDIATE; INSERT INTO t (v) VALUES (1);");
+    const auto before = db::last_lock_retry();
 
     std::promise<void> started;
     auto waiting = std::async(std::launch::async, [&] {
@@ -159,6 +160,8 @@ TEST_F(Connection, AWriterWaitsForALockHeldBrieflyByAnother) {
     exec_ok(*holder, "COMMIT");
     EXPECT_EQ(waiting.get(), "ok");
     EXPECT_EQ(count_of(*holder, "SELECT COUNT(*) FROM t"), 2);
+    // The wait was seen: the fill of the summaries gives way to a writer while it retries.
+    EXPECT_GT(db::last_lock_retry(), before);
 }
 
 TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
