@@ -17,13 +17,13 @@ namespace pos::db {
 namespace {
 
 #if defined(__GLIBC__)
-QuietTrim::Duration process_time() {
+HeapTrim::Duration process_time() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-// The worker that gives the freed heap back once the process is quiet; ended and joined at exit,
+// The worker that gives the freed heap back by HeapTrim's rule; ended and joined at exit,
 // so that it is never inside the allocator while the exit frees.
 struct Trimmer {
     std::mutex m;
@@ -42,11 +42,11 @@ struct Trimmer {
 
     void start() {
         worker = std::thread([this] {
-            QuietTrim rule;
+            HeapTrim rule;
             auto used = process_time();
             auto at = std::chrono::steady_clock::now();
             std::unique_lock lock(m);
-            while (!cv.wait_for(lock, QuietTrim::kPeriod, [this] { return ending; })) {
+            while (!cv.wait_for(lock, HeapTrim::kPeriod, [this] { return ending; })) {
                 auto now_used = process_time();
                 auto now = std::chrono::steady_clock::now();
                 if (rule.after(now_used - used, now - at)) malloc_trim(0);
@@ -61,14 +61,18 @@ struct Trimmer {
 
 }  // namespace
 
-bool QuietTrim::after(Duration used, Duration period) {
+bool HeapTrim::after(Duration used, Duration period) {
     const bool quiet = period.count() > 0 && static_cast<double>(used.count()) <
                                                  kQuietShare * static_cast<double>(period.count());
-    if (!quiet) {
-        worked_ = true;
-        return false;
+    if (quiet) {
+        busy_ = Duration{0};
+        return std::exchange(worked_, false);
     }
-    return std::exchange(worked_, false);
+    worked_ = true;
+    busy_ += period;
+    if (busy_ < kBusyEvery) return false;
+    busy_ = Duration{0};
+    return true;
 }
 
 void keep_freed_heap() {
@@ -79,7 +83,7 @@ void keep_freed_heap() {
         // it ends, and glibc then hands the top of the heap back to the system, only to fault it
         // in again on the next read: on a virtual machine that was about 2 ms of every customer
         // search. Freed heap up to 64 MiB stays with the process while it works, and goes back
-        // once it is quiet (Trimmer).
+        // once it is quiet, and once a minute while it works (HeapTrim).
         mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
         // glibc gives each thread that meets a busy arena one of its own, up to eight per
         // processor, and each keeps its own freed heap: under 32 devices the LAN service's 37

@@ -20,9 +20,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// The quiet-time rule over a run of periods: the processor time each used, and whether the
-// freed heap is given back after it.
-TEST(QuietTrim, GivesTheHeapBackOnceAfterWorkEnds) {
+// The rule over a run of periods: the processor time each used, and whether the freed heap is
+// given back after it.
+TEST(HeapTrim, GivesTheHeapBackOnceAfterWorkEndsAndEachMinuteOfWork) {
     struct Period {
         milliseconds used;
         bool trims;
@@ -40,16 +40,41 @@ TEST(QuietTrim, GivesTheHeapBackOnceAfterWorkEnds) {
           {milliseconds(150), false},
           {milliseconds(300), false},
           {milliseconds(10), true}}},
+        {"a minute of work, and the next",
+         {{seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), true},
+          {seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), false},
+          {seconds(8), true}}},
+        {"a quiet period starts the minute again",
+         {{seconds(1), false},
+          {seconds(1), false},
+          {seconds(1), false},
+          {seconds(1), false},
+          {milliseconds(0), true},
+          {seconds(1), false},
+          {seconds(1), false},
+          {seconds(1), false},
+          {seconds(1), false},
+          {seconds(1), false},
+          {seconds(1), true}}},
         // 2% of the 10 s period is 200 ms: at it the period counts as work.
         {"the share's edge", {{milliseconds(200), false}, {milliseconds(199), true}}},
     };
     for (const auto& c : cases) {
-        QuietTrim rule;
+        HeapTrim rule;
         for (std::size_t i = 0; i < c.periods.size(); ++i)
-            EXPECT_EQ(rule.after(c.periods[i].used, QuietTrim::kPeriod), c.periods[i].trims)
+            EXPECT_EQ(rule.after(c.periods[i].used, HeapTrim::kPeriod), c.periods[i].trims)
                 << c.name << ", period " << i + 1;
     }
-    QuietTrim none;
+    HeapTrim none;
     EXPECT_FALSE(none.after(milliseconds(0), milliseconds(0))) << "a period of no time";
 }
 
