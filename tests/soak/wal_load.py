@@ -30,7 +30,7 @@ Memory: the service's resident set (VmRSS) is sampled each second through the lo
 --idle S, for S seconds after it while the devices keep their sockets open and send nothing; the
 samples are printed as a line of RSS over time. --rss-limit-mib fails the run when the last
 sample of the load passed that size, --rss-growth G when it passed G times the sample at two
-minutes (or at a third of a shorter run), and with --idle, when the idle tail was not back under
+minutes (or at a third of a shorter run); --idle fails it when the idle tail was not back under
 the two-minute sample within S seconds. --wrap runs the service under a tool (heaptrack,
 valgrind): its sizes are then the tool's and its own process's.
 """
@@ -550,7 +550,7 @@ def main():
             print(f"FAILURE the service's RSS grew to {last / at_early:.2f} of its {early:.0f} s "
                   f"sample (at most {opt.rss_growth:g})")
             bad = True
-        if opt.rss_growth and opt.idle and back is None:
+        if opt.idle and back is None:
             print(f"FAILURE the service's RSS was not back under its {early:.0f} s sample within "
                   f"{opt.idle:g} s of idle")
             bad = True
