@@ -21,10 +21,7 @@
 
 #include <fmt/format.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
+#include "db/heap.hpp"
 #include "db/migrations.hpp"
 #include "db/schema.hpp"
 #include "db/seed.hpp"
@@ -42,16 +39,6 @@ std::uint32_t stored_version(Connection& c) {
     auto v = c.query_value<std::int64_t>("PRAGMA user_version");
     if (!v || *v < 0 || *v > std::numeric_limits<std::uint32_t>::max()) return 0;
     return static_cast<std::uint32_t>(*v);
-}
-
-// A read that builds a temporary b-tree (an IN list, a sort) frees its page cache when it
-// ends, and glibc then hands the top of the heap back to the system, only to fault it in again
-// on the next read: on a virtual machine that was about 2 ms of every customer search. Freed
-// heap up to 64 MiB stays with the process instead.
-void keep_freed_heap() {
-#if defined(__GLIBC__)
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-#endif
 }
 
 std::string foreign_text(const std::filesystem::path& file) {

@@ -502,7 +502,8 @@ Status configure_connection(Connection& c) {
     // reminders, a day's appointments) reads rows from pages all over a large table, which
     // then come back through a read call each time: 16 MB keeps them, and halves those lists
     // on a store of 200,000 customers. The cache only grows as far as pages are read, so a
-    // small store never uses it.
+    // small store never uses it; all connections together keep at most kSqliteHeapLimit
+    // (heap.hpp).
     POS_TRY_CTX(c.exec("PRAGMA cache_size = -16384;"), "Failed to set the cache size: ");
     POS_TRY_CTX(c.exec(fmt::format("PRAGMA journal_size_limit = {};", kLogSizeLimit)),
                 "Failed to set the log size limit: ");

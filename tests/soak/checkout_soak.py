@@ -542,8 +542,9 @@ def open_with_initial(db_path, initial):
     return db
 
 
-def start_lan(binary, env, web):
-    proc = subprocess.Popen([binary, "serve", "--port", "0", "--web", web, "--lan"],
+def start_lan(binary, env, web, wrap=()):
+    """Starts the LAN service (under `wrap`, a tool's command, when given): (process, port)."""
+    proc = subprocess.Popen([*wrap, binary, "serve", "--port", "0", "--web", web, "--lan"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     deadline = time.monotonic() + 30
     port = None

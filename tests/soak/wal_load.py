@@ -11,8 +11,10 @@ balanced with checkout_soak.py's own SQL.
     wal_load.py PATH/pos-harness [--devices 16] [--seconds 40] [--window 10]
                 [--wal-limit-mib 64] [--min-ratio 0]
                 [--held-reader 0] [--held-at 10] [--backup-mib 0] [--max-checkout-wait 0]
+                [--idle 0] [--rss-limit-mib 0] [--rss-growth 0] [--wrap "heaptrack -o F"]
 
-Prints one line per window (requests/s, checkouts/s, the largest -wal size in it) and a summary.
+Prints one line per window (requests/s, checkouts/s, the largest -wal size in it, the service's
+resident memory at the window's end) and a summary.
 Exits 1 when the -wal file reached the limit, a request failed (a checkout's expected refusals
 aside), a held socket was closed, the books do not balance, or, with --min-ratio, the last
 whole window's requests/s fell below that share of the first's.
@@ -23,12 +25,22 @@ larger before the run and has a device make a backup at the same moment, whose s
 snapshot in the service itself. The log may pass the limit only while such a reader holds its
 snapshot, and must be under it again within 10 s of the last one's end. --max-checkout-wait T
 fails the run when a checkout took longer than T seconds.
+
+Memory: the service's resident set (VmRSS) is sampled each second through the load and, with
+--idle S, for S seconds after it while the devices keep their sockets open and send nothing; the
+samples are printed as a line of RSS over time. --rss-limit-mib fails the run when the last
+sample of the load passed that size, --rss-growth G when it passed G times the sample at two
+minutes (or at a third of a shorter run); --idle fails it when the idle tail was not back under
+the two-minute sample within S seconds. --wrap runs the service under a tool (heaptrack,
+valgrind): its sizes are then the tool's and its own process's.
 """
 
 import argparse
 import base64
 import os
 import random
+import shlex
+import signal
 import socket
 import sqlite3
 import struct
@@ -187,6 +199,65 @@ def watch_wal(path, stop, windows, samples):
     return largest, restarts
 
 
+def service_pid(pid):
+    """The service's own process: `pid`, or under --wrap the pos-harness below it (a tool may
+    start helpers of its own beside it)."""
+    def comm(p):
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                return f.read().strip()
+        except (FileNotFoundError, ProcessLookupError):
+            return ""
+
+    def children(p):
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except (FileNotFoundError, ProcessLookupError, IndexError):
+                    continue
+                if int(fields[1]) == p:
+                    found.append(int(entry))
+        return found
+
+    line = [pid]
+    while line:
+        p = line.pop(0)
+        if comm(p).startswith("pos-harness"):
+            return p
+        line.extend(children(p))
+    return pid
+
+
+def rss_mib(pid):
+    """The process's resident set in MiB, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return None
+
+
+def watch_rss(pid, stop, started, samples):
+    """Samples the service's resident set each second until `stop`: (seconds since `started`,
+    MiB)."""
+    while not stop.wait(1.0):
+        size = rss_mib(pid)
+        if size is not None:
+            samples.append((time.monotonic() - started, size))
+
+
+def rss_at(samples, t):
+    """The last sample at or before `t` seconds (the first one when none is)."""
+    seen = [s for at, s in samples if at <= t]
+    return seen[-1] if seen else (samples[0][1] if samples else 0.0)
+
+
 HOLD_READ = """
 import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
@@ -298,6 +369,14 @@ def main():
                     help="MiB the store grows by before the run, backed up beside the load")
     ap.add_argument("--max-checkout-wait", type=float, default=0,
                     help="longest a checkout may take, in seconds (0: not checked)")
+    ap.add_argument("--idle", type=float, default=0,
+                    help="seconds the service is watched idle after the load, sockets held")
+    ap.add_argument("--rss-limit-mib", type=float, default=0,
+                    help="largest resident set the load's last sample may have (0: not checked)")
+    ap.add_argument("--rss-growth", type=float, default=0,
+                    help="largest share of the two-minute sample the last may be (0: not checked)")
+    ap.add_argument("--wrap", default="",
+                    help="a command the service runs under, e.g. 'heaptrack -o /tmp/lan'")
     ap.add_argument("--seed", type=int, default=int(time.time()))
     opt = ap.parse_args()
     rng = random.Random(opt.seed)
@@ -326,7 +405,8 @@ def main():
             db.close()
         initial = soak.snapshot_initial(db_path)
         customers = [f"cust{i + 1}" for i in range(soak.CUSTOMERS)]
-        server, port = soak.start_lan(opt.harness, env, web)
+        server, port = soak.start_lan(opt.harness, env, web, shlex.split(opt.wrap))
+        service = service_pid(server.pid)
 
         # Each device from a loopback address of its own, its requests and its socket alike.
         sources = [f"127.0.0.{i + 2}" for i in range(opt.devices)]
@@ -340,8 +420,12 @@ def main():
         watcher = threading.Thread(target=lambda: watched.update(
             wal=watch_wal(db_path + "-wal", stop, windows, samples)))
         holder = threading.Thread(target=hold_sockets, args=(sockets, stop, tally))
+        rss, rss_stop = [], threading.Event()
+        rss_watcher = threading.Thread(target=watch_rss,
+                                       args=(service, rss_stop, windows.started, rss))
         watcher.start()
         holder.start()
+        rss_watcher.start()
         readers = []
         if opt.held_reader:
             readers.append(threading.Thread(target=hold_reader, args=(
@@ -364,14 +448,23 @@ def main():
             t.join()
         for t in readers:
             t.join()
+        load_end = time.monotonic() - windows.started
+        # Idle: the devices keep their sockets open and answer pings, and send nothing.
+        if opt.idle:
+            rss_stop.wait(opt.idle)
+        rss_stop.set()
+        rss_watcher.join()
         stop.set()
         watcher.join()
         holder.join()
         open_sockets = sum(1 for s in sockets if not s.closed)
         for s in sockets:
             s.sock.close()
-        server.terminate()
-        server.wait(timeout=30)
+        if service and service != server.pid:
+            os.kill(service, signal.SIGTERM)
+        else:
+            server.terminate()
+        server.wait(timeout=120)
         server = None
 
         db = soak.open_with_initial(db_path, initial)
@@ -385,7 +478,8 @@ def main():
             rates.append(req)
             print(f"window {i + 1} ({opt.window:g} s): {req:.1f} requests/s, "
                   f"{windows.checkouts.get(i, 0) / opt.window:.1f} checkouts/s, -wal at most "
-                  f"{windows.wal.get(i, 0) / MIB:.1f} MiB")
+                  f"{windows.wal.get(i, 0) / MIB:.1f} MiB, RSS "
+                  f"{rss_at(rss, (i + 1) * opt.window):.0f} MiB")
         total = sum(windows.requests.values())
         largest, restarts = watched.get("wal", (0, 0))
         limit = opt.wal_limit_mib * MIB
@@ -406,6 +500,24 @@ def main():
             told = "never" if under is None else f"{under:.1f} s after the last one's end"
             print(f"-wal beside the long readers at most {within / MIB:.1f} MiB, under "
                   f"{opt.wal_limit_mib:g} MiB again {told}")
+        # Resident memory: one sample each 10 s of the load and of the idle tail.
+        loaded = [(t, m) for t, m in rss if t <= load_end]
+        idle = [(t - load_end, m) for t, m in rss if t > load_end]
+        early = min(120.0, load_end / 3)
+        at_early = rss_at(loaded, early)
+        last = loaded[-1][1] if loaded else 0.0
+        print("RSS over time (s: MiB): " + ", ".join(
+            f"{t:.0f}: {m:.0f}" for t, m in loaded[9::10]) + f", last {last:.0f}")
+        back = next((t for t, m in idle if m <= at_early), None)
+        if opt.idle:
+            print("RSS idle (s after the load: MiB): " + ", ".join(
+                f"{t:.0f}: {m:.0f}" for t, m in idle[4::5]))
+        print(f"RSS at {early:.0f} s {at_early:.0f} MiB, last of the load {last:.0f} MiB "
+              f"({last / at_early if at_early else 0:.2f} of it), largest "
+              f"{max((m for _, m in rss), default=0):.0f} MiB" + (
+                  "" if not opt.idle else
+                  f"; back under the {early:.0f} s sample "
+                  + ("never" if back is None else f"{back:.0f} s into the idle tail")))
         print(f"mismatches {len(mismatches)}, failures {len(tally.failures)}")
         for m in mismatches:
             print("MISMATCH", m)
@@ -429,6 +541,18 @@ def main():
         if opt.min_ratio and ratio < opt.min_ratio:
             print(f"FAILURE the last window's rate is {ratio:.2f} of the first's "
                   f"(at least {opt.min_ratio:g})")
+            bad = True
+        if opt.rss_limit_mib and last > opt.rss_limit_mib:
+            print(f"FAILURE the service's RSS was {last:.0f} MiB at the load's end "
+                  f"(at most {opt.rss_limit_mib:g})")
+            bad = True
+        if opt.rss_growth and last > opt.rss_growth * at_early:
+            print(f"FAILURE the service's RSS grew to {last / at_early:.2f} of its {early:.0f} s "
+                  f"sample (at most {opt.rss_growth:g})")
+            bad = True
+        if opt.idle and back is None:
+            print(f"FAILURE the service's RSS was not back under its {early:.0f} s sample within "
+                  f"{opt.idle:g} s of idle")
             bad = True
         if not tally.done:
             print("FAILURE no checkout went through")
