@@ -31,6 +31,9 @@ constexpr std::string_view kTables = R"sql(
     CREATE TABLE IF NOT EXISTS summary_slots (day TEXT NOT NULL, time_slot TEXT, date TEXT,
         appointments INTEGER NOT NULL, revenue_u INTEGER);
     CREATE INDEX IF NOT EXISTS idx_summary_slots_day ON summary_slots(day);
+    CREATE TABLE IF NOT EXISTS summary_bookings (day TEXT NOT NULL, date TEXT,
+        appointments INTEGER NOT NULL);
+    CREATE INDEX IF NOT EXISTS idx_summary_bookings_day ON summary_bookings(day);
     CREATE TABLE IF NOT EXISTS summary_lines (day TEXT NOT NULL, item_name TEXT, type TEXT,
         quantity INTEGER, subtotal_u INTEGER);
     CREATE INDEX IF NOT EXISTS idx_summary_lines_day ON summary_lines(day);
@@ -61,9 +64,9 @@ constexpr std::string_view kTables = R"sql(
 )sql";
 
 constexpr const char* kSummaryTables[] = {
-    "summary_days",           "summary_orders",  "summary_services", "summary_technicians",
-    "summary_levels",         "summary_slots",   "summary_lines",    "summary_months",
-    "summary_customer_years", "summary_filling",
+    "summary_days",   "summary_orders",         "summary_services", "summary_technicians",
+    "summary_levels", "summary_slots",          "summary_bookings", "summary_lines",
+    "summary_months", "summary_customer_years", "summary_filling",
 };
 
 // Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression), and
