@@ -17,11 +17,17 @@ constexpr std::string_view kTables = R"sql(
         PRIMARY KEY (kind, day));
     CREATE TABLE IF NOT EXISTS summary_orders (day TEXT NOT NULL, date TEXT, hour INTEGER,
         orders INTEGER NOT NULL, amount_u INTEGER);
-    CREATE INDEX IF NOT EXISTS idx_summary_orders_day ON summary_orders(day);
+    -- The orders' and the services' rows are read a year of days at a time: their day
+    -- indexes hold every column, so a long window never visits the tables.
+    DROP INDEX IF EXISTS idx_summary_orders_day;
+    CREATE INDEX IF NOT EXISTS idx_summary_orders_day_rows
+        ON summary_orders(day, date, hour, orders, amount_u);
     CREATE TABLE IF NOT EXISTS summary_services (day TEXT NOT NULL, item_name TEXT,
         item_id TEXT, lines INTEGER NOT NULL, subtotal_u INTEGER, unit_u INTEGER,
         unit_n INTEGER NOT NULL);
-    CREATE INDEX IF NOT EXISTS idx_summary_services_day ON summary_services(day);
+    DROP INDEX IF EXISTS idx_summary_services_day;
+    CREATE INDEX IF NOT EXISTS idx_summary_services_day_rows
+        ON summary_services(day, item_name, item_id, lines, subtotal_u, unit_u, unit_n);
     CREATE TABLE IF NOT EXISTS summary_technicians (day TEXT NOT NULL, technician_id TEXT,
         orders INTEGER NOT NULL, subtotal_u INTEGER, commission_u INTEGER);
     CREATE INDEX IF NOT EXISTS idx_summary_technicians_day ON summary_technicians(day);
