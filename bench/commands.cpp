@@ -160,7 +160,10 @@ void add_analytics(std::vector<Entry>& out, const pos::DateTime& now, pos::db::C
             s.push_back(summed(raw, now, sum::kCustomersOf, sum::kMonthCustomers, w));
         else
             s.push_back({cat(sql::kWindowCustomers, created.sql), created.params});
-        s.push_back({cat(sql::kWindowAppointments, booked.sql), booked.params});
+        if (days)
+            s.push_back(summed(raw, now, sum::kBookingsOf, sum::kBookings, w));
+        else
+            s.push_back({cat(sql::kWindowAppointments, booked.sql), booked.params});
         if (plain) {
             s.push_back({std::string(sql::kMonthRevenue), {month_start + " 00:00:00"}});
             s.push_back({std::string(sql::kMonthOrders), {month_start + " 00:00:00"}});

@@ -126,6 +126,16 @@ inline constexpr SummaryFill kTimeSlots{
                           "date(a.appointment_time, '+1 day') WHERE {range} AND "
                           "a.status != 'cancelled' AND date(a.appointment_time) IS NOT NULL "
                           "GROUP BY time_slot, date", 2};
+// Every booking (of any status) per date of its time: the dashboard's count of a window's
+// bookings.
+inline constexpr SummaryFill kBookings{
+    &kSlots,
+    "summary_bookings",
+    "a.appointment_time",
+    "date, appointments",
+    "SELECT date(a.appointment_time) AS date, COUNT(*) AS appointments FROM appointments a "
+    "WHERE {range} GROUP BY 1",
+    1};
 // Lines of completed orders by the line's own time, per name and type (the lines first: their
 // time is the window's, the order is looked up by its key).
 inline constexpr SummaryFill kLineSales{
@@ -155,12 +165,15 @@ inline constexpr SummaryFill kMonthCustomers{
 inline constexpr std::string_view kRevenueOf =
     "SELECT COALESCE(SUM(amount_u) / 1000000.0, 0) FROM ({parts})";
 inline constexpr std::string_view kOrdersOf = "SELECT COALESCE(SUM(orders), 0) FROM ({parts})";
+// Over the rows of kBookings.
+inline constexpr std::string_view kBookingsOf =
+    "SELECT COALESCE(SUM(appointments), 0) FROM ({parts})";
 // Over the rows of kMonthCustomers, which hold each customer of the window once.
 inline constexpr std::string_view kCustomersOf = "SELECT COUNT(*) FROM ({parts})";
 
-inline constexpr const SummaryFill* kFills[] = {&kOrderHours,    &kServices,      &kTechnicians,
-                                                &kLevelSpending, &kTimeSlots,     &kLineSales,
-                                                &kMonthOrders,   &kMonthCustomers};
+inline constexpr const SummaryFill* kFills[] = {&kOrderHours,    &kServices,       &kTechnicians,
+                                                &kLevelSpending, &kTimeSlots,      &kLineSales,
+                                                &kMonthOrders,   &kMonthCustomers, &kBookings};
 }  // namespace summary
 
 // The window of a read: times from `lower` (inclusive) to `upper` (inclusive, or exclusive
@@ -269,7 +282,7 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 // Raised whenever a summary's meaning, its filling or its triggers change: a store whose stamp
 // differs has its summaries and triggers dropped at set-up, the triggers made anew and the
 // summaries refilled by the reads.
-inline constexpr int kSummaryVersion = 6;
+inline constexpr int kSummaryVersion = 7;
 
 // Whether the store's stamp is kSummaryVersion, as of this connection's latest read
 // transaction: read from summary_stamp once per data version of the file (a page's read calls

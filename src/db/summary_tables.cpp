@@ -17,11 +17,17 @@ constexpr std::string_view kTables = R"sql(
         PRIMARY KEY (kind, day));
     CREATE TABLE IF NOT EXISTS summary_orders (day TEXT NOT NULL, date TEXT, hour INTEGER,
         orders INTEGER NOT NULL, amount_u INTEGER);
-    CREATE INDEX IF NOT EXISTS idx_summary_orders_day ON summary_orders(day);
+    -- The orders' and the services' rows are read a year of days at a time: their day
+    -- indexes hold every column, so a long window never visits the tables.
+    DROP INDEX IF EXISTS idx_summary_orders_day;
+    CREATE INDEX IF NOT EXISTS idx_summary_orders_day_rows
+        ON summary_orders(day, date, hour, orders, amount_u);
     CREATE TABLE IF NOT EXISTS summary_services (day TEXT NOT NULL, item_name TEXT,
         item_id TEXT, lines INTEGER NOT NULL, subtotal_u INTEGER, unit_u INTEGER,
         unit_n INTEGER NOT NULL);
-    CREATE INDEX IF NOT EXISTS idx_summary_services_day ON summary_services(day);
+    DROP INDEX IF EXISTS idx_summary_services_day;
+    CREATE INDEX IF NOT EXISTS idx_summary_services_day_rows
+        ON summary_services(day, item_name, item_id, lines, subtotal_u, unit_u, unit_n);
     CREATE TABLE IF NOT EXISTS summary_technicians (day TEXT NOT NULL, technician_id TEXT,
         orders INTEGER NOT NULL, subtotal_u INTEGER, commission_u INTEGER);
     CREATE INDEX IF NOT EXISTS idx_summary_technicians_day ON summary_technicians(day);
@@ -31,6 +37,9 @@ constexpr std::string_view kTables = R"sql(
     CREATE TABLE IF NOT EXISTS summary_slots (day TEXT NOT NULL, time_slot TEXT, date TEXT,
         appointments INTEGER NOT NULL, revenue_u INTEGER);
     CREATE INDEX IF NOT EXISTS idx_summary_slots_day ON summary_slots(day);
+    CREATE TABLE IF NOT EXISTS summary_bookings (day TEXT NOT NULL, date TEXT,
+        appointments INTEGER NOT NULL);
+    CREATE INDEX IF NOT EXISTS idx_summary_bookings_day ON summary_bookings(day);
     CREATE TABLE IF NOT EXISTS summary_lines (day TEXT NOT NULL, item_name TEXT, type TEXT,
         quantity INTEGER, subtotal_u INTEGER);
     CREATE INDEX IF NOT EXISTS idx_summary_lines_day ON summary_lines(day);
@@ -61,9 +70,9 @@ constexpr std::string_view kTables = R"sql(
 )sql";
 
 constexpr const char* kSummaryTables[] = {
-    "summary_days",           "summary_orders",  "summary_services", "summary_technicians",
-    "summary_levels",         "summary_slots",   "summary_lines",    "summary_months",
-    "summary_customer_years", "summary_filling",
+    "summary_days",   "summary_orders",         "summary_services", "summary_technicians",
+    "summary_levels", "summary_slots",          "summary_bookings", "summary_lines",
+    "summary_months", "summary_customer_years", "summary_filling",
 };
 
 // Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression), and

@@ -1,9 +1,9 @@
 // The dashboard's figures and today's, with the summaries built on today's: one statement per
-// figure, each on its own, a figure that cannot be computed reading 0. The window and the month
-// are read from the daily summaries of their whole days (today's up to the current hour) and
-// the rows of the rest; the window's distinct customers from the customers' month bits of its
-// whole months and the rows of the rest, a single day's from the day's entries of its index, in
-// customer order.
+// figure, each on its own, a figure that cannot be computed reading 0. The window's orders and
+// bookings and the month's orders are read from the daily summaries of their whole days (today's up
+// to the current hour) and the rows of the rest; the window's distinct customers from the
+// customers' month bits of its whole months and the rows of the rest, a single day's from the day's
+// entries of its index, in customer order.
 #include <fmt/format.h>
 
 #include "commands/analytics/analytics.hpp"
@@ -93,7 +93,10 @@ Status begin_reads(db::SummaryReads& reads, const Window& w, const Month& m,
                    bool all_time = false) {
     reads.prepare(db::summary::kOrders, m.orders);
     if (all_time) reads.prepare(db::summary::kMonths, before_month(m));
-    if (w.summable()) reads.prepare(db::summary::kOrders, w.summed());
+    if (w.summable()) {
+        reads.prepare(db::summary::kOrders, w.summed());
+        reads.prepare(db::summary::kSlots, w.summed());
+    }
     // A single day's customers are never a whole month's.
     if (!w.single_day) reads.prepare(db::summary::kMonths, w.summed());
     return reads.begin();
@@ -129,8 +132,14 @@ TodayFigures figures_of(db::Connection& c, db::SummaryReads& month_reads, db::Su
         f.today_customers = figure<std::int64_t>(
             c, std::string(sql::kWindowCustomers) + created.sql, created.params);
     }
-    f.today_appointments =
-        figure<std::int64_t>(c, std::string(sql::kWindowAppointments) + booked.sql, booked.params);
+    // A year's bookings are half a million index entries on a large store: their days'
+    // counts instead.
+    if (reads)
+        f.today_appointments = summed_figure<std::int64_t>(c, *reads, db::summary::kBookingsOf,
+                                                           db::summary::kBookings, w.summed());
+    else
+        f.today_appointments = figure<std::int64_t>(
+            c, std::string(sql::kWindowAppointments) + booked.sql, booked.params);
     // The dashboard's "新增客户": customers who joined within the window (today by default).
     const auto joined = w.on_days("join_date");
     f.today_new_customers =

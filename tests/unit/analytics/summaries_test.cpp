@@ -205,6 +205,9 @@ class Summaries : public AnalyticsStore {
                     std::string(sql::kWindowOrders) + between, p);
         expect_same(c, "customers", db::summary::kCustomersOf, db::summary::kMonthCustomers, w,
                     std::string(sql::kWindowCustomers) + between, p);
+        expect_same(c, "bookings", db::summary::kBookingsOf, db::summary::kBookings, w,
+                    std::string(sql::kWindowAppointments) + "appointment_time BETWEEN ?1 AND ?2",
+                    p);
         expect_same(c, "top services", sql::kSummedTopServices, db::summary::kServices, w,
                     std::string(sql::kTopServicesHead) + "o." + between +
                         std::string(sql::kTopServicesTail),
