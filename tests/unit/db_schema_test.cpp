@@ -251,9 +251,9 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    // The store's 43, the search table's 4, the summaries' 12, the image quota's 1 and the
+    // The store's 43, the search table's 4, the summaries' 13, the image quota's 1 and the
     // device keys.
-    EXPECT_EQ(out, "61\n");
+    EXPECT_EQ(out, "62\n");
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

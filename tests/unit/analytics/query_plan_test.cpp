@@ -122,7 +122,8 @@ TEST_F(StoreFixture, TheSummaryReadsAndFillsUseTheirIndexesWithoutStatistics) {
         "idx_orders_status_created_at", "idx_orders_status_created_at",
         "idx_orders_status_created_at", "idx_orders_status_created_at",
         "idx_appointments_time",        "idx_order_items_created_at",
-        "idx_orders_status_created_at", "idx_orders_status_created_at"};
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_appointments_time"};
     std::size_t i = 0;
     for (const db::SummaryFill* f : db::summary::kFills) {
         const std::string range = fmt::format("{0} >= ?1 AND {0} < ?2", f->column);
@@ -172,7 +173,8 @@ TEST_F(StoreFixture, TheOpenEndOfASummaryReadUsesItsTimeIndexWithAndWithoutStati
         "idx_orders_status_created_at", "idx_orders_status_created_at",
         "idx_orders_status_created_at", "idx_orders_status_created_at",
         "idx_appointments_time",        "idx_order_items_created_at",
-        "idx_orders_status_created_at", "idx_orders_status_created_at"};
+        "idx_orders_status_created_at", "idx_orders_status_created_at",
+        "idx_appointments_time"};
     for (const bool analysed : {false, true}) {
         SCOPED_TRACE(analysed ? "with statistics" : "without statistics");
         if (analysed)
