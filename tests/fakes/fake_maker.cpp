@@ -21,11 +21,28 @@ extern char** environ;
 namespace pos::test {
 namespace fs = std::filesystem;
 
+namespace {
+// The certificate's folder goes with the process, so test runs leave nothing in /tmp.
+// Only the process that made it removes it (a forked child that exits must not).
+struct CertificateFolder {
+    fs::path dir;
+    pid_t owner = 0;
+    ~CertificateFolder() {
+        if (dir.empty() || owner != ::getpid()) return;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+}  // namespace
+
 const LoopbackCertificate& loopback_certificate() {
+    static CertificateFolder folder;
     static const LoopbackCertificate made = [] {
         char pattern[] = "/tmp/fake-maker-cert-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("fake maker: mkdtemp failed");
         fs::path dir(pattern);
+        folder.dir = dir;
+        folder.owner = ::getpid();
         LoopbackCertificate c{(dir / "cert.pem").string(), (dir / "key.pem").string()};
         std::string cmd =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
@@ -38,16 +55,39 @@ const LoopbackCertificate& loopback_certificate() {
     return made;
 }
 
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+// Binds a loopback socket to a port the system picks; the caller closes it or keeps it.
+int bound_loopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("loopback port: socket failed");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);  // nothing listens there now
-    return ntohs(addr.sin_port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        throw std::runtime_error("loopback port: bind failed");
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+}  // namespace
+
+int free_port() {
+    int port = 0;
+    ::close(bound_loopback(port));
+    return port;
+}
+
+int refused_port() {
+    // Bound but never listening: a connection is refused at once, and the port stays ours.
+    static const int port = [] {
+        int p = 0;
+        bound_loopback(p);  // held open for the life of the process
+        return p;
+    }();
+    return port;
 }
 
 FakeMaker::FakeMaker(bool tls) : tls_(tls) {

@@ -40,8 +40,13 @@ class FakeMaker {
     std::string ca_file_;
 };
 
-// A loopback port with nothing listening (free for a server a test starts).
-int closed_port();
+// A free loopback port for a server the test starts (nothing holds it once this returns, so
+// start the server soon).
+int free_port();
+
+// A loopback port that refuses every connection for the rest of the test process: a socket
+// stays bound to it without listening, so no other test's server can take it meanwhile.
+int refused_port();
 
 // A self-signed certificate for 127.0.0.1 and its key, made once per test process.
 struct LoopbackCertificate {

@@ -223,7 +223,7 @@ TEST_F(BridgeCloud, TransfersAgainstTheStoredServer) {
 TEST_F(BridgeCloud, OtherServersAreRefusedBeforeAnythingIsSent) {
     std::string token = keeper_token();
     const std::string base = dav_.base_url();
-    const std::string other = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+    const std::string other = "http://127.0.0.1:" + std::to_string(refused_port()) + "/";
     const Json refused = fail("设备只能使用已保存的云备份服务器");
     // Nothing stored yet: no server at all.
     EXPECT_EQ(bridge_json(token, "test_cloud_connection", config(base).dump()), refused);

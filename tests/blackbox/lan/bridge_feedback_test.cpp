@@ -86,7 +86,7 @@ TEST_F(BridgeFeedback, TheBridgeBuildsItsOwnRequest) {
     EXPECT_EQ(fake_->requests().size(), cases.size() + 1);
 
     setenv("HARLUN_MAKER_SERVICE_URL",
-           ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
+           ("https://127.0.0.1:" + std::to_string(refused_port())).c_str(), 1);
     Json down = bridge_json(token, "submit_feedback", R"({"content":"x"})");
     EXPECT_EQ(down["success"], false);
     EXPECT_TRUE(down.value("error", "").starts_with("提交失败: 无法连接反馈服务：")) << down;

@@ -37,7 +37,7 @@ void LanFixture::SetUp() {
     // Rows that speak to the maker's service (feedback, AI) never reach the real one; a test of
     // such a row points this at its fake.
     setenv("HARLUN_MAKER_SERVICE_URL",
-           ("http://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
+           ("http://127.0.0.1:" + std::to_string(refused_port())).c_str(), 1);
     write_file(web_dir() / "index.html",
                "<!doctype html><html><head><title>m</title></head><body>app</body></html>");
     write_file(web_dir() / "assets" / "index-abc.js", "console.log(1);");

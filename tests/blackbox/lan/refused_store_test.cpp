@@ -26,7 +26,7 @@ class RefusedStorePort : public ApiOnlyFixture {
 };
 
 TEST_F(RefusedStorePort, ARefusedStoreIsServedOnItsOwnPortWithItsText) {
-    const auto port = static_cast<std::uint16_t>(closed_port());
+    const auto port = static_cast<std::uint16_t>(free_port());
     set_setting("api_port", std::to_string(port));
     exec("PRAGMA user_version = 99");
     // The store as a start finds it: refused for its schema version.

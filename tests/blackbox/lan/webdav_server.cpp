@@ -16,7 +16,7 @@ extern char** environ;
 namespace pos::test {
 
 WebdavServer::WebdavServer(std::string user, std::string password) {
-    port_ = closed_port();
+    port_ = free_port();
     std::vector<std::string> words{"rclone", "serve",
                                    "webdav", root_.path().string(),
                                    "--addr", "127.0.0.1:" + std::to_string(port_),

@@ -176,7 +176,7 @@ TEST_F(IndustrySyncTest, AFailedLastWriteTakesBackTheWholeDownload) {
 
 TEST_F(IndustrySyncTest, NoServiceIsARequestFailure) {
     setenv("HARLUN_MAKER_SERVICE_URL",
-           ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
+           ("https://127.0.0.1:" + std::to_string(refused_port())).c_str(), 1);
     std::string err = harness1("sync_industry_configs")["err"];
     EXPECT_TRUE(err.starts_with("Sync request failed: 无法连接行业配置服务：")) << err;
 }

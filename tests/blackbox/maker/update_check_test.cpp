@@ -86,7 +86,7 @@ TEST_F(UpdateCheckTest, AnHtmlPageOrNoServiceIsAnError) {
     EXPECT_TRUE(err.starts_with("解析更新响应失败: ")) << err;
 
     setenv("HARLUN_MAKER_SERVICE_URL",
-           ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
+           ("https://127.0.0.1:" + std::to_string(refused_port())).c_str(), 1);
     err = harness1("check_for_updates")["err"];
     // The library's English comes after the Chinese text of what failed.
     EXPECT_TRUE(err.starts_with("检查更新失败: 无法连接更新服务：")) << err;
@@ -156,7 +156,7 @@ TEST_F(FeedbackTest, TheTextsArePostedUnchangedAndTheStatusDecides) {
 
 TEST_F(FeedbackTest, NoServiceIsAnError) {
     setenv("HARLUN_MAKER_SERVICE_URL",
-           ("https://127.0.0.1:" + std::to_string(closed_port())).c_str(), 1);
+           ("https://127.0.0.1:" + std::to_string(refused_port())).c_str(), 1);
     std::string err =
         harness1("submit_feedback", {{"feedbackType", "bug"}, {"feedbackContent", "x"}})["err"];
     EXPECT_TRUE(err.starts_with("提交失败: 无法连接反馈服务：")) << err;
