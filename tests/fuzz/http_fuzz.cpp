@@ -34,6 +34,13 @@ const Site& site() {
     static const Site s = [] {
         char pattern[] = "/tmp/pos-http-fuzz-XXXXXX";
         fs::path base = ::mkdtemp(pattern);
+        // The folder goes with the process, so fuzz runs leave nothing in /tmp.
+        static fs::path made;
+        made = base;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(made, ec);
+        });
         write_file(base / "secret.txt", kSecret);
         write_file(base / "web" / "index.html", "<html><head></head><body></body></html>");
         write_file(base / "web" / "assets" / "app.js", "console.log(1)");
