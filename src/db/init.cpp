@@ -166,22 +166,30 @@ Status refuse(const std::filesystem::path& file, StoreCondition condition, std::
     return fail(std::move(text));
 }
 
-// Whether a failed step met a damaged file rather than, say, a full disk.
-bool met_damage(int code, std::string_view text) {
-    code &= 0xff;
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB ||
-           text.find("malformed") != std::string_view::npos ||
-           text.find("not a database") != std::string_view::npos;
+// What a failed step met: a damaged or foreign file, or something else (a full disk, a lock),
+// by its failure's kind, else by the code its connection was left with.
+Fault::Kind damage_of(const Error& failure, sqlite3* db) {
+    const Fault::Kind kind = fault_of(failure).kind;
+    if (kind != Fault::other || !db) return kind;
+    return fault_kind(sqlite3_extended_errcode(db));
+}
+
+bool met_damage(Fault::Kind kind) {
+    return kind == Fault::corrupt || kind == Fault::not_a_database;
 }
 
 // A failed set-up step on a damaged or foreign file records that condition; other failures
 // (a full disk, a lock) are passed on as they are.
-Status classify_failure(const std::filesystem::path& file, Status failed, int code) {
-    if (failed || !met_damage(code, failed.error())) return failed;
-    if ((code & 0xff) == SQLITE_NOTADB ||
-        failed.error().find("not a database") != std::string::npos)
-        return refuse(file, StoreCondition::foreign, foreign_text(file));
-    return refuse(file, StoreCondition::damaged, damaged_text(file));
+Status classify_failure(const std::filesystem::path& file, Status failed, sqlite3* db) {
+    if (failed) return failed;
+    switch (damage_of(failed.error(), db)) {
+        case Fault::not_a_database:
+            return refuse(file, StoreCondition::foreign, foreign_text(file));
+        case Fault::corrupt:
+            return refuse(file, StoreCondition::damaged, damaged_text(file));
+        default:
+            return failed;
+    }
 }
 
 Status migrate_and_seed(Connection& conn, std::uint32_t version, PasswordHasher hash) {
@@ -294,7 +302,7 @@ Result<bool> passes_quick_check(Connection& c) {
         return POS_TRY(st.row().get<std::string>(0));
     }();
     if (verdict) return *verdict == "ok";
-    if (met_damage(sqlite3_errcode(c.raw()), verdict.error())) return false;
+    if (met_damage(damage_of(verdict.error(), c.raw()))) return false;
     return fail(verdict.error());
 }
 
@@ -398,7 +406,7 @@ Status open_store(PasswordHasher hash, const BackupCounter& backups, bool only_n
     }
     if (made_new) POS_TRY(make_new_store(file, hash));
     auto opened = get_connection();
-    if (!opened) return classify_failure(file, status_of(opened), 0);
+    if (!opened) return classify_failure(file, status_of(opened), nullptr);
     auto& conn = *opened;
 
     if (!made_new) {
@@ -407,7 +415,7 @@ Status open_store(PasswordHasher hash, const BackupCounter& backups, bool only_n
             return refuse(file, StoreCondition::too_new, too_new_text(version));
         }
         auto set_up = migrate_and_seed(conn, version, hash);
-        if (!set_up) return classify_failure(file, set_up, sqlite3_errcode(conn.raw()));
+        if (!set_up) return classify_failure(file, set_up, conn.raw());
     }
 
     // The owner's new store is told by the start checks that follow its making.

@@ -846,7 +846,9 @@ Status create_service_tables(Connection& c) {
     for (const TableDef* t : {&kDeviceKeys, &kImageUploads}) {
         auto r = c.exec(create_table_sql(*t, t->name));
         if (r && !t->indexes.empty()) r = c.exec(t->indexes);
-        if (!r) return fail(fmt::format("Failed to create {} table: {}", t->name, r.error()));
+        if (!r)
+            return fail(fmt::format("Failed to create {} table: {}", t->name, r.error()),
+                        r.error());
     }
     return ok();
 }
@@ -856,26 +858,31 @@ Status create_tables(Connection& c) {
     // one per statement, and a failing table leaves the ones before it in place.
     auto begun = Transaction::immediate(c);
     if (!begun)
-        return fail(fmt::format("Failed to create {} table: {}", kTables[0].name, begun.error()));
+        return fail(fmt::format("Failed to create {} table: {}", kTables[0].name, begun.error()),
+                    begun.error());
     auto tx = std::move(*begun);
     for (const auto& t : kTables) {
         auto mark = c.exec("SAVEPOINT create_table");
-        if (!mark) return fail(fmt::format("Failed to create {} table: {}", t.name, mark.error()));
+        if (!mark)
+            return fail(fmt::format("Failed to create {} table: {}", t.name, mark.error()),
+                        mark.error());
         auto r = c.exec(create_table_sql(t, t.name));
         if (r && !t.indexes.empty()) r = c.exec(t.indexes);
         if (!r) {
             (void)c.exec("ROLLBACK TO create_table");
             (void)c.exec("RELEASE create_table");
             POS_TRY(tx.commit());
-            return fail(fmt::format("Failed to create {} table: {}", t.name, r.error()));
+            return fail(fmt::format("Failed to create {} table: {}", t.name, r.error()), r.error());
         }
         auto kept = c.exec("RELEASE create_table");
-        if (!kept) return fail(fmt::format("Failed to create {} table: {}", t.name, kept.error()));
+        if (!kept)
+            return fail(fmt::format("Failed to create {} table: {}", t.name, kept.error()),
+                        kept.error());
     }
     auto done = tx.commit();
     if (!done)
-        return fail(
-            fmt::format("Failed to create {} table: {}", kTables.back().name, done.error()));
+        return fail(fmt::format("Failed to create {} table: {}", kTables.back().name, done.error()),
+                    done.error());
     return ok();
 }
 

@@ -249,7 +249,7 @@ constexpr std::string_view kGuestRoleName = "公共账号";
 Result<std::string> initial_hash(PasswordHasher hash, const std::string& password,
                                  std::string_view what) {
     auto h = hash(password);
-    if (!h) return fail(fmt::format("Failed to hash {} password: {}", what, h.error()));
+    if (!h) return fail(fmt::format("Failed to hash {} password: {}", what, h.error()), h.error());
     return h;
 }
 
@@ -265,7 +265,7 @@ Status insert_admin_account(Connection& c, const std::string& hash, const std::s
         "must_change_password, created_at, updated_at) "
         "VALUES ('ua-admin', 'admin', ?1, 'admin', 'role-admin', 1, 1, ?2, ?2)",
         {hash, now});
-    if (!r) return fail(fmt::format("Failed to insert admin account: {}", r.error()));
+    if (!r) return fail(fmt::format("Failed to insert admin account: {}", r.error()), r.error());
     return ok();
 }
 
@@ -297,7 +297,8 @@ Status roles_and_templates(Connection& c, PasswordHasher hash) {
                 "VALUES (?1, ?2, 1, ?3, ?4, ?4)",
                 {role.id, role.name, role.description, now});
             if (!r)
-                return fail(fmt::format("Failed to insert role '{}': {}", role.name, r.error()));
+                return fail(fmt::format("Failed to insert role '{}': {}", role.name, r.error()),
+                            r.error());
         }
 
         auto perm = POS_TRY(c.prepare(
@@ -312,8 +313,9 @@ Status roles_and_templates(Connection& c, PasswordHasher hash) {
                 if (r) r = perm.run();
                 if (!r) {
                     if (group.failure.find("'{}'") != std::string_view::npos)
-                        return fail(fmt::format(fmt::runtime(group.failure), module, r.error()));
-                    return fail(fmt::format(fmt::runtime(group.failure), r.error()));
+                        return fail(fmt::format(fmt::runtime(group.failure), module, r.error()),
+                                    r.error());
+                    return fail(fmt::format(fmt::runtime(group.failure), r.error()), r.error());
                 }
             }
         }
@@ -328,7 +330,8 @@ Status roles_and_templates(Connection& c, PasswordHasher hash) {
                 if (r) r = key_row.run();
                 if (!r)
                     return fail(fmt::format("Failed to insert {} template perm '{}': {}", t.label,
-                                            t.keys[i], r.error()));
+                                            t.keys[i], r.error()),
+                                r.error());
             }
         }
 
@@ -343,7 +346,8 @@ Status roles_and_templates(Connection& c, PasswordHasher hash) {
                 if (r) r = scope_row.run();
                 if (!r)
                     return fail(
-                        fmt::format("Failed to insert {} data scope: {}", s.label, r.error()));
+                        fmt::format("Failed to insert {} data scope: {}", s.label, r.error()),
+                        r.error());
             }
         }
 
@@ -389,7 +393,8 @@ Result<std::string> shared_guest_account(Connection& c, PasswordHasher hash) {
             "is_active, must_change_password, created_at, updated_at) "
             "VALUES (?1, 'public', ?2, 'guest', ?3, 1, 0, ?4, ?4)",
             {std::string(kSharedGuestAccountId), public_hash, role_id, now});
-        if (!r) return fail(fmt::format("Failed to insert public account: {}", r.error()));
+        if (!r)
+            return fail(fmt::format("Failed to insert public account: {}", r.error()), r.error());
         return ok();
     }));
     return std::string(kSharedGuestAccountId);
@@ -415,11 +420,14 @@ Status migrate_permissions_to_accounts(Connection& c) {
         "SELECT id, role_id FROM user_accounts WHERE account_type != 'admin' AND role_id IS NOT "
         "NULL");
     if (!list)
-        return fail(fmt::format("Failed to query user accounts for migration: {}", list.error()));
+        return fail(fmt::format("Failed to query user accounts for migration: {}", list.error()),
+                    list.error());
     std::vector<Account> accounts;
     for (;;) {
         auto more = list->step();
-        if (!more) return fail(fmt::format("Failed to read user accounts: {}", more.error()));
+        if (!more)
+            return fail(fmt::format("Failed to read user accounts: {}", more.error()),
+                        more.error());
         if (!*more) break;
         auto id = list->row().text(0);
         auto role = list->row().text(1);
@@ -431,21 +439,26 @@ Status migrate_permissions_to_accounts(Connection& c) {
         "AND can_view = 1");
     if (!keys_of)
         return fail(
-            fmt::format("Failed to query role permissions for migration: {}", keys_of.error()));
+            fmt::format("Failed to query role permissions for migration: {}", keys_of.error()),
+            keys_of.error());
     auto scopes_of =
         c.prepare("SELECT scope_key, scope_value FROM account_data_scopes WHERE account_id = ?1");
     if (!scopes_of)
-        return fail(fmt::format("Failed to query template data scopes: {}", scopes_of.error()));
+        return fail(fmt::format("Failed to query template data scopes: {}", scopes_of.error()),
+                    scopes_of.error());
 
     for (const auto& a : accounts) {
         keys_of->reset();
         auto bound = keys_of->bind({a.role_id});
-        if (!bound) return fail(fmt::format("Failed to read role permissions: {}", bound.error()));
+        if (!bound)
+            return fail(fmt::format("Failed to read role permissions: {}", bound.error()),
+                        bound.error());
         std::vector<std::string> keys;
         for (;;) {
             auto more = keys_of->step();
             if (!more)
-                return fail(fmt::format("Failed to read role permissions: {}", more.error()));
+                return fail(fmt::format("Failed to read role permissions: {}", more.error()),
+                            more.error());
             if (!*more) break;
             if (auto k = keys_of->row().text(0)) keys.push_back(*k);
         }
@@ -457,18 +470,21 @@ Status migrate_permissions_to_accounts(Connection& c) {
                 {"ap-" + a.id + "-" + seed::replace_all(key, '.', '-'), a.id, key});
             if (!r)
                 return fail(fmt::format("Failed to migrate perm '{}' for account '{}': {}", key,
-                                        a.id, r.error()));
+                                        a.id, r.error()),
+                            r.error());
         }
 
         scopes_of->reset();
         bound = scopes_of->bind({a.role_id});
         if (!bound)
-            return fail(fmt::format("Failed to read template data scopes: {}", bound.error()));
+            return fail(fmt::format("Failed to read template data scopes: {}", bound.error()),
+                        bound.error());
         std::vector<std::pair<std::string, std::string>> scopes;
         for (;;) {
             auto more = scopes_of->step();
             if (!more)
-                return fail(fmt::format("Failed to read template data scopes: {}", more.error()));
+                return fail(fmt::format("Failed to read template data scopes: {}", more.error()),
+                            more.error());
             if (!*more) break;
             auto k = scopes_of->row().text(0);
             auto v = scopes_of->row().text(1);
@@ -480,7 +496,8 @@ Status migrate_permissions_to_accounts(Connection& c) {
                 "scope_value) "
                 "VALUES (?1, ?2, ?3, ?4)",
                 {"ds-" + a.id + "-" + seed::replace_all(key, '_', '-'), a.id, key, value});
-            if (!r) return fail(fmt::format("Failed to migrate data scope: {}", r.error()));
+            if (!r)
+                return fail(fmt::format("Failed to migrate data scope: {}", r.error()), r.error());
         }
     }
     return ok();

@@ -67,8 +67,8 @@ Status default_tags(Connection& c) {
                 c.execute("INSERT INTO tags (id, name, color, created_at) VALUES (?1, ?2, ?3, ?4)",
                           {t.id, t.name, t.color, now});
             if (!r)
-                return fail(
-                    fmt::format("Failed to insert default tag '{}': {}", t.name, r.error()));
+                return fail(fmt::format("Failed to insert default tag '{}': {}", t.name, r.error()),
+                            r.error());
         }
         return ok();
     });
@@ -85,7 +85,8 @@ Status product_categories(Connection& c) {
                 {k.id, k.value, k.label, k.sort_order, now});
             if (!r)
                 return fail(
-                    fmt::format("Failed to insert default category '{}': {}", k.value, r.error()));
+                    fmt::format("Failed to insert default category '{}': {}", k.value, r.error()),
+                    r.error());
         }
         return ok();
     });
@@ -103,7 +104,8 @@ Status member_levels(Connection& c) {
                  l.benefits, l.sort_order});
             if (!r)
                 return fail(
-                    fmt::format("Failed to insert member level '{}': {}", l.level, r.error()));
+                    fmt::format("Failed to insert member level '{}': {}", l.level, r.error()),
+                    r.error());
         }
         return ok();
     });

@@ -307,14 +307,16 @@ Status industry_ai_config(Connection& c) {
                 auto r = insert(ind.name, v.key, v.value);
                 if (!r)
                     return fail(fmt::format("Failed to insert industry_ai_config '{}:{}': {}",
-                                            ind.name, v.key, r.error()));
+                                            ind.name, v.key, r.error()),
+                                r.error());
             }
         }
         for (const auto& v : kDefaultConfig) {
             auto r = insert("default", v.key, v.value);
             if (!r)
                 return fail(fmt::format("Failed to insert default industry_ai_config '{}': {}",
-                                        v.key, r.error()));
+                                        v.key, r.error()),
+                            r.error());
         }
         return ok();
     });
@@ -344,7 +346,8 @@ Status industry_catalogue(Connection& c) {
                 {e.name, e.label, static_cast<int>(i + 1)});
             if (!r)
                 return fail(
-                    fmt::format("Failed to seed industry_types_cache '{}': {}", e.name, r.error()));
+                    fmt::format("Failed to seed industry_types_cache '{}': {}", e.name, r.error()),
+                    r.error());
         }
         return ok();
     });
@@ -373,7 +376,8 @@ Status marketing_templates(Connection& c) {
                  t.style_tags, now});
             if (!r)
                 return fail(
-                    fmt::format("Failed to insert marketing_template '{}': {}", t.id, r.error()));
+                    fmt::format("Failed to insert marketing_template '{}': {}", t.id, r.error()),
+                    r.error());
         }
         return ok();
     });

@@ -66,7 +66,8 @@ Status settings_defaults(Connection& c) {
             if (r) r = st.run();
             if (!r)
                 return fail(
-                    fmt::format("Failed to insert default setting '{}': {}", s.key, r.error()));
+                    fmt::format("Failed to insert default setting '{}': {}", s.key, r.error()),
+                    r.error());
         }
         return ok();
     });

@@ -69,7 +69,7 @@ std::atomic<DamageHandler> g_damage_handler{nullptr};
 // that reaches the pages inside the commands' own texts. A full disk needs no more than its
 // Chinese text. Every failure of a statement passes here, so this is where a damaged file is
 // first seen: the handler is told its name at once, before the failure goes on as a text.
-std::string error_text(sqlite3* db, std::string_view message, int rc) {
+Error error_text(sqlite3* db, std::string_view message, int rc) {
     if (db && ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)) {
         if (auto handler = g_damage_handler.load(std::memory_order_acquire)) {
             const char* file = sqlite3_db_filename(db, "main");
@@ -77,18 +77,18 @@ std::string error_text(sqlite3* db, std::string_view message, int rc) {
         }
     }
     // A trigger's RAISE carries the text its author wrote (the store's schema has none).
-    if (rc == SQLITE_CONSTRAINT_TRIGGER) return std::string(message);
+    if (rc == SQLITE_CONSTRAINT_TRIGGER) return Error(std::string(message), rc);
     const char* kind = "数据库操作失败";
     switch (rc & 0xff) {
         case SQLITE_FULL:
-            return "数据库写入失败：磁盘空间不足";
+            return Error("数据库写入失败：磁盘空间不足", rc);
         case SQLITE_CONSTRAINT:
             kind = "数据库约束检查失败";
             break;
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            // kBusyFault, which fault_of tells by.
-            return fmt::format("{}{}", kBusyFault, message);
+            kind = "数据库正忙";
+            break;
         case SQLITE_READONLY:
             kind = "数据库只读，无法写入";
             break;
@@ -111,14 +111,47 @@ std::string error_text(sqlite3* db, std::string_view message, int rc) {
         default:
             break;
     }
-    return fmt::format("{}：{}", kind, message);
+    return Error(fmt::format("{}：{}", kind, message), rc);
 }
 
-std::string error_text(sqlite3* db, int rc) {
+Error error_text(sqlite3* db, int rc) {
     return error_text(db, sqlite3_errmsg(db), rc);
 }
 
 }  // namespace
+
+Fault::Kind fault_kind(int code) {
+    switch (code) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            return Fault::unique;
+        case SQLITE_CONSTRAINT_CHECK:
+            return Fault::check;
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+            return Fault::foreign_key;
+        case SQLITE_CONSTRAINT_NOTNULL:
+            return Fault::not_null;
+        default:
+            break;
+    }
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Fault::busy;
+        case SQLITE_CORRUPT:
+            return Fault::corrupt;
+        case SQLITE_NOTADB:
+            return Fault::not_a_database;
+        case SQLITE_FULL:
+            return Fault::full;
+        default:
+            return Fault::other;
+    }
+}
+
+Fault fault_of(const Error& error) {
+    return {fault_kind(error.code()), error};
+}
 
 void set_lock_wait(std::chrono::milliseconds wait) {
     g_lock_wait.store(wait.count(), std::memory_order_relaxed);
@@ -660,7 +693,7 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = error_text(db, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+        Error msg = error_text(db, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
         if (db) sqlite3_close_v2(db);
         return fail(msg);
     }
@@ -681,7 +714,7 @@ Status Connection::exec(std::string_view sql) {
     // schema change of its transaction visible to the other connections.
     count_write();
     if (rc != SQLITE_OK) {
-        std::string msg = error_text(db_, err ? err : sqlite3_errmsg(db_), rc);
+        Error msg = error_text(db_, err ? err : sqlite3_errmsg(db_), rc);
         sqlite3_free(err);
         return fail(msg);
     }
@@ -720,7 +753,7 @@ std::int64_t Connection::last_insert_rowid() const {
 bool Connection::in_transaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
-std::string Connection::last_error() const {
+Error Connection::last_error() const {
     return error_text(db_, sqlite3_extended_errcode(db_));
 }
 

@@ -422,7 +422,7 @@ class Connection {
     bool in_transaction() const;
     // Whether a table (or any schema object of that name) exists.
     Result<bool> has_table(std::string_view name);
-    std::string last_error() const;
+    Error last_error() const;
     sqlite3* raw() const { return db_; }
     // Gives up ownership of the handle; its kept statements are finalized.
     sqlite3* detach();
@@ -439,18 +439,21 @@ class Connection {
     bool tainted_ = false;
 };
 
-// The kinds of a store failure that a caller answers otherwise than with its text. `busy`: a
-// lock stayed taken through the whole wait (SQLite's busy or locked), so the same request may
-// well succeed when tried again.
-enum class Fault { other, busy };
-// The text a busy failure opens with, before SQLite's message ("数据库正忙：database is locked").
-inline constexpr std::string_view kBusyFault = "数据库正忙：";
-// The kind of a failure text this wrapper wrote, wherever it stands in the caller's text (a
-// context of the caller's before it): each kind opens with its own Chinese text, which only
-// the wrapper writes.
-inline Fault fault_of(std::string_view error) {
-    return error.find(kBusyFault) != std::string_view::npos ? Fault::busy : Fault::other;
-}
+// A store failure as a caller tells it apart: its kind, from SQLite's result code (extended,
+// as every connection of this wrapper reports them), which the wrapper's errors carry
+// (Error::code) through every context their callers put around the text, and the text. `busy`:
+// a lock stayed taken through the whole wait (SQLite's busy or locked), so the same request may
+// well succeed when tried again. `unique` covers a primary key; `corrupt` a damaged page,
+// `not_a_database` a file of something else. A failure that did not begin in the store, or
+// whose text was written anew without its cause (Error's code 0), is `other`.
+struct Fault {
+    enum Kind { other, busy, unique, check, foreign_key, not_null, corrupt, not_a_database, full };
+    Kind kind = other;
+    std::string text;
+};
+Fault fault_of(const Error& error);
+// The kind of a result code of SQLite's.
+Fault::Kind fault_kind(int code);
 
 // Told the file's name whenever a statement, an open or a script on it meets a damaged page
 // or a file that is not a database (SQLITE_CORRUPT, SQLITE_NOTADB), before the failure is

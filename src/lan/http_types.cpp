@@ -48,10 +48,10 @@ HttpReply error_reply(const ApiError& e) {
     return reply;
 }
 
-HttpReply internal_error_reply(std::string_view detail) {
+HttpReply internal_error_reply(const Error& detail) {
     std::fprintf(stderr, "LAN internal error: %s\n", escape_for_log(detail).c_str());
     std::fflush(stderr);
-    if (db::fault_of(detail) == db::Fault::busy) {
+    if (db::fault_of(detail).kind == db::Fault::busy) {
         // The store stayed locked through the whole wait: nothing was written, and the same
         // request (a cart with its key) is welcome again shortly.
         HttpReply busy = error_reply({503, kStoreBusy});

@@ -78,9 +78,9 @@ HttpReply error_reply(const ApiError& e);
 inline constexpr const char* kStoreBusy = "数据库正忙，请稍后重试";
 
 // A fault of the service itself: the detail goes to the log (escaped), the device gets only
-// 500 with kUnavailable; or, when the detail is the store's busy fault, 503 with kStoreBusy
-// and Retry-After. Every road that turns a store failure into a reply passes here.
-HttpReply internal_error_reply(std::string_view detail);
+// 500 with kUnavailable; or, when the detail is the store's busy fault (db::fault_of), 503 with
+// kStoreBusy and Retry-After. Every road that turns a store failure into a reply passes here.
+HttpReply internal_error_reply(const Error& detail);
 // 415 {"success": false, "error": "请求格式不支持"}: a POST body that is neither JSON nor, where
 // the route takes uploads, form data. No cross-site form can send a body this service reads.
 HttpReply unsupported_media_reply();
@@ -100,8 +100,7 @@ HttpReply reply_of(const ApiResult<T>& r) {
 
 // A Result's failure as an ApiError of the status, with its text after the prefix.
 template <class T>
-ApiResult<T> api_status(std::expected<T, std::string>&& r, std::uint16_t status,
-                        std::string_view prefix = {}) {
+ApiResult<T> api_status(Result<T>&& r, std::uint16_t status, std::string_view prefix = {}) {
     if (!r) return api_fail(status, std::string(prefix) + std::move(r).error());
     if constexpr (std::is_void_v<T>)
         return {};

@@ -146,7 +146,7 @@ TEST_F(Connection, AWriterWaitsForALockHeldBrieflyByAnother) {
     const auto before = db::last_lock_retry();
 
     std::promise<void> started;
-    auto waiting = std::async(std::launch::async, [&] {
+    auto waiting = std::async(std::launch::async, [&]() -> std::string {
         auto c = db::get_connection();
         if (!c) return c.error();
         started.set_value();
@@ -180,7 +180,7 @@ TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
     constexpr int kWriters = 16, kRounds = 60, kRows = 2000;
     std::vector<std::future<std::string>> writers;
     for (int w = 0; w < kWriters; ++w)
-        writers.push_back(std::async(std::launch::async, [w] {
+        writers.push_back(std::async(std::launch::async, [w]() -> std::string {
             auto c = db::get_connection();
             if (!c) return c.error();
             for (int r = 0; r < kRounds; ++r) {
@@ -201,18 +201,21 @@ TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
     auto c = db::get_connection();
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM turns"), kWriters * kRounds);
-    EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM (SELECT w FROM turns GROUP BY w HAVING "
-                           "COUNT(*) = ?1 AND COUNT(DISTINCT r) = ?1)",
+    EXPECT_EQ(count_of(*c,
+                       "SELECT COUNT(*) FROM (SELECT w FROM turns GROUP BY w HAVING "
+                       "COUNT(*) = ?1 AND COUNT(DISTINCT r) = ?1)",
                        {kRounds}),
               kWriters);
     // A writer's turns follow one another in the order it took them.
-    EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM turns a JOIN turns b ON a.w = b.w AND "
-                           "a.r < b.r AND a.seq > b.seq"),
+    EXPECT_EQ(count_of(*c,
+                       "SELECT COUNT(*) FROM turns a JOIN turns b ON a.w = b.w AND "
+                       "a.r < b.r AND a.seq > b.seq"),
               0);
     // Each turn's rows all landed, side by side: no other writer wrote inside a turn.
     EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM t"), kWriters * kRounds * kRows);
-    EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM (SELECT turn FROM t GROUP BY turn HAVING "
-                           "COUNT(*) = ?1 AND MAX(rowid) - MIN(rowid) = ?1 - 1)",
+    EXPECT_EQ(count_of(*c,
+                       "SELECT COUNT(*) FROM (SELECT turn FROM t GROUP BY turn HAVING "
+                       "COUNT(*) = ?1 AND MAX(rowid) - MIN(rowid) = ?1 - 1)",
                        {kRows}),
               kWriters * kRounds);
 }

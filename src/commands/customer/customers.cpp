@@ -233,8 +233,8 @@ namespace {
 constexpr const char* kForeignKeyRefusal =
     "无法删除该客户，可能存在关联的预约或跟进记录。请先删除关联数据后再试。";
 
-std::string delete_failure(const std::string& cause) {
-    if (cause.find("FOREIGN KEY constraint failed") != std::string::npos) return kForeignKeyRefusal;
+Error delete_failure(const Error& cause) {
+    if (db::fault_of(cause).kind == db::Fault::foreign_key) return kForeignKeyRefusal;
     return "删除客户失败: " + cause;
 }
 

@@ -145,7 +145,7 @@ Result<Attendance> check_in(std::string employee_id) {
             "notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 0.0, '', ?4)",
             {a.id, employee_id, today, stamp, status});
         if (!inserted) {
-            if (inserted.error().find("UNIQUE constraint") != std::string::npos)
+            if (db::fault_of(inserted.error()).kind == db::Fault::unique)
                 return fail(std::string(kAlreadyCheckedIn));
             return fail("Failed to check in: " + inserted.error());
         }

@@ -1,7 +1,8 @@
 // Entries of the staff commands: on the desktop arguments by camelCase key, in the order
 // listed, straight to the implementations; the suffix is each row's face on the LAN bridge.
-// Payroll has no LAN face. The bridge's employee scope and its soft delete live in
-// src/lan/bridge/employee.cpp.
+// Payroll has no LAN face. The rules the rows name live in src/lan/access: the employee rules
+// ("own_employee_attendance", "own_employee_salary") in employee_rule.cpp, the fields shown by
+// key ("employee_fields") in fields.cpp; the bridge's soft delete in src/lan/bridge/employee.cpp.
 #include "commands/employee/employee.hpp"
 #include "db/image_quota.hpp"
 #include "dispatch/registry.hpp"

@@ -27,8 +27,8 @@ Status check_category(const std::string& label, const CategoryData& data) {
     });
 }
 
-bool unique_failure(const std::string& cause) {
-    return cause.find("UNIQUE constraint failed") != std::string::npos;
+bool unique_failure(const Error& cause) {
+    return db::fault_of(cause).kind == db::Fault::unique;
 }
 
 Result<std::int64_t> count_active(db::Connection& conn, const std::string& code) {

@@ -1,8 +1,12 @@
 // SQLite's own failures reach the user inside the commands' texts: each comes with the Chinese
-// text of its kind first, the engine's message after it.
+// text of its kind first, the engine's message after it, and carries its kind (db::Fault)
+// through the contexts its callers put around it.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <functional>
 
 #include "db/store.hpp"
 #include "test_store.hpp"
@@ -89,6 +93,141 @@ TEST_F(ErrorTexts, DamagedFilesNameTheDamage) {
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().starts_with("数据库文件损坏：database disk image is malformed"))
         << read.error();
+}
+
+// Overwrites the middle of a file of rows with junk, so that reading the rows meets the damage.
+void damage_pages(const std::filesystem::path& file) {
+    auto made = Connection::open(file);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(
+        made->exec("PRAGMA page_size = 4096; CREATE TABLE t (v TEXT);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                   "INSERT INTO t SELECT printf('%0200d', i) FROM n;"));
+    *made = Connection();
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 3);
+    std::string junk(4096 * 4, '\xA5');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST_F(ErrorTexts, EachFailureCarriesItsKindThroughItsCallersTexts) {
+    auto c = conn();
+    ASSERT_TRUE(c.exec(
+        "CREATE TABLE parent (id TEXT PRIMARY KEY);"
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, k TEXT UNIQUE, n INTEGER NOT NULL CHECK (n >= 0),"
+        " p TEXT REFERENCES parent(id));"
+        "INSERT INTO parent VALUES ('p1'); INSERT INTO t VALUES (1, 'a', 1, 'p1');"
+        "CREATE TABLE big (b BLOB);"
+        "CREATE TABLE guarded (v INTEGER);"
+        "CREATE TRIGGER guard BEFORE INSERT ON guarded BEGIN SELECT RAISE(ABORT, '不可写入'); "
+        "END;"));
+    const auto dir = data_dir();
+    {
+        std::ofstream(dir / "notes.db")
+            << "this is a page of notes, not a database, and long enough "
+               "to be read as a header of one";
+    }
+    damage_pages(dir / "damaged.db");
+    auto pages = *c.query_value<std::int64_t>("PRAGMA page_count");
+    auto run = [&](const std::string& sql) -> Error {
+        auto r = c.execute(sql);
+        return r ? Error("no failure") : r.error();
+    };
+    auto other_file = [&](const char* name, const char* sql) -> Error {
+        auto other = Connection::open(dir / name);
+        if (!other) return other.error();
+        auto r = other->query_value<std::int64_t>(sql);
+        return r ? Error("no failure") : r.error();
+    };
+    struct Case {
+        const char* what;
+        std::function<Error()> provoke;
+        Fault::Kind kind;
+    } cases[] = {
+        {"unique", [&] { return run("INSERT INTO t (k, n) VALUES ('a', 2)"); }, Fault::unique},
+        {"primary key", [&] { return run("INSERT INTO t (id, k, n) VALUES (1, 'b', 2)"); },
+         Fault::unique},
+        {"text primary key", [&] { return run("INSERT INTO parent VALUES ('p1')"); },
+         Fault::unique},
+        {"check", [&] { return run("INSERT INTO t (k, n) VALUES ('b', -1)"); }, Fault::check},
+        {"not null", [&] { return run("INSERT INTO t (k, n) VALUES ('b', NULL)"); },
+         Fault::not_null},
+        {"foreign key", [&] { return run("INSERT INTO t (k, n, p) VALUES ('b', 1, 'nobody')"); },
+         Fault::foreign_key},
+        {"foreign key on delete", [&] { return run("DELETE FROM parent"); }, Fault::foreign_key},
+        {"busy",
+         [&]() -> Error {
+             auto holder = Connection::open(db_file());
+             if (!holder) return holder.error();
+             if (auto held = holder->exec("BEGIN IMMEDIATE"); !held) return held.error();
+             auto other = Connection::open(db_file());
+             if (!other) return other.error();
+             other->wait_for_locks(false);
+             auto r = other->execute("INSERT INTO guarded VALUES (1)");
+             return r ? Error("no failure") : r.error();
+         },
+         Fault::busy},
+        {"table locked",
+         [&]() -> Error {
+             // A table read by a statement still running cannot be dropped by its connection.
+             auto reading = c.prepare("SELECT id FROM t");
+             if (!reading) return reading.error();
+             if (auto stepped = reading->step(); !stepped) return stepped.error();
+             auto r = c.exec("DROP TABLE t");
+             return r ? Error("no failure") : r.error();
+         },
+         Fault::busy},
+        {"full",
+         [&]() -> Error {
+             auto r = c.exec("PRAGMA max_page_count = " + std::to_string(pages) +
+                             "; INSERT INTO big VALUES (zeroblob(1000000))");
+             lift_page_limit(c);
+             return r ? Error("no failure") : r.error();
+         },
+         Fault::full},
+        {"damaged page",
+         [&] { return other_file("damaged.db", "SELECT COUNT(*) FROM t WHERE v LIKE '%9%'"); },
+         Fault::corrupt},
+        {"not a database",
+         [&] { return other_file("notes.db", "SELECT COUNT(*) FROM sqlite_master"); },
+         Fault::not_a_database},
+        {"no table", [&] { return run("SELECT * FROM nowhere"); }, Fault::other},
+        {"syntax", [&] { return run("SELEC 1"); }, Fault::other},
+        {"a trigger's refusal", [&] { return run("INSERT INTO guarded VALUES (1)"); },
+         Fault::other},
+        {"read only",
+         [&]() -> Error {
+             auto r = c.exec("PRAGMA query_only = 1; INSERT INTO guarded VALUES (2)");
+             EXPECT_TRUE(c.exec("PRAGMA query_only = 0"));
+             return r ? Error("no failure") : r.error();
+         },
+         Fault::other},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Error e = k.provoke();
+        const Fault f = fault_of(e);
+        EXPECT_EQ(f.kind, k.kind) << e;
+        EXPECT_EQ(f.text, e);
+        // The kind stays with the text whatever its callers put around it, and leaves it only
+        // when a caller writes a text of its own without its cause.
+        auto wrapped = [&]() -> Status {
+            auto inner = [&]() -> Status {
+                POS_TRY_CTX(Status(fail(e)), "读取失败: ");
+                return ok();
+            };
+            POS_TRY(inner());
+            return ok();
+        }();
+        ASSERT_FALSE(wrapped);
+        EXPECT_EQ(wrapped.error(), "读取失败: " + static_cast<const std::string&>(e));
+        EXPECT_EQ(fault_of(wrapped.error()).kind, k.kind);
+        EXPECT_EQ(fault_of("删除失败: " + e + "。").kind, k.kind);
+        EXPECT_EQ(fault_of(fail(fmt::format("第 {} 行: {}", 2, e), e).error()).kind, k.kind);
+        EXPECT_EQ(fault_of(fmt::format("第 {} 行: {}", 2, e)).kind, Fault::other);
+    }
+    EXPECT_EQ(*c.query_value<std::int64_t>("SELECT COUNT(*) FROM t"), 1);
+    EXPECT_EQ(*c.query_value<std::int64_t>("SELECT COUNT(*) FROM guarded"), 0);
 }
 
 class FullStore : public test::StoreFixture {};

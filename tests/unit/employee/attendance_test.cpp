@@ -111,6 +111,21 @@ TEST_F(Attendance, CheckInRefusals) {
     EXPECT_EQ(table("attendance"), before);
 }
 
+// A second check-in that lands between this one's look for today's row and its write: the
+// store's unique day per employee refuses the write, and the answer is the same as for a day
+// already begun. The trigger plays the other check-in, inside the refused statement.
+TEST_F(Attendance, ACheckInBeatenToTheDayByAnotherSaysTheDayIsBegun) {
+    fix_now("2025-03-10 08:30:00");
+    exec(
+        "CREATE TRIGGER beaten BEFORE INSERT ON attendance WHEN NEW.id <> 'other' BEGIN "
+        "INSERT INTO attendance (id, employee_id, date, check_in_time, status, created_at) "
+        "VALUES ('other', NEW.employee_id, NEW.date, NEW.check_in_time, 'normal', "
+        "NEW.created_at); END");
+    const std::string before = table("attendance");
+    EXPECT_EQ(call_err("check_in", R"({"employeeId":"e1"})"), "今日已签到");
+    EXPECT_EQ(table("attendance"), before);
+}
+
 TEST_F(Attendance, CheckOutStatusAndHours) {
     // Every arrival here is on time, so the check-out alone decides the status.
     set_setting("business_hours_start", "12:30");

@@ -1,7 +1,10 @@
-// A fault met on the way to a reply: the store's busy fault, wherever a caller put it in its
+// A fault met on the way to a reply: the store's busy fault, whatever a caller put around its
 // text, is 503 with Retry-After and the busy text; every other fault is 500 with the
-// unavailable text, and its detail stays in the log.
+// unavailable text, and its detail stays in the log. The kind is the failure's, never read
+// from its text.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include "lan/http_types.hpp"
 
@@ -10,15 +13,19 @@ namespace {
 
 TEST(InternalErrorReply, TheStoresBusyFaultIs503AndEveryOtherFault500) {
     struct Case {
-        const char* detail;
+        Error detail;
         unsigned status;
         const char* text;
     } cases[] = {
-        {"request key: 数据库正忙：database is locked", 503, kStoreBusy},
-        {"数据库正忙：database table is locked", 503, kStoreBusy},
-        {"request key: 数据库读写失败：disk I/O error", 500, kUnavailable},
-        {"数据库约束检查失败：UNIQUE constraint failed: orders.id", 500, kUnavailable},
-        {"database is locked", 500, kUnavailable},  // a text no store failure writes
+        {"request key: " + Error("数据库正忙：database is locked", SQLITE_BUSY), 503, kStoreBusy},
+        {Error("数据库正忙：database table is locked", SQLITE_LOCKED), 503, kStoreBusy},
+        {"request key: " + Error("数据库读写失败：disk I/O error", SQLITE_IOERR_READ), 500,
+         kUnavailable},
+        {Error("数据库约束检查失败：UNIQUE constraint failed: orders.id",
+               SQLITE_CONSTRAINT_PRIMARYKEY),
+         500, kUnavailable},
+        {"database is locked", 500, kUnavailable},              // a text no store failure writes
+        {"数据库正忙：database is locked", 500, kUnavailable},  // a busy text, not a busy failure
         {"Failed to serialize response: invalid UTF-8", 500, kUnavailable},
     };
     for (const auto& k : cases) {
