@@ -58,11 +58,13 @@ void on_store_damaged(std::function<void(const std::string&)> listener);
 // cache size: {}", "Failed to set the log size limit: {}". Its commits keep the write-ahead log
 // small (see log_restart.cpp).
 // Connections are borrowed warm from a pool when one is idle, with the statements they
-// prepared before (StatementCache); dropping a connection hands it back (unless it was
-// tainted). A borrowed connection is its caller's alone and, outside a transaction of its
-// own, sees every committed write. On a thread lent a connection (LentConnection) the answer
-// is that connection instead. While an ExclusiveStore is held, callers on other threads wait
-// for its release.
+// prepared before (StatementCache); dropping a connection hands it back, and the pool keeps it
+// only when it is untainted, outside any transaction and with every statement reset. A
+// borrowed connection is its caller's alone and, outside a transaction of its own, sees every
+// committed write. On a thread lent a connection (LentConnection) the answer is that
+// connection instead. While an ExclusiveStore is held, callers on other threads wait for its
+// release; while a long log starts over, new callers wait too (half a second at most), unless
+// their thread already holds a connection.
 Result<Connection> get_connection();
 
 // Lends a connection to the current thread while alive: get_connection on this thread then
