@@ -2,8 +2,8 @@
 // every connection of the process: kLockWait, which the program never changes. A test that
 // counts many writers' turns on a loaded machine sets a longer one for its own run and puts it
 // back; the retries themselves stay as they are (see wait_for_lock in sqlite.cpp). Whatever
-// holds the writers' lock on the program's behalf (the log's gate, store.cpp) holds it for far
-// less, so that a writer's wait outlasts it.
+// holds the writers' lock on the program's behalf (the log's gate, log_restart.cpp) holds it
+// for far less, so that a writer's wait outlasts it.
 #pragma once
 
 #include <chrono>

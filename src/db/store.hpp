@@ -1,5 +1,8 @@
-// The store database: "harlunai.db" in the data directory. Every command and handler opens
-// its own connection through get_connection and drops it on return.
+// The store database: "harlunai.db" in the data directory. Every command and handler takes a
+// connection through get_connection and drops it on return: one borrowed from the pool, or the
+// connection its thread was lent (LentConnection). Defined in store.cpp (the file and its
+// connections' settings), pool.cpp (the pool, its gates, the lent connection),
+// log_restart.cpp (the write-ahead log kept short) and store_condition.cpp (the condition).
 #pragma once
 
 #include <chrono>
@@ -53,17 +56,27 @@ void on_store_damaged(std::function<void(const std::string&)> listener);
 // the data directory's own text, the store's refusal (store_refusal), "Failed to open database:
 // {}", "Failed to enable foreign keys: {}", "Failed to set journal mode: {}", "Failed to set the
 // cache size: {}", "Failed to set the log size limit: {}". Its commits keep the write-ahead log
-// small (see store.cpp).
-// Connections come warm from a pool when one is idle, with the statements they prepared
-// before (StatementCache); dropping a connection hands it back (unless it was tainted). Each caller
-// owns its connection alone and sees every committed write. While an ExclusiveStore is held,
-// callers on other threads wait for its release.
+// small (see log_restart.cpp).
+// Connections are borrowed warm from a pool when one is idle, with the statements they
+// prepared before (StatementCache); dropping a connection hands it back, and the pool keeps it
+// only when it is untainted, outside any transaction and with every statement reset. A
+// borrowed connection is its caller's alone and, outside a transaction of its own, sees every
+// committed write. On a thread lent a connection (LentConnection) the answer is that
+// connection instead. While an ExclusiveStore is held, callers on other threads wait for its
+// release; while a long log starts over, new callers wait too (half a second at most), unless
+// their thread already holds a connection.
 Result<Connection> get_connection();
 
 // Lends a connection to the current thread while alive: get_connection on this thread then
-// answers a use of it (dropping that use keeps the connection), so that a command run inside
-// the lender's transaction writes in it. A device's write run once stores its answer in that
-// same transaction. Not nested; the lender keeps the connection alive meanwhile.
+// answers a use of that same connection (dropping the use keeps it open), so that a command run
+// inside the lender's transaction writes in it: its Transaction becomes a savepoint of the
+// lender's, and it reads what the lender wrote, committed or not. A device's write run once
+// stores its answer in that same transaction. The use passes no gate of the pool and no
+// refusal of the store (the lender already holds the connection). Only this thread is lent
+// it: another thread gets a connection of its own, which does not see the lender's open
+// transaction and waits for its lock to write. Lendings nest: an inner one lends its
+// connection until it ends, then the outer one's is lent again. The lender keeps the
+// connection alive meanwhile.
 class LentConnection {
   public:
     explicit LentConnection(Connection& c);
@@ -129,10 +142,10 @@ std::size_t pool_size();
 
 struct PoolCounts {
     std::size_t idle = 0;
-    std::size_t lent = 0;
-    bool gated = false;  // an ExclusiveStore is held or being acquired
+    std::size_t borrowed = 0;  // handles out of the pool, not yet handed back
+    bool gated = false;        // an ExclusiveStore is held or being acquired
     // A long write-ahead log is being started again: new callers wait, for half a second at
-    // most (see store.cpp).
+    // most (see log_restart.cpp).
     bool log_gated = false;
     std::uint64_t log_restarts = 0;  // restarts of a long log behind the gate, since start
     // A reader older than the gate's wait holds the log: nobody is held meanwhile, and the log

@@ -67,6 +67,33 @@ TEST_F(Lent, CommandsOnTheThreadWriteInTheLendersTransaction) {
     EXPECT_NE(after->raw(), outer.raw());
 }
 
+TEST_F(Lent, TheThreadReadsTheLendersOpenWritesAndLendingsNest) {
+    auto outer = conn();
+    auto inner = conn();  // a second connection of this thread's own
+    auto tx = Transaction::immediate(outer);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(outer.exec("INSERT INTO t VALUES (7)"));
+    auto count_here = [] {
+        auto c = get_connection();
+        return c ? *c->query_value<std::int64_t>("SELECT COUNT(*) FROM t") : -1;
+    };
+    {
+        LentConnection lent(outer);
+        EXPECT_EQ(count_here(), 1);  // the lender's write, not yet committed
+        // The second connection lent inside: it answers until its lending ends, and the outer
+        // lending is back after it.
+        {
+            LentConnection nested(inner);
+            EXPECT_EQ(get_connection()->raw(), inner.raw());
+            EXPECT_EQ(count_here(), 0);  // its own snapshot: the open write is not in it
+        }
+        EXPECT_EQ(get_connection()->raw(), outer.raw());
+        EXPECT_EQ(count_here(), 1);
+    }
+    tx->rollback();
+    EXPECT_EQ(rows(), 0);
+}
+
 TEST_F(Lent, TheOuterRollbackUndoesWhatTheCommandCommitted) {
     auto outer = conn();
     {

@@ -42,7 +42,7 @@ TEST_F(StatementCacheTest, AKeptStatementComesBackResetWithItsBindingsCleared) {
         ASSERT_TRUE(*st->step());  // dropped in the middle of its rows
         EXPECT_EQ(*st->row().i64(0), 2);
     }
-    // The next loan gets the same handle (the kept statement does not stop it from being
+    // The next borrowing gets the same handle (the kept statement does not stop it from being
     // pooled) and the same statement, from its first row and with nothing bound.
     auto c = conn();
     ASSERT_EQ(c.raw(), handle);

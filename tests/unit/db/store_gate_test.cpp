@@ -163,19 +163,19 @@ TEST_F(StoreGate, ABorrowedHandleIsWaitedForAndClosed) {
     EXPECT_TRUE(conn().exec("INSERT INTO n VALUES (2);"));
 
     std::optional<Result<ExclusiveStore>> gate;
-    std::size_t lent_at_gate = 99;
+    std::size_t borrowed_at_gate = 99;
     std::thread gater([&] {
         gate.emplace(ExclusiveStore::acquire());
-        lent_at_gate = pool_counts().lent;
+        borrowed_at_gate = pool_counts().borrowed;
     });
     ASSERT_TRUE(wait_for_gate());
     give_back.set();  // handed back while the gate waits for it
     gater.join();
     holder.join();
     ASSERT_TRUE(*gate) << gate->error();
-    EXPECT_EQ(lent_at_gate, 0u);  // the gate waited for the handle
+    EXPECT_EQ(borrowed_at_gate, 0u);  // the gate waited for the handle
     EXPECT_EQ(pool_counts().idle, 0u);
-    EXPECT_EQ(pool_counts().lent, 0u);
+    EXPECT_EQ(pool_counts().borrowed, 0u);
     EXPECT_FALSE(beside("-wal"));
     EXPECT_FALSE(beside("-shm"));
     gate.reset();  // released on the test's thread: the gate is not tied to its thread
@@ -203,7 +203,7 @@ TEST_F(StoreGate, TheHolderWorksAloneAndCannotWaitForItself) {
         EXPECT_TRUE(own->execute("INSERT INTO n VALUES (5)"));
     }
     EXPECT_EQ(pool_counts().idle, 0u);  // not pooled
-    EXPECT_EQ(pool_counts().lent, 0u);
+    EXPECT_EQ(pool_counts().borrowed, 0u);
 
     // A second gate elsewhere waits for the first and gives up.
     std::optional<Result<ExclusiveStore>> second;
