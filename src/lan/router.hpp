@@ -200,9 +200,9 @@ std::vector<Route> api_routes();
 
 // The session steps of a request, in their order: the token (401), a connection (500), the
 // session (401), and its Caller (access::session_caller, 500). The bridge runs the steps itself,
-// after its names that need no session. A session known to the session map (lan/session_map.hpp)
-// is answered from it; with `keep_reading` the read transaction its check began then stays open
-// for the handler's own reads, which end it (end_reading) and must not write.
+// after its names that need no session. A session the service's map keeps (LanState::sessions,
+// lan/session_map.hpp) is answered from it; with `keep_reading` the read transaction its check
+// began then stays open for the handler's own reads, which end it (end_reading) and must not write.
 std::optional<HttpReply> resolve_session(RouteCtx& ctx, bool keep_reading = false);
 
 // The row's shared steps in their order: the body record or the multipart media type (a

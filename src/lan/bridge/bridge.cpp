@@ -443,11 +443,12 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     // runs as without one, with no transaction and nothing stored.
     if (key && run->session && row->effect == dispatch::Effect::writes &&
         keeps_request_keys(*run->session))
-        return run_once(*run->conn, run->session->account_id, *key, name, sent.dump(), [&] {
-            bool done = false;
-            HttpReply reply = run_row(*row, *run, queries.rules(), &done);
-            return OnceReply{std::move(reply), done};
-        });
+        return run_once(ctx.state.request_keys, *run->conn, run->session->account_id, *key, name,
+                        sent.dump(), [&] {
+                            bool done = false;
+                            HttpReply reply = run_row(*row, *run, queries.rules(), &done);
+                            return OnceReply{std::move(reply), done};
+                        });
     return run_row(*row, *run, queries.rules());
 }
 

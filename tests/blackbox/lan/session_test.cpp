@@ -196,6 +196,30 @@ TEST_F(LanSession, ARestartOfTheServiceEndsEverySession) {
               0);
 }
 
+// What a service keeps in memory is its own: a session another service (or the same one before
+// its restart) kept is unknown to it, and so is a request key another holds in flight. Both
+// start empty with each service.
+TEST_F(LanSession, EachServiceKeepsItsOwnSessionsAndRequestKeys) {
+    const std::string id = add_account("ivy", "pw");
+    const std::string t = login("ivy", "pw");
+    lan::Request req;
+    req.method = "GET";
+    req.path = "/api/auth/me";
+    req.peer = "127.0.0.1";
+    req.headers.emplace_back("authorization", "Bearer " + t);
+    lan::LanState first, second;
+    lan::RouteCtx ctx{first, req};
+    ASSERT_FALSE(lan::resolve_session(ctx));
+    ASSERT_EQ(ctx.account().account_id, id);
+    EXPECT_TRUE(first.sessions.find(ctx.db(), t, false)) << "the service that read it keeps it";
+    EXPECT_FALSE(second.sessions.find(ctx.db(), t, false)) << "another service reads it itself";
+
+    auto held = first.request_keys.claim("acc", "k");
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(first.request_keys.claim("acc", "k"));
+    EXPECT_TRUE(second.request_keys.claim("acc", "k"));
+}
+
 // However much it is used, a device session ends 30 days after its login.
 TEST_F(LanSession, ASessionEndsThirtyDaysAfterItsLogin) {
     const DateTime start{2026, 3, 1, 9, 0, 0};
