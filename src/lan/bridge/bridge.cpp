@@ -20,8 +20,6 @@ void register_all_bridge_queries(Queries& q);  // generated from src/lan/bridge/
 
 namespace {
 
-constexpr const char* kDenied = "没有权限执行该操作";
-
 // What a session that must still change its initial password may run: its own account, the
 // change itself and logging out.
 bool open_before_password_change(std::string_view name) {
