@@ -1,6 +1,6 @@
 #include "lan/session_map.hpp"
 
-#include "lan/token.hpp"
+#include "security/token.hpp"
 
 namespace pos::lan {
 
@@ -54,7 +54,7 @@ std::optional<KnownSession> SessionMap::find(db::Connection& conn, const std::st
             forget_all();
             cache->remember(Memo::sessions_seen, *version, id_);
         }
-        std::string hashed = hash_token(token);
+        std::string hashed = security::hash_token(token);
         std::lock_guard lock(lock_);
         auto it = kept_.find(hashed);
         if (it != kept_.end() && it->second.stamp == forgettings_.load() &&
@@ -68,7 +68,7 @@ std::optional<KnownSession> SessionMap::find(db::Connection& conn, const std::st
 void SessionMap::remember(std::uint64_t stamp, const std::string& token,
                           const SessionAccount& account, const dispatch::Caller& caller,
                           const SessionTimes& times) {
-    std::string hashed = hash_token(token);
+    std::string hashed = security::hash_token(token);
     std::lock_guard lock(lock_);
     if (stamp != forgettings_.load()) return;
     if (kept_.size() >= kMaxKept) kept_.clear();
