@@ -1,13 +1,13 @@
 // The device sessions a running service found standing, with their callers' keys and scopes,
-// kept in memory (each service its own map, in its LanState) for as long as the store file stays as
-// they were read from: a request of a known session then reads neither its session row nor its
-// keys.
+// kept in memory (each service its own map, LanState::sessions) for as long as the store file
+// stays as they were read from: a request of a known session then reads neither its session
+// row nor its keys.
 //
 // Staying in step with the store: every change of the file, by this process or another
 // (a logout, a deactivation, a password change, a reset, a session ended anywhere), moves the
 // data version each connection sees once its next read transaction begins. A request begins
 // its read transaction first and compares its handle's version with the one that handle
-// showed last; a change forgets every kept session. An entry is kept under the count of
+// last showed this map; a change forgets every kept session. An entry is kept under the count of
 // forgettings read before the reads that filled it, so that a change met while it was being
 // read leaves it forgotten too. The clock's ends (idle, lifetime, a clock moved back) and the
 // hourly note of a session's use are judged on every request from the kept times, and any of
