@@ -5,7 +5,7 @@
 #include "core/clock.hpp"
 #include "core/session_ends.hpp"
 #include "core/text.hpp"
-#include "lan/token.hpp"
+#include "security/token.hpp"
 
 namespace pos::lan {
 
@@ -69,8 +69,8 @@ enum class SessionClock { stands, note_use, ends };
 SessionClock session_clock(const SessionTimes& t, const DateTime& now) {
     const std::string ahead = now.plus_seconds(kClockAheadSeconds).text();
     if (t.last_seen < now.plus_seconds(-kSessionIdleSeconds).text() ||
-        t.connected_at < now.plus_seconds(-kSessionLifetimeSeconds).text() ||
-        t.last_seen > ahead || t.connected_at > ahead)
+        t.connected_at < now.plus_seconds(-kSessionLifetimeSeconds).text() || t.last_seen > ahead ||
+        t.connected_at > ahead)
         return SessionClock::ends;
     if (t.last_seen < now.plus_seconds(-kLastSeenStep).text()) return SessionClock::note_use;
     return SessionClock::stands;
@@ -135,7 +135,7 @@ ApiResult<SessionAccount> session_of_hash(db::Connection& conn, const std::strin
 ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& token,
                                        std::optional<SessionTimes>* quiet) {
     if (quiet) quiet->reset();
-    return session_of_hash(conn, hash_token(token), true, quiet);
+    return session_of_hash(conn, security::hash_token(token), true, quiet);
 }
 
 bool session_stays_quiet(const SessionTimes& times) {

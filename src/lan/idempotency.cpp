@@ -1,8 +1,6 @@
 #include "lan/idempotency.hpp"
 
 #include <cstdio>
-#include <mutex>
-#include <set>
 
 #include "core/clock.hpp"
 #include "core/ids.hpp"
@@ -43,61 +41,23 @@ struct Stored {
     std::string body;
 };
 
-// Names held process-wide, each by one holder at a time.
-class HeldNames {
-  public:
-    // False when the name is already held.
-    bool take(const std::string& name) {
-        std::lock_guard lock(m_);
-        return held_.insert(name).second;
-    }
-    void give_back(const std::string& name) {
-        std::lock_guard lock(m_);
-        held_.erase(name);
-    }
-
-  private:
-    std::mutex m_;
-    std::set<std::string> held_;
-};
-
-// The in-flight (account, key) pairs.
-HeldNames& claims() {
-    static auto* c = new HeldNames;
-    return *c;
-}
-
 // How much of a kept answer is stored.
 enum class Keep { whole, status_only, nothing };
 
-// The reasons a write's answer went unkept that were already told (the disk, an account at its
-// bound): one line when a reason starts, not one per request; told again once it has ended.
-HeldNames& told() {
-    static auto* t = new HeldNames;
-    return *t;
-}
-
-void tell_once(const std::string& reason, const std::string& line) {
-    if (!told().take(reason)) return;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
-void told_over(const std::string& reason) {
-    told().give_back(reason);
-}
-
 // What of an answer of `body_bytes` may be kept for the account: nothing below the disk's
 // floor or past the account's bounds for the last 24 hours, its status only when it is large.
-Result<Keep> keeping(db::Connection& conn, const std::string& account_id, std::size_t body_bytes) {
+// The reasons already told are the service's (RequestKeys::tell_once).
+Result<Keep> keeping(RequestKeys& keys, db::Connection& conn, const std::string& account_id,
+                     std::size_t body_bytes) {
     const std::string disk = "disk";
     if (db::upload_space().low) {
-        tell_once(disk,
-                  "LAN request keys: the disk is below its free-space floor; device writes run "
-                  "without keeping their answers");
+        keys.tell_once(
+            disk,
+            "LAN request keys: the disk is below its free-space floor; device writes run "
+            "without keeping their answers");
         return Keep::nothing;
     }
-    told_over(disk);
+    keys.told_over(disk);
     const Keep keep = body_bytes > kKeptBodyLimit ? Keep::status_only : Keep::whole;
     const std::int64_t bytes = keep == Keep::whole ? static_cast<std::int64_t>(body_bytes) : 0;
     auto used = conn.query_row(
@@ -110,12 +70,12 @@ Result<Keep> keeping(db::Connection& conn, const std::string& account_id, std::s
     if (!used) return fail(used.error());
     const std::string bound = "account\n" + account_id;
     if (used->first + 1 > kKeptAnswersPerDay || used->second + bytes > kKeptBytesPerDay) {
-        tell_once(bound, "LAN request keys: account " + account_id +
-                             " reached its bound of kept answers for 24 hours; its writes run "
-                             "without keeping their answers");
+        keys.tell_once(bound, "LAN request keys: account " + account_id +
+                                  " reached its bound of kept answers for 24 hours; its writes run "
+                                  "without keeping their answers");
         return Keep::nothing;
     }
-    told_over(bound);
+    keys.told_over(bound);
     return keep;
 }
 
@@ -134,26 +94,10 @@ ApiResult<std::optional<std::string>> request_key(const Request& req) {
     return std::optional<std::string>(*key);
 }
 
-std::optional<RequestClaim> RequestClaim::take(const std::string& account_id,
-                                               const std::string& key) {
-    // The key is printable ASCII, so a control character keeps the pairs apart.
-    std::string id = account_id + '\n' + key;
-    if (!claims().take(id)) return std::nullopt;
-    return RequestClaim(std::move(id));
-}
-
-RequestClaim::RequestClaim(RequestClaim&& o) noexcept : id_(std::move(o.id_)) {
-    o.id_.clear();
-}
-
-RequestClaim::~RequestClaim() {
-    if (!id_.empty()) claims().give_back(id_);
-}
-
-HttpReply run_once(db::Connection& conn, const std::string& account_id, const std::string& key,
-                   std::string_view command, std::string_view request,
+HttpReply run_once(RequestKeys& keys, db::Connection& conn, const std::string& account_id,
+                   const std::string& key, std::string_view command, std::string_view request,
                    const std::function<OnceReply()>& write) {
-    auto claim = RequestClaim::take(account_id, key);
+    auto claim = keys.claim(account_id, key);
     if (!claim) return error_reply({409, kInFlight});
     const std::string hash = sha256_hex(command, request);
     auto tx = db::Transaction::immediate(conn);
@@ -187,7 +131,7 @@ HttpReply run_once(db::Connection& conn, const std::string& account_id, const st
         return out.reply;
     }
     // The write stands whether or not its answer may be kept.
-    auto keep = keeping(conn, account_id, out.reply.body.size());
+    auto keep = keeping(keys, conn, account_id, out.reply.body.size());
     if (!keep)
         std::fprintf(stderr, "LAN request keys: the kept answers could not be counted: %s\n",
                      keep.error().c_str());
@@ -217,7 +161,7 @@ HttpReply route_once(RouteCtx& ctx, std::string_view command,
     if (!keeps_request_keys(ctx.account())) key->reset();
     std::string file_id = once_file_id(account, *key);
     if (!*key) return write(ctx, file_id);
-    return run_once(ctx.db(), account, **key, command, ctx.req.body, [&] {
+    return run_once(ctx.state.request_keys, ctx.db(), account, **key, command, ctx.req.body, [&] {
         HttpReply reply = write(ctx, file_id);
         bool done = reply.status < 300;
         return OnceReply{std::move(reply), done};

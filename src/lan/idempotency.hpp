@@ -24,6 +24,7 @@
 
 #include "db/sqlite.hpp"
 #include "lan/http_types.hpp"
+#include "lan/request_keys.hpp"
 #include "lan/router.hpp"
 
 namespace pos::lan {
@@ -51,9 +52,9 @@ bool keeps_request_keys(const SessionAccount& account);
 // and `request` is the text that identifies the request (the bridge's command and arguments, a
 // route's body): both must match for the stored answer. `conn` is outside any transaction; the
 // write runs in one opened on it, lent to this thread (db::LentConnection), so that the
-// commands it calls write in it.
-HttpReply run_once(db::Connection& conn, const std::string& account_id, const std::string& key,
-                   std::string_view command, std::string_view request,
+// commands it calls write in it. `keys` holds the service's in-flight claims.
+HttpReply run_once(RequestKeys& keys, db::Connection& conn, const std::string& account_id,
+                   const std::string& key, std::string_view command, std::string_view request,
                    const std::function<OnceReply()>& write);
 
 // A route's write run once when the request sent a key (else as it is): the route's path and
@@ -67,21 +68,6 @@ Result<std::int64_t> prune_request_keys(db::Connection& conn);
 // The same, once the oldest answer is an hour past its day on the store's clock, so that the
 // removal runs at most hourly; one line on stderr when it fails.
 void prune_request_keys_when_due(db::Connection& conn);
-
-// The in-flight claims of (account, key), process-wide: a second request with a key whose
-// first one still runs is told to wait instead of running beside it.
-class RequestClaim {
-  public:
-    // Nothing when the pair is already claimed.
-    static std::optional<RequestClaim> take(const std::string& account_id, const std::string& key);
-    RequestClaim(RequestClaim&& o) noexcept;
-    RequestClaim& operator=(RequestClaim&&) = delete;
-    ~RequestClaim();
-
-  private:
-    explicit RequestClaim(std::string id) : id_(std::move(id)) {}
-    std::string id_;
-};
 
 // A name for a file written by a keyed write, the same for every retry of the key (so a retry
 // after a kill rewrites the file rather than adding one): a UUID-shaped text drawn from the

@@ -134,7 +134,7 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
 std::optional<HttpReply> resolve_session(RouteCtx& ctx, bool keep_reading) {
     ctx.token = POS_TRY_API(extract_auth_token(ctx.req));
     ctx.conn = POS_TRY_API(api_or(db::get_connection(), {500, kUnavailable}));
-    SessionMap& known = known_sessions();
+    SessionMap& known = ctx.state.sessions;
     if (auto found = known.find(*ctx.conn, ctx.token, keep_reading)) {
         ctx.session = std::move(found->account);
         ctx.caller = std::move(found->caller);

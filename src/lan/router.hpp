@@ -50,6 +50,9 @@ enum class RunsOn {
 constexpr std::size_t kDefaultBodyLimit = 64 * 1024;
 constexpr std::size_t kUploadBodyLimit = kBodyLimit;
 
+// The refusal of a session that lacks the keys a route row or a bridge command asks.
+inline constexpr const char* kDenied = "没有权限执行该操作";
+
 // What the router hands a handler.
 struct RouteCtx {
     RouteCtx(LanState& s, const Request& r) : state(s), req(r) {
@@ -112,14 +115,16 @@ using WsOpen = std::function<ApiResult<WsSession>(RouteCtx&, std::shared_ptr<WsC
 struct Route {
     std::string method;  // "GET" or "POST"
     std::string path;    // "/api/orders/{id}"
-    Handler handler{};   // empty: the handler arrives with a later change; answered 404
+    // Empty on a row that only upgrades (the signaling socket): a plain request of it is
+    // answered 404.
+    Handler handler{};
     Access access = Access::open;
     // A key the session's account must hold (session routes), and the refusal's text.
     std::string permission{};
     // A bridge command whose keys the row asks, as the bridge's permission table gives them for
     // the command without arguments, so that the route and the command cannot drift apart.
     std::string_view command_keys{};
-    std::string denied = "权限不足";
+    std::string denied = kDenied;
     const RecordSpec* body = nullptr;  // a JSON body read into BodyFields before the handler
     // A multipart/form-data body with a boundary, else refused in plain text before the handler.
     bool multipart = false;
@@ -200,9 +205,9 @@ std::vector<Route> api_routes();
 
 // The session steps of a request, in their order: the token (401), a connection (500), the
 // session (401), and its Caller (access::session_caller, 500). The bridge runs the steps itself,
-// after its names that need no session. A session known to the session map (lan/session_map.hpp)
-// is answered from it; with `keep_reading` the read transaction its check began then stays open
-// for the handler's own reads, which end it (end_reading) and must not write.
+// after its names that need no session. A session the service's map keeps (LanState::sessions,
+// lan/session_map.hpp) is answered from it; with `keep_reading` the read transaction its check
+// began then stays open for the handler's own reads, which end it (end_reading) and must not write.
 std::optional<HttpReply> resolve_session(RouteCtx& ctx, bool keep_reading = false);
 
 // The row's shared steps in their order: the body record or the multipart media type (a

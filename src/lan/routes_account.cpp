@@ -2,6 +2,7 @@
 // session and the password change. Every reply carries the account's stored
 // must_change_password so the phone can ask for the change.
 #include "commands/auth/access.hpp"
+#include "commands/auth/device_keys.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "commands/auth/session.hpp"
 #include "core/clock.hpp"
@@ -9,7 +10,7 @@
 #include "lan/access/device_accounts.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
-#include "lan/token.hpp"
+#include "security/token.hpp"
 
 namespace pos::lan {
 
@@ -49,8 +50,9 @@ HttpReply handle_login(RouteCtx& ctx) {
     auto user = POS_TRY_API(current_user(conn, account.id));
 
     // The key first: a session whose answer could not be given would still end the others.
-    auto device_key = POS_TRY_API(access::device_key_after_login(conn, user.id, body.device_key));
-    auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
+    auto device_key = POS_TRY_API(api_or(
+        accounts::device_key_after_login(conn, user.id, body.device_key), {500, kUnavailable}));
+    auto token = POS_TRY_API(api_or(security::new_device_token(), {500, kUnavailable}));
     std::string now = now_text();
     if (!access::store_device_session(
             conn, user, token,
@@ -72,7 +74,7 @@ HttpReply handle_guest_login(RouteCtx& ctx) {
     auto user = POS_TRY_API(access::guest_account_user(conn));
     POS_TRY_API(api_status(accounts::get_effective_permissions(conn, "guest", user.id), 500));
 
-    auto token = POS_TRY_API(api_or(new_device_token(), {500, kUnavailable}));
+    auto token = POS_TRY_API(api_or(security::new_device_token(), {500, kUnavailable}));
     if (!access::store_device_session(conn, user, token, "公共用户", "guest", now_text(),
                                       ctx.req.peer))
         return error_reply({500, kUnavailable});

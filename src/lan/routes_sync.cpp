@@ -1,8 +1,8 @@
 // What happened on the store PC in the last 24 hours, for a device to follow, and the
 // device's acknowledgement, which is only one more log entry: nothing is marked, so the
 // pending list depends on the time window alone.
+#include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
-#include "core/ids.hpp"
 #include "lan/records.hpp"
 #include "lan/routes.hpp"
 
@@ -25,12 +25,13 @@ HttpReply handle_sync_pending(RouteCtx& ctx) {
 HttpReply handle_sync_confirm(RouteCtx& ctx) {
     // The entries are not looked at: duplicates and unknown ids count too.
     auto n = static_cast<std::int64_t>(body_record<SyncConfirmRequest>(*ctx.body).ids.size());
-    // An acknowledgement that was not recorded is no success.
+    // An acknowledgement that was not recorded is no success. The entry names no operator, as
+    // the pending list it answers names none.
     POS_TRY_API(
-        api_or(ctx.db().execute("INSERT INTO operation_logs (id, action_type, module, "
-                                "description, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                                {new_uuid(), "sync_confirm", "api",
-                                 "sync confirmed: " + std::to_string(n) + " records", now_text()}),
+        api_or(commands::auth::append_operation_log(
+                   ctx.db(), {.action_type = "sync_confirm",
+                              .module = "api",
+                              .description = "sync confirmed: " + std::to_string(n) + " records"}),
                {500, "同步确认失败"}));
     SyncConfirmResponse reply;
     reply.confirmed_count = n;

@@ -33,10 +33,10 @@ struct Route;
 
 struct ServerOptions {
     std::string address = "0.0.0.0";
-    // The port to bind; nothing reads the setting `api_port` (read_api_port). 0 lets the
+    // The port to bind; when unset, the setting `api_port` is read (read_api_port). 0 lets the
     // system choose a free port.
     std::optional<std::uint16_t> port{};
-    // The folder of built web files; nothing searches the usual places (find_dist_dir).
+    // The folder of built web files; when unset, the usual places are searched (find_dist_dir).
     std::optional<std::filesystem::path> web_dir{};
     // Served when the search finds no folder (the program's own web files).
     BuiltinWebFiles builtin_web_files{};

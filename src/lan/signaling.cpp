@@ -18,7 +18,7 @@
 #include "lan/access/rules.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
-#include "lan/token.hpp"
+#include "security/token.hpp"
 
 namespace pos::lan {
 
@@ -183,8 +183,8 @@ ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) 
         "SELECT device_name FROM connected_devices WHERE id = ?1", {session.device_id});
     std::optional<std::string> device_name;
     if (name && *name) device_name = std::move(**name);
-    return WsAdmission{std::move(session.device_id), hash_token(token), session.account_id, signs,
-                       std::move(device_name)};
+    return WsAdmission{std::move(session.device_id), security::hash_token(token),
+                       session.account_id, signs, std::move(device_name)};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// LanApiState: the one shared state of a running LAN service, created at each start and
-// handed to every handler. In memory only; empty after a restart.
+// LanState: the one shared state of a running LAN service, created at each start and handed to
+// every handler (RouteCtx::state). In memory only; empty after a restart, and two services of
+// one process share none of it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 
 #include "core/app_handle.hpp"
 #include "lan/rate_limit.hpp"
+#include "lan/request_keys.hpp"
+#include "lan/session_map.hpp"
 #include "lan/shares.hpp"
 #include "lan/signaling.hpp"
 
@@ -21,6 +24,11 @@ struct LanState {
     // The port actually listened on (discovery and announcements state this one).
     std::uint16_t port = 0;
     DeviceRegistry devices;
+    // The device sessions found standing, kept while the store stays as they were read.
+    SessionMap sessions;
+    // The device writes' keys whose first request still runs, and the reasons told for
+    // answers left unkept.
+    RequestKeys request_keys;
     // The open signaling sockets: per session, per peer address and in all.
     Shares sockets{kSocketsInAll};
     static constexpr std::size_t kSocketsPerSession = 2;

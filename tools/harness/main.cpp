@@ -54,8 +54,9 @@ std::string run_call(AppHandle& app, std::string name, Json args) {
 // {"cmd": "harness_once", "args": {"key", "command", "args"}}: the command run once for the
 // key, on this thread, as the LAN service runs a device's keyed write (lan/idempotency.hpp):
 // the crash tests kill it between the command's writes and its kept answer. The answer line is
-// the command's envelope, or the one kept for the key.
-std::string run_once_call(AppHandle& app, const Json& args) {
+// the command's envelope, or the one kept for the key. `keys` are the in-flight claims of the
+// harness's run, as a service keeps its own.
+std::string run_once_call(AppHandle& app, lan::RequestKeys& keys, const Json& args) {
     auto text = [](const Json& v, const char* k) {
         return v.contains(k) && v[k].is_string() ? v[k].get<std::string>() : std::string();
     };
@@ -67,7 +68,7 @@ std::string run_once_call(AppHandle& app, const Json& args) {
     auto conn = db::get_connection();
     if (!entry || !conn) return host::answer_envelope(fail("harness: no command or store"));
     auto reply =
-        lan::run_once(*conn, "harness", text(args, "key"), call.name, call.args->dump(), [&] {
+        lan::run_once(keys, *conn, "harness", text(args, "key"), call.name, call.args->dump(), [&] {
             dispatch::Answer a = entry->run(call);
             bool done = a.has_value();
             lan::HttpReply r;
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "lines") {
         prepare_store();
+        pos::lan::RequestKeys keys;
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.empty()) continue;
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (message->cmd == "harness_once")
-                std::cout << run_once_call(app, message->args) << std::endl;
+                std::cout << run_once_call(app, keys, message->args) << std::endl;
             else
                 std::cout << run_call(app, std::move(message->cmd), std::move(message->args))
                           << std::endl;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "commands/auth/account_rules.hpp"
+#include "commands/auth/device_keys.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
@@ -101,7 +102,7 @@ Result<std::string> ensure_guest_account(db::Connection& c) {
 }
 
 Result<SessionsEnded> end_device_access(db::Connection& c, std::string_view account_id) {
-    POS_TRY(c.execute("DELETE FROM device_keys WHERE user_account_id = ?1", {account_id}));
+    POS_TRY(end_device_keys(c, account_id));
     return end_device_sessions(c, account_id);
 }
 

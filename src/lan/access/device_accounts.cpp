@@ -4,14 +4,15 @@
 
 #include "commands/auth/access.hpp"
 #include "commands/auth/account_rules.hpp"
+#include "commands/auth/device_keys.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/session_ends.hpp"
 #include "db/store.hpp"
 #include "lan/auth.hpp"
-#include "lan/token.hpp"
 #include "security/password.hpp"
+#include "security/token.hpp"
 
 namespace pos::lan::access {
 
@@ -79,7 +80,7 @@ Result<std::vector<std::string>> end_oldest_guest_sessions(db::Connection& conn,
 // Keyed on the TCP peer: forwarding headers are the caller's own words. The name key holds a
 // digest, so a huge name sent again and again cannot grow the table by its size.
 std::string name_key(const std::string& peer, const std::string& username) {
-    return "login:" + hash_token(peer + "\n" + username);
+    return "login:" + security::hash_token(peer + "\n" + username);
 }
 std::string peer_key(const std::string& peer) {
     return "login-peer:" + peer;
@@ -93,20 +94,6 @@ constexpr std::uint64_t kAsksPerPeer = 120;
 // Past 10 failed checks of a name (or of a device key) within 300 s, one check every 3 s, in
 // turn among the askers; an asker keeps its place while it asks at least once every 10 s.
 constexpr RateLimiter::Pace kNamePace{.after = 10, .window = 300s, .gap = 3s, .keep = 10s};
-
-// An account keeps at most this many device keys (its phones and tablets).
-constexpr std::int64_t kKeysPerAccount = 10;
-
-// Whether the body's device key is one of the keys of the active account of that name.
-Result<bool> known_device(db::Connection& conn, const std::string& username,
-                          const std::optional<std::string>& device_key) {
-    if (!device_key || device_key->empty()) return false;
-    auto n = POS_TRY(conn.query_value<std::int64_t>(
-        "SELECT COUNT(*) FROM device_keys k JOIN user_accounts u ON u.id = k.user_account_id "
-        "WHERE k.key_hash = ?1 AND u.username = ?2 AND u.is_active = 1",
-        {hash_token(*device_key), username}));
-    return n > 0;
-}
 
 // The store's clock (now_local) as the limiter's time: the per-name table runs on it so that
 // a test can move it.
@@ -146,7 +133,7 @@ bool store_device_session(db::Connection& conn, const accounts::CurrentUser& a,
         "INSERT INTO connected_devices (id, device_name, device_type, auth_token, ip_address, "
         "user_account_id, employee_id, connected_at, last_seen, status) VALUES (?1, ?2, ?3, "
         "?4, ?5, ?6, ?7, ?8, ?8, 'active')",
-        {new_uuid(), device_name, device_type, hash_token(token),
+        {new_uuid(), device_name, device_type, security::hash_token(token),
          guest_peer ? db::Param(*guest_peer) : db::Param(nullptr), a.id, a.employee_id, now});
     if (!inserted) return false;
     std::vector<std::string> oldest;
@@ -166,12 +153,15 @@ ApiResult<accounts::LoginDecision> decide_device_login(
     LanState& state, db::Connection& conn, const std::string& peer, const std::string& username,
     const std::string& password, const std::optional<std::string>& device_key) {
     const auto now = store_clock_now();
-    auto known = known_device(conn, username, device_key);
+    // A known device: the body's key is one of the keys of the active account of that name.
+    auto known = device_key && !device_key->empty()
+                     ? accounts::is_device_key(conn, username, *device_key)
+                     : Result<bool>(false);
     if (!known) return api_fail(500, kQueryFailed);
     // A known device's check is paced by its own key alone: nobody else's failures, and no
     // budget of the address it happens to use, keep it out.
-    const std::string paced_key =
-        *known ? "login-key:" + hash_token(*device_key) : "login-name:" + hash_token(username);
+    const std::string paced_key = *known ? "login-key:" + security::hash_token(*device_key)
+                                         : "login-name:" + security::hash_token(username);
     const std::string asker = *known ? paced_key : peer;
     const std::string by_name = name_key(peer, username);
     const std::string by_peer = peer_key(peer);
@@ -224,34 +214,6 @@ ApiResult<void> check_account_mobile_access(db::Connection& conn,
         accounts::get_effective_permissions(conn, account.account_type, account.id), 500));
     if (!has_permission(keys, "mobile.access")) return api_fail(403, kNoMobile);
     return {};
-}
-
-ApiResult<std::string> device_key_after_login(db::Connection& conn, const std::string& account_id,
-                                              const std::optional<std::string>& presented) {
-    const std::string now = now_text();
-    if (presented) {
-        auto touched = conn.execute(
-            "UPDATE device_keys SET last_used_at = ?1 WHERE key_hash = ?2 AND user_account_id = ?3",
-            {now, hash_token(*presented), account_id});
-        if (!touched) return api_fail(500, kUnavailable);
-        if (*touched > 0) return *presented;
-    }
-    auto key = new_device_token();
-    if (!key) return api_fail(500, kUnavailable);
-    auto tx = db::Transaction::immediate(conn);
-    if (!tx) return api_fail(500, kUnavailable);
-    auto stored = conn.execute(
-        "INSERT INTO device_keys (key_hash, user_account_id, created_at, last_used_at) VALUES "
-        "(?1, ?2, ?3, ?3)",
-        {hash_token(*key), account_id, now});
-    // The account's least recently used keys beyond the newest kKeysPerAccount are dropped.
-    auto trimmed = conn.execute(
-        "DELETE FROM device_keys WHERE user_account_id = ?1 AND key_hash NOT IN (SELECT "
-        "key_hash FROM device_keys WHERE user_account_id = ?1 ORDER BY last_used_at DESC, "
-        "created_at DESC LIMIT ?2)",
-        {account_id, std::int64_t{kKeysPerAccount}});
-    if (!stored || !trimmed || !tx->commit()) return api_fail(500, kUnavailable);
-    return std::move(*key);
 }
 
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer) {

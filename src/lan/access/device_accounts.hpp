@@ -1,6 +1,6 @@
 // Device accounts, as the login routes and the bridge's account commands share them: the login
 // decision with its throttle (the same counts on both roads, so that they cannot be
-// alternated) and the device keys that pace a known device apart, the shared guest account,
+// alternated) in which a known device's key paces it apart, the shared guest account,
 // storing a new device session and resolving a session into its Caller, and the own password
 // change (rate limit, old password, empty refusal, sessions and device keys ended, log row).
 #pragma once
@@ -19,8 +19,9 @@ namespace pos::lan::access {
 
 inline constexpr const char* kNoMobile = "该账号未开通移动端登录权限，请联系管理员";
 
-// A body's `device_key` that is a key of the active account of that name makes the login a
-// known device's: its password is checked unless the key has 10 failed logins within 300 s,
+// A body's `device_key` that is a key of the active account of that name
+// (commands/auth/device_keys.hpp, which also answers a login its key) makes the login a known
+// device's: its password is checked unless the key has 10 failed logins within 300 s,
 // then at most once every 3 s, whoever else fails on the name and from wherever.
 // Without one, every ask counts on its peer (120 in 300 s, refused 429 past that; a check that
 // was no failed guess gives its ask back), and the
@@ -39,12 +40,6 @@ ApiResult<commands::auth::LoginDecision> decide_device_login(
 // be read): asked of every password login before it answers a session or a device key.
 ApiResult<void> check_account_mobile_access(db::Connection& conn,
                                             const commands::auth::CurrentUser& account);
-// The device key a successful login answers: the presented key when it is one of the account's
-// (its use noted), else a new random one (128 bits as text) stored as its hash with the
-// account, which keeps its 10 most recently used. A password change, a deactivation and the
-// holder's departure end them (commands/auth).
-ApiResult<std::string> device_key_after_login(db::Connection& conn, const std::string& account_id,
-                                              const std::optional<std::string>& presented);
 // Five guest logins a minute per peer.
 ApiResult<void> check_guest_rate(LanState& state, const std::string& peer);
 // The shared guest account (made on first use), active and of the guest type, else 403.

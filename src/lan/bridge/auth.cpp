@@ -3,6 +3,7 @@
 // and the short account and role lists.
 #include "commands/auth/account_rules.hpp"
 #include "commands/auth/accounts.hpp"
+#include "commands/auth/device_keys.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "commands/auth/roles.hpp"
 #include "commands/auth/session.hpp"
@@ -52,7 +53,8 @@ ApiResult<Json> pc_login(BridgeCtx& ctx) {
     // An account the device login refuses gets no success and no key here either.
     if (auto mobile = check_account_mobile_access(ctx.conn, *decided->user); !mobile)
         return std::unexpected(mobile.error());
-    auto key = device_key_after_login(ctx.conn, decided->user->id, presented);
+    auto key = api_or(accounts::device_key_after_login(ctx.conn, decided->user->id, presented),
+                      {500, kUnavailable});
     if (!key) return std::unexpected(key.error());
     Json answer = login_answer({true, decided->message, std::move(decided->user)});
     answer["device_key"] = std::move(*key);

@@ -20,8 +20,6 @@ void register_all_bridge_queries(Queries& q);  // generated from src/lan/bridge/
 
 namespace {
 
-constexpr const char* kDenied = "没有权限执行该操作";
-
 // What a session that must still change its initial password may run: its own account, the
 // change itself and logging out.
 bool open_before_password_change(std::string_view name) {
@@ -443,11 +441,12 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
     // runs as without one, with no transaction and nothing stored.
     if (key && run->session && row->effect == dispatch::Effect::writes &&
         keeps_request_keys(*run->session))
-        return run_once(*run->conn, run->session->account_id, *key, name, sent.dump(), [&] {
-            bool done = false;
-            HttpReply reply = run_row(*row, *run, queries.rules(), &done);
-            return OnceReply{std::move(reply), done};
-        });
+        return run_once(ctx.state.request_keys, *run->conn, run->session->account_id, *key, name,
+                        sent.dump(), [&] {
+                            bool done = false;
+                            HttpReply reply = run_row(*row, *run, queries.rules(), &done);
+                            return OnceReply{std::move(reply), done};
+                        });
     return run_row(*row, *run, queries.rules());
 }
 

@@ -15,7 +15,6 @@ namespace {
 using dispatch::lan_read::arg_string;
 using dispatch::lan_read::member;
 
-constexpr const char* kDenied = "没有权限执行该操作";
 constexpr const char* kNotBookable = "所选技师不在职或不可预约";
 
 // Runs a statement to its end, keeping the rows that read; a failed step fails the list.

@@ -12,10 +12,10 @@
 
 #include "core/clock.hpp"
 #include "lan/bridge_test_support.hpp"
-#include "lan/token.hpp"
 #include "lan/ws_client.hpp"
 #include "platform/config.hpp"
 #include "security/password.hpp"
+#include "security/token.hpp"
 
 namespace pos::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "lan/lan_fixture.hpp"
-#include "lan/token.hpp"
+#include "security/token.hpp"
 #include "shape.hpp"
 
 namespace pos::test {
@@ -46,7 +46,7 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
     auto stored = c.query_value<std::string>(
         "SELECT auth_token FROM connected_devices WHERE user_account_id = ?1", {id});
     ASSERT_TRUE(stored);
-    EXPECT_EQ(*stored, lan::hash_token(token));
+    EXPECT_EQ(*stored, security::hash_token(token));
     EXPECT_EQ(stored->size(), 64u);
     EXPECT_EQ(*c.query_value<std::int64_t>(
                   "SELECT COUNT(*) FROM connected_devices WHERE auth_token = ?1", {token}),
@@ -54,7 +54,7 @@ TEST_F(LanLogin, SuccessAnswersTheSessionAndStoresOnlyTheTokensHash) {
     // The device key likewise: only its hash, with the account.
     EXPECT_EQ(*c.query_value<std::string>("SELECT key_hash || '|' || user_account_id FROM "
                                           "device_keys"),
-              lan::hash_token(device_key) + "|" + id);
+              security::hash_token(device_key) + "|" + id);
     // The stored hash itself is no token.
     EXPECT_EQ(get("/api/auth/me", {bearer(*stored)}).status, 401);
     EXPECT_EQ(get("/api/auth/me", {bearer(token)}).status, 200);
@@ -158,12 +158,12 @@ TEST_F(LanLogin, ANewLoginEndsTheAccountsEarlierSession) {
     auto c = conn();
     EXPECT_EQ(
         *c.query_value<std::string>("SELECT status FROM connected_devices WHERE auth_token = ?1",
-                                    {lan::hash_token(first)}),
+                                    {security::hash_token(first)}),
         "disconnected");
     EXPECT_EQ(*c.query_value<std::string>(
                   "SELECT device_name || '|' || device_type FROM connected_devices WHERE "
                   "auth_token = ?1",
-                  {lan::hash_token(second)}),
+                  {security::hash_token(second)}),
               "平板 · dan|tablet");  // a tablet is named so, whatever name it sent
 }
 
@@ -205,7 +205,7 @@ TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {
     EXPECT_EQ(json(r2)["user"]["id"], "ua-public");
     EXPECT_EQ(
         *c.query_value<std::string>("SELECT status FROM connected_devices WHERE auth_token = ?1",
-                                    {lan::hash_token(j["token"].get<std::string>())}),
+                                    {security::hash_token(j["token"].get<std::string>())}),
         "active");
     EXPECT_EQ(*c.query_value<std::int64_t>("SELECT COUNT(*) FROM user_accounts WHERE "
                                            "username = 'public'"),
@@ -213,7 +213,7 @@ TEST_F(LanLogin, GuestLoginCreatesTheSharedAccountOnceAndServesOneDevice) {
     EXPECT_EQ(*c.query_value<std::string>(
                   "SELECT device_name || '|' || device_type FROM connected_devices WHERE "
                   "auth_token = ?1",
-                  {lan::hash_token(json(r2)["token"].get<std::string>())}),
+                  {security::hash_token(json(r2)["token"].get<std::string>())}),
               "公共用户|guest");
     EXPECT_EQ(*c.query_value<std::int64_t>(
                   "SELECT COUNT(*) FROM operation_logs WHERE module = 'api' AND description = "

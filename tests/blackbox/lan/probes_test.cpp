@@ -16,8 +16,8 @@
 #include "lan/access/permissions.hpp"
 #include "lan/routes.hpp"
 #include "lan/routes_test_support.hpp"
-#include "lan/token.hpp"
 #include "platform/config.hpp"
+#include "security/token.hpp"
 #include "ws_client.hpp"
 
 namespace pos::test {
@@ -119,7 +119,7 @@ class LanProbes : public RoutesFixture {
 
     std::string device_of(const std::string& token) {
         return text_of("SELECT id FROM connected_devices WHERE auth_token = ?1",
-                       {lan::hash_token(token)});
+                       {security::hash_token(token)});
     }
 };
 
@@ -138,7 +138,7 @@ TEST_F(LanProbes, EveryGuardedRouteAndNameRefusesATokenThatOpensNothing) {
     };
     std::vector<BadToken> tokens{
         {"no token", {}, std::nullopt},
-        with("unknown token", lan::new_device_token().value_or("x")),
+        with("unknown token", security::new_device_token().value_or("x")),
         with("malformed token", "' OR '1'='1' --"),
         with("long token", std::string(4000, 'A')),
         {"malformed cookie", {"Cookie: session_token=%00%2e%2e"}, "%00%2e%2e"},

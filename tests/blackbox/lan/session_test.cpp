@@ -8,7 +8,7 @@
 #include "core/clock.hpp"
 #include "db/sqlite.hpp"
 #include "lan/lan_fixture.hpp"
-#include "lan/token.hpp"
+#include "security/token.hpp"
 
 namespace pos::test {
 namespace {
@@ -71,10 +71,10 @@ TEST_F(LanSession, CurrentSessionAnswersTheOwnTokenAndChecksTheKey) {
     r = get("/api/auth/me", {bearer(t)});
     EXPECT_EQ(r.status, 403);
     EXPECT_EQ(r.body, error_body("该账号未开通移动端登录权限，请联系管理员"));
-    EXPECT_EQ(
-        *conn().query_value<std::string>(
-            "SELECT status FROM connected_devices WHERE auth_token = ?1", {lan::hash_token(t)}),
-        "active");
+    EXPECT_EQ(*conn().query_value<std::string>(
+                  "SELECT status FROM connected_devices WHERE auth_token = ?1",
+                  {security::hash_token(t)}),
+              "active");
 }
 
 TEST_F(LanSession, DeactivatingTheAccountEndsItsSessions) {
@@ -85,10 +85,10 @@ TEST_F(LanSession, DeactivatingTheAccountEndsItsSessions) {
     auto r = get("/api/auth/me", {bearer(t)});
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.body, error_body("未登录或会话已过期"));
-    EXPECT_EQ(
-        *conn().query_value<std::string>(
-            "SELECT status FROM connected_devices WHERE auth_token = ?1", {lan::hash_token(t)}),
-        "disconnected");
+    EXPECT_EQ(*conn().query_value<std::string>(
+                  "SELECT status FROM connected_devices WHERE auth_token = ?1",
+                  {security::hash_token(t)}),
+              "disconnected");
     // Reactivation does not bring the old session back.
     ASSERT_TRUE(conn().execute("UPDATE user_accounts SET is_active = 1 WHERE id = ?1", {id}));
     EXPECT_EQ(get("/api/auth/me", {bearer(t)}).status, 401);
@@ -196,6 +196,30 @@ TEST_F(LanSession, ARestartOfTheServiceEndsEverySession) {
               0);
 }
 
+// What a service keeps in memory is its own: a session another service (or the same one before
+// its restart) kept is unknown to it, and so is a request key another holds in flight. Both
+// start empty with each service.
+TEST_F(LanSession, EachServiceKeepsItsOwnSessionsAndRequestKeys) {
+    const std::string id = add_account("ivy", "pw");
+    const std::string t = login("ivy", "pw");
+    lan::Request req;
+    req.method = "GET";
+    req.path = "/api/auth/me";
+    req.peer = "127.0.0.1";
+    req.headers.emplace_back("authorization", "Bearer " + t);
+    lan::LanState first, second;
+    lan::RouteCtx ctx{first, req};
+    ASSERT_FALSE(lan::resolve_session(ctx));
+    ASSERT_EQ(ctx.account().account_id, id);
+    EXPECT_TRUE(first.sessions.find(ctx.db(), t, false)) << "the service that read it keeps it";
+    EXPECT_FALSE(second.sessions.find(ctx.db(), t, false)) << "another service reads it itself";
+
+    auto held = first.request_keys.claim("acc", "k");
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(first.request_keys.claim("acc", "k"));
+    EXPECT_TRUE(second.request_keys.claim("acc", "k"));
+}
+
 // However much it is used, a device session ends 30 days after its login.
 TEST_F(LanSession, ASessionEndsThirtyDaysAfterItsLogin) {
     const DateTime start{2026, 3, 1, 9, 0, 0};
@@ -286,7 +310,7 @@ TEST_F(LanSession, AnEndedSessionIsRefusedOnTheNextRequestWhicheverRoadEndedIt) 
              ASSERT_TRUE(other);
              ASSERT_TRUE(other->execute(
                  "UPDATE connected_devices SET status = 'disconnected' WHERE auth_token = ?1",
-                 {lan::hash_token(t)}));
+                 {security::hash_token(t)}));
          }},
         {"a key taken away",
          [&](const std::string& id, const std::string&) {
@@ -332,7 +356,7 @@ TEST_F(LanSession, AKnownSessionStillHasItsUseNotedHourly) {
     std::string t = login("una", "pw-una");
     auto seen = [&] {
         return text_of("SELECT last_seen FROM connected_devices WHERE auth_token = ?1",
-                       {lan::hash_token(t)});
+                       {security::hash_token(t)});
     };
     for (int i = 0; i < 2; ++i) ASSERT_EQ(get("/api/auth/me", {bearer(t)}).status, 200);
     set_fixed_now(start.plus_seconds(3599));

@@ -444,5 +444,27 @@ TEST_F(WriteOnce, BelowTheDiskFloorWritesRunWithoutKeptAnswers) {
     EXPECT_EQ(money(), "5 orders, 4 payments, balance 100.0");
 }
 
+// What a service told is its own: a restarted service tells the disk's floor again at its first
+// keyed write, though the floor never ended meanwhile.
+TEST_F(WriteOnce, ARestartedServiceTellsTheDiskFloorAgain) {
+    setenv("HARLUN_UPLOAD_FREE_SPACE_FLOOR", "9999999999999999999", 1);
+    const std::string cart = sale(10, 10);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        if (run > 0) {
+            restart_server();
+            token_ = login("desk", "pw-desk");
+        }
+        testing::internal::CaptureStderr();
+        for (const char* key : {"low-a", "low-b"})
+            ASSERT_EQ(send("/api/bridge", cart, std::string(key) + std::to_string(run)).status,
+                      200);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(occurrences(logged, "below its free-space floor"), 1) << logged;
+    }
+    unsetenv("HARLUN_UPLOAD_FREE_SPACE_FLOOR");
+    EXPECT_EQ(kept(), 0);
+}
+
 }  // namespace
 }  // namespace pos::test

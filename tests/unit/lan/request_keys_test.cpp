@@ -11,18 +11,19 @@ namespace pos::lan {
 namespace {
 
 TEST(RequestClaim, AKeyRunsOnceAtATimePerAccount) {
-    auto first = RequestClaim::take("acc-1", "k");
+    RequestKeys keys;
+    auto first = keys.claim("acc-1", "k");
     ASSERT_TRUE(first);
-    EXPECT_FALSE(RequestClaim::take("acc-1", "k"));
+    EXPECT_FALSE(keys.claim("acc-1", "k"));
     // Another account's same key, and another key, are other requests.
-    EXPECT_TRUE(RequestClaim::take("acc-2", "k"));
-    EXPECT_TRUE(RequestClaim::take("acc-1", "k2"));
+    EXPECT_TRUE(keys.claim("acc-2", "k"));
+    EXPECT_TRUE(keys.claim("acc-1", "k2"));
     {
         RequestClaim moved = std::move(*first);
         first.reset();  // the moved-from claim holds nothing
-        EXPECT_FALSE(RequestClaim::take("acc-1", "k"));
+        EXPECT_FALSE(keys.claim("acc-1", "k"));
     }
-    EXPECT_TRUE(RequestClaim::take("acc-1", "k"));
+    EXPECT_TRUE(keys.claim("acc-1", "k"));
 }
 
 TEST(RequestClaim, FileNamesFollowTheKey) {
@@ -60,9 +61,10 @@ class KeptAnswer : public test::StoreFixture {};
 // not run the write again; one at the limit is kept whole.
 TEST_F(KeptAnswer, ALargeAnswerKeepsItsStatusOnly) {
     auto c = conn();
+    RequestKeys keys;
     int runs = 0;
     auto run = [&](const std::string& key, std::size_t bytes) {
-        return run_once(c, "acc-1", key, "create_order", "{}", [&] {
+        return run_once(keys, c, "acc-1", key, "create_order", "{}", [&] {
             ++runs;
             HttpReply r;
             r.status = 201;

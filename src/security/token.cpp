@@ -1,11 +1,11 @@
-#include "lan/token.hpp"
+#include "security/token.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
 
-namespace pos::lan {
+namespace pos::security {
 
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
@@ -39,4 +39,4 @@ std::string hash_token(std::string_view token) {
     return out;
 }
 
-}  // namespace pos::lan
+}  // namespace pos::security
