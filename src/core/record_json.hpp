@@ -1,9 +1,12 @@
 // The JSON writers of a record from its one field list (core/fields.hpp): write_fields writes
 // the members in declared order into an OJson (the desktop's answer; the LAN bridge sorts the
-// keys of that answer itself) or straight into a JsonWriter through RecordStream. A record
-// gets its `to_json` overloads with POS_RECORD_JSON(Type) and POS_RECORD_STREAM(Type), in its
-// own namespace so that nlohmann finds them. Only a record that no field list describes (a
-// constant member, a member written under two names) writes its to_json by hand.
+// keys of that answer itself) or straight into a JsonWriter through RecordStream. Every record
+// with a field list is written so, with nothing more to declare: `OJson(record)` goes through
+// the serializer at the end of this file, `to_json(RecordStream&, record)` is found beside
+// RecordStream. A header that declares records includes this one, so that no file converts a
+// record before it sees that serializer. Only a record that no field list describes (a
+// constant member, a member written under two names) writes its to_json by hand, in its own
+// namespace; one that has a field list and its own to_json keeps its own.
 #pragma once
 
 #include <cassert>
@@ -143,6 +146,13 @@ void write_fields(J& j, const R& r) {
         fs);
 }
 
+// The stream writer of every record with a field list (found beside RecordStream).
+template <class R>
+requires HasFields<R>
+void to_json(RecordStream& j, const R& r) {
+    write_fields(j, r);
+}
+
 // A list of records written as its rows are read (a statement's step() and row()): each row
 // is mapped to its record, which its to_json writes into the stream. The first failure,
 // stepping or mapping, is the answer, after `failed`.
@@ -170,15 +180,22 @@ Result<std::string> write_record_list(Rows& rows, Map&& map, std::string_view fa
     return std::move(w).take();
 }
 
+namespace own_writer {
+// A to_json of the record's own namespace, found only by argument-dependent lookup here (the
+// deleted one hides every other): a record written by hand keeps its writer.
+void to_json() = delete;
+template <class R>
+concept Declared = requires(OJson& j, const R& r) {
+    to_json(j, r);
+};
+}  // namespace own_writer
+
 }  // namespace pos
 
-// The writers of a record from its field list, defined once in the record's .cpp.
-#define POS_RECORD_JSON(T)               \
-    void to_json(OJson& j, const T& v) { \
-        write_fields(j, v);              \
-    }
-
-#define POS_RECORD_STREAM(T)                    \
-    void to_json(RecordStream& j, const T& v) { \
-        write_fields(j, v);                     \
-    }
+// The desktop's writer of every record with a field list: members in declared order.
+namespace nlohmann {
+template <class R>
+requires(pos::HasFields<R> && !pos::own_writer::Declared<R>) struct adl_serializer<R, void> {
+    static void to_json(pos::OJson& j, const R& r) { pos::write_fields(j, r); }
+};
+}  // namespace nlohmann

@@ -71,6 +71,7 @@
 #include "core/decode.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/wire_type.hpp"
 #include "dispatch/arg_specs.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/caller.hpp"
@@ -80,7 +81,7 @@
 
 namespace pos::dispatch {
 
-// The record an implementation's answer is written from: the value's own type, or the element
+// The record a value is written from or an argument read into: its own type, or the element
 // of a list, an optional or a map of texts, when it declares its field list; else void.
 template <class T>
 struct answered_record {
@@ -198,9 +199,10 @@ struct Entry {
     // Answers on a store that is damaged, foreign or too new (db::store_refusal): the backup
     // list and the restore that replaces such a store. Every other row is refused with its text.
     bool serves_unsound_store = false;
-    // The record the implementation answers (answered_record), none for a value of another
-    // kind: what the UI's generated record types must hold.
-    const std::type_info* answers = nullptr;
+    // What the implementation answers and the records its arguments are read into: the UI's
+    // generated record types are every record these hold.
+    const WireType* answers = nullptr;
+    std::vector<const WireType*> reads_records;
     // The scoped ids its answer holds (held_ids of the implementation's answer): what the
     // bridge's start-up check holds to the rules a row names.
     std::vector<HeldId> holds;
@@ -268,8 +270,8 @@ class Registry {
         }));
         (record_sample(row.e_, specs), ...);
         using Returned = std::invoke_result_t<F, typename S::type...>;
-        using Answered = typename answered_record<Returned>::type;
-        if constexpr (!std::is_void_v<Answered>) row.e_.answers = &typeid(Answered);
+        row.e_.answers = &wire_type<Returned>();
+        (record_read<S>(row.e_), ...);
         row.e_.holds = held_ids<Returned>();
         return row;
     }
@@ -312,6 +314,12 @@ class Registry {
     std::vector<const Entry*> lan_entries() const;
 
   private:
+    template <class S>
+    static void record_read(Entry& e) {
+        if constexpr (!std::is_void_v<typename answered_record<typename S::type>::type>)
+            e.reads_records.push_back(&wire_type<typename S::type>());
+    }
+
     template <class S>
     static void record_sample(Entry& e, const S& spec) {
         if constexpr (requires { spec.key; })

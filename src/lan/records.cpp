@@ -4,19 +4,15 @@
 
 namespace pos::lan {
 
-POS_RECORD_JSON(SignatureUploadResponse)
-POS_RECORD_JSON(PhotoUploadResponse)
-POS_RECORD_JSON(SyncPendingResponse)
-POS_RECORD_JSON(SyncConfirmResponse)
-POS_RECORD_JSON(OrderLookupResponse)
-
 db::RowShape customer_shape(db::FieldNames<commands::customer::Customer> keys,
                             db::FieldPairs<commands::customer::Customer> names) {
     static constexpr std::array<std::string_view, 2> kRequired{"id", "name"};
     static constexpr std::array<std::string_view, 1> kPhones{"phone"};
-    return db::RowShape::of<commands::customer::Customer>(
-        {.keys = keys, .names = names, .nulls_allowed = true, .required = kRequired,
-         .phones = kPhones});
+    return db::RowShape::of<commands::customer::Customer>({.keys = keys,
+                                                           .names = names,
+                                                           .nulls_allowed = true,
+                                                           .required = kRequired,
+                                                           .phones = kPhones});
 }
 
 }  // namespace pos::lan

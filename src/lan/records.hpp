@@ -13,6 +13,7 @@
 
 #include "commands/customer/records.hpp"
 #include "core/fields.hpp"
+#include "core/record_json.hpp"
 #include "db/row_json.hpp"
 #include "lan/body_reader.hpp"
 
@@ -173,11 +174,6 @@ struct OrderLookupResponse {
                           field("order", &OrderLookupResponse::order)};
     }
 };
-void to_json(OJson& j, const SignatureUploadResponse& r);
-void to_json(OJson& j, const PhotoUploadResponse& r);
-void to_json(OJson& j, const SyncPendingResponse& r);
-void to_json(OJson& j, const SyncConfirmResponse& r);
-void to_json(OJson& j, const OrderLookupResponse& r);
 
 // ---- rows of the LAN's own lists, each read from its statement by its field list ----
 

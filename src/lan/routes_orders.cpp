@@ -1,8 +1,8 @@
 // Orders and products for phones and tablets, without the bridge: one order with its lines,
 // the latest orders, the order a tablet shows as current, and the catalogue. Orders keep to
 // the session's order scope; an order outside it reads as absent.
-#include "commands/order/list.hpp"
 #include "commands/inventory/records.hpp"
+#include "commands/order/list.hpp"
 #include "core/record_json.hpp"
 #include "db/read_row.hpp"
 #include "db/row_json.hpp"
@@ -32,7 +32,6 @@ struct OrderEntry {
                           field("customerName", &R::customer_name)};
     }
 };
-POS_RECORD_JSON(OrderEntry)
 
 // The order list's columns, named as the entry's fields.
 constexpr const char* kOrderListColumns =
@@ -57,7 +56,6 @@ struct OrderLine {
                           field("subtotal", &R::subtotal)};
     }
 };
-POS_RECORD_JSON(OrderLine)
 
 // One order with its lines; lines that cannot even be asked for leave the key out.
 struct OrderObject {
@@ -82,7 +80,6 @@ struct OrderObject {
                           field("items", &R::items).omitted().loaded()};
     }
 };
-POS_RECORD_JSON(OrderObject)
 
 // The order object with its lines: absent when there is no such order in scope, or its row
 // cannot be read.
@@ -154,9 +151,10 @@ HttpReply handle_phone_products(RouteCtx& ctx) {
     static constexpr std::array<std::string_view, 6> kKeys{"id",    "name",     "type",
                                                            "price", "duration", "stock_quantity"};
     static constexpr std::array<std::string_view, 4> kRequired{"id", "name", "type", "price"};
-    static const db::RowShape shape = db::RowShape::of<Product>(
-        {.keys = kKeys, .names = Product::camel_names, .nulls_allowed = true,
-         .required = kRequired});
+    static const db::RowShape shape = db::RowShape::of<Product>({.keys = kKeys,
+                                                                 .names = Product::camel_names,
+                                                                 .nulls_allowed = true,
+                                                                 .required = kRequired});
     auto st = ctx.db().prepare("SELECT " + shape.select_list() +
                                " FROM products ORDER BY name LIMIT 200");
     if (!st) return error_reply({500, kQueryFailed});

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "core/decode.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::platform {

@@ -5,8 +5,8 @@
 
 Runs `pos-harness records` and compares its output with ui/src/shell/records.gen.ts: a record
 whose field list changed without the file being written again fails here, with the difference
-and the command that rewrites it. The generator itself refuses while a command answers a
-record its list leaves out, naming the command and the record.
+and the command that rewrites it. The generator itself refuses two records of one name and a
+member whose type has no TypeScript form, and says which.
 """
 import difflib
 import subprocess
@@ -21,7 +21,6 @@ def main() -> int:
     run = subprocess.run([harness, "records"], capture_output=True, text=True)
     if run.returncode != 0:
         print(run.stderr, end="")
-        print("add each record named above to POS_TS_RECORDS (tools/harness/harness_records.cpp)")
         return 1
     fresh = run.stdout
     committed_path = root / GENERATED

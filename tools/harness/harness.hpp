@@ -19,10 +19,8 @@ struct ServeOptions {
 // One call through the real dispatcher, answered in the window's envelope.
 std::string run_call(AppHandle& app, std::string name, Json args);
 int serve(AppHandle& app, const ServeOptions& opt);
-// The TypeScript interfaces of the records (ui/src/shell/records.gen.ts).
-std::string records_ts();
-// The commands whose answer is a record that records_ts leaves out, one line each ("NAME answers
-// TYPE, which the record list does not hold"); empty when every such record is written.
-std::vector<std::string> unlisted_answers();
+// The TypeScript interfaces of the records the rows answer and read (ui/src/shell/records.gen.ts),
+// or why they cannot be written (two records of one name, a member type with no form).
+Result<std::string> records_ts();
 
 }  // namespace pos::harness

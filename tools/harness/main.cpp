@@ -153,11 +153,12 @@ int main(int argc, char** argv) {
     }
     std::string mode = argv[1];
     if (mode == "records") {
-        // A record a command answers that the list leaves out would reach the UI untyped.
-        auto unlisted = unlisted_answers();
-        for (const auto& line : unlisted) std::fprintf(stderr, "%s\n", line.c_str());
-        if (!unlisted.empty()) return 1;
-        std::cout << records_ts();
+        auto ts = records_ts();
+        if (!ts) {
+            std::fprintf(stderr, "%s\n", ts.error().c_str());
+            return 1;
+        }
+        std::cout << *ts;
         return 0;
     }
     if (mode == "info") {

@@ -18,6 +18,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "core/text.hpp"
 
@@ -138,7 +139,6 @@ struct IndustryAiConfig {
                           field("config_value", &R::config_value)};
     }
 };
-void to_json(OJson& j, const IndustryAiConfig& c);
 
 Result<std::optional<std::string>> get_industry_ai_config(std::string industry_type,
                                                           std::string config_key);
@@ -206,9 +206,6 @@ struct AiInsight {
                           field("insight_type", &R::insight_type)};
     }
 };
-void to_json(OJson& j, const ConversationMessage& m);
-void to_json(OJson& j, const AiConversation& c);
-void to_json(OJson& j, const AiInsight& i);
 
 Result<ConversationMessage> send_ai_message(std::string conversation_id, std::string message);
 Result<std::string> ask_about_customer(std::string customer_id, std::string question);

@@ -7,10 +7,6 @@
 
 namespace pos::commands::ai {
 
-POS_RECORD_JSON(ConversationMessage)
-POS_RECORD_JSON(AiConversation)
-POS_RECORD_JSON(AiInsight)
-
 Result<ConversationMessage> send_ai_message(std::string, std::string) {
     return ConversationMessage{new_uuid(), "assistant", "AI功能开发中，敬请期待。", now_text()};
 }

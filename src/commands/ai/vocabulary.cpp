@@ -111,8 +111,6 @@ std::optional<db::Statement> prepared(db::Connection& conn, const char* sql) {
 
 }  // namespace
 
-POS_RECORD_JSON(IndustryAiConfig)
-
 std::string normalize_industry_type(std::optional<std::string_view> setting) {
     if (!setting) return "美容";
     for (const auto& a : kAliases)

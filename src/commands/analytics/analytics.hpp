@@ -12,6 +12,7 @@
 #include "core/app_handle.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::analytics {
@@ -29,7 +30,6 @@ struct TopService {
                           field("revenue", &R::revenue)};
     }
 };
-void to_json(OJson& j, const TopService& t);
 
 struct HourlyCount {
     std::int64_t hour = 0;
@@ -40,7 +40,6 @@ struct HourlyCount {
         return std::tuple{field("hour", &R::hour), field("count", &R::count)};
     }
 };
-void to_json(OJson& j, const HourlyCount& h);
 
 // The four today_ figures hold the window's figures, whatever window was asked for.
 struct DashboardStats {
@@ -74,7 +73,6 @@ struct DashboardStats {
                           field("today_new_customers", &R::today_new_customers)};
     }
 };
-void to_json(OJson& j, const DashboardStats& s);
 
 struct AnalyticsSummary {
     double today_revenue = 0.0;
@@ -90,7 +88,6 @@ struct AnalyticsSummary {
                           field("today_appointments", &R::today_appointments)};
     }
 };
-void to_json(OJson& j, const AnalyticsSummary& s);
 
 // Today's figures as every screen of the day shows them (the dashboard, the phone's home and
 // reports pages and their summaries): read in one place, so that the screens agree. The
@@ -133,7 +130,6 @@ struct TodayFigures {
                           field("total_customers", &R::total_customers)};
     }
 };
-void to_json(OJson& j, const TodayFigures& f);
 
 // The figures past the day and the month that a screen asks for: each reads rows that grow
 // with the day or with the store, so a screen that does not show them does not read them.
@@ -161,7 +157,6 @@ struct TodaySummary {
                           field("month_revenue", &R::month_revenue)};
     }
 };
-void to_json(OJson& j, const TodaySummary& s);
 
 struct RevenuePoint {
     std::string date;
@@ -174,7 +169,6 @@ struct RevenuePoint {
                           field("orders", &R::orders)};
     }
 };
-void to_json(OJson& j, const RevenuePoint& p);
 
 struct ServiceRanking {
     std::string service_name;
@@ -190,7 +184,6 @@ struct ServiceRanking {
                           field("avg_price", &R::avg_price)};
     }
 };
-void to_json(OJson& j, const ServiceRanking& s);
 
 struct MemberLevelStats {
     std::string member_level;
@@ -210,7 +203,6 @@ struct MemberLevelStats {
                           field("avg_visits", &R::avg_visits)};
     }
 };
-void to_json(OJson& j, const MemberLevelStats& m);
 
 struct TimeSlotStat {
     std::string time_slot;
@@ -225,7 +217,6 @@ struct TimeSlotStat {
                           field("revenue", &R::revenue)};
     }
 };
-void to_json(OJson& j, const TimeSlotStat& t);
 
 struct TechnicianPerformance {
     std::string technician_id;
@@ -247,7 +238,6 @@ struct TechnicianPerformance {
                           field("attendance_days", &R::attendance_days)};
     }
 };
-void to_json(OJson& j, const TechnicianPerformance& t);
 
 // ---- dashboard and summary ----
 

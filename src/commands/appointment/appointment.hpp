@@ -93,12 +93,6 @@ struct TechnicianSchedule {
     }
 };
 
-void to_json(OJson& j, const Appointment& a);
-void to_json(RecordStream& j, const Appointment& a);
-void to_json(OJson& j, const AppointmentWithDetails& d);
-void to_json(RecordStream& j, const AppointmentWithDetails& d);
-void to_json(OJson& j, const TechnicianSchedule& s);
-
 // ---- argument records (decoded strictly; no defaults while decoding) ----
 
 struct AppointmentData {

@@ -6,12 +6,6 @@
 
 namespace pos::commands::appointment {
 
-POS_RECORD_JSON(Appointment)
-POS_RECORD_STREAM(Appointment)
-POS_RECORD_JSON(AppointmentWithDetails)
-POS_RECORD_STREAM(AppointmentWithDetails)
-POS_RECORD_JSON(TechnicianSchedule)
-
 Result<Appointment> map_appointment_row(const db::Row& row) {
     return db::read_row<Appointment>(row);
 }

@@ -150,8 +150,6 @@ bool account_has_permission(db::Connection& c, std::string_view account_type,
     return keys && key_granted(*keys, key);
 }
 
-POS_RECORD_JSON(CurrentUser)
-
 void fill_access(db::Connection& c, CurrentUser& u) {
     auto keys = get_effective_permissions(c, u.account_type, u.id);
     u.permissions = keys ? std::move(*keys) : std::vector<std::string>{};

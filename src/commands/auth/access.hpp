@@ -12,6 +12,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -76,8 +77,6 @@ struct CurrentUser {
                           field("data_scopes", &R::data_scopes).loaded()};
     }
 };
-
-void to_json(OJson& j, const CurrentUser& u);
 
 // Fills permissions and data_scopes from the tables; a failure of either leaves it empty, so a
 // storage problem never grants anything.

@@ -9,8 +9,6 @@
 
 namespace pos::commands::auth {
 
-POS_RECORD_JSON(AccountPermissions)
-
 Result<AccountPermissions> admin_get_account_permissions(std::string account_id) {
     auto c = POS_TRY(db::get_connection());
     AccountPermissions out;

@@ -8,6 +8,7 @@
 #include "commands/auth/access.hpp"
 #include "commands/auth/operation_log.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::auth {
@@ -24,8 +25,6 @@ struct AccountPermissions {
                           field("data_scopes", &R::data_scopes)};
     }
 };
-
-void to_json(OJson& j, const AccountPermissions& p);
 
 Result<AccountPermissions> admin_get_account_permissions(std::string account_id);
 // Replaces the account's keys (exactly as listed) and scopes (laid over the defaults). The

@@ -11,8 +11,6 @@
 
 namespace pos::commands::auth {
 
-POS_RECORD_JSON(UserAccount)
-
 Result<std::vector<UserAccount>> admin_get_user_accounts() {
     auto c = POS_TRY(db::get_connection());
     auto st = c.prepare(

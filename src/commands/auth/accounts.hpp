@@ -9,6 +9,7 @@
 #include "commands/auth/operation_log.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::auth {
@@ -41,8 +42,6 @@ struct UserAccount {
                           field("created_at", &R::created_at)};
     }
 };
-
-void to_json(OJson& j, const UserAccount& a);
 
 // Every account, newest first, with its employee's and role's names; no password hash.
 Result<std::vector<UserAccount>> admin_get_user_accounts();

@@ -4,9 +4,6 @@
 
 namespace pos::commands::auth {
 
-POS_RECORD_JSON(PermissionItem)
-POS_RECORD_JSON(PermissionModule)
-
 const std::vector<PermissionModule>& permission_catalogue() {
     static const std::vector<PermissionModule> catalogue = {
         {"dashboard",

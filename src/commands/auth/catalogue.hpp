@@ -8,6 +8,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::auth {
@@ -33,9 +34,6 @@ struct PermissionModule {
                           field("permissions", &PermissionModule::permissions)};
     }
 };
-
-void to_json(OJson& j, const PermissionItem& p);
-void to_json(OJson& j, const PermissionModule& m);
 
 // The catalogue in its fixed order.
 const std::vector<PermissionModule>& permission_catalogue();

@@ -14,8 +14,6 @@
 
 namespace pos::commands::auth {
 
-POS_RECORD_JSON(OperationLog)
-
 Status write_auth_operation_log(db::Connection& c, std::string_view action_type,
                                 std::string_view module, std::string_view description,
                                 std::optional<std::string> operator_id,

@@ -12,6 +12,7 @@
 #include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/paging.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "dispatch/caller.hpp"
@@ -46,8 +47,6 @@ struct OperationLog {
                           field("created_at", &R::created_at)};
     }
 };
-
-void to_json(OJson& j, const OperationLog& r);
 
 // Who performs an action, for the operator column of its log row. The desktop acts as the
 // account of the PC session; the LAN bridge names the device session's account; some rows

@@ -12,14 +12,10 @@
 
 namespace pos::commands::auth {
 
-POS_RECORD_JSON(PermissionFlags)
-
 void to_json(OJson& j, const RolePermissions& p) {
     j = OJson::object();
     for (const auto& row : p.rows) j[row.module_id] = row.flags;
 }
-
-POS_RECORD_JSON(Role)
 
 namespace {
 

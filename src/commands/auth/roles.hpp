@@ -13,6 +13,7 @@
 #include "commands/auth/operation_log.hpp"
 #include "core/decode.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::auth {
@@ -33,8 +34,6 @@ struct PermissionFlags {
                           decode::field("can_delete", &PermissionFlags::can_delete)};
     }
 };
-
-void to_json(OJson& j, const PermissionFlags& f);
 
 // One role_permissions row: a module id or permission key and its flags.
 struct ModuleFlags {
@@ -71,8 +70,6 @@ struct Role {
                           field("created_at", &Role::created_at)};
     }
 };
-
-void to_json(OJson& j, const Role& r);
 
 Result<std::vector<Role>> admin_get_roles();
 Result<std::string> admin_create_role(const Actor& by, std::string name,

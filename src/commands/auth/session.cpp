@@ -20,8 +20,6 @@
 
 namespace pos::commands::auth {
 
-POS_RECORD_JSON(LoginResponse)
-
 namespace {
 
 constexpr const char* kBadCredentials = "用户名或密码错误";

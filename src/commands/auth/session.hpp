@@ -11,6 +11,7 @@
 
 #include "commands/auth/access.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "core/session_ends.hpp"
 #include "db/sqlite.hpp"
@@ -29,8 +30,6 @@ struct LoginResponse {
                           field("user", &LoginResponse::user)};
     }
 };
-
-void to_json(OJson& j, const LoginResponse& r);
 
 // Why a password login was refused. Counters of failed guesses count the kind (a failed guess
 // is an unknown name or a wrong password), never the text.

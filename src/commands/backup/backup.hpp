@@ -14,6 +14,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "platform/files.hpp"
@@ -50,7 +51,6 @@ struct BackupInfo {
                           field("missing", &R::missing)};
     }
 };
-void to_json(OJson& j, const BackupInfo& b);
 
 struct BackupStats {
     std::uint32_t total_backups = 0;
@@ -74,7 +74,6 @@ struct BackupStats {
                           field("next_auto_backup", &R::next_auto_backup)};
     }
 };
-void to_json(OJson& j, const BackupStats& s);
 
 // What a restore of a backup would leave behind of the live store: the rows written after the
 // backup's snapshot time (`since`, "YYYY-MM-DD HH:MM:SS"), which then remain only in the
@@ -91,7 +90,6 @@ struct RestoreLoss {
                           field("payments", &R::payments), field("customers", &R::customers)};
     }
 };
-void to_json(OJson& j, const RestoreLoss& l);
 
 // ---- files and manifests ----
 

@@ -27,9 +27,6 @@ namespace pos::commands::backup {
 
 namespace fs = std::filesystem;
 
-POS_RECORD_JSON(BackupInfo)
-POS_RECORD_JSON(BackupStats)
-
 Result<fs::path> get_backups_dir() {
     auto dir = POS_TRY(platform::ensure_data_dir()) / "backups";
     std::error_code ec;

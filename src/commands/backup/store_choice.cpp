@@ -18,8 +18,6 @@ namespace pos::commands::backup {
 
 namespace fs = std::filesystem;
 
-POS_RECORD_JSON(RestoreLoss)
-
 namespace {
 
 bool all_digits(std::string_view s) {

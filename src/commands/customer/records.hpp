@@ -79,9 +79,7 @@ struct Customer {
          {"visit_count", "visitCount"},
          {"last_visit", "lastVisit"}}};
 };
-void to_json(OJson& j, const Customer& c);
 // The bytes of the OJson form, written into a list as it is read.
-void to_json(RecordStream& j, const Customer& c);
 
 // The profile argument of create and update; null or absent means "not given".
 struct CustomerData {
@@ -193,7 +191,6 @@ struct MemberLevelConfig {
                           field("sort_order", &R::sort_order)};
     }
 };
-void to_json(OJson& j, const MemberLevelConfig& m);
 
 struct Tag {
     std::string id;
@@ -207,7 +204,6 @@ struct Tag {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const Tag& t);
 
 struct CustomerPhoto {
     std::string id;
@@ -235,7 +231,6 @@ struct CustomerPhoto {
                           field("image_data", &R::image_data).loaded()};
     }
 };
-void to_json(OJson& j, const CustomerPhoto& p);
 
 struct CustomerFollowup {
     std::string id;
@@ -257,7 +252,6 @@ struct CustomerFollowup {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const CustomerFollowup& f);
 
 struct MonthlySpending {
     std::string month;
@@ -268,7 +262,6 @@ struct MonthlySpending {
         return std::tuple{field("month", &R::month), field("amount", &R::amount)};
     }
 };
-void to_json(OJson& j, const MonthlySpending& m);
 
 struct CustomerInsight {
     Customer customer;
@@ -292,6 +285,5 @@ struct CustomerInsight {
                           field("suggestions", &R::suggestions)};
     }
 };
-void to_json(OJson& j, const CustomerInsight& i);
 
 }  // namespace pos::commands::customer

@@ -14,6 +14,7 @@
 #include "core/decode.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "db/record_columns.hpp"
 
 namespace pos::commands::employee {
@@ -66,7 +67,6 @@ struct Employee {
                           field("monthly_commission", &R::monthly_commission).loaded()};
     }
 };
-void to_json(OJson& j, const Employee& e);
 
 // The fields of create and update, camelCase keys. Absent or null means "not given" (for
 // every key but name, which is required).
@@ -137,7 +137,6 @@ struct Attendance {
                           field("employee_name", &R::employee_name)};
     }
 };
-void to_json(OJson& j, const Attendance& a);
 
 struct AttendanceSummary {
     std::int64_t total_active = 0;
@@ -157,7 +156,6 @@ struct AttendanceSummary {
                           field("not_checked_in", &R::not_checked_in)};
     }
 };
-void to_json(OJson& j, const AttendanceSummary& s);
 
 // One active service with its store-wide rate. The keys stand in byte order, as the pages have
 // always read them; the id is the service's, and the employee always null: only store-wide
@@ -184,7 +182,6 @@ struct ServiceCommissionRate {
                           field("service_name", &R::service_name)};
     }
 };
-void to_json(OJson& j, const ServiceCommissionRate& r);
 
 // The store-wide commission sums of one month.
 struct CommissionStats {
@@ -201,7 +198,6 @@ struct CommissionStats {
                           field("total_commission", &R::total_commission)};
     }
 };
-void to_json(OJson& j, const CommissionStats& s);
 
 // One commission line of a technician.
 struct CommissionRecord {
@@ -228,7 +224,6 @@ struct CommissionRecord {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const CommissionRecord& r);
 
 struct EmployeeCommissions {
     double total_commission = 0.0;
@@ -244,7 +239,6 @@ struct EmployeeCommissions {
                           field("records", &R::records)};
     }
 };
-void to_json(OJson& j, const EmployeeCommissions& c);
 
 // One employee's pay record of one month, with the employee's name.
 struct Payroll {
@@ -279,7 +273,6 @@ struct Payroll {
                           field("updated_at", &R::updated_at)};
     }
 };
-void to_json(OJson& j, const Payroll& p);
 
 // The hand-made changes to a payroll; absent or null leaves the column as it is.
 struct PayrollUpdateData {

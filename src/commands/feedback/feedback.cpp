@@ -6,8 +6,6 @@
 
 namespace pos::commands::feedback {
 
-POS_RECORD_JSON(FeedbackResult)
-
 std::string feedback_body(const std::string& type, const std::string& content,
                           const std::optional<std::string>& contact) {
     OJson body;

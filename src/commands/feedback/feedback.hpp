@@ -6,6 +6,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::feedback {
@@ -18,7 +19,6 @@ struct FeedbackResult {
         return std::tuple{field("success", &R::success)};
     }
 };
-void to_json(OJson& j, const FeedbackResult& v);
 
 // The request body: {"contact","content","type"} in that order, contact null when not given.
 std::string feedback_body(const std::string& type, const std::string& content,

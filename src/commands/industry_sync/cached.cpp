@@ -4,8 +4,6 @@
 
 namespace pos::commands::industry_sync {
 
-POS_RECORD_JSON(IndustryType)
-
 Result<std::vector<IndustryType>> get_industry_types_cached() {
     auto conn = POS_TRY(db::get_connection());
     auto st = conn.prepare(

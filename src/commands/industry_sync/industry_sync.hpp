@@ -11,6 +11,7 @@
 #include "core/app_handle.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -50,7 +51,6 @@ struct IndustrySyncResult {
                           field("configs_count", &R::configs_count)};
     }
 };
-void to_json(OJson& j, const IndustrySyncResult& v);
 
 // One cached industry type.
 struct IndustryType {
@@ -64,7 +64,6 @@ struct IndustryType {
                           field("sort_order", &R::sort_order)};
     }
 };
-void to_json(OJson& j, const IndustryType& v);
 
 // The stored catalogue version; "" when absent or unreadable.
 std::string get_industry_config_version();

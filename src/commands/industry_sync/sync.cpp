@@ -18,8 +18,6 @@ constexpr std::string_view kService = "行业配置服务";
 
 }  // namespace
 
-POS_RECORD_JSON(IndustrySyncResult)
-
 std::string get_industry_config_version() {
     return settings::get_setting(kVersionKey).value_or("");
 }

@@ -66,7 +66,6 @@ struct Product {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 1> camel_names{
         {{"stock_quantity", "stockQuantity"}}};
 };
-void to_json(OJson& j, const Product& p);
 
 // The argument of create_product and update_product. An absent or null optional key is
 // "not given"; each command says what that means for its column.
@@ -123,7 +122,6 @@ struct ProductCategory {
                           field("product_count", &R::product_count)};
     }
 };
-void to_json(OJson& j, const ProductCategory& c);
 
 // The argument of create_category and update_category; texts are trimmed by the commands.
 struct CategoryData {
@@ -169,9 +167,7 @@ struct StockRecord {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const StockRecord& r);
 // The bytes of the OJson form, written into the ledger's page as it is read.
-void to_json(RecordStream& j, const StockRecord& r);
 
 // One counted product of a stock-taking.
 struct StockAdjustItem {
@@ -200,7 +196,6 @@ struct StockTakingItem {
                           field("system_quantity", &R::system_quantity)};
     }
 };
-void to_json(OJson& j, const StockTakingItem& i);
 
 struct StockTakingResult {
     std::int64_t total_items = 0;
@@ -215,7 +210,6 @@ struct StockTakingResult {
             field("total_discrepancy", &R::total_discrepancy), field("taking_id", &R::taking_id)};
     }
 };
-void to_json(OJson& j, const StockTakingResult& r);
 
 // One stock-taking row; `items` is the stored JSON array text, unparsed.
 struct StockTaking {
@@ -240,7 +234,6 @@ struct StockTaking {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const StockTaking& t);
 
 struct InventoryStats {
     std::int64_t today_in = 0;
@@ -255,7 +248,6 @@ struct InventoryStats {
                           field("low_stock_count", &R::low_stock_count)};
     }
 };
-void to_json(OJson& j, const InventoryStats& s);
 
 struct InventoryAlert {
     std::string product_id;
@@ -279,7 +271,6 @@ struct InventoryAlert {
                           field("type", &R::type)};
     }
 };
-void to_json(OJson& j, const InventoryAlert& a);
 
 // One consumable of a service's list.
 struct ServiceConsumable {
@@ -306,7 +297,6 @@ struct ServiceConsumable {
                           field("consumable_active", &R::consumable_active)};
     }
 };
-void to_json(OJson& j, const ServiceConsumable& c);
 
 // One item of a service's list to save; a missing or null quantity means 1.
 struct ServiceConsumableInput {

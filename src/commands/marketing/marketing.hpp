@@ -14,6 +14,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::marketing {
@@ -147,7 +148,6 @@ struct MarketingTemplate {
                           field("updated_at", &R::updated_at)};
     }
 };
-void to_json(OJson& j, const MarketingTemplate& t);
 
 Result<std::vector<MarketingTemplate>> list_marketing_templates(
     std::optional<std::string> industry_type, std::optional<std::string> category);
@@ -203,7 +203,6 @@ struct MarketingScheduled {
                           field("updated_at", &R::updated_at)};
     }
 };
-void to_json(OJson& j, const MarketingScheduled& s);
 
 Result<std::vector<MarketingScheduled>> list_marketing_scheduled(
     std::optional<std::string> status, std::optional<std::string> date_from,

@@ -13,6 +13,7 @@
 #include "core/decode.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 
 namespace pos::commands::order {
 
@@ -51,7 +52,6 @@ struct Order {
                           field("created_by", &R::created_by).lenient_read()};
     }
 };
-void to_json(OJson& j, const Order& o);
 
 struct OrderItem {
     std::string id;
@@ -90,7 +90,6 @@ struct OrderItem {
                           field("technician_name", &R::technician_name).loaded().omitted()};
     }
 };
-void to_json(OJson& j, const OrderItem& i);
 
 struct Payment {
     std::string id;
@@ -112,7 +111,6 @@ struct Payment {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const Payment& p);
 
 // An order with its lines and payments. has_signature and created_by_name are left out of
 // the JSON when not determined; customer_name is always written (null for a walk-in guest).
@@ -134,7 +132,6 @@ struct OrderDetail {
                           field("created_by_name", &R::created_by_name).omitted()};
     }
 };
-void to_json(OJson& j, const OrderDetail& d);
 
 // ---- checkout request ----
 
@@ -241,7 +238,6 @@ struct Coupon {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const Coupon& c);
 
 struct CouponInput {
     std::string name;
@@ -310,7 +306,6 @@ struct PackageCard {
                           field("updated_at", &R::updated_at)};
     }
 };
-void to_json(OJson& j, const PackageCard& c);
 
 struct PackageCardInput {
     std::string name;
@@ -352,7 +347,6 @@ struct PrinterInfo {
         return std::tuple{field("name", &R::name), field("is_default", &R::is_default)};
     }
 };
-void to_json(OJson& j, const PrinterInfo& p);
 
 struct PrintResult {
     bool success = true;
@@ -365,6 +359,5 @@ struct PrintResult {
                           field("content", &R::content)};
     }
 };
-void to_json(OJson& j, const PrintResult& r);
 
 }  // namespace pos::commands::order

@@ -153,9 +153,6 @@ void set_download_guard(DownloadGuard guard) {
     download_guard() = std::move(guard);
 }
 
-POS_RECORD_JSON(StoredCloudConfig)
-POS_RECORD_JSON(CloudBackupEntry)
-
 std::string trim_trailing_slashes(std::string_view url) {
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     return std::string(url);

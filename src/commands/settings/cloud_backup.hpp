@@ -14,6 +14,7 @@
 #include "core/decode.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::settings {
@@ -54,7 +55,6 @@ struct StoredCloudConfig {
             field("last_upload", &R::last_upload)};
     }
 };
-void to_json(OJson& j, const StoredCloudConfig& c);
 
 struct CloudBackupEntry {
     std::string name;
@@ -65,7 +65,6 @@ struct CloudBackupEntry {
         return std::tuple{field("name", &R::name), field("url", &R::url)};
     }
 };
-void to_json(OJson& j, const CloudBackupEntry& e);
 
 Result<StoredCloudConfig> get_cloud_backup_config();
 // The seven rows of a configuration that just uploaded, in one transaction.

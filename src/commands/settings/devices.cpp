@@ -13,9 +13,6 @@ namespace pos::commands::settings {
 
 namespace {}  // namespace
 
-POS_RECORD_JSON(ConnectedDevice)
-POS_RECORD_JSON(MobileAccessAddress)
-
 std::optional<std::uint16_t> parse_api_port(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -43,7 +44,6 @@ struct ConnectedDevice {
                           field("status", &R::status)};
     }
 };
-void to_json(OJson& j, const ConnectedDevice& d);
 
 // Where phones open the web interface: this PC's network addresses and the LAN service's port
 // (setting `api_port`), and the address of the phone pages on each; and whether the devices'
@@ -63,7 +63,6 @@ struct MobileAccessAddress {
                           field("uploads_stopped", &R::uploads_stopped)};
     }
 };
-void to_json(OJson& j, const MobileAccessAddress& a);
 Result<MobileAccessAddress> get_mobile_access_address();
 
 // The setting `api_port` as the LAN service binds it: an unsigned decimal number up to 65535

@@ -35,9 +35,6 @@ Result<std::string> read_onboarding_row(db::Connection& conn) {
 
 }  // namespace
 
-POS_RECORD_JSON(ModuleInfo)
-POS_RECORD_JSON(ModuleConfig)
-
 std::span<const CatalogueModule> module_catalogue() {
     return kCatalogue;
 }

@@ -14,8 +14,6 @@ namespace pos::commands::settings {
 
 namespace {}  // namespace
 
-POS_RECORD_JSON(Notification)
-
 Result<Notification> read_notification_row(const db::Row& row) {
     Notification n;
     n.id = POS_TRY(row.text("id"));

@@ -14,6 +14,7 @@
 
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -77,7 +78,6 @@ struct ModuleInfo {
                           field("category", &R::category), field("enabled", &R::enabled)};
     }
 };
-void to_json(OJson& j, const ModuleInfo& m);
 
 struct ModuleConfig {
     std::vector<ModuleInfo> modules;
@@ -97,7 +97,6 @@ struct ModuleConfig {
                           field("mobile_theme", &R::mobile_theme)};
     }
 };
-void to_json(OJson& j, const ModuleConfig& c);
 
 struct CatalogueModule {
     std::string_view id;
@@ -156,7 +155,6 @@ struct Notification {
                           field("created_at", &R::created_at)};
     }
 };
-void to_json(OJson& j, const Notification& n);
 
 // One row of "SELECT id, type, title, message, is_read, related_id, created_at ...", by name.
 Result<Notification> read_notification_row(const db::Row& row);

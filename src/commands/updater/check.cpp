@@ -37,8 +37,6 @@ std::optional<std::uint64_t> announced_size(const Json& o) {
 
 }  // namespace
 
-POS_RECORD_JSON(UpdateInfo)
-
 std::optional<UpdateInfo> read_update_answer(const Json& a) {
     if (!a.is_object()) return std::nullopt;
     auto available = a.find("update_available");

@@ -11,6 +11,7 @@
 #include "core/app_handle.hpp"
 #include "core/fields.hpp"
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 
 namespace pos::commands::updater {
@@ -42,7 +43,6 @@ struct UpdateInfo {
                           field("file_size", &R::file_size).omitted()};
     }
 };
-void to_json(OJson& j, const UpdateInfo& v);
 
 // The service's answer read as an offer; nothing unless "update_available" is the JSON true.
 std::optional<UpdateInfo> read_update_answer(const Json& answer);

@@ -450,8 +450,6 @@ struct CustomerNote {
         return std::tuple{field("customer_id", &CustomerNote::customer_id)};
     }
 };
-POS_RECORD_JSON(CustomerPage)
-POS_RECORD_JSON(CustomerNote)
 
 // A scope is checked by key and by answer: a rule names the keys it checks and the answer it
 // keeps, and the start refuses a row that reads a key no rule it names checks, answers scoped
