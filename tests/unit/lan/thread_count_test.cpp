@@ -31,14 +31,16 @@ TEST(DefaultThreadCount, FollowsTheProcessorsTheProcessMayRunOn) {
     for (const Case& c : cases) {
         if (c.held_to > cpus.size()) continue;
         unsigned got = 0;
+        bool held_ok = false;
         // Affinity is a thread's own: a fresh thread is held, the test's stays as it was.
         std::thread([&] {
             cpu_set_t held;
             CPU_ZERO(&held);
             for (std::size_t i = 0; i < c.held_to; ++i) CPU_SET(cpus[i], &held);
-            if (sched_setaffinity(0, sizeof held, &held) == 0)
-                got = default_thread_count(c.minimum);
+            held_ok = sched_setaffinity(0, sizeof held, &held) == 0;
+            if (held_ok) got = default_thread_count(c.minimum);
         }).join();
+        if (!held_ok) continue;  // a sandbox that may not narrow a thread's processors
         EXPECT_EQ(got, c.expected) << "held to " << c.held_to << ", at least " << c.minimum;
     }
 }
