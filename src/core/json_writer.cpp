@@ -142,7 +142,8 @@ bool JsonWriter::write_string(std::string_view s, bool fails) {
             if (n == 0 || i + n > s.size() || !valid_utf8(s.substr(i, n))) {
                 out_.resize(start);
                 if (!fails) return false;
-                if (!failed_) fault_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, c);
+                if (!failed_)
+                    fault_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, c);
                 failed_ = true;
                 return false;
             }
@@ -192,7 +193,17 @@ void JsonWriter::number(double v) {
         out_ += "null";
         return;
     }
-    // The library's own shortest form (grisu2), so "1477.0" stays "1477.0".
+    // A whole amount (most of a shop's money and counts) is its integer and ".0", which is what
+    // the library's shortest form gives every whole double below 1e15; -0.0 keeps its sign
+    // through the library.
+    if (v == std::trunc(v) && std::fabs(v) < 1e15 && (v != 0.0 || !std::signbit(v))) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v));
+        out_.append(buf, r.ptr);
+        out_ += ".0";
+        return;
+    }
+    // The library's own shortest form (grisu2), so "45101.5" stays "45101.5".
     std::array<char, 64> buf;
     char* end = nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), v);
     out_.append(buf.data(), end);

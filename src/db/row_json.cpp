@@ -54,12 +54,16 @@ struct TreeSink {
 template <class Sink>
 Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& r,
                      bool show_phones) {
+    // The shape's own SELECT gives its columns: the width is checked once, and each column
+    // is read by its place.
+    const int width = r.column_count();
+    if (width < static_cast<int>(cols.size()))
+        return fail("Invalid column index: " + std::to_string(width));
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
         const WireColumn& c = cols[static_cast<std::size_t>(i)];
         out.key(c);
         auto absent = [&]() -> Status {
-            if (c.on_null == OnNull::fail)
-                return fail("NULL in column " + std::string(c.key));
+            if (c.on_null == OnNull::fail) return fail("NULL in column " + std::string(c.key));
             if (c.on_null == OnNull::null)
                 out.null();
             else if (c.kind == WireKind::real)
@@ -79,8 +83,7 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
             case WireKind::text: {
                 // A phone is masked from its checked text; any other text the sink may check
                 // itself. Either way a text that is not UTF-8 fails the row.
-                auto v = POS_TRY(Sink::checks_text && !c.phone ? r.opt_text_unchecked(i)
-                                                                : r.opt_text_view(i));
+                auto v = POS_TRY(r.text_at(i, !Sink::checks_text || c.phone));
                 if (!v) {
                     POS_TRY(absent());
                 } else if (c.phone) {
@@ -92,15 +95,14 @@ Status write_columns(Sink& out, const std::vector<WireColumn>& cols, const Row& 
                 break;
             }
             case WireKind::real:
-                POS_TRY(number(POS_TRY(r.opt_real(i)), [&](double v) { out.real(v); }));
+                POS_TRY(number(POS_TRY(r.real_at(i)), [&](double v) { out.real(v); }));
                 break;
             case WireKind::integer:
-                POS_TRY(number(POS_TRY(r.opt_i64(i)), [&](std::int64_t v) { out.integer(v); }));
+                POS_TRY(number(POS_TRY(r.i64_at(i)), [&](std::int64_t v) { out.integer(v); }));
                 break;
             case WireKind::flag:
-                POS_TRY(number(POS_TRY(r.opt_i64(i)), [&](std::int64_t v) {
-                    out.flag(c.one_is_true ? v == 1 : v != 0);
-                }));
+                POS_TRY(number(POS_TRY(r.i64_at(i)),
+                               [&](std::int64_t v) { out.flag(c.one_is_true ? v == 1 : v != 0); }));
                 break;
         }
     }

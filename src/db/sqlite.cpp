@@ -268,6 +268,28 @@ Result<std::optional<std::string_view>> text_view_at(sqlite3_stmt* s, int i, boo
 }
 }  // namespace
 
+Result<std::optional<std::string_view>> Row::text_at(int i, bool check_utf8) const {
+    return text_view_at(s_, i, check_utf8);
+}
+
+Result<std::optional<std::int64_t>> Row::i64_at(int i) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_NULL) return std::optional<std::int64_t>{};
+    if (t != SQLITE_INTEGER) return fail(type_error(s_, i));
+    return std::optional<std::int64_t>(sqlite3_value_int64(v));
+}
+
+Result<std::optional<double>> Row::real_at(int i) const {
+    sqlite3_value* v = sqlite3_column_value(s_, i);
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_NULL) return std::optional<double>{};
+    if (t == SQLITE_FLOAT) return std::optional<double>(sqlite3_value_double(v));
+    if (t == SQLITE_INTEGER)
+        return std::optional<double>(static_cast<double>(sqlite3_value_int64(v)));
+    return fail(type_error(s_, i));
+}
+
 Result<std::optional<std::string_view>> Row::opt_text_view(Col c) const {
     return text_view_at(s_, POS_TRY(index_of(c)), true);
 }

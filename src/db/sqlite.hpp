@@ -109,6 +109,13 @@ class Row {
     template <class T>
     Result<T> get(Col c) const;
 
+    // The same reads by place with one look at the value, for a reader that checked the row's
+    // width once (a shape writing every column of its own SELECT): no place is looked up or
+    // checked again, and a type that does not fit fails as above.
+    Result<std::optional<std::string_view>> text_at(int i, bool check_utf8) const;
+    Result<std::optional<std::int64_t>> i64_at(int i) const;
+    Result<std::optional<double>> real_at(int i) const;
+
     int column_count() const;
     bool is_null(Col c) const;
 

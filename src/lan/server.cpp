@@ -3,6 +3,7 @@
 // listener, the HTTP session and the WebSocket session have files of their own.
 #include "lan/server.hpp"
 
+#include <sched.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -26,11 +27,22 @@
 
 namespace pos::lan {
 
+unsigned default_thread_count(unsigned minimum) {
+    // A service held to a few processors gains nothing from more threads than it may run on,
+    // and each database thread keeps a store connection with its own page cache.
+    unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        n = static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(minimum, n);
+}
+
 namespace {
 
 unsigned threads_or_default(unsigned n, unsigned minimum) {
     if (n) return n;
-    return std::max(minimum, std::thread::hardware_concurrency());
+    return default_thread_count(minimum);
 }
 
 // Every device session of the last run ends at start: tokens issued before do not survive a

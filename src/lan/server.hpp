@@ -41,8 +41,8 @@ struct ServerOptions {
     // Served when the search finds no folder (the program's own web files).
     BuiltinWebFiles builtin_web_files{};
     BuiltinBrotliFiles builtin_brotli_files{};
-    unsigned io_threads = 0;    // 0: one per logical processor
-    unsigned db_threads = 0;    // 0: one per logical processor, at least 4
+    unsigned io_threads = 0;    // 0: one per processor the process may run on
+    unsigned db_threads = 0;    // 0: one per processor the process may run on, at least 4
     unsigned slow_threads = 4;  // handlers that wait long on the network (AI)
     // At most this many connections are served at once; more wait in the listen backlog. At
     // the cap, the connection that has waited longest in a read or in a stalled write makes
@@ -103,6 +103,10 @@ class LanServer {
     explicit LanServer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// The thread count of a pool left at 0: one per processor this process may run on (its
+// affinity, not the machine's count), at least `minimum`.
+unsigned default_thread_count(unsigned minimum);
 
 // Starts the server and serves until it stops; the failure to bind or to serve.
 Status start_lan_server(AppHandle& app, ServerOptions options = {});

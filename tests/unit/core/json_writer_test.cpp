@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace pos {
 namespace {
@@ -60,11 +61,45 @@ TEST(JsonWriter, WritesEveryValueByteForByteAsTheLibrary) {
     EXPECT_EQ(*dump_compact(o), R"({"z":1,"a":"x"})");
 }
 
+// Whole doubles take a shorter road than the library's digits: every size up to where the
+// library turns to an exponent, both signs, and the edges around it.
+TEST(JsonWriter, WholeNumbersAsTheLibraryWritesThem) {
+    std::mt19937_64 rng(20261218);
+    std::vector<double> cases = {1.0,
+                                 -1.0,
+                                 9.0,
+                                 10.0,
+                                 99.0,
+                                 1e14,
+                                 1e15 - 1,
+                                 -(1e15 - 1),
+                                 1e15,
+                                 -1e15,
+                                 1e15 + 1,
+                                 9007199254740992.0,
+                                 123456789012345.0,
+                                 std::nextafter(1e15, 0.0),
+                                 -std::nextafter(1e15, 0.0),
+                                 -0.0};
+    for (int digits = 1; digits <= 16; ++digits) {
+        const double top = std::pow(10.0, digits);
+        for (int i = 0; i < 2000; ++i) {
+            double v = std::floor(static_cast<double>(rng() % (1ull << 53)) / (1ull << 53) * top);
+            cases.push_back(i % 2 ? v : -v);
+        }
+    }
+    for (double v : cases) {
+        JsonWriter w;
+        w.number(v);
+        EXPECT_EQ(*std::move(w).take(), library_dump(Json(v))) << v;
+    }
+}
+
 // Plain ASCII is passed over in words of 8 bytes: a byte that needs a look is found in every
 // place of a word and across the word's edges.
 TEST(JsonWriter, BytesEscapedOrCheckedAnywhereInALongString) {
-    const std::string special[] = {"\"", "\\", std::string(1, '\0'), "\x1f", "\x7f", " ", "~",
-                                   "林", "\xF0\x9F\x98\x80"};
+    const std::string special[] = {"\"", "\\", std::string(1, '\0'), "\x1f", "\x7f", " ",
+                                   "~",  "林", "\xF0\x9F\x98\x80"};
     for (const auto& sp : special)
         for (std::size_t at = 0; at <= 20; ++at) {
             std::string s = std::string(at, 'a') + sp + std::string(20 - at, 'z');
@@ -104,7 +139,8 @@ TEST(JsonWriter, RandomTreesMatchTheLibrary) {
             }
             default: {
                 Json o = Json::object();
-                for (int i = pick(4); i > 0; --i) o["k" + std::to_string(pick(10))] = make(depth + 1);
+                for (int i = pick(4); i > 0; --i)
+                    o["k" + std::to_string(pick(10))] = make(depth + 1);
                 return o;
             }
         }
@@ -163,7 +199,8 @@ TEST(JsonWriter, StreamsMembersAndTakesBackAnUnreadableRow) {
     w.key("total");
     w.number(2);
     w.end_object();
-    EXPECT_EQ(*std::move(w).take(), R"({"data":[{"id":0,"name":"行0"},{"id":2,"name":"行2"}],"total":2.0})");
+    EXPECT_EQ(*std::move(w).take(),
+              R"({"data":[{"id":0,"name":"行0"},{"id":2,"name":"行2"}],"total":2.0})");
 
     // A row taken back when it was the first leaves no comma behind.
     JsonWriter first;
