@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -36,6 +37,11 @@ const char* kind_name(int type) {
 std::atomic<std::chrono::milliseconds::rep> g_lock_wait{kLockWait.count()};
 // When a statement of this process last found the store locked and went on waiting.
 std::atomic<std::chrono::steady_clock::rep> g_last_lock_retry{0};
+// How writers wait (set_lock_waiting: the line unless a test asks for SQLite's own timeout).
+std::atomic<LockWaiting> g_waiting_kind{LockWaiting::line};
+// When the writer's wait began, while it begins a write transaction: its wait in the writers'
+// line counts towards the same lock_wait() as its retries of the lock.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_wait_began;
 
 // The wait for a lock: short, even retries for up to kLockWait. SQLite's own busy timeout
 // backs off to 100 ms between tries, so a writer that has waited a while keeps losing the
@@ -45,13 +51,22 @@ std::atomic<std::chrono::steady_clock::rep> g_last_lock_retry{0};
 int wait_for_lock(void*, int tries) {
     thread_local std::chrono::steady_clock::time_point started;
     auto now = std::chrono::steady_clock::now();
-    if (tries == 0) started = now;
+    if (tries == 0) started = t_wait_began.value_or(now);
     if (now - started >= std::chrono::milliseconds(g_lock_wait.load(std::memory_order_relaxed)))
         return 0;
     g_last_lock_retry.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     std::this_thread::sleep_for(tries < 10 ? std::chrono::microseconds(500)
                                            : std::chrono::microseconds(2000));
     return 1;
+}
+
+// The wait every connection of the process gets for a lock (and gets back after a wait of its
+// own): the program's, or SQLite's plain busy timeout when a test asked for it.
+void install_lock_wait(sqlite3* db) {
+    if (g_waiting_kind.load(std::memory_order_relaxed) == LockWaiting::plain_timeout)
+        sqlite3_busy_timeout(db, static_cast<int>(g_lock_wait.load(std::memory_order_relaxed)));
+    else
+        sqlite3_busy_handler(db, &wait_for_lock, nullptr);
 }
 
 // A wait of a bounded length, for a caller that would rather give up than hold others up.
@@ -156,7 +171,13 @@ Fault fault_of(const Error& error) {
 void set_lock_wait(std::chrono::milliseconds wait) {
     g_lock_wait.store(wait.count(), std::memory_order_relaxed);
 }
+void set_lock_waiting(LockWaiting how) {
+    g_waiting_kind.store(how, std::memory_order_relaxed);
+}
+
 std::chrono::steady_clock::time_point last_lock_retry() {
+    // A writer waiting in the line waits for the lock as much as one retrying it.
+    if (WriteTurn::anyone_waiting()) return std::chrono::steady_clock::now();
     return std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(g_last_lock_retry.load(std::memory_order_relaxed)));
 }
@@ -720,12 +741,15 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
         return fail(msg);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_handler(db, &wait_for_lock, nullptr);
+    install_lock_wait(db);
     return Connection(db);
 }
 
 void Connection::wait_for_locks(bool wait) {
-    sqlite3_busy_handler(db_, wait ? &wait_for_lock : nullptr, nullptr);
+    if (wait)
+        install_lock_wait(db_);
+    else
+        sqlite3_busy_handler(db_, nullptr, nullptr);
 }
 
 Status Connection::exec(std::string_view sql) {
@@ -784,7 +808,7 @@ Result<LogCheckpoint> checkpoint_log(sqlite3* db, int mode, std::chrono::millise
     sqlite3_busy_handler(db, &wait_until, &until);
     LogCheckpoint out{false, -1, -1};
     int rc = sqlite3_wal_checkpoint_v2(db, nullptr, mode, &out.log_frames, &out.copied_frames);
-    sqlite3_busy_handler(db, &wait_for_lock, nullptr);
+    install_lock_wait(db);
     if ((rc & 0xff) == SQLITE_BUSY)
         out.busy = true;
     else if (rc != SQLITE_OK)
@@ -800,21 +824,37 @@ Result<bool> Connection::has_table(std::string_view name) {
 
 // ---- Transaction ----
 
-Result<Transaction> Transaction::begin(Connection& c, std::string_view sql) {
+Result<Transaction> Transaction::begin(Connection& c, std::string_view sql, bool write) {
     if (c.in_transaction()) {
         POS_TRY(c.exec("SAVEPOINT nested_write"));
         return Transaction(&c, true);
     }
-    POS_TRY(c.exec(sql));
-    return Transaction(&c, false);
+    if (!write) {
+        POS_TRY(c.exec(sql));
+        return Transaction(&c, false);
+    }
+    WriteTurn turn;
+    if (g_waiting_kind.load(std::memory_order_relaxed) == LockWaiting::plain_timeout) {
+        install_lock_wait(c.raw());  // a pooled handle may have come with the program's wait
+    } else {
+        const auto began = std::chrono::steady_clock::now();
+        auto taken = WriteTurn::take(c.raw(), began + lock_wait());
+        if (!taken) return fail(error_text(c.raw(), "database is locked", SQLITE_BUSY));
+        turn = std::move(*taken);
+        t_wait_began = began;
+    }
+    auto begun = c.exec(sql);
+    t_wait_began.reset();
+    if (!begun) return fail(std::move(begun).error());
+    return Transaction(&c, false, std::move(turn));
 }
 
 Result<Transaction> Transaction::immediate(Connection& c) {
-    return begin(c, "BEGIN IMMEDIATE");
+    return begin(c, "BEGIN IMMEDIATE", true);
 }
 
 Result<Transaction> Transaction::deferred(Connection& c) {
-    return begin(c, "BEGIN");
+    return begin(c, "BEGIN", false);
 }
 
 Transaction::~Transaction() {
@@ -829,6 +869,7 @@ Status Transaction::commit() {
         return r;
     }
     c_ = nullptr;
+    turn_.end();
     return ok();
 }
 
@@ -839,6 +880,7 @@ void Transaction::rollback() {
     else if (c_->in_transaction())
         (void)c_->exec("ROLLBACK");
     c_ = nullptr;
+    turn_.end();
 }
 
 }  // namespace pos::db

@@ -478,26 +478,64 @@ struct LogCheckpoint {
 };
 Result<LogCheckpoint> checkpoint_log(sqlite3* db, int mode, std::chrono::milliseconds wait);
 
+// A writer's turn in this process's line for one database file's write lock (writers_line.cpp).
+// Writers of the process that begin a write transaction on the same file go in the order they
+// asked: only the writer at the front tries SQLite's lock, and one that has just committed and
+// writes again joins the back instead of taking the lock again ahead of those waiting. Other
+// processes still meet the lock itself and the busy handler. Empty when the writer did not
+// queue: its thread already holds the file's turn (a transaction on another connection of its
+// own, which then waits for its own lock as before) or the file has no name. A turn ends on the
+// thread that took it, at end() or when dropped.
+class WriteTurn {
+  public:
+    WriteTurn() = default;
+    WriteTurn(WriteTurn&& o) noexcept : line_(std::exchange(o.line_, nullptr)) {}
+    WriteTurn& operator=(WriteTurn&& o) noexcept;
+    WriteTurn(const WriteTurn&) = delete;
+    WriteTurn& operator=(const WriteTurn&) = delete;
+    ~WriteTurn() { end(); }
+
+    // Waits for the turn to write `db`'s file until `until`; nothing when the wait ran out (the
+    // writer has left the line).
+    static std::optional<WriteTurn> take(sqlite3* db, std::chrono::steady_clock::time_point until);
+    // Whether a writer of this process waits in a line behind another's turn.
+    static bool anyone_waiting();
+    void end();
+
+    struct Line;
+
+  private:
+    explicit WriteTurn(Line* line) : line_(line) {}
+    Line* line_ = nullptr;
+};
+
 // A transaction that rolls back unless committed. Write transactions begin IMMEDIATE so that
-// two writers wait on the busy timeout instead of failing on a lock upgrade. On a connection
-// already inside a transaction (a device's write run once, whose stored answer commits with it)
-// it is a savepoint of that one: its commit releases the savepoint, its rollback undoes only
-// its own part, and the outer transaction decides.
+// two writers wait for the lock instead of failing on a lock upgrade, and take their turn in
+// the process's writers' line first (WriteTurn), held until the transaction ends (its commit's
+// checkpoint of the log included). The line and SQLite's lock are waited for up to lock_wait()
+// in all, after which the begin fails with SQLite's busy code ("数据库正忙：database is locked").
+// On a connection already inside a transaction (a device's write run once, whose stored answer
+// commits with it; a lent connection) it is a savepoint of that one, which never queues: its
+// commit releases the savepoint, its rollback undoes only its own part, and the outer
+// transaction decides.
 class Transaction {
   public:
     static Result<Transaction> immediate(Connection& c);
     static Result<Transaction> deferred(Connection& c);
-    Transaction(Transaction&& o) noexcept : c_(std::exchange(o.c_, nullptr)), nested_(o.nested_) {}
+    Transaction(Transaction&& o) noexcept
+        : c_(std::exchange(o.c_, nullptr)), nested_(o.nested_), turn_(std::move(o.turn_)) {}
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
     Status commit();
     void rollback();
 
   private:
-    Transaction(Connection* c, bool nested) : c_(c), nested_(nested) {}
-    static Result<Transaction> begin(Connection& c, std::string_view sql);
+    Transaction(Connection* c, bool nested, WriteTurn turn = {})
+        : c_(c), nested_(nested), turn_(std::move(turn)) {}
+    static Result<Transaction> begin(Connection& c, std::string_view sql, bool write);
     Connection* c_;
     bool nested_ = false;
+    WriteTurn turn_;
 };
 
 }  // namespace pos::db

@@ -1,12 +1,15 @@
 // The data directory and the store connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,29 +167,36 @@ TEST_F(Connection, AWriterWaitsForALockHeldBrieflyByAnother) {
     EXPECT_GT(db::last_lock_retry(), before);
 }
 
-TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
+// Many writers that take the lock again as soon as they let it go, each for kRounds turns of
+// kRows rows. Each turn records itself in `turns`: its rowid is the order the turns took the
+// lock in, and `asked` how many turns had been committed when its writer asked for it. The
+// writers' outcomes, "ok" unless one failed.
+constexpr int kWriters = 16, kRounds = 60, kRows = 2000;
+
+std::vector<std::string> run_writers() {
     {
         auto c = db::get_connection();
-        ASSERT_TRUE(c) << c.error();
+        if (!c) return {c.error()};
         exec_ok(*c,
-                "CREATE TABLE turns (seq INTEGER PRIMARY KEY, w INTEGER, r INTEGER);"
+                "CREATE TABLE turns (seq INTEGER PRIMARY KEY, w INTEGER, r INTEGER, asked "
+                "INTEGER);"
                 "CREATE TABLE t (turn INTEGER, v INTEGER)");
     }
-    // Many writers that take the lock again as soon as they let it go: one that has waited
-    // a while must not keep losing it to those that just started waiting. What is checked is
-    // that every writer had all its turns, each whole and in its own order; how long the turns
-    // took is the machine's business, so the wait for the lock is long here.
-    LongLockWait patient;
-    constexpr int kWriters = 16, kRounds = 60, kRows = 2000;
+    std::atomic<int> committed{0};
+    std::latch ready(kWriters);
     std::vector<std::future<std::string>> writers;
     for (int w = 0; w < kWriters; ++w)
-        writers.push_back(std::async(std::launch::async, [w]() -> std::string {
+        writers.push_back(std::async(std::launch::async, [w, &committed, &ready]() -> std::string {
             auto c = db::get_connection();
+            ready.count_down();
             if (!c) return c.error();
+            ready.wait();
             for (int r = 0; r < kRounds; ++r) {
+                const int asked = committed.load();
                 auto tx = db::Transaction::immediate(*c);
                 if (!tx) return tx.error();
-                auto turn = c->execute("INSERT INTO turns (w, r) VALUES (?1, ?2)", {w, r});
+                auto turn = c->execute("INSERT INTO turns (w, r, asked) VALUES (?1, ?2, ?3)",
+                                       {w, r, asked});
                 if (!turn) return turn.error();
                 auto rows = c->execute(
                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
@@ -194,10 +204,36 @@ TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
                     {c->last_insert_rowid(), kRows});
                 if (!rows) return rows.error();
                 if (auto done = tx->commit(); !done) return done.error();
+                committed.fetch_add(1);
             }
             return std::string("ok");
         }));
-    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(writers[w].get(), "ok") << "writer " << w;
+    std::vector<std::string> outcomes;
+    for (auto& w : writers) outcomes.push_back(w.get());
+    return outcomes;
+}
+
+// The most turns of other writers that one writer waited from asking for a turn to taking it:
+// the turns before its own less those committed when it asked (a count that lags a commit by
+// at most the writers' own few steps after it).
+std::int64_t longest_wait_in_turns(db::Connection& c) {
+    return count_of(c, "SELECT MAX(seq - 1 - asked) FROM turns");
+}
+
+// In the writers' line a writer waits for the one writing and those ahead of it: one turn of
+// each other writer. The slack is one more round, for a writer the machine stopped between
+// asking (counting the turns) and taking its place in the line.
+constexpr std::int64_t kFairWait = 2 * (kWriters - 1);
+
+TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
+    // Many writers that take the lock again as soon as they let it go: one that has waited
+    // a while must not keep losing it to those that just started waiting. The turns are
+    // checked by their order, not by time, so the wait for the lock is long here: a loaded
+    // machine that runs the others slowly fails no one.
+    LongLockWait patient;
+    auto outcomes = run_writers();
+    ASSERT_EQ(outcomes.size(), std::size_t{kWriters});
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(outcomes[w], "ok") << "writer " << w;
     auto c = db::get_connection();
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM turns"), kWriters * kRounds);
@@ -218,6 +254,90 @@ TEST_F(Connection, WritersQueuedOnTheLockEachGetTheirTurn) {
                        "COUNT(*) = ?1 AND MAX(rowid) - MIN(rowid) = ?1 - 1)",
                        {kRows}),
               kWriters * kRounds);
+    // Fair by order: no writer waited more than about one turn of each other writer.
+    const auto longest = longest_wait_in_turns(*c);
+    RecordProperty("longest_wait_in_turns", static_cast<int>(longest));
+    EXPECT_LE(longest, kFairWait);
+}
+
+// The same writers without the line, waiting with SQLite's own busy timeout: whoever just
+// committed takes the lock again at once and the others back off, so some writer waits many
+// rounds of the others. The fairness check above sees it.
+TEST_F(Connection, WithoutTheLineAPlainBusyTimeoutLetsAWriterWaitManyRounds) {
+    LongLockWait patient;
+    struct PlainTimeout {
+        PlainTimeout() { db::set_lock_waiting(db::LockWaiting::plain_timeout); }
+        ~PlainTimeout() { db::set_lock_waiting(db::LockWaiting::line); }
+    } plain;
+    auto outcomes = run_writers();
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(outcomes[w], "ok") << "writer " << w;
+    auto c = db::get_connection();
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_EQ(count_of(*c, "SELECT COUNT(*) FROM turns"), kWriters * kRounds);
+    const auto longest = longest_wait_in_turns(*c);
+    RecordProperty("longest_wait_in_turns", static_cast<int>(longest));
+    EXPECT_GT(longest, kFairWait);
+}
+
+// A writer waiting in the line behind another's turn: the fill of the summaries sees it as a
+// writer waiting for the lock, and it writes once the turn before it ends. One whose wait runs
+// out fails as a locked store does; one that fails or is dropped by an exception leaves the
+// line, so that the next writer is not held behind a place nobody will take.
+TEST_F(Connection, WritersLeaveTheLineHoweverTheirWaitOrTurnEnds) {
+    {
+        auto c = db::get_connection();
+        ASSERT_TRUE(c) << c.error();
+        exec_ok(*c, "CREATE TABLE t (v INTEGER)");
+    }
+    auto write = [](int v) -> std::string {
+        auto c = db::get_connection();
+        if (!c) return c.error();
+        auto tx = db::Transaction::immediate(*c);
+        if (!tx) return tx.error();
+        if (auto r = c->execute("INSERT INTO t (v) VALUES (?1)", {v}); !r) return r.error();
+        auto done = tx->commit();
+        return done ? std::string("ok") : done.error();
+    };
+    auto holder = db::get_connection();
+    ASSERT_TRUE(holder) << holder.error();
+    std::optional<db::Transaction> turn;
+    {
+        auto tx = db::Transaction::immediate(*holder);
+        ASSERT_TRUE(tx) << tx.error();
+        turn.emplace(std::move(*tx));
+    }
+    {
+        const auto asked = std::chrono::steady_clock::now();
+        auto waiting = std::async(std::launch::async, write, 1);
+        while (db::last_lock_retry() < asked) std::this_thread::yield();
+        ASSERT_TRUE(turn->commit());
+        EXPECT_EQ(waiting.get(), "ok");
+    }
+    {
+        auto tx = db::Transaction::immediate(*holder);
+        ASSERT_TRUE(tx) << tx.error();
+        turn.emplace(std::move(*tx));
+    }
+    {
+        LongLockWait brief(std::chrono::milliseconds(50));
+        auto c = db::get_connection();
+        ASSERT_TRUE(c) << c.error();
+        auto late = db::Transaction::immediate(*c);
+        ASSERT_FALSE(late);
+        EXPECT_EQ(late.error(), "数据库正忙：database is locked");
+        EXPECT_EQ(db::fault_of(late.error()).kind, db::Fault::busy);
+    }
+    // The turn's holder is dropped by an exception on its way out.
+    try {
+        auto dropped = std::move(*turn);
+        turn.reset();
+        throw std::runtime_error("the command failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(holder->in_transaction());
+    // Within the program's own wait: nobody is left ahead of it.
+    EXPECT_EQ(std::async(std::launch::async, write, 2).get(), "ok");
+    EXPECT_EQ(count_of(*holder, "SELECT COUNT(*) FROM t"), 2);
 }
 
 }  // namespace
