@@ -213,9 +213,14 @@ Status check_backup_readable(const std::filesystem::path& path);
 // its container proven as it was written (SealedFile's `prove`): the file's size and the count.
 Status check_sealed_readable(const std::filesystem::path& path, std::int64_t tables);
 // The readability check, handing back the opened database on success; with sealed_only a plain
-// SQLite file is refused (kNotSealed).
+// SQLite file is refused (kNotSealed). With verify_as_read, opened by open_backup_as_read: its
+// container is judged only where a check fails (container_first) or by the caller's reading.
 Result<db::Connection> open_readable_backup(const std::filesystem::path& path,
-                                            bool sealed_only = false);
+                                            bool sealed_only = false, bool verify_as_read = false);
+// `found`, a check's answer on a backup whose container may not be judged yet: a refusal is
+// given only once the container passed, its own verdict coming first, as when the container
+// was checked before anything was read.
+Status container_first(db::Connection& image, Status found);
 Status prune_old_backups();
 
 // ---- paths, reading, deleting ----
@@ -231,6 +236,19 @@ Result<std::filesystem::path> validate_device_backup_path(const std::string& bac
 // "备份解密后不是有效数据库文件", "无法打开备份文件: {}".
 Result<db::Connection> open_backup_file(const std::filesystem::path& path,
                                         bool sealed_only = false);
+inline constexpr const char* kUndecryptable = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
+inline constexpr const char* kNotADatabase = "备份解密后不是有效数据库文件";
+// The same open for a reader that goes through every page in order (a restore's copy): a sealed
+// container is not checked first but by that reading itself, pieces read in order decrypted
+// and authenticated in the one pass. Nothing it reads is known authentic, nor may anything
+// made of it be used, until finish_backup_container accepted the tag. Errors as
+// open_backup_file's, less those of the container.
+Result<db::Connection> open_backup_as_read(const std::filesystem::path& path,
+                                           bool sealed_only = false);
+// The container's verdict for a backup opened by open_backup_as_read: what the reading left is
+// authenticated and the tag checked (ok at once for a plain file, or one opened by
+// open_backup_file). Errors: kUndecryptable, kNotADatabase, "读取备份文件失败: {}".
+Status finish_backup_container(db::Connection& opened);
 // A second reader of a backup `opened` by open_backup_file, for another thread: the same open
 // file, its container not checked again, read a page at a time. Errors as open_backup_file's.
 Result<db::Connection> open_backup_twin(db::Connection& opened);

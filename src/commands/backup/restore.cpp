@@ -67,10 +67,11 @@ struct FreshFile {
 };
 
 // Writes the image into the fresh file with the kept settings and, with `check`, proves the
-// image sound (kBackupDamaged), then flushes the file. The check reads the backup's own pages
-// (a twin reader of the opened image) on a thread of its own while the copy writes them page
-// for page into the fresh file, so the two take the time of the longer; the fresh file
-// replaces nothing before the verdict.
+// image sound (kBackupDamaged), then flushes the file. The copy's reading of an image opened by
+// open_backup_as_read also authenticates its container (its verdict comes first). The check
+// reads the backup's own pages (a twin reader of the opened image) on a thread of its own
+// while the copy writes them page for page into the fresh file, so the two take the time of
+// the longer; the fresh file replaces nothing before the verdicts.
 Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& image,
                    const std::vector<KeptSetting>& kept, bool check) {
     fresh.path =
@@ -79,7 +80,11 @@ Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& 
         auto out = POS_TRY(create_image_file(fresh.path));
         std::optional<QuickCheckBeside> checking;
         if (check) checking.emplace(POS_TRY(open_backup_twin(image)));
-        POS_TRY(copy_database_into(out, image));
+        auto copied = copy_database_into(out, image);
+        // The copy read every page in order and so went through the container: its tag is the
+        // first verdict, before the copy's own and the check's.
+        POS_TRY(finish_backup_container(image));
+        POS_TRY(copied);
         if (checking) {
             auto passed = checking->verdict();
             if (!passed || !*passed) return fail(kBackupDamaged);
@@ -198,7 +203,9 @@ Status write_fresh_and_safety_copy(FreshFile& fresh, const fs::path& live_file,
     if (writer) writer->join();
     if (!written) {
         if (side_by_side && sealed) fs::remove(safety, ec);
-        if (written.error() == kBackupDamaged) return fail(kBackupDamaged);
+        // The image's refusals (its container, its check) are answered as they are.
+        for (const char* refusal : {kBackupDamaged, kUndecryptable, kNotADatabase})
+            if (written.error() == refusal) return fail(refusal);
         return fail("恢复数据库失败: " + written.error());
     }
     if (!sealed) return sealed;
@@ -227,10 +234,11 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     const fs::path safety = unused_safety_copy_path(backups, now_local());
     bool have_safety = false;
     {
-        // The backup is read where it lies and checked whole before anything is written: a
-        // backup that cannot be restored leaves no safety copy behind and the store as it was.
-        auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
-        POS_TRY(check_backup_binding(image, canonical));
+        // The backup is read where it lies, its container authenticated by the copy's own
+        // reading, and nothing replaces the store before every verdict: a backup that cannot
+        // be restored leaves no safety copy behind and the store as it was.
+        auto image = POS_TRY(open_readable_backup(canonical, sealed_only, true));
+        POS_TRY(container_first(image, check_backup_binding(image, canonical)));
         FreshFile fresh;
         POS_TRY(write_fresh_and_safety_copy(fresh, live_file, image, safety, have_safety));
         POS_TRY_CTX(put_in_place(fresh, live_file), "恢复数据库失败: ");
