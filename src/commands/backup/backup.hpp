@@ -249,8 +249,14 @@ Result<db::Connection> open_backup_as_read(const std::filesystem::path& path,
 // authenticated and the tag checked (ok at once for a plain file, or one opened by
 // open_backup_file). Errors: kUndecryptable, kNotADatabase, "读取备份文件失败: {}".
 Status finish_backup_container(db::Connection& opened);
-// A second reader of a backup `opened` by open_backup_file, for another thread: the same open
-// file, its container not checked again, read a page at a time. Errors as open_backup_file's.
+// Hands `sink` the database image of a backup opened by open_backup_file or
+// open_backup_as_read, piece by piece in order (a log-mode header reads as a plain one), as
+// one reading: a container opened by open_backup_as_read is authenticated by it, its verdict
+// then given by finish_backup_container. Errors: the reading's, kUndecryptable, the sink's.
+Status copy_backup_image(db::Connection& opened, const ImageSink& sink);
+// A second reader of a backup `opened` by open_backup_file or open_backup_as_read, for another
+// thread: the same open file, its container not checked again, read a page at a time. Errors
+// as open_backup_file's.
 Result<db::Connection> open_backup_twin(db::Connection& opened);
 // The same checks of a sealed file without opening it: every byte decrypts under its tag and
 // the plaintext starts as a database; a plain file is refused (kNotSealed).
@@ -314,10 +320,11 @@ Result<BackupStats> get_backup_stats();
 // exclusively: adjacent writes reach the file in large pieces, with SQLite's guarantees
 // unchanged. One such connection at a time. Error: the database's text.
 Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& file);
-// A new database file for an image written whole (a restore's replacement of the store): no
-// journal, no flushes of its own (the caller flushes the finished file), writes gathered as by
-// open_store_for_bulk_write. The file must not exist. Error: the database's text.
-Result<db::Connection> create_image_file(const std::filesystem::path& file);
+// A database file holding an image written whole, not yet in place (a restore's replacement of
+// the store), for the few changes made to it before it is: no journal, no flushes of its own
+// (the caller flushes the finished file), writes gathered as by open_store_for_bulk_write.
+// Error: the database's text.
+Result<db::Connection> open_image_file(const std::filesystem::path& file);
 
 // ---- shared helpers ----
 

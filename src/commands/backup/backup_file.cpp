@@ -121,6 +121,19 @@ struct Source {
         return filled;
     }
 
+    // Hands `sink` the whole image piece by piece in order, through the pieces of the reading
+    // (so that a container with `verifier` is authenticated by this pass).
+    Status copy_to(const ImageSink& sink) {
+        for (std::uint64_t at = 0; at < size; at += chunk) {
+            std::lock_guard lock(m);
+            if (at != piece_at || piece_size == 0) POS_TRY(fill(at));
+            // The cached piece is changed too: every read of it stands alone the same way.
+            stand_alone(piece.data(), at, piece_size);
+            POS_TRY(sink(std::string_view(piece.data(), piece_size)));
+        }
+        return ok();
+    }
+
     // The verdict of a container read with `verifier`: its tag, and the plaintext starting as
     // a database. Error: kForeign, kNotADatabase, or the file's read error.
     Status finish() {
@@ -136,12 +149,28 @@ struct Source {
         return ok();
     }
 
+    // An image taken from a store in write-ahead mode reads as a plain database.
+    static void stand_alone(char* to, std::uint64_t from, std::uint64_t done) {
+        if (from <= 18 && from + done >= 20 && to[18 - from] == 2 && to[19 - from] == 2) {
+            to[18 - from] = to[19 - from] = 1;
+        }
+    }
+
     // Zero-filled past the end, as SQLite expects of a short read.
     int read(void* out, int amount, sqlite3_int64 at) {
         std::lock_guard lock(m);
         auto* to = static_cast<char*>(out);
         auto want = static_cast<std::uint64_t>(amount);
         auto from = static_cast<std::uint64_t>(at);
+        if (want == chunk && from % chunk == 0 && from + want <= size && !verifier) {
+            // A reader a page at a time (a check) gets each page decrypted where it asked for
+            // it, without the copy through the piece.
+            auto read = read_at(fd, to, want, offset + from);
+            if (read && pages) read = pages->decrypt_at(from, std::string_view(to, want), to);
+            if (!read) return SQLITE_IOERR_READ;
+            stand_alone(to, from, want);
+            return SQLITE_OK;
+        }
         std::uint64_t done = 0;
         while (done < want && from + done < size) {
             std::uint64_t pos = from + done;
@@ -152,10 +181,7 @@ struct Source {
             std::memcpy(to + done, piece.data() + (pos - piece_at), n);
             done += n;
         }
-        // An image taken from a store in write-ahead mode reads as a plain database.
-        if (from <= 18 && from + done >= 20 && to[18 - from] == 2 && to[19 - from] == 2) {
-            to[18 - from] = to[19 - from] = 1;
-        }
+        stand_alone(to, from, done);
         if (done < want) {
             std::memset(to + done, 0, want - done);
             return SQLITE_IOERR_SHORT_READ;
@@ -424,6 +450,12 @@ Status finish_backup_container(db::Connection& opened) {
     auto* source = source_under(opened);
     if (!source) return fail(kNotOurs);
     return source->finish();
+}
+
+Status copy_backup_image(db::Connection& opened, const ImageSink& sink) {
+    auto* source = source_under(opened);
+    if (!source) return fail(kNotOurs);
+    return source->copy_to(sink);
 }
 
 Result<db::Connection> open_backup_twin(db::Connection& opened) {

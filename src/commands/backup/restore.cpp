@@ -58,59 +58,52 @@ std::vector<KeptSetting> read_kept_settings() {
 // A new store file beside the live one, holding the image: removed again unless it is put in
 // place.
 struct FreshFile {
-    fs::path path;
-    bool placed = false;
-    ~FreshFile() {
-        std::error_code ec;
-        if (!placed && !path.empty()) fs::remove(path, ec);
-    }
+    std::optional<platform::PendingFile> file;
 };
 
 // Writes the image into the fresh file with the kept settings and, with `check`, proves the
-// image sound (kBackupDamaged), then flushes the file. The copy's reading of an image opened by
-// open_backup_as_read also authenticates its container (its verdict comes first). The check
-// reads the backup's own pages (a twin reader of the opened image) on a thread of its own
-// while the copy writes them page for page into the fresh file, so the two take the time of
-// the longer; the fresh file replaces nothing before the verdicts.
+// image sound (kBackupDamaged), then flushes the file. The image goes over as it lies, in one
+// reading that for a backup opened by open_backup_as_read also authenticates its container
+// (that verdict comes first). The check reads the backup's own pages (a twin reader of the
+// opened image) on a thread of its own while the copy writes them into the fresh file, so the
+// two take the time of the longer; the fresh file replaces nothing before the verdicts. (The
+// check does not read the fresh file instead: pages just written are the first the page cache
+// lets go, and a check that meets them on the disk waits for every page.)
 Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& image,
                    const std::vector<KeptSetting>& kept, bool check) {
-    fresh.path =
-        live_file.parent_path() / ("." + live_file.filename().string() + ".tmp-" + new_uuid());
+    fresh.file.emplace(POS_TRY(platform::PendingFile::create(live_file)));
+    const fs::path& path = fresh.file->temporary_path();
     {
-        auto out = POS_TRY(create_image_file(fresh.path));
         std::optional<QuickCheckBeside> checking;
         if (check) checking.emplace(POS_TRY(open_backup_twin(image)));
-        auto copied = copy_database_into(out, image);
-        // The copy read every page in order and so went through the container: its tag is the
-        // first verdict, before the copy's own and the check's.
+        auto copied = copy_backup_image(
+            image, [&](std::string_view piece) { return fresh.file->write(piece); });
         POS_TRY(finish_backup_container(image));
         POS_TRY(copied);
         if (checking) {
             auto passed = checking->verdict();
             if (!passed || !*passed) return fail(kBackupDamaged);
         }
-        const bool has_settings =
-            POS_TRY(out.query_value<std::int64_t>(
-                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'")) >
-            0;
-        for (const auto& k : has_settings ? kept : std::vector<KeptSetting>{}) {
-            POS_TRY(out.execute(
-                "INSERT INTO settings (key, value, created_at, updated_at) "
-                "VALUES (?1, ?2, ?3, ?3) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                {k.key, k.value, now_text()}));
-        }
     }
-    return platform::flush_to_disk(fresh.path);
+    auto out = POS_TRY(open_image_file(path));
+    const bool has_settings =
+        POS_TRY(out.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'")) > 0;
+    for (const auto& k : has_settings ? kept : std::vector<KeptSetting>{}) {
+        POS_TRY(out.execute(
+            "INSERT INTO settings (key, value, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, ?3) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            {k.key, k.value, now_text()}));
+    }
+    return ok();
 }
 
-// Renames the fresh file over the store. The store's log files are gone (the gate folded and
-// closed them) and must stay so: a log beside the new file would be read as its own.
+// Renames the fresh file over the store once flushed. The store's log files are gone (the gate
+// folded and closed them) and must stay so: a log beside the new file would be read as its own.
 Status put_in_place(FreshFile& fresh, const fs::path& live_file) {
     std::error_code ec;
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(live_file.string() + suffix, ec);
-    if (::rename(fresh.path.c_str(), live_file.c_str()) != 0)
-        return fail(platform::system_error_text(errno));
-    fresh.placed = true;
+    POS_TRY(fresh.file->commit());
     (void)platform::make_owner_only_file(live_file);
     return platform::flush_to_disk(live_file.parent_path());
 }

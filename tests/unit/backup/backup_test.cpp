@@ -772,6 +772,45 @@ TEST_F(Backups, ADamagedImageLeavesTheStoreAsItWas) {
     }
 }
 
+// The restore writes the backup's image into the new store file as it lies, a header still
+// marking a write-ahead log read as a plain one: a plain copy of the live file (log mode, as
+// older programs left them) and the same file sealed byte for byte both restore, and the
+// restored file stands alone (the settings kept through the restore are in it, no log of its
+// own is left beside it) and passes its check.
+TEST_F(Backups, AnImageInLogModeRestoresAsAPlainStore) {
+    add_customers(20);
+    ASSERT_TRUE(write_backup_binding());
+    call_ok("update_setting", R"({"key":"store_name","value":"备份时的店"})");
+    std::string bytes;
+    {
+        ASSERT_TRUE(db::ExclusiveStore::acquire());
+        bytes = slurp(db_file());
+    }
+    ASSERT_EQ(bytes[18], 2) << "the store is in log mode";
+    const fs::path plain = backups() / "harlunai_backup_20250101_090000_manual.bak";
+    const fs::path sealed = backups() / "harlunai_backup_20250101_090001_manual.bak";
+    fs::create_directories(backups());
+    spit(plain, bytes);
+    auto sealing = seal_file_copy(plain, sealed);
+    ASSERT_TRUE(sealing) << sealing.error();
+    for (const fs::path& image : {plain, sealed}) {
+        SCOPED_TRACE(image.filename().string());
+        call_ok("update_setting", R"({"key":"store_name","value":"之后的店"})");
+        call_ok("update_setting", R"({"key":"auto_backup","value":"true"})");
+        EXPECT_TRUE(call("restore_backup", path_arg(image)));
+        EXPECT_EQ(store_name(), "备份时的店");
+        // The settings kept through a restore were written into the new file itself.
+        EXPECT_EQ(call_ok("get_backup_stats")["auto_backup_enabled"], true);
+        for (const auto& name : files_in(data_dir()))
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        call_ok("update_setting", R"({"key":"auto_backup","value":"false"})");
+        ASSERT_TRUE(db::ExclusiveStore::acquire());
+        auto restored = db::Connection::open(db_file());
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(*db::passes_quick_check(*restored));
+    }
+}
+
 // A sealed backup's container is authenticated by the restore's own copy, beside the check and
 // the safety copy: one changed byte anywhere (near the end, in the tag, in the first page) is
 // refused with the container's text once the copy has read it all, and nothing was placed:
