@@ -110,12 +110,14 @@ std::string modified_time_key(const std::filesystem::path& path) {
     return buf;
 }
 
-Result<PendingFile> PendingFile::create(const std::filesystem::path& target) {
+Result<PendingFile> PendingFile::create(const std::filesystem::path& target, bool drop_behind) {
     std::filesystem::path tmp =
         target.parent_path() / ("." + target.filename().string() + ".tmp-" + new_uuid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(errno_text(errno));
-    return PendingFile(target, std::move(tmp), fd);
+    PendingFile made(target, std::move(tmp), fd);
+    made.drop_behind_ = drop_behind;
+    return made;
 }
 
 PendingFile::PendingFile(PendingFile&& o) noexcept
@@ -123,7 +125,9 @@ PendingFile::PendingFile(PendingFile&& o) noexcept
       tmp_(std::move(o.tmp_)),
       fd_(std::exchange(o.fd_, -1)),
       written_(o.written_),
-      handed_to_disk_(o.handed_to_disk_) {}
+      handed_to_disk_(o.handed_to_disk_),
+      dropped_(o.dropped_),
+      drop_behind_(o.drop_behind_) {}
 
 PendingFile::~PendingFile() {
     discard();
@@ -157,6 +161,18 @@ Status PendingFile::write(std::string_view bytes) {
         (void)::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_),
                                 static_cast<off_t>(written_ - handed_to_disk_),
                                 SYNC_FILE_RANGE_WRITE);
+        if (drop_behind_) {
+            // The stretch handed over the time before has had a stretch's writing to reach the
+            // disk: waited for (seldom long) and let go.
+            const auto from = static_cast<off_t>(dropped_);
+            const auto n = static_cast<off_t>(handed_to_disk_ - dropped_);
+            if (n > 0 && ::sync_file_range(fd_, from, n,
+                                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                               SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+                (void)::posix_fadvise(fd_, from, n, POSIX_FADV_DONTNEED);
+            }
+            dropped_ = handed_to_disk_;
+        }
         handed_to_disk_ = written_;
     }
 #endif

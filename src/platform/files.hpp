@@ -31,16 +31,21 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 std::string modified_time_key(const std::filesystem::path& path);
 
 // A file written under a temporary name (mode 0600, same folder) that takes the target's name
-// only when committed complete and flushed; dropped uncommitted, it is removed.
+// only when committed complete and flushed; dropped uncommitted, it is removed. With
+// `drop_behind` (a large file nobody reads soon, e.g. a backup), what has reached the disk
+// leaves the page cache as the writing goes on, instead of pushing out what others read.
 class PendingFile {
   public:
-    static Result<PendingFile> create(const std::filesystem::path& target);
+    static Result<PendingFile> create(const std::filesystem::path& target,
+                                      bool drop_behind = false);
     PendingFile(PendingFile&& o) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;
     ~PendingFile();
     // Errors: the operating system's reason.
     Status write(std::string_view bytes);
     Status commit();
+    // Where the bytes are until commit(), for reading them back (or changing them) meanwhile.
+    const std::filesystem::path& temporary_path() const { return tmp_; }
 
   private:
     PendingFile(std::filesystem::path target, std::filesystem::path tmp, int fd)
@@ -48,7 +53,8 @@ class PendingFile {
     void discard();
     std::filesystem::path target_, tmp_;
     int fd_ = -1;
-    std::uint64_t written_ = 0, handed_to_disk_ = 0;
+    std::uint64_t written_ = 0, handed_to_disk_ = 0, dropped_ = 0;
+    bool drop_behind_ = false;
 };
 // Writes `bytes` to `target` through a temporary 0600 file in the same folder that is flushed
 // and renamed over the target only when complete; on failure the temporary file is removed.

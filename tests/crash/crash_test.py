@@ -16,7 +16,10 @@ are hit as well as the first page writes). After each kill:
     runs of the same write (fresh ids) are left out of the comparison;
   - a started migration is finished at the next start: the store then equals the clean one;
   - a restore leaves the old or the restored store, and once restored its safety copy is there
-    and passes the program's own verification.
+    and passes the program's own verification; killed in its copy (the backup written into a
+    new file beside the store, its container checked by that copy), the old store is as it was
+    and the program starts on it and clears the new file. Every other restore kill is at evenly
+    spread calls, and a run in which none landed in the copy fails.
 
     crash_test.py PATH/pos-harness PATH/libpos_crashpoint.so [--kills N] [--kinds a,b]
                   [--seed S] [--figures] [--start-every N]
@@ -202,6 +205,9 @@ class Kind:
     arm_line = 2  # the input line that starts the write: the probe is line 1
     starts = False  # whether the program's start is the write
     control = False  # a write made non-atomic on purpose, to show that halves are seen
+    # Every other kill at evenly spread calls instead of a random one, so that no stretch of the
+    # write longer than 2 * calls / kills calls is left unreached (the part blind_spots asks for).
+    spread = False
 
     def prepare(self, harness, home):
         raise NotImplementedError
@@ -221,6 +227,11 @@ class Kind:
 
     def extra_checks(self, harness, home, state):
         """Checks of the kind itself on a killed trial; `state` is 'before' or 'after'."""
+
+    def blind_spots(self):
+        """After the trials: the parts of the write no kill reached although the kind needs
+        them reached (each one a failure)."""
+        return []
 
 
 def seed_catalogue(harness, home, employees=2):
@@ -413,6 +424,7 @@ class Migration(Kind):
 
 class Restore(Kind):
     name = "restore"
+    spread = True
 
     def prepare(self, harness, home):
         seed_catalogue(harness, home)
@@ -430,8 +442,17 @@ class Restore(Kind):
             con.execute("DELETE FROM service_commission_rates")
         con.close()
 
+    # Kills that landed while the backup was being copied into its new file beside the store.
+    mid_copy = 0
+
     def write(self, home):
         return ("restore_backup", {"backupPath": os.path.join(home, self.backup)})
+
+    def blind_spots(self):
+        if self.mid_copy == 0:
+            return [f"{self.name}: no kill landed in the restore's copy; the kills do not reach "
+                    f"the part that writes the backup beside the store"]
+        return []
 
     def safety_copies(self, home):
         folder = os.path.join(home, ".harlun-pos", "backups")
@@ -440,6 +461,17 @@ class Restore(Kind):
 
     def extra_checks(self, harness, home, state):
         copies = self.safety_copies(home)
+        if state == "before" and any(n.startswith(".harlunai.db.tmp-") for n in leftovers(home)):
+            # Killed in the copy (checked beside it, the backup's container authenticated by
+            # it): the old store is untouched, the program starts on it and clears the copy.
+            self.mid_copy += 1
+            assert_starts(harness, home, "a kill in the restore's copy",
+                          "the program does not start on the old store")
+            if leftovers(home):
+                raise Failure(f"the start after a kill in the restore's copy left {leftovers(home)}")
+            if self.safety_copies(home) != copies:
+                raise Failure("the start after a kill in the restore's copy changed the safety "
+                              "copies")
         if state != "after":
             return
         if not copies:
@@ -579,7 +611,13 @@ def run_kind(lab, kind, kills, seed, log, start_every=1):
         kills = kind.points
     while figures["kills"] < kills and trial < 2 * kills:
         trial += 1
-        at = 1 + (trial - 1) * calls // kills if kind.control else rng.randint(1, calls)
+        if kind.control:
+            at = 1 + (trial - 1) * calls // kills
+        elif kind.spread and trial % 2 == 0:
+            points = max(1, kills // 2)
+            at = 1 + (trial // 2 - 1) % points * calls // points
+        else:
+            at = rng.randint(1, calls)
         kill_after = rng.random() < 0.5
         home = lab.fresh_home(template)
         where = f"{kind.name} seed {seed} trial {trial}: call {at}/{calls} " \
@@ -638,6 +676,7 @@ def run_kind(lab, kind, kills, seed, log, start_every=1):
     if kind.control and figures["partial"] == 0:
         failures.append(f"{kind.name}: no kill left half of a two-transaction write; the "
                         f"comparison does not see partial writes")
+    failures += kind.blind_spots()
     return figures, failures
 
 
@@ -759,6 +798,8 @@ def main():
                 line += f", {figures['mid_start']} starts cut between their steps"
             if kind.control:
                 line += "; partial writes expected here"
+            if isinstance(kind, Restore):
+                line += f", {kind.mid_copy} kills in the copy"
             print(line + f"), {time.monotonic() - t0:.1f} s", flush=True)
             totals[name] = figures
     finally:

@@ -213,9 +213,14 @@ Status check_backup_readable(const std::filesystem::path& path);
 // its container proven as it was written (SealedFile's `prove`): the file's size and the count.
 Status check_sealed_readable(const std::filesystem::path& path, std::int64_t tables);
 // The readability check, handing back the opened database on success; with sealed_only a plain
-// SQLite file is refused (kNotSealed).
+// SQLite file is refused (kNotSealed). With verify_as_read, opened by open_backup_as_read: its
+// container is judged only where a check fails (container_first) or by the caller's reading.
 Result<db::Connection> open_readable_backup(const std::filesystem::path& path,
-                                            bool sealed_only = false);
+                                            bool sealed_only = false, bool verify_as_read = false);
+// `found`, a check's answer on a backup whose container may not be judged yet: a refusal is
+// given only once the container passed, its own verdict coming first, as when the container
+// was checked before anything was read.
+Status container_first(db::Connection& image, Status found);
 Status prune_old_backups();
 
 // ---- paths, reading, deleting ----
@@ -231,8 +236,27 @@ Result<std::filesystem::path> validate_device_backup_path(const std::string& bac
 // "备份解密后不是有效数据库文件", "无法打开备份文件: {}".
 Result<db::Connection> open_backup_file(const std::filesystem::path& path,
                                         bool sealed_only = false);
-// A second reader of a backup `opened` by open_backup_file, for another thread: the same open
-// file, its container not checked again, read a page at a time. Errors as open_backup_file's.
+inline constexpr const char* kUndecryptable = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
+inline constexpr const char* kNotADatabase = "备份解密后不是有效数据库文件";
+// The same open for a reader that goes through every page in order (a restore's copy): a sealed
+// container is not checked first but by that reading itself, pieces read in order decrypted
+// and authenticated in the one pass. Nothing it reads is known authentic, nor may anything
+// made of it be used, until finish_backup_container accepted the tag. Errors as
+// open_backup_file's, less those of the container.
+Result<db::Connection> open_backup_as_read(const std::filesystem::path& path,
+                                           bool sealed_only = false);
+// The container's verdict for a backup opened by open_backup_as_read: what the reading left is
+// authenticated and the tag checked (ok at once for a plain file, or one opened by
+// open_backup_file). Errors: kUndecryptable, kNotADatabase, "读取备份文件失败: {}".
+Status finish_backup_container(db::Connection& opened);
+// Hands `sink` the database image of a backup opened by open_backup_file or
+// open_backup_as_read, piece by piece in order (a log-mode header reads as a plain one), as
+// one reading: a container opened by open_backup_as_read is authenticated by it, its verdict
+// then given by finish_backup_container. Errors: the reading's, kUndecryptable, the sink's.
+Status copy_backup_image(db::Connection& opened, const ImageSink& sink);
+// A second reader of a backup `opened` by open_backup_file or open_backup_as_read, for another
+// thread: the same open file, its container not checked again, read a page at a time. Errors
+// as open_backup_file's.
 Result<db::Connection> open_backup_twin(db::Connection& opened);
 // The same checks of a sealed file without opening it: every byte decrypts under its tag and
 // the plaintext starts as a database; a plain file is refused (kNotSealed).
@@ -296,10 +320,11 @@ Result<BackupStats> get_backup_stats();
 // exclusively: adjacent writes reach the file in large pieces, with SQLite's guarantees
 // unchanged. One such connection at a time. Error: the database's text.
 Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& file);
-// A new database file for an image written whole (a restore's replacement of the store): no
-// journal, no flushes of its own (the caller flushes the finished file), writes gathered as by
-// open_store_for_bulk_write. The file must not exist. Error: the database's text.
-Result<db::Connection> create_image_file(const std::filesystem::path& file);
+// A database file holding an image written whole, not yet in place (a restore's replacement of
+// the store), for the few changes made to it before it is: no journal, no flushes of its own
+// (the caller flushes the finished file), writes gathered as by open_store_for_bulk_write.
+// Error: the database's text.
+Result<db::Connection> open_image_file(const std::filesystem::path& file);
 
 // ---- shared helpers ----
 

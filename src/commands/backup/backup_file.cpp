@@ -1,6 +1,8 @@
 // Opening a backup where it lies, read-only. SQLite reads it through a file layer of our own
 // that serves a sealed backup's pages decrypted on demand, after one streaming pass has checked
-// the container's tag: the database is never held whole in memory and never written out.
+// the container's tag, or (for a restore, which reads every page in order anyway) with the tag
+// checked by that same reading: the database is never held whole in memory and never written
+// out.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -32,7 +34,7 @@ namespace storage = security::storage;
 
 constexpr const char* kSealedVfsName = "harlun-backup";
 constexpr const char* kUnreadable = "读取备份文件失败: ";
-constexpr const char* kForeign = "备份无法在本机解密，可能属于其他电脑或文件已损坏";
+constexpr const char* kForeign = kUndecryptable;
 constexpr std::size_t kTagSize = storage::kSealOverheadSize - storage::kSealHeaderSize;
 
 // Reads exactly `n` bytes at `at`; error: the operating system's reason.
@@ -69,17 +71,89 @@ struct Source {
         if (fd >= 0) ::close(fd);
     }
 
+    // With `verifier`, the container's tag is checked by the reading itself: the pieces read
+    // in order go through it (decrypted and authenticated in one pass), those read out of
+    // order are decrypted on their own, and finish() takes what the reading left and the tag.
+    // Until finish() accepted the tag nothing read is known authentic.
+    std::optional<storage::Unsealer> verifier;
+    std::uint64_t verified_to = 0;
+    bool signature = false;
+    std::string scratch;
+
+    // Authenticates [verified_to, to) that no piece of the reading went through, unkept.
+    Status advance_verifier(std::uint64_t to) {
+        scratch.resize(kImageChunk);
+        while (verified_to < to) {
+            auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, to - verified_to));
+            POS_TRY_CTX(read_at(fd, scratch.data(), n, offset + verified_to), kUnreadable);
+            if (!verifier->update(std::string_view(scratch.data(), n), scratch.data())) {
+                return fail(kForeign);
+            }
+            if (verified_to == 0) signature = has_sqlite_signature({scratch.data(), n});
+            verified_to += n;
+        }
+        return ok();
+    }
+
     Status fill(std::uint64_t at) {
         piece.resize(chunk);
         piece_at = at - at % chunk;
         piece_size = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - piece_at));
-        auto filled = read_at(fd, piece.data(), piece_size, offset + piece_at);
-        if (filled && pages) {
+        // A short gap (pieces whose pages SQLite had cached) is authenticated on the way, so
+        // that the reading stays the one pass.
+        constexpr std::uint64_t kGap = std::uint64_t{8} << 20;
+        Status filled = ok();
+        if (verifier && piece_at > verified_to && piece_at - verified_to <= kGap) {
+            filled = advance_verifier(piece_at);
+        }
+        if (filled) filled = read_at(fd, piece.data(), piece_size, offset + piece_at);
+        if (filled && verifier && piece_at == verified_to) {
+            const std::string_view in(piece.data(), piece_size);
+            if (!verifier->update(in, piece.data())) filled = fail(kForeign);
+            if (filled && piece_at == 0) signature = has_sqlite_signature(in);
+            verified_to += piece_size;
+        } else if (filled && pages) {
             filled = pages->decrypt_at(piece_at, std::string_view(piece.data(), piece_size),
                                        piece.data());
         }
         if (!filled) piece_size = 0;
         return filled;
+    }
+
+    // Hands `sink` the whole image piece by piece in order, through the pieces of the reading
+    // (so that a container with `verifier` is authenticated by this pass).
+    Status copy_to(const ImageSink& sink) {
+        for (std::uint64_t at = 0; at < size; at += chunk) {
+            std::lock_guard lock(m);
+            if (at != piece_at || piece_size == 0) POS_TRY(fill(at));
+            // The cached piece is changed too: every read of it stands alone the same way.
+            stand_alone(piece.data(), at, piece_size);
+            POS_TRY(sink(std::string_view(piece.data(), piece_size)));
+        }
+        return ok();
+    }
+
+    // The verdict of a container read with `verifier`: its tag, and the plaintext starting as
+    // a database. Error: kForeign, kNotADatabase, or the file's read error.
+    Status finish() {
+        std::lock_guard lock(m);
+        if (!verifier) return ok();
+        POS_TRY(advance_verifier(size));
+        char tag[kTagSize];
+        POS_TRY_CTX(read_at(fd, tag, sizeof tag, offset + size), kUnreadable);
+        auto accepted = verifier->finish(std::string_view(tag, sizeof tag));
+        verifier.reset();
+        if (!accepted) return fail(kForeign);
+        if (!signature) return fail(kNotADatabase);
+        return ok();
+    }
+
+    // An image taken from a store in write-ahead mode reads as a plain database.
+    static void stand_alone(char* to, std::uint64_t from, std::uint64_t done) {
+        if (from <= 18 && from + done >= 20 && to[18 - from] == 2 && to[19 - from] == 2) {
+            to[18 - from] = to[19 - from] = 1;
+        }
     }
 
     // Zero-filled past the end, as SQLite expects of a short read.
@@ -88,6 +162,15 @@ struct Source {
         auto* to = static_cast<char*>(out);
         auto want = static_cast<std::uint64_t>(amount);
         auto from = static_cast<std::uint64_t>(at);
+        if (want == chunk && from % chunk == 0 && from + want <= size && !verifier) {
+            // A reader a page at a time (a check) gets each page decrypted where it asked for
+            // it, without the copy through the piece.
+            auto read = read_at(fd, to, want, offset + from);
+            if (read && pages) read = pages->decrypt_at(from, std::string_view(to, want), to);
+            if (!read) return SQLITE_IOERR_READ;
+            stand_alone(to, from, want);
+            return SQLITE_OK;
+        }
         std::uint64_t done = 0;
         while (done < want && from + done < size) {
             std::uint64_t pos = from + done;
@@ -98,10 +181,7 @@ struct Source {
             std::memcpy(to + done, piece.data() + (pos - piece_at), n);
             done += n;
         }
-        // An image taken from a store in write-ahead mode reads as a plain database.
-        if (from <= 18 && from + done >= 20 && to[18 - from] == 2 && to[19 - from] == 2) {
-            to[18 - from] = to[19 - from] = 1;
-        }
+        stand_alone(to, from, done);
         if (done < want) {
             std::memset(to + done, 0, want - done);
             return SQLITE_IOERR_SHORT_READ;
@@ -261,7 +341,11 @@ struct Opened {
     bool sealed = false;
 };
 
-Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open) {
+// Opens the file and reads its header. A sealed container is checked whole at once, or with
+// `verify_as_read` by the reading (Source::verifier); keep_open or verify_as_read keep it for
+// reading.
+Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open,
+                       bool verify_as_read = false) {
     auto source = std::make_shared<Source>();
     source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -281,10 +365,14 @@ Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open) {
     if (size < storage::kSealOverheadSize) return fail(kForeign);
     auto id = platform::machine_id();
     if (!id) return fail(kForeign);
-    if (!POS_TRY(check_container(source->fd, size, header, *id))) {
-        return fail("备份解密后不是有效数据库文件");
+    if (verify_as_read) {
+        auto verifier = storage::Unsealer::begin(header, *id);
+        if (!verifier) return fail(kForeign);
+        source->verifier = std::move(*verifier);
+    } else if (!POS_TRY(check_container(source->fd, size, header, *id))) {
+        return fail(kNotADatabase);
     }
-    if (keep_open) {
+    if (keep_open || verify_as_read) {
         auto pages = storage::SealedPages::begin(header, *id);
         if (!pages) return fail(kForeign);
         source->pages = std::move(*pages);
@@ -334,14 +422,46 @@ Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) 
     return sealed_layer::open_source(std::move(opened.source));
 }
 
-Result<db::Connection> open_backup_twin(db::Connection& opened) {
-    constexpr const char* kNotOurs = "无法打开备份文件: not opened by open_backup_file";
+Result<db::Connection> open_backup_as_read(const fs::path& path, bool sealed_only) {
+    if (!sealed_layer::backup_vfs()) {
+        return fail("无法打开备份文件: the backup reader cannot be registered");
+    }
+    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true, true));
+    return sealed_layer::open_source(std::move(opened.source));
+}
+
+namespace {
+
+constexpr const char* kNotOurs = "无法打开备份文件: not opened by open_backup_file";
+
+// The source under a connection opened by open_backup_file or open_backup_as_read.
+sealed_layer::Source* source_under(db::Connection& opened) {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(opened.raw(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
         !file || file->pMethods != sealed_layer::file_methods()) {
-        return fail(kNotOurs);
+        return nullptr;
     }
-    auto& from = sealed_layer::source_of(file);
+    return &sealed_layer::source_of(file);
+}
+
+}  // namespace
+
+Status finish_backup_container(db::Connection& opened) {
+    auto* source = source_under(opened);
+    if (!source) return fail(kNotOurs);
+    return source->finish();
+}
+
+Status copy_backup_image(db::Connection& opened, const ImageSink& sink) {
+    auto* source = source_under(opened);
+    if (!source) return fail(kNotOurs);
+    return source->copy_to(sink);
+}
+
+Result<db::Connection> open_backup_twin(db::Connection& opened) {
+    auto* source = source_under(opened);
+    if (!source) return fail(kNotOurs);
+    auto& from = *source;
     auto twin = std::make_shared<sealed_layer::Source>();
     {
         // The same open file, never the path again: what the twin reads is what was checked.

@@ -335,15 +335,11 @@ Result<db::Connection> open_store_for_bulk_write(const std::filesystem::path& fi
     return conn;
 }
 
-Result<db::Connection> create_image_file(const std::filesystem::path& file) {
+Result<db::Connection> open_image_file(const std::filesystem::path& file) {
     auto* vfs = bulk_vfs();
     if (!vfs) return fail("the bulk writer cannot be registered");
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
-        return fail("the image file exists already");
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             kBulkVfsName);
+    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, kBulkVfsName);
     db::Connection conn(raw);
     if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_extended_result_codes(raw, 1);

@@ -65,16 +65,24 @@ Status seal_file_copy(const fs::path& source, const fs::path& target) {
     return sealed.commit();
 }
 
-Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_only) {
+Result<db::Connection> open_readable_backup(const fs::path& path, bool sealed_only,
+                                            bool verify_as_read) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     if (ec) return fail("读取文件失败: " + ec.message());
     if (size < 1024) return fail("备份文件异常");
     // Read where it lies: no decrypted copy ever lands on disk, and a plain file is never
     // written by the check.
-    auto conn = POS_TRY(open_backup_file(path, sealed_only));
-    POS_TRY(check_backup_table_count(conn));
+    auto conn = POS_TRY(verify_as_read ? open_backup_as_read(path, sealed_only)
+                                       : open_backup_file(path, sealed_only));
+    POS_TRY(container_first(conn, check_backup_table_count(conn)));
     return conn;
+}
+
+Status container_first(db::Connection& image, Status found) {
+    if (found) return found;
+    POS_TRY(finish_backup_container(image));
+    return found;
 }
 
 Status check_backup_readable(const fs::path& path) {

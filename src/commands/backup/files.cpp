@@ -275,7 +275,8 @@ Result<SealedFile> SealedFile::create(const fs::path& target, bool prove) {
         proof.emplace(POS_TRY_CTX(security::storage::Unsealer::begin(sealer.header(), id),
                                   "加密备份文件失败: "));
     }
-    auto file = POS_TRY_CTX(platform::PendingFile::create(target), "写入加密备份失败: ");
+    // A backup is not read back: it leaves the page cache to the store as it reaches the disk.
+    auto file = POS_TRY_CTX(platform::PendingFile::create(target, true), "写入加密备份失败: ");
     POS_TRY_CTX(file.write(sealer.header()), "写入加密备份失败: ");
     SealedFile made(std::move(file), std::move(sealer));
     made.proof_ = std::move(proof);

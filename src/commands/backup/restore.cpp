@@ -58,54 +58,52 @@ std::vector<KeptSetting> read_kept_settings() {
 // A new store file beside the live one, holding the image: removed again unless it is put in
 // place.
 struct FreshFile {
-    fs::path path;
-    bool placed = false;
-    ~FreshFile() {
-        std::error_code ec;
-        if (!placed && !path.empty()) fs::remove(path, ec);
-    }
+    std::optional<platform::PendingFile> file;
 };
 
 // Writes the image into the fresh file with the kept settings and, with `check`, proves the
-// image sound (kBackupDamaged), then flushes the file. The check reads the backup's own pages
-// (a twin reader of the opened image) on a thread of its own while the copy writes them page
-// for page into the fresh file, so the two take the time of the longer; the fresh file
-// replaces nothing before the verdict.
+// image sound (kBackupDamaged), then flushes the file. The image goes over as it lies, in one
+// reading that for a backup opened by open_backup_as_read also authenticates its container
+// (that verdict comes first). The check reads the backup's own pages (a twin reader of the
+// opened image) on a thread of its own while the copy writes them into the fresh file, so the
+// two take the time of the longer; the fresh file replaces nothing before the verdicts. (The
+// check does not read the fresh file instead: pages just written are the first the page cache
+// lets go, and a check that meets them on the disk waits for every page.)
 Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& image,
                    const std::vector<KeptSetting>& kept, bool check) {
-    fresh.path =
-        live_file.parent_path() / ("." + live_file.filename().string() + ".tmp-" + new_uuid());
+    fresh.file.emplace(POS_TRY(platform::PendingFile::create(live_file)));
+    const fs::path& path = fresh.file->temporary_path();
     {
-        auto out = POS_TRY(create_image_file(fresh.path));
         std::optional<QuickCheckBeside> checking;
         if (check) checking.emplace(POS_TRY(open_backup_twin(image)));
-        POS_TRY(copy_database_into(out, image));
+        auto copied = copy_backup_image(
+            image, [&](std::string_view piece) { return fresh.file->write(piece); });
+        POS_TRY(finish_backup_container(image));
+        POS_TRY(copied);
         if (checking) {
             auto passed = checking->verdict();
             if (!passed || !*passed) return fail(kBackupDamaged);
         }
-        const bool has_settings =
-            POS_TRY(out.query_value<std::int64_t>(
-                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'")) >
-            0;
-        for (const auto& k : has_settings ? kept : std::vector<KeptSetting>{}) {
-            POS_TRY(out.execute(
-                "INSERT INTO settings (key, value, created_at, updated_at) "
-                "VALUES (?1, ?2, ?3, ?3) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                {k.key, k.value, now_text()}));
-        }
     }
-    return platform::flush_to_disk(fresh.path);
+    auto out = POS_TRY(open_image_file(path));
+    const bool has_settings =
+        POS_TRY(out.query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'")) > 0;
+    for (const auto& k : has_settings ? kept : std::vector<KeptSetting>{}) {
+        POS_TRY(out.execute(
+            "INSERT INTO settings (key, value, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, ?3) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            {k.key, k.value, now_text()}));
+    }
+    return ok();
 }
 
-// Renames the fresh file over the store. The store's log files are gone (the gate folded and
-// closed them) and must stay so: a log beside the new file would be read as its own.
+// Renames the fresh file over the store once flushed. The store's log files are gone (the gate
+// folded and closed them) and must stay so: a log beside the new file would be read as its own.
 Status put_in_place(FreshFile& fresh, const fs::path& live_file) {
     std::error_code ec;
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(live_file.string() + suffix, ec);
-    if (::rename(fresh.path.c_str(), live_file.c_str()) != 0)
-        return fail(platform::system_error_text(errno));
-    fresh.placed = true;
+    POS_TRY(fresh.file->commit());
     (void)platform::make_owner_only_file(live_file);
     return platform::flush_to_disk(live_file.parent_path());
 }
@@ -198,7 +196,9 @@ Status write_fresh_and_safety_copy(FreshFile& fresh, const fs::path& live_file,
     if (writer) writer->join();
     if (!written) {
         if (side_by_side && sealed) fs::remove(safety, ec);
-        if (written.error() == kBackupDamaged) return fail(kBackupDamaged);
+        // The image's refusals (its container, its check) are answered as they are.
+        for (const char* refusal : {kBackupDamaged, kUndecryptable, kNotADatabase})
+            if (written.error() == refusal) return fail(refusal);
         return fail("恢复数据库失败: " + written.error());
     }
     if (!sealed) return sealed;
@@ -227,10 +227,11 @@ Result<std::string> restore_from(const std::string& backup_path, bool sealed_onl
     const fs::path safety = unused_safety_copy_path(backups, now_local());
     bool have_safety = false;
     {
-        // The backup is read where it lies and checked whole before anything is written: a
-        // backup that cannot be restored leaves no safety copy behind and the store as it was.
-        auto image = POS_TRY(open_readable_backup(canonical, sealed_only));
-        POS_TRY(check_backup_binding(image, canonical));
+        // The backup is read where it lies, its container authenticated by the copy's own
+        // reading, and nothing replaces the store before every verdict: a backup that cannot
+        // be restored leaves no safety copy behind and the store as it was.
+        auto image = POS_TRY(open_readable_backup(canonical, sealed_only, true));
+        POS_TRY(container_first(image, check_backup_binding(image, canonical)));
         FreshFile fresh;
         POS_TRY(write_fresh_and_safety_copy(fresh, live_file, image, safety, have_safety));
         POS_TRY_CTX(put_in_place(fresh, live_file), "恢复数据库失败: ");

@@ -772,6 +772,102 @@ TEST_F(Backups, ADamagedImageLeavesTheStoreAsItWas) {
     }
 }
 
+// The restore writes the backup's image into the new store file as it lies, a header still
+// marking a write-ahead log read as a plain one: a plain copy of the live file (log mode, as
+// older programs left them) and the same file sealed byte for byte both restore, and the
+// restored file stands alone (the settings kept through the restore are in it, no log of its
+// own is left beside it) and passes its check.
+TEST_F(Backups, AnImageInLogModeRestoresAsAPlainStore) {
+    add_customers(20);
+    ASSERT_TRUE(write_backup_binding());
+    call_ok("update_setting", R"({"key":"store_name","value":"备份时的店"})");
+    std::string bytes;
+    {
+        ASSERT_TRUE(db::ExclusiveStore::acquire());
+        bytes = slurp(db_file());
+    }
+    ASSERT_EQ(bytes[18], 2) << "the store is in log mode";
+    const fs::path plain = backups() / "harlunai_backup_20250101_090000_manual.bak";
+    const fs::path sealed = backups() / "harlunai_backup_20250101_090001_manual.bak";
+    fs::create_directories(backups());
+    spit(plain, bytes);
+    auto sealing = seal_file_copy(plain, sealed);
+    ASSERT_TRUE(sealing) << sealing.error();
+    for (const fs::path& image : {plain, sealed}) {
+        SCOPED_TRACE(image.filename().string());
+        call_ok("update_setting", R"({"key":"store_name","value":"之后的店"})");
+        call_ok("update_setting", R"({"key":"auto_backup","value":"true"})");
+        EXPECT_TRUE(call("restore_backup", path_arg(image)));
+        EXPECT_EQ(store_name(), "备份时的店");
+        // The settings kept through a restore were written into the new file itself.
+        EXPECT_EQ(call_ok("get_backup_stats")["auto_backup_enabled"], true);
+        for (const auto& name : files_in(data_dir()))
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        call_ok("update_setting", R"({"key":"auto_backup","value":"false"})");
+        ASSERT_TRUE(db::ExclusiveStore::acquire());
+        auto restored = db::Connection::open(db_file());
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(*db::passes_quick_check(*restored));
+    }
+}
+
+// A sealed backup's container is authenticated by the restore's own copy, beside the check and
+// the safety copy: one changed byte anywhere (near the end, in the tag, in the first page) is
+// refused with the container's text once the copy has read it all, and nothing was placed:
+// the store byte for byte as it was (rows, settings, binding), no safety copy kept or listed,
+// no new file left. On a store bound here (the safety copy sealed beside the copy) and on one
+// still to be bound (the copy first). The backup restores once mended.
+TEST_F(Backups, ABackupWhoseTagFailsLeavesTheStoreAsItWas) {
+    add_customers(50);
+    // Pages over several of the reader's pieces, so that the copy authenticates piece by piece.
+    ASSERT_TRUE(db::get_connection()->exec(
+        "CREATE TABLE pad (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 900) INSERT INTO pad SELECT randomblob(4000) FROM n"));
+    call_ok("update_setting", R"({"key":"store_name","value":"备份时的店"})");
+    const fs::path file = make()["path"].get<std::string>();
+    const std::string sound = slurp(file);
+    ASSERT_GT(sound.size(), 3 * kImageChunk);
+    call_ok("update_setting", R"({"key":"store_name","value":"之后的店"})");
+    call_ok("update_setting", R"({"key":"auto_backup","value":"true"})");
+    auto folded_store = [&] {
+        EXPECT_TRUE(db::ExclusiveStore::acquire());
+        return slurp(db_file());
+    };
+    struct {
+        const char* where;
+        std::size_t at;
+    } spoiled[] = {{"near the end", sound.size() - 100},
+                   {"the tag", sound.size() - 1},
+                   {"the first page", 16 + 40}};
+    for (bool bound : {true, false}) {
+        if (!bound) {
+            ASSERT_TRUE(db::get_connection()->exec("DELETE FROM backup_metadata"));
+        }
+        for (const auto& s : spoiled) {
+            SCOPED_TRACE(std::string(s.where) + (bound ? ", bound" : ", unbound"));
+            std::string bytes = sound;
+            bytes[s.at] ^= 0x01;
+            spit(file, bytes);
+            const std::string before = folded_store();
+            EXPECT_EQ(call_err("restore_backup", path_arg(file)), kUndecryptable);
+            EXPECT_TRUE(folded_store() == before) << "the store changed";
+            for (const auto& b : call_ok("list_backups")) EXPECT_NE(b["backup_type"], "恢复前备份");
+            for (const fs::path& dir : {data_dir(), backups()}) {
+                for (const auto& name : files_in(dir)) {
+                    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+                    EXPECT_EQ(name.find("_pre_restore"), std::string::npos) << name;
+                }
+            }
+            EXPECT_EQ(store_name(), "之后的店");
+        }
+    }
+    spit(file, sound);
+    EXPECT_TRUE(call("restore_backup", path_arg(file)));
+    EXPECT_EQ(store_name(), "备份时的店");
+    EXPECT_EQ(call_ok("get_backup_stats")["auto_backup_enabled"], true)
+        << "a restore keeps this computer's automatic backup";
+}
+
 // The store, its journal files and its backups are the owner's alone, in a folder of its own.
 TEST_F(Backups, TheStoreAndItsBackupsAreTheOwnersAlone) {
     auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
