@@ -2,7 +2,8 @@
 // reads sum instead of every row. They are filled lazily by the reads (commands/analytics);
 // writes only take away a day's mark, through the triggers created here, so a write stays one
 // small indexed delete per summary kind. The triggers also keep the stock ledger's rows per
-// product (summary_ledger), which the ledger's page totals read.
+// product (summary_ledger), which the ledger's page totals read, and the bookings per day of
+// their creation and status (summary_booking_statuses), which the compass snapshot reads.
 //
 // A mark (summary_days: kind, day, until) says the kind's rows of that day hold exactly what
 // its rows of [day, until) give; `until` is the next day (or month) as text, so a stored time
@@ -214,6 +215,8 @@ class SummaryReads {
     Result<std::string> statement(std::string_view outer, const SummaryFill& f,
                                   const SummaryWindow& w, Binder& b);
     Status end();
+    // Whether the store's summaries are this version's (else every read takes the rows).
+    bool usable() const { return usable_; }
 
   private:
     // Today's buckets of a daily kind up to limit_, when limit_ lies past today's start.
@@ -261,11 +264,13 @@ void set_fill_test_hooks(FillTestHooks hooks);
 // summaries are not this version's, or after an error (one line on standard error); with the
 // slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
 // any: a month's bucket goes in parts of a day, fill_month), the longest COMMIT alone, the
-// most processor time one of them used and the whole time.
+// most processor time one of them used (and which: its kind, first bucket and the buckets it
+// finished) and the whole time.
 struct FillFigures {
     std::size_t slices = 0;
     std::chrono::steady_clock::duration longest_daily{}, longest{}, longest_commit{}, total{};
     std::chrono::steady_clock::duration longest_cpu{};
+    std::string costliest;
 };
 FillFigures fill_summaries(const std::string& today);
 
@@ -282,7 +287,7 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 // Raised whenever a summary's meaning, its filling or its triggers change: a store whose stamp
 // differs has its summaries and triggers dropped at set-up, the triggers made anew and the
 // summaries refilled by the reads.
-inline constexpr int kSummaryVersion = 7;
+inline constexpr int kSummaryVersion = 8;
 
 // Whether the store's stamp is kSummaryVersion, as of this connection's latest read
 // transaction: read from summary_stamp once per data version of the file (a page's read calls

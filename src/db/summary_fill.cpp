@@ -240,6 +240,7 @@ FillFigures fill_summaries(const std::string& today) {
             const auto at = Clock::now();
             const auto cpu_at = thread_cpu();
             Clock::duration commit{};
+            const std::size_t from = todo[i].next;
             filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &commit)
                        : Result<bool>(fail(c.error()));
             if (filled && *filled) {
@@ -247,7 +248,11 @@ FillFigures fill_summaries(const std::string& today) {
                 const auto took = Clock::now() - at;
                 figures.longest_commit = std::max(figures.longest_commit, commit);
                 figures.longest = std::max(figures.longest, took);
-                figures.longest_cpu = std::max(figures.longest_cpu, thread_cpu() - cpu_at);
+                if (const auto cpu = thread_cpu() - cpu_at; cpu > figures.longest_cpu) {
+                    figures.longest_cpu = cpu;
+                    figures.costliest = fmt::format("{} {}, {} bucket(s) done", kKinds[i]->name,
+                                                    todo[i].buckets[from].day, todo[i].next - from);
+                }
                 if (!kKinds[i]->monthly)
                     figures.longest_daily = std::max(figures.longest_daily, took);
             }

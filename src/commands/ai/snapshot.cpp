@@ -151,8 +151,8 @@ Result<Json> build_compass_snapshot() {
 
     // 6. Appointments by the creation time of the booking.
     s["appointments_30d"] =
-        count_rows(c, sql::kAppointmentsByStatusSeek, "SELECT '' as status, 0 as cnt WHERE 1=0",
-                   "status", {since(30)});
+        count_rows(c, summed.bookings.sql, "SELECT '' as status, 0 as cnt WHERE 1=0", "status",
+                   summed.bookings.params);
 
     // 7. Staff.
     {
