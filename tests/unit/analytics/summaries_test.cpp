@@ -917,7 +917,7 @@ TEST_F(Summaries, TheCompassSnapshotAnswersWhatItsPlainStatementsAnswer) {
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         const DateTime now = *parse_datetime(time_at(pick(0, 60)), "%Y-%m-%d %H:%M:%S");
-        db::SummaryReads reads(c, now.date_text());
+        db::SummaryReads reads(c, now.date_text(), now.text());
         ai::compass_fill(reads, now);
         ASSERT_TRUE(reads.begin());
         auto summed = ai::compass_summed(reads, now);
