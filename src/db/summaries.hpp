@@ -264,12 +264,12 @@ void set_fill_test_hooks(FillTestHooks hooks);
 // summaries are not this version's, or after an error (one line on standard error); with the
 // slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
 // any: a month's bucket goes in parts of a day, fill_month), the longest COMMIT alone, the
-// most processor time one of them used (and which: its kind, first bucket and the buckets it
-// finished) and the whole time.
+// most processor time one of them used, the most one COMMIT used, the most one bucket or part
+// used (and which: its kind and times) and the whole time.
 struct FillFigures {
     std::size_t slices = 0;
     std::chrono::steady_clock::duration longest_daily{}, longest{}, longest_commit{}, total{};
-    std::chrono::steady_clock::duration longest_cpu{};
+    std::chrono::steady_clock::duration longest_cpu{}, longest_commit_cpu{}, costliest_cpu{};
     std::string costliest;
 };
 FillFigures fill_summaries(const std::string& today);
