@@ -37,14 +37,23 @@ namespace pos::db {
     "(CASE WHEN o.total_amount > 0 THEN oi.subtotal * o.final_amount / o.total_amount " \
     "ELSE oi.subtotal END)"
 
+// A daily bucket of more rows than this (of its kind's table) is made an hour at a time, an
+// hour a part, so that no slice has to take a long day whole: its hours' rows are kept aside
+// (under the day "#YYYY-MM-DD", which no mark names) and summed into the day's rows by the
+// part that marks it. The progress is kept in summary_filling like a month's, whose days of
+// more rows go an hour at a time too.
+inline constexpr std::int64_t kFillWholeRows = 2000;
+
 // A summary kind: the mark name, the table and time column whose rows it buckets (every fill
-// of the kind takes a subset of those rows by that time), and whether a bucket is a month
-// (else a day).
+// of the kind takes a subset of those rows by that time), whether a bucket is a month (else a
+// day), and the rows a day may hold to be made whole (kFillWholeRows, less for a kind whose
+// rows cost more each).
 struct SummaryKind {
     std::string_view name;
     std::string_view table;
     std::string_view time;
     bool monthly = false;
+    std::int64_t whole_rows = kFillWholeRows;
 };
 
 // One summary table of a kind: `select` gives `columns` for the rows of `{range}`, a condition
@@ -74,7 +83,10 @@ struct SummaryFill {
 namespace summary {
 inline constexpr SummaryKind kOrders{"orders", "orders", "created_at"};
 inline constexpr SummaryKind kLevels{"levels", "orders", "created_at"};
-inline constexpr SummaryKind kSlots{"slots", "appointments", "appointment_time"};
+// A booking's time slot looks its customer's orders of the day up: on a large store each
+// costs tens of microseconds from a cold page cache (a day of 1,700 bookings took 88 ms of
+// processor time whole), so a day of more than a few hundred goes an hour at a time.
+inline constexpr SummaryKind kSlots{"slots", "appointments", "appointment_time", false, 150};
 inline constexpr SummaryKind kLines{"lines", "order_items", "created_at"};
 inline constexpr SummaryKind kMonths{"months", "orders", "created_at", true};
 
@@ -234,13 +246,6 @@ class SummaryReads {
 // writer that waited gets the store).
 inline constexpr std::chrono::milliseconds kFillSlice{40};
 inline constexpr std::chrono::milliseconds kFillPause{3};
-// A daily bucket of more rows than this (of its kind's table) is made an hour at a time, an
-// hour a part, so that no slice has to take a long day whole: its hours' rows are kept aside
-// (under the day "#YYYY-MM-DD", which no mark names) and summed into the day's rows by the
-// part that marks it. The progress is kept in summary_filling like a month's, whose days of
-// more rows go an hour at a time too.
-inline constexpr std::int64_t kFillWholeRows = 2000;
-
 // What one write transaction of a fill summed: the kind and the times [from, to) of each
 // bucket or part it made (a month's clearing parts sum nothing and are left out).
 struct FillChunk {

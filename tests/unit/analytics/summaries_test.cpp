@@ -731,6 +731,47 @@ TEST_F(Summaries, TheFillAfterStartMakesEveryBucketWhileReportsRun) {
 // reports still answer what their plain statements do. The fill's commits run no checkpoint of
 // the log, even of one past its limit: that is left to the next ordinary commit, which restarts
 // the log behind the gate.
+// Each kind's own row limit: 200 bookings in a day (whose time slots look up the customer's
+// orders, one probe a booking) are made an hour at a time, while the same day's 200 orders go
+// whole; and the bookings' hours answer what their rows do.
+TEST_F(Summaries, ADayOfBookingsGoesInPartsLongBeforeADayOfOrders) {
+    const std::string day = "2025-02-20";
+    customer("c1");
+    {
+        auto c = conn();
+        exec(c,
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+             "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) "
+             "SELECT 'o' || i, 'N' || i, 'c1', 10, 'completed', ?1 || printf(' %02d:%02d:00', "
+             "9 + i / 20, i % 60) FROM n",
+             {day});
+        exec(c,
+             "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) "
+             "SELECT 'b' || id, customer_id, created_at, 'confirmed', created_at FROM orders");
+    }
+    std::map<std::string, std::vector<std::string>> chunks;  // kind -> "from .. to"
+    db::FillTestHooks hooks;
+    hooks.slice = std::chrono::milliseconds(0);  // one bucket or part a transaction
+    hooks.committed = [&](const std::vector<db::FillChunk>& made) {
+        for (const auto& k : made)
+            if (k.from.starts_with(day))
+                chunks[std::string(k.kind)].push_back(k.from + " .. " + k.to);
+    };
+    db::set_fill_test_hooks(hooks);
+    db::fill_summaries("2025-03-15");
+    db::set_fill_test_hooks({});
+    EXPECT_EQ(chunks["orders"], (std::vector<std::string>{day + " .. 2025-02-21"}));
+    // The day's 24 hours, each a part of its own (the ten busy ones 20 bookings each).
+    ASSERT_EQ(chunks["slots"].size(), 24u) << fmt::format("{}", fmt::join(chunks["slots"], ", "));
+    EXPECT_EQ(chunks["slots"].front(), day + " .. " + day + " 01:00:00");
+    EXPECT_EQ(chunks["slots"].back(), day + " 23:00:00 .. 2025-02-21");
+    auto c = conn();
+    compare_reports(c, day, day);
+    auto differing = db::check_summaries(c);
+    ASSERT_TRUE(differing) << differing.error();
+    EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
+}
+
 TEST_F(Summaries, ALongDayIsMadeAnHourATimeAndTheFillLeavesTheCheckpointToOthers) {
     constexpr std::int64_t kLimit = 50;
     const std::string day = "2025-02-20";
