@@ -492,9 +492,11 @@ int main(int argc, char** argv) {
         std::printf(
             "the fill: %.0f ms in %zu write transactions, the longest %.1f ms of the daily "
             "kinds, %.1f ms of all (target <= 40 ms); the longest commit %.1f ms; the most "
-            "processor time of one %.1f ms\n",
+            "processor time of one %.1f ms, of one commit %.1f ms, of one bucket or part %.1f ms "
+            "(%s)\n",
             ms(fill.total), fill.slices, ms(fill.longest_daily), ms(fill.longest),
-            ms(fill.longest_commit), ms(fill.longest_cpu));
+            ms(fill.longest_commit), ms(fill.longest_cpu), ms(fill.longest_commit_cpu),
+            ms(fill.costliest_cpu), fill.costliest.c_str());
     }
     if (without_triggers) {
         auto conn = pos::db::get_connection().value();

@@ -471,7 +471,7 @@ void add_compass_marketing(std::vector<Entry>& out, const pos::DateTime& now,
     const pos::Json none = pos::Json::object();
     // The snapshot's own statements (its long windows over the summaries, filled first as its
     // first call fills them), with the plain ones as "plain med".
-    pos::db::SummaryReads reads(raw, now.date_text());
+    pos::db::SummaryReads reads(raw, now.date_text(), now.text());
     auto t = Clock::now();
     ai::compass_fill(reads, now);
     summary_fill_ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();

@@ -375,9 +375,11 @@ Status create_extra_indexes(Connection& c) {
     // and the search finds its candidates through trigrams of the names and phones.
     // The phones' customer page reads the newest visits first. The compass counts a window's
     // bookings status by status over (status, created_at), and takes its top spenders from
-    // the head of total_spending: descending, so that equal sums stand in table order, as a
-    // sort of the table gives them. A void finds its order's stock rows and coupon use by the
-    // order, which without these two walks a million sales rows and every coupon use. One
+    // the head of (total_spending, visit_count), both descending as the statements order them
+    // (equal sums: the more visits first, then table order, as a sort of the table gives
+    // them); the same index holds both of the compass's customer averages, so they are one
+    // walk of it rather than of the table. A void finds its order's stock rows and coupon use by
+    // the order, which without these two walks a million sales rows and every coupon use. One
     // product's stock ledger is read newest first from (product_id, created_at); the whole
     // ledger is counted in the narrowest index, one of an integer column (SQLite counts in the
     // index it reckons smallest, else the reference index, four times as many pages). A device
@@ -420,8 +422,9 @@ Status create_extra_indexes(Connection& c) {
         CREATE INDEX IF NOT EXISTS idx_appointments_status_created
             ON appointments(status, created_at);
         CREATE INDEX IF NOT EXISTS idx_customers_last_visit ON customers(last_visit);
-        CREATE INDEX IF NOT EXISTS idx_customers_total_spending
-            ON customers(total_spending DESC);
+        DROP INDEX IF EXISTS idx_customers_total_spending;
+        CREATE INDEX IF NOT EXISTS idx_customers_spending_visits
+            ON customers(total_spending DESC, visit_count DESC);
         CREATE INDEX IF NOT EXISTS idx_customers_created_at ON customers(created_at DESC);
         CREATE INDEX IF NOT EXISTS idx_inventory_reference ON inventory_records(reference_id);
         CREATE INDEX IF NOT EXISTS idx_inventory_product_created

@@ -2,7 +2,8 @@
 // reads sum instead of every row. They are filled lazily by the reads (commands/analytics);
 // writes only take away a day's mark, through the triggers created here, so a write stays one
 // small indexed delete per summary kind. The triggers also keep the stock ledger's rows per
-// product (summary_ledger), which the ledger's page totals read.
+// product (summary_ledger), which the ledger's page totals read, and the bookings per day of
+// their creation and status (summary_booking_statuses), which the compass snapshot reads.
 //
 // A mark (summary_days: kind, day, until) says the kind's rows of that day hold exactly what
 // its rows of [day, until) give; `until` is the next day (or month) as text, so a stored time
@@ -36,14 +37,23 @@ namespace pos::db {
     "(CASE WHEN o.total_amount > 0 THEN oi.subtotal * o.final_amount / o.total_amount " \
     "ELSE oi.subtotal END)"
 
+// A daily bucket of more rows than this (of its kind's table) is made an hour at a time, an
+// hour a part, so that no slice has to take a long day whole: its hours' rows are kept aside
+// (under the day "#YYYY-MM-DD", which no mark names) and summed into the day's rows by the
+// part that marks it. The progress is kept in summary_filling like a month's, whose days of
+// more rows go an hour at a time too.
+inline constexpr std::int64_t kFillWholeRows = 2000;
+
 // A summary kind: the mark name, the table and time column whose rows it buckets (every fill
-// of the kind takes a subset of those rows by that time), and whether a bucket is a month
-// (else a day).
+// of the kind takes a subset of those rows by that time), whether a bucket is a month (else a
+// day), and the rows a day may hold to be made whole (kFillWholeRows, less for a kind whose
+// rows cost more each).
 struct SummaryKind {
     std::string_view name;
     std::string_view table;
     std::string_view time;
     bool monthly = false;
+    std::int64_t whole_rows = kFillWholeRows;
 };
 
 // One summary table of a kind: `select` gives `columns` for the rows of `{range}`, a condition
@@ -73,7 +83,10 @@ struct SummaryFill {
 namespace summary {
 inline constexpr SummaryKind kOrders{"orders", "orders", "created_at"};
 inline constexpr SummaryKind kLevels{"levels", "orders", "created_at"};
-inline constexpr SummaryKind kSlots{"slots", "appointments", "appointment_time"};
+// A booking's time slot looks its customer's orders of the day up: on a large store each
+// costs tens of microseconds from a cold page cache (a day of 1,700 bookings took 88 ms of
+// processor time whole), so a day of more than a few hundred goes an hour at a time.
+inline constexpr SummaryKind kSlots{"slots", "appointments", "appointment_time", false, 150};
 inline constexpr SummaryKind kLines{"lines", "order_items", "created_at"};
 inline constexpr SummaryKind kMonths{"months", "orders", "created_at", true};
 
@@ -214,6 +227,8 @@ class SummaryReads {
     Result<std::string> statement(std::string_view outer, const SummaryFill& f,
                                   const SummaryWindow& w, Binder& b);
     Status end();
+    // Whether the store's summaries are this version's (else every read takes the rows).
+    bool usable() const { return usable_; }
 
   private:
     // Today's buckets of a daily kind up to limit_, when limit_ lies past today's start.
@@ -231,13 +246,6 @@ class SummaryReads {
 // writer that waited gets the store).
 inline constexpr std::chrono::milliseconds kFillSlice{40};
 inline constexpr std::chrono::milliseconds kFillPause{3};
-// A daily bucket of more rows than this (of its kind's table) is made an hour at a time, an
-// hour a part, so that no slice has to take a long day whole: its hours' rows are kept aside
-// (under the day "#YYYY-MM-DD", which no mark names) and summed into the day's rows by the
-// part that marks it. The progress is kept in summary_filling like a month's, whose days of
-// more rows go an hour at a time too.
-inline constexpr std::int64_t kFillWholeRows = 2000;
-
 // What one write transaction of a fill summed: the kind and the times [from, to) of each
 // bucket or part it made (a month's clearing parts sum nothing and are left out).
 struct FillChunk {
@@ -261,11 +269,13 @@ void set_fill_test_hooks(FillTestHooks hooks);
 // summaries are not this version's, or after an error (one line on standard error); with the
 // slices it wrote, the longest of them (from its BEGIN to its COMMIT; of the daily kinds, and of
 // any: a month's bucket goes in parts of a day, fill_month), the longest COMMIT alone, the
-// most processor time one of them used and the whole time.
+// most processor time one of them used, the most one COMMIT used, the most one bucket or part
+// used (and which: its kind and times) and the whole time.
 struct FillFigures {
     std::size_t slices = 0;
     std::chrono::steady_clock::duration longest_daily{}, longest{}, longest_commit{}, total{};
-    std::chrono::steady_clock::duration longest_cpu{};
+    std::chrono::steady_clock::duration longest_cpu{}, longest_commit_cpu{}, costliest_cpu{};
+    std::string costliest;
 };
 FillFigures fill_summaries(const std::string& today);
 
@@ -282,7 +292,7 @@ Result<std::vector<std::string>> check_summaries(Connection& c);
 // Raised whenever a summary's meaning, its filling or its triggers change: a store whose stamp
 // differs has its summaries and triggers dropped at set-up, the triggers made anew and the
 // summaries refilled by the reads.
-inline constexpr int kSummaryVersion = 7;
+inline constexpr int kSummaryVersion = 8;
 
 // Whether the store's stamp is kSummaryVersion, as of this connection's latest read
 // transaction: read from summary_stamp once per data version of the file (a page's read calls

@@ -117,10 +117,10 @@ std::string next_hour(const std::string& day, const std::string& at, const std::
     return hour >= 23 ? until : fmt::format("{} {:02}:00:00", day, hour + 1);
 }
 
-// Whether the times [day, until) hold more rows of `k`'s table than the row limit.
+// Whether the times [day, until) hold more rows of `k`'s table than its row limit.
 Result<bool> over_limit(Connection& c, const SummaryKind& k, const std::string& day,
                         const std::string& until) {
-    const std::int64_t limit = fill_hooks().whole_rows.value_or(kFillWholeRows);
+    const std::int64_t limit = fill_hooks().whole_rows.value_or(k.whole_rows);
     const auto rows = POS_TRY(c.query_value<std::int64_t>(
         fmt::format("SELECT COUNT(*) FROM (SELECT 1 FROM {0} WHERE {1} >= ?1 AND {1} < ?2 "
                     "LIMIT ?3)",

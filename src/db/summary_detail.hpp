@@ -58,16 +58,22 @@ std::string year_mask_rows(const SummaryFill& f, const std::vector<Bucket>& vali
 using PartsFull = std::function<bool()>;
 using PartMade = std::function<void(const std::string& from, const std::string& to)>;
 Result<bool> fill_day_parts(Connection& c, const SummaryKind& k, const std::string& day,
-                            const std::string& until, const PartsFull& full,
-                            const PartMade& made);
+                            const std::string& until, const PartsFull& full, const PartMade& made);
 Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::string& day,
                               const std::string& until, const PartsFull& full,
                               const PartMade& made);
 
 // summary_fill.cpp: the slices of the fill, and the wait of a read for the fill after start.
 FillTestHooks& fill_hooks();
+// What one slice's steps cost in processor time: the costliest bucket or part (and which)
+// and the COMMIT.
+struct SliceCosts {
+    Clock::duration step{}, commit{};
+    std::string step_name;
+};
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
-                        std::size_t& next, Clock::duration* commit_took = nullptr);
+                        std::size_t& next, Clock::duration* commit_took = nullptr,
+                        SliceCosts* costs = nullptr);
 void wait_for_fill(Connection& c, const SummaryKind& k, const std::string& lower,
                    const std::string& end);
 

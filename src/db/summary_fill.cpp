@@ -22,6 +22,15 @@ using namespace summary_detail;
 
 namespace summary_detail {
 
+// The processor time this thread has used: a slice's own cost, without the time the machine
+// gave to others while it held the store.
+Clock::duration thread_cpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                       std::chrono::nanoseconds(t.tv_nsec));
+}
+
 FillTestHooks& fill_hooks() {
     static FillTestHooks h;
     return h;
@@ -38,7 +47,7 @@ constexpr Clock::duration kFillWork = kFillSlice / 4;
 // store: that writer is not waited for. The commit is a background one: it leaves the log's
 // checkpoint to the next ordinary commit.
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
-                        std::size_t& next, Clock::duration* commit_took) {
+                        std::size_t& next, Clock::duration* commit_took, SliceCosts* costs) {
     // Nor does it wait for the disk while it holds the writer: what it wrote is made again
     // from the rows if a power loss takes it, and the next ordinary commit's sync of the log
     // takes its pages along.
@@ -58,8 +67,20 @@ Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<B
     const std::size_t first = next;
     Clock::duration last = {};
     std::vector<FillChunk> chunks;
+    // The processor time since the last step ended, charged to the step `name` just made.
+    auto step_cpu = costs ? thread_cpu() : Clock::duration{};
+    auto step_made = [&](auto&& name) {
+        if (!costs) return;
+        const auto cpu = thread_cpu();
+        if (cpu - step_cpu > costs->step) {
+            costs->step = cpu - step_cpu;
+            costs->step_name = name();
+        }
+        step_cpu = cpu;
+    };
     auto made = [&](const std::string& from, const std::string& to) {
         if (hooks.committed) chunks.push_back({k.name, from, to});
+        step_made([&] { return fmt::format("{} {} .. {}", k.name, from, to); });
     };
     Status filled = ok();
     while (next < todo.size()) {
@@ -79,6 +100,8 @@ Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<B
             auto part_at = Clock::now();
             Clock::duration part = {};
             auto full = [&] {
+                // A part that summed nothing (a month's clearing) was not told to `made`.
+                step_made([&] { return fmt::format("{} {} clearing", k.name, b.day); });
                 const auto now = Clock::now();
                 part = now - part_at;
                 part_at = now;
@@ -102,8 +125,10 @@ Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<B
     if (filled) {
         BackgroundCommits background;
         const auto at = Clock::now();
+        const auto cpu_at = costs ? thread_cpu() : Clock::duration{};
         filled = c.exec("COMMIT");
         if (commit_took) *commit_took = Clock::now() - at;
+        if (costs) costs->commit = thread_cpu() - cpu_at;
     }
     if (!filled) {
         (void)c.exec("ROLLBACK");
@@ -143,15 +168,6 @@ void give_way(std::chrono::milliseconds pause) {
     const auto until = Clock::now() + kFillSlice;
     while (Clock::now() - last_lock_retry() < 2 * kFillPause && Clock::now() < until)
         std::this_thread::sleep_for(kFillPause / 3);
-}
-
-// The processor time this thread has used: a slice's own cost, without the time the machine
-// gave to others while it held the store.
-Clock::duration thread_cpu() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(t.tv_sec) +
-                                                       std::chrono::nanoseconds(t.tv_nsec));
 }
 
 constexpr const SummaryKind* kKinds[] = {&summary::kOrders, &summary::kLines, &summary::kMonths,
@@ -240,7 +256,8 @@ FillFigures fill_summaries(const std::string& today) {
             const auto at = Clock::now();
             const auto cpu_at = thread_cpu();
             Clock::duration commit{};
-            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &commit)
+            SliceCosts costs;
+            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &commit, &costs)
                        : Result<bool>(fail(c.error()));
             if (filled && *filled) {
                 ++figures.slices;
@@ -248,6 +265,11 @@ FillFigures fill_summaries(const std::string& today) {
                 figures.longest_commit = std::max(figures.longest_commit, commit);
                 figures.longest = std::max(figures.longest, took);
                 figures.longest_cpu = std::max(figures.longest_cpu, thread_cpu() - cpu_at);
+                figures.longest_commit_cpu = std::max(figures.longest_commit_cpu, costs.commit);
+                if (costs.step > figures.costliest_cpu) {
+                    figures.costliest_cpu = costs.step;
+                    figures.costliest = std::move(costs.step_name);
+                }
                 if (!kKinds[i]->monthly)
                     figures.longest_daily = std::max(figures.longest_daily, took);
             }

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace pos::db {
 
@@ -61,6 +64,11 @@ constexpr std::string_view kTables = R"sql(
     -- lookup rather than a walk of the product's rows.
     CREATE TABLE IF NOT EXISTS summary_ledger (product_id TEXT PRIMARY KEY,
         records INTEGER NOT NULL) WITHOUT ROWID;
+    -- The bookings per day of their creation (the first ten characters of created_at, ''
+    -- for none) and status, kept by triggers: a recent window's bookings by status are a
+    -- few rows per day however many were booked today.
+    CREATE TABLE IF NOT EXISTS summary_booking_statuses (day TEXT NOT NULL, status TEXT NOT NULL,
+        bookings INTEGER NOT NULL, PRIMARY KEY (day, status)) WITHOUT ROWID;
 
     -- The reads the summaries do not hold: a line's own day (best sellers and the filling of
     -- their summary) and the bookings of a recent window by status.
@@ -74,6 +82,9 @@ constexpr const char* kSummaryTables[] = {
     "summary_levels", "summary_slots",          "summary_bookings", "summary_lines",
     "summary_months", "summary_customer_years", "summary_filling",
 };
+
+// The day under which summary_booking_statuses counts a booking row.
+constexpr std::string_view kBookedDay = "COALESCE(substr({}.created_at, 1, 10), '')";
 
 // Takes away the mark of `kind` whose bucket holds the time `x` (an SQL expression), and
 // the bucket being filled in parts that holds it (which then starts again).
@@ -135,17 +146,40 @@ std::string triggers() {
     add("summary_appointments_au",
         "AFTER UPDATE OF appointment_time, customer_id, status ON appointments",
         forget("slots", "old.appointment_time") + forget("slots", "new.appointment_time"));
-    const std::string counted =
-        "INSERT INTO summary_ledger (product_id, records) VALUES (new.product_id, 1) "
-        "ON CONFLICT (product_id) DO UPDATE SET records = records + 1;\n";
-    const std::string uncounted =
-        "UPDATE summary_ledger SET records = records - 1 WHERE product_id = old.product_id;\n";
-    add("summary_ledger_ai", "AFTER INSERT ON inventory_records", counted);
-    add("summary_ledger_ad", "AFTER DELETE ON inventory_records", uncounted);
-    add("summary_ledger_au",
-        "AFTER UPDATE OF product_id ON inventory_records WHEN old.product_id IS NOT "
-        "new.product_id",
-        uncounted + counted);
+    // Rows of `table` counted per key in `counts` (its count column `n`): a key column and its
+    // value in a row ("{}" for the row's name); an update counts a row again when one of the
+    // rows' `watched` columns changed.
+    struct Key {
+        std::string_view column, of;
+    };
+    auto keep_count = [&](std::string_view name, std::string_view table, std::string_view counts,
+                          std::string_view n, std::initializer_list<Key> keys,
+                          std::initializer_list<std::string_view> watched) {
+        std::vector<std::string> columns, added, matched, changed;
+        for (const auto& k : keys) {
+            columns.emplace_back(k.column);
+            added.push_back(fmt::format(fmt::runtime(k.of), "new"));
+            matched.push_back(
+                fmt::format("{} = {}", k.column, fmt::format(fmt::runtime(k.of), "old")));
+        }
+        for (auto w : watched) changed.push_back(fmt::format("old.{0} IS NOT new.{0}", w));
+        const std::string counted = fmt::format(
+            "INSERT INTO {0} ({1}, {3}) VALUES ({2}, 1) ON CONFLICT ({1}) DO UPDATE SET {3} = {3} "
+            "+ 1;\n",
+            counts, fmt::join(columns, ", "), fmt::join(added, ", "), n);
+        const std::string uncounted = fmt::format("UPDATE {0} SET {1} = {1} - 1 WHERE {2};\n",
+                                                  counts, n, fmt::join(matched, " AND "));
+        add(fmt::format("{}_ai", name), fmt::format("AFTER INSERT ON {}", table), counted);
+        add(fmt::format("{}_ad", name), fmt::format("AFTER DELETE ON {}", table), uncounted);
+        add(fmt::format("{}_au", name),
+            fmt::format("AFTER UPDATE OF {} ON {} WHEN {}", fmt::join(watched, ", "), table,
+                        fmt::join(changed, " OR ")),
+            uncounted + counted);
+    };
+    keep_count("summary_ledger", "inventory_records", "summary_ledger", "records",
+               {{"product_id", "{}.product_id"}}, {"product_id"});
+    keep_count("summary_booked", "appointments", "summary_booking_statuses", "bookings",
+               {{"day", kBookedDay}, {"status", "{}.status"}}, {"status", "created_at"});
     const std::string level_rows = "SELECT created_at AS t FROM orders WHERE customer_id = old.id";
     add("summary_customers_au", "AFTER UPDATE OF member_level, id ON customers",
         forget_each("levels", level_rows));
@@ -153,7 +187,7 @@ std::string triggers() {
     return t;
 }
 
-constexpr int kTriggerCount = 15;
+constexpr int kTriggerCount = 18;
 
 }  // namespace
 
@@ -201,12 +235,16 @@ Status create_summaries(Connection& c) {
         POS_TRY(c.exec(triggers()));
         if (stamp != kSummaryVersion || kept < kTriggerCount) {
             POS_TRY(drop_summaries(c));
-            // Unlike the buckets, the ledger counts are not filled by the reads: they are
-            // counted again here, whenever their triggers may have missed a row.
+            // Unlike the buckets, the ledger's and the bookings' counts are not filled by the
+            // reads: they are counted again here, whenever their triggers may have missed a row.
             POS_TRY(
                 c.exec("DELETE FROM summary_ledger; INSERT INTO summary_ledger (product_id, "
                        "records) SELECT product_id, COUNT(*) FROM inventory_records GROUP BY "
                        "product_id"));
+            POS_TRY(c.exec(fmt::format(
+                "DELETE FROM summary_booking_statuses; INSERT INTO summary_booking_statuses (day, "
+                "status, bookings) SELECT {}, a.status, COUNT(*) FROM appointments a GROUP BY 1, 2",
+                fmt::format(fmt::runtime(kBookedDay), "a"))));
             POS_TRY(c.exec("DELETE FROM summary_stamp"));
             POS_TRY(c.execute("INSERT INTO summary_stamp (version) VALUES (?1)",
                               {std::int64_t{kSummaryVersion}}));

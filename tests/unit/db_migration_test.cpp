@@ -157,6 +157,9 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
         ALTER TABLE customers DROP COLUMN memory_bank;
         DROP INDEX idx_device_request_keys_account;
         ALTER TABLE device_request_keys DROP COLUMN body_bytes;
+        -- The spending index before it held the visits.
+        DROP INDEX idx_customers_spending_visits;
+        CREATE INDEX idx_customers_total_spending ON customers(total_spending DESC);
         INSERT INTO device_request_keys (account_id, request_key, command, request_hash, status, content_type, body, created_at) VALUES
             ('ua-admin', 'k1', 'create_order', 'h', 200, 'application/json', '{}', 't');
 
@@ -256,6 +259,11 @@ TEST_F(OldFile, EveryOldShapeIsMigratedWithAllRowsKept) {
     EXPECT_EQ(count_of(c, "SELECT can_book FROM employees WHERE id = 'e1'"), 1);
     EXPECT_EQ(columns_of(c, "order_items").back(), "commission_rate");
     EXPECT_EQ(count_of(c, "SELECT commission_rate = 0.0 FROM order_items WHERE id = 'i1'"), 1);
+    // The spending index is the one holding the visits too, and only that one.
+    EXPECT_EQ(text_of(c,
+                      "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND "
+                      "sql LIKE '%total_spending%'"),
+              "idx_customers_spending_visits");
     auto cust = columns_of(c, "customers");
     EXPECT_EQ(std::vector<std::string>(cust.end() - 2, cust.end()),
               (std::vector<std::string>{"memory_bank", "ai_tags"}));

@@ -81,6 +81,7 @@ const std::vector<std::string> kTablesInOrder = {
     "summary_customer_years",
     "summary_filling",
     "summary_ledger",
+    "summary_booking_statuses",
 };
 
 // Named index -> "table(columns)".
@@ -93,7 +94,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"idx_customers_created_at", "customers(created_at)"},
     {"idx_customers_birthday_md", "customers(<expr>)"},
     {"idx_customers_last_visit", "customers(last_visit)"},
-    {"idx_customers_total_spending", "customers(total_spending)"},
+    {"idx_customers_spending_visits", "customers(total_spending,visit_count)"},
     {"idx_customer_tags_customer", "customer_tags(customer_id)"},
     {"idx_customer_tags_tag", "customer_tags(tag_id)"},
     {"idx_followups_customer", "customer_followups(customer_id)"},
@@ -251,9 +252,9 @@ TEST_F(FreshStore, TheSqliteToolOpensTheFile) {
     std::string out;
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_EQ(::pclose(p), 0) << out;
-    // The store's 43, the search table's 4, the summaries' 13, the image quota's 1 and the
+    // The store's 43, the search table's 4, the summaries' 14, the image quota's 1 and the
     // device keys.
-    EXPECT_EQ(out, "62\n");
+    EXPECT_EQ(out, "63\n");
 }
 
 TEST_F(FreshStore, ColumnsStandInTheirOrderWithMigratedOnesLast) {

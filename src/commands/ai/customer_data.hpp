@@ -19,7 +19,7 @@ inline constexpr const char* kForecastCustomers =
     "c.balance, c.points, (SELECT COUNT(*) FROM orders o WHERE o.customer_id = c.id AND o.status "
     "= 'completed' AND o.created_at >= ?1) as orders_90d, (SELECT COUNT(*) FROM orders o WHERE "
     "o.customer_id = c.id AND o.status = 'completed' AND o.created_at >= ?2) as orders_30d FROM "
-    "customers c ORDER BY c.total_spending DESC LIMIT 50";
+    "customers c ORDER BY c.total_spending DESC, c.visit_count DESC LIMIT 50";
 // Completed orders per month since twelve months before ?1, the program's local time.
 // Money in whole millionths, as the summed form (over db::summary::kMonthOrders from the same
 // start) sums it.

@@ -69,8 +69,9 @@ Result<Json> build_compass_snapshot() {
     auto since_date = [&](int days) { return now.plus_days(-days).date_text(); };
     const std::string today = now.date_text();
     Json s = Json::object();
-    // Every figure from one read of the store, the long windows from the daily summaries.
-    db::SummaryReads reads(c, today);
+    // Every figure from one read of the store, the long windows from the daily summaries;
+    // today's orders and lines from its buckets up to this minute and the rows since.
+    db::SummaryReads reads(c, today, now.text());
     compass_fill(reads, now);
     POS_TRY(reads.begin());
     const CompassSummed summed = POS_TRY(compass_summed(reads, now));
@@ -151,8 +152,8 @@ Result<Json> build_compass_snapshot() {
 
     // 6. Appointments by the creation time of the booking.
     s["appointments_30d"] =
-        count_rows(c, sql::kAppointmentsByStatusSeek, "SELECT '' as status, 0 as cnt WHERE 1=0",
-                   "status", {since(30)});
+        count_rows(c, summed.bookings.sql, "SELECT '' as status, 0 as cnt WHERE 1=0", "status",
+                   summed.bookings.params);
 
     // 7. Staff.
     {

@@ -20,15 +20,21 @@ inline constexpr const char* kRevenueSince =
 inline constexpr const char* kCustomerCount = "SELECT COUNT(*) FROM customers";
 inline constexpr const char* kMemberLevels =
     "SELECT member_level, COUNT(*) as cnt FROM customers GROUP BY member_level";
-inline constexpr const char* kAvgSpending = "SELECT AVG(total_spending) FROM customers";
+// The average spending summed in whole millionths, so that it does not depend on the order
+// of the rows (visits are integers, whose sum never does).
+inline constexpr const char* kAvgSpending =
+    "SELECT SUM(" POS_UNITS("total_spending") ") / 1000000.0 / COUNT(total_spending) FROM "
+    "customers";
 inline constexpr const char* kAvgVisits = "SELECT AVG(visit_count) FROM customers";
-// Both averages in one walk of the table, in the order it holds the rows: each sum is the one
+// Both averages in one walk of the spending index, which holds both columns: each is the one
 // of its own statement above, to the last bit.
 inline constexpr const char* kCustomerAverages =
-    "SELECT AVG(total_spending), AVG(visit_count) FROM customers";
+    "SELECT SUM(" POS_UNITS("total_spending") ") / 1000000.0 / COUNT(total_spending), "
+    "AVG(visit_count) FROM customers";
+// The ten highest spenders; of equal sums, the more visits first.
 inline constexpr const char* kTopCustomers =
     "SELECT name, member_level, total_spending, visit_count, last_visit, points, balance FROM "
-    "customers ORDER BY total_spending DESC LIMIT 10";
+    "customers ORDER BY total_spending DESC, visit_count DESC LIMIT 10";
 inline constexpr const char* kOrderWindow =
     "SELECT COUNT(*), COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0, 0), "
     "COALESCE(SUM(" POS_UNITS("final_amount") ") / 1000000.0 / COUNT(*), 0) FROM orders "
@@ -55,6 +61,15 @@ inline constexpr const char* kAppointmentsByStatusSeek =
     "c AS MATERIALIZED (SELECT status, (SELECT COUNT(*) FROM appointments a WHERE a.status = "
     "s.status AND a.created_at >= ?1) AS cnt FROM s WHERE status IS NOT NULL) SELECT status, cnt "
     "FROM c WHERE cnt > 0 ORDER BY status";
+// The same counts from the kept counts per day of creation and status (db/summaries.hpp) for
+// the days from the one after ?1's (?2) on, and from the rows for the rest of ?1's day: a day
+// text is where a time of that day or later begins, so the two parts hold exactly the rows
+// from ?1 on. Statuses whose bookings all went keep rows of 0 and are left out.
+inline constexpr const char* kSummedAppointmentsByStatus =
+    "SELECT status, SUM(n) AS cnt FROM (SELECT status, bookings AS n FROM "
+    "summary_booking_statuses WHERE day >= ?2 UNION ALL SELECT status, COUNT(*) FROM appointments "
+    "WHERE created_at >= ?1 AND created_at < ?2 GROUP BY status) GROUP BY status HAVING SUM(n) > "
+    "0 ORDER BY status";
 inline constexpr const char* kActiveEmployees =
     "SELECT COUNT(*) FROM employees WHERE status='active'";
 inline constexpr const char* kEmployeeRoles =
@@ -119,6 +134,7 @@ struct SnapshotStatement {
 struct CompassSummed {
     SnapshotStatement order_window[3];  // 7, 30 and 90 days
     SnapshotStatement revenue30, previous30, bestsellers;
+    SnapshotStatement bookings;  // by status, 30 days
 };
 inline void compass_fill(db::SummaryReads& reads, const DateTime& now) {
     reads.prepare(db::summary::kOrders, {now.plus_days(-90).text(), std::nullopt});
@@ -142,6 +158,12 @@ inline Result<CompassSummed> compass_summed(db::SummaryReads& reads, const DateT
         POS_TRY(one(db::summary::kRevenueOf, db::summary::kOrderHours, {since(30), std::nullopt}));
     s.previous30 = POS_TRY(one(db::summary::kRevenueOf, db::summary::kOrderHours, w60));
     s.bestsellers = POS_TRY(one(sql::kSummedBestsellers, db::summary::kLineSales, lines));
+    // A store whose summaries are another version's keeps no counts meanwhile.
+    if (reads.usable())
+        s.bookings = {sql::kSummedAppointmentsByStatus,
+                      {since(30), now.plus_days(-29).date_text()}};
+    else
+        s.bookings = {sql::kAppointmentsByStatusSeek, {since(30)}};
     return s;
 }
 
@@ -197,7 +219,7 @@ inline std::vector<SnapshotStatement> compass_snapshot_statements(
         list[9] = summed->previous30;
         list[14] = summed->revenue30;
         list[21] = summed->bestsellers;
-        list[11] = {kAppointmentsByStatusSeek, {since(30)}};
+        list[11] = summed->bookings;
         list[2] = {kCustomerAverages, {}};
         list.erase(list.begin() + 3);
     }

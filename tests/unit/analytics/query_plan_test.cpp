@@ -238,9 +238,10 @@ TEST_F(StoreFixture, TheOpenEndOfASummaryReadUsesItsTimeIndexWithAndWithoutStati
 }
 
 // The compass's customer and booking reads: the top spenders are the head of the spending
-// index (no sort of the table), the averages one walk of the table itself, and each status's
-// bookings a range of (status, created_at) after seeks for the statuses, never a walk of the
-// whole appointments table or a sort of the window's rows.
+// index (no sort of the table), the averages one walk of that index, and each status's
+// bookings a range of (status, created_at) after seeks for the statuses, or the kept counts'
+// days and the rows of the window's first day, never a walk of the whole appointments table
+// or a sort of the window's rows.
 TEST_F(StoreFixture, TheCompassCustomerAndBookingReadsUseTheirIndexesWithoutStatistics) {
     auto c = conn();
     ASSERT_FALSE(*c.has_table("sqlite_stat1"));
@@ -253,18 +254,27 @@ TEST_F(StoreFixture, TheCompassCustomerAndBookingReadsUseTheirIndexesWithoutStat
     const Case cases[] = {
         {"top spenders",
          ai::kTopCustomers,
-         {"SCAN customers USING INDEX idx_customers_total_spending\n"},
+         {"SCAN customers USING INDEX idx_customers_spending_visits\n"},
          {"TEMP B-TREE"}},
-        {"averages", ai::kCustomerAverages, {"SCAN customers\n"}, {"INDEX"}},
+        {"averages",
+         ai::kCustomerAverages,
+         {"SCAN customers USING COVERING INDEX idx_customers_spending_visits\n"},
+         {}},
         {"forecast's top spenders",
          commands::ai::sql::kForecastCustomers,
-         {"SCAN c USING INDEX idx_customers_total_spending\n"},
+         {"SCAN c USING INDEX idx_customers_spending_visits\n"},
          {"TEMP B-TREE"}},
         {"bookings per status",
          ai::kAppointmentsByStatusSeek,
          {"SEARCH a USING COVERING INDEX idx_appointments_status_created (status=? AND "
           "created_at>?)"},
          {"SCAN appointments", "SCAN a\n", "TEMP B-TREE FOR GROUP BY"}},
+        {"bookings per status, kept counts",
+         ai::kSummedAppointmentsByStatus,
+         {"SEARCH summary_booking_statuses USING PRIMARY KEY (day>?)",
+          "SEARCH appointments USING COVERING INDEX idx_appointments_created_status (created_at>? "
+          "AND created_at<?)"},
+         {"SCAN appointments", "SCAN summary_booking_statuses"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -731,6 +731,47 @@ TEST_F(Summaries, TheFillAfterStartMakesEveryBucketWhileReportsRun) {
 // reports still answer what their plain statements do. The fill's commits run no checkpoint of
 // the log, even of one past its limit: that is left to the next ordinary commit, which restarts
 // the log behind the gate.
+// Each kind's own row limit: 200 bookings in a day (whose time slots look up the customer's
+// orders, one probe a booking) are made an hour at a time, while the same day's 200 orders go
+// whole; and the bookings' hours answer what their rows do.
+TEST_F(Summaries, ADayOfBookingsGoesInPartsLongBeforeADayOfOrders) {
+    const std::string day = "2025-02-20";
+    customer("c1");
+    {
+        auto c = conn();
+        exec(c,
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+             "INSERT INTO orders (id, order_no, customer_id, final_amount, status, created_at) "
+             "SELECT 'o' || i, 'N' || i, 'c1', 10, 'completed', ?1 || printf(' %02d:%02d:00', "
+             "9 + i / 20, i % 60) FROM n",
+             {day});
+        exec(c,
+             "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) "
+             "SELECT 'b' || id, customer_id, created_at, 'confirmed', created_at FROM orders");
+    }
+    std::map<std::string, std::vector<std::string>> chunks;  // kind -> "from .. to"
+    db::FillTestHooks hooks;
+    hooks.slice = std::chrono::milliseconds(0);  // one bucket or part a transaction
+    hooks.committed = [&](const std::vector<db::FillChunk>& made) {
+        for (const auto& k : made)
+            if (k.from.starts_with(day))
+                chunks[std::string(k.kind)].push_back(k.from + " .. " + k.to);
+    };
+    db::set_fill_test_hooks(hooks);
+    db::fill_summaries("2025-03-15");
+    db::set_fill_test_hooks({});
+    EXPECT_EQ(chunks["orders"], (std::vector<std::string>{day + " .. 2025-02-21"}));
+    // The day's 24 hours, each a part of its own (the ten busy ones 20 bookings each).
+    ASSERT_EQ(chunks["slots"].size(), 24u) << fmt::format("{}", fmt::join(chunks["slots"], ", "));
+    EXPECT_EQ(chunks["slots"].front(), day + " .. " + day + " 01:00:00");
+    EXPECT_EQ(chunks["slots"].back(), day + " 23:00:00 .. 2025-02-21");
+    auto c = conn();
+    compare_reports(c, day, day);
+    auto differing = db::check_summaries(c);
+    ASSERT_TRUE(differing) << differing.error();
+    EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
+}
+
 TEST_F(Summaries, ALongDayIsMadeAnHourATimeAndTheFillLeavesTheCheckpointToOthers) {
     constexpr std::int64_t kLimit = 50;
     const std::string day = "2025-02-20";
@@ -846,11 +887,11 @@ TEST_F(Summaries, ALongDayIsMadeAnHourATimeAndTheFillLeavesTheCheckpointToOthers
 }
 
 // The compass snapshot's statements against its plain ones, whole list against whole list, at
-// random clocks and between writes; and the command's reshaped figures against the plain
-// statements. The plain customer statements read the table itself (NOT INDEXED), as they did
-// before the spending index: in its order ties keep the table's order and the float sums
-// theirs. Equal spending abounds (even among the top ten) and some statuses have no bookings
-// in a window.
+// random clocks and between writes (bookings made, moved, restated and deleted); and the
+// command's reshaped figures against the plain statements. The plain customer statements read
+// the table itself (NOT INDEXED): in its order ties keep the table's order. Equal spending
+// abounds (even among the top ten) and some statuses have no bookings in a window; the kept
+// counts of bookings are counted again by the set-up after a trigger was missing.
 TEST_F(Summaries, TheCompassSnapshotAnswersWhatItsPlainStatementsAnswer) {
     generate();
     auto c = conn();
@@ -892,7 +933,8 @@ TEST_F(Summaries, TheCompassSnapshotAnswersWhatItsPlainStatementsAnswer) {
         ASSERT_TRUE(names) << names.error();
         for (const auto& n : *names) want += n + ",";
         EXPECT_EQ(top, want);
-        EXPECT_EQ(top, "c3,c7,c11,c15,c19,c23,c27,c2,c6,c10,");  // ties in table order
+        // Equal sums: the more visits first.
+        EXPECT_EQ(top, "c27,c19,c11,c3,c23,c15,c7,c6,c26,c18,");
         // The customer forecast's 50 top spenders take the same index: ties as the sort gave.
         std::string forecast = ai::sql::kForecastCustomers;
         forecast.replace(forecast.find("customers c "), 12, "customers c NOT INDEXED ");
@@ -916,7 +958,7 @@ TEST_F(Summaries, TheCompassSnapshotAnswersWhatItsPlainStatementsAnswer) {
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         const DateTime now = *parse_datetime(time_at(pick(0, 60)), "%Y-%m-%d %H:%M:%S");
-        db::SummaryReads reads(c, now.date_text());
+        db::SummaryReads reads(c, now.date_text(), now.text());
         ai::compass_fill(reads, now);
         ASSERT_TRUE(reads.begin());
         auto summed = ai::compass_summed(reads, now);
@@ -944,9 +986,34 @@ TEST_F(Summaries, TheCompassSnapshotAnswersWhatItsPlainStatementsAnswer) {
         for (int k = pick(0, 3); k > 0; --k) invalidating_write(c);
         exec(c, "UPDATE appointments SET status = ?2 WHERE id = ?1",
              {fmt::format("b{}", pick(0, 299)), std::string(statuses[pick(0, 4)])});
+        exec(c, "UPDATE appointments SET created_at = ?2 WHERE id = ?1",
+             {fmt::format("b{}", pick(0, 299)), time_at(pick(-2, 120))});
+        exec(c, "DELETE FROM appointments WHERE id = ?1", {fmt::format("b{}", pick(0, 319))});
+        exec(c,
+             "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) "
+             "VALUES (?1, 'c1', ?2, ?3, ?4)",
+             {fmt::format("late{}", round), time_at(pick(-5, 90)),
+              std::string(statuses[pick(0, 5)]), time_at(pick(-2, 60))});
         exec(c, "UPDATE customers SET total_spending = total_spending + ?2 WHERE id = ?1",
              {fmt::format("c{}", pick(0, 29)), pick(0, 2) * 250.5});
     }
+
+    // A booking made while its trigger was gone is counted by the next set-up.
+    const std::string since = now_local().plus_days(-30).text();
+    const std::string day_after = now_local().plus_days(-29).date_text();
+    auto booked = [&](const char* sql, const db::Params& params) {
+        return rows_of(c, sql, params);
+    };
+    ASSERT_TRUE(c.exec("DROP TRIGGER summary_booked_ai"));
+    exec(c,
+         "INSERT INTO appointments (id, customer_id, appointment_time, status, created_at) "
+         "VALUES ('unseen', 'c1', ?1, 'no_show', ?1)",
+         {time_at(0)});
+    EXPECT_NE(booked(ai::sql::kSummedAppointmentsByStatus, {since, day_after}),
+              booked(ai::sql::kAppointmentsByStatus, {since}));
+    ASSERT_TRUE(db::create_summaries(c));
+    EXPECT_EQ(booked(ai::sql::kSummedAppointmentsByStatus, {since, day_after}),
+              booked(ai::sql::kAppointmentsByStatus, {since}));
 }
 
 }  // namespace
