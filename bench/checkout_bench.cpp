@@ -147,6 +147,18 @@ void BM_CreateOrderThroughDispatcher(benchmark::State& state) {
 }
 
 // The same statements on one warm connection, each prepared once.
+// The raw checkouts' times: 2026-03-10 from 09:00:00 on, a second apart, round through the
+// twelve business hours.
+std::string next_booked_at() {
+    static std::uint64_t booked = 0;
+    const auto s = booked++ % (12 * 3600);
+    char text[24];
+    std::snprintf(text, sizeof text, "2026-03-10 %02u:%02u:%02u",
+                  static_cast<unsigned>(9 + s / 3600), static_cast<unsigned>(s / 60 % 60),
+                  static_cast<unsigned>(s % 60));
+    return text;
+}
+
 class RawCheckout {
   public:
     explicit RawCheckout(db::Connection& c) : c_(c) {}
@@ -174,7 +186,9 @@ class RawCheckout {
 
     // Books the order and returns its id.
     std::string checkout(const std::string& member) {
-        std::string now = "2026-03-10 10:00:00", id = new_uuid();
+        // One second each through the day's business hours, as a real till's sales fall: all
+        // at one instant, the fill after start could not split their rows by any part of time.
+        std::string now = next_booked_at(), id = new_uuid();
         (void)c_.exec("BEGIN IMMEDIATE");
         const char* rate =
             "SELECT commission_rate FROM service_commission_rates WHERE service_id = ?1 AND "
