@@ -142,8 +142,10 @@ bool session_stays_quiet(const SessionTimes& times) {
     return session_clock(times, now_local()) == SessionClock::stands;
 }
 
-ApiResult<SessionAccount> check_session_hash(db::Connection& conn, const std::string& token_hash) {
-    return session_of_hash(conn, token_hash, false);
+ApiResult<SessionAccount> check_session_hash(db::Connection& conn, const std::string& token_hash,
+                                             std::optional<SessionTimes>* quiet) {
+    if (quiet) quiet->reset();
+    return session_of_hash(conn, token_hash, false, quiet);
 }
 
 ApiError password_change_required() {

@@ -49,8 +49,9 @@ ApiResult<SessionAccount> find_session(db::Connection& conn, const std::string& 
 bool session_stays_quiet(const SessionTimes& times);
 // The same checks of a session known by its token's hash (an open socket's, checked again while
 // it stays open), with the same refusals and ends; the check is no use of the session, so its
-// last use stays as it was.
-ApiResult<SessionAccount> check_session_hash(db::Connection& conn, const std::string& token_hash);
+// last use stays as it was. `quiet` as for find_session.
+ApiResult<SessionAccount> check_session_hash(db::Connection& conn, const std::string& token_hash,
+                                             std::optional<SessionTimes>* quiet = nullptr);
 
 // 403 "移动端访问已关闭，请联系管理员开启" unless mobile_access_enabled is missing,
 // unreadable or exactly "true".

@@ -38,6 +38,12 @@ void SessionMap::forget_all() {
 
 std::optional<KnownSession> SessionMap::find(db::Connection& conn, const std::string& token,
                                              bool keep_reading) {
+    return find_hashed(conn, security::hash_token(token), keep_reading);
+}
+
+std::optional<KnownSession> SessionMap::find_hashed(db::Connection& conn,
+                                                    const std::string& token_hash,
+                                                    bool keep_reading) {
     db::StatementCache* cache = conn.statement_cache();
     if (!cache || conn.in_transaction()) return std::nullopt;
     // The read transaction begins with its first read, and with it the version this handle
@@ -54,9 +60,8 @@ std::optional<KnownSession> SessionMap::find(db::Connection& conn, const std::st
             forget_all();
             cache->remember(Memo::sessions_seen, *version, id_);
         }
-        std::string hashed = security::hash_token(token);
         std::lock_guard lock(lock_);
-        auto it = kept_.find(hashed);
+        auto it = kept_.find(token_hash);
         if (it != kept_.end() && it->second.stamp == forgettings_.load() &&
             session_stays_quiet(it->second.times))
             found = it->second.known;
@@ -68,7 +73,12 @@ std::optional<KnownSession> SessionMap::find(db::Connection& conn, const std::st
 void SessionMap::remember(std::uint64_t stamp, const std::string& token,
                           const SessionAccount& account, const dispatch::Caller& caller,
                           const SessionTimes& times) {
-    std::string hashed = security::hash_token(token);
+    remember_hashed(stamp, security::hash_token(token), account, caller, times);
+}
+
+void SessionMap::remember_hashed(std::uint64_t stamp, std::string hashed,
+                                 const SessionAccount& account, const dispatch::Caller& caller,
+                                 const SessionTimes& times) {
     std::lock_guard lock(lock_);
     if (stamp != forgettings_.load()) return;
     if (kept_.size() >= kMaxKept) kept_.clear();

@@ -44,11 +44,16 @@ class SessionMap {
     // ended here. Nothing, and no transaction, on a connection already inside one.
     std::optional<KnownSession> find(db::Connection& conn, const std::string& token,
                                      bool keep_reading);
+    // The same for a session known by its token's hash (a tablet's open socket).
+    std::optional<KnownSession> find_hashed(db::Connection& conn, const std::string& token_hash,
+                                            bool keep_reading);
     // The count of forgettings, read before the reads of a session that remember() keeps.
     std::uint64_t stamp() const;
     // Keeps a session read after `stamp` was taken, unless the store changed meanwhile.
     void remember(std::uint64_t stamp, const std::string& token, const SessionAccount& account,
                   const dispatch::Caller& caller, const SessionTimes& times);
+    void remember_hashed(std::uint64_t stamp, std::string token_hash, const SessionAccount& account,
+                         const dispatch::Caller& caller, const SessionTimes& times);
 
   private:
     struct Kept {

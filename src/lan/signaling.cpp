@@ -18,6 +18,7 @@
 #include "lan/access/rules.hpp"
 #include "lan/auth.hpp"
 #include "lan/routes.hpp"
+#include "lan/state.hpp"
 #include "security/token.hpp"
 
 namespace pos::lan {
@@ -132,6 +133,13 @@ void DeviceRegistry::remove_own(const std::string& device_id, std::uint64_t conn
         std::fflush(stdout);
     }
     if (removed) removed->end_sending();
+}
+
+void DeviceRegistry::stop_offering(const std::string& device_id, std::uint64_t connection) {
+    std::unique_lock lock(mu_);
+    auto it = map_.find(device_id);
+    if (it != map_.end() && it->second.connection == connection)
+        it->second.takes_signatures = false;
 }
 
 void DeviceRegistry::sessions_ended(const SessionsEnded& ended) {
@@ -321,10 +329,31 @@ struct Chosen {
     std::string token_hash;
 };
 
+// The chosen entry's session as a phone request of it finds it: from the kept sessions while
+// the store stays as they were read (an end, a deactivation or a changed key anywhere forgets
+// them), else from its row, kept from then on.
+ApiResult<KnownSession> tablet_session(SessionMap& known, db::Connection& conn,
+                                       const std::string& token_hash) {
+    if (auto found = known.find_hashed(conn, token_hash, false)) return std::move(*found);
+    const std::uint64_t stamp = known.stamp();
+    std::optional<SessionTimes> quiet;
+    auto account = POS_TRY_API_VALUE(check_session_hash(conn, token_hash, &quiet));
+    auto caller = POS_TRY_API_VALUE(access::session_caller(conn, account, std::string()));
+    if (quiet) known.remember_hashed(stamp, token_hash, account, caller, *quiet);
+    return KnownSession{std::move(account), std::move(caller)};
+}
+
+// Whether the admission would still take the session's socket as a signer.
+bool takes_signatures(const KnownSession& s) {
+    return !s.account.must_change_password && s.account.account_type != "guest" &&
+           has_permission(s.caller.keys, "billing.create");
+}
+
 // The request of a device session (`caller`; none for the desktop on this machine), whose
 // order scope holds what the sheet shows.
-HttpReply send_signature_request(DeviceRegistry& registry, SignatureRequestBody b,
+HttpReply send_signature_request(LanState& state, SignatureRequestBody b,
                                  const std::optional<dispatch::Caller>& caller) {
+    DeviceRegistry& registry = state.devices;
     auto conn = db::get_connection();
     if (!conn) return signature_answer(false, kSendFailed, std::nullopt);
     auto stored = stored_order(*conn, b.order_id);
@@ -338,8 +367,9 @@ HttpReply send_signature_request(DeviceRegistry& registry, SignatureRequestBody 
     auto text = request_message(b, *stored);
     if (!text) return signature_answer(false, kSendFailed, std::nullopt);
 
-    // Each pass sends, or drops an entry whose session has ended (or finds it replaced) and
-    // chooses again; the bound only stops an entry that is replaced again and again.
+    // Each pass sends, or drops an entry whose session has ended (or finds it replaced, or no
+    // longer a signer's) and chooses again; the bound only stops an entry that is replaced
+    // again and again.
     for (int pass = 0; pass < 8; ++pass) {
         auto chosen = registry.read([&](const Devices& map) -> std::expected<Chosen, const char*> {
             auto t = choose_target(map, b);
@@ -349,11 +379,15 @@ HttpReply send_signature_request(DeviceRegistry& registry, SignatureRequestBody 
         });
         if (!chosen) return signature_answer(false, chosen.error(), std::nullopt);
         // The session may have ended in another program: its socket is closed, not sent to.
-        auto session = check_session_hash(*conn, chosen->token_hash);
+        auto session = tablet_session(state.sessions, *conn, chosen->token_hash);
         if (!session) {
             if (session.error().status != 401)
                 return signature_answer(false, kSendFailed, std::nullopt);
             post_sessions_ended({.account_id = std::nullopt, .device_row = chosen->session_row});
+            continue;
+        }
+        if (!takes_signatures(*session)) {
+            registry.stop_offering(chosen->device_id, chosen->connection);
             continue;
         }
         // The read lock is held from this second look to the queueing, so the entry cannot go
@@ -362,7 +396,8 @@ HttpReply send_signature_request(DeviceRegistry& registry, SignatureRequestBody 
             auto it = map.find(chosen->device_id);
             if (it == map.end() || it->second.connection != chosen->connection) return std::nullopt;
             const RegisteredDevice& target = it->second;
-            if (!target.sender->send(*text))
+            // Sent once: the pass ends here either way.
+            if (!target.sender->send(std::move(*text)))
                 return signature_answer(false, kSendFailed, std::nullopt);
             std::printf("[Signaling] Signature request sent to %s for order %s\n",
                         escape_for_log(target.device_name).c_str(),
@@ -391,8 +426,8 @@ RouteAnswer handle_signature_request(RouteCtx& ctx) {
     // database thread, which the desktop's request never waits for.
     std::optional<dispatch::Caller> caller;
     if (ctx.session) caller = ctx.caller;
-    return SlowWork{[&registry = ctx.state.devices, b = std::move(b), caller = std::move(caller)] {
-        return send_signature_request(registry, b, caller);
+    return SlowWork{[&state = ctx.state, b = std::move(b), caller = std::move(caller)] {
+        return send_signature_request(state, b, caller);
     }};
 }
 

@@ -66,6 +66,9 @@ class DeviceRegistry {
     // sending and its id stays reserved for its session. The line is written with the removal,
     // under the lock.
     void remove_own(const std::string& device_id, std::uint64_t connection, const char* side);
+    // The entry's account no longer takes signatures (its key was taken away since the
+    // admission): while it is this connection's it is offered no more requests.
+    void stop_offering(const std::string& device_id, std::uint64_t connection);
     // Drops the entries and reserved ids of ended sessions and closes their sockets (1008).
     void sessions_ended(const SessionsEnded& ended);
 

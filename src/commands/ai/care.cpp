@@ -42,7 +42,7 @@ Result<CareData> read_care_data(const std::string& customer_id) {
     if (!st) return fail("查询失败: " + st.error());
     if (auto bound = st->bind({customer_id}); !bound) return fail("查询失败: " + bound.error());
     data.purchases = json_rows(*st, [](const db::Row& r) {
-        return Json{{"service", col_text(r, 0)}, {"date", col_text(r, 1)}};
+        return json_object("service", col_text(r, 0), "date", col_text(r, 1));
     });
     return data;
 }
@@ -89,7 +89,8 @@ Result<std::string> ai_dormant_wakeup(std::vector<std::string> customer_ids) {
         }
     }
     const auto [system_role, domain_keywords, service_terms, customer_terms, technician_terms] =
-        get_industry_ai_values("system_role", "domain_keywords", "service_terms", "customer_terms", "technician_terms");
+        get_industry_ai_values("system_role", "domain_keywords", "service_terms", "customer_terms",
+                               "technician_terms");
 
     std::string system_prompt =
         "你是" + system_role + "的" + customer_terms + "唤醒助手。你擅长" + domain_keywords +

@@ -92,15 +92,11 @@ Result<std::string> read_recent_order_line(const db::Row& r) {
 }
 
 Json read_care_customer(const db::Row& r) {
-    return Json{{"name", col_text(r, 0)},
-                {"gender", col_text(r, 1)},
-                {"member_level", col_text(r, 2)},
-                {"phone", mask_phone(col_text(r, 3), false).value_or("")},
-                {"total_spending", col_real(r, 4)},
-                {"visit_count", col_i64(r, 5)},
-                {"last_visit", col_text(r, 6)},
-                {"preferences", col_text(r, 7)},
-                {"personality_tags", col_text(r, 8)}};
+    return json_object("name", col_text(r, 0), "gender", col_text(r, 1), "member_level",
+                       col_text(r, 2), "phone", mask_phone(col_text(r, 3), false).value_or(""),
+                       "total_spending", col_real(r, 4), "visit_count", col_i64(r, 5), "last_visit",
+                       col_text(r, 6), "preferences", col_text(r, 7), "personality_tags",
+                       col_text(r, 8));
 }
 
 Json read_dormant_customer(const db::Row& r, const std::string& id) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -29,6 +30,22 @@ Json json_rows(db::Statement& st, F&& map) {
         out.push_back(map(st.row()));
     }
     return out;
+}
+
+// A JSON object of the members given as name, value, name, value...: each member put straight
+// into the object, without the braced list's detour (a two-element array per member, checked
+// and copied).
+inline void put_members(Json::object_t&) {}
+template <class V, class... Rest>
+void put_members(Json::object_t& o, const char* name, V&& value, Rest&&... rest) {
+    o.emplace(name, std::forward<V>(value));
+    put_members(o, std::forward<Rest>(rest)...);
+}
+template <class... Members>
+Json json_object(Members&&... members) {
+    Json j = Json::object();
+    put_members(j.get_ref<Json::object_t&>(), std::forward<Members>(members)...);
+    return j;
 }
 
 // An amount with exactly two decimals (12.5 gives "12.50").

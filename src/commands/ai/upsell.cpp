@@ -13,10 +13,10 @@ Result<UpsellData> read_upsell_data(const std::string& customer_id) {
     UpsellData data;
     auto customer =
         conn.query_row(sql::kUpsellCustomer, {customer_id}, [](const db::Row& r) -> Result<Json> {
-            return Json{{"name", col_text(r, 0)},         {"gender", col_text(r, 1)},
-                        {"member_level", col_text(r, 2)}, {"total_spending", col_real(r, 3)},
-                        {"visit_count", col_i64(r, 4)},   {"last_visit", col_text(r, 5)},
-                        {"preferences", col_text(r, 6)}};
+            return json_object("name", col_text(r, 0), "gender", col_text(r, 1), "member_level",
+                               col_text(r, 2), "total_spending", col_real(r, 3), "visit_count",
+                               col_i64(r, 4), "last_visit", col_text(r, 5), "preferences",
+                               col_text(r, 6));
         });
     if (!customer) return fail("客户不存在: " + customer.error());
     data.customer = std::move(*customer);
@@ -24,7 +24,7 @@ Result<UpsellData> read_upsell_data(const std::string& customer_id) {
     auto services = conn.prepare(sql::kUpsellServices);
     if (!services) return fail("查询服务失败: " + services.error());
     data.options = json_rows(*services, [](const db::Row& r) {
-        return Json{{"name", col_text(r, 0)}, {"price", col_real(r, 1)}};
+        return json_object("name", col_text(r, 0), "price", col_real(r, 1));
     });
 
     auto had = conn.prepare(sql::kUpsellDone);

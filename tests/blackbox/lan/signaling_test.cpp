@@ -383,6 +383,57 @@ TEST_F(Signaling, ASessionEndedElsewhereIsClosedBeforeItIsSentARequest) {
     EXPECT_EQ(Json::parse(live->read().value_or("{}")).value("order_id", ""), "o");
 }
 
+// A tablet's session is kept in memory after a request, as a phone's is: whatever ends it or
+// takes its signing key away, in this process or another, takes effect on the next request.
+TEST_F(Signaling, AKeptTabletSessionFollowsEveryChangeOfTheStore) {
+    set_fixed_now(kCheckNow);
+    Roads roads = account_roads();
+    for (const auto& e : kEndings) roads.emplace_back(e.how, [&] { end_elsewhere(e); });
+    const std::size_t ends = roads.size();
+    roads.emplace_back("its key taken away", [&] {
+        exec(
+            "UPDATE account_permissions SET granted = 0 WHERE account_id = 'acc-tab' AND "
+            "permission_key = 'billing.create'");
+    });
+    roads.emplace_back("its key taken away elsewhere", [&] {
+        write_elsewhere(
+            "DELETE FROM account_permissions WHERE account_id = 'acc-tab' AND permission_key = "
+            "'billing.create'");
+    });
+    roads.emplace_back("a password change required elsewhere", [&] {
+        write_elsewhere("UPDATE user_accounts SET must_change_password = 1 WHERE id = 'acc-tab'");
+    });
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        SCOPED_TRACE(roads[i].first);
+        exec("DELETE FROM account_permissions WHERE account_id = 'acc-tab'");
+        exec(
+            "INSERT INTO account_permissions (id, account_id, permission_key, granted) VALUES "
+            "('k1', 'acc-tab', 'mobile.access', 1), ('k2', 'acc-tab', 'billing.create', 1)");
+        exec("UPDATE user_accounts SET must_change_password = 0 WHERE id = 'acc-tab'");
+        token_ = login("tab", "pw-tab");
+        auto dev = open("device_id=t&auth_token=" + token_);
+        ASSERT_EQ(dev->status(), 101);
+        ASSERT_TRUE(tablets_become(1));
+        // The first request reads the session and keeps it; the second finds it kept.
+        for (const char* order : {"o1", "o2"}) {
+            EXPECT_EQ(request({{"order_id", order}})["success"], true);
+            EXPECT_EQ(Json::parse(dev->read().value_or("{}")).value("order_id", ""), order);
+        }
+        roads[i].second();
+        EXPECT_EQ(request({{"order_id", "o3"}})["message"], "没有已连接的移动设备");
+        if (i < ends) {
+            EXPECT_EQ(dev->read(), std::nullopt);
+            EXPECT_EQ(dev->close_code(), 1008);
+        } else {
+            // Still open, and offered nothing more: the close shows nothing was queued.
+            post_sessions_ended(
+                {.account_id = std::nullopt, .device_row = std::nullopt, .all = true});
+            EXPECT_EQ(dev->read(), std::nullopt);
+        }
+        EXPECT_TRUE(tablets_become(0));
+    }
+}
+
 // A session that ends in this process closes its sockets with the same code.
 TEST_F(Signaling, ASocketClosedForItsSessionsEndSays1008) {
     auto dev = open("device_id=t&auth_token=" + token_);
