@@ -193,8 +193,8 @@ test('the phone reports page moves its range a week at a time with both charts',
 
     await page.locator('.phone-range-forward').click();
     await page.locator('.phone-range-text', { hasText: `${TODAY}~${TODAY}` }).waitFor();
-    await page.locator('.phone-services-chart svg').waitFor();
-    assert.ok((await page.locator('.phone-services-chart').textContent()).includes('¥100'));
+    // The chart of the range before stays drawn until the new figures arrive: wait for today's.
+    await page.locator('.phone-services-chart', { hasText: '¥100' }).locator('svg').waitFor();
     await page.locator('.phone-range-back').click();
     await page.locator('.phone-range-text', { hasText: `${localDay(-7)}~${localDay(-7)}` }).waitFor();
     await page.locator('.phone-trend', { hasText: '暂无数据' }).waitFor();
