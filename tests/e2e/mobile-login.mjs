@@ -129,10 +129,17 @@ test('a login the service paces counts its wait down on the button and is sent a
         new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
         note();
       });
-      // A third device takes the name's next check just before the tap.
-      assert.equal((await lanPostFrom(store, '127.0.0.3', '/api/auth/login', guess)).status, 401);
+      // A third device takes the name's next check just before the tap's login reaches the
+      // service: held at the route, so the pace's gap cannot run out while the page is slow.
+      let third;
+      await page.route('**/api/auth/login', async (route) => {
+        third ??= lanPostFrom(store, '127.0.0.3', '/api/auth/login', guess);
+        await third;
+        await route.continue();
+      });
       await page.locator('.mobile-login-submit').click();
       await waitPath(page, '/m/dashboard');
+      assert.equal((await third).status, 401);
       // One refusal, never shown as such: the button counted the wait down, took no tap
       // meanwhile, and the page sent the login again by itself.
       assert.deepEqual(asks, [429, 200]);

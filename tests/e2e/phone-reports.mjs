@@ -175,12 +175,13 @@ test('the phone reports page moves its range a week at a time with both charts',
     assert.equal(await figure(page, '.phone-figure', 'month-revenue'), yuan(MONTH_REVENUE));
     assert.equal(await page.locator('.phone-range-text').textContent(), `${localDay(-7)}~${TODAY}`);
     // The trend has yesterday and today; the services chart is 40 + 36 x 2 px high.
-    const trend = page.locator('.phone-trend-chart svg');
+    // Each svg stands before echarts draws into it: wait for a figure of the range in it.
+    const trend = page.locator('.phone-trend-chart svg', { hasText: TODAY.slice(5) });
     await trend.waitFor();
     const trendText = await trend.textContent();
     for (const d of [YESTERDAY, TODAY]) assert.ok(trendText.includes(d.slice(5)), `${d} on the axis: ${trendText}`);
     const services = page.locator('.phone-services-chart');
-    await services.locator('svg').waitFor();
+    await services.locator('svg', { hasText: '¥250.5' }).waitFor();
     assert.equal(await services.evaluate((el) => el.style.height), '112px');
     const bars = await services.textContent();
     for (const t of ['面部护理', '肩颈按摩', '¥150', '¥250.5']) assert.ok(bars.includes(t), `${t} in ${bars}`);

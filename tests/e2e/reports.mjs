@@ -138,7 +138,8 @@ test('the dashboard shows today, the attendance, the ranking and the week chart'
     assert.equal(await text(page, '.strip-total'), '¥900');
     assert.equal(await text(page, '.strip-daily'), '¥129');
     assert.equal(await text(page, '.strip-best'), '¥500');
-    const chart = page.locator('.trend-chart svg');
+    // The svg stands before echarts draws into it: wait for the week's figure in it.
+    const chart = page.locator('.trend-chart svg', { hasText: '¥500' });
     await chart.waitFor();
     const svgText = await chart.locator('text').allTextContents();
     for (const t of [mmdd(localDay(-1)), mmdd(TODAY), '¥500']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
@@ -362,7 +363,7 @@ test('the reports page opens on this week and follows the presets with their com
     assert.match(await figure(page, 'customers'), /1人\s+0%\s*较上期/);
 
     // The daily columns always show the last seven days (the chart draws once its code is in).
-    await page.locator('.daily-chart svg').waitFor();
+    await page.locator('.daily-chart svg', { hasText: '¥500' }).waitFor();
     const svgText = await page.locator('.daily-chart svg text').allTextContents();
     for (const t of [mmdd(localDay(-6)), mmdd(TODAY), '¥400', '¥500', '-']) assert.ok(svgText.includes(t), `${t} in ${svgText}`);
 
