@@ -54,9 +54,7 @@ HttpReply internal_error_reply(const Error& detail) {
     if (db::fault_of(detail).kind == db::Fault::busy) {
         // The store stayed locked through the whole wait: nothing was written, and the same
         // request (a cart with its key) is welcome again shortly.
-        HttpReply busy = error_reply({503, kStoreBusy});
-        busy.set_header("retry-after", "1");
-        return busy;
+        return error_reply({503, kStoreBusy, 1});
     }
     return error_reply({500, kUnavailable});
 }

@@ -169,6 +169,13 @@ void DeviceRegistry::sessions_ended(const SessionsEnded& ended) {
 
 namespace {
 
+// Whether a session's socket is sent signature requests: at its admission, and again before
+// each request, since its account's key may be taken away meanwhile.
+bool takes_signatures(const SessionAccount& account, const dispatch::Caller& caller) {
+    return !account.must_change_password && account.account_type != "guest" &&
+           has_permission(caller.keys, "billing.create");
+}
+
 // The session behind the query's token: its device row and account.
 struct WsAdmission {
     std::string session_row;
@@ -186,7 +193,7 @@ ApiResult<WsAdmission> admit(const std::string& token, const std::string& peer) 
     // A guest is never sent a signature request: its socket would only hold a place.
     if (session.account_type == "guest") return api_fail(403, "该账号不能接收签名请求");
     auto caller = POS_TRY_API_VALUE(access::session_caller(conn, session, peer));
-    bool signs = session.account_type != "guest" && has_permission(caller.keys, "billing.create");
+    bool signs = takes_signatures(session, caller);
     auto name = conn.query_optional<std::string>(
         "SELECT device_name FROM connected_devices WHERE id = ?1", {session.device_id});
     std::optional<std::string> device_name;
@@ -343,12 +350,6 @@ ApiResult<KnownSession> tablet_session(SessionMap& known, db::Connection& conn,
     return KnownSession{std::move(account), std::move(caller)};
 }
 
-// Whether the admission would still take the session's socket as a signer.
-bool takes_signatures(const KnownSession& s) {
-    return !s.account.must_change_password && s.account.account_type != "guest" &&
-           has_permission(s.caller.keys, "billing.create");
-}
-
 // The request of a device session (`caller`; none for the desktop on this machine), whose
 // order scope holds what the sheet shows.
 HttpReply send_signature_request(LanState& state, SignatureRequestBody b,
@@ -386,7 +387,7 @@ HttpReply send_signature_request(LanState& state, SignatureRequestBody b,
             post_sessions_ended({.account_id = std::nullopt, .device_row = chosen->session_row});
             continue;
         }
-        if (!takes_signatures(*session)) {
+        if (!takes_signatures(session->account, session->caller)) {
             registry.stop_offering(chosen->device_id, chosen->connection);
             continue;
         }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/json.hpp"
+#include "core/record_json.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -32,19 +34,19 @@ Json json_rows(db::Statement& st, F&& map) {
     return out;
 }
 
-// A JSON object of the members given as name, value, name, value...: each member put straight
-// into the object, without the braced list's detour (a two-element array per member, checked
-// and copied).
-inline void put_members(Json::object_t&) {}
+// A JSON object of the members given as name, value, name, value...: each member appended
+// straight into the object (append_member), without the braced list's detour (a two-element
+// array per member, checked and copied).
+inline void put_members(Json&) {}
 template <class V, class... Rest>
-void put_members(Json::object_t& o, const char* name, V&& value, Rest&&... rest) {
-    o.emplace(name, std::forward<V>(value));
-    put_members(o, std::forward<Rest>(rest)...);
+void put_members(Json& j, std::string_view name, V&& value, Rest&&... rest) {
+    append_member(j, name, std::forward<V>(value));
+    put_members(j, std::forward<Rest>(rest)...);
 }
 template <class... Members>
 Json json_object(Members&&... members) {
     Json j = Json::object();
-    put_members(j.get_ref<Json::object_t&>(), std::forward<Members>(members)...);
+    put_members(j, std::forward<Members>(members)...);
     return j;
 }
 
