@@ -414,20 +414,24 @@ Status check_sealed_file(const fs::path& path) {
     return ok();
 }
 
-Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) {
+namespace {
+
+Result<db::Connection> open_backup(const fs::path& path, bool sealed_only, bool verify_as_read) {
     if (!sealed_layer::backup_vfs()) {
         return fail("无法打开备份文件: the backup reader cannot be registered");
     }
-    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true));
+    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true, verify_as_read));
     return sealed_layer::open_source(std::move(opened.source));
 }
 
+}  // namespace
+
+Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) {
+    return open_backup(path, sealed_only, false);
+}
+
 Result<db::Connection> open_backup_as_read(const fs::path& path, bool sealed_only) {
-    if (!sealed_layer::backup_vfs()) {
-        return fail("无法打开备份文件: the backup reader cannot be registered");
-    }
-    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true, true));
-    return sealed_layer::open_source(std::move(opened.source));
+    return open_backup(path, sealed_only, true);
 }
 
 namespace {
