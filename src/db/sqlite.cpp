@@ -293,11 +293,7 @@ Result<std::int64_t> Row::i64(Col c) const {
 }
 
 Result<std::optional<std::int64_t>> Row::opt_i64(Col c) const {
-    int i = POS_TRY(index_of(c));
-    int t = sqlite3_column_type(s_, i);
-    if (t == SQLITE_NULL) return std::optional<std::int64_t>{};
-    if (t != SQLITE_INTEGER) return fail(type_error(s_, i));
-    return std::optional<std::int64_t>(sqlite3_column_int64(s_, i));
+    return i64_at(POS_TRY(index_of(c)));
 }
 
 Result<double> Row::real(Col c) const {
@@ -309,10 +305,7 @@ Result<double> Row::real(Col c) const {
 }
 
 Result<std::optional<double>> Row::opt_real(Col c) const {
-    int i = POS_TRY(index_of(c));
-    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::optional<double>{};
-    auto v = POS_TRY(real(i));
-    return std::optional<double>(v);
+    return real_at(POS_TRY(index_of(c)));
 }
 
 Result<bool> Row::flag(Col c) const {

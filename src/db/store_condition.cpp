@@ -22,7 +22,6 @@ using namespace store_detail;
 namespace {
 
 struct Condition {
-    std::string path;
     StoreCondition condition = StoreCondition::sound;
     std::string text;
 };
@@ -113,7 +112,7 @@ void set_store_condition(const std::filesystem::path& file, StoreCondition condi
     if (condition == StoreCondition::sound)
         conditions().erase(file.string());
     else
-        conditions()[file.string()] = {file.string(), condition, std::move(text)};
+        conditions()[file.string()] = {condition, std::move(text)};
     g_any_refused.store(!conditions().empty(), std::memory_order_release);
 }
 

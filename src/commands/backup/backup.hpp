@@ -258,9 +258,6 @@ Status copy_backup_image(db::Connection& opened, const ImageSink& sink);
 // thread: the same open file, its container not checked again, read a page at a time. Errors
 // as open_backup_file's.
 Result<db::Connection> open_backup_twin(db::Connection& opened);
-// The same checks of a sealed file without opening it: every byte decrypts under its tag and
-// the plaintext starts as a database; a plain file is refused (kNotSealed).
-Status check_sealed_file(const std::filesystem::path& path);
 // Whether the bytes start with the SQLite file signature.
 bool has_sqlite_signature(std::string_view bytes);
 // Whether the file starts as a plain SQLite database (not sealed); error "读取备份文件失败: {}".

@@ -341,11 +341,9 @@ struct Opened {
     bool sealed = false;
 };
 
-// Opens the file and reads its header. A sealed container is checked whole at once, or with
-// `verify_as_read` by the reading (Source::verifier); keep_open or verify_as_read keep it for
-// reading.
-Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open,
-                       bool verify_as_read = false) {
+// Opens the file for reading and reads its header. A sealed container is checked whole at once,
+// or with `verify_as_read` by the reading (Source::verifier).
+Result<Opened> prepare(const fs::path& path, bool sealed_only, bool verify_as_read) {
     auto source = std::make_shared<Source>();
     source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -372,14 +370,12 @@ Result<Opened> prepare(const fs::path& path, bool sealed_only, bool keep_open,
     } else if (!POS_TRY(check_container(source->fd, size, header, *id))) {
         return fail(kNotADatabase);
     }
-    if (keep_open || verify_as_read) {
-        auto pages = storage::SealedPages::begin(header, *id);
-        if (!pages) return fail(kForeign);
-        source->pages = std::move(*pages);
-        source->header = std::string(header);
-        source->offset = storage::kSealHeaderSize;
-        source->size = size - storage::kSealOverheadSize;
-    }
+    auto pages = storage::SealedPages::begin(header, *id);
+    if (!pages) return fail(kForeign);
+    source->pages = std::move(*pages);
+    source->header = std::string(header);
+    source->offset = storage::kSealHeaderSize;
+    source->size = size - storage::kSealOverheadSize;
     return Opened{std::move(source), true};
 }
 
@@ -409,25 +405,24 @@ Result<db::Connection> open_source(std::shared_ptr<Source> source) {
 }  // namespace sealed_layer
 }  // namespace
 
-Status check_sealed_file(const fs::path& path) {
-    POS_TRY(sealed_layer::prepare(path, true, false));
-    return ok();
-}
+namespace {
 
-Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) {
+Result<db::Connection> open_backup(const fs::path& path, bool sealed_only, bool verify_as_read) {
     if (!sealed_layer::backup_vfs()) {
         return fail("无法打开备份文件: the backup reader cannot be registered");
     }
-    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true));
+    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, verify_as_read));
     return sealed_layer::open_source(std::move(opened.source));
+}
+
+}  // namespace
+
+Result<db::Connection> open_backup_file(const fs::path& path, bool sealed_only) {
+    return open_backup(path, sealed_only, false);
 }
 
 Result<db::Connection> open_backup_as_read(const fs::path& path, bool sealed_only) {
-    if (!sealed_layer::backup_vfs()) {
-        return fail("无法打开备份文件: the backup reader cannot be registered");
-    }
-    auto opened = POS_TRY(sealed_layer::prepare(path, sealed_only, true, true));
-    return sealed_layer::open_source(std::move(opened.source));
+    return open_backup(path, sealed_only, true);
 }
 
 namespace {

@@ -3,12 +3,6 @@
 // backup's database is written once, into a new file beside the store, flushed, and renamed over
 // the store: a restore cut short at any point leaves the old store or the restored one, and a
 // leftover new file is removed at the next start.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,7 +11,6 @@
 
 #include "commands/backup/backup.hpp"
 #include "core/clock.hpp"
-#include "core/ids.hpp"
 #include "db/init.hpp"
 #include "db/store.hpp"
 #include "platform/data_dir.hpp"

@@ -726,11 +726,6 @@ TEST_F(Summaries, TheFillAfterStartMakesEveryBucketWhileReportsRun) {
     EXPECT_EQ(snapshot({"summary_days"}), marks);
 }
 
-// A day of more rows than the fill's row limit is made an hour at a time, in transactions of
-// their own, also while a write into that day starts it again between two of them; the summed
-// reports still answer what their plain statements do. The fill's commits run no checkpoint of
-// the log, even of one past its limit: that is left to the next ordinary commit, which restarts
-// the log behind the gate.
 // Each kind's own row limit: 200 bookings in a day (whose time slots look up the customer's
 // orders, one probe a booking) are made an hour at a time, while the same day's 200 orders go
 // whole; and the bookings' hours answer what their rows do.
@@ -772,6 +767,11 @@ TEST_F(Summaries, ADayOfBookingsGoesInPartsLongBeforeADayOfOrders) {
     EXPECT_TRUE(differing->empty()) << fmt::format("{}", fmt::join(*differing, ", "));
 }
 
+// A day of more rows than the fill's row limit is made an hour at a time, in transactions of
+// their own, also while a write into that day starts it again between two of them; the summed
+// reports still answer what their plain statements do. The fill's commits run no checkpoint of
+// the log, even of one past its limit: that is left to the next ordinary commit, which restarts
+// the log behind the gate.
 TEST_F(Summaries, ALongDayIsMadeAnHourATimeAndTheFillLeavesTheCheckpointToOthers) {
     constexpr std::int64_t kLimit = 50;
     const std::string day = "2025-02-20";
