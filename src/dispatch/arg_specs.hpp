@@ -1,5 +1,6 @@
 // The readers a row lists for its implementation's parameters (text("id"), opt_i64("page"),
-// record<R>("data"), app(), caller(), ...) and what each says about its LAN keys and defaults.
+// record<R>("data"), flat<R>(), app(), caller(), ...) and what each says about its LAN keys
+// and defaults.
 #pragma once
 
 #include <array>
@@ -8,9 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/decode.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "dispatch/call.hpp"
@@ -19,6 +24,8 @@ namespace pos::dispatch {
 
 // "perPage" -> "per_page": the LAN's first spelling of a desktop key.
 std::string snake_case(std::string_view key);
+// "per_page" -> "perPage": the desktop's key of a field name.
+std::string camel_case(std::string_view name);
 
 template <class T>
 struct Arg {
@@ -165,6 +172,51 @@ template <class T>
 Arg<std::vector<T>> list(std::string_view k) {
     return Arg<std::vector<T>>(k);
 }
+
+// A record read from the top level of the argument object, each field as an argument of its
+// own: the desktop's key is the camelCase of the field's name, the LAN tries the keys an
+// ordinary reader of that key tries (the field's name, then the camelCase key). So a row whose
+// wire sends a record's fields flat ({"id", "name", "styleTags"}) takes the record, and each
+// field's value, refusal and scope are those of opt_text("styleTags") and its kin.
+template <HasFields R>
+struct Flat {
+    using type = R;
+    static constexpr std::size_t size = std::tuple_size_v<decltype(R::fields())>;
+
+    // Runs f(field, arg) for each field in declared order, `arg` the reader of its keys, while
+    // f answers true; whether every call did.
+    template <class F>
+    static bool each(F&& f) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            static constexpr auto fields = R::fields();
+            const auto& readers = args();
+            return (f(std::get<I>(fields), std::get<I>(readers)) && ...);
+        }
+        (std::make_index_sequence<size>{});
+    }
+
+  private:
+    // The readers, made once: each Arg views its key, so the keys live as long as they do.
+    static const auto& args() {
+        static const std::array<std::string, size> keys = std::apply(
+            [](const auto&... f) { return std::array<std::string, size>{camel_case(f.name)...}; },
+            R::fields());
+        static const auto readers = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return std::tuple{
+                Arg<member_type_t<std::tuple_element_t<I, decltype(R::fields())>>>(keys[I])...};
+        }
+        (std::make_index_sequence<size>{});
+        return readers;
+    }
+};
+template <HasFields R>
+Flat<R> flat() {
+    return {};
+}
+template <class S>
+struct is_flat : std::false_type {};
+template <class R>
+struct is_flat<Flat<R>> : std::true_type {};
 
 // The window's handle (AppHandle&) and the Caller (const Caller&) of the call.
 struct AppArg {

@@ -158,6 +158,25 @@ Result<T> read_arg(const Call& call, const Arg<T>& spec) {
     return r;
 }
 
+// Reads a record's fields from the top level of the arguments, each by its own reader; the
+// first field that does not read refuses the call with that reader's text.
+template <HasFields R>
+Result<R> read_arg(const Call& call, const Flat<R>&) {
+    R out{};
+    std::optional<Error> error;
+    Flat<R>::each([&](const auto& field, const auto& arg) {
+        auto v = read_arg(call, arg);
+        if (!v) {
+            error = std::move(v).error();
+            return false;
+        }
+        out.*field.member = std::move(*v);
+        return true;
+    });
+    if (error) return fail(std::move(*error));
+    return out;
+}
+
 // Reads a key the desktop's way (for the host's own commands).
 template <class T>
 Result<T> read_arg(const Call& call, std::string_view key) {

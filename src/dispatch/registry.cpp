@@ -42,6 +42,21 @@ std::string snake_case(std::string_view key) {
     return out;
 }
 
+std::string camel_case(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    bool upper = false;
+    for (char c : name) {
+        if (c == '_' && !out.empty()) {
+            upper = true;
+        } else {
+            out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            upper = false;
+        }
+    }
+    return out;
+}
+
 namespace desktop_read {
 
 std::string bytes_payload(std::string_view command, std::string_view key) {

@@ -27,6 +27,8 @@
 //   (no value, "", 0, empty list or map). A record (record<R>("data")) is read from the key's
 //   value when the key is present, else from the whole argument value; a conversion failure
 //   answers {"error": "参数解析失败: {reason}"} and calls nothing.
+// flat<R>() reads a record whose fields come at the top level, each field as its own reader of
+// the camelCase of its name (so with that reader's keys, refusals and scope on both roads).
 // app() passes the window's handle, caller() the Caller of the call, actor() (declared with the
 // operation log, commands/auth) the Actor of the call's Caller. A row whose implementation
 // takes no handle but must not run without one says .needs_app(). Every entry answers an
@@ -314,15 +316,22 @@ class Registry {
     std::vector<const Entry*> lan_entries() const;
 
   private:
+    // A flat record's wire is its fields' keys, never the record as a value.
     template <class S>
     static void record_read(Entry& e) {
-        if constexpr (!std::is_void_v<typename answered_record<typename S::type>::type>)
+        if constexpr (!std::is_void_v<typename answered_record<typename S::type>::type> &&
+                      !is_flat<S>::value)
             e.reads_records.push_back(&wire_type<typename S::type>());
     }
 
     template <class S>
     static void record_sample(Entry& e, const S& spec) {
-        if constexpr (requires { spec.key; })
+        if constexpr (is_flat<S>::value)
+            S::each([&](const auto&, const auto& arg) {
+                record_sample(e, arg);
+                return true;
+            });
+        else if constexpr (requires { spec.key; })
             if (!spec.unread)
                 e.lan_args.push_back({std::string(spec.lan_name()),
                                       &lan_sample::of<typename S::type>, spec.lan_keys_tried(),

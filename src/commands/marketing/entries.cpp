@@ -67,9 +67,8 @@ void register_entries(dispatch::Registry& r) {
     r.add("create_marketing_template", &create_marketing_template, text("name"), text("category"),
           text("industryType"), opt_text("platform"), text("content"), opt_text("variables"),
           opt_text("styleTags"), opt_text("imagePromptHint"));
-    r.add("update_marketing_template", &update_marketing_template, text("id"), opt_text("name"),
-          opt_text("category"), opt_text("platform"), opt_text("content"), opt_text("variables"),
-          opt_text("styleTags"), opt_text("imagePromptHint"));
+    r.add("update_marketing_template", &update_marketing_template, text("id"),
+          flat<MarketingTemplateEdit>());
     r.add("delete_marketing_template", &delete_marketing_template, text("id"));
     r.add("increment_template_usage", &increment_template_usage, text("id"));
 
@@ -79,8 +78,7 @@ void register_entries(dispatch::Registry& r) {
           opt_text("platform"), opt_text("category"), opt_text("status"), opt_text("scheduledAt"),
           opt_text("hashtags"), opt_text("style"), opt_text("relatedItem"), opt_text("notes"));
     r.add("update_marketing_scheduled", &update_marketing_scheduled, text("id"),
-          opt_text("content"), opt_text("platform"), opt_text("category"), opt_text("status"),
-          opt_text("scheduledAt"), opt_text("hashtags"), opt_text("style"), opt_text("notes"));
+          flat<MarketingScheduledEdit>());
     r.add("delete_marketing_scheduled", &delete_marketing_scheduled, text("id"));
     r.add("toggle_scheduled_favorite", &toggle_scheduled_favorite, text("id"));
 }

@@ -155,13 +155,29 @@ Result<std::string> create_marketing_template(
     std::string name, std::string category, std::string industry_type,
     std::optional<std::string> platform, std::string content, std::optional<std::string> variables,
     std::optional<std::string> style_tags, std::optional<std::string> image_prompt_hint);
-Status update_marketing_template(std::string id, std::optional<std::string> name,
-                                 std::optional<std::string> category,
-                                 std::optional<std::string> platform,
-                                 std::optional<std::string> content,
-                                 std::optional<std::string> variables,
-                                 std::optional<std::string> style_tags,
-                                 std::optional<std::string> image_prompt_hint);
+// The members an edit of a template may change: each one given is written, the others stay.
+struct MarketingTemplateEdit {
+    std::optional<std::string> name;
+    std::optional<std::string> category;
+    std::optional<std::string> platform;
+    std::optional<std::string> content;
+    std::optional<std::string> variables;
+    std::optional<std::string> style_tags;
+    std::optional<std::string> image_prompt_hint;
+
+    static constexpr auto fields() {
+        using R = MarketingTemplateEdit;
+        return std::tuple{field("name", &R::name),
+                          field("category", &R::category),
+                          field("platform", &R::platform),
+                          field("content", &R::content),
+                          field("variables", &R::variables),
+                          field("style_tags", &R::style_tags),
+                          field("image_prompt_hint", &R::image_prompt_hint)};
+    }
+};
+
+Status update_marketing_template(std::string id, MarketingTemplateEdit edit);
 Status delete_marketing_template(std::string id);
 Status increment_template_usage(std::string id);
 
@@ -212,11 +228,31 @@ Result<std::string> create_marketing_scheduled(
     std::optional<std::string> status, std::optional<std::string> scheduled_at,
     std::optional<std::string> hashtags, std::optional<std::string> style,
     std::optional<std::string> related_item, std::optional<std::string> notes);
-Status update_marketing_scheduled(
-    std::string id, std::optional<std::string> content, std::optional<std::string> platform,
-    std::optional<std::string> category, std::optional<std::string> status,
-    std::optional<std::string> scheduled_at, std::optional<std::string> hashtags,
-    std::optional<std::string> style, std::optional<std::string> notes);
+// The members an edit of a planned post may change: each one given is written, the others stay.
+struct MarketingScheduledEdit {
+    std::optional<std::string> content;
+    std::optional<std::string> platform;
+    std::optional<std::string> category;
+    std::optional<std::string> status;
+    std::optional<std::string> scheduled_at;
+    std::optional<std::string> hashtags;
+    std::optional<std::string> style;
+    std::optional<std::string> notes;
+
+    static constexpr auto fields() {
+        using R = MarketingScheduledEdit;
+        return std::tuple{field("content", &R::content),
+                          field("platform", &R::platform),
+                          field("category", &R::category),
+                          field("status", &R::status),
+                          field("scheduled_at", &R::scheduled_at),
+                          field("hashtags", &R::hashtags),
+                          field("style", &R::style),
+                          field("notes", &R::notes)};
+    }
+};
+
+Status update_marketing_scheduled(std::string id, MarketingScheduledEdit edit);
 Status delete_marketing_scheduled(std::string id);
 Status toggle_scheduled_favorite(std::string id);
 

@@ -68,31 +68,20 @@ Result<std::string> create_marketing_scheduled(
     return post.id;
 }
 
-Status update_marketing_scheduled(
-    std::string id, std::optional<std::string> content, std::optional<std::string> platform,
-    std::optional<std::string> category, std::optional<std::string> status,
-    std::optional<std::string> scheduled_at, std::optional<std::string> hashtags,
-    std::optional<std::string> style, std::optional<std::string> notes) {
+Status update_marketing_scheduled(std::string id, MarketingScheduledEdit edit) {
     POS_TRY(check_bounds({
-        {bounds::clean_text(content, bounds::kLongTextMax), "排期内容无效"},
-        {bounds::clean_text(platform) && bounds::clean_text(category) &&
-             bounds::clean_text(status) && bounds::clean_text(scheduled_at) &&
-             bounds::clean_text(hashtags) && bounds::clean_text(style),
+        {bounds::clean_text(edit.content, bounds::kLongTextMax), "排期内容无效"},
+        {bounds::clean_text(edit.platform) && bounds::clean_text(edit.category) &&
+             bounds::clean_text(edit.status) && bounds::clean_text(edit.scheduled_at) &&
+             bounds::clean_text(edit.hashtags) && bounds::clean_text(edit.style),
          "排期参数无效"},
-        {bounds::clean_text(notes, bounds::kLongTextMax), "备注无效"},
+        {bounds::clean_text(edit.notes, bounds::kLongTextMax), "备注无效"},
     }));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate update;
     update.set("updated_at", now_text());  // ?1
     update.bind(id);                       // ?2
-    update.set_given("content", content);
-    update.set_given("platform", platform);
-    update.set_given("category", category);
-    update.set_given("status", status);
-    update.set_given("scheduled_at", scheduled_at);
-    update.set_given("hashtags", hashtags);
-    update.set_given("style", style);
-    update.set_given("notes", notes);
+    update.given(edit);
     auto r = update.run(conn, "marketing_scheduled", "id = ?2");
     if (!r) return fail("更新排期内容失败: " + r.error());
     return ok();

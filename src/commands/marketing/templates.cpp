@@ -64,32 +64,20 @@ Result<std::string> create_marketing_template(
     return t.id;
 }
 
-Status update_marketing_template(std::string id, std::optional<std::string> name,
-                                 std::optional<std::string> category,
-                                 std::optional<std::string> platform,
-                                 std::optional<std::string> content,
-                                 std::optional<std::string> variables,
-                                 std::optional<std::string> style_tags,
-                                 std::optional<std::string> image_prompt_hint) {
+Status update_marketing_template(std::string id, MarketingTemplateEdit edit) {
     POS_TRY(check_bounds({
-        {bounds::name(name), "模板名称无效"},
-        {bounds::clean_text(category) && bounds::clean_text(platform), "模板分类无效"},
-        {bounds::clean_text(content, bounds::kLongTextMax), "模板内容无效"},
-        {bounds::clean_text(variables) && bounds::clean_text(style_tags) &&
-             bounds::clean_text(image_prompt_hint),
+        {bounds::name(edit.name), "模板名称无效"},
+        {bounds::clean_text(edit.category) && bounds::clean_text(edit.platform), "模板分类无效"},
+        {bounds::clean_text(edit.content, bounds::kLongTextMax), "模板内容无效"},
+        {bounds::clean_text(edit.variables) && bounds::clean_text(edit.style_tags) &&
+             bounds::clean_text(edit.image_prompt_hint),
          "模板参数无效"},
     }));
     auto conn = POS_TRY(db::get_connection());
     db::PartialUpdate update;
     update.set("updated_at", now_text());  // ?1
     update.bind(id);                       // ?2
-    update.set_given("name", name);
-    update.set_given("category", category);
-    update.set_given("platform", platform);
-    update.set_given("content", content);
-    update.set_given("variables", variables);
-    update.set_given("style_tags", style_tags);
-    update.set_given("image_prompt_hint", image_prompt_hint);
+    update.given(edit);
     auto r = update.run(conn, "marketing_templates", "id = ?2");
     if (!r) return fail("更新营销模板失败: " + r.error());
     return ok();

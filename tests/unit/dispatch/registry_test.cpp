@@ -296,6 +296,102 @@ TEST(LanFaces, EveryReaderReadsAnOutOfScopeIdAsAbsent) {
     EXPECT_EQ(run_lan(e, bare)->body["any"], nullptr);
 }
 
+// A record whose fields come flat beside the other arguments: each field is read as the
+// ordinary reader of its camelCase key would read it, on both roads.
+struct FlatEdit {
+    std::optional<std::string> name;
+    std::optional<std::string> style_tags;
+    std::optional<std::int64_t> visit_count;
+    std::optional<std::string> customer_id;
+
+    static constexpr auto fields() {
+        using R = FlatEdit;
+        return std::tuple{field("name", &R::name), field("style_tags", &R::style_tags),
+                          field("visit_count", &R::visit_count),
+                          field("customer_id", &R::customer_id)};
+    }
+};
+
+TEST(FlatRecords, EachFieldReadsAsItsOwnReaderOnBothRoads) {
+    Registry reg;
+    auto echo = [](std::string id, FlatEdit e) -> Result<Json> {
+        auto opt = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
+        return Json{{"id", id},
+                    {"name", opt(e.name)},
+                    {"style_tags", opt(e.style_tags)},
+                    {"visit_count", opt(e.visit_count)},
+                    {"customer_id", opt(e.customer_id)}};
+    };
+    reg.add("update_customer", echo, text("id"), flat<FlatEdit>()).lan().writes();
+    reg.add(
+           "get_customer",
+           [&](std::string id, std::optional<std::string> name, std::optional<std::string> tags,
+               std::optional<std::int64_t> visits, std::optional<std::string> customer) {
+               return echo(std::move(id), {name, tags, visits, customer});
+           },
+           text("id"), opt_text("name"), opt_text("styleTags"), opt_i64("visitCount"),
+           opt_text("customerId"))
+        .lan()
+        .reads();
+    const Entry& flat_row = *reg.find("update_customer");
+    const Entry& plain_row = *reg.find("get_customer");
+
+    struct Case {
+        const char* args;
+        const char* desktop;
+        const char* lan;
+    } cases[] = {
+        {R"({"id":"i","name":"n","styleTags":"t","visitCount":3,"customerId":"c"})",
+         R"({"customer_id":"c","id":"i","name":"n","style_tags":"t","visit_count":3})",
+         R"({"customer_id":"c","id":"i","name":"n","style_tags":"t","visit_count":3})"},
+        // Only camelCase on the desktop; the field's own name first on the LAN.
+        {R"({"id":"i","style_tags":"s","styleTags":"t","visit_count":1})",
+         R"({"customer_id":null,"id":"i","name":null,"style_tags":"t","visit_count":null})",
+         R"({"customer_id":null,"id":"i","name":null,"style_tags":"s","visit_count":1})"},
+        {R"({"id":"i","name":null})",
+         R"({"customer_id":null,"id":"i","name":null,"style_tags":null,"visit_count":null})",
+         R"({"customer_id":null,"id":"i","name":null,"style_tags":null,"visit_count":null})"},
+        // A value of the wrong type refuses the call with the field's reader's text.
+        {R"({"id":"i","name":"n","visitCount":"3"})",
+         "ERR invalid args `visitCount` for command `{}`: invalid type: string \"3\", "
+         "expected i64",
+         "ERR 参数类型无效: visit_count"},
+        {R"({"id":"i","style_tags":5})",
+         R"({"customer_id":null,"id":"i","name":null,"style_tags":null,"visit_count":null})",
+         "ERR 参数类型无效: style_tags"},
+    };
+    for (const Entry* e : {&flat_row, &plain_row})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(e->name + " " + c.args);
+            std::string desktop = c.desktop;
+            if (auto at = desktop.find("{}"); at != std::string::npos)
+                desktop.replace(at, 2, e->name);
+            EXPECT_EQ(text_of(e->run(on(Road::desktop, e->name, c.args))), desktop);
+            EXPECT_EQ(text_of(e->run(on(Road::lan, e->name, c.args))), c.lan);
+        }
+
+    // The probes and the start-up check see the same keys as for the ordinary readers.
+    ASSERT_EQ(flat_row.lan_args.size(), plain_row.lan_args.size());
+    for (std::size_t i = 0; i < flat_row.lan_args.size(); ++i) {
+        EXPECT_EQ(flat_row.lan_args[i].key, plain_row.lan_args[i].key);
+        EXPECT_EQ(flat_row.lan_args[i].keys_tried, plain_row.lan_args[i].keys_tried);
+        EXPECT_EQ(flat_row.lan_args[i].whole_args, plain_row.lan_args[i].whole_args);
+    }
+    EXPECT_EQ(lan_sample_args(flat_row, "x"), lan_sample_args(plain_row, "x"));
+    // Its wire is the fields' keys, so the record is no record the row reads.
+    EXPECT_TRUE(flat_row.reads_records.empty());
+
+    // An id outside the caller's scope reads as absent in a field as in its own argument.
+    for (const Entry* e : {&flat_row, &plain_row}) {
+        Call lan = on(Road::lan, e->name, R"({"id":"i","customer_id":"c2","name":"c2"})");
+        lan.caller.checked.out_of_scope_ids = {"c2"};
+        EXPECT_EQ(
+            text_of(e->run(lan)),
+            R"({"customer_id":null,"id":"i","name":null,"style_tags":null,"visit_count":null})")
+            << e->name;
+    }
+}
+
 TEST(ExceptionBoundary, AThrowBecomesAFailedAnswer) {
     Registry reg;
     reg.add("pc_logout", []() -> Status { throw std::bad_alloc(); });
