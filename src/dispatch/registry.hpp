@@ -335,10 +335,16 @@ class Registry {
             e.reads_records.push_back(&wire_type<typename S::type>());
     }
 
-    // Readers without a key (app(), caller(), actor(), checked(...)) take nothing from the page.
+    // Readers without a key (app(), caller(), actor(), checked(...)) take nothing from the page;
+    // a flat record takes each of its fields' keys.
     template <class S>
     static void record_page_arg(Entry& e, const S& spec) {
-        if constexpr (requires { spec.key; })
+        if constexpr (is_flat<S>::value)
+            S::each([&](const auto&, const auto& arg) {
+                record_page_arg(e, arg);
+                return true;
+            });
+        else if constexpr (requires { spec.key; })
             e.page_args.push_back({spec.snake, decode::is_optional<typename S::type>::value,
                                    &wire_type<typename S::type>()});
     }

@@ -537,12 +537,12 @@ TEST(RowPageArgs, EachKeyAsThePageWritesItOptionalWhereTheDesktopTakesItAbsent) 
     reg.add(
         "save_pair",
         [](AppHandle&, const Caller&, std::optional<std::int64_t>, std::string, std::string,
-           std::optional<std::vector<std::string>>, decode::Given<Pair>,
-           std::optional<std::string>) -> Status { return ok(); },
+           std::optional<std::vector<std::string>>, decode::Given<Pair>, std::optional<std::string>,
+           FlatEdit) -> Status { return ok(); },
         app(), caller(), opt_i64("perPage").or_default(20),
-        text("customerId").lan_keys("customer_id", "id"), text("note").or_default("none"),
+        text("orderId").lan_keys("order_id", "id"), text("note").or_default("none"),
         opt_texts("tagIds"), record<decode::Given<Pair>>("pair"),
-        checked(&Caller::Checked::masked_phone));
+        checked(&Caller::Checked::masked_phone), flat<FlatEdit>());
     using K = WireType::Kind;
     struct Expected {
         const char* key;
@@ -551,16 +551,23 @@ TEST(RowPageArgs, EachKeyAsThePageWritesItOptionalWhereTheDesktopTakesItAbsent) 
         K kind;
     };
     const Expected expected[] = {
-        {"per_page", "perPage", true, K::optional}, {"customer_id", "customerId", false, K::text},
-        {"note", "note", false, K::text},           {"tag_ids", "tagIds", true, K::optional},
+        {"per_page", "perPage", true, K::optional},
+        {"order_id", "orderId", false, K::text},
+        {"note", "note", false, K::text},
+        {"tag_ids", "tagIds", true, K::optional},
         {"pair", "pair", false, K::record},  // a Given record is its record on the wire
+        // A flat record: each field under its own key.
+        {"name", "name", true, K::optional},
+        {"style_tags", "styleTags", true, K::optional},
+        {"visit_count", "visitCount", true, K::optional},
+        {"customer_id", "customerId", true, K::optional},
     };
     const Entry& e = *reg.find("save_pair");
     ASSERT_EQ(e.page_args.size(), std::size(expected));
     EXPECT_EQ(e.page_args[4].type->record().type, &typeid(Pair));
     harness::HeadlessApp app;
-    const Json all =
-        Json::parse(R"({"perPage":1,"customerId":"c1","note":"n","tagIds":["t"],"pair":{"n":1}})");
+    const Json all = Json::parse(R"({"perPage":1,"orderId":"o1","note":"n","tagIds":["t"],
+        "pair":{"n":1},"name":"a","styleTags":"b","visitCount":2,"customerId":"c1"})");
     auto run = [&](const Json& args) {
         Call c;
         c.name = "save_pair";
