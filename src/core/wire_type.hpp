@@ -21,6 +21,10 @@ namespace pos {
 
 template <class T>
 struct PaginatedResponse;
+namespace decode {
+template <class R>
+struct Given;
+}
 
 struct WireRecord;
 
@@ -101,13 +105,19 @@ struct element<PaginatedResponse<T>> {
     static constexpr WireType::Kind kind = WireType::Kind::page;
     using type = T;
 };
+// What a value stands for on the wire: a Result its value, a record read with the keys it
+// was given (decode::Given) its record.
 template <class T>
-struct without_result {
+struct unwrapped {
     using type = T;
 };
 template <class T>
-struct without_result<Result<T>> {
+struct unwrapped<Result<T>> {
     using type = T;
+};
+template <class R>
+struct unwrapped<decode::Given<R>> {
+    using type = R;
 };
 
 template <class T>
@@ -132,10 +142,10 @@ WireType make() {
 }
 }  // namespace wire
 
-// The wire type of T; a Result is its value's.
+// The wire type of T; a Result is its value's, a decode::Given its record's.
 template <class T>
 const WireType& wire_type() {
-    using Value = typename wire::without_result<T>::type;
+    using Value = typename wire::unwrapped<T>::type;
     if constexpr (!std::is_same_v<T, Value>) {
         return wire_type<Value>();
     } else {

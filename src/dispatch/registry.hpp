@@ -205,6 +205,16 @@ struct Entry {
     // generated record types are every record these hold.
     const WireType* answers = nullptr;
     std::vector<const WireType*> reads_records;
+    // The desktop arguments it reads, in order: each key as a page writes it (snake_case, which
+    // the page's call turns into the desktop's camelCase), whether the desktop takes it absent
+    // (an optional; a LAN default is not one), and what it is read as. The UI's generated
+    // command map is written from these and `answers`.
+    struct PageArg {
+        std::string key;
+        bool optional = false;
+        const WireType* type = nullptr;
+    };
+    std::vector<PageArg> page_args;
     // The scoped ids its answer holds (held_ids of the implementation's answer): what the
     // bridge's start-up check holds to the rules a row names.
     std::vector<HeldId> holds;
@@ -274,6 +284,7 @@ class Registry {
         using Returned = std::invoke_result_t<F, typename S::type...>;
         row.e_.answers = &wire_type<Returned>();
         (record_read<S>(row.e_), ...);
+        (record_page_arg(row.e_, specs), ...);
         row.e_.holds = held_ids<Returned>();
         return row;
     }
@@ -322,6 +333,20 @@ class Registry {
         if constexpr (!std::is_void_v<typename answered_record<typename S::type>::type> &&
                       !is_flat<S>::value)
             e.reads_records.push_back(&wire_type<typename S::type>());
+    }
+
+    // Readers without a key (app(), caller(), actor(), checked(...)) take nothing from the page;
+    // a flat record takes each of its fields' keys.
+    template <class S>
+    static void record_page_arg(Entry& e, const S& spec) {
+        if constexpr (is_flat<S>::value)
+            S::each([&](const auto&, const auto& arg) {
+                record_page_arg(e, arg);
+                return true;
+            });
+        else if constexpr (requires { spec.key; })
+            e.page_args.push_back({spec.snake, decode::is_optional<typename S::type>::value,
+                                   &wire_type<typename S::type>()});
     }
 
     template <class S>

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -118,47 +119,10 @@ class Closure {
     }
 };
 
-// The TypeScript form of a member's type, or the fault.
-Result<std::string> ts_type(const WireType& t);
-
 // A union inside a list needs its parentheses: (string | null)[].
-Result<std::string> ts_element(const WireType& t) {
-    std::string s = POS_TRY(ts_type(t));
+Result<std::string> ts_element(const WireType& t, std::set<std::string>* named) {
+    std::string s = POS_TRY(ts_type(t, named));
     return s.find(' ') == std::string::npos ? s : "(" + s + ")";
-}
-
-Result<std::string> ts_type(const WireType& t) {
-    using K = WireType::Kind;
-    switch (t.kind) {
-        case K::json:
-            return std::string("unknown");
-        case K::boolean:
-            return std::string("boolean");
-        case K::number:
-            return std::string("number");
-        case K::text:
-            return std::string("string");
-        case K::optional: {
-            std::string s = POS_TRY(ts_type(*t.inner));
-            return s + " | null";
-        }
-        case K::list: {
-            std::string s = POS_TRY(ts_element(*t.inner));
-            return s + "[]";
-        }
-        case K::text_map: {
-            std::string s = POS_TRY(ts_type(*t.inner));
-            return "Record<string, " + s + ">";
-        }
-        case K::record:
-            return short_name(*t.record().type);
-        case K::page:
-        case K::other:
-            break;
-    }
-    if (const HandWritten* h = hand_written(t)) return std::string(h->ts);
-    return fail(std::string("no TypeScript form for a member of type ") +
-                (t.type ? t.type->name() : "a page"));
 }
 
 Status write_interface(std::string& out, const std::string& name, const WireRecord& r) {
@@ -183,6 +147,46 @@ Status write_interface(std::string& out, const std::string& name, const WireReco
 }
 
 }  // namespace
+
+Result<std::string> ts_type(const WireType& t, std::set<std::string>* named) {
+    using K = WireType::Kind;
+    switch (t.kind) {
+        case K::json:
+            return std::string("unknown");
+        case K::boolean:
+            return std::string("boolean");
+        case K::number:
+            return std::string("number");
+        case K::text:
+            return std::string("string");
+        case K::optional: {
+            std::string s = POS_TRY(ts_type(*t.inner, named));
+            return s + " | null";
+        }
+        case K::list: {
+            std::string s = POS_TRY(ts_element(*t.inner, named));
+            return s + "[]";
+        }
+        case K::text_map: {
+            std::string s = POS_TRY(ts_type(*t.inner, named));
+            return "Record<string, " + s + ">";
+        }
+        case K::record: {
+            std::string name = short_name(*t.record().type);
+            if (named) named->insert(name);
+            return name;
+        }
+        case K::page:
+        case K::other:
+            break;
+    }
+    if (const HandWritten* h = hand_written(t)) {
+        if (named) named->insert(short_name(*h->names->record().type));
+        return std::string(h->ts);
+    }
+    return fail(std::string("no TypeScript form for a member of type ") +
+                (t.type ? t.type->name() : "a page"));
+}
 
 Result<std::string> records_ts() {
     Closure all;

@@ -8,6 +8,8 @@
 //                                    prints "lan port N"
 //   pos-harness records              the TypeScript shapes of the records, as
 //                                    ui/src/shell/records.gen.ts holds them
+//   pos-harness commands             the typed map of the desktop's commands, as
+//                                    ui/src/shell/commands.gen.ts holds it
 //   pos-harness info                 what the browser suites take from the program itself:
 //                                    {"admin_initial_password":...,"content_policy":...}
 #include <unistd.h>
@@ -146,14 +148,15 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: pos-harness call NAME JSON | lines | info | records | serve --port N "
+                     "usage: pos-harness call NAME JSON | lines | info | records | commands | "
+                     "serve --port N "
                      "--web DIR [--shim "
                      "FILE]\n");
         return 2;
     }
     std::string mode = argv[1];
-    if (mode == "records") {
-        auto ts = records_ts();
+    if (mode == "records" || mode == "commands") {
+        auto ts = mode == "records" ? records_ts() : commands_ts();
         if (!ts) {
             std::fprintf(stderr, "%s\n", ts.error().c_str());
             return 1;

@@ -529,6 +529,65 @@ TEST(RowSamples, BuiltFromTheRowsReaders) {
     EXPECT_EQ(lan_sample_args(*reg.find("pc_logout"), "x"), Json::object());
 }
 
+// The UI's command map is written from what each row recorded of its desktop readers: every
+// key as a page writes it, with its wire type, optional exactly where the desktop answers a call
+// without it (a LAN default makes no key optional); readers without a key take nothing.
+TEST(RowPageArgs, EachKeyAsThePageWritesItOptionalWhereTheDesktopTakesItAbsent) {
+    Registry reg;
+    reg.add(
+        "save_pair",
+        [](AppHandle&, const Caller&, std::optional<std::int64_t>, std::string, std::string,
+           std::optional<std::vector<std::string>>, decode::Given<Pair>, std::optional<std::string>,
+           FlatEdit) -> Status { return ok(); },
+        app(), caller(), opt_i64("perPage").or_default(20),
+        text("orderId").lan_keys("order_id", "id"), text("note").or_default("none"),
+        opt_texts("tagIds"), record<decode::Given<Pair>>("pair"),
+        checked(&Caller::Checked::masked_phone), flat<FlatEdit>());
+    using K = WireType::Kind;
+    struct Expected {
+        const char* key;
+        const char* desktop_key;
+        bool optional;
+        K kind;
+    };
+    const Expected expected[] = {
+        {"per_page", "perPage", true, K::optional},
+        {"order_id", "orderId", false, K::text},
+        {"note", "note", false, K::text},
+        {"tag_ids", "tagIds", true, K::optional},
+        {"pair", "pair", false, K::record},  // a Given record is its record on the wire
+        // A flat record: each field under its own key.
+        {"name", "name", true, K::optional},
+        {"style_tags", "styleTags", true, K::optional},
+        {"visit_count", "visitCount", true, K::optional},
+        {"customer_id", "customerId", true, K::optional},
+    };
+    const Entry& e = *reg.find("save_pair");
+    ASSERT_EQ(e.page_args.size(), std::size(expected));
+    EXPECT_EQ(e.page_args[4].type->record().type, &typeid(Pair));
+    harness::HeadlessApp app;
+    const Json all = Json::parse(R"({"perPage":1,"orderId":"o1","note":"n","tagIds":["t"],
+        "pair":{"n":1},"name":"a","styleTags":"b","visitCount":2,"customerId":"c1"})");
+    auto run = [&](const Json& args) {
+        Call c;
+        c.name = "save_pair";
+        c.args = args;
+        c.app = &app;
+        return e.run(c);
+    };
+    ASSERT_TRUE(run(all).has_value());
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(e.page_args[i].key, expected[i].key);
+        EXPECT_EQ(e.page_args[i].optional, expected[i].optional);
+        EXPECT_EQ(e.page_args[i].type->kind, expected[i].kind);
+        Json without = all;
+        without.erase(expected[i].desktop_key);
+        Answer a = run(without);
+        EXPECT_EQ(a.has_value(), expected[i].optional) << (a ? "" : a.error());
+    }
+}
+
 // The real customer list, given a LAN face, answers the same on both roads.
 class CustomersOnBothRoads : public test::CustomerStore {
   protected:

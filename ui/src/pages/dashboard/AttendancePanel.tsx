@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { AlertOutlined, CheckCircleOutlined, ClockCircleOutlined, ExclamationCircleOutlined, TeamOutlined } from '@ant-design/icons';
 import { ATTENDANCE_TONES } from '@/features/employee/attendance';
 import { numberOr0 } from '@/lib/format';
-import type { AttendanceSummary } from '@/shell/commands/employee';
+import type { AttendanceSummary } from '@/shell/records.gen';
 import { useBeautyColors } from '@/shell/themeStore';
 import { PanelTitle } from './PanelTitle';
 

@@ -7,7 +7,7 @@ import { figureOrNull } from '@/lib/format';
 import { useAppStore } from '@/shell/appStore';
 import { callCommand } from '@/shell/bridge';
 import type { DashboardStats, RevenuePoint, TechnicianPerformance } from '@/shell/commands/analytics';
-import type { AttendanceSummary } from '@/shell/commands/employee';
+import type { AttendanceSummary } from '@/shell/records.gen';
 import { unwrapData } from '@/shell/reply';
 import { useCommand } from '@/shell/useCommand';
 

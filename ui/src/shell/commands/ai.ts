@@ -1,6 +1,6 @@
-// The AI workbench's commands. Their replies are the AI's own text or JSON, untrusted and of no
-// fixed shape, so each is `unknown` until the workbench's reply readers have made sense of it.
-import type { IndustryAiConfig } from '../records.gen';
+// The AI workbench's commands as its panels write them, over the map generated from the rows
+// (commands.gen.ts). Their replies are the AI's own text or JSON, untrusted and of no fixed
+// shape, so each is `unknown` until the workbench's reply readers have made sense of it.
 import type { CommandSpec, Enveloped } from './spec';
 
 /** The marketing generator's arguments: the desktop panels write them snake_case, the phone camelCase. */
@@ -38,7 +38,5 @@ export interface AiCommands {
   ai_generate_marketing_content: CommandSpec<MarketingContentArgs, unknown>;
   ai_compass_analysis: CommandSpec<Record<string, never>, unknown>;
   ai_compass_scenario: CommandSpec<{ scenario: string; currentMetrics: CompassMetrics }, unknown>;
-  save_compass_result: CommandSpec<{ result: string }, unknown>;
   load_compass_result: CommandSpec<Record<string, never>, Enveloped<{ result?: unknown; time?: unknown } | null>>;
-  list_industry_ai_configs: CommandSpec<{ industry_type: string }, Enveloped<IndustryAiConfig[]>>;
 }

@@ -1,14 +1,13 @@
-// The analytics family's commands as the dashboard and the report pages use them.
+// The analytics commands as the dashboard and the report pages read them, where that differs
+// from the map generated from the rows (commands.gen.ts): the pages' own forms over it.
 import type { CommandSpec } from './spec';
 import type {
-  AnalyticsSummary,
   DashboardStats,
   MemberLevelStats,
   RevenuePoint,
   ServiceRanking,
   TechnicianPerformance,
   TimeSlotStat,
-  TodaySummary,
   TopService,
 } from '../records.gen';
 
@@ -32,13 +31,6 @@ export interface CamelRangeArgs {
 export type SaveReportAnswer = { success: true; path: string } | { success: false; error: string };
 
 export interface AnalyticsCommands {
-  get_dashboard_stats: CommandSpec<Partial<ReportRangeArgs>, DashboardStats>;
-  get_analytics_summary: CommandSpec<void, AnalyticsSummary | { success: boolean; data: AnalyticsSummary }>;
   get_revenue_trend: CommandSpec<ReportRangeArgs | CamelRangeArgs, RevenuePoint[]>;
-  get_service_ranking: CommandSpec<ReportRangeArgs, ServiceRanking[]>;
-  get_customer_analysis: CommandSpec<ReportRangeArgs, MemberLevelStats[]>;
-  get_time_slot_analysis: CommandSpec<ReportRangeArgs, TimeSlotStat[]>;
-  get_today_summary: CommandSpec<void, TodaySummary>;
-  get_technician_performance: CommandSpec<ReportRangeArgs, TechnicianPerformance[]>;
   save_report_csv: CommandSpec<{ filename: string; content: string }, SaveReportAnswer>;
 }

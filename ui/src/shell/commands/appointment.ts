@@ -1,4 +1,5 @@
-// The appointment family's commands as the calendar page uses them.
+// The appointment commands as the calendar page writes and reads them, where that differs from
+// the map generated from the rows (commands.gen.ts): the page's own forms over it.
 import type { Appointment, AppointmentData, AppointmentWithDetails } from '../records.gen';
 import type { CommandSpec } from './spec';
 
@@ -8,7 +9,6 @@ export type AppointmentRow = { [K in keyof Appointment]?: Appointment[K] | null 
 type Listed<T> = T[] | { success: boolean; data: T[] };
 
 export interface AppointmentCommands {
-  get_appointment: CommandSpec<{ id: string }, AppointmentWithDetails>;
   // The bridge pages its list newest first (page, perPage); the desktop answers the whole list.
   get_appointments: CommandSpec<{ date?: string; technicianId?: string; status?: string; page?: number; perPage?: number }, Listed<AppointmentWithDetails>>;
   create_appointment: CommandSpec<{ data: AppointmentData }, AppointmentRow | { success: boolean; data: AppointmentRow }>;
@@ -16,5 +16,4 @@ export interface AppointmentCommands {
     { id: string; customerId?: string; technicianId?: string; serviceId?: string; appointmentTime?: string; duration?: number; notes?: string },
     unknown
   >;
-  update_appointment_status: CommandSpec<{ id: string; status: string }, unknown>;
 }

@@ -1,4 +1,5 @@
-// The desktop login's commands.
+// The desktop login's commands as the login page and the session read them, where that
+// differs from the map generated from the rows (commands.gen.ts): the pages' own forms over it.
 import type { CurrentUser, LoginResponse } from '../records.gen';
 import type { CommandSpec } from './spec';
 
@@ -22,8 +23,6 @@ export interface ServerUser {
 
 export interface AuthCommands {
   pc_login: CommandSpec<{ username: string; password: string }, LoginResponse>;
-  pc_logout: CommandSpec<void, unknown>;
   pc_get_current_user: CommandSpec<void, CurrentUser | null>;
   pc_change_password: CommandSpec<{ oldPassword: string; newPassword: string }, unknown>;
-  is_admin_default_password: CommandSpec<void, boolean>;
 }

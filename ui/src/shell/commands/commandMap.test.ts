@@ -1,7 +1,8 @@
 // Every command name the web interface calls is in the typed command map, so that no call's
 // arguments or answer go unchecked. A name counts as called when it is the first argument of
 // callCommand or of a function whose first parameter is `command` (a page's own wrapper), or
-// stands in such a parameter's type. The records the native side writes are typed once, in
+// stands in such a parameter's type; it is mapped by commands.gen.ts or a family file. A family
+// entry written exactly as its generated one is a copy that would drift from the rows. The records the native side writes are typed once, in
 // records.gen.ts; a second declaration of one of their names elsewhere, or a type with exactly one
 // record's members under another name, drifts from it unseen: a page takes the record or a Pick of it.
 import ts from 'typescript';
@@ -30,11 +31,16 @@ function calledNames(sources: Sources): Map<string, string> {
   return found;
 }
 
-/** The names of the map: each `name: CommandSpec<` member of the family files under shell/commands. */
+const COMMANDS_GENERATED = 'shell/commands.gen.ts';
+
+/** A family file of the map under shell/commands. */
+const isFamilyFile = (file: string) => file.startsWith('shell/commands/') && !file.endsWith('.test.ts');
+
+/** The names of the map: each `name: CommandSpec<` member of commands.gen.ts and of the family files. */
 function mappedNames(sources: Sources): Set<string> {
   const names = new Set<string>();
   for (const [file, text] of sources)
-    if (file.startsWith('shell/commands/') && !file.endsWith('.test.ts')) for (const m of withoutComments(text).matchAll(/^\s+([a-z][a-z0-9_]*)\s*:\s*CommandSpec</gm)) names.add(m[1]);
+    if (isFamilyFile(file) || file === COMMANDS_GENERATED) for (const m of withoutComments(text).matchAll(/^\s+([a-z][a-z0-9_]*)\s*:\s*CommandSpec</gm)) names.add(m[1]);
   return names;
 }
 
@@ -95,7 +101,8 @@ function sameMembersOf(sources: Sources): string[] {
   const records = generatedMembers(sources);
   const found: string[] = [];
   for (const [file, text] of sources) {
-    if (file === GENERATED) continue;
+    // The generated command map's argument objects are the rows' readers, not records.
+    if (file === GENERATED || file === COMMANDS_GENERATED) continue;
     const source = parsed(file, text);
     const visit = (node: ts.Node) => {
       let key: string | null = null;
@@ -116,6 +123,27 @@ function sameMembersOf(sources: Sources): string[] {
   return found;
 }
 
+/** Each `name: CommandSpec<…>` member of a source's interfaces by name, with its type's text without whitespace. */
+function specsOf(file: string, text: string): Map<string, string> {
+  const source = parsed(file, text);
+  const specs = new Map<string, string>();
+  const visit = (node: ts.Node) => {
+    if (ts.isPropertySignature(node) && ts.isIdentifier(node.name) && node.type && ts.isTypeReferenceNode(node.type) && node.type.typeName.getText(source) === 'CommandSpec')
+      specs.set(node.name.text, node.type.getText(source).replace(/\s+/g, ''));
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return specs;
+}
+
+/** `file: name` for each family entry whose text, whitespace aside, is its generated entry's. */
+function copiesOf(sources: Sources): string[] {
+  const generated = specsOf(COMMANDS_GENERATED, sources.get(COMMANDS_GENERATED) ?? '');
+  const copies: string[] = [];
+  for (const [file, text] of sources) if (isFamilyFile(file)) for (const [name, spec] of specsOf(file, text)) if (generated.get(name) === spec) copies.push(`${file}: ${name}`);
+  return copies;
+}
+
 const missing = (sources: Sources) => [...calledNames(sources)].filter(([name]) => !mappedNames(sources).has(name)).map(([name, file]) => `${name} (${file})`);
 
 describe('the typed command map', () => {
@@ -130,10 +158,59 @@ describe('the typed command map', () => {
     expect(missing(sources)).toEqual(['count_b (pages/a.tsx)', 'get_c (features/list.ts)', 'do_e (features/list.ts)']);
   });
 
+  it('counts a name of the generated map as mapped', () => {
+    const sources = new Map([
+      ['pages/a.tsx', "await callCommand('get_a');\nawait callCommand('get_b');\nawait callCommand('get_c');"],
+      [COMMANDS_GENERATED, 'export interface GeneratedCommands {\n  get_a: CommandSpec<void, unknown>;\n  get_b: CommandSpec<{ id: string }, Enveloped<B>>;\n}'],
+      ['shell/commands/x.ts', 'export interface X {\n  get_b: CommandSpec<{ id: string | number }, unknown>;\n}'],
+    ]);
+    expect(missing(sources)).toEqual(['get_c (pages/a.tsx)']);
+  });
+
   it('lists every command name ui/src calls', () => {
     const sources = readTree();
     expect(calledNames(sources).size).toBeGreaterThan(100);
+    expect(mappedNames(sources).size).toBeGreaterThan(150);
     expect(missing(sources)).toEqual([]);
+  });
+
+  it('finds a family entry written as its generated entry, however it is wrapped, not one that differs', () => {
+    const sources = new Map([
+      [
+        COMMANDS_GENERATED,
+        [
+          'export interface GeneratedCommands {',
+          '  get_a: CommandSpec<{ id: string }, Enveloped<A>>;',
+          '  get_b: CommandSpec<{ id: string; page?: number | null }, Enveloped<Paged<B>>>;',
+          '  get_c: CommandSpec<void, unknown>;',
+          '  get_d: CommandSpec<{ id: string }, Enveloped<D>>;',
+          '}',
+        ].join('\n'),
+      ],
+      [
+        'shell/commands/x.ts',
+        [
+          'export interface X {',
+          // The same text on one line, and wrapped over three.
+          '  get_a: CommandSpec<{ id: string }, Enveloped<A>>;',
+          '  get_b: CommandSpec<\n    { id: string; page?: number | null },\n    Enveloped<Paged<B>>\n  >;',
+          // Other arguments, another answer, a name the rows do not have.
+          '  get_c: CommandSpec<Record<string, never>, unknown>;',
+          '  get_d: CommandSpec<{ id: string }, D>;',
+          '  get_e: CommandSpec<void, unknown>;',
+          '}',
+        ].join('\n'),
+      ],
+      // A test beside the family files is none of them.
+      ['shell/commands/x.test.ts', 'interface T {\n  get_a: CommandSpec<{ id: string }, Enveloped<A>>;\n}'],
+    ]);
+    expect(copiesOf(sources)).toEqual(['shell/commands/x.ts: get_a', 'shell/commands/x.ts: get_b']);
+  });
+
+  it('keeps in the family files only entries that differ from the generated ones', () => {
+    const sources = readTree();
+    expect(specsOf(COMMANDS_GENERATED, sources.get(COMMANDS_GENERATED) ?? '').size).toBeGreaterThan(150);
+    expect(copiesOf(sources)).toEqual([]);
   });
 });
 

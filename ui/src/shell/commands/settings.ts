@@ -1,4 +1,6 @@
-// The settings family's commands as the shell, the settings page and the wizard use them.
+// The settings commands as the shell, the settings page and the wizard write and read them,
+// where that differs from the map generated from the rows (commands.gen.ts): the pages' own
+// forms over it.
 import type { CommandSpec } from './spec';
 import type { ConnectedDevice, MobileAccessAddress } from '../records.gen';
 
@@ -17,15 +19,9 @@ export interface IndustryTemplate {
 }
 
 export interface SettingsCommands {
-  get_settings: CommandSpec<void, SettingsMap | { success: boolean; data: SettingsMap }>;
-  update_setting: CommandSpec<{ key: string; value: string }, unknown>;
   check_onboarding: CommandSpec<void, boolean>;
-  complete_onboarding: CommandSpec<void, unknown>;
   get_industry_templates: CommandSpec<void, IndustryTemplate[] | { success: boolean; data: IndustryTemplate[] }>;
   apply_industry_template: CommandSpec<{ templateId: string }, unknown>;
-  get_module_config: CommandSpec<void, unknown>;
   update_mobile_config: CommandSpec<{ accessEnabled?: boolean; mobileTheme?: string }, unknown>;
-  get_connected_devices: CommandSpec<void, ConnectedDevice[] | { success: boolean; data: ConnectedDevice[] }>;
   disconnect_device: CommandSpec<{ deviceId: string }, unknown>;
-  get_mobile_access_address: CommandSpec<void, MobileAccessAddress>;
 }
