@@ -22,5 +22,9 @@ int serve(AppHandle& app, const ServeOptions& opt);
 // The TypeScript interfaces of the records the rows answer and read (ui/src/shell/records.gen.ts),
 // or why they cannot be written (two records of one name, a member type with no form).
 Result<std::string> records_ts();
+// The keys each LAN name needs with {} arguments, one line per requirement ("all: k1 k2 =
+// names", "any: ...", "none: = ...", "staff: = ..."), as tests/blackbox/lan/permissions.txt
+// holds them; or which name's keys no line can say.
+Result<std::string> permissions_table();
 
 }  // namespace pos::harness

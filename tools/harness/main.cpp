@@ -8,6 +8,8 @@
 //                                    prints "lan port N"
 //   pos-harness records              the TypeScript shapes of the records, as
 //                                    ui/src/shell/records.gen.ts holds them
+//   pos-harness permissions          the keys each LAN name needs, grouped by key, as
+//                                    tests/blackbox/lan/permissions.txt holds them
 //   pos-harness info                 what the browser suites take from the program itself:
 //                                    {"admin_initial_password":...,"content_policy":...}
 #include <unistd.h>
@@ -146,7 +148,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: pos-harness call NAME JSON | lines | info | records | serve --port N "
+                     "usage: pos-harness call NAME JSON | lines | info | records | permissions | "
+                     "serve --port N "
                      "--web DIR [--shim "
                      "FILE]\n");
         return 2;
@@ -159,6 +162,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << *ts;
+        return 0;
+    }
+    if (mode == "permissions") {
+        auto table = permissions_table();
+        if (!table) {
+            std::fprintf(stderr, "%s\n", table.error().c_str());
+            return 1;
+        }
+        std::cout << *table;
         return 0;
     }
     if (mode == "info") {
