@@ -51,6 +51,10 @@ PermissionRequirement bridge_required_permissions(std::string_view command, cons
 bool check_permission_sets(const std::vector<std::string>& keys,
                            const PermissionRequirement& requirement);
 
+// The argument rules a row names with .keys_by(name): "update_setting"
+// (setting_key_permission), "product_read" and "product_write" (product_command_permissions),
+// "order" (order_command_permissions).
+
 // The key update_setting needs for the argument "key": the write key of the device settings'
 // allow-list, else settings.access (a key the row then refuses).
 std::string_view setting_key_permission(const Json& args);
