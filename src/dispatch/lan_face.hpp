@@ -91,6 +91,24 @@ struct LanFace {
         std::string_view why;
     };
     std::vector<Unscoped> unscoped;
+    // The permission keys a device needs for the row, as the row says them (Row::key, any_key,
+    // keys_by, session_only, staff_only) and the LAN's access checks them: every key of all_of
+    // and, when any_of is not empty, one of its keys; or what the named argument rule of the
+    // LAN's access gives for the arguments sent. A row that says none of them runs for nobody,
+    // and the bridge refuses to start it.
+    struct Keys {
+        std::vector<std::string_view> all_of;
+        std::vector<std::string_view> any_of;
+        std::string_view by_rule;   // a named argument rule
+        bool session_only = false;  // a valid session is enough
+        bool staff_only = false;    // a session of the store's staff, never the guest account
+
+        bool said() const {
+            return !all_of.empty() || !any_of.empty() || !by_rule.empty() || session_only ||
+                   staff_only;
+        }
+    };
+    Keys keys;
 };
 
 // The body of an outcome in a reply form; adjust sees a successful value first.

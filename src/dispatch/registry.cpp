@@ -295,6 +295,32 @@ Row& Row::unscoped(Scoped family, std::string_view reason) {
     return *this;
 }
 
+Row& Row::key(std::string_view permission) {
+    face().keys.all_of.push_back(permission);
+    return *this;
+}
+
+Row& Row::any_key(std::initializer_list<std::string_view> permissions) {
+    auto& any = face().keys.any_of;
+    any.insert(any.end(), permissions.begin(), permissions.end());
+    return *this;
+}
+
+Row& Row::keys_by(std::string_view rule) {
+    face().keys.by_rule = rule;
+    return *this;
+}
+
+Row& Row::session_only() {
+    face().keys.session_only = true;
+    return *this;
+}
+
+Row& Row::staff_only() {
+    face().keys.staff_only = true;
+    return *this;
+}
+
 Row& Row::task() {
     e_.runs = Runs::task;
     return *this;

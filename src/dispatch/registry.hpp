@@ -42,6 +42,8 @@
 // src/lan/access/rules.hpp, the only steps before a row that may refuse it); a row that reads
 // a customer, appointment or order id, or answers one (Entry::holds), names a rule that checks
 // that key or keeps that part of the answer, or says .unscoped(family, why);
+// .key(...), .any_key({...}), .keys_by(...), .session_only() or .staff_only() say the permission
+// keys a device needs, and no other list holds them (a LAN row that says none runs for nobody);
 // .lan_slow() runs the row where waiting minutes on the network holds no database thread.
 // Every row with a LAN face says .reads() (it changes nothing in the store, whatever its
 // arguments) or .writes(); a device's Idempotency-Key is kept only for a write.
@@ -253,6 +255,16 @@ class Row {
     // (customers, appointments or orders) needs no data-scope rule for them: without a rule or
     // this, the bridge's start-up check refuses the row.
     Row& unscoped(Scoped family, std::string_view reason);
+    // The permission keys a device needs (LanFace::Keys): key(k) one key, each call another
+    // that is also needed; any_key({...}) one of several; keys_by(name) the keys a named rule
+    // of the LAN's access reads from the arguments (src/lan/access/permissions.hpp);
+    // session_only() a session alone; staff_only() a session of the store's staff, never the
+    // shared guest account. Without one of them a LAN row runs for nobody.
+    Row& key(std::string_view permission);
+    Row& any_key(std::initializer_list<std::string_view> permissions);
+    Row& keys_by(std::string_view rule);
+    Row& session_only();
+    Row& staff_only();
     // Refuses a call without the window's handle (no_app_handle) before reading any argument,
     // for an implementation that takes no handle but belongs where one is.
     Row& needs_app();

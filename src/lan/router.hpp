@@ -121,8 +121,8 @@ struct Route {
     Access access = Access::open;
     // A key the session's account must hold (session routes), and the refusal's text.
     std::string permission{};
-    // A bridge command whose keys the row asks, as the bridge's permission table gives them for
-    // the command without arguments, so that the route and the command cannot drift apart.
+    // A bridge command whose keys the route asks, as that command's row says them (for the
+    // command without arguments), so that the route and the command cannot drift apart.
     std::string_view command_keys{};
     std::string denied = kDenied;
     const RecordSpec* body = nullptr;  // a JSON body read into BodyFields before the handler

@@ -30,5 +30,9 @@ Result<std::string> ts_type(const WireType& t, std::set<std::string>* named = nu
 // The typed map of the desktop's commands from the rows' arguments and answers
 // (ui/src/shell/commands.gen.ts), or why it cannot be written.
 Result<std::string> commands_ts();
+// The keys each LAN name needs with {} arguments, one line per requirement ("all: k1 k2 =
+// names", "any: ...", "none: = ...", "staff: = ..."), as tests/blackbox/lan/permissions.txt
+// holds them; or which name's keys no line can say.
+Result<std::string> permissions_table();
 
 }  // namespace pos::harness

@@ -10,6 +10,8 @@
 //                                    ui/src/shell/records.gen.ts holds them
 //   pos-harness commands             the typed map of the desktop's commands, as
 //                                    ui/src/shell/commands.gen.ts holds it
+//   pos-harness permissions          the keys each LAN name needs, grouped by key, as
+//                                    tests/blackbox/lan/permissions.txt holds them
 //   pos-harness info                 what the browser suites take from the program itself:
 //                                    {"admin_initial_password":...,"content_policy":...}
 #include <unistd.h>
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: pos-harness call NAME JSON | lines | info | records | commands | "
-                     "serve --port N "
+                     "permissions | serve --port N "
                      "--web DIR [--shim "
                      "FILE]\n");
         return 2;
@@ -162,6 +164,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << *ts;
+        return 0;
+    }
+    if (mode == "permissions") {
+        auto table = permissions_table();
+        if (!table) {
+            std::fprintf(stderr, "%s\n", table.error().c_str());
+            return 1;
+        }
+        std::cout << *table;
         return 0;
     }
     if (mode == "info") {

@@ -22,17 +22,20 @@ void register_entries(dispatch::Registry& r) {
         .mask({"customer_phone"})
         .rule("appointment")
         .unscoped(Scoped::customers, "an appointment in the appointment scope names its customer")
+        .key("appointment.view")
         .reads();
     // The bridge's own page: newest first, paged, scoped.
     r.add_written("get_appointments", &get_appointments, &write_appointments, opt_text("date"),
                   opt_text("technicianId"), opt_text("status"))
         .lan_query()
+        .key("appointment.view")
         .reads();
     r.add("create_appointment", &create_appointment_entry, caller(),
           record<AppointmentData>("data"))
         .lan(LanReply::value)
         .rule("customer_of_write")
         .rule("appointment_create")
+        .key("appointment.create")
         .writes();
     // The LAN reads the optional fields under their snake_case keys only.
     r.add("update_appointment", &update_appointment, text("id"),
@@ -44,22 +47,35 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::ok)
         .rule("appointment_write")
         .rule("customer_of_write")
+        .key("appointment.edit")
         .writes();
     r.add("delete_appointment", &delete_appointment, text("id"))
         .lan(LanReply::ok)
         .rule("appointment_write")
+        .key("appointment.cancel")
         .writes();
     r.add("update_appointment_status", &update_appointment_status, text("id"), text("status"))
         .lan(LanReply::ok)
         .rule("appointment_write")
+        .key("appointment.edit")
         .writes();
     r.add("get_technician_schedule", &get_technician_schedule, text("technicianId"),
           text("weekStart"))
         .lan(LanReply::value)
+        .any_key({"appointment.view", "appointment.manage_schedule"})
         .reads();
-    r.add("get_schedule", &get_schedule, text("weekStart")).lan(LanReply::value).reads();
-    r.add("save_schedule", &save_schedule, record<ScheduleData>("data")).lan(LanReply::ok).writes();
-    r.add("delete_schedule", &delete_schedule, text("id")).lan(LanReply::ok).writes();
+    r.add("get_schedule", &get_schedule, text("weekStart"))
+        .lan(LanReply::value)
+        .any_key({"appointment.manage_schedule", "employee.manage_attendance", "employee.view"})
+        .reads();
+    r.add("save_schedule", &save_schedule, record<ScheduleData>("data"))
+        .lan(LanReply::ok)
+        .any_key({"appointment.manage_schedule", "employee.manage_attendance"})
+        .writes();
+    r.add("delete_schedule", &delete_schedule, text("id"))
+        .lan(LanReply::ok)
+        .any_key({"appointment.manage_schedule", "employee.manage_attendance"})
+        .writes();
 }
 
 }  // namespace pos::commands::appointment

@@ -70,32 +70,43 @@ void register_entries(dispatch::Registry& r) {
           text("destination").lan_keys("destination").or_default("local"))
         .lan(LanReply::value_fail)
         .lan_slow()
+        .key("settings.backup")
         .writes();
-    r.add("delete_backup", &delete_backup_for, caller(), path).lan(LanReply::ok).writes();
+    r.add("delete_backup", &delete_backup_for, caller(), path)
+        .lan(LanReply::ok)
+        .key("settings.backup")
+        .writes();
     // The backup list and the restore answer on a store that is refused: they replace it.
     r.add("verify_backup", &verify_backup_for, caller(), path)
         .lan(message)
         .lan_slow()
         .serves_unsound_store()
+        .key("settings.backup")
         .reads();
     r.add("restore_backup", &restore_backup_for, caller(), path)
         .lan(message)
         .lan_slow()
         .serves_unsound_store()
+        .key("settings.backup")
         .writes();
     // The window's choices on a refused store: what a restore leaves behind, and a new blank
     // store where only backups are left (desktop only: the owner decides at the counter).
     r.add("get_restore_loss", &get_restore_loss, path).serves_unsound_store();
     r.add("create_blank_store", &create_blank_store).serves_unsound_store();
-    r.add("list_backups", &list_backups).lan(LanReply::value_fail).serves_unsound_store().reads();
+    r.add("list_backups", &list_backups)
+        .lan(LanReply::value_fail)
+        .serves_unsound_store()
+        .key("settings.backup")
+        .reads();
     r.add("get_backup_stats", &get_backup_stats)
         .lan(LanReply::value_fail)
         .serves_unsound_store()
+        .key("settings.backup")
         .reads();
     // Older names a device may still send: a fixed refusal that reads and touches nothing.
-    r.add_lan("backup_database", &legacy_backup).lan(LanReply::ok).reads();
-    r.add_lan("restore_database", &legacy_restore).lan(LanReply::ok).reads();
-    r.add_lan("export_data", &legacy_export).lan(LanReply::ok).reads();
+    r.add_lan("backup_database", &legacy_backup).lan(LanReply::ok).key("settings.backup").reads();
+    r.add_lan("restore_database", &legacy_restore).lan(LanReply::ok).key("settings.backup").reads();
+    r.add_lan("export_data", &legacy_export).lan(LanReply::ok).key("settings.backup").reads();
 }
 
 }  // namespace pos::commands::backup

@@ -45,8 +45,9 @@ void register_entries(dispatch::Registry& r) {
     r.add_written("get_customers", &get_customers, &write_customers, opt_i64("page"),
                   opt_i64("perPage"), opt_text("search"), opt_text("memberLevel"), opt_text("tag"))
         .lan_query()
+        .key("customer.view")
         .reads();
-    r.add("get_customer", &get_customer, text("id")).lan_query().reads();
+    r.add("get_customer", &get_customer, text("id")).lan_query().key("customer.view").reads();
     // A balance or points other than the stored ones (a new customer's other than 0) needs
     // customer.adjust_balance on the bridge; the desktop's pages offer them only with the key.
     r.add("create_customer", &create_customer_entry, auth::actor(), record<CustomerData>("data"))
@@ -54,6 +55,7 @@ void register_entries(dispatch::Registry& r) {
         .mask({"phone"})
         .rule("customer_holdings")
         .unscoped(Scoped::customers, "answers the customer it creates, from what the caller sent")
+        .key("customer.create")
         .writes();
     // The bridge keeps the stored phone when a masked phone comes back unchanged.
     r.add("update_customer", &update_customer_entry, auth::actor(), text("id"),
@@ -64,26 +66,40 @@ void register_entries(dispatch::Registry& r) {
         .rule("customer_write")
         .rule("masked_phone")
         .rule("customer_holdings")
+        .key("customer.edit")
         .writes();
     r.add("delete_customer", &delete_customer, text("id"))
         .lan(LanReply::ok)
         .rule("customer_write")
+        .key("customer.delete")
         .writes();
-    r.add("get_customer_tags", &get_customer_tags).lan(LanReply::value).reads();
+    r.add("get_customer_tags", &get_customer_tags)
+        .lan(LanReply::value)
+        .key("customer.view")
+        .reads();
     r.add("create_customer_tag", &create_customer_tag, text("name"), opt_text("color"))
         .lan(LanReply::value)
+        .key("customer.create")
         .writes();
-    r.add("get_member_levels", &get_member_levels).lan(LanReply::value).reads();
+    r.add("get_member_levels", &get_member_levels)
+        .lan(LanReply::value)
+        .key("settings.member_levels")
+        .reads();
     r.add("update_member_level", &update_member_level, record<MemberLevelConfigInput>("config"))
         .lan(LanReply::ok_err)
+        .key("settings.member_levels")
         .writes();
 
     // The bridge lists orders with its own query (src/lan/bridge/order.cpp).
-    r.add("get_customer_orders", &get_customer_orders, text("customerId")).lan_query().reads();
+    r.add("get_customer_orders", &get_customer_orders, text("customerId"))
+        .lan_query()
+        .key("billing.view")
+        .reads();
     r.add("get_customer_photos", &get_customer_photos,
           text("customerId").lan_keys("customerId", "customer_id"))
         .lan(LanReply::value)
         .rule("customer")
+        .key("customer.view")
         .reads();
     // The creator of a photo sent from a device is the session's account, whose quota it
     // counts against.
@@ -98,26 +114,31 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value)
         .rule("customer_photo")
         .rule("customer")
+        .key("customer.create")
         .writes();
     r.add("delete_customer_photo", &delete_customer_photo,
           text("photoId").lan_keys("photoId", "photo_id", "id"))
         .lan(LanReply::ok_err)
         .rule("photo_customer")
+        .key("customer.delete")
         .writes();
     r.add("get_customer_insights", &get_customer_insights, text("id").lan_keys("id", "customer_id"))
         .lan(LanReply::value)
         .rule("customer")
+        .key("customer.view")
         .reads();
     r.add("refresh_customer_insight", &refresh_customer_insight,
           text("customerId").lan_keys("customer_id", "id"))
         .lan(LanReply::ok)
         .rule("customer")
+        .key("customer.edit")
         .writes();
     r.add_written("get_birthday_reminders", &get_birthday_reminders, &write_birthday_reminders,
                   opt_i64("daysAhead").lan_keys("days_ahead"))
         .lan(LanReply::value_fail)
         .mask({"phone"})
         .rule("customer_list")
+        .key("customer.view")
         .reads();
 
     r.add("get_customer_follow_ups", &get_customer_follow_ups,
@@ -125,6 +146,7 @@ void register_entries(dispatch::Registry& r) {
         .needs_app()
         .lan(LanReply::value)
         .rule("customer")
+        .key("customer.view")
         .reads();
     r.add("get_customer_appointments", &get_customer_appointments,
           text("customerId").lan_keys("customer_id", "id"))
@@ -133,6 +155,7 @@ void register_entries(dispatch::Registry& r) {
         .mask({"customer_phone"})
         .rule("customer")
         .rule("appointment_list")
+        .key("customer.view")
         .reads();
 }
 

@@ -30,22 +30,30 @@ void register_entries(dispatch::Registry& r) {
     using std::optional;
     using std::string;
 
-    // Pay, phones and (for the booking form) the rest of a colleague are shown by key.
+    // Pay, phones and (for the booking form) the rest of a colleague are shown by key. The
+    // booking form and the phone cashier's technician choice list the technicians for whoever
+    // may book or sell.
     r.add("get_employees", &get_employees, opt_text("role"), opt_text("status"))
         .lan(LanReply::value)
         .rule("employee_fields")
+        .any_key({"employee.view", "appointment.create", "billing.create"})
         .reads();
     r.add("create_employee", &create_employee_entry, caller(), record<EmployeeData>("data"))
         .lan(LanReply::value)
         .rule("employee_fields")
+        .key("employee.create")
         .writes();
     r.add("update_employee", &update_employee_entry, caller(), text("id"),
           record<EmployeeData>("data"))
         .lan(LanReply::value)
         .rule("employee_fields")
+        .key("employee.edit")
         .writes();
     // The bridge runs its own statement, with its own answers.
-    r.add("delete_employee", &delete_employee, text("id")).lan_query().writes();
+    r.add("delete_employee", &delete_employee, text("id"))
+        .lan_query()
+        .key("employee.delete")
+        .writes();
 
     // On the LAN the employee id is the one the bridge's employee rule checked (the caller's
     // own, or another with the key), never the request's.
@@ -53,17 +61,24 @@ void register_entries(dispatch::Registry& r) {
     r.add("check_in", &check_in, checked_employee)
         .lan(LanReply::value)
         .rule("own_employee_attendance")
+        .session_only()
         .writes();
     r.add("check_out", &check_out, checked_employee)
         .lan(LanReply::value)
         .rule("own_employee_attendance")
+        .session_only()
         .writes();
-    r.add("auto_mark_absent", &auto_mark_absent).lan(LanReply::data_only("count")).writes();
+    r.add("auto_mark_absent", &auto_mark_absent)
+        .lan(LanReply::data_only("count"))
+        .key("employee.manage_attendance")
+        .writes();
     r.add("get_attendance_records", &get_attendance_records, opt_text("date"))
         .lan(LanReply::value)
+        .key("employee.manage_attendance")
         .reads();
     r.add("get_attendance_summary", &get_attendance_summary, opt_text("date"))
         .lan(LanReply::value)
+        .key("employee.manage_attendance")
         .reads();
     // A device reads its own employee's day; an account without one has no attendance.
     r.add_lan(
@@ -75,10 +90,12 @@ void register_entries(dispatch::Registry& r) {
          },
          caller(), opt_text("date"))
         .lan(LanReply::value)
+        .session_only()
         .reads();
 
     r.add("get_commission_summary", &get_commission_summary, opt_text("month"))
         .lan(LanReply::value)
+        .key("employee.view_salary")
         .reads();
 
     r.add("get_payrolls", &get_payrolls, opt_text("month"));
@@ -95,6 +112,7 @@ void register_entries(dispatch::Registry& r) {
         .needs_app()
         .lan(LanReply::value)
         .rule("own_employee_attendance")
+        .session_only()
         .reads();
     // The bridge's commission read-out always covers the default range: no date is read.
     r.add("get_employee_commissions", &get_employee_commissions, checked_employee,
@@ -105,17 +123,21 @@ void register_entries(dispatch::Registry& r) {
         .unscoped(Scoped::orders,
                   "an employee's own commissions name the orders they were earned in, each still "
                   "held to the order scope when read")
+        .session_only()
         .reads();
     r.add("get_service_commission_rates", &get_service_commission_rates, opt_text("serviceId"))
         .needs_app()
         .lan(LanReply::value_fail)
+        .any_key({"settings.services", "employee.view_salary"})
         .reads();
     // A device must send a numeric rate: a default of 0 would wipe the service's commission.
+    // A view key must not allow a write: the rate is set with settings.services alone.
     r.add("set_service_commission_rate", &set_service_commission_rate, text("serviceId"),
           opt_text("employeeId"),
           number("commissionRate").lan_keys("rate", "commission_rate").required())
         .needs_app()
         .lan(LanReply::with_data())
+        .key("settings.services")
         .writes();
 }
 

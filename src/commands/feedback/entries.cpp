@@ -22,6 +22,7 @@ Result<std::string> lan_content(const Json* v) {
 
 void register_entries(dispatch::Registry& r) {
     using namespace dispatch;
+    // For the store's staff: the shared guest account only reads.
     r.add("submit_feedback", &submit_feedback,
           text("feedbackType").lan_keys("type", "feedback_type").or_default("suggestion"),
           text("feedbackContent").lan_keys("content", "feedback_content").lan_convert(&lan_content),
@@ -29,6 +30,7 @@ void register_entries(dispatch::Registry& r) {
         .lan(LanReply::value_fail)
         .lan_slow()
         .task()
+        .staff_only()
         .writes();
 }
 

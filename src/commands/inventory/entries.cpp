@@ -89,26 +89,40 @@ void register_entries(dispatch::Registry& r) {
     r.add("get_products", &get_products, opt_text("category"), opt_text("productType"),
           opt_text("search"), opt_text("stockStatus"), opt_i64("page"), opt_i64("perPage"))
         .lan_query()
+        .keys_by("product_read")
         .reads();
     r.add("create_product", &create_product_entry, caller(), record<ProductData>("data"))
         .lan(LanReply::value)
         .rule("cost_fields")
+        .keys_by("product_write")
         .writes();
     r.add("update_product", &update_product_entry, caller(), text("id"),
           record<ProductData>("data"))
         .lan(LanReply::value)
         .rule("cost_fields")
+        .keys_by("product_write")
         .writes();
-    r.add("delete_product", &delete_product, text("id")).lan(LanReply::ok).writes();
+    r.add("delete_product", &delete_product, text("id"))
+        .lan(LanReply::ok)
+        .keys_by("product_write")
+        .writes();
 
-    r.add("get_product_categories", &get_product_categories).lan(LanReply::value).reads();
+    r.add("get_product_categories", &get_product_categories)
+        .lan(LanReply::value)
+        .key("inventory.view")
+        .reads();
     r.add("create_category", &create_category, record<CategoryData>("data"))
         .lan(LanReply::value)
+        .any_key({"inventory.manage", "settings.services"})
         .writes();
     r.add("update_category", &update_category, text("id"), record<CategoryData>("data"))
         .lan(LanReply::value)
+        .any_key({"inventory.manage", "settings.services"})
         .writes();
-    r.add("delete_category", &delete_category, text("id")).lan(LanReply::ok).writes();
+    r.add("delete_category", &delete_category, text("id"))
+        .lan(LanReply::ok)
+        .any_key({"inventory.manage", "settings.services"})
+        .writes();
 
     // On the LAN a missing quantity is 0, which the movements refuse; a missing count refuses
     // the adjustment (0 would empty the good's stock). The operator is
@@ -121,18 +135,21 @@ void register_entries(dispatch::Registry& r) {
         .needs_app()
         .lan(LanReply::ok)
         .rule("stock_operator")
+        .key("inventory.stock")
         .writes();
     r.add("stock_out", &stock_out_entry, product, i64("quantity").lan_keys("quantity"),
           opt_text("reason").lan_keys("reason"),
           opt_text("employeeId").lan_checked(&Caller::Checked::stock_operator), operator_key)
         .lan(LanReply::ok)
         .rule("stock_operator")
+        .key("inventory.stock")
         .writes();
     r.add("stock_adjust", &stock_adjust, product,
           i64("actualQuantity").lan_keys("actualQuantity", "actual_quantity").required(),
           opt_text("reason").lan_keys("reason"), operator_key)
         .lan(LanReply::ok)
         .rule("stock_operator")
+        .key("inventory.stock")
         .writes();
     // The LAN tries the page's "type" before "recordType".
     r.add_written("get_stock_records", &get_stock_records_entry, &write_stock_records_entry,
@@ -144,6 +161,7 @@ void register_entries(dispatch::Registry& r) {
                   opt_text("dateTo").lan_keys("dateTo"))
         .lan(LanReply::value)
         .rule("stock_records")
+        .any_key({"inventory.view", "inventory.stock"})
         .reads();
 
     r.add("batch_stock_adjust", &batch_stock_adjust,
@@ -151,25 +169,36 @@ void register_entries(dispatch::Registry& r) {
           opt_text("notes").lan_keys("notes"), operator_key)
         .lan(LanReply::value_fail)
         .rule("stock_operator")
+        .key("inventory.stocktaking")
         .writes();
     r.add("get_stock_takings", &get_stock_takings, opt_i64("page").lan_convert(&lan_count),
           opt_i64("perPage").lan_keys("perPage").lan_convert(&lan_count))
         .lan(LanReply::value)
+        .any_key({"inventory.view", "inventory.stocktaking"})
         .reads();
 
-    r.add("get_inventory_stats", &get_inventory_stats).lan(LanReply::value).reads();
-    r.add("get_inventory_alerts", &get_inventory_alerts).lan_query().reads();
-    r.add("get_inventory_suggestions", &get_inventory_suggestions).lan(LanReply::value).reads();
+    r.add("get_inventory_stats", &get_inventory_stats)
+        .lan(LanReply::value)
+        .key("inventory.view")
+        .reads();
+    r.add("get_inventory_alerts", &get_inventory_alerts).lan_query().key("inventory.view").reads();
+    r.add("get_inventory_suggestions", &get_inventory_suggestions)
+        .lan(LanReply::value)
+        .key("ai.business_compass")
+        .reads();
 
+    // The cashier reads a service's consumables to name a shortage when the service is added.
     r.add("get_service_consumables", &get_service_consumables,
           text("serviceId").lan_keys("service_id"))
         .lan(LanReply::value)
+        .any_key({"settings.services", "inventory.view", "inventory.manage", "billing.create"})
         .reads();
     r.add("set_service_consumables", &set_service_consumables,
           text("serviceId").lan_keys("service_id"),
           list<ServiceConsumableInput>("consumables").lan_convert(&lan_consumables))
         .lan(LanReply::ok_err)
         .rule("consumables_list")
+        .any_key({"inventory.manage", "settings.services"})
         .writes();
 }
 

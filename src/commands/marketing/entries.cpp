@@ -22,9 +22,11 @@ void register_entries(dispatch::Registry& r) {
         .lan(data)
         .lan_slow()
         .task()
+        .key("ai.sales_marketing")
         .reads();
     r.add("generate_marketing_plan", &ai::generate_marketing_plan)
         .lan(LanReply::data_only("content", LanReply::Fail::err))
+        .key("ai.sales_marketing")
         .reads();
     r.add("ai_sales_scripts", &ai_sales_scripts, text("customerId"), text("dilemma"),
           opt_text("targetProductId"), opt_text("tone"), opt_text("scenario"))
@@ -32,11 +34,13 @@ void register_entries(dispatch::Registry& r) {
         .lan_slow()
         .rule("customer")
         .task()
+        .key("ai.sales_marketing")
         .reads();
     r.add("get_marketing_suggestions", &get_marketing_suggestions)
         .lan(data)
         .lan_slow()
         .task()
+        .key("ai.sales_marketing")
         .reads();
     // The device sends "customer_id" and "template_type" only.
     r.add("generate_birthday_message", &generate_birthday_message,
@@ -46,6 +50,7 @@ void register_entries(dispatch::Registry& r) {
         .lan_slow()
         .rule("customer")
         .task()
+        .key("ai.sales_marketing")
         .reads();
 
     r.add("ai_generate_seasonal_campaign", &ai_generate_seasonal_campaign, text("season"),

@@ -57,15 +57,18 @@ void register_entries(dispatch::Registry& r) {
         .rule("order_technicians")
         .rule("order_fields")
         .unscoped(Scoped::orders, "answers the order it creates, created by the caller")
+        .keys_by("order")
         .writes();
     r.add("void_order", &void_order_entry, caller(), text("id"),
           opt_text("operatorId").lan_keys("operatorId", "operator_id"))
         .lan(LanReply::ok)
         .rule("order")
+        .key("billing.void")
         .writes();
     r.add("get_orders", &get_orders, app(), opt_i64("page"), opt_i64("perPage"),
           opt_text("customerId"), opt_text("dateRange"))
         .lan_query()
+        .key("billing.view")
         .reads();
     // An order outside the device's order scope reads as an unknown one.
     r.add("get_order", &get_order, app(), text("id"))
@@ -73,46 +76,67 @@ void register_entries(dispatch::Registry& r) {
         .rule("order")
         .rule("order_fields")
         .unscoped(Scoped::customers, "an order in the order scope names its customer")
+        .key("billing.view")
         .reads();
     r.add("get_signature_base64", &get_signature_base64,
           text("orderId").lan_keys("orderId", "order_id"))
         .needs_app()
         .lan(LanReply::data_only())
         .rule("order_signature")
+        .key("billing.view")
         .reads();
 
-    r.add("list_coupons", &list_coupons).lan(LanReply::value).reads();
+    r.add("list_coupons", &list_coupons).lan(LanReply::value).key("settings.coupons").reads();
     r.add("get_available_coupons", &get_available_coupons,
           text("customerId").lan_keys("customer_id"))
         .lan(LanReply::value)
         .rule("customer")
+        .any_key({"billing.view", "billing.apply_discount", "billing.create"})
         .reads();
     r.add("create_coupon", &create_coupon, record<CouponInput>("coupon"))
         .lan(LanReply::value)
+        .key("settings.coupons")
         .writes();
     r.add("update_coupon", &update_coupon, text("id"), record<decode::Given<CouponInput>>("coupon"))
         .lan(LanReply::ok_err)
+        .key("settings.coupons")
         .writes();
-    r.add("delete_coupon", &delete_coupon, text("id")).lan(LanReply::ok_err).writes();
+    r.add("delete_coupon", &delete_coupon, text("id"))
+        .lan(LanReply::ok_err)
+        .key("settings.coupons")
+        .writes();
 
-    r.add("list_package_cards", &list_package_cards).lan(LanReply::value).reads();
+    r.add("list_package_cards", &list_package_cards)
+        .lan(LanReply::value)
+        .key("settings.packages")
+        .reads();
     r.add("create_package_card", &create_package_card, record<PackageCardInput>("card"))
         .lan(LanReply::value)
+        .key("settings.packages")
         .writes();
     r.add("update_package_card", &update_package_card, text("id"),
           record<decode::Given<PackageCardInput>>("card"))
         .lan(LanReply::ok_err)
+        .key("settings.packages")
         .writes();
-    r.add("delete_package_card", &delete_package_card, text("id")).lan(LanReply::ok_err).writes();
+    r.add("delete_package_card", &delete_package_card, text("id"))
+        .lan(LanReply::ok_err)
+        .key("settings.packages")
+        .writes();
 
     // The store PC's own printers are not a device's business.
     r.add("list_printers", &list_printers);
-    r.add("test_print", &test_print).needs_app().lan(LanReply::value).writes();
+    r.add("test_print", &test_print)
+        .needs_app()
+        .lan(LanReply::value)
+        .key("settings.printer")
+        .writes();
     // The save dialog opens on the store PC and waits for someone there: never on a database
     // thread of the LAN service.
     r.add("save_test_print", &save_test_print, app(), text("content"))
         .lan(LanReply::shaped(&saved_path_reply))
         .lan_slow()
+        .key("settings.printer")
         .writes();
 }
 

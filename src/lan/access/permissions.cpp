@@ -1,11 +1,11 @@
 #include "lan/access/permissions.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 #include "commands/settings/settings.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "lan/auth.hpp"
 
 namespace pos::lan::access {
@@ -14,12 +14,6 @@ namespace {
 
 using Names = std::initializer_list<std::string_view>;
 using KeysRule = PermissionRequirement (*)(const Json& args);
-
-struct TableRow {
-    std::string_view name;
-    PermissionRequirement fixed;
-    KeysRule rule = nullptr;
-};
 
 PermissionRequirement any_of(Names keys) {
     return {{}, std::vector<std::string_view>(keys)};
@@ -35,146 +29,43 @@ PermissionRequirement product_write_rule(const Json& args) {
     return product_command_permissions(args, true);
 }
 
-// The table, grouped as it is audited: by the one key, by the set of keys, by rule, and the
-// names that need no key. Sorted by name once, for the lookup.
-std::vector<TableRow> build_table() {
-    std::vector<TableRow> t;
-    auto one = [&](std::string_view key, Names names) {
-        for (auto n : names) t.push_back({n, single_permission(key)});
+// The argument rules a row names with .keys_by(name).
+KeysRule find_keys_rule(std::string_view name) {
+    static constexpr std::pair<std::string_view, KeysRule> rules[]{
+        {"order", &order_command_permissions},
+        {"product_read", &product_read_rule},
+        {"product_write", &product_write_rule},
+        {"update_setting", &update_setting_rule},
     };
-    auto any = [&](Names keys, Names names) {
-        for (auto n : names) t.push_back({n, any_of(keys)});
-    };
-    auto rule = [&](KeysRule r, Names names) {
-        for (auto n : names) t.push_back({n, {}, r});
-    };
-    auto none = [&](Names names) {
-        for (auto n : names) t.push_back({n, {}});
-    };
-    auto staff = [&](Names names) {
-        for (auto n : names)
-            t.push_back({n, {.all_of = {}, .any_of = {}, .nobody = false, .staff = true}});
-    };
-
-    one("ai.access", {"delete_ai_conversation", "get_ai_conversations", "send_ai_message"});
-    one("ai.business_compass",
-        {"ai_compass_analysis", "ai_compass_scenario", "forecast_revenue",
-         "generate_daily_briefing", "get_ai_insights", "get_inventory_suggestions",
-         "get_schedule_suggestions", "load_compass_result", "save_compass_result"});
-    one("ai.customer_insight", {"ai_customer_care", "ai_memory_analyze", "ai_service_extract",
-                                "analyze_customer", "ask_about_customer"});
-    one("ai.sales_marketing",
-        {"ai_customer_forecast", "ai_dormant_wakeup", "ai_generate_marketing_content",
-         "ai_sales_scripts", "ai_upsell_recommend", "chat_with_ai", "generate_birthday_message",
-         "generate_marketing_plan", "get_marketing_suggestions"});
-    one("analytics.staff_performance", {"get_technician_performance"});
-    one("analytics.view", {"get_analytics_summary", "get_customer_analysis", "get_revenue_trend",
-                           "get_service_ranking", "get_time_slot_analysis", "get_today_summary"});
-    one("appointment.cancel", {"delete_appointment"});
-    one("appointment.create", {"create_appointment"});
-    one("appointment.edit", {"update_appointment", "update_appointment_status"});
-    one("appointment.view", {"get_appointment", "get_appointments"});
-    one("auth.manage_accounts",
-        {"admin_create_user_account", "admin_get_user_accounts", "admin_reset_password",
-         "admin_set_employee_overrides", "admin_update_user_account", "reset_admin_password"});
-    one("auth.set_permissions",
-        {"admin_apply_role_template", "admin_create_role", "admin_delete_role",
-         "admin_get_account_permissions", "admin_get_permission_tree", "admin_get_roles",
-         "admin_set_account_permissions", "admin_set_role_permissions",
-         "admin_set_role_template_permissions", "admin_update_role"});
-    one("billing.view", {"get_customer_orders", "get_order", "get_orders", "get_signature_base64"});
-    one("billing.void", {"void_order"});
-    one("customer.create", {"create_customer", "create_customer_tag", "upload_customer_photo"});
-    one("customer.delete", {"delete_customer", "delete_customer_photo"});
-    one("customer.edit", {"refresh_customer_insight", "update_customer"});
-    one("customer.view", {"get_birthday_reminders", "get_customer", "get_customer_appointments",
-                          "get_customer_follow_ups", "get_customer_insights", "get_customer_photos",
-                          "get_customer_tags", "get_customers"});
-    one("dashboard.view", {"get_dashboard_stats"});
-    one("employee.create", {"create_employee"});
-    one("employee.delete", {"delete_employee"});
-    one("employee.edit", {"update_employee"});
-    one("employee.manage_attendance",
-        {"auto_mark_absent", "get_attendance_records", "get_attendance_summary"});
-    one("employee.view_salary", {"get_commission_summary"});
-    one("inventory.stock", {"stock_adjust", "stock_in", "stock_out"});
-    one("inventory.stocktaking", {"batch_stock_adjust"});
-    one("inventory.view",
-        {"get_inventory_alerts", "get_inventory_stats", "get_product_categories"});
-    one("settings.access", {"get_settings"});
-    one("settings.backup",
-        {"backup_database", "create_backup", "delete_backup", "download_cloud_backup",
-         "export_data", "get_backup_stats", "get_cloud_backup_config", "list_backups",
-         "list_cloud_backups", "restore_backup", "restore_database", "save_report_csv",
-         "test_cloud_connection", "upload_backup_to_cloud", "verify_backup"});
-    one("settings.coupons", {"create_coupon", "delete_coupon", "list_coupons", "update_coupon"});
-    one("settings.member_levels", {"get_member_levels", "update_member_level"});
-    one("settings.mobile_access",
-        {"disconnect_device", "get_connected_devices", "update_mobile_config"});
-    one("settings.packages", {"create_package_card", "delete_package_card", "list_package_cards",
-                              "update_package_card"});
-    one("settings.printer", {"save_test_print", "test_print"});
-    // A view key must not allow a write: the rate is set with settings.services alone.
-    one("settings.services", {"set_service_commission_rate"});
-    one("settings.store_info", {"apply_industry_template", "get_industry_templates"});
-    one("settings.system",
-        {"clear_notifications", "complete_onboarding", "create_notification", "delete_notification",
-         "get_industry_ai_config", "get_module_config", "list_industry_ai_configs",
-         "onboarding_change_password", "update_industry_ai_config", "update_modules"});
-    one("system.operation_log", {"get_operation_logs"});
-
-    any({"inventory.manage", "settings.services"},
-        {"create_category", "delete_category", "set_service_consumables", "update_category"});
-    any({"appointment.manage_schedule", "employee.manage_attendance"},
-        {"delete_schedule", "save_schedule"});
-    any({"appointment.manage_schedule", "employee.manage_attendance", "employee.view"},
-        {"get_schedule"});
-    any({"appointment.view", "appointment.manage_schedule"}, {"get_technician_schedule"});
-    any({"billing.view", "billing.apply_discount", "billing.create"}, {"get_available_coupons"});
-    any({"settings.services", "employee.view_salary"}, {"get_service_commission_rates"});
-    // The cashier reads a service's consumables to name a shortage when the service is added.
-    any({"settings.services", "inventory.view", "inventory.manage", "billing.create"},
-        {"get_service_consumables"});
-    any({"inventory.view", "inventory.stock"}, {"get_stock_records"});
-    any({"inventory.view", "inventory.stocktaking"}, {"get_stock_takings"});
-    // The booking form and the phone cashier's technician choice list the technicians for
-    // whoever may book or sell.
-    any({"employee.view", "appointment.create", "billing.create"}, {"get_employees"});
-
-    rule(&update_setting_rule, {"update_setting"});
-    rule(&product_read_rule, {"get_products"});
-    rule(&product_write_rule, {"create_product", "update_product", "delete_product"});
-    rule(&order_command_permissions, {"create_order"});
-
-    // A session is enough (four of them are held to the caller's own employee by the employee
-    // rule, employee_rule.hpp); the first three need not even that.
-    none({"pc_login", "guest_login", "is_admin_default_password"});
-    none({"check_in", "check_onboarding", "check_out", "get_employee_attendance_history",
-          "get_employee_commissions", "get_my_attendance_record", "get_notifications",
-          "pc_change_password", "pc_check_permission", "pc_get_current_user", "pc_logout"});
-    // Writes for the store's staff: the shared guest account only reads.
-    staff({"mark_all_notifications_read", "mark_notification_read", "submit_feedback"});
-
-    std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (std::size_t i = 1; i < t.size(); ++i)
-        if (t[i].name == t[i - 1].name) {
-            std::fprintf(stderr, "bridge permission table lists %.*s twice\n",
-                         static_cast<int>(t[i].name.size()), t[i].name.data());
-            std::abort();
-        }
-    return t;
+    for (const auto& [n, rule] : rules)
+        if (n == name) return rule;
+    return nullptr;
 }
 
-const std::vector<TableRow>& table() {
-    static const std::vector<TableRow> t = build_table();
-    return t;
+PermissionRequirement nobody() {
+    return {.all_of = {}, .any_of = {}, .nobody = true};
 }
 
-const TableRow* find_row(std::string_view name) {
-    const auto& t = table();
-    auto it = std::lower_bound(t.begin(), t.end(), name,
-                               [](const TableRow& r, std::string_view n) { return r.name < n; });
-    return it != t.end() && it->name == name ? &*it : nullptr;
+PermissionRequirement session_alone() {
+    return {};
+}
+
+// The names the bridge answers that have no row, so no row says their keys: only the bridge's
+// own query of the shared guest account's login, a name the desktop does not have (the
+// device's login before it has a session; its pace is kept by the login limit).
+struct Rowless {
+    std::string_view name;
+    PermissionRequirement need;
+};
+const std::vector<Rowless>& rowless_names() {
+    static const std::vector<Rowless> names{{"guest_login", session_alone()}};
+    return names;
+}
+
+const Rowless* find_rowless(std::string_view name) {
+    for (const auto& r : rowless_names())
+        if (r.name == name) return &r;
+    return nullptr;
 }
 
 const Json* member(const Json& v, std::string_view key) {
@@ -205,11 +96,32 @@ PermissionRequirement single_permission(std::string_view key) {
     return {{key}, {}};
 }
 
+PermissionRequirement row_permissions(const dispatch::LanFace::Keys& keys, const Json& args) {
+    // Deny by default: a row that says no keys, or names a rule there is not, runs for nobody.
+    if (key_statement_problem(keys)) return nobody();
+    if (keys.staff_only) return {.all_of = {}, .any_of = {}, .nobody = false, .staff = true};
+    if (keys.session_only) return session_alone();
+    if (!keys.by_rule.empty()) return find_keys_rule(keys.by_rule)(args);
+    return {keys.all_of, keys.any_of};
+}
+
+std::optional<std::string> key_statement_problem(const dispatch::LanFace::Keys& keys) {
+    if (!keys.said()) return " has a LAN face but no permission rule";
+    if (!keys.by_rule.empty() && !find_keys_rule(keys.by_rule))
+        return " names the unknown key rule " + std::string(keys.by_rule);
+    bool named_keys = !keys.all_of.empty() || !keys.any_of.empty() || !keys.by_rule.empty();
+    if (int(named_keys) + int(keys.session_only) + int(keys.staff_only) > 1 ||
+        (!keys.by_rule.empty() && (!keys.all_of.empty() || !keys.any_of.empty())))
+        return " says its keys in more than one way";
+    return std::nullopt;
+}
+
 PermissionRequirement bridge_required_permissions(std::string_view command, const Json& args) {
-    const TableRow* row = find_row(command);
-    // Deny by default: a name without a rule runs for nobody.
-    if (!row) return {{}, {}, true};
-    return row->rule ? row->rule(args) : row->fixed;
+    if (const dispatch::Entry* row = dispatch::registry().find_lan(command))
+        return row_permissions(row->lan->keys, args);
+    if (const Rowless* r = find_rowless(command)) return r->need;
+    // Deny by default: a name without a row or a line of its own runs for nobody.
+    return nobody();
 }
 
 bool check_permission_sets(const std::vector<std::string>& keys,
@@ -265,14 +177,23 @@ PermissionRequirement order_command_permissions(const Json& args) {
 const std::vector<std::string_view>& bridge_command_names() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> out;
-        for (const auto& r : table()) out.push_back(r.name);
+        for (const dispatch::Entry* e : dispatch::registry().lan_entries())
+            if (e->lan->keys.said()) out.push_back(e->name);
+        for (const auto& r : rowless_names()) out.push_back(r.name);
+        std::sort(out.begin(), out.end());
         return out;
     }();
     return names;
 }
 
 bool is_bridge_command(std::string_view name) {
-    return find_row(name) != nullptr;
+    if (const dispatch::Entry* row = dispatch::registry().find_lan(name))
+        return row->lan->keys.said();
+    return find_rowless(name) != nullptr;
+}
+
+bool is_rowless_bridge_command(std::string_view name) {
+    return find_rowless(name) != nullptr;
 }
 
 bool runs_without_session(std::string_view name) {

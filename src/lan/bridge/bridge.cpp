@@ -299,8 +299,9 @@ const Queries& bridge_queries() {
 std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries) {
     std::vector<std::string> problems;
     for (const dispatch::Entry* e : rows.lan_entries()) {
-        if (!is_bridge_command(e->name))
-            problems.push_back(e->name + " has a LAN face but no permission rule");
+        // Deny by default: a row says the keys a device needs, or it does not start.
+        if (auto problem = key_statement_problem(e->lan->keys))
+            problems.push_back(e->name + *problem);
         // A keyed request is kept only for a write, so a row must say which it is: a read
         // taken for a write would store an answer per key, a write taken for a read runs twice.
         if (e->effect == dispatch::Effect::unsaid)
@@ -323,8 +324,8 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
         if (!e->lan->own_query) check_data_scopes(*e, named, problems);
         // A row open to every session that acts on an employee of the request's choosing
         // would let any account read or book another's attendance and pay.
-        if (!employee_rule && is_bridge_command(e->name) &&
-            bridge_required_permissions(e->name, Json(nullptr)).empty() && takes_employee_id(*e))
+        if (!employee_rule && e->lan->keys.said() &&
+            row_permissions(e->lan->keys, Json(nullptr)).empty() && takes_employee_id(*e))
             problems.push_back(e->name +
                                " needs only a session and takes an employee id, but names no "
                                "employee rule");
@@ -332,8 +333,9 @@ std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const
     for (const auto& name : queries.rules().repeated())
         problems.push_back("the rule " + name + " is registered twice");
     for (const auto& [name, _] : queries.queries()) {
-        if (!is_bridge_command(name)) problems.push_back(name + " has no permission rule");
         const dispatch::Entry* e = rows.find_lan(name);
+        if (!(e && e->lan->keys.said()) && !is_rowless_bridge_command(name))
+            problems.push_back(name + " has no permission rule");
         bool desktop = dispatch::registry().find(name) != nullptr;
         if (desktop && !(e && e->lan->own_query))
             problems.push_back(name + " has a query but its row is not marked .lan_query()");
@@ -389,8 +391,7 @@ RouteAnswer handle_bridge(RouteCtx& ctx) {
         auto refusal = [&]() -> std::optional<ApiError> {
             if (ctx.account().must_change_password && !open_before_password_change(name))
                 return password_change_required();
-            // A name the table does not list needs a key nobody holds.
-            if (!is_bridge_command(name)) return ApiError{403, kDenied};
+            // A name whose keys nobody said needs a key nobody holds.
             auto requirement = bridge_required_permissions(name, sent);
             if (!requirement.empty() && !check_permission_sets(ctx.caller.keys, requirement))
                 return ApiError{403, kDenied};

@@ -11,8 +11,9 @@
 //   r.add("get_customers", ...).lan_query();       // answered by the bridge's own query
 //   r.add_lan("get_my_attendance_record", ...);    // a name only the LAN runs
 //
-// The permission rule of every name is one table (src/lan/access/permissions.cpp); the LAN
-// service does not start while a row's name is missing from it (check_bridge_rows below).
+// The permission keys of every name are said on its row (.key(...) and the like, checked by
+// src/lan/access/permissions.hpp); the LAN service does not start while a row says none
+// (check_bridge_rows below).
 // The bridge's own queries live beside the frame, one file per family named after the family's
 // folder (src/lan/bridge/<family>.cpp), which defines
 //
@@ -83,15 +84,16 @@ class Queries {
 // The bridge's own queries and rules of every family, registered once.
 const Queries& bridge_queries();
 
-// The start-up check: every LAN row's and every query's name is in the permission table, every
-// row says .reads() or .writes(), every row marked .lan_query() has its query, every query answers
-// a marked row or a name the desktop does not have, every rule a row names exists (and no rule's
-// name is registered twice), a row that takes an employee id ("employee_id" or "employeeId") or
-// reads the checked one names an employee rule when its name needs no key (a session alone would
-// reach every employee), and a row not answered by a query of the bridge's own keeps to the data
-// scopes by key and by answer (rules.hpp: every customer, appointment or order id key it reads is
-// checked by a rule it names, every such id its answer holds is kept by one, and an answer rule
-// it names filters the shape its answer has), or says for which family it needs none and why
+// The start-up check: every LAN row says its permission keys and every query's name has them
+// (its row's, or the guest login's own), every row says .reads() or .writes(), every row marked
+// .lan_query() has its query, every query answers a marked row or a name the desktop does not have,
+// every rule a row names exists (and no rule's name is registered twice), a row that takes an
+// employee id ("employee_id" or "employeeId") or reads the checked one names an employee rule when
+// its name needs no key (a session alone would reach every employee), and a row not answered by a
+// query of the bridge's own keeps to the data scopes by key and by answer (rules.hpp: every
+// customer, appointment or order id key it reads is checked by a rule it names, every such id its
+// answer holds is kept by one, and an answer rule it names filters the shape its answer has), or
+// says for which family it needs none and why
 // (.unscoped). The problems found, empty when none.
 std::vector<std::string> check_bridge_rows(const dispatch::Registry& rows, const Queries& queries);
 

@@ -1,10 +1,11 @@
 // Every command name the bridge knows against the six seeded roles (the shared guest account
 // through POST /api/auth/guest), over HTTP with {} arguments on a throw-away store, AI switched
-// on against the fake AI service (a refused AI name never reaches it). The
-// requirement of each name with {} arguments is written out here once, apart from the table
-// it checks.
+// on against the fake AI service (a refused AI name never reaches it). The requirement of
+// each name with {} arguments is read from the committed file of keys (below), not from the
+// rows it checks.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "dispatch/dispatcher.hpp"
@@ -17,62 +18,18 @@
 namespace pos::test {
 namespace {
 
-// "all: k1 k2 = names" needs every key; "any: k1 k2 = names" one of them; "none: = names" a
-// session alone; "staff: = names" a session of the staff (never the shared guest account).
-constexpr const char* kExpected = R"(
-all: ai.access = delete_ai_conversation get_ai_conversations send_ai_message
-all: ai.business_compass = ai_compass_analysis ai_compass_scenario forecast_revenue generate_daily_briefing get_ai_insights get_inventory_suggestions get_schedule_suggestions load_compass_result save_compass_result
-all: ai.customer_insight = ai_customer_care ai_memory_analyze ai_service_extract analyze_customer ask_about_customer
-all: ai.sales_marketing = ai_customer_forecast ai_dormant_wakeup ai_generate_marketing_content ai_sales_scripts ai_upsell_recommend chat_with_ai generate_birthday_message generate_marketing_plan get_marketing_suggestions
-all: analytics.staff_performance = get_technician_performance
-all: analytics.view = get_analytics_summary get_customer_analysis get_revenue_trend get_service_ranking get_time_slot_analysis get_today_summary
-all: appointment.cancel = delete_appointment
-all: appointment.create = create_appointment
-all: appointment.edit = update_appointment update_appointment_status
-all: appointment.view = get_appointment get_appointments
-all: auth.manage_accounts = admin_create_user_account admin_get_user_accounts admin_reset_password admin_set_employee_overrides admin_update_user_account reset_admin_password
-all: auth.set_permissions = admin_apply_role_template admin_create_role admin_delete_role admin_get_account_permissions admin_get_permission_tree admin_get_roles admin_set_account_permissions admin_set_role_permissions admin_set_role_template_permissions admin_update_role
-all: billing.view = get_customer_orders get_order get_orders get_signature_base64
-all: billing.void = void_order
-all: customer.create = create_customer create_customer_tag upload_customer_photo
-all: customer.delete = delete_customer delete_customer_photo
-all: customer.edit = refresh_customer_insight update_customer
-all: customer.view = get_birthday_reminders get_customer get_customer_appointments get_customer_follow_ups get_customer_insights get_customer_photos get_customer_tags get_customers
-all: dashboard.view = get_dashboard_stats
-all: employee.create = create_employee
-all: employee.delete = delete_employee
-all: employee.edit = update_employee
-all: employee.manage_attendance = auto_mark_absent get_attendance_records get_attendance_summary
-all: employee.view_salary = get_commission_summary
-all: inventory.stock = stock_adjust stock_in stock_out
-all: inventory.stocktaking = batch_stock_adjust
-all: inventory.view = get_inventory_alerts get_inventory_stats get_product_categories
-all: settings.access = get_settings update_setting
-all: settings.backup = backup_database create_backup delete_backup download_cloud_backup export_data get_backup_stats get_cloud_backup_config list_backups list_cloud_backups restore_backup restore_database save_report_csv test_cloud_connection upload_backup_to_cloud verify_backup
-all: settings.coupons = create_coupon delete_coupon list_coupons update_coupon
-all: settings.member_levels = get_member_levels update_member_level
-all: settings.mobile_access = disconnect_device get_connected_devices update_mobile_config
-all: settings.packages = create_package_card delete_package_card list_package_cards update_package_card
-all: settings.printer = save_test_print test_print
-all: settings.services = set_service_commission_rate
-all: settings.store_info = apply_industry_template get_industry_templates
-all: settings.system = clear_notifications complete_onboarding create_notification delete_notification get_industry_ai_config get_module_config list_industry_ai_configs onboarding_change_password update_industry_ai_config update_modules
-all: system.operation_log = get_operation_logs
-all: billing.create billing.collect = create_order
-any: inventory.manage settings.services = create_category delete_category set_service_consumables update_category create_product update_product delete_product
-any: appointment.manage_schedule employee.manage_attendance = delete_schedule save_schedule
-any: appointment.manage_schedule employee.manage_attendance employee.view = get_schedule
-any: appointment.view appointment.manage_schedule = get_technician_schedule
-any: billing.view billing.apply_discount billing.create = get_available_coupons
-any: settings.services employee.view_salary = get_service_commission_rates
-any: settings.services inventory.view inventory.manage billing.create = get_service_consumables
-any: inventory.view inventory.stock = get_stock_records
-any: inventory.view inventory.stocktaking = get_stock_takings
-any: employee.view appointment.create billing.create = get_employees
-any: inventory.view settings.services billing.view billing.create appointment.view appointment.create = get_products
-none: = check_in check_onboarding check_out get_employee_attendance_history get_employee_commissions get_my_attendance_record get_notifications guest_login is_admin_default_password pc_change_password pc_check_permission pc_get_current_user pc_login pc_logout
-staff: = mark_all_notifications_read mark_notification_read submit_feedback
-)";
+// The requirement of each name with {} arguments, grouped by key in the committed file that
+// `pos-harness permissions` writes from the rows (permissions_gen_fresh keeps it so): "all: k1
+// k2 = names" needs every key; "any: k1 k2 = names" one of them; "none: = names" a session
+// alone; "staff: = names" a session of the staff (never the shared guest account). A reviewer
+// reads a changed key as a diff of that file; this test holds the service to it.
+std::string expected_text() {
+    std::ifstream in(POS_PERMISSIONS_FILE);
+    EXPECT_TRUE(in) << POS_PERMISSIONS_FILE;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 struct Expected {
     bool any = false;
@@ -81,7 +38,7 @@ struct Expected {
 };
 
 // Names whose requirement depends on the arguments: the arguments sent and the requirement
-// they give, in the form of the table above.
+// they give, in the form of the file's lines.
 struct ArgumentCase {
     const char* name;
     const char* args;
@@ -130,7 +87,7 @@ const std::vector<ArgumentCase>& argument_cases() {
 
 std::map<std::string, Expected> expected_table() {
     std::map<std::string, Expected> out;
-    std::istringstream lines(kExpected);
+    std::istringstream lines(expected_text());
     std::string line;
     while (std::getline(lines, line)) {
         if (line.empty()) continue;
@@ -194,7 +151,7 @@ class BridgeMatrix : public BridgeFixture {
 
 TEST_F(BridgeMatrix, EveryNameAgainstEverySeededRole) {
     auto expected = expected_table();
-    // The table under test lists exactly these names.
+    // The rows under test give keys to exactly these names.
     std::vector<std::string> listed(lan::access::bridge_command_names().begin(),
                                     lan::access::bridge_command_names().end());
     std::vector<std::string> written;

@@ -24,8 +24,9 @@ Json parse(const char* text) {
     return Json::parse(text);
 }
 
-TEST(BridgeRules, TableListsEveryNameOnce) {
-    // Exactly the names the bridge answers, by a row or by a query of its own.
+TEST(BridgeRules, EveryAnsweredNameHasKeys) {
+    // Exactly the names the bridge answers, by a row or by a query of its own; of them only the
+    // guest's login has no row.
     std::set<std::string> answered;
     for (const dispatch::Entry* e : dispatch::registry().lan_entries()) answered.insert(e->name);
     for (const auto& [name, _] : bridge_queries().queries()) answered.insert(name);
@@ -35,16 +36,19 @@ TEST(BridgeRules, TableListsEveryNameOnce) {
     for (const char* n : {"pc_login", "guest_login", "check_in", "submit_feedback", "get_orders",
                           "backup_database", "get_my_attendance_record"})
         EXPECT_TRUE(is_bridge_command(n)) << n;
+    EXPECT_TRUE(is_rowless_bridge_command("guest_login"));
+    EXPECT_FALSE(dispatch::registry().find_lan("guest_login"));
+    EXPECT_FALSE(is_rowless_bridge_command("pc_login"));
     // Byte for byte: other letter case and trailing blanks are other names.
     for (const char* n : {"login", "Get_customers", "get_customers ", ""})
         EXPECT_FALSE(is_bridge_command(n)) << n;
-    // A name the table does not list runs for nobody.
+    // A name no row gives keys runs for nobody.
     Req nobody{{}, {}, true};
     EXPECT_EQ(bridge_required_permissions("get_customers ", nullptr), nobody);
     EXPECT_FALSE(check_permission_sets({"*"}, nobody));
 }
 
-TEST(BridgeRules, TableShapes) {
+TEST(BridgeRules, KeyShapes) {
     struct Case {
         const char* name;
         const char* args;
@@ -110,6 +114,69 @@ TEST(BridgeRules, TableShapes) {
     for (const auto& c : cases)
         EXPECT_EQ(bridge_required_permissions(c.name, parse(c.args)), c.want)
             << c.name << " " << c.args;
+}
+
+// What a row's key statement gives, and the statements the start-up check refuses: none (deny
+// by default), a rule of the arguments there is not, and keys said in two ways at once. Each
+// refused one runs for nobody, whatever the caller holds.
+TEST(BridgeRules, ARowSaysItsKeysOrRunsForNobody) {
+    using namespace dispatch;
+    const Req nobody{{}, {}, true};
+    const Req staff{.all_of = {}, .any_of = {}, .nobody = false, .staff = true};
+    struct Case {
+        const char* name;
+        std::function<void(Row&)> say;
+        const char* args;
+        Req want;
+        const char* problem;  // the end of the start-up check's one problem, or nullptr
+    };
+    const std::vector<Case> cases{
+        {"no keys", [](Row&) {}, "{}", nobody, " has a LAN face but no permission rule"},
+        {"one key", [](Row& r) { r.key("a.x"); }, "{}", single_permission("a.x"), nullptr},
+        {"two keys, both needed",
+         [](Row& r) { r.key("a.x").key("b.y"); },
+         "{}",
+         {{"a.x", "b.y"}, {}},
+         nullptr},
+        {"one of several beside one needed",
+         [](Row& r) {
+             r.key("c.z").any_key({"a.x", "b.y"});
+         },
+         "{}",
+         {{"c.z"}, {"a.x", "b.y"}},
+         nullptr},
+        {"a session alone", [](Row& r) { r.session_only(); }, "{}", {}, nullptr},
+        {"the staff alone", [](Row& r) { r.staff_only(); }, "{}", staff, nullptr},
+        {"an argument rule",
+         [](Row& r) { r.keys_by("order"); },
+         R"({"coupon_id":"c1"})",
+         {{"billing.create", "billing.collect", "billing.apply_discount"}, {}},
+         nullptr},
+        {"an argument rule there is not", [](Row& r) { r.keys_by("no_such_rule"); }, "{}", nobody,
+         " names the unknown key rule no_such_rule"},
+        {"an argument rule beside a key", [](Row& r) { r.keys_by("order").key("a.x"); }, "{}",
+         nobody, " says its keys in more than one way"},
+        {"a session alone beside a key", [](Row& r) { r.session_only().any_key({"a.x"}); }, "{}",
+         nobody, " says its keys in more than one way"},
+        {"the staff beside a session alone", [](Row& r) { r.staff_only().session_only(); }, "{}",
+         nobody, " says its keys in more than one way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registry reg;
+        Row row = reg.add_lan("a_row", [] { return ok(); });
+        row.lan().reads();
+        c.say(row);
+        const Entry* e = reg.find_lan("a_row");
+        EXPECT_EQ(row_permissions(e->lan->keys, parse(c.args)), c.want);
+        auto found = check_bridge_rows(reg, Queries{});
+        if (!c.problem) {
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            continue;
+        }
+        EXPECT_EQ(found, std::vector<std::string>{std::string("a_row") + c.problem});
+        EXPECT_FALSE(check_permission_sets({"*"}, row_permissions(e->lan->keys, parse(c.args))));
+    }
 }
 
 TEST(BridgeRules, RequirementTest) {
@@ -202,18 +269,25 @@ TEST(BridgeRules, Readers) {
               std::numeric_limits<std::int64_t>::max());
 }
 
-// No row reaches the LAN without a permission rule, and every marked row has its query.
-TEST(BridgeRules, EveryLanRowIsInTheTable) {
+// No row reaches the LAN without its keys, and every marked row has its query.
+TEST(BridgeRules, EveryLanRowSaysItsKeys) {
     auto problems = check_bridge_rows(dispatch::registry(), bridge_queries());
     EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
     EXPECT_FALSE(dispatch::registry().lan_entries().empty());
 
     dispatch::Registry stray;
-    stray.add("get_customer_orders", [] { return ok(); }).lan(dispatch::LanReply::ok).reads();
-    stray.add("get_customer", [] { return ok(); }).lan_query().reads();
-    stray.add("get_appointment", [] { return ok(); }).lan().reads().rule("no_such_scope");
+    stray.add("get_customer_orders", [] { return ok(); })
+        .lan(dispatch::LanReply::ok)
+        .key("billing.view")
+        .reads();
+    stray.add("get_customer", [] { return ok(); }).lan_query().key("customer.view").reads();
+    stray.add("get_appointment", [] { return ok(); })
+        .lan()
+        .key("appointment.view")
+        .reads()
+        .rule("no_such_scope");
     auto found = check_bridge_rows(stray, Queries{});
-    EXPECT_EQ(found.size(), 2u) << testing::PrintToString(found);  // the table lists the first
+    EXPECT_EQ(found.size(), 2u) << testing::PrintToString(found);  // the first is sound
 
     // And the other way: every name of the table is answered, by a row or by the bridge's own
     // query, now that every family has landed.
@@ -248,7 +322,7 @@ TEST(BridgeRules, FamiliesRegisterTheirRulesBesideTheirQueries) {
     EXPECT_EQ(bridge_queries().rules().find("order_signature")->scopes, Scoped::orders);
 
     dispatch::Registry reg;
-    reg.add("pc_logout", [] { return ok(); }).lan().reads().rule("masked_phone");
+    reg.add("pc_logout", [] { return ok(); }).lan().session_only().reads().rule("masked_phone");
     EXPECT_EQ(check_bridge_rows(reg, bare),
               std::vector<std::string>{"pc_logout names the unknown rule masked_phone"});
     Queries family;
@@ -274,34 +348,49 @@ TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
         bool refused;
     };
     const std::vector<Case> cases{
-        {"plain key", [&](Registry& r) { r.add("check_in", id, text("employeeId")).lan().reads(); },
+        {"plain key",
+         [&](Registry& r) {
+             r.add("check_in", id, text("employeeId")).lan().session_only().reads();
+         },
          true},
         {"snake key only",
          [&](Registry& r) {
-             r.add("check_out", id, text("employeeId").lan_keys("employee_id")).lan().reads();
+             r.add("check_out", id, text("employeeId").lan_keys("employee_id"))
+                 .lan()
+                 .session_only()
+                 .reads();
          },
          true},
         {"camel key only",
          [&](Registry& r) {
-             r.add("get_employee_commissions", id, text("x").lan_keys("employeeId")).lan().reads();
+             r.add("get_employee_commissions", id, text("x").lan_keys("employeeId"))
+                 .lan()
+                 .session_only()
+                 .reads();
          },
          true},
         {"checked, but no rule names it",
          [&](Registry& r) {
              r.add("check_in", id, text("employeeId").lan_checked(&Caller::Checked::employee_id))
                  .lan()
+                 .session_only()
                  .reads();
          },
          true},
         {"a scope rule that checks no employee",
          [&](Registry& r) {
-             r.add("check_in", id, text("employeeId")).lan().reads().rule("customer");
+             r.add("check_in", id, text("employeeId"))
+                 .lan()
+                 .session_only()
+                 .reads()
+                 .rule("customer");
          },
          true},
         {"named rule",
          [&](Registry& r) {
              r.add("check_in", id, text("employeeId").lan_checked(&Caller::Checked::employee_id))
                  .lan()
+                 .session_only()
                  .reads()
                  .rule("own_employee_attendance");
          },
@@ -310,11 +399,14 @@ TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
          [&](Registry& r) {
              r.add("set_service_commission_rate", two, text("serviceId"), opt_text("employeeId"))
                  .lan()
+                 .key("settings.services")
                  .reads();
          },
          false},
         {"session only, no employee",
-         [&](Registry& r) { r.add("mark_notification_read", id, text("id")).lan().reads(); },
+         [&](Registry& r) {
+             r.add("mark_notification_read", id, text("id")).lan().session_only().reads();
+         },
          false},
     };
     for (const auto& c : cases) {
@@ -329,14 +421,17 @@ TEST(BridgeRules, SessionOnlyRowsTakingAnEmployeeNameAnEmployeeRule) {
 }
 
 // The start-up check's problems of the rows `add` registers (get_customer_orders with the
-// bridge's own query).
+// bridge's own query), but for the rows' missing keys, which EveryLanRowSaysItsKeys checks.
 std::vector<std::string> problems_of(const std::function<void(dispatch::Registry&)>& add) {
     dispatch::Registry reg;
     add(reg);
     Queries queries;
     if (reg.find_lan("get_customer_orders"))
         queries.query("get_customer_orders", [](BridgeCtx&) { return ApiResult<Json>(); });
-    return check_bridge_rows(reg, queries);
+    std::vector<std::string> found;
+    for (auto& p : check_bridge_rows(reg, queries))
+        if (!p.ends_with(" no permission rule")) found.push_back(p);
+    return found;
 }
 
 // Data scopes are deny by default: a row whose LAN arguments name a customer, appointment or
@@ -547,9 +642,7 @@ TEST(BridgeRules, ScopesAreCheckedByKeyAndByAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> found;
-        for (auto& p : problems_of(c.add))
-            if (p.find("permission rule") == std::string::npos) found.push_back(p);
+        auto found = problems_of(c.add);
         ASSERT_EQ(found.size(), c.refusals.size()) << testing::PrintToString(found);
         for (std::size_t i = 0; i < found.size(); ++i)
             EXPECT_TRUE(found[i].starts_with(c.refusals[i])) << found[i];
@@ -598,9 +691,9 @@ TEST(BridgeRules, FamiliesTranslateTheCallersScopes) {
 TEST(BridgeRules, EveryRowSaysWhetherItWrites) {
     using namespace dispatch;
     Registry reg;
-    reg.add("get_notifications", [] { return ok(); }).lan();
-    reg.add("pc_get_current_user", [] { return ok(); }).lan().reads();
-    reg.add("mark_all_notifications_read", [] { return ok(); }).lan().writes();
+    reg.add("get_notifications", [] { return ok(); }).lan().session_only();
+    reg.add("pc_get_current_user", [] { return ok(); }).lan().session_only().reads();
+    reg.add("mark_all_notifications_read", [] { return ok(); }).lan().staff_only().writes();
     // The desktop's rows need not say.
     reg.add("list_printers", [] { return ok(); });
     EXPECT_EQ(check_bridge_rows(reg, Queries{}),
