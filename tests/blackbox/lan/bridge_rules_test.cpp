@@ -1,5 +1,5 @@
-// The bridge's pure rules: the permission table and its rules, the employee scope, the LAN
-// argument readers, and the start-up check of the rows against the table.
+// The bridge's pure rules: the keys the rows say and the argument rules, the employee scope, the
+// LAN argument readers, and the start-up check of the rows and their key statements.
 #include <gtest/gtest.h>
 
 #include <set>
