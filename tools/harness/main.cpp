@@ -157,22 +157,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string mode = argv[1];
-    if (mode == "records" || mode == "commands") {
-        auto ts = mode == "records" ? records_ts() : commands_ts();
-        if (!ts) {
-            std::fprintf(stderr, "%s\n", ts.error().c_str());
+    // The generated files: each written whole to stdout, or why it cannot be.
+    if (mode == "records" || mode == "commands" || mode == "permissions") {
+        auto text = mode == "records"    ? records_ts()
+                    : mode == "commands" ? commands_ts()
+                                         : permissions_table();
+        if (!text) {
+            std::fprintf(stderr, "%s\n", text.error().c_str());
             return 1;
         }
-        std::cout << *ts;
-        return 0;
-    }
-    if (mode == "permissions") {
-        auto table = permissions_table();
-        if (!table) {
-            std::fprintf(stderr, "%s\n", table.error().c_str());
-            return 1;
-        }
-        std::cout << *table;
+        std::cout << *text;
         return 0;
     }
     if (mode == "info") {
