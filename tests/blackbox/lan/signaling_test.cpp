@@ -53,10 +53,15 @@ class Signaling : public ApiOnlyFixture {
         EXPECT_EQ(r.status, 200) << r.body;
         return json(r);
     }
-    // The registry changes on the server's threads: asks until the list has n entries.
+    // The registry changes on the server's threads: asks until the list has n entries. Its
+    // bound is a time far beyond any wait, not a count of asks, whose length would depend on
+    // how fast the asks are answered while the server's thread waits for a core.
     bool tablets_become(std::size_t n) {
-        for (int i = 0; i < 500; ++i)
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
             if (tablets().size() == n) return true;
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < give_up);
         return false;
     }
     // The roads that end every session of the account "tab", each through its own command;
