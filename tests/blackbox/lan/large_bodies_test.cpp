@@ -290,9 +290,12 @@ TEST_F(LanLargeBodyHolds, AHoldThatStopsComingIsClosedAndGivesItsPlaceBack) {
     // Their places are free again (once the server has seen them go): the same sessions are
     // let in as at first.
     holds.clear();
+    // Bounded by a time far beyond any wait, not by a count of tries that a fast refusal spends.
     auto hold_again = [&](const std::string& token, const std::string& from, bool signature) {
-        for (int i = 0; i < 200; ++i)
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        do {
             if (hold(token, from, signature)) return true;
+        } while (std::chrono::steady_clock::now() < give_up);
         return false;
     };
     EXPECT_TRUE(hold_again(trainee_, "127.0.0.2", true));
