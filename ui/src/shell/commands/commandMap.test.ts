@@ -2,9 +2,10 @@
 // arguments or answer go unchecked. A name counts as called when it is the first argument of
 // callCommand or of a function whose first parameter is `command` (a page's own wrapper), or
 // stands in such a parameter's type; it is mapped by commands.gen.ts or a family file. A family
-// entry written exactly as its generated one is a copy that would drift from the rows. The records the native side writes are typed once, in
-// records.gen.ts; a second declaration of one of their names elsewhere, or a type with exactly one
-// record's members under another name, drifts from it unseen: a page takes the record or a Pick of it.
+// entry written exactly as its generated one is a copy that would drift from the rows. The
+// records the native side writes are typed once, in records.gen.ts; a second declaration of one
+// of their names elsewhere, or a type with exactly one record's members under another name,
+// drifts from it unseen: a page takes the record or a Pick of it.
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 import { readTree, withoutComments, type Sources } from '@/testing/sourceTree';
