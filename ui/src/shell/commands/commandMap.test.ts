@@ -145,7 +145,11 @@ function copiesOf(sources: Sources): string[] {
   return copies;
 }
 
-const missing = (sources: Sources) => [...calledNames(sources)].filter(([name]) => !mappedNames(sources).has(name)).map(([name, file]) => `${name} (${file})`);
+/** `name (file)` for each called name the map lacks; the map's names are read once. */
+function missing(sources: Sources): string[] {
+  const mapped = mappedNames(sources);
+  return [...calledNames(sources)].filter(([name]) => !mapped.has(name)).map(([name, file]) => `${name} (${file})`);
+}
 
 describe('the typed command map', () => {
   it('finds calls through callCommand, its generic form, a wrapper and a typed parameter, not comments or tests', () => {
