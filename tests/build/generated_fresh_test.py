@@ -5,9 +5,9 @@
 
 Runs `pos-harness MODE` (records: the UI's record types from their field lists; commands: the
 UI's typed command map from the registry's rows; permissions: the keys of every LAN name, whose
-diff is what a reviewer reads when a row's keys change) and compares its output with FILE under REPO_ROOT: a
-record or a row that changed without the file being written again fails here, with the
-difference and the command that rewrites it. The generator itself refuses what it cannot write
+diff is what a reviewer reads when a row's keys change) and compares its output with FILE under
+REPO_ROOT: a record or a row that changed without the file being written again fails here, with
+the difference and the command that rewrites it. The generator itself refuses what it cannot write
 (two records of one name, a type with no TypeScript form) and says which.
 """
 import difflib

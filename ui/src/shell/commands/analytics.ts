@@ -8,10 +8,9 @@ import type {
   ServiceRanking,
   TechnicianPerformance,
   TimeSlotStat,
-  TopService,
 } from '../records.gen';
 
-export type { MemberLevelStats, RevenuePoint, ServiceRanking, TechnicianPerformance, TimeSlotStat, TopService };
+export type { MemberLevelStats, RevenuePoint, ServiceRanking, TechnicianPerformance, TimeSlotStat };
 
 export type { DashboardStats };
 

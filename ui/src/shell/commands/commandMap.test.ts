@@ -2,9 +2,10 @@
 // arguments or answer go unchecked. A name counts as called when it is the first argument of
 // callCommand or of a function whose first parameter is `command` (a page's own wrapper), or
 // stands in such a parameter's type; it is mapped by commands.gen.ts or a family file. A family
-// entry written exactly as its generated one is a copy that would drift from the rows. The records the native side writes are typed once, in
-// records.gen.ts; a second declaration of one of their names elsewhere, or a type with exactly one
-// record's members under another name, drifts from it unseen: a page takes the record or a Pick of it.
+// entry written exactly as its generated one is a copy that would drift from the rows. The
+// records the native side writes are typed once, in records.gen.ts; a second declaration of one
+// of their names elsewhere, or a type with exactly one record's members under another name,
+// drifts from it unseen: a page takes the record or a Pick of it.
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 import { readTree, withoutComments, type Sources } from '@/testing/sourceTree';
@@ -144,7 +145,11 @@ function copiesOf(sources: Sources): string[] {
   return copies;
 }
 
-const missing = (sources: Sources) => [...calledNames(sources)].filter(([name]) => !mappedNames(sources).has(name)).map(([name, file]) => `${name} (${file})`);
+/** `name (file)` for each called name the map lacks; the map's names are read once. */
+function missing(sources: Sources): string[] {
+  const mapped = mappedNames(sources);
+  return [...calledNames(sources)].filter(([name]) => !mapped.has(name)).map(([name, file]) => `${name} (${file})`);
+}
 
 describe('the typed command map', () => {
   it('finds calls through callCommand, its generic form, a wrapper and a typed parameter, not comments or tests', () => {

@@ -8,9 +8,6 @@ import type { ConnectedDevice, MobileAccessAddress } from '../records.gen';
 // open the phone pages: records the generator writes from their field lists.
 export type { ConnectedDevice, MobileAccessAddress };
 
-/** Every setting by key, all values texts; over the LAN bridge wrapped in {success, data}. */
-export type SettingsMap = Record<string, unknown>;
-
 export interface IndustryTemplate {
   id: string;
   name: string;
