@@ -30,7 +30,7 @@ class JsonWriter {
 
     void string(std::string_view s);  // invalid UTF-8 fails the whole text
     // The same, but a text that is not UTF-8 writes nothing and answers false, the rest of the
-    // text unharmed: a reader that passes bytes unchecked (Row::opt_text_unchecked) has them
+    // text unharmed: a reader that passes bytes unchecked (Row::text_at without its check) has them
     // checked here, once, and drops what it was writing.
     bool checked_string(std::string_view s);
     void null();
@@ -67,7 +67,7 @@ class JsonWriter {
 
     std::string out_;
     std::size_t depth_ = 0;  // levels open
-    bool first_ = true;       // nothing written yet at this level
+    bool first_ = true;      // nothing written yet at this level
     bool after_key_ = false;
     bool failed_ = false;
     std::string fault_;

@@ -68,16 +68,18 @@ const WireType& wire_type();
 template <class R>
 requires HasFields<R>
 const WireRecord& wire_record() {
-    static const WireRecord r = [] { WireRecord out{&typeid(R), requires {R::record_name; }, {}
-};
-for_each_field<R>([&](const auto& f) {
-    out.members.push_back(
-        {f.name, &wire_type<member_type_t<decltype(f)>>(), f.omit_absent, f.has_default});
-});
-return out;
-}
-();
-return r;
+    static const WireRecord r = [] {
+        constexpr bool decoded = requires {
+            R::record_name;
+        };
+        WireRecord out{&typeid(R), decoded, {}};
+        for_each_field<R>([&](const auto& f) {
+            out.members.push_back(
+                {f.name, &wire_type<member_type_t<decltype(f)>>(), f.omit_absent, f.has_default});
+        });
+        return out;
+    }();
+    return r;
 }
 
 namespace wire {

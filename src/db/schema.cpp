@@ -842,13 +842,18 @@ std::string create_table_sql(const TableDef& t, std::string_view as_name) {
     return fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", as_name, t.columns);
 }
 
+namespace {
+// A table that could not be made, its cause's kind kept.
+std::unexpected<Error> table_failed(std::string_view table, const Error& cause) {
+    return fail(fmt::format("Failed to create {} table: {}", table, cause), cause);
+}
+}  // namespace
+
 Status create_service_tables(Connection& c) {
     for (const TableDef* t : {&kDeviceKeys, &kImageUploads}) {
         auto r = c.exec(create_table_sql(*t, t->name));
         if (r && !t->indexes.empty()) r = c.exec(t->indexes);
-        if (!r)
-            return fail(fmt::format("Failed to create {} table: {}", t->name, r.error()),
-                        r.error());
+        if (!r) return table_failed(t->name, r.error());
     }
     return ok();
 }
@@ -857,32 +862,24 @@ Status create_tables(Connection& c) {
     // One transaction with a savepoint per table: a fresh file costs one commit instead of
     // one per statement, and a failing table leaves the ones before it in place.
     auto begun = Transaction::immediate(c);
-    if (!begun)
-        return fail(fmt::format("Failed to create {} table: {}", kTables[0].name, begun.error()),
-                    begun.error());
+    if (!begun) return table_failed(kTables[0].name, begun.error());
     auto tx = std::move(*begun);
     for (const auto& t : kTables) {
         auto mark = c.exec("SAVEPOINT create_table");
-        if (!mark)
-            return fail(fmt::format("Failed to create {} table: {}", t.name, mark.error()),
-                        mark.error());
+        if (!mark) return table_failed(t.name, mark.error());
         auto r = c.exec(create_table_sql(t, t.name));
         if (r && !t.indexes.empty()) r = c.exec(t.indexes);
         if (!r) {
             (void)c.exec("ROLLBACK TO create_table");
             (void)c.exec("RELEASE create_table");
             POS_TRY(tx.commit());
-            return fail(fmt::format("Failed to create {} table: {}", t.name, r.error()), r.error());
+            return table_failed(t.name, r.error());
         }
         auto kept = c.exec("RELEASE create_table");
-        if (!kept)
-            return fail(fmt::format("Failed to create {} table: {}", t.name, kept.error()),
-                        kept.error());
+        if (!kept) return table_failed(t.name, kept.error());
     }
     auto done = tx.commit();
-    if (!done)
-        return fail(fmt::format("Failed to create {} table: {}", kTables.back().name, done.error()),
-                    done.error());
+    if (!done) return table_failed(kTables.back().name, done.error());
     return ok();
 }
 

@@ -12,7 +12,7 @@ Result<std::int64_t> count_rows(Connection& c, std::string_view table) {
 
 Result<bool> table_empty_strict(Connection& c, std::string_view table) {
     auto n = count_rows(c, table);
-    if (!n) return fail(fmt::format("Failed to count {}: {}", table, n.error()));
+    if (!n) return fail(fmt::format("Failed to count {}: {}", table, n.error()), n.error());
     return *n == 0;
 }
 
@@ -23,10 +23,10 @@ bool table_empty_lenient(Connection& c, std::string_view table) {
 
 Status in_transaction(Connection& c, std::string_view what, const std::function<Status()>& write) {
     auto tx = Transaction::immediate(c);
-    if (!tx) return fail(fmt::format("Failed to seed {}: {}", what, tx.error()));
+    if (!tx) return fail(fmt::format("Failed to seed {}: {}", what, tx.error()), tx.error());
     POS_TRY(write());
     auto done = tx->commit();
-    if (!done) return fail(fmt::format("Failed to seed {}: {}", what, done.error()));
+    if (!done) return fail(fmt::format("Failed to seed {}: {}", what, done.error()), done.error());
     return ok();
 }
 

@@ -282,10 +282,6 @@ Result<std::optional<std::string_view>> Row::opt_text_view(Col c) const {
     return text_view_at(s_, POS_TRY(index_of(c)), true);
 }
 
-Result<std::optional<std::string_view>> Row::opt_text_unchecked(Col c) const {
-    return text_view_at(s_, POS_TRY(index_of(c)), false);
-}
-
 Result<std::int64_t> Row::i64(Col c) const {
     int i = POS_TRY(index_of(c));
     if (sqlite3_column_type(s_, i) != SQLITE_INTEGER) return fail(type_error(s_, i));

@@ -92,9 +92,6 @@ class Row {
     // The text in place, valid until the statement steps or resets: for a reader that writes
     // it out at once.
     Result<std::optional<std::string_view>> opt_text_view(Col c) const;
-    // The same bytes not checked as UTF-8: only for a reader whose writer checks every byte it
-    // writes (JsonWriter::checked_string), so that a text is not walked twice.
-    Result<std::optional<std::string_view>> opt_text_unchecked(Col c) const;
     Result<std::int64_t> i64(Col c) const;
     Result<std::optional<std::int64_t>> opt_i64(Col c) const;
     // A REAL as stored, or an INTEGER converted to the nearest double.

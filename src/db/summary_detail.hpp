@@ -66,14 +66,13 @@ Result<bool> fill_month_parts(Connection& c, const SummaryKind& k, const std::st
 // summary_fill.cpp: the slices of the fill, and the wait of a read for the fill after start.
 FillTestHooks& fill_hooks();
 // What one slice's steps cost in processor time: the costliest bucket or part (and which)
-// and the COMMIT.
+// and the COMMIT; and how long the COMMIT took.
 struct SliceCosts {
-    Clock::duration step{}, commit{};
+    Clock::duration step{}, commit{}, commit_took{};
     std::string step_name;
 };
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
-                        std::size_t& next, Clock::duration* commit_took = nullptr,
-                        SliceCosts* costs = nullptr);
+                        std::size_t& next, SliceCosts* costs = nullptr);
 void wait_for_fill(Connection& c, const SummaryKind& k, const std::string& lower,
                    const std::string& end);
 

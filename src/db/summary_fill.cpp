@@ -47,7 +47,7 @@ constexpr Clock::duration kFillWork = kFillSlice / 4;
 // store: that writer is not waited for. The commit is a background one: it leaves the log's
 // checkpoint to the next ordinary commit.
 Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<Bucket>& todo,
-                        std::size_t& next, Clock::duration* commit_took, SliceCosts* costs) {
+                        std::size_t& next, SliceCosts* costs) {
     // Nor does it wait for the disk while it holds the writer: what it wrote is made again
     // from the rows if a power loss takes it, and the next ordinary commit's sync of the log
     // takes its pages along.
@@ -127,8 +127,10 @@ Result<bool> fill_slice(Connection& c, const SummaryKind& k, const std::vector<B
         const auto at = Clock::now();
         const auto cpu_at = costs ? thread_cpu() : Clock::duration{};
         filled = c.exec("COMMIT");
-        if (commit_took) *commit_took = Clock::now() - at;
-        if (costs) costs->commit = thread_cpu() - cpu_at;
+        if (costs) {
+            costs->commit_took = Clock::now() - at;
+            costs->commit = thread_cpu() - cpu_at;
+        }
     }
     if (!filled) {
         (void)c.exec("ROLLBACK");
@@ -255,14 +257,13 @@ FillFigures fill_summaries(const std::string& today) {
             auto c = get_connection();
             const auto at = Clock::now();
             const auto cpu_at = thread_cpu();
-            Clock::duration commit{};
             SliceCosts costs;
-            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &commit, &costs)
+            filled = c ? fill_slice(*c, *kKinds[i], todo[i].buckets, todo[i].next, &costs)
                        : Result<bool>(fail(c.error()));
             if (filled && *filled) {
                 ++figures.slices;
                 const auto took = Clock::now() - at;
-                figures.longest_commit = std::max(figures.longest_commit, commit);
+                figures.longest_commit = std::max(figures.longest_commit, costs.commit_took);
                 figures.longest = std::max(figures.longest, took);
                 figures.longest_cpu = std::max(figures.longest_cpu, thread_cpu() - cpu_at);
                 figures.longest_commit_cpu = std::max(figures.longest_commit_cpu, costs.commit);

@@ -1,9 +1,10 @@
 #include "security/token.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
+
+#include "platform/sha256.hpp"
 
 namespace pos::security {
 
@@ -27,16 +28,9 @@ Result<std::string> new_device_token() {
 }
 
 std::string hash_token(std::string_view token) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-    unsigned int len = 0;
-    EVP_Digest(token.data(), token.size(), md.data(), &len, EVP_sha256(), nullptr);
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned i = 0; i < len; ++i) {
-        out.push_back(kHex[md[i] >> 4]);
-        out.push_back(kHex[md[i] & 0xF]);
-    }
-    return out;
+    platform::Sha256 sha;
+    sha.update(token);
+    return sha.hex();
 }
 
 }  // namespace pos::security

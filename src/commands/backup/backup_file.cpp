@@ -34,7 +34,6 @@ namespace storage = security::storage;
 
 constexpr const char* kSealedVfsName = "harlun-backup";
 constexpr const char* kUnreadable = "读取备份文件失败: ";
-constexpr const char* kForeign = kUndecryptable;
 constexpr std::size_t kTagSize = storage::kSealOverheadSize - storage::kSealHeaderSize;
 
 // Reads exactly `n` bytes at `at`; error: the operating system's reason.
@@ -88,7 +87,7 @@ struct Source {
                 static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, to - verified_to));
             POS_TRY_CTX(read_at(fd, scratch.data(), n, offset + verified_to), kUnreadable);
             if (!verifier->update(std::string_view(scratch.data(), n), scratch.data())) {
-                return fail(kForeign);
+                return fail(kUndecryptable);
             }
             if (verified_to == 0) signature = has_sqlite_signature({scratch.data(), n});
             verified_to += n;
@@ -110,7 +109,7 @@ struct Source {
         if (filled) filled = read_at(fd, piece.data(), piece_size, offset + piece_at);
         if (filled && verifier && piece_at == verified_to) {
             const std::string_view in(piece.data(), piece_size);
-            if (!verifier->update(in, piece.data())) filled = fail(kForeign);
+            if (!verifier->update(in, piece.data())) filled = fail(kUndecryptable);
             if (filled && piece_at == 0) signature = has_sqlite_signature(in);
             verified_to += piece_size;
         } else if (filled && pages) {
@@ -135,7 +134,7 @@ struct Source {
     }
 
     // The verdict of a container read with `verifier`: its tag, and the plaintext starting as
-    // a database. Error: kForeign, kNotADatabase, or the file's read error.
+    // a database. Error: kUndecryptable, kNotADatabase, or the file's read error.
     Status finish() {
         std::lock_guard lock(m);
         if (!verifier) return ok();
@@ -144,7 +143,7 @@ struct Source {
         POS_TRY_CTX(read_at(fd, tag, sizeof tag, offset + size), kUnreadable);
         auto accepted = verifier->finish(std::string_view(tag, sizeof tag));
         verifier.reset();
-        if (!accepted) return fail(kForeign);
+        if (!accepted) return fail(kUndecryptable);
         if (!signature) return fail(kNotADatabase);
         return ok();
     }
@@ -318,7 +317,7 @@ sqlite3_vfs* backup_vfs() {
 Result<bool> check_container(int fd, std::uint64_t size, std::string_view header,
                              const std::string& machine_id) {
     auto unsealer = storage::Unsealer::begin(header, machine_id);
-    if (!unsealer) return fail(kForeign);
+    if (!unsealer) return fail(kUndecryptable);
     const std::uint64_t body = size - storage::kSealOverheadSize;
     std::string piece(kImageChunk, '\0');
     bool signature = false;
@@ -326,13 +325,13 @@ Result<bool> check_container(int fd, std::uint64_t size, std::string_view header
         auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kImageChunk, body - at));
         POS_TRY_CTX(read_at(fd, piece.data(), n, storage::kSealHeaderSize + at), kUnreadable);
         if (!unsealer->update(std::string_view(piece.data(), n), piece.data())) {
-            return fail(kForeign);
+            return fail(kUndecryptable);
         }
         if (at == 0) signature = has_sqlite_signature(std::string_view(piece.data(), n));
     }
     char tag[kTagSize];
     POS_TRY_CTX(read_at(fd, tag, sizeof tag, storage::kSealHeaderSize + body), kUnreadable);
-    if (!unsealer->finish(std::string_view(tag, sizeof tag))) return fail(kForeign);
+    if (!unsealer->finish(std::string_view(tag, sizeof tag))) return fail(kUndecryptable);
     return signature;
 }
 
@@ -360,18 +359,18 @@ Result<Opened> prepare(const fs::path& path, bool sealed_only, bool verify_as_re
         source->size = size;
         return Opened{std::move(source), false};
     }
-    if (size < storage::kSealOverheadSize) return fail(kForeign);
+    if (size < storage::kSealOverheadSize) return fail(kUndecryptable);
     auto id = platform::machine_id();
-    if (!id) return fail(kForeign);
+    if (!id) return fail(kUndecryptable);
     if (verify_as_read) {
         auto verifier = storage::Unsealer::begin(header, *id);
-        if (!verifier) return fail(kForeign);
+        if (!verifier) return fail(kUndecryptable);
         source->verifier = std::move(*verifier);
     } else if (!POS_TRY(check_container(source->fd, size, header, *id))) {
         return fail(kNotADatabase);
     }
     auto pages = storage::SealedPages::begin(header, *id);
-    if (!pages) return fail(kForeign);
+    if (!pages) return fail(kUndecryptable);
     source->pages = std::move(*pages);
     source->header = std::string(header);
     source->offset = storage::kSealHeaderSize;
@@ -469,9 +468,9 @@ Result<db::Connection> open_backup_twin(db::Connection& opened) {
         twin->header = from.header;
         if (from.pages) {
             auto id = platform::machine_id();
-            if (!id) return fail(sealed_layer::kForeign);
+            if (!id) return fail(kUndecryptable);
             auto pages = security::storage::SealedPages::begin(twin->header, *id);
-            if (!pages) return fail(sealed_layer::kForeign);
+            if (!pages) return fail(kUndecryptable);
             twin->pages = std::move(*pages);
         }
     }

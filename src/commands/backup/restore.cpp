@@ -50,9 +50,7 @@ std::vector<KeptSetting> read_kept_settings() {
 
 // A new store file beside the live one, holding the image: removed again unless it is put in
 // place.
-struct FreshFile {
-    std::optional<platform::PendingFile> file;
-};
+using FreshFile = std::optional<platform::PendingFile>;
 
 // Writes the image into the fresh file with the kept settings and, with `check`, proves the
 // image sound (kBackupDamaged), then flushes the file. The image goes over as it lies, in one
@@ -64,13 +62,13 @@ struct FreshFile {
 // lets go, and a check that meets them on the disk waits for every page.)
 Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& image,
                    const std::vector<KeptSetting>& kept, bool check) {
-    fresh.file.emplace(POS_TRY(platform::PendingFile::create(live_file)));
-    const fs::path& path = fresh.file->temporary_path();
+    fresh.emplace(POS_TRY(platform::PendingFile::create(live_file)));
+    const fs::path& path = fresh->temporary_path();
     {
         std::optional<QuickCheckBeside> checking;
         if (check) checking.emplace(POS_TRY(open_backup_twin(image)));
-        auto copied = copy_backup_image(
-            image, [&](std::string_view piece) { return fresh.file->write(piece); });
+        auto copied =
+            copy_backup_image(image, [&](std::string_view piece) { return fresh->write(piece); });
         POS_TRY(finish_backup_container(image));
         POS_TRY(copied);
         if (checking) {
@@ -96,7 +94,7 @@ Status write_fresh(FreshFile& fresh, const fs::path& live_file, db::Connection& 
 Status put_in_place(FreshFile& fresh, const fs::path& live_file) {
     std::error_code ec;
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(live_file.string() + suffix, ec);
-    POS_TRY(fresh.file->commit());
+    POS_TRY(fresh->commit());
     (void)platform::make_owner_only_file(live_file);
     return platform::flush_to_disk(live_file.parent_path());
 }
